@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DateTime.h"
+#include "FormatSettings.h"
+
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <variant>
+
+// One argument of Format: an integer (remembering whether it is 64-bit, for "%x" of negative values),
+// a floating-point number or a text.
+class TFormatArg {
+public:
+  TFormatArg(int v) : fValue(static_cast<int64_t>(v)) {}
+  TFormatArg(unsigned v) : fValue(static_cast<int64_t>(v)), fIs64(false) {}
+  TFormatArg(long v) : fValue(static_cast<int64_t>(v)), fIs64(true) {}
+  TFormatArg(long long v) : fValue(static_cast<int64_t>(v)), fIs64(true) {}
+  TFormatArg(unsigned long v) : fValue(static_cast<int64_t>(v)), fIs64(true) {}
+  TFormatArg(unsigned long long v) : fValue(static_cast<int64_t>(v)), fIs64(true) {}
+  TFormatArg(double v) : fValue(v) {}
+  TFormatArg(const QString& v) : fValue(v) {}
+  TFormatArg(const char* v) : fValue(QString::fromUtf8(v)) {}
+  TFormatArg(const char16_t* v) : fValue(QString::fromUtf16(v)) {}
+  TFormatArg(QChar v) : fValue(QString(v)) {}
+
+  bool IsInteger() const { return std::holds_alternative<int64_t>(fValue); }
+  bool IsFloat() const { return std::holds_alternative<double>(fValue); }
+  bool IsString() const { return std::holds_alternative<QString>(fValue); }
+  bool Is64() const { return fIs64; }
+  int64_t Integer() const { return std::get<int64_t>(fValue); }
+  double Float() const { return std::get<double>(fValue); }
+  const QString& String() const { return std::get<QString>(fValue); }
+
+private:
+  std::variant<int64_t, double, QString> fValue;
+  bool fIs64 = false;
+};
+
+// printf-style formatting with the classic rules:
+//   %[index:][-][width][.precision]type, type one of d u x (upper-case hex) f n (thousands) e g s, and "%%";
+//   "*" takes width or precision from the arguments; for d, u and x the precision is the minimum digit count.
+// Floating-point types use settings.DecimalSeparator. A specifier that does not fit its argument raises
+// EConvertError "Format '%s' invalid or incompatible with argument".
+QString Format(const QString& format, std::initializer_list<TFormatArg> args);
+QString Format(const QString& format, std::initializer_list<TFormatArg> args, const TFormatSettings& settings);
+
+// General float text with 15 significant digits: fixed notation where it fits, else "1.5E-7" / "1E20".
+QString FloatToStr(double value);
+QString FloatToStr(double value, const TFormatSettings& settings);
+QString FloatToStrDot(double value);  // the same with "." whatever the settings (for files)
+
+// Date and time patterns: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes right after h/hh), yy yyyy,
+// h hh (12-hour with am/pm), n nn, s ss, z zzz, t tt, c, am/pm a/p ampm, "/" and ":" as the separators of
+// settings, "..." and '...' literals; every other character stands for itself.
+QString FormatDateTime(const QString& format, TDateTime value);
+QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FormatSettings.h"
+
+#include <QString>
+#include <cstdint>
+
+// Integer texts: optional blanks, a sign, decimal digits or hexadecimal after "$", "0x" or "x". Decimal texts
+// must fit the type; hexadecimal texts may use the full unsigned range and wrap ("$FFFFFFFF" is -1).
+bool TryStrToInt(QStringView text, int32_t& value);
+bool TryStrToInt64(QStringView text, int64_t& value);
+// Raise EConvertError "'%s' is not a valid integer value".
+int32_t StrToInt(QStringView text);
+int64_t StrToInt64(QStringView text);
+int32_t StrToIntDef(QStringView text, int32_t def);
+int64_t StrToInt64Def(QStringView text, int64_t def);
+
+// Decimal numbers with the given separator, an optional sign, surrounding blanks and an exponent; the whole text
+// must be the number. StrToFloat raises EConvertError "'%s' is not a valid floating point value".
+bool TryStrToFloat(QStringView text, double& value, QChar decimalSeparator);
+bool TryStrToFloat(QStringView text, double& value);  // with FormatSettings().DecimalSeparator
+double StrToFloat(QStringView text);
+double StrToFloatDef(QStringView text, double def);
+// The longest prefix that is a "." number (after leading blanks): "12abc" is 12, "abc" is 0, "1,5" is 1.
+double StrToFloatPrefix(QStringView text);
+
+// Trim, TrimLeft and TrimRight remove every character at or below the blank (control characters included).
+QString Trim(const QString& s);
+QString TrimLeft(const QString& s);
+QString TrimRight(const QString& s);
+
+// Case-insensitive comparison of texts (Unicode simple case folding), and ASCII-only case mapping.
+bool SameText(QStringView a, QStringView b);
+int CompareText(QStringView a, QStringView b);
+QString LowerCase(const QString& s);
+QString UpperCase(const QString& s);
+
+enum class TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
+QString StringReplace(const QString& s, const QString& oldPattern, const QString& newPattern, int flags);
+
+// File names: "/" separates folders; the extension is the part from the last "." of the last name.
+QString ExtractFileName(const QString& path);
+QString ExtractFilePath(const QString& path);  // with the trailing "/"
+QString ExtractFileExt(const QString& path);   // with the ".", empty when none
+QString ChangeFileExt(const QString& path, const QString& ext);
+QString IncludeTrailingPathDelimiter(const QString& path);
+QString ExcludeTrailingPathDelimiter(const QString& path);

@@ -1,0 +1,103 @@
+#include "base/Exception.h"
+#include "base/Format.h"
+
+#include <gtest/gtest.h>
+
+TEST(Format, IntegerAndTextSpecifiers) {
+  const TFormatSettings s = TFormatSettings::Invariant();
+  struct Case {
+    QString expected, actual;
+  } cases[] = {
+      {"Project[3]", Format("%s[%d]", {"Project", 3}, s)},
+      {"05", Format("%.2d", {5}, s)},
+      {"-05", Format("%.2d", {-5}, s)},
+      {"123", Format("%.2d", {123}, s)},
+      {"0012", Format("%0.4d", {12}, s)},
+      {"$000000FF", Format("$%.8x", {255}, s)},
+      {"$FFFFFFFF", Format("$%.8x", {-1}, s)},
+      {"$FFFFFFFFFFFFFFFF", Format("$%.8x", {-1LL}, s)},
+      {"$123456789ABC", Format("$%.8x", {0x123456789ABCLL}, s)},
+      {"4294967295", Format("%u", {-1}, s)},
+      {"   ab|", Format("%5s|", {"ab"}, s)},
+      {"ab   |", Format("%-5s|", {"ab"}, s)},
+      {"abc", Format("%.3s", {"abcdef"}, s)},
+      {"100%", Format("%d%%", {100}, s)},
+      {"b a", Format("%1:s %0:s", {"a", "b"}, s)},
+      {"   7", Format("%*d", {4, 7}, s)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(Format, FloatSpecifiersUseTheDecimalSeparator) {
+  TFormatSettings s = TFormatSettings::Invariant();
+  EXPECT_EQ(Format("%.3f", {1.0 / 3}, s), "0.333");
+  EXPECT_EQ(Format("%.2f", {2.675}, s), "2.67");  // the binary value lies below the half
+  EXPECT_EQ(Format("%f", {-0.001}, s), "0.00");
+  EXPECT_EQ(Format("%.0f", {2.5}, s), "2");
+  EXPECT_EQ(Format("%n", {1234567.891}, s), "1,234,567.89");
+  EXPECT_EQ(Format("%e", {12345.678}, s), "1.23456780000000E+004");
+  EXPECT_EQ(Format("%g", {0.1}, s), "0.1");
+  s.DecimalSeparator = u',';
+  s.ThousandSeparator = u'.';
+  EXPECT_EQ(Format("%.1f", {1.25}, s), "1,2");
+  EXPECT_EQ(Format("%n", {-1234.5}, s), "-1.234,50");
+}
+
+TEST(Format, MismatchedArgumentsRaise) {
+  for (const QString bad : {"%d", "%s %s", "%k"}) {
+    try {
+      Format(bad, {"text"});
+      FAIL() << bad.toStdString();
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), QString("Format '%1' invalid or incompatible with argument").arg(bad));
+    }
+  }
+}
+
+TEST(Format, FloatToStrGeneralForm) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1, "0.1"},       {0, "0"},           {-2.5, "-2.5"},       {1e15, "1E15"},
+      {123456789012345.0, "123456789012345"}, {0.0001, "0.0001"},   {0.00001, "1E-5"},
+      {1.5e-7, "1.5E-7"}, {1.0 / 3, "0.333333333333333"},           {45657.5, "45657.5"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FloatToStrDot(c.value), c.text) << c.value;
+  TFormatSettings comma = TFormatSettings::Invariant();
+  comma.DecimalSeparator = u',';
+  EXPECT_EQ(FloatToStr(0.5, comma), "0,5");
+}
+
+TEST(FormatDateTime, PatternsOfTheProgram) {
+  const TFormatSettings s = TFormatSettings::Invariant();
+  const TDateTime v = EncodeDateTime(2024, 3, 5, 14, 7, 9, 45);
+  struct Case {
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {"yyyymmdd-hh", "20240305-14"},
+      {"dd-mm-yyyy hh:nn:ss", "05-03-2024 14:07:09"},
+      {"hh:mm", "14:07"},  // "mm" right after "h" is minutes
+      {"h:mm d/m/yy", "14:07 5-3-24"},
+      {"yyyy-mm-dd", "2024-03-05"},
+      {"d-mmm-yyyy", "5-Mar-2024"},
+      {"dddd d mmmm", "Tuesday 5 March"},
+      {"ddd", "Tue"},
+      {"h:nn am/pm", "2:07 pm"},
+      {"hh:nn AM/PM", "02:07 PM"},
+      {"h a/p", "2 p"},
+      {"hh:nn:ss.zzz", "14:07:09.045"},
+      {"\"Week\" yyyy", "Week 2024"},
+      {"'mm' mm", "mm 03"},
+      {"c", "05-03-2024 14:07:09"},
+      {"ddddd", "05-03-2024"},
+      {"t", "14:07"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatDateTime(c.format, v, s), c.text) << c.format;
+  EXPECT_EQ(FormatDateTime("c", EncodeDate(2024, 3, 5), s), "05-03-2024");
+  EXPECT_EQ(FormatDateTime("h:nn am/pm", EncodeTime(0, 5, 0, 0), s), "12:05 am");
+}
