@@ -1,0 +1,182 @@
+#pragma once
+
+#include "base/Exception.h"
+#include "base/StringList.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Misuse of a tree node: "Node %s item %d has no value", "Name contains invalid charactes",
+// "Cannot use Wide functions in UTF8 modus (use normal string functions)".
+class ETreeFilerNodeError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// One value item of a node: its text in the stored form (no LF or NUL, CR kept as U+00FF) and whether it
+// has a value at all (items without value are placeholders below a higher index).
+struct TTreeFilerItem {
+  QString text;
+  bool hasValue = false;
+};
+
+// The storage tree: a named node with ordered value items, a comment, Name=Value attributes and owned
+// children. Fetching children by name matches exact case and finds the LAST child of that name (creating one
+// when none exists); existence tests ignore (ASCII) case. Loads and saves return false on any failure and then
+// leave the node as it was.
+class TTreeFilerNode {
+public:
+  TTreeFilerNode();
+  ~TTreeFilerNode();
+  TTreeFilerNode(const TTreeFilerNode&) = delete;
+  TTreeFilerNode& operator=(const TTreeFilerNode&) = delete;
+
+  // Writes the XML form of an empty unnamed node.
+  static bool CreateEmptyXML(const QString& fileName);
+
+  // Structure.
+  TTreeFilerNode* AddUnChecked(const QString& name);
+  TTreeFilerNode* AddUnChecked(const QString& name, int index);  // named "%s[%d]"
+  void RemoveChilds();
+  void RemoveEmptyChilds();
+  bool DeleteNode(const QString& name);  // the last child of exactly that name
+  bool DeleteNode(int index);
+  // Frees this node through its parent; the node must not be used afterwards. Nothing happens without parent.
+  void Remove();
+  // Detaches this node from its parent and hands over its ownership.
+  std::unique_ptr<TTreeFilerNode> Extract();
+  // Takes over node's children, items, attributes, name (unchecked), comment and StoreDefaults; node is then
+  // detached from its parent (when it has one) and freed, and the pointer is set to nullptr. A node without
+  // parent must be owned by the caller through `owned`, which is reset.
+  void Replace(TTreeFilerNode*& node);
+  void Replace(std::unique_ptr<TTreeFilerNode>& node);
+
+  // Properties.
+  const QString& Name() const { return fName; }
+  void SetName(const QString& name);  // refuses CR, LF and U+0000
+  const QString& Comment() const { return fComment; }  // the stored form (line breaks read as U+00FF)
+  void SetComment(const QString& comment);
+  int NodeCount() const { return static_cast<int>(fNodes.size()); }
+  int ValueCount() const { return static_cast<int>(fData.size()); }
+  bool HasValue() const;
+  bool IsEmpty() const { return !HasValue() && fNodes.empty(); }
+  TStringList& Attributes() { return fAttributes; }
+  const TStringList& Attributes() const { return fAttributes; }
+  bool StoreDefaults() const { return fStoreDefaults; }
+  void SetStoreDefaults(bool value) { fStoreDefaults = value; }
+  TTreeFilerNode* Parent() const { return fParent; }
+  const std::vector<TTreeFilerItem>& AsStrings() const { return fData; }
+
+  // Item access; the getters raise "Node %s item %d has no value" for a missing item or one without value.
+  bool ItemExists(int index) const;
+  QString GetAsStringItem(int index) const;
+  void SetAsStringItem(int index, const QString& value);
+  int32_t GetAsIntegerItem(int index) const;
+  void SetAsIntegerItem(int index, int32_t value);
+  int64_t GetAsInt64Item(int index) const;
+  void SetAsInt64Item(int index, int64_t value);
+  double GetAsDoubleItem(int index) const;
+  void SetAsDoubleItem(int index, double value);
+  bool GetAsBooleanItem(int index) const;
+  void SetAsBooleanItem(int index, bool value);
+  // Decodes item index into buffer (when not null) and returns the byte count.
+  int GetBinary(void* buffer, int index) const;
+  void SetBinary(const void* buffer, int size, int index);
+  QByteArray GetAsBinaryItem(int index) const;
+  void SetAsBinaryItem(int index, const QByteArray& value);
+  QString GetAsWideStringItem(int index) const;
+  void SetAsWideStringItem(int index, const QString& value);
+  QString GetAsUTF8StringItem(int index) const;
+  void SetAsUTF8StringItem(int index, const QString& value);
+
+  // The same on item 0.
+  QString AsString() const { return GetAsStringItem(0); }
+  void SetAsString(const QString& v) { SetAsStringItem(0, v); }
+  int32_t AsInteger() const { return GetAsIntegerItem(0); }
+  void SetAsInteger(int32_t v) { SetAsIntegerItem(0, v); }
+  int64_t AsInt64() const { return GetAsInt64Item(0); }
+  void SetAsInt64(int64_t v) { SetAsInt64Item(0, v); }
+  double AsDouble() const { return GetAsDoubleItem(0); }
+  void SetAsDouble(double v) { SetAsDoubleItem(0, v); }
+  bool AsBoolean() const { return GetAsBooleanItem(0); }
+  void SetAsBoolean(bool v) { SetAsBooleanItem(0, v); }
+  QByteArray AsBinary() const { return GetAsBinaryItem(0); }
+  void SetAsBinary(const QByteArray& v) { SetAsBinaryItem(0, v); }
+  QString AsWideString() const { return GetAsWideStringItem(0); }
+  void SetAsWideString(const QString& v) { SetAsWideStringItem(0, v); }
+  QString AsUTF8String() const { return GetAsUTF8StringItem(0); }
+  void SetAsUTF8String(const QString& v) { SetAsUTF8StringItem(0, v); }
+
+  // Children.
+  TTreeFilerNode* GetNodeByIndex(int index) const;  // EListError outside 0..NodeCount-1
+  TTreeFilerNode* GetNodeByName(const QString& name);
+  TTreeFilerNode* GetNodes(const QString& name, int index);  // GetNodeByName("%s[%d]")
+  bool GetNodeExists(const QString& name) const;
+  bool GetNodesExists(const QString& name, int index) const;
+  int GetNodesMax(const QString& name) const;  // -1 when no child is named name[...]
+
+  // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
+  // missing, and written into the tree when StoreDefaults is set.
+  QString ReadString(const QString& ident, const QString& def, int index = 0);
+  int32_t ReadInteger(const QString& ident, int32_t def, int index = 0);
+  int64_t ReadInt64(const QString& ident, int64_t def, int64_t index = 0);
+  bool ReadBool(const QString& ident, bool def, int index = 0);
+  double ReadDouble(const QString& ident, double def, int index = 0);
+  QString ReadWideString(const QString& ident, const QString& def, int index = 0);
+  QString ReadComment(const QString& ident);
+  void WriteString(const QString& ident, const QString& value, const QString& comment = {}, int index = 0);
+  void WriteInteger(const QString& ident, int32_t value, const QString& comment = {}, int index = 0);
+  void WriteInt64(const QString& ident, int64_t value, const QString& comment = {}, int64_t index = 0);
+  void WriteBool(const QString& ident, bool value, const QString& comment = {}, int index = 0);
+  void WriteDouble(const QString& ident, double value, const QString& comment = {}, int index = 0);
+  void WriteWideString(const QString& ident, const QString& value, const QString& comment = {}, int index = 0);
+  void WriteStrings(const QString& ident, const QStringList& strings);
+  void ReadStrings(const QString& ident, QStringList& strings);
+
+  // Copying.
+  void AssignTo(TTreeFilerNode& dest) const;
+  void AssignTo(QStringList& lines) const;  // the XML text, as SaveToXML(lines)
+  void CopyTo(TTreeFilerNode& dest) const;  // replaces dest's children with copies of this node's
+  void ReadFromFiler(const TTreeFilerNode& node) { node.CopyTo(*this); }
+  void WriteToFiler(TTreeFilerNode& node) const { CopyTo(node); }
+
+  // XML form.
+  bool SaveToXML(QStringList& lines) const;
+  bool SaveToXML(const QString& fileName, bool createBackup) const;
+  bool SaveToXML(QIODevice& stream) const;
+  bool LoadFromXML(const QStringList& lines, bool strictXML);
+  bool LoadFromXML(QIODevice& stream, bool strictXML);
+  bool LoadFromXML(const QString& fileName, bool strictXML);
+
+  // Binary form.
+  bool SaveToBinary(const QString& fileName) const;
+  bool SaveToBinary(QIODevice& stream) const;
+  bool LoadFromBinary(const QString& fileName);
+  bool LoadFromBinary(QIODevice& stream);
+
+private:
+  friend class TTreeFilerNodeAccess;  // readers of the two file forms fill nodes directly
+
+  struct Index;
+  std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
+  TTreeFilerNode* fParent = nullptr;
+  QString fName;
+  std::vector<TTreeFilerItem> fData;
+  TStringList fAttributes;
+  QString fComment;
+  bool fStoreDefaults = false;
+  std::unique_ptr<Index> fIndex;  // name lookup of large child lists, built on demand
+};
+
+// Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).
+bool IsXMLFile(const QString& fileName);
+
+// The module's UTF-8 mode: set once at start-up, it selects the XML declaration and disables the wide-string
+// and UTF-8-string accessors.
+void InitializeTreeFiler(bool utf8Mode = true);
+bool TreeFilerUTF8Mode();
