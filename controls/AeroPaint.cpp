@@ -122,8 +122,13 @@ void FillGradient(QPainter& canvas, const QRect& rect, TColor color1, TColor col
     FillSolid(canvas, rect, color1);
     return;
   }
+  // each line takes the colour at its centre (floored), so that a reversed gradient is the exact mirror
   const int n = horizontal ? rect.width() : rect.height();
-  const auto channel = [n](int ca, int cb, int i) { return ca + (cb - ca) * i / n; };
+  const auto channel = [n](int ca, int cb, int i) {
+    const int num = (cb - ca) * (2 * i + 1);
+    const int den = 2 * n;
+    return ca + (num >= 0 ? num / den : -((-num + den - 1) / den));
+  };
   for (int i = 0; i < n; ++i) {
     const TColor c = RGBColor(channel(GetRValue(a), GetRValue(b), i), channel(GetGValue(a), GetGValue(b), i),
                               channel(GetBValue(a), GetBValue(b), i));
