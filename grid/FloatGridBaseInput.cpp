@@ -297,7 +297,9 @@ void TCustomGridEx::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
   HideEdit();
   if (focusPolicy() != Qt::NoFocus || isWindow()) {
     setFocus(Qt::MouseFocusReason);
-    if (!IsActiveControl())
+    // The window system may activate the window only after the press: ask the window, not the application.
+    const QWidget* focus = window()->focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus)))
       return;
   }
   if (Button == TMouseButton::mbLeft && Shift.Contains(TShiftStateFlag::ssDouble)) {

@@ -130,8 +130,6 @@ QString TStringGridEx::GetCells(int32_t ACol, int32_t ARow) const {
 void TStringGridEx::SetCells(int32_t ACol, int32_t ARow, const QString& Value) {
   CheckCell(ACol, ARow);
   EnsureRow(ARow)->SetStrings(ACol, Value);
-  EnsureView(FCols, ACol, -ACol - 1);
-  EnsureView(FRows, ARow, ARow + 1);
   UpdateCell(ACol, ARow);
 }
 
@@ -144,8 +142,6 @@ void* TStringGridEx::GetObjects(int32_t ACol, int32_t ARow) const {
 void TStringGridEx::SetObjects(int32_t ACol, int32_t ARow, void* Value) {
   CheckCell(ACol, ARow);
   EnsureRow(ARow)->SetObjects(ACol, Value);
-  EnsureView(FCols, ACol, -ACol - 1);
-  EnsureView(FRows, ARow, ARow + 1);
   UpdateCell(ACol, ARow);
 }
 

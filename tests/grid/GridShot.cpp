@@ -19,8 +19,12 @@ const char* StyleName(TGridDrawingStyle style) {
   return "";
 }
 
-QImage Shot(TGridDrawingStyle style, bool rowSelect) {
+enum class TVariant { vNormal, vRowSelect, vEditing, vRightToLeft };
+
+QImage Shot(TGridDrawingStyle style, TVariant variant) {
   TStringGridEx grid;
+  if (variant == TVariant::vRightToLeft)
+    grid.setLayoutDirection(Qt::RightToLeft);
   grid.resize(420, 190);
   grid.SetColCount(6);
   grid.SetRowCount(30);
@@ -28,8 +32,10 @@ QImage Shot(TGridDrawingStyle style, bool rowSelect) {
   TGridOptions options = grid.Options();
   options.Include(TGridOption::goFixedRowClick);
   options.Include(TGridOption::goFixedHotTrack);
-  if (rowSelect)
+  if (variant == TVariant::vRowSelect)
     options.Include(TGridOption::goRowSelect);
+  if (variant == TVariant::vEditing)
+    options.Include(TGridOption::goEditing);
   grid.SetOptions(options);
   const char* titles[] = {"", "Project", "Task", "Start", "Hours", "Price"};
   for (int c = 0; c < 6; ++c)
@@ -50,10 +56,18 @@ QImage Shot(TGridDrawingStyle style, bool rowSelect) {
   QApplication::setActiveWindow(&grid);
   grid.setFocus();
   (void)QTest::qWaitForWindowActive(&grid, 500);
-  grid.SetSelection({2, 2, 3, 5});
-  grid.SetCol(2);
-  grid.SetRow(6);
-  // Hover the "Task" header so that it shows hot.
+  if (variant == TVariant::vEditing) {
+    grid.SetCol(2);
+    grid.SetRow(3);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QTest::keyClick(grid.InplaceEditor(), Qt::Key_S);
+  } else if (variant == TVariant::vRowSelect) {
+    grid.SetRow(6);
+  } else {
+    grid.SetSelection({2, 2, 3, 5});  // the current cell is the bottom-right one
+  }
+  // Hover the "Task" header so that it shows hot (coming from elsewhere: the pointer may be there already).
+  QTest::mouseMove(grid.viewport(), QPoint(150, 100));
   QTest::mouseMove(grid.viewport(), QPoint(150, 10));
   QApplication::processEvents();
   return grid.grab().toImage();
@@ -64,17 +78,30 @@ QImage Shot(TGridDrawingStyle style, bool rowSelect) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grid_shot.png");
-  const TGridDrawingStyle styles[] = {TGridDrawingStyle::gdsClassic, TGridDrawingStyle::gdsThemed,
-                                      TGridDrawingStyle::gdsGradient};
-  QImage sheet(2 * 430, 3 * 215, QImage::Format_RGB32);
+  struct Panel {
+    TGridDrawingStyle style;
+    TVariant variant;
+    const char* note;
+  };
+  const Panel panels[] = {
+      {TGridDrawingStyle::gdsClassic, TVariant::vNormal, ""},
+      {TGridDrawingStyle::gdsClassic, TVariant::vRowSelect, " (row select)"},
+      {TGridDrawingStyle::gdsThemed, TVariant::vNormal, ""},
+      {TGridDrawingStyle::gdsThemed, TVariant::vRowSelect, " (row select)"},
+      {TGridDrawingStyle::gdsGradient, TVariant::vNormal, ""},
+      {TGridDrawingStyle::gdsGradient, TVariant::vRowSelect, " (row select)"},
+      {TGridDrawingStyle::gdsGradient, TVariant::vEditing, " (editing)"},
+      {TGridDrawingStyle::gdsGradient, TVariant::vRightToLeft, " (right to left)"},
+  };
+  QImage sheet(2 * 430, 4 * 215, QImage::Format_RGB32);
   sheet.fill(Qt::white);
   QPainter painter(&sheet);
-  for (int i = 0; i < 3; ++i) {
-    for (int rowSelect = 0; rowSelect < 2; ++rowSelect) {
-      painter.drawText(QPoint(rowSelect * 430 + 2, i * 215 + 14),
-                       QStringLiteral("%1%2").arg(QString::fromLatin1(StyleName(styles[i])), rowSelect ? " (row select)" : ""));
-      painter.drawImage(QPoint(rowSelect * 430, i * 215 + 20), Shot(styles[i], rowSelect != 0));
-    }
+  for (int i = 0; i < 8; ++i) {
+    const int x = (i % 2) * 430;
+    const int y = (i / 2) * 215;
+    painter.drawText(QPoint(x + 2, y + 14),
+                     QString::fromLatin1(StyleName(panels[i].style)) + QString::fromLatin1(panels[i].note));
+    painter.drawImage(QPoint(x, y + 20), Shot(panels[i].style, panels[i].variant));
   }
   painter.end();
   if (!sheet.save(file)) {

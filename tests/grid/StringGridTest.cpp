@@ -81,6 +81,29 @@ TEST(StringGrid, CountsKeepFixedCountsBelowThem) {
   EXPECT_EQ(grid.Row(), 0);
 }
 
+TEST(StringGrid, FailedSizeChangeRestoresTheCounts) {
+  TTestGrid grid;
+  grid.SetRowHeights(2, 30);
+  ExpectGridError([&] { grid.SetRowCount(TGridExtents::MaxCount + 1); }, SGridTooLarge);
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.GetRowHeights(2), 30);
+
+  class TFailingGrid : public TStringGridEx {
+  public:
+    bool Fail = true;
+
+  protected:
+    void SizeChanged(int32_t, int32_t) override {
+      if (Fail) {
+        Fail = false;
+        throw EInvalidGridOperation(QStringLiteral("refused"));
+      }
+    }
+  } failing;
+  EXPECT_THROW(failing.SetColCount(8), EInvalidGridOperation);
+  EXPECT_EQ(failing.ColCount(), 5);
+}
+
 TEST(StringGrid, LineSizes) {
   TTestGrid grid;
   EXPECT_EQ(grid.GetColWidths(5), 64);  // beyond the grid: the default
