@@ -13,7 +13,6 @@ constexpr int HueUndefined = HLSMax * 2 / 3;
 bool PaletteRole(int index, QPalette::ColorRole& role) {
   switch (index) {
   case 5: role = QPalette::Base; return true;
-  case 8: role = QPalette::Text; return true;
   case 13: role = QPalette::Highlight; return true;
   case 14: role = QPalette::HighlightedText; return true;
   case 15: role = QPalette::Button; return true;

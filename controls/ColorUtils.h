@@ -18,7 +18,6 @@ inline constexpr TColor clHighlight = clSystemColor | 13;
 inline constexpr TColor clHighlightText = clSystemColor | 14;
 inline constexpr TColor clBtnFace = clSystemColor | 15;
 inline constexpr TColor clWindow = clSystemColor | 5;
-inline constexpr TColor clWindowText = clSystemColor | 8;
 
 // The RGB value of a colour: palette colours are looked up in the application palette (active group);
 // clNone and unknown palette indexes give black.

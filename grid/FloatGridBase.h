@@ -357,8 +357,8 @@ private:
   // Paint pieces.
   void DrawLines(const TGridDrawInfo& DrawInfo, bool DoHorz, bool DoVert, int32_t ACol, int32_t ARow,
                  const TRect& Bounds, TColor OnColor, TColor OffColor);
-  void DrawAxisLines(const TGridDrawInfo& DrawInfo, const TGridAxisDrawInfo& Axis, int32_t Cell, bool Horizontal,
-                     const TRect& Bounds, TColor Color, int32_t MaxStroke);
+  void DrawAxisLines(const TGridAxisDrawInfo& Axis, int32_t Cell, bool Horizontal, const TRect& Bounds, TColor Color,
+                     int32_t MaxStroke);
   void DrawCells(const TGridDrawInfo& DrawInfo, int32_t ACol, int32_t ARow, int32_t StartX, int32_t StartY,
                  int32_t StopX, int32_t StopY, TColor AColor, TGridDrawState IncludeDrawState);
   void DrawRaisedEdges(const TRect& ARect, bool Right, bool Bottom, bool Left, bool Top);
@@ -380,7 +380,8 @@ private:
   void StartTimer();
   void StopTimer();
   void HandleTimer();
-  void UpdateCursor(int32_t X, int32_t Y);
+  // The split cursor over a border that can be dragged (at FHitTest) or while one is dragged.
+  void UpdateCursor();
   void HandlePan(QEvent* event);
   void FocusLeaving(QWidget* NewFocus, Qt::FocusReason Reason);
 

@@ -246,7 +246,8 @@ void TCustomGridEx::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   fLastMousePos = pos;
   MouseMove(ShiftOf(event->modifiers(), event->buttons()), pos.x(), pos.y());
-  UpdateCursor(pos.x(), pos.y());
+  FHitTest = pos;
+  UpdateCursor();
   event->accept();
 }
 
@@ -626,13 +627,12 @@ void TCustomGridEx::ClearHotTrack() {
   FHotTrackCell.Coord = {-1, -1};
 }
 
-void TCustomGridEx::UpdateCursor(int32_t X, int32_t Y) {
-  FHitTest = QPoint(X, Y);
+void TCustomGridEx::UpdateCursor() {
   TGridState state = FGridState;
   if (state == TGridState::gsNormal) {
     const TGridDrawInfo drawInfo = CalcDrawInfo();
     int32_t index, pos, ofs;
-    CalcSizingState(X, Y, state, index, pos, ofs, drawInfo);
+    CalcSizingState(FHitTest.x(), FHitTest.y(), state, index, pos, ofs, drawInfo);
   }
   if (state == TGridState::gsRowSizing)
     viewport()->setCursor(Qt::SplitVCursor);

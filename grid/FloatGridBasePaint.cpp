@@ -130,17 +130,17 @@ void TCustomGridEx::DrawLines(const TGridDrawInfo& DrawInfo, bool DoHorz, bool D
                             3;
   // Both directions are drawn, a switched-off one in the background colour, so that every gap is painted.
   if (!DoHorz) {
-    DrawAxisLines(DrawInfo, DrawInfo.Vert, ARow, false, Bounds, DoHorz ? OnColor : OffColor, maxStroke);
-    DrawAxisLines(DrawInfo, DrawInfo.Horz, ACol, true, Bounds, DoVert ? OnColor : OffColor, maxStroke);
+    DrawAxisLines(DrawInfo.Vert, ARow, false, Bounds, DoHorz ? OnColor : OffColor, maxStroke);
+    DrawAxisLines(DrawInfo.Horz, ACol, true, Bounds, DoVert ? OnColor : OffColor, maxStroke);
   } else {
-    DrawAxisLines(DrawInfo, DrawInfo.Horz, ACol, true, Bounds, DoVert ? OnColor : OffColor, maxStroke);
-    DrawAxisLines(DrawInfo, DrawInfo.Vert, ARow, false, Bounds, DoHorz ? OnColor : OffColor, maxStroke);
+    DrawAxisLines(DrawInfo.Horz, ACol, true, Bounds, DoVert ? OnColor : OffColor, maxStroke);
+    DrawAxisLines(DrawInfo.Vert, ARow, false, Bounds, DoHorz ? OnColor : OffColor, maxStroke);
   }
 }
 
 // Horizontal: the lines between columns (vertical strokes); otherwise the lines between rows.
-void TCustomGridEx::DrawAxisLines(const TGridDrawInfo&, const TGridAxisDrawInfo& Axis, int32_t Cell, bool Horizontal,
-                                  const TRect& Bounds, TColor Color, int32_t MaxStroke) {
+void TCustomGridEx::DrawAxisLines(const TGridAxisDrawInfo& Axis, int32_t Cell, bool Horizontal, const TRect& Bounds,
+                                  TColor Color, int32_t MaxStroke) {
   if (Axis.EffectiveLineWidth == 0)
     return;
   const int32_t width = F.GridLineWidth;

@@ -187,6 +187,7 @@ TEST(GridWidget, TypingEditsTheCell) {
   EXPECT_EQ(grid.GetCells(1, 1), "a");
   QTest::keyClick(grid.InplaceEditor(), Qt::Key_B);
   EXPECT_EQ(grid.GetCells(1, 1), "ab");
+  EXPECT_FALSE(grid.InplaceEditor()->hasSelectedText());  // the editor's own text is not loaded again
   EXPECT_EQ(reported, (std::vector<QString>{"a", "ab"}));
 
   // Escape goes to the grid and does not bring the old text back.
