@@ -28,7 +28,7 @@ struct TTreeFilerItem {
 // The storage tree: a named node with ordered value items, a comment, Name=Value attributes and owned
 // children. Fetching children by name matches exact case and finds the LAST child of that name (creating one
 // when none exists); existence tests ignore (ASCII) case. Loads and saves return false on any failure and then
-// leave the node as it was.
+// leave the node as it was (a failed stream save may have written part of its bytes).
 class TTreeFilerNode {
 public:
   TTreeFilerNode();
@@ -48,11 +48,13 @@ public:
   bool DeleteNode(int index);
   // Frees this node through its parent; the node must not be used afterwards. Nothing happens without parent.
   void Remove();
-  // Detaches this node from its parent and hands over its ownership.
+  // Detaches this node from its parent and hands over its ownership; nullptr for a node without parent (its
+  // owner keeps it).
   std::unique_ptr<TTreeFilerNode> Extract();
-  // Takes over node's children, items, attributes, name (unchecked), comment and StoreDefaults; node is then
-  // detached from its parent (when it has one) and freed, and the pointer is set to nullptr. A node without
-  // parent must be owned by the caller through `owned`, which is reset.
+  // Takes over node's children, items, attributes, name (unchecked), comment and StoreDefaults (this node's
+  // own children are freed), detaches node from its parent and frees it, and sets the pointer to nullptr.
+  // A node without parent belongs to the caller: pass its unique_ptr, which is reset; through the raw
+  // pointer it is only emptied. Nothing happens when node is this node or one of its ancestors.
   void Replace(TTreeFilerNode*& node);
   void Replace(std::unique_ptr<TTreeFilerNode>& node);
 
@@ -84,7 +86,8 @@ public:
   void SetAsDoubleItem(int index, double value);
   bool GetAsBooleanItem(int index) const;
   void SetAsBooleanItem(int index, bool value);
-  // Decodes item index into buffer (when not null) and returns the byte count.
+  // Decodes item index into buffer (when not null; it must hold the count returned for a null buffer) and
+  // returns the byte count.
   int GetBinary(void* buffer, int index) const;
   void SetBinary(const void* buffer, int size, int index);
   QByteArray GetAsBinaryItem(int index) const;
@@ -121,10 +124,10 @@ public:
   int GetNodesMax(const QString& name) const;  // -1 when no child is named name[...]
 
   // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
-  // missing, and written into the tree when StoreDefaults is set.
+  // missing, and written into the tree (as item index) when StoreDefaults is set.
   QString ReadString(const QString& ident, const QString& def, int index = 0);
   int32_t ReadInteger(const QString& ident, int32_t def, int index = 0);
-  int64_t ReadInt64(const QString& ident, int64_t def, int64_t index = 0);
+  int64_t ReadInt64(const QString& ident, int64_t def, int64_t index = 0);  // ERangeError outside 32 bits
   bool ReadBool(const QString& ident, bool def, int index = 0);
   double ReadDouble(const QString& ident, double def, int index = 0);
   QString ReadWideString(const QString& ident, const QString& def, int index = 0);
@@ -135,6 +138,7 @@ public:
   void WriteBool(const QString& ident, bool value, const QString& comment = {}, int index = 0);
   void WriteDouble(const QString& ident, double value, const QString& comment = {}, int index = 0);
   void WriteWideString(const QString& ident, const QString& value, const QString& comment = {}, int index = 0);
+  // Items beyond the list's count stay as they were.
   void WriteStrings(const QString& ident, const QStringList& strings);
   void ReadStrings(const QString& ident, QStringList& strings);
 
@@ -163,6 +167,15 @@ private:
   friend class TTreeFilerNodeAccess;  // readers of the two file forms fill nodes directly
 
   struct Index;
+  TTreeFilerNode* AppendNode(std::unique_ptr<TTreeFilerNode> child);
+  TTreeFilerNode* FindNode(QStringView name) const;
+  void NameChanged();
+  std::unique_ptr<TTreeFilerNode> Clone(bool storeDefaults) const;
+  void TakeOver(TTreeFilerNode& node);
+  void AppendChildrenOf(TTreeFilerNode& node);
+  TTreeFilerNode* ReadTarget(const QString& ident);
+  TTreeFilerNode* WriteTarget(const QString& ident, const QString& comment);
+
   std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
   TTreeFilerNode* fParent = nullptr;
   QString fName;
@@ -170,7 +183,7 @@ private:
   TStringList fAttributes;
   QString fComment;
   bool fStoreDefaults = false;
-  std::unique_ptr<Index> fIndex;  // name lookup of large child lists, built on demand
+  mutable std::unique_ptr<Index> fIndex;  // name lookup of large child lists, built on demand
 };
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).
