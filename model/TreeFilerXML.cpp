@@ -467,7 +467,8 @@ bool DeclaresUTF8(QByteArrayView declaration) {
 }
 
 // The text of an element being read. A "<br/>" adds a line break; a text piece that follows a child
-// element is joined to the earlier text with a line break.
+// element is joined to the earlier text with a line break; an empty piece (the writer's line break and
+// indentation in a preserved element) adds nothing.
 struct TXMLTextFrame {
   QByteArray text;
   bool hasText = false;
@@ -479,6 +480,8 @@ struct TXMLTextFrame {
     hasText = afterChild = preserve = false;
   }
   void AddPiece(QByteArrayView piece) {
+    if (piece.isEmpty())
+      return;
     if (afterChild && hasText)
       text += "\r\n";
     afterChild = false;
@@ -559,6 +562,7 @@ void ReadXMLElements(TXMLTokenizer& tokenizer, Sink& sink) {
       } else {
         sink.EndChild(frame, frames[depth - 1]);
         frames[depth - 1].afterChild = true;
+        tokenizer.PreserveSpaces = false;
       }
       break;
     }

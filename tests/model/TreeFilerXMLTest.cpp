@@ -281,6 +281,7 @@ TEST_F(TreeFilerXML, LineBreaksBlanksAndMarkupSurvive) {
     multi->SetAsStringItem(1, text);
     TTreeFilerNode* mixed = root.GetNodeByName(u"Mixed"_qs);
     mixed->SetAsString(text);
+    mixed->GetNodeByName(u"Nothing"_qs);
     mixed->WriteString(u"Sub"_qs, text);
     TTreeFilerNode read;
     ASSERT_TRUE(LoadXML(read, SaveXML(root))) << text.toStdString();
@@ -291,7 +292,7 @@ TEST_F(TreeFilerXML, LineBreaksBlanksAndMarkupSurvive) {
     TTreeFilerNode* readMixed = read.GetNodeByName(u"Mixed"_qs);
     EXPECT_EQ(readMixed->AsStrings()[0].text, expected) << text.toStdString();
     EXPECT_EQ(readMixed->ReadString(u"Sub"_qs, u"missing"_qs), text) << text.toStdString();
-    EXPECT_EQ(readMixed->NodeCount(), 1);
+    EXPECT_EQ(readMixed->NodeCount(), 2);
   }
 }
 
