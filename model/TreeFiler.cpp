@@ -8,6 +8,8 @@
 #include <QHash>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -101,7 +103,7 @@ void CheckTreeFilerName(QStringView name) {
       throw ETreeFilerNodeError(QStringLiteral("Name contains invalid charactes"));
 }
 
-QString TreeFilerStoredText(const QString& text) {
+QString TreeFilerStoredText(QString text) {
   const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype i = 0;
@@ -137,32 +139,152 @@ struct TTreeFilerNode::Index {
   std::unordered_set<QStringView, AsciiCaseHash, AsciiCaseEqual> anyCase;
 };
 
+// ---------------------------------------------------------------------------------------------------------
+// TTreeFilerItems
+
+TTreeFilerItems::TTreeFilerItems(const TTreeFilerItems& other) {
+  reserve(other.fSize);
+  for (const TTreeFilerItem& item : other)
+    push_back(item);
+}
+
+TTreeFilerItems& TTreeFilerItems::operator=(const TTreeFilerItems& other) {
+  if (this != &other) {
+    TTreeFilerItems copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TTreeFilerItems& TTreeFilerItems::operator=(TTreeFilerItems&& other) noexcept {
+  if (this != &other) {
+    Release();
+    Take(other);
+  }
+  return *this;
+}
+
+void TTreeFilerItems::Release() noexcept {
+  std::destroy_n(Data(), fSize);
+  if (fHeap)
+    ::operator delete(fHeap);
+  fHeap = nullptr;
+  fSize = 0;
+  fCapacity = 1;
+}
+
+void TTreeFilerItems::Take(TTreeFilerItems& other) noexcept {
+  if (other.fHeap) {
+    fHeap = std::exchange(other.fHeap, nullptr);
+    fSize = std::exchange(other.fSize, 0);
+    fCapacity = std::exchange(other.fCapacity, 1);
+  } else if (other.fSize == 1) {
+    TTreeFilerItem* item = other.Data();
+    new (fInline) TTreeFilerItem(std::move(*item));
+    std::destroy_at(item);
+    fSize = 1;
+    other.fSize = 0;
+  }
+}
+
+void TTreeFilerItems::reserve(size_t capacity) {
+  if (capacity <= fCapacity)
+    return;
+  if (capacity > std::numeric_limits<int32_t>::max())
+    throw std::bad_alloc();
+  auto* heap = static_cast<TTreeFilerItem*>(::operator new(capacity * sizeof(TTreeFilerItem)));
+  TTreeFilerItem* old = Data();
+  std::uninitialized_move_n(old, fSize, heap);
+  std::destroy_n(old, fSize);
+  if (fHeap)
+    ::operator delete(fHeap);
+  fHeap = heap;
+  fCapacity = static_cast<uint32_t>(capacity);
+}
+
+void TTreeFilerItems::resize(size_t size) {
+  if (size < fSize) {
+    std::destroy(Data() + size, Data() + fSize);
+    fSize = static_cast<uint32_t>(size);
+    return;
+  }
+  reserve(size);
+  std::uninitialized_value_construct(Data() + fSize, Data() + size);
+  fSize = static_cast<uint32_t>(size);
+}
+
+void TTreeFilerItems::push_back(TTreeFilerItem item) {
+  if (fSize == fCapacity)
+    reserve(size_t(fCapacity) * 2);
+  new (Data() + fSize) TTreeFilerItem(std::move(item));
+  ++fSize;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTreeFilerNode
+
+TTreeFilerNode::Extra::Extra() = default;
+TTreeFilerNode::Extra::~Extra() = default;
+
 TTreeFilerNode::TTreeFilerNode() = default;
 TTreeFilerNode::~TTreeFilerNode() = default;
+
+TTreeFilerNode::Extra& TTreeFilerNode::Extras() const {
+  if (!fExtra)
+    fExtra = std::make_unique<Extra>();
+  return *fExtra;
+}
+
+const QString& TTreeFilerNode::Comment() const {
+  static const QString none;
+  return fExtra ? fExtra->fComment : none;
+}
+
+TStringList& TTreeFilerNode::Attributes() {
+  return Extras().fAttributes;
+}
+
+const TStringList& TTreeFilerNode::Attributes() const {
+  static const TStringList none;
+  return fExtra ? fExtra->fAttributes : none;
+}
+
+void TTreeFilerNode::DropIndex() const {
+  if (fExtra)
+    fExtra->fIndex.reset();
+}
 
 TTreeFilerNode* TTreeFilerNode::AppendNode(std::unique_ptr<TTreeFilerNode> child) {
   TTreeFilerNode* node = child.get();
   node->fParent = this;
   fNodes.push_back(std::move(child));
-  if (fIndex) {
-    if (fIndex->exactBuilt)
-      fIndex->exact.insert_or_assign(QStringView(node->fName), node);
-    if (fIndex->caseBuilt)
-      fIndex->anyCase.insert(QStringView(node->fName));
+  if (fExtra && fExtra->fIndex) {
+    Index& index = *fExtra->fIndex;
+    if (index.exactBuilt)
+      index.exact.insert_or_assign(QStringView(node->fName), node);
+    if (index.caseBuilt)
+      index.anyCase.insert(QStringView(node->fName));
   }
   return node;
 }
 
 void TTreeFilerNode::AppendChildrenOf(TTreeFilerNode& node) {
-  for (auto& child : node.fNodes)
-    AppendNode(std::move(child));
+  if (fNodes.empty() && !(fExtra && fExtra->fIndex)) {
+    fNodes = std::move(node.fNodes);
+    for (auto& child : fNodes)
+      child->fParent = this;
+  } else {
+    fNodes.reserve(fNodes.size() + node.fNodes.size());
+    for (auto& child : node.fNodes)
+      AppendNode(std::move(child));
+  }
   node.fNodes.clear();
-  node.fIndex.reset();
+  node.DropIndex();
 }
 
 void TTreeFilerNode::NameChanged() {
   if (fParent)
-    fParent->fIndex.reset();
+    fParent->DropIndex();
 }
 
 TTreeFilerNode* TTreeFilerNode::FindNode(QStringView name) const {
@@ -172,30 +294,32 @@ TTreeFilerNode* TTreeFilerNode::FindNode(QStringView name) const {
         return it->get();
     return nullptr;
   }
-  if (!fIndex)
-    fIndex = std::make_unique<Index>();
-  if (!fIndex->exactBuilt) {
-    fIndex->exact.reserve(fNodes.size());
+  std::unique_ptr<Index>& index = Extras().fIndex;
+  if (!index)
+    index = std::make_unique<Index>();
+  if (!index->exactBuilt) {
+    index->exact.reserve(fNodes.size());
     for (const auto& child : fNodes)
-      fIndex->exact.insert_or_assign(QStringView(child->fName), child.get());
-    fIndex->exactBuilt = true;
+      index->exact.insert_or_assign(QStringView(child->fName), child.get());
+    index->exactBuilt = true;
   }
-  const auto found = fIndex->exact.find(name);
-  return found == fIndex->exact.end() ? nullptr : found->second;
+  const auto found = index->exact.find(name);
+  return found == index->exact.end() ? nullptr : found->second;
 }
 
 bool TTreeFilerNode::GetNodeExists(const QString& name) const {
   if (fNodes.size() < kIndexThreshold)
     return std::any_of(fNodes.begin(), fNodes.end(), [&](const auto& c) { return SameAsciiText(c->fName, name); });
-  if (!fIndex)
-    fIndex = std::make_unique<Index>();
-  if (!fIndex->caseBuilt) {
-    fIndex->anyCase.reserve(fNodes.size());
+  std::unique_ptr<Index>& index = Extras().fIndex;
+  if (!index)
+    index = std::make_unique<Index>();
+  if (!index->caseBuilt) {
+    index->anyCase.reserve(fNodes.size());
     for (const auto& child : fNodes)
-      fIndex->anyCase.insert(QStringView(child->fName));
-    fIndex->caseBuilt = true;
+      index->anyCase.insert(QStringView(child->fName));
+    index->caseBuilt = true;
   }
-  return fIndex->anyCase.contains(QStringView(name));
+  return index->anyCase.contains(QStringView(name));
 }
 
 bool TTreeFilerNode::GetNodesExists(const QString& name, int index) const {
@@ -241,7 +365,7 @@ TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name, int index) {
 }
 
 void TTreeFilerNode::RemoveChilds() {
-  fIndex.reset();
+  DropIndex();
   fNodes.clear();
 }
 
@@ -257,7 +381,7 @@ void TTreeFilerNode::RemoveEmptyChilds() {
     }
   }
   if (removed)
-    fIndex.reset();
+    DropIndex();
 }
 
 bool TTreeFilerNode::DeleteNode(const QString& name) {
@@ -270,7 +394,7 @@ bool TTreeFilerNode::DeleteNode(const QString& name) {
 bool TTreeFilerNode::DeleteNode(int index) {
   if (index < 0 || index >= NodeCount())
     return false;
-  fIndex.reset();
+  DropIndex();
   fNodes.erase(fNodes.begin() + index);
   return true;
 }
@@ -286,27 +410,22 @@ std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Extract() {
   const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
   std::unique_ptr<TTreeFilerNode> self = std::move(*it);
   siblings.erase(it);
-  fParent->fIndex.reset();
+  fParent->DropIndex();
   fParent = nullptr;
   return self;
 }
 
 void TTreeFilerNode::TakeOver(TTreeFilerNode& node) {
-  fIndex.reset();
   fNodes = std::move(node.fNodes);
   node.fNodes.clear();
-  node.fIndex.reset();
   for (auto& child : fNodes)
     child->fParent = this;
   fData = std::move(node.fData);
-  node.fData.clear();
-  fAttributes = std::move(node.fAttributes);
-  node.fAttributes.Clear();
+  fExtra = std::move(node.fExtra);  // attributes and comment
+  DropIndex();
   fName = std::move(node.fName);
   node.fName.clear();
   NameChanged();
-  fComment = std::move(node.fComment);
-  node.fComment.clear();
   fStoreDefaults = node.fStoreDefaults;
 }
 
@@ -341,7 +460,9 @@ void TTreeFilerNode::SetName(const QString& name) {
 }
 
 void TTreeFilerNode::SetComment(const QString& comment) {
-  fComment = TreeFilerStoredText(comment);
+  if (comment.isEmpty() && !fExtra)
+    return;
+  Extras().fComment = TreeFilerStoredText(comment);
 }
 
 bool TTreeFilerNode::HasValue() const {
@@ -523,7 +644,7 @@ QString TTreeFilerNode::ReadWideString(const QString& ident, const QString& def,
 
 QString TTreeFilerNode::ReadComment(const QString& ident) {
   TTreeFilerNode* target = ReadTarget(ident);
-  return target ? target->fComment : QString();
+  return target ? target->Comment() : QString();
 }
 
 void TTreeFilerNode::WriteString(const QString& ident, const QString& value, const QString& comment, int index) {
@@ -568,9 +689,11 @@ void TTreeFilerNode::ReadStrings(const QString& ident, QStringList& strings) {
 std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Clone(bool storeDefaults) const {
   auto copy = std::make_unique<TTreeFilerNode>();
   copy->fName = fName;
-  copy->fComment = fComment;
   copy->fData = fData;
-  copy->fAttributes = fAttributes;
+  if (fExtra && (!fExtra->fComment.isEmpty() || !fExtra->fAttributes.IsEmpty())) {
+    copy->Extras().fComment = fExtra->fComment;
+    copy->Extras().fAttributes = fExtra->fAttributes;
+  }
   copy->fStoreDefaults = storeDefaults;
   copy->fNodes.reserve(fNodes.size());
   for (const auto& child : fNodes)
@@ -585,16 +708,18 @@ void TTreeFilerNode::AssignTo(TTreeFilerNode& dest) const {
   copies.reserve(fNodes.size());
   for (const auto& child : fNodes)
     copies.push_back(child->Clone(dest.fStoreDefaults));
-  std::vector<TTreeFilerItem> data = fData;
-  TStringList attributes = fAttributes;
+  TTreeFilerItems data = fData;
+  TStringList attributes = Attributes();
   QString name = fName;
-  QString comment = fComment;
+  QString comment = Comment();
   dest.RemoveChilds();
   dest.fData = std::move(data);
-  dest.fAttributes = std::move(attributes);
+  if (dest.fExtra || !attributes.IsEmpty() || !comment.isEmpty()) {
+    dest.Extras().fAttributes = std::move(attributes);
+    dest.Extras().fComment = std::move(comment);
+  }
   dest.fName = std::move(name);
   dest.NameChanged();
-  dest.fComment = std::move(comment);
   for (auto& copy : copies)
     dest.AppendNode(std::move(copy));
 }

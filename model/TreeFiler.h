@@ -25,6 +25,43 @@ struct TTreeFilerItem {
   bool hasValue = false;
 };
 
+// The value items of a node, in order. The first item is held inside the list itself (most nodes have exactly
+// one), so a node with a single value needs no list of its own.
+class TTreeFilerItems {
+public:
+  TTreeFilerItems() noexcept = default;
+  TTreeFilerItems(const TTreeFilerItems& other);
+  TTreeFilerItems(TTreeFilerItems&& other) noexcept { Take(other); }
+  TTreeFilerItems& operator=(const TTreeFilerItems& other);
+  TTreeFilerItems& operator=(TTreeFilerItems&& other) noexcept;
+  ~TTreeFilerItems() { Release(); }
+
+  size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  TTreeFilerItem& operator[](size_t index) { return Data()[index]; }
+  const TTreeFilerItem& operator[](size_t index) const { return Data()[index]; }
+  TTreeFilerItem* begin() { return Data(); }
+  TTreeFilerItem* end() { return Data() + fSize; }
+  const TTreeFilerItem* begin() const { return Data(); }
+  const TTreeFilerItem* end() const { return Data() + fSize; }
+
+  void clear() { Release(); }
+  void reserve(size_t capacity);
+  void resize(size_t size);  // new items without value
+  void push_back(TTreeFilerItem item);
+
+private:
+  TTreeFilerItem* Data() { return fHeap ? fHeap : reinterpret_cast<TTreeFilerItem*>(fInline); }
+  const TTreeFilerItem* Data() const { return fHeap ? fHeap : reinterpret_cast<const TTreeFilerItem*>(fInline); }
+  void Release() noexcept;
+  void Take(TTreeFilerItems& other) noexcept;
+
+  TTreeFilerItem* fHeap = nullptr;  // null while the items (at most one) are held in fInline
+  uint32_t fSize = 0;
+  uint32_t fCapacity = 1;
+  alignas(TTreeFilerItem) unsigned char fInline[sizeof(TTreeFilerItem)];
+};
+
 // The storage tree: a named node with ordered value items, a comment, Name=Value attributes and owned
 // children. Fetching children by name matches exact case and finds the LAST child of that name (creating one
 // when none exists); existence tests ignore (ASCII) case. Loads and saves return false on any failure and then
@@ -61,18 +98,18 @@ public:
   // Properties.
   const QString& Name() const { return fName; }
   void SetName(const QString& name);  // refuses CR, LF and U+0000
-  const QString& Comment() const { return fComment; }  // the stored form (line breaks read as U+00FF)
+  const QString& Comment() const;  // the stored form (line breaks read as U+00FF)
   void SetComment(const QString& comment);
   int NodeCount() const { return static_cast<int>(fNodes.size()); }
   int ValueCount() const { return static_cast<int>(fData.size()); }
   bool HasValue() const;
   bool IsEmpty() const { return !HasValue() && fNodes.empty(); }
-  TStringList& Attributes() { return fAttributes; }
-  const TStringList& Attributes() const { return fAttributes; }
+  TStringList& Attributes();
+  const TStringList& Attributes() const;
   bool StoreDefaults() const { return fStoreDefaults; }
   void SetStoreDefaults(bool value) { fStoreDefaults = value; }
   TTreeFilerNode* Parent() const { return fParent; }
-  const std::vector<TTreeFilerItem>& AsStrings() const { return fData; }
+  const TTreeFilerItems& AsStrings() const { return fData; }
 
   // Item access; the getters raise "Node %s item %d has no value" for a missing item or one without value.
   bool ItemExists(int index) const;
@@ -167,23 +204,32 @@ private:
   friend class TTreeFilerNodeAccess;  // readers of the two file forms fill nodes directly
 
   struct Index;
+  // What few nodes have: attributes, a comment, the name index of a long child list. Keeping them apart keeps
+  // the node small, which matters for trees of millions of nodes.
+  struct Extra {
+    Extra();
+    ~Extra();
+    TStringList fAttributes;
+    QString fComment;
+    std::unique_ptr<Index> fIndex;  // built on demand
+  };
+  Extra& Extras() const;
   TTreeFilerNode* AppendNode(std::unique_ptr<TTreeFilerNode> child);
+  void AppendChildrenOf(TTreeFilerNode& node);
   TTreeFilerNode* FindNode(QStringView name) const;
+  void DropIndex() const;
   void NameChanged();
   std::unique_ptr<TTreeFilerNode> Clone(bool storeDefaults) const;
   void TakeOver(TTreeFilerNode& node);
-  void AppendChildrenOf(TTreeFilerNode& node);
   TTreeFilerNode* ReadTarget(const QString& ident);
   TTreeFilerNode* WriteTarget(const QString& ident, const QString& comment);
 
   std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
   TTreeFilerNode* fParent = nullptr;
   QString fName;
-  std::vector<TTreeFilerItem> fData;
-  TStringList fAttributes;
-  QString fComment;
+  TTreeFilerItems fData;
+  mutable std::unique_ptr<Extra> fExtra;
   bool fStoreDefaults = false;
-  mutable std::unique_ptr<Index> fIndex;  // name lookup of large child lists, built on demand
 };
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).

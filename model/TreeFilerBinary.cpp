@@ -19,9 +19,12 @@
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
+// Counts read from the data reserve room for at most this many items or children; lists grow beyond it as
+// their records actually arrive.
+constexpr int32_t kReserveLimit = 16;
 constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 
-const QString Marker = QStringLiteral("<>");
+const QString Marker = QStringLiteral("<>");  // the first string of every node record
 
 [[noreturn]] void Fail(const char* message) {
   throw Exception(QString::fromLatin1(message));
@@ -135,26 +138,50 @@ public:
     const int32_t count = GetInt();
     if (count <= 0)
       return QString();
-    QString text;
-    GetUnits(text, count);
-    return text;
-  }
-
-  // A string of at most 64 units, through the name cache.
-  QString GetName(TTreeFilerNameCache<char16_t>& cache) {
-    const int32_t count = GetInt();
-    if (count <= 0)
-      return QString();
-    if (count > 64 || !Available(static_cast<size_t>(count) * 2)) {
+    const size_t bytes = static_cast<size_t>(count) * 2;
+    if (!Available(bytes)) {
       QString text;
       GetUnits(text, count);
       return text;
     }
-    char16_t units[64];
-    CopyUnits(units, static_cast<size_t>(count));
-    fPos += static_cast<size_t>(count) * 2;
-    const std::u16string_view key(units, static_cast<size_t>(count));
-    return cache.Get(key, [&] { return QString(reinterpret_cast<const QChar*>(units), count); });
+    QString text(count, Qt::Uninitialized);
+    CopyUnits(reinterpret_cast<char16_t*>(text.data()), static_cast<size_t>(count));
+    fPos += bytes;
+    return text;
+  }
+
+  // Whether the next string is the record marker "<>".
+  bool GetMarker() {
+    if (GetInt() != 2)
+      return false;
+    Need(4);
+    const char* p = fOut.data() + fPos;
+    fPos += 4;
+    return p[0] == '<' && p[1] == 0 && p[2] == '>' && p[3] == 0;
+  }
+
+  // A string through the cache of short texts.
+  template <size_t kSlots>
+  QString GetCachedString(TTreeFilerTextCache<char16_t, kSlots>& cache) {
+    const int32_t count = GetInt();
+    if (count <= 0)
+      return QString();
+    const size_t units = static_cast<size_t>(count);
+    if (!Available(units * 2)) {
+      QString text;
+      GetUnits(text, count);
+      return text;
+    }
+    if (units > cache.kMaxKey) {
+      QString text(count, Qt::Uninitialized);
+      CopyUnits(reinterpret_cast<char16_t*>(text.data()), units);
+      fPos += units * 2;
+      return text;
+    }
+    char16_t key[TTreeFilerTextCache<char16_t, kSlots>::kMaxKey];
+    CopyUnits(key, units);
+    fPos += units * 2;
+    return cache.Get(key, units, [&] { return QString(reinterpret_cast<const QChar*>(key), count); });
   }
 
   // Reads the stream to its end, so that its checksum is verified.
@@ -240,24 +267,39 @@ private:
   bool fStreamEnd = false;
 };
 
-void ReadNode(TBinaryReader& reader, TTreeFilerNameCache<char16_t>& names, TTreeFilerNode& node, int depth) {
+struct TBinaryTexts {
+  TTreeFilerTextCache<char16_t, 256> names;
+  TTreeFilerTextCache<char16_t, 4096> values;
+};
+
+void ReadNode(TBinaryReader& reader, TBinaryTexts& texts, TTreeFilerNode& node, int depth) {
   if (depth > kTreeFilerMaxDepth)
     Fail("Nodes nested too deeply");
-  if (reader.GetString() != Marker)
+  if (!reader.GetMarker())
     Fail("Error no header");
-  QString name = reader.GetName(names);
+  QString name = reader.GetCachedString(texts.names);
   CheckTreeFilerName(name);
   TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
-  const QString attributes = reader.GetString();
-  if (!attributes.isEmpty())
-    node.Attributes().SetText(attributes);
-  std::vector<TTreeFilerItem>& items = TTreeFilerNodeAccess::Items(node);
+  QString attributes = reader.GetString();
+  if (!attributes.isEmpty()) {
+    // Most nodes with attributes have one line (the Name of an XML element): no need to split the text.
+    const qsizetype breaks = attributes.count(u'\r') + attributes.count(u'\n');
+    if (breaks == 2 && attributes.endsWith(u"\r\n")) {
+      attributes.chop(2);
+      node.Attributes().Add(attributes);
+    } else {
+      node.Attributes().SetText(attributes);
+    }
+  }
+  TTreeFilerItems& items = TTreeFilerNodeAccess::Items(node);
   const int32_t valueCount = reader.GetInt();
+  items.reserve(static_cast<size_t>(std::clamp(valueCount, 0, kReserveLimit)));
   for (int32_t i = 0; i < valueCount; ++i)
-    items.push_back({TreeFilerStoredText(reader.GetString()), true});
+    items.push_back({TreeFilerStoredText(reader.GetCachedString(texts.values)), true});
   const int32_t childCount = reader.GetInt();
+  TTreeFilerNodeAccess::ReserveChildren(node, static_cast<size_t>(std::clamp(childCount, 0, kReserveLimit)));
   for (int32_t i = 0; i < childCount; ++i)
-    ReadNode(reader, names, *TTreeFilerNodeAccess::AddChild(node, QString()), depth + 1);
+    ReadNode(reader, texts, *TTreeFilerNodeAccess::AddChild(node, QString()), depth + 1);
 }
 
 }  // namespace
@@ -296,16 +338,17 @@ bool TTreeFilerNode::LoadFromBinary(QIODevice& stream) {
     TTreeFilerNode fresh;
     fresh.fStoreDefaults = fStoreDefaults;
     TBinaryReader reader(stream);
-    TTreeFilerNameCache<char16_t> names;
-    ReadNode(reader, names, fresh, 1);
+    TBinaryTexts texts;
+    ReadNode(reader, texts, fresh, 1);
     reader.Finish();
     // Items beyond the record's count stay; the comment is not part of the binary form.
     TTreeFilerNodeAccess::SetNameUnchecked(*this, std::move(fresh.fName));
-    fAttributes = std::move(fresh.fAttributes);
+    if (fresh.fExtra || fExtra)
+      Extras().fAttributes = fresh.Attributes();
     if (fData.size() < fresh.fData.size())
       fData.resize(fresh.fData.size());
     std::move(fresh.fData.begin(), fresh.fData.end(), fData.begin());
-    TTreeFilerNodeAccess::AppendChildren(*this, fresh);
+    AppendChildrenOf(fresh);
     return true;
   } catch (const std::exception&) {
     return false;

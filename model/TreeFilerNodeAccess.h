@@ -3,11 +3,9 @@
 #include "model/TreeFiler.h"
 
 #include <QString>
-#include <functional>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,48 +23,68 @@ public:
     child->fStoreDefaults = parent.fStoreDefaults;
     return parent.AppendNode(std::move(child));
   }
+  // A child that is not in the parent's list yet (AdoptChildren puts it there).
+  static std::unique_ptr<TTreeFilerNode> NewChild(TTreeFilerNode& parent) {
+    auto child = std::make_unique<TTreeFilerNode>();
+    child->fParent = &parent;
+    child->fStoreDefaults = parent.fStoreDefaults;
+    return child;
+  }
   static void SetNameUnchecked(TTreeFilerNode& node, QString name) {
     node.fName = std::move(name);
     node.NameChanged();
   }
-  static std::vector<TTreeFilerItem>& Items(TTreeFilerNode& node) { return node.fData; }
-  static void SetCommentStored(TTreeFilerNode& node, QString comment) { node.fComment = std::move(comment); }
+  static TTreeFilerItems& Items(TTreeFilerNode& node) { return node.fData; }
+  static void SetCommentStored(TTreeFilerNode& node, QString comment) {
+    if (!comment.isEmpty() || node.fExtra)
+      node.Extras().fComment = std::move(comment);
+  }
+  // Takes the children read for a node that has none yet, in one exactly sized list.
+  static void AdoptChildren(TTreeFilerNode& node, std::vector<std::unique_ptr<TTreeFilerNode>>& children) {
+    node.fNodes.reserve(node.fNodes.size() + children.size());
+    for (auto& child : children)
+      node.AppendNode(std::move(child));
+    children.clear();
+  }
 
-  // Moves the children of from behind the children of to.
-  static void AppendChildren(TTreeFilerNode& to, TTreeFilerNode& from) { to.AppendChildrenOf(from); }
+  static void ReserveChildren(TTreeFilerNode& node, size_t count) { node.fNodes.reserve(count); }
 };
 
 // "Name contains invalid charactes" unless the name is free of CR, LF and U+0000.
 void CheckTreeFilerName(QStringView name);
 // The stored item form: LF and U+0000 removed, CR turned into U+00FF.
-QString TreeFilerStoredText(const QString& text);
+QString TreeFilerStoredText(QString text);
 
-// Hands out one shared QString per distinct short name read from a file, so that the many children of the
-// same name share one text instead of allocating their own.
-template <class Char>
-class TTreeFilerNameCache {
+// Hands out one shared QString per short text read from a file: names and most values repeat thousands of
+// times in a data file, and equal texts then share one allocation (QString copies on write). A small
+// direct-mapped table of kSlots (a power of two) slots: a text whose slot holds another text takes it over.
+template <class Char, size_t kSlots>
+class TTreeFilerTextCache {
 public:
+  static constexpr size_t kMaxKey = 12;  // longer texts are mostly unique (times, identifiers)
+
   template <class Make>
-  QString Get(std::basic_string_view<Char> key, Make make) {
-    if (key.size() > kMaxKey)
+  QString Get(const Char* data, size_t size, Make make) {
+    if (size > kMaxKey)
       return make();
-    const auto found = fNames.find(key);
-    if (found != fNames.end())
-      return found->second;
-    QString name = make();
-    if (fNames.size() < kMaxNames)
-      fNames.emplace(std::basic_string<Char>(key), name);
-    return name;
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+      hash = (hash ^ static_cast<uint32_t>(data[i])) * 16777619u;
+    Slot& slot = fSlots[hash & (kSlots - 1)];
+    if (slot.size == size && std::equal(data, data + size, slot.key))
+      return slot.text;
+    QString text = make();
+    slot.size = size;
+    std::copy(data, data + size, slot.key);
+    slot.text = text;
+    return text;
   }
 
 private:
-  static constexpr size_t kMaxKey = 64;
-  static constexpr size_t kMaxNames = 4096;
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::basic_string_view<Char> v) const noexcept {
-      return std::hash<std::basic_string_view<Char>>{}(v);
-    }
+  struct Slot {
+    size_t size = kMaxKey + 1;  // matches no text
+    Char key[kMaxKey];
+    QString text;
   };
-  std::unordered_map<std::basic_string<Char>, QString, Hash, std::equal_to<>> fNames;
+  std::vector<Slot> fSlots = std::vector<Slot>(kSlots);
 };

@@ -41,6 +41,15 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
+int CountLineFeeds(const char* p, const char* end) {
+  int count = 0;
+  while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+    ++count;
+    ++p;
+  }
+  return count;
+}
+
 bool StartsWith(QByteArrayView text, const char* prefix) {
   const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
   return text.size() >= n && std::memcmp(text.data(), prefix, static_cast<size_t>(n)) == 0;
@@ -122,19 +131,17 @@ QByteArray StringToBytes(const QString& text, bool utf8) {
   return utf8 ? text.toUtf8() : text.toLatin1();
 }
 
-// Element text and item bytes as a stored item text.
-QString StoredTextFromBytes(QByteArrayView bytes, bool utf8) {
+// Whether bytes are ASCII without CR, LF and NUL: their text is already in the stored item form.
+bool IsPlainAscii(QByteArrayView bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const qsizetype n = bytes.size();
-  unsigned char special = 0;
+  unsigned char high = 0;
   bool control = false;
   for (qsizetype i = 0; i < n; ++i) {
-    special |= p[i];
+    high |= p[i];
     control |= p[i] == '\r' || p[i] == '\n' || p[i] == 0;
   }
-  if (!control && special < 0x80)
-    return QString::fromLatin1(bytes);
-  return TreeFilerStoredText(BytesToString(bytes, utf8));
+  return !control && high < 0x80;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -383,9 +390,15 @@ QByteArray JoinLines(const QStringList& lines) {
 // separate the Name=Value pieces, each piece entity-decoded.
 class TXMLAttributeList {
 public:
+  // The attributes the readers look at; the first piece of each name (ASCII case ignored) counts.
+  enum Known { kName, kComment, kValue, kDataType, kEmptyLine, kXmlSpace, kKnownCount };
+
   void Parse(QByteArrayView text) {
     fText.clear();
     fPieces.clear();
+    std::fill(std::begin(fKnown), std::end(fKnown), -1);
+    if (text.isEmpty())
+      return;
     bool quoted = false;
     qsizetype start = 0;
     for (const char c : text) {
@@ -403,19 +416,15 @@ public:
   qsizetype Count() const { return static_cast<qsizetype>(fPieces.size()); }
   QByteArrayView Line(qsizetype i) const { return {fText.data() + fPieces[i].start, fPieces[i].size}; }
 
-  // The value of the first piece named name (ASCII case ignored).
-  bool Find(const char* name, QByteArrayView& value) const {
-    for (const Piece& piece : fPieces) {
-      if (piece.eq < 0)
-        continue;
-      if (SameAsciiBytes(QByteArrayView(fText.data() + piece.start, piece.eq), name)) {
-        value = QByteArrayView(fText.data() + piece.start + piece.eq + 1, piece.size - piece.eq - 1);
-        return true;
-      }
-    }
-    return false;
+  bool Find(Known name, QByteArrayView& value) const {
+    const qsizetype i = fKnown[name];
+    if (i < 0)
+      return false;
+    const Piece& piece = fPieces[static_cast<size_t>(i)];
+    value = QByteArrayView(fText.data() + piece.start + piece.eq + 1, piece.size - piece.eq - 1);
+    return true;
   }
-  bool Is(const char* name, const char* expected) const {
+  bool Is(Known name, const char* expected) const {
     QByteArrayView value;
     return Find(name, value) && value == QByteArrayView(expected);
   }
@@ -439,12 +448,20 @@ private:
     }
     const qsizetype size = static_cast<qsizetype>(fText.size()) - start;
     const size_t eq = fText.find('=', static_cast<size_t>(start));
+    if (eq != std::string::npos) {
+      static const char* const Names[kKnownCount] = {"Name", "Comment", "Value", "DataType", "EmptyLine", "xml:space"};
+      const QByteArrayView name(fText.data() + start, static_cast<qsizetype>(eq) - start);
+      for (int k = 0; k < kKnownCount; ++k)
+        if (fKnown[k] < 0 && SameAsciiBytes(name, Names[k]))
+          fKnown[k] = static_cast<qsizetype>(fPieces.size());
+    }
     fPieces.push_back({start, size, eq == std::string::npos ? -1 : static_cast<qsizetype>(eq) - start});
     start = static_cast<qsizetype>(fText.size());
   }
 
   std::string fText;
   std::vector<Piece> fPieces;
+  qsizetype fKnown[kKnownCount];
 };
 
 // Element name and attributes of a start or empty-element tag: the name runs up to the first blank, else
@@ -539,7 +556,7 @@ void ReadXMLElements(TXMLTokenizer& tokenizer, Sink& sink) {
         break;
       }
       const QByteArrayView name = ParseTag(bytes, token == TXMLToken::xtEmptyElementTag, attributes);
-      const bool preserve = attributes.Is("xml:space", "preserve");
+      const bool preserve = attributes.Is(TXMLAttributeList::kXmlSpace, "preserve");
       anyElement = true;
       if (token == TXMLToken::xtStartTag && !rootStarted) {
         rootStarted = true;
@@ -639,6 +656,7 @@ public:
     QByteArray value;     // the legacy Value attribute
     QByteArray dataType;  // the legacy DataType attribute
     std::vector<TTreeFilerItem> valueItems;  // from VALUE children
+    std::vector<std::unique_ptr<TTreeFilerNode>> children;  // handed to the node in one list at its end
 
     void Reset() {
       ResetText();
@@ -647,6 +665,7 @@ public:
       value.resize(0);
       dataType.resize(0);
       valueItems.clear();
+      children.clear();
     }
   };
 
@@ -661,9 +680,10 @@ public:
       frame.ignored = true;
     } else if (!fStrict && name == QByteArrayView("VALUE")) {
       frame.isValue = true;
-      frame.emptyLine = attributes.Is("EmptyLine", "1");
+      frame.emptyLine = attributes.Is(TXMLAttributeList::kEmptyLine, "1");
     } else {
-      frame.node = TTreeFilerNodeAccess::AddChild(*parent.node, QString());
+      parent.children.push_back(TTreeFilerNodeAccess::NewChild(*parent.node));
+      frame.node = parent.children.back().get();
       Apply(frame, name, attributes);
     }
   }
@@ -674,7 +694,7 @@ public:
       if (frame.text.isEmpty() && !frame.emptyLine)
         parent.valueItems.emplace_back();
       else
-        parent.valueItems.push_back({StoredTextFromBytes(frame.text, isUTF8), true});
+        parent.valueItems.push_back({StoredText(frame.text), true});
       return;
     }
     FinishNode(frame);
@@ -694,9 +714,15 @@ public:
 private:
   QString Text(QByteArrayView bytes) const { return BytesToString(bytes, isUTF8); }
 
-  QString ElementName(QByteArrayView name) {
-    return fNames.Get(std::string_view(name.data(), static_cast<size_t>(name.size())),
-                      [&] { return Text(name); });
+  // Element names, attribute lines and item texts repeat: short ones come from the cache.
+  QString CachedName(QByteArrayView bytes) {
+    return fNames.Get(bytes.data(), static_cast<size_t>(bytes.size()), [&] { return Text(bytes); });
+  }
+
+  QString StoredText(QByteArrayView bytes) {
+    if (!IsPlainAscii(bytes))
+      return TreeFilerStoredText(Text(bytes));
+    return fValues.Get(bytes.data(), static_cast<size_t>(bytes.size()), [&] { return QString::fromLatin1(bytes); });
   }
 
   void Apply(Frame& frame, QByteArrayView elementName, const TXMLAttributeList& attributes) {
@@ -704,28 +730,30 @@ private:
     const bool nodeElement = elementName == QByteArrayView("NODE");
     QByteArrayView value;
     if (!fStrict) {
-      QString name = attributes.Find("Name", value) ? TreeFilerUnescapeName(Text(value)) : QString();
+      QString name = attributes.Find(TXMLAttributeList::kName, value) ? TreeFilerUnescapeName(Text(value)) : QString();
       if (name.isEmpty() && !nodeElement)
-        name = ElementName(elementName);
+        name = CachedName(elementName);
       CheckTreeFilerName(name);
       TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
       TTreeFilerNodeAccess::SetCommentStored(
-          node, attributes.Find("Comment", value) ? TreeFilerStoredText(TreeFilerUnescapeName(Text(value)))
+          node, attributes.Find(TXMLAttributeList::kComment, value) ? TreeFilerStoredText(TreeFilerUnescapeName(Text(value)))
                                                   : QString());
-      if (attributes.Find("Value", value))
+      if (attributes.Find(TXMLAttributeList::kValue, value))
         frame.value = value.toByteArray();
-      if (attributes.Find("DataType", value))
+      if (attributes.Find(TXMLAttributeList::kDataType, value))
         frame.dataType = value.toByteArray();
     } else if (node.Name().isEmpty() && !nodeElement) {
-      QString name = ElementName(elementName);
+      QString name = CachedName(elementName);
       CheckTreeFilerName(name);
       TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
     }
-    TStringList& list = node.Attributes();
-    list.Clear();
-    for (qsizetype i = 0; i < attributes.Count(); ++i)
-      list.Add(Text(attributes.Line(i)));
-    frame.emptyLine = attributes.Is("EmptyLine", "1");
+    if (attributes.Count() > 0 || !std::as_const(node).Attributes().IsEmpty()) {
+      TStringList& list = node.Attributes();
+      list.Clear();
+      for (qsizetype i = 0; i < attributes.Count(); ++i)
+        list.Add(CachedName(attributes.Line(i)));
+    }
+    frame.emptyLine = attributes.Is(TXMLAttributeList::kEmptyLine, "1");
   }
 
   static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
@@ -735,11 +763,12 @@ private:
   }
 
   void FinishNode(Frame& frame) {
-    std::vector<TTreeFilerItem>& items = TTreeFilerNodeAccess::Items(*frame.node);
+    TTreeFilerNodeAccess::AdoptChildren(*frame.node, frame.children);
+    TTreeFilerItems& items = TTreeFilerNodeAccess::Items(*frame.node);
     items.clear();
     if (frame.value.isEmpty()) {
       if (Typed(frame.dataType) || !frame.text.isEmpty() || frame.emptyLine)
-        items.push_back({StoredTextFromBytes(frame.text, isUTF8), true});
+        items.push_back({StoredText(frame.text), true});
     } else if (!frame.value.contains(';')) {
       if (Typed(frame.dataType))
         items.push_back(LegacyItem(frame.value));
@@ -751,9 +780,10 @@ private:
         if (Typed(type))
           items.push_back(LegacyItem(values[i]));
         else
-          items.emplace_back();
+          items.push_back({});
       }
     }
+    items.reserve(items.size() + frame.valueItems.size());
     for (TTreeFilerItem& item : frame.valueItems)
       items.push_back(std::move(item));
     frame.valueItems.clear();
@@ -761,7 +791,8 @@ private:
 
   TTreeFilerNode& fRoot;
   bool fStrict;
-  TTreeFilerNameCache<char> fNames;
+  TTreeFilerTextCache<char, 256> fNames;  // element names and attribute lines
+  TTreeFilerTextCache<char, 4096> fValues;
 };
 
 void ReadIntoTree(QIODevice& stream, TTreeFilerNode& fresh, bool strictXML) {
@@ -858,7 +889,7 @@ bool TXMLTokenizer::ReadMore(qsizetype keepFrom) {
     return false;
   if (keepFrom > 0) {
     if (FLineCountPtr < keepFrom) {
-      FSourceLine += static_cast<int>(std::count(FBuffer.begin() + FLineCountPtr, FBuffer.begin() + keepFrom, '\n'));
+      FSourceLine += CountLineFeeds(FBuffer.data() + FLineCountPtr, FBuffer.data() + keepFrom);
       FLineCountPtr = keepFrom;
     }
     std::memmove(FBuffer.data(), FBuffer.data() + keepFrom, static_cast<size_t>(FBufEnd - keepFrom));
@@ -1023,7 +1054,7 @@ void TXMLTokenizer::ErrorStr(const QString& message) const {
 
 int TXMLTokenizer::SourceLine() const {
   const qsizetype from = std::min(FLineCountPtr, FTokenPtr);
-  return FSourceLine + static_cast<int>(std::count(FBuffer.begin() + from, FBuffer.begin() + FTokenPtr, '\n'));
+  return FSourceLine + CountLineFeeds(FBuffer.data() + from, FBuffer.data() + FTokenPtr);
 }
 
 // -----------------------------------------------------------------------------------------------------------
@@ -1193,17 +1224,19 @@ bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
   try {
     TTreeFilerNode fresh;
     fresh.fName = fName;
-    fresh.fComment = fComment;
+    fresh.SetComment(Comment());
     fresh.fStoreDefaults = fStoreDefaults;
     ReadIntoTree(stream, fresh, strictXML);
     if (fresh.fName != fName) {
       fName = std::move(fresh.fName);
       NameChanged();
     }
-    fComment = std::move(fresh.fComment);
-    fAttributes = std::move(fresh.fAttributes);
+    if (fresh.fExtra || fExtra) {
+      Extras().fComment = fresh.Comment();
+      Extras().fAttributes = fresh.Attributes();
+    }
     fData = std::move(fresh.fData);
-    TTreeFilerNodeAccess::AppendChildren(*this, fresh);
+    AppendChildrenOf(fresh);
     return true;
   } catch (const std::exception&) {
     return false;
