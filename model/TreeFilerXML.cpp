@@ -10,8 +10,11 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -147,97 +150,169 @@ bool IsPlainAscii(QByteArrayView bytes) {
 // ---------------------------------------------------------------------------------------------------------
 // Writing
 
+// Characters that stand for themselves in escaped names and comments.
+constexpr std::array<bool, 128> PlainNameCharacters() {
+  std::array<bool, 128> plain{};
+  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ -*,.[]()"))
+    plain[static_cast<unsigned char>(c)] = true;
+  return plain;
+}
+constexpr auto PlainName = PlainNameCharacters();
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// The XML text being written: kept in memory, or handed to the device in pieces of about kFlushSize bytes
+// (always at a line end).
 class TXMLOutput {
 public:
-  explicit TXMLOutput(QIODevice* device) : fDevice(device) { fBuffer.reserve(device ? kFlushSize + 65536 : 65536); }
+  explicit TXMLOutput(QIODevice* device) : fDevice(device) {}
 
-  void Put(char c) { fBuffer += c; }
-  void Put(const char* text) { fBuffer += text; }
-  void Put(const char* data, qsizetype size) { fBuffer.append(data, static_cast<size_t>(size)); }
-  void PutBytes(QByteArrayView bytes) { Put(bytes.data(), bytes.size()); }
-  void Indent(int level) { fBuffer.append(static_cast<size_t>(2 * level), ' '); }
+  template <size_t N>
+  void Put(const char (&literal)[N]) {
+    Append(literal, N - 1);
+  }
+  void Put(char c) { *Room(1) = c; ++fSize; }
+  void Append(const char* data, size_t size) {
+    std::memcpy(Room(size), data, size);
+    fSize += size;
+  }
+  void PutBytes(QByteArrayView bytes) { Append(bytes.data(), static_cast<size_t>(bytes.size())); }
+  void PutAscii(const QString& text) {
+    char* out = Room(static_cast<size_t>(text.size()));
+    for (const QChar c : text)
+      *out++ = static_cast<char>(c.unicode());
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+  void Indent(int level) {
+    const size_t count = static_cast<size_t>(2 * level);
+    std::memset(Room(count), ' ', count);
+    fSize += count;
+  }
   void LineEnd() {
-    fBuffer += "\r\n";
-    if (fDevice && fBuffer.size() >= kFlushSize)
+    Put("\r\n");
+    if (fDevice && fSize >= kFlushSize)
       Flush();
   }
   void Flush() {
-    if (!fDevice || fBuffer.empty())
+    if (!fDevice || fSize == 0)
       return;
-    const qint64 size = static_cast<qint64>(fBuffer.size());
-    if (fDevice->write(fBuffer.data(), size) != size)
+    const qint64 size = static_cast<qint64>(fSize);
+    if (fDevice->write(fData.get(), size) != size)
       throw Exception(QStringLiteral("Cannot write the XML text: %1").arg(fDevice->errorString()));
-    fBuffer.clear();
+    fSize = 0;
   }
-  std::string& Text() { return fBuffer; }
+  std::string_view Text() const { return {fData.get(), fSize}; }
 
   // Element texts and attribute values: "&", "<", ">" and the double quote as entities, CR LF as "<br/>".
   void PutEscaped(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
+    char* out = Room(static_cast<size_t>(n) * 6);
     for (qsizetype i = 0; i < n; ++i) {
       const char c = bytes[i];
-      switch (c) {
-      case '&': Put("&amp;"); break;
-      case '<': Put("&lt;"); break;
-      case '>': Put("&gt;"); break;
-      case '"': Put("&quot;"); break;
-      case '\r':
-        if (i + 1 < n && bytes[i + 1] == '\n') {
-          Put("<br/>");
-          ++i;
-        } else {
-          Put(c);
-        }
-        break;
-      default: Put(c);
+      if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+        out = Copy(out, "<br/>");
+        ++i;
+      } else {
+        out = PutEscapedAscii(out, c);
       }
     }
+    fSize = static_cast<size_t>(out - fData.get());
   }
 
   // A stored item text in its display form (U+00FF is a line break), escaped as above.
   void PutStoredText(const QString& text, bool utf8) {
     const auto* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
+    char* out = Room(static_cast<size_t>(n) * 6);  // no unit takes more than 6 bytes ("&quot;")
     for (qsizetype i = 0; i < n; ++i) {
       const char16_t c = p[i];
       if (c < 0x80) {
-        switch (c) {
-        case u'&': Put("&amp;"); break;
-        case u'<': Put("&lt;"); break;
-        case u'>': Put("&gt;"); break;
-        case u'"': Put("&quot;"); break;
-        default: Put(static_cast<char>(c));
-        }
+        out = PutEscapedAscii(out, static_cast<char>(c));
       } else if (c == StoredLineBreak) {
-        Put("<br/>");
+        out = Copy(out, "<br/>");
       } else if (!utf8) {
-        Put(c <= 0xFF ? static_cast<char>(c) : '?');
+        *out++ = c <= 0xFF ? static_cast<char>(c) : '?';
       } else if (c < 0x800) {
-        Put(static_cast<char>(0xC0 | (c >> 6)));
-        Put(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
       } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
         const char32_t u = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (p[i + 1] - 0xDC00);
         ++i;
-        Put(static_cast<char>(0xF0 | (u >> 18)));
-        Put(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-        Put(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        Put(static_cast<char>(0x80 | (u & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (u >> 18));
+        *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
       } else {
         const char16_t u = c >= 0xD800 && c < 0xE000 ? u'\uFFFD' : c;
-        Put(static_cast<char>(0xE0 | (u >> 12)));
-        Put(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        Put(static_cast<char>(0x80 | (u & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
       }
     }
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+
+  // A name or comment escaped as TreeFilerEscapeName does.
+  void PutEscapedName(const QString& text) {
+    char* out = Room(static_cast<size_t>(text.size()) * 6);
+    for (const QChar qc : text) {
+      const char16_t c = qc.unicode();
+      if (c < 0x80 && PlainName[c]) {
+        *out++ = static_cast<char>(c);
+      } else if (c == u'%') {
+        out = Copy(out, "%%");
+      } else if (c <= 0xFF) {
+        *out++ = '%';
+        *out++ = HexDigits[c >> 4];
+        *out++ = HexDigits[c & 15];
+      } else {
+        out = Copy(out, "%u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+          *out++ = HexDigits[(c >> shift) & 15];
+      }
+    }
+    fSize = static_cast<size_t>(out - fData.get());
   }
 
 private:
+  // Room for size more bytes at the end.
+  char* Room(size_t size) {
+    if (fSize + size > fCapacity) {
+      const size_t capacity = std::max({fSize + size, fCapacity * 2, kFlushSize + 65536});
+      auto data = std::make_unique_for_overwrite<char[]>(capacity);
+      std::memcpy(data.get(), fData.get(), fSize);
+      fData = std::move(data);
+      fCapacity = capacity;
+    }
+    return fData.get() + fSize;
+  }
+
+  template <size_t N>
+  static char* Copy(char* out, const char (&literal)[N]) {
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
+  }
+
+  static char* PutEscapedAscii(char* out, char c) {
+    switch (c) {
+    case '&': return Copy(out, "&amp;");
+    case '<': return Copy(out, "&lt;");
+    case '>': return Copy(out, "&gt;");
+    case '"': return Copy(out, "&quot;");
+    default: *out = c; return out + 1;
+    }
+  }
+
   QIODevice* fDevice;
-  std::string fBuffer;
+  std::unique_ptr<char[]> fData;
+  size_t fSize = 0;
+  size_t fCapacity = 0;
 };
 
 void PutDeclaration(TXMLOutput& out, bool utf8) {
-  out.Put(utf8 ? DeclarationUTF8 : DeclarationLatin1);
+  if (utf8)
+    out.Put(DeclarationUTF8);
+  else
+    out.Put(DeclarationLatin1);
   out.LineEnd();
 }
 
@@ -274,24 +349,29 @@ void PutItemAttributes(TXMLOutput& out, const TTreeFilerItem& item) {
 void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8) {
   const QString& name = node.Name();
   const bool bare = IsBareName(name);
-  const QByteArray element = bare ? name.toLatin1() : QByteArrayLiteral("NODE");
   const auto& items = node.AsStrings();
   const bool single = items.size() == 1 && items[0].hasValue;
   const bool multi = items.size() > 1 && node.HasValue();
   const bool hasText = single && !items[0].text.isEmpty();
   const bool hasChildren = multi || node.NodeCount() > 0;
+  const auto putElementName = [&] {
+    if (bare)
+      out.PutAscii(name);
+    else
+      out.Put("NODE");
+  };
 
   out.Indent(level);
   out.Put('<');
-  out.PutBytes(element);
+  putElementName();
   if (!bare && !name.isEmpty()) {
     out.Put(" Name=\"");
-    out.PutEscaped(TreeFilerEscapeName(name).toLatin1());
+    out.PutEscapedName(name);
     out.Put('"');
   }
   if (!node.Comment().isEmpty()) {
     out.Put(" Comment=\"");
-    out.PutEscaped(TreeFilerEscapeName(node.Comment()).toLatin1());
+    out.PutEscapedName(node.Comment());
     out.Put('"');
   }
   if (single)
@@ -327,7 +407,7 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
     out.Indent(level);
   }
   out.Put("</");
-  out.PutBytes(element);
+  putElementName();
   out.Put('>');
   out.LineEnd();
 }
@@ -368,7 +448,7 @@ void WriteXMLNode(TXMLOutput& out, const TXMLNode& node, int level, bool utf8) {
 
 // Splits a whole XML text into the two entries of the string-list form: the declaration, then the rest
 // without its final line end, each byte one character.
-void SplitIntoLines(const std::string& text, QStringList& lines) {
+void SplitIntoLines(std::string_view text, QStringList& lines) {
   lines.clear();
   const size_t firstEnd = text.find("\r\n");
   lines.append(QString::fromLatin1(text.data(), static_cast<qsizetype>(firstEnd)));
@@ -807,28 +887,9 @@ void ReadIntoTree(QIODevice& stream, TTreeFilerNode& fresh, bool strictXML) {
 // Name escaping
 
 QString TreeFilerEscapeName(const QString& name) {
-  static constexpr char Plain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ -*,.[]()";
-  static const auto IsPlain = [](char16_t c) { return c < 0x80 && c != 0 && std::strchr(Plain, static_cast<char>(c)); };
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  QString out;
-  out.reserve(name.size());
-  for (const QChar qc : name) {
-    const char16_t c = qc.unicode();
-    if (IsPlain(c)) {
-      out += qc;
-    } else if (c == u'%') {
-      out += QLatin1String("%%");
-    } else if (c <= 0xFF) {
-      out += u'%';
-      out += QLatin1Char(Hex[c >> 4]);
-      out += QLatin1Char(Hex[c & 15]);
-    } else {
-      out += QLatin1String("%u");
-      for (int shift = 12; shift >= 0; shift -= 4)
-        out += QLatin1Char(Hex[(c >> shift) & 15]);
-    }
-  }
-  return out;
+  TXMLOutput out(nullptr);
+  out.PutEscapedName(name);
+  return QString::fromLatin1(out.Text().data(), static_cast<qsizetype>(out.Text().size()));
 }
 
 QString TreeFilerUnescapeName(const QString& text) {

@@ -65,7 +65,6 @@ public:
   void SaveToStrings(QStringList& lines, bool utf8Mode) const;  // declaration, then the element text
 
 private:
-  friend class TXMLNodeAccess;
 
   QByteArray FValue;
   QByteArray FName;

@@ -190,11 +190,10 @@ bool LoadFile(const std::string& kind, const std::string& path) {
   return (new TTreeFilerNode)->LoadFromBinary(file);
 }
 
-// The child's side: with prefaultBytes, the heap first holds that much touched memory, kept for the load.
+// The child's side: with prefaultBytes, the heap first holds that much touched memory, which stays with the
+// process for the load (RunInChild sets the allocator up for that).
 ChildResult LoadHere(const std::string& kind, const std::string& path, size_t prefaultBytes) {
   if (prefaultBytes > 0) {
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     auto* block = static_cast<volatile char*>(malloc(prefaultBytes));
     for (size_t i = 0; i < prefaultBytes; i += 4096)
       block[i] = 1;
@@ -223,6 +222,9 @@ ChildResult RunInChild(const std::string& kind, const QString& file, size_t pref
   const pid_t pid = fork();
   if (pid == 0) {
     close(channel[0]);
+    // Keep every freed block in the heap, and map no block apart from it.
+    if (prefaultBytes > 0)
+      setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=1099511627776", 1);
     const char* args[] = {"bench_treefile", "--load-child", kind.c_str(), path.c_str(), prefault.c_str(),
                           output.c_str(), nullptr};
     execv("/proc/self/exe", const_cast<char* const*>(args));
@@ -337,8 +339,8 @@ void BM_ReadBack(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
-void Register(const char* name, void (*function)(benchmark::State&), int activities) {
-  const int iterations = activities >= 1000000 ? 1 : activities >= 100000 ? 3 : 5;
+void Register(const char* name, void (*function)(benchmark::State&), int activities, bool load) {
+  const int iterations = activities >= 1000000 ? (load ? 1 : 2) : activities >= 100000 ? 3 : 5;
   benchmark::RegisterBenchmark(name, function)
       ->Arg(activities)
       ->Iterations(iterations)
@@ -382,12 +384,12 @@ int main(int argc, char** argv) {
     _exit(sent ? 0 : 1);
   }
   for (const int activities : {10000, 100000, 1000000}) {
-    Register("XmlSave", BM_XmlSave, activities);
-    Register("BinarySave", BM_BinarySave, activities);
-    Register("XmlLoad", BM_XmlLoad, activities);
-    Register("PugiLoad", BM_PugiLoad, activities);
-    Register("BinaryLoad", BM_BinaryLoad, activities);
-    Register("ReadBack", BM_ReadBack, activities);
+    Register("XmlSave", BM_XmlSave, activities, false);
+    Register("BinarySave", BM_BinarySave, activities, false);
+    Register("XmlLoad", BM_XmlLoad, activities, true);
+    Register("PugiLoad", BM_PugiLoad, activities, true);
+    Register("BinaryLoad", BM_BinaryLoad, activities, true);
+    Register("ReadBack", BM_ReadBack, activities, false);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -47,6 +47,41 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
   EXPECT_EQ(node.Comment(), u"one\u00FFtwothree"_qs);
 }
 
+TEST_F(TreeFilerNode, ItemListCopiesAndMovesInPlaceAndOnTheHeap) {
+  for (const size_t size : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
+    TTreeFilerItems items;
+    for (size_t i = 0; i < size; ++i)
+      items.push_back({QStringLiteral("item %1").arg(i), i % 2 == 0});
+    const auto expectItems = [&](const TTreeFilerItems& list) {
+      ASSERT_EQ(list.size(), size);
+      for (size_t i = 0; i < size; ++i) {
+        EXPECT_EQ(list[i].text, QStringLiteral("item %1").arg(i));
+        EXPECT_EQ(list[i].hasValue, i % 2 == 0);
+      }
+    };
+    const TTreeFilerItems copy(items);
+    expectItems(copy);
+    TTreeFilerItems assigned;
+    assigned.push_back({u"old"_qs, true});
+    assigned = copy;
+    expectItems(assigned);
+    TTreeFilerItems moved(std::move(assigned));
+    expectItems(moved);
+    EXPECT_TRUE(assigned.empty());
+    TTreeFilerItems target;
+    target.resize(3);
+    target = std::move(moved);
+    expectItems(target);
+    target.resize(size + 2);
+    EXPECT_FALSE(target[size + 1].hasValue);
+    target.resize(1);
+    EXPECT_EQ(target.size(), 1u);
+    target.clear();
+    EXPECT_TRUE(target.empty());
+    expectItems(items);
+  }
+}
+
 TEST_F(TreeFilerNode, ItemsBelowAHigherIndexHaveNoValue) {
   TTreeFilerNode node;
   node.SetName(u"Rates"_qs);
