@@ -277,9 +277,10 @@ private:
   // Room for size more bytes at the end.
   char* Room(size_t size) {
     if (fSize + size > fCapacity) {
-      const size_t capacity = std::max({fSize + size, fCapacity * 2, kFlushSize + 65536});
+      const size_t capacity = std::max({fSize + size, fCapacity * 2, fDevice ? kFlushSize + 65536 : size_t(4096)});
       auto data = std::make_unique_for_overwrite<char[]>(capacity);
-      std::memcpy(data.get(), fData.get(), fSize);
+      if (fSize > 0)
+        std::memcpy(data.get(), fData.get(), fSize);
       fData = std::move(data);
       fCapacity = capacity;
     }
