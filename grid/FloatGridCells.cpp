@@ -11,6 +11,14 @@
 
 namespace {
 
+// Number kinds that copy as shown numbers: every numeric kind but the dates; a duration in hours, minutes or
+// seconds ("&h:0.0") is such a number.
+bool IsConvertedNumberFormat(const QString& Format) {
+  if (Format.size() >= 3 && Format[0] == u'&' && Format[2] == u':')
+    return true;
+  return IsNumericFormat(Format) && !IsDateTimeFormat(Format);
+}
+
 bool HasFlagPrefix(const QString& Format) {
   if (Format.size() <= 1)
     return false;
@@ -47,9 +55,13 @@ void TFloatGridCells::SetRowCount(int32_t Value) {
       SizeChanged(ColCount(), old);
     return;
   }
-  // Only the placeholder gets its height back; a data row hidden by the user stays hidden.
-  if (GetRowHeights(fixed) == -1 && BaseRowCount() == fixed + 1)
+  // Only the placeholder gets its height back (a data row hidden by the user stays hidden), and it comes back as a
+  // new row.
+  if (old == fixed) {
     SetRowHeights(fixed, DefaultRowHeight());
+    if (fClearDataOnSizeChange)
+      ResetNewRow(fixed);
+  }
   if (RowCount() != Value)
     SetBaseRowCount(Value);
   else if (Value != old)
@@ -438,7 +450,7 @@ QString TFloatGridCells::GetCellsConverted(int32_t ACol, int32_t ARow) {
   if (IsFixedCell(ACol, ARow))
     return text;
   const QString format = GetFormat(ACol, ARow);
-  if (!IsNumericFormat(format) || IsDateTimeFormat(format))
+  if (!IsConvertedNumberFormat(format))
     return text;
   double value = 0;
   if (!TryStrToFloat(text, value))
@@ -448,7 +460,7 @@ QString TFloatGridCells::GetCellsConverted(int32_t ACol, int32_t ARow) {
 
 void TFloatGridCells::SetCellsConverted(int32_t ACol, int32_t ARow, const QString& Value) {
   const QString format = GetFormat(ACol, ARow);
-  if (IsFixedCell(ACol, ARow) || !IsNumericFormat(format) || IsDateTimeFormat(format)) {
+  if (IsFixedCell(ACol, ARow) || !IsConvertedNumberFormat(format)) {
     SetCells(ACol, ARow, Value);
     return;
   }
@@ -485,7 +497,9 @@ void TFloatGridCells::SetCellText(int32_t ACol, int32_t ARow, const QString& Tex
     if (editorOpen)
       fEditingCoords = {ACol, ARow};
   } else if (editorOpen) {
+    // The editor keeps showing the refused text; the end of the edit corrects and reports it.
     StoreEditText(ACol, ARow, text);
+    fEditingCoords = {ACol, ARow};
   }
 }
 

@@ -287,6 +287,8 @@ private:
   const QString& BoolList(int32_t Item) const;
   // The per-row flag lists and the row colours follow a row move or a reordering.
   void MoveRowState(int32_t FromIndex, int32_t ToIndex);
+  // Clears the flags and colour of a row that comes into being and resets its cells.
+  void ResetNewRow(int32_t ARow);
   void ApplySortOrder(std::vector<int32_t>& Order);
 
   TStringList FFormats;

@@ -358,6 +358,18 @@ void TFloatGridCells::ResetCell(int32_t ACol, int32_t ARow) {
   SetCells(ACol, ARow, eq < 0 ? QString() : GetDefaultValue(entry.left(eq)));
 }
 
+void TFloatGridCells::ResetNewRow(int32_t ARow) {
+  SetRowBold(ARow, false);
+  SetRowUpdate(ARow, false);
+  SetFixedColButton(ARow, false);
+  // A new row does not inherit the hidden flag or the colour of a row that once stood at its index.
+  SetBoolList(ARow, 7, false);
+  if (ARow < static_cast<int32_t>(fRowColor.size()))
+    fRowColor[static_cast<size_t>(ARow)] = Color();
+  for (int32_t c = 0; c < ColCount(); ++c)
+    ResetCell(c, ARow);
+}
+
 void TFloatGridCells::SizeChanged(int32_t OldColCount, int32_t OldRowCount) {
   if (fClearDataOnSizeChange) {
     const int32_t cols = ColCount(), rows = RowCount();
@@ -367,17 +379,8 @@ void TFloatGridCells::SizeChanged(int32_t OldColCount, int32_t OldRowCount) {
       for (int32_t r = 0; r < rows; ++r)
         ResetCell(c, r);
     }
-    for (int32_t r = std::max(OldRowCount, 0); r < rows; ++r) {
-      SetRowBold(r, false);
-      SetRowUpdate(r, false);
-      SetFixedColButton(r, false);
-      // A new row does not inherit the hidden flag or the colour of a row that once stood at its index.
-      SetBoolList(r, 7, false);
-      if (r < static_cast<int32_t>(fRowColor.size()))
-        fRowColor[static_cast<size_t>(r)] = Color();
-      for (int32_t c = 0; c < cols; ++c)
-        ResetCell(c, r);
-    }
+    for (int32_t r = std::max(OldRowCount, 0); r < rows; ++r)
+      ResetNewRow(r);
   }
   SetBoundsToCells(AutoSizeWidth(), AutoSizeHeight());
   if (OnSizeChanged)
