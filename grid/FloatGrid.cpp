@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 TFloatGrid::TFloatGrid(QWidget* AOwner) : TStringGridEx(AOwner) {
+  InitGridFormatSettings();
   SetCtl3D(false);
   TCustomGridEx::SetDefaultRowHeight(18);
 

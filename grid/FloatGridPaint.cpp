@@ -290,7 +290,7 @@ void TFloatGrid::DrawCellContent(QPainter& Canvas, int32_t ACol, int32_t ARow, T
     textRect.Right -= Rect.Height();
 
   if (fixedLook) {
-    if (OnScreen)
+    if (OnScreen && this->Canvas() == &Canvas)
       DrawCellBackground(Rect, FixedColor(), State + TGridDrawStateFlag::gdFixed, ACol, ARow);
     else
       Canvas.fillRect(Rect.ToQRect(), ToQColor(FixedColor()));

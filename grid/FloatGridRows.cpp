@@ -351,11 +351,14 @@ QString TFloatGridCells::GetDefaultValue(const QString& Name) {
 }
 
 void TFloatGridCells::ResetCell(int32_t ACol, int32_t ARow) {
-  SetObjects(ACol, ARow, nullptr);
+  if (GetObjects(ACol, ARow))
+    SetObjects(ACol, ARow, nullptr);
   const int32_t index = FormatIndex(ACol, ARow);
   const QString entry = index >= 0 && index < FValueNames.Count() ? FValueNames[index] : QString();
   const qsizetype eq = entry.indexOf(u'=');
-  SetCells(ACol, ARow, eq < 0 ? QString() : GetDefaultValue(entry.left(eq)));
+  const QString text = eq < 0 ? QString() : GetDefaultValue(entry.left(eq));
+  if (text != GetCells(ACol, ARow))
+    SetCells(ACol, ARow, text);
 }
 
 void TFloatGridCells::ResetNewRow(int32_t ARow) {

@@ -487,9 +487,18 @@ TEST_F(CellModelTest, RangeReportsWithTheirCause) {
   EXPECT_THROW(grid.ClearSelection(false), Exception);
   EXPECT_EQ(grid.ChangedState(), TFloatGridChangedState::csUser);
   EXPECT_EQ(grid.ChangedCol(), -1);
-  // Ranges that start in the fixed cells are not reported.
+  // Ranges that start in the fixed cells are not reported, and ClearAll reports nothing.
   grid.OnChanged = [&](TCustomGridEx*) { ADD_FAILURE(); };
+  grid.OnChange = [&](TCustomGridEx*) { ADD_FAILURE(); };
   grid.DoChangedRange({0, 1, 2, 2}, TFloatGridChangedState::csPaste);
+  grid.SetCells(1, 0, "Head");
+  grid.SetCells(2, 3, "x");
+  grid.SetCellID(1, 0, 4);
+  grid.ClearAll();
+  EXPECT_EQ(grid.GetCells(1, 0), "");
+  EXPECT_EQ(grid.GetCells(2, 3), "");
+  EXPECT_EQ(grid.GetCellID(1, 0), -1);
+  EXPECT_FALSE(grid.IsChanged());
 }
 
 TEST_F(CellModelTest, FlagListsAndChangeMarks) {

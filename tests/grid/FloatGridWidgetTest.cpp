@@ -130,6 +130,7 @@ TEST_F(FloatGridWidgetTest, CheckBoxesColoursBarsAndPasswords) {
   grid.SetCells(2, 1, "255,Red");
   grid.SetCells(3, 1, "150");
   grid.SetCells(3, 2, "-5");
+  grid.SetCells(2, 2, "255,Red");
   grid.SetCells(3, 3, "50");
   grid.UpdateDrawingStyle();
 
@@ -141,6 +142,11 @@ TEST_F(FloatGridWidgetTest, CheckBoxesColoursBarsAndPasswords) {
   const QImage colour = PaintCell(grid, 2, 1, 60, 18, {});
   EXPECT_TRUE(Near(colour.pixel(2, 2), QColor(255, 0, 0)));
   EXPECT_GT(DarkPixels(colour, QRect(15, 2, 30, 14), 40), 0);  // the caption
+
+  grid.SetRowHeights(2, -1);  // a hidden row paints nothing
+  const QImage hidden = PaintCell(grid, 2, 2, 60, 18, {});
+  EXPECT_EQ(DarkPixels(hidden, hidden.rect(), 250), 0);
+  grid.SetRowHeights(2, 18);
 
   const QColor bar(238, 238, 255);
   const QImage full = PaintCell(grid, 3, 1, 100, 18, {});
