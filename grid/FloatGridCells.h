@@ -98,7 +98,7 @@ public:
   bool DisplayNullAsMinus() const { return fDisplayNullAsMinus; }
   void SetDisplayNullAsMinus(bool Value);
   bool CellsEnabled() const { return fCellsEnabled; }
-  virtual void SetCellsEnabled(bool Value);
+  void SetCellsEnabled(bool Value);
   bool HeaderCollapse() const { return fHeaderCollapse; }
   void SetHeaderCollapse(bool Value) { fHeaderCollapse = Value; }
   bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }

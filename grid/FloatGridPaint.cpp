@@ -290,10 +290,13 @@ void TFloatGrid::DrawCellContent(QPainter& Canvas, int32_t ACol, int32_t ARow, T
     textRect.Right -= Rect.Height();
 
   if (fixedLook) {
-    if (OnScreen && this->Canvas() == &Canvas)
+    if (OnScreen && this->Canvas() == &Canvas) {
       DrawCellBackground(Rect, FixedColor(), State + TGridDrawStateFlag::gdFixed, ACol, ARow);
-    else
+      tools.BrushClear = Canvas.brush().style() == Qt::NoBrush;
+      tools.Brush = FromQColor(Canvas.brush().color());
+    } else {
       Canvas.fillRect(Rect.ToQRect(), ToQColor(FixedColor()));
+    }
   }
 
   const QString lowerKind = drawKind.toLower();
