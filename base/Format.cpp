@@ -2,6 +2,8 @@
 
 #include "Exception.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -412,4 +414,432 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
   DateTimeFormatter f(value, settings);
   f.Append(format.isEmpty() ? QStringLiteral("c") : format, 0);
   return f.Result();
+}
+
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings) {
+  precision = std::clamp(precision, 1, 18);
+  digits = std::clamp(digits, 0, 18);
+  switch (format) {
+  case TFloatFormat::ffGeneral:
+    return GeneralFloat(value, precision, settings.DecimalSeparator, std::min(digits, 4));
+  case TFloatFormat::ffExponent: {
+    if (std::isnan(value) || std::isinf(value))
+      return GeneralFloat(value, precision, settings.DecimalSeparator, 0);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
+    QString text = Latin1(buf, res.ptr);
+    const qsizetype e = text.indexOf(u'e');
+    QString mantissa = text.left(e);
+    mantissa.replace(u'.', settings.DecimalSeparator);
+    return mantissa + u'E' + text[e + 1] + text.mid(e + 2).rightJustified(std::min(digits, 4), u'0');
+  }
+  case TFloatFormat::ffFixed:
+  case TFloatFormat::ffNumber:
+    break;
+  }
+  return FixedFloat(value, digits, settings.DecimalSeparator, settings.ThousandSeparator,
+                    format == TFloatFormat::ffNumber);
+}
+
+namespace {
+
+// One section of a number mask, read once: where its placeholders are and what they ask for.
+struct TMaskInfo {
+  int IntPlaces = 0;     // "0" and "#" before the decimal point
+  int MinInt = 0;        // placeholders from the first "0" before the decimal point to the point
+  int FracZeros = 0;     // "0" after the point
+  int FracPlaces = 0;    // "0" and "#" after the point
+  bool Thousands = false;
+  bool Scientific = false;
+  int ExpDigits = 0;
+};
+
+// Calls Visit(position, character) for every character of the mask outside quoted literals and Literal(text) for
+// the text of each literal.
+template <class V, class L>
+void WalkMask(const QString& mask, V&& Visit, L&& Literal) {
+  const qsizetype n = mask.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = mask[i];
+    if (c == u'"' || c == u'\'') {
+      const qsizetype end = mask.indexOf(c, i + 1);
+      const qsizetype stop = end < 0 ? n : end;
+      Literal(mask.mid(i + 1, stop - i - 1));
+      i = stop;
+    } else {
+      i = Visit(i, c);
+    }
+  }
+}
+
+bool IsExponentAt(const QString& mask, qsizetype i) {
+  return (mask[i] == u'E' || mask[i] == u'e') && i + 1 < mask.size() && (mask[i + 1] == u'+' || mask[i + 1] == u'-');
+}
+
+TMaskInfo AnalyseMask(const QString& mask) {
+  TMaskInfo info;
+  bool point = false;
+  bool zeroSeen = false;
+  WalkMask(
+      mask,
+      [&](qsizetype i, QChar c) -> qsizetype {
+        if (info.Scientific)
+          return i;
+        if (c == u'0' || c == u'#') {
+          if (point) {
+            ++info.FracPlaces;
+            if (c == u'0')
+              info.FracZeros = info.FracPlaces;
+          } else {
+            ++info.IntPlaces;
+            zeroSeen = zeroSeen || c == u'0';
+            if (zeroSeen)
+              ++info.MinInt;
+          }
+        } else if (c == u'.') {
+          point = true;
+        } else if (c == u',' && !point) {
+          info.Thousands = true;
+        } else if (IsExponentAt(mask, i)) {
+          info.Scientific = true;
+          qsizetype j = i + 2;
+          while (j < mask.size() && mask[j] == u'0') {
+            ++info.ExpDigits;
+            ++j;
+          }
+          return j - 1;
+        }
+        return i;
+      },
+      [](const QString&) {});
+  return info;
+}
+
+// Integer and fraction digits of |value| rounded to Decimals places ("" for a zero integer part).
+void SplitDigits(double value, int decimals, QString& intDigits, QString& fracDigits) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals);
+  const QString text = Latin1(buf, res.ptr);
+  const qsizetype point = text.indexOf(u'.');
+  intDigits = point < 0 ? text : text.left(point);
+  fracDigits = point < 0 ? QString() : text.mid(point + 1);
+  qsizetype lead = 0;
+  while (lead < intDigits.size() && intDigits[lead] == u'0')
+    ++lead;
+  intDigits.remove(0, lead);
+}
+
+QString ApplyMask(const QString& mask, double value, bool withSign, const TFormatSettings& settings) {
+  const TMaskInfo info = AnalyseMask(mask);
+  int exponent = 0;
+  double v = value;
+  if (info.Scientific && v != 0) {
+    exponent = static_cast<int>(std::floor(std::log10(std::fabs(v)))) - (std::max(info.IntPlaces, 1) - 1);
+    v = v / std::pow(10.0, exponent);
+    QString i, f;
+    SplitDigits(v, info.FracPlaces, i, f);
+    if (i.size() > std::max(info.IntPlaces, 1)) {  // rounding carried into another digit
+      ++exponent;
+      v /= 10;
+    }
+  }
+  QString intDigits, fracDigits;
+  SplitDigits(v, info.FracPlaces, intDigits, fracDigits);
+  while (fracDigits.size() > info.FracZeros && fracDigits.endsWith(u'0'))
+    fracDigits.chop(1);
+  if (intDigits.size() < info.MinInt)
+    intDigits = QString(info.MinInt - intDigits.size(), u'0') + intDigits;
+  const bool nonZero = intDigits.count(u'0') != intDigits.size() || fracDigits.count(u'0') != fracDigits.size();
+
+  QString out;
+  if (withSign && value < 0 && nonZero)
+    out += u'-';
+  int intPlace = 0;
+  int fracPlace = 0;
+  bool point = false;
+  bool intDone = false;
+  auto emitInt = [&](qsizetype from, qsizetype to) {
+    for (qsizetype p = from; p < to; ++p) {
+      out += intDigits[p];
+      const qsizetype remaining = intDigits.size() - 1 - p;
+      if (info.Thousands && remaining > 0 && remaining % 3 == 0)
+        out += settings.ThousandSeparator;
+    }
+  };
+  auto finishInt = [&] {
+    if (!intDone && info.IntPlaces == 0)
+      emitInt(0, intDigits.size());
+    intDone = true;
+  };
+  bool exponentDone = false;
+  WalkMask(
+      mask,
+      [&](qsizetype i, QChar c) -> qsizetype {
+        if (exponentDone) {
+          out += c;
+          return i;
+        }
+        if ((c == u'0' || c == u'#') && !point) {
+          const qsizetype len = intDigits.size();
+          const qsizetype placesLeft = info.IntPlaces - intPlace;  // this one included
+          if (intPlace == 0)
+            emitInt(0, std::max<qsizetype>(0, len - (placesLeft - 1)));
+          else if (len - placesLeft >= 0)
+            emitInt(len - placesLeft, len - placesLeft + 1);
+          ++intPlace;
+        } else if (c == u'0' || c == u'#') {
+          if (fracPlace < fracDigits.size())
+            out += fracDigits[fracPlace];
+          ++fracPlace;
+        } else if (c == u'.' && !point) {
+          finishInt();
+          point = true;
+          if (!fracDigits.isEmpty())
+            out += settings.DecimalSeparator;
+        } else if (c == u',') {
+        } else if (info.Scientific && IsExponentAt(mask, i)) {
+          finishInt();
+          out += c;
+          if (exponent < 0)
+            out += u'-';
+          else if (mask[i + 1] == u'+')
+            out += u'+';
+          out += QString::number(std::abs(exponent)).rightJustified(info.ExpDigits, u'0');
+          exponentDone = true;
+          qsizetype j = i + 2;
+          while (j < mask.size() && mask[j] == u'0')
+            ++j;
+          return j - 1;
+        } else {
+          out += c;
+        }
+        return i;
+      },
+      [&](const QString& literal) { out += literal; });
+  finishInt();
+  return out;
+}
+
+QStringList MaskSections(const QString& mask) {
+  QStringList sections;
+  QString current;
+  const qsizetype n = mask.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = mask[i];
+    if (c == u'"' || c == u'\'') {
+      const qsizetype end = mask.indexOf(c, i + 1);
+      const qsizetype stop = end < 0 ? n - 1 : end;
+      current += mask.mid(i, stop - i + 1);
+      i = stop;
+    } else if (c == u';' && sections.size() < 2) {
+      sections << current;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  sections << current;
+  return sections;
+}
+
+}  // namespace
+
+QString FormatFloat(const QString& format, double value) {
+  return FormatFloat(format, value, FormatSettings());
+}
+
+QString FormatFloat(const QString& format, double value, const TFormatSettings& settings) {
+  if (std::isnan(value) || std::isinf(value) || std::fabs(value) >= 1e18)
+    return GeneralFloat(value, 15, settings.DecimalSeparator, 0);
+  const QStringList sections = MaskSections(format);
+  QString mask = sections[0];
+  bool withSign = true;
+  if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+    mask = sections[1];
+    withSign = false;
+  }
+  if (sections.size() > 2 && !sections[2].isEmpty()) {
+    QString i, f;
+    SplitDigits(value, AnalyseMask(mask).FracPlaces, i, f);
+    if (i.isEmpty() && f.count(u'0') == f.size())
+      return ApplyMask(sections[2], 0, true, settings);
+  }
+  if (mask.isEmpty())
+    return GeneralFloat(value, 15, settings.DecimalSeparator, 0);
+  return ApplyMask(mask, value, withSign, settings);
+}
+
+namespace {
+
+// Reads up to MaxDigits decimal digits at Pos; false when there is none.
+bool ScanNumber(const QString& s, qsizetype& pos, int maxDigits, int& value, int& count) {
+  value = 0;
+  count = 0;
+  while (pos < s.size() && count < maxDigits && s[pos] >= u'0' && s[pos] <= u'9') {
+    value = value * 10 + (s[pos].unicode() - u'0');
+    ++pos;
+    ++count;
+  }
+  return count > 0;
+}
+
+void SkipBlanks(const QString& s, qsizetype& pos) {
+  while (pos < s.size() && s[pos] == u' ')
+    ++pos;
+}
+
+bool ScanChar(const QString& s, qsizetype& pos, QChar c) {
+  SkipBlanks(s, pos);
+  if (pos < s.size() && s[pos] == c) {
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+// The AM or PM marker at Pos: 0 none, 1 AM, 2 PM.
+int ScanAmPm(const QString& s, qsizetype& pos, const TFormatSettings& settings) {
+  SkipBlanks(s, pos);
+  const QStringView rest = QStringView(s).mid(pos);
+  const std::pair<QString, int> markers[] = {{settings.TimeAMString, 1},
+                                             {settings.TimePMString, 2},
+                                             {QStringLiteral("AM"), 1},
+                                             {QStringLiteral("PM"), 2}};
+  for (const auto& [text, kind] : markers)
+    if (!text.isEmpty() && rest.startsWith(text, Qt::CaseInsensitive)) {
+      pos += text.size();
+      return kind;
+    }
+  return 0;
+}
+
+bool ScanDate(const QString& s, qsizetype& pos, TDateTime& value, const TFormatSettings& settings) {
+  SkipBlanks(s, pos);
+  int n1, n2, n3 = 0, c1, c2, c3 = 0;
+  if (!ScanNumber(s, pos, 4, n1, c1) || !ScanChar(s, pos, settings.DateSeparator))
+    return false;
+  SkipBlanks(s, pos);
+  if (!ScanNumber(s, pos, 4, n2, c2))
+    return false;
+  bool three = false;
+  {
+    qsizetype save = pos;
+    if (ScanChar(s, pos, settings.DateSeparator)) {
+      SkipBlanks(s, pos);
+      three = ScanNumber(s, pos, 4, n3, c3);
+      if (!three)
+        pos = save;
+    } else {
+      pos = save;
+    }
+  }
+  const QString pattern = settings.ShortDateFormat.toUpper();
+  const qsizetype y = pattern.indexOf(u'Y'), m = pattern.indexOf(u'M'), d = pattern.indexOf(u'D');
+  int year, month, day, yearDigits;
+  const int currentYear = YearOf(Today());
+  if (!three) {
+    year = currentYear;
+    yearDigits = 4;
+    if (m >= 0 && (d < 0 || m < d)) {
+      month = n1;
+      day = n2;
+    } else {
+      day = n1;
+      month = n2;
+    }
+  } else if (y >= 0 && (m < 0 || y < m) && (d < 0 || y < d)) {
+    year = n1, yearDigits = c1, month = n2, day = n3;
+  } else if (m >= 0 && (d < 0 || m < d)) {
+    month = n1, day = n2, year = n3, yearDigits = c3;
+  } else {
+    day = n1, month = n2, year = n3, yearDigits = c3;
+  }
+  if (yearDigits <= 2) {
+    const int century = currentYear - currentYear % 100;
+    year += century;
+    if (year < currentYear - 50)
+      year += 100;
+    else if (year > currentYear + 50)
+      year -= 100;
+  }
+  return TryEncodeDate(year, month, day, value);
+}
+
+bool ScanTime(const QString& s, qsizetype& pos, TDateTime& value, const TFormatSettings& settings) {
+  int ampm = ScanAmPm(s, pos, settings);
+  SkipBlanks(s, pos);
+  int hour, min = 0, sec = 0, msec = 0, count;
+  if (!ScanNumber(s, pos, 2, hour, count))
+    return false;
+  bool minutes = false;
+  if (ScanChar(s, pos, settings.TimeSeparator)) {
+    SkipBlanks(s, pos);
+    if (!ScanNumber(s, pos, 2, min, count))
+      return false;
+    minutes = true;
+    if (ScanChar(s, pos, settings.TimeSeparator)) {
+      SkipBlanks(s, pos);
+      if (!ScanNumber(s, pos, 2, sec, count))
+        return false;
+      if (ScanChar(s, pos, settings.DecimalSeparator) || ScanChar(s, pos, u'.')) {
+        if (!ScanNumber(s, pos, 3, msec, count))
+          return false;
+      }
+    }
+  }
+  if (ampm == 0)
+    ampm = ScanAmPm(s, pos, settings);
+  if (!minutes && ampm == 0)
+    return false;
+  if (ampm != 0) {
+    if (hour > 12)
+      return false;
+    if (ampm == 1 && hour == 12)
+      hour = 0;
+    else if (ampm == 2 && hour < 12)
+      hour += 12;
+  }
+  return TryEncodeTime(hour, min, sec, msec, value);
+}
+
+bool AtEnd(const QString& s, qsizetype pos) {
+  SkipBlanks(s, pos);
+  return pos >= s.size();
+}
+
+}  // namespace
+
+bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+  qsizetype pos = 0;
+  TDateTime v;
+  if (!ScanDate(text, pos, v, settings) || !AtEnd(text, pos))
+    return false;
+  value = v;
+  return true;
+}
+
+bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+  qsizetype pos = 0;
+  TDateTime v;
+  if (!ScanTime(text, pos, v, settings) || !AtEnd(text, pos))
+    return false;
+  value = v;
+  return true;
+}
+
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+  qsizetype pos = 0;
+  TDateTime date;
+  if (ScanDate(text, pos, date, settings)) {
+    if (AtEnd(text, pos)) {
+      value = date;
+      return true;
+    }
+    TDateTime time;
+    if (!ScanTime(text, pos, time, settings) || !AtEnd(text, pos))
+      return false;
+    value = date < 0 ? date - time : date + time;
+    return true;
+  }
+  return TryStrToTime(text, value, settings);
 }

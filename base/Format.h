@@ -50,8 +50,32 @@ QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings& settings);
 QString FloatToStrDot(double value);  // the same with "." whatever the settings (for files)
 
+// ffGeneral: at most Precision significant digits, exponent form ("1.5E-7") when the number has more integer digits
+// than Precision or is below 1E-5, the exponent with at least Digits digits; ffExponent: Precision digits in
+// "d.dddE+ddd" form with at least Digits exponent digits; ffFixed and ffNumber: Digits decimals, ffNumber with
+// thousands separators.
+enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
+
+// Number masks: "0" a digit always shown, "#" a digit shown when significant, the first "." the decimal separator,
+// "," (before the decimal point) thousands separators, "E+" "E-" "e+" "e-" scientific notation with the zeros
+// after them as the least exponent digits, "..." and '...' literals, every other character itself. Up to three
+// sections separated by ";": positive, negative (shown without a sign), zero. An empty mask gives the general form.
+QString FormatFloat(const QString& format, double value);
+QString FormatFloat(const QString& format, double value, const TFormatSettings& settings);
+
 // Date and time patterns: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes right after h/hh), yy yyyy,
 // h hh (12-hour with am/pm), n nn, s ss, z zzz, t tt, c, am/pm a/p ampm, "/" and ":" as the separators of
 // settings, "..." and '...' literals; every other character stands for itself.
 QString FormatDateTime(const QString& format, TDateTime value);
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings);
+
+// Date texts: two or three numbers separated by settings.DateSeparator, in the order of the short date pattern
+// (year first, month first, else day first); two numbers are day and month (or month and day) of the current
+// year; a year of one or two digits lies within 50 years of the current one. Time texts: hours, ":" minutes,
+// optionally ":" seconds and "." milliseconds, with the time separator of settings, optionally followed or
+// preceded by the AM or PM text (or "AM"/"PM"). Date-time texts: a date, optionally followed by blanks and a
+// time, or a time alone. Blanks around the text are ignored.
+bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings);
+bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings);
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings);

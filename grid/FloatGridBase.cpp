@@ -534,6 +534,8 @@ void TCustomGridEx::ColumnMoved(int32_t, int32_t) {}
 
 void TCustomGridEx::RowMoved(int32_t, int32_t) {}
 
+void TCustomGridEx::RowsPermuted(const std::vector<int32_t>&) {}
+
 void TCustomGridEx::SizeChanged(int32_t, int32_t) {}
 
 void TCustomGridEx::ColWidthsChanged() {

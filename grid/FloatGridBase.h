@@ -207,6 +207,9 @@ public:
   // "Grid index out of range".
   void MoveColumn(int32_t FromIndex, int32_t ToIndex);
   void MoveRow(int32_t FromIndex, int32_t ToIndex);
+  // Reorders every row at once: row i takes what row Order[i] held, with its size, and the current cell, anchor
+  // and editor follow their rows. Order must be a permutation of 0..RowCount-1 ("Grid index out of range").
+  void PermuteRows(const std::vector<int32_t>& Order);
   // Ends the mouse operation under way.
   void CancelMode();
   bool Sizing(int32_t X, int32_t Y);
@@ -303,6 +306,8 @@ protected:
   virtual int32_t GetEditStyle(int32_t ACol, int32_t ARow);
   virtual void ColumnMoved(int32_t FromIndex, int32_t ToIndex);
   virtual void RowMoved(int32_t FromIndex, int32_t ToIndex);
+  // After PermuteRows reordered the sizes; descendants reorder their row data the same way.
+  virtual void RowsPermuted(const std::vector<int32_t>& Order);
   virtual void SizeChanged(int32_t OldColCount, int32_t OldRowCount);
   virtual void TopLeftChanged();
   virtual void TimedScroll(TGridScrollDirection Direction);
@@ -518,6 +523,7 @@ protected:
   void DrawCell(int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState) override;
   void ColumnMoved(int32_t FromIndex, int32_t ToIndex) override;
   void RowMoved(int32_t FromIndex, int32_t ToIndex) override;
+  void RowsPermuted(const std::vector<int32_t>& Order) override;
   QString GetEditText(int32_t ACol, int32_t ARow) override;
   void SetEditText(int32_t ACol, int32_t ARow, const QString& Value) override;
 

@@ -148,6 +148,29 @@ void TCustomGridEx::MoveRow(int32_t FromIndex, int32_t ToIndex) {
   UpdateEdit();
 }
 
+void TCustomGridEx::PermuteRows(const std::vector<int32_t>& Order) {
+  const int32_t count = F.RowCount;
+  if (static_cast<int32_t>(Order.size()) != count)
+    InvalidGridOp(SGridIndexOutOfRange);
+  std::vector<int32_t> inverse(static_cast<size_t>(count), -1);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t from = Order[static_cast<size_t>(i)];
+    if (from < 0 || from >= count || inverse[static_cast<size_t>(from)] >= 0)
+      InvalidGridOp(SGridIndexOutOfRange);
+    inverse[static_cast<size_t>(from)] = i;
+  }
+  auto follow = [&](int32_t row) { return row >= 0 && row < count ? inverse[static_cast<size_t>(row)] : row; };
+  F.RowHeights.Permute(Order);
+  F.Current.Y = follow(F.Current.Y);
+  F.Anchor.Y = follow(F.Anchor.Y);
+  FInplaceRow = follow(FInplaceRow);
+  InvalidateGrid();
+  RowsPermuted(Order);
+  if (F.RowHeights.Assigned())
+    RowHeightsChanged();
+  UpdateEdit();
+}
+
 bool TCustomGridEx::IsActiveControl() const {
   const QWidget* focus = QApplication::focusWidget();
   return focus && (focus == this || isAncestorOf(focus));

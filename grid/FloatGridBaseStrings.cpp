@@ -236,6 +236,11 @@ void TStringGridEx::RowMoved(int32_t FromIndex, int32_t ToIndex) {
   TDrawGridEx::RowMoved(FromIndex, ToIndex);
 }
 
+void TStringGridEx::RowsPermuted(const std::vector<int32_t>& Order) {
+  FData.List.Permute(Order);
+  TDrawGridEx::RowsPermuted(Order);
+}
+
 // The text 6 pixels in from the cell's left edge (right edge from right to left), centred vertically, clipped
 // to the cell; the rectangle passed on leaves out the first 4 pixels.
 void TStringGridEx::DrawCell(int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState) {

@@ -55,6 +55,15 @@ void TGridExtents::Move(int32_t FromIndex, int32_t ToIndex) {
     std::rotate(to, from, from + 1);
 }
 
+void TGridExtents::Permute(const std::vector<int32_t>& Order) {
+  if (!fAssigned)
+    return;
+  std::vector<int32_t> items(fItems);
+  for (size_t i = 0; i < Order.size() && i < items.size(); ++i)
+    items[i] = Order[i] >= 0 && Order[i] < Count() ? fItems[static_cast<size_t>(Order[i])] : items[i];
+  fItems.swap(items);
+}
+
 void TGridExtents::Reset() {
   fItems.clear();
   fItems.shrink_to_fit();

@@ -25,6 +25,8 @@ public:
   void Modify(int32_t Index, int32_t Amount, int32_t Default);
   // Takes entry FromIndex out and puts it at ToIndex; both must lie inside the array.
   void Move(int32_t FromIndex, int32_t ToIndex);
+  // Entry i takes the old entry Order[i] for i below Order's size (nothing without an array).
+  void Permute(const std::vector<int32_t>& Order);
   void Reset();
   // Every entry becomes MulDiv(entry, M, D).
   void Scale(int32_t M, int32_t D);

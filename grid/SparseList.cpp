@@ -135,6 +135,14 @@ void TSparseList::Move(int32_t CurIndex, int32_t NewIndex) {
   Insert(NewIndex, item);
 }
 
+void TSparseList::Permute(const std::vector<int32_t>& Order) {
+  std::vector<void*> items(Order.size());
+  for (size_t i = 0; i < Order.size(); ++i)
+    items[i] = Get(Order[i]);
+  for (size_t i = 0; i < items.size(); ++i)
+    Put(static_cast<int32_t>(i), items[i]);
+}
+
 void TSparseList::Clear() {
   FList = std::make_unique<TSparsePointerArray>(FQuantum);
   FCount = 0;

@@ -56,6 +56,8 @@ public:
   void Delete(int32_t Index);
   void Exchange(int32_t Index1, int32_t Index2);
   void Move(int32_t CurIndex, int32_t NewIndex);
+  // Entry i takes the old entry Order[i] for i below Order's size.
+  void Permute(const std::vector<int32_t>& Order);
   void Clear();
   int32_t ForAll(const std::function<int32_t(int32_t Index, void* Item)>& ApplyFunction) const {
     return FList->ForAll(ApplyFunction);

@@ -101,3 +101,106 @@ TEST(FormatDateTime, PatternsOfTheProgram) {
   EXPECT_EQ(FormatDateTime("c", EncodeDate(2024, 3, 5), s), "05-03-2024");
   EXPECT_EQ(FormatDateTime("h:nn am/pm", EncodeTime(0, 5, 0, 0), s), "12:05 am");
 }
+
+TEST(Format, FloatToStrFGeneralPrecisionAndExponentDigits) {
+  const TFormatSettings s = TFormatSettings::Invariant();
+  struct Case {
+    double value;
+    int precision, digits;
+    const char* text;
+  } cases[] = {
+      {1234567.89, 7, 0, "1234568"},        {1234567.89, 15, 0, "1234567.89"},  {0.123456789, 7, 0, "0.1234568"},
+      {12345678.9, 7, 0, "1.234568E7"},     {1.5e-7, 16, 4, "1.5E-0007"},        {1e20, 16, 4, "1E0020"},
+      {0.1 + 0.2, 15, 0, "0.3"},            {0.1 + 0.2, 17, 0, "0.30000000000000004"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FloatToStrF(c.value, TFloatFormat::ffGeneral, c.precision, c.digits, s), c.text) << c.value;
+  EXPECT_EQ(FloatToStrF(1234.5, TFloatFormat::ffNumber, 15, 2, s), "1,234.50");
+  EXPECT_EQ(FloatToStrF(1234.5, TFloatFormat::ffExponent, 3, 2, s), "1.23E+03");
+}
+
+TEST(Format, FormatFloatMasks) {
+  TFormatSettings s = TFormatSettings::Invariant();
+  struct Case {
+    const char* mask;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"0.00", 1.5, "1.50"},
+      {"0.00", -1.5, "-1.50"},
+      {"0.00", 0, "0.00"},
+      {"0.00", -0.001, "0.00"},
+      {"0.0", 0.0625 * 24, "1.5"},
+      {"0.0h", 0.0625, "0.1h"},
+      {"0.0 kb", 12.34, "12.3 kb"},
+      {"#.##", 0.5, ".5"},
+      {"#.##", 3, "3"},
+      {"0.##", 3.1, "3.1"},
+      {"000", 7, "007"},
+      {"0", 1234, "1234"},
+      {"#,##0.00", 1234567.891, "1,234,567.89"},
+      {"#,##0", -1234, "-1,234"},
+      {"0.0%", 150, "150.0%"},
+      {"\"EUR\" 0.00", 3, "EUR 3.00"},
+      {"0.00E+00", 12345, "1.23E+04"},
+      {"0.0E-0", 0.00015, "1.5E-4"},
+      {"0.00;(0.00)", -2, "(2.00)"},
+      {"0.00;;zero", 0.001, "zero"},
+      {"", 2.5, "2.5"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatFloat(c.mask, c.value, s), c.text) << c.mask << " " << c.value;
+  s.DecimalSeparator = u',';
+  s.ThousandSeparator = u'.';
+  EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, s), "1.234,50");
+}
+
+TEST(Format, DateAndTimeTextReaders) {
+  SetNowFunction([] { return EncodeDateTime(2024, 6, 15, 12, 0, 0, 0); });
+  TFormatSettings s = TFormatSettings::Invariant();  // dd-mm-yyyy, "-" and ":"
+  struct Case {
+    const char* text;
+    bool ok;
+    TDateTime value;
+  } dates[] = {
+      {"25-12-2024", true, EncodeDate(2024, 12, 25)}, {" 1-2-2020 ", true, EncodeDate(2020, 2, 1)},
+      {"25-12", true, EncodeDate(2024, 12, 25)},      {"25-12-24", true, EncodeDate(2024, 12, 25)},
+      {"1-1-80", true, EncodeDate(1980, 1, 1)},       {"31-2-2024", false, 0},
+      {"25/12/2024", false, 0},                       {"25-12-2024 10:00", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : dates) {
+    TDateTime v = -1;
+    EXPECT_EQ(TryStrToDate(c.text, v, s), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+  const Case times[] = {
+      {"10:30", true, EncodeTime(10, 30, 0, 0)},    {"10:30:15", true, EncodeTime(10, 30, 15, 0)},
+      {"2:05 PM", true, EncodeTime(14, 5, 0, 0)},   {"12:00 am", true, 0},
+      {"10 pm", true, EncodeTime(22, 0, 0, 0)},     {"10", false, 0},
+      {"25:00", false, 0},                          {"36:00", false, 0},
+  };
+  for (const Case& c : times) {
+    TDateTime v = -1;
+    EXPECT_EQ(TryStrToTime(c.text, v, s), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(v, c.value, 1e-9) << c.text;
+    }
+  }
+  TDateTime v = 0;
+  ASSERT_TRUE(TryStrToDateTime("25-12-2024 10:30", v, s));
+  EXPECT_NEAR(v, EncodeDateTime(2024, 12, 25, 10, 30, 0, 0), 1e-9);
+  ASSERT_TRUE(TryStrToDateTime("10:30", v, s));
+  EXPECT_NEAR(v, EncodeTime(10, 30, 0, 0), 1e-9);
+  EXPECT_FALSE(TryStrToDateTime("25-12-2024 x", v, s));
+  s.ShortDateFormat = "yyyy/mm/dd";
+  s.DateSeparator = u'/';
+  ASSERT_TRUE(TryStrToDate("2024/12/25", v, s));
+  EXPECT_DOUBLE_EQ(v, EncodeDate(2024, 12, 25));
+  s.ShortDateFormat = "m/d/yyyy";
+  ASSERT_TRUE(TryStrToDate("12/25/2024", v, s));
+  EXPECT_DOUBLE_EQ(v, EncodeDate(2024, 12, 25));
+  SetNowFunction({});
+}

@@ -293,6 +293,28 @@ TEST(StringGrid, MovesCarryTheirContents) {
   EXPECT_EQ(grid.GetCells(0, 0), "2.0");
 }
 
+TEST(StringGrid, PermuteRowsCarriesContentsSizesAndCurrentCell) {
+  TTestGrid grid;
+  grid.SetRowCount(5);
+  for (int r = 0; r < 5; ++r)
+    grid.SetCells(1, r, QStringLiteral("r%1").arg(r));
+  grid.SetCells(2, 4, QString());  // row 4 holds text in column 1 only
+  grid.SetObjects(2, 3, Ptr(7));
+  grid.SetRowHeights(3, 40);
+  grid.SetRow(3);
+  grid.PermuteRows({0, 3, 4, 1, 2});
+  const char* expected[] = {"r0", "r3", "r4", "r1", "r2"};
+  for (int r = 0; r < 5; ++r)
+    EXPECT_EQ(grid.GetCells(1, r), expected[r]) << r;
+  EXPECT_EQ(grid.GetObjects(2, 1), Ptr(7));
+  EXPECT_EQ(grid.GetRowHeights(1), 40);
+  EXPECT_EQ(grid.GetRowHeights(3), grid.DefaultRowHeight());
+  EXPECT_EQ(grid.Row(), 1);
+  ExpectGridError([&] { grid.PermuteRows({0, 1, 1, 2, 3}); }, SGridIndexOutOfRange);
+  ExpectGridError([&] { grid.PermuteRows({0, 1}); }, SGridIndexOutOfRange);
+  EXPECT_EQ(grid.GetCells(1, 1), "r3");
+}
+
 TEST(StringGrid, AdjustCount) {
   TTestGrid grid;
   grid.SetRowCount(10);

@@ -1,0 +1,279 @@
+#include "FloatGrid.h"
+
+#include "base/Format.h"
+#include "base/SysUtils.h"
+
+#include <QShowEvent>
+
+TFloatGrid::TFloatGrid(QWidget* AOwner) : TStringGridEx(AOwner) {
+  InitGridFormatSettings();
+  SetCtl3D(false);
+  TCustomGridEx::SetDefaultRowHeight(18);
+
+  HintTimer = std::make_unique<QTimer>();
+  HintTimer->setInterval(1000);
+  HintCancelTimer = std::make_unique<QTimer>();
+  HintCancelTimer->setInterval(5000);
+  QObject::connect(HintTimer.get(), &QTimer::timeout, this, [this] { HintTimerTimer(HintTimer.get()); });
+  QObject::connect(HintCancelTimer.get(), &QTimer::timeout, this, [this] { HintTimerTimer(HintCancelTimer.get()); });
+
+  GridButton = std::make_unique<TGridButton>(viewport());
+  GridButton->setText(QStringLiteral("..."));
+  GridButton->setAutoRaise(true);
+  QPalette buttonPalette = GridButton->palette();
+  buttonPalette.setColor(QPalette::Button, ToQColor(clBtnFace));
+  GridButton->setPalette(buttonPalette);
+  GridButton->hide();
+  QObject::connect(GridButton.get(), &QToolButton::clicked, this, [this] { GridButtonClick(); });
+
+  FHintWindow = std::make_unique<QLabel>(this, Qt::ToolTip);
+  FHintWindow->setAutoFillBackground(true);
+  QPalette hintPalette = FHintWindow->palette();
+  hintPalette.setColor(QPalette::Window, hintPalette.color(QPalette::ToolTipBase));
+  hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::ToolTipText));
+  FHintWindow->setPalette(hintPalette);
+  FHintWindow->hide();
+}
+
+TFloatGrid::~TFloatGrid() = default;
+
+// Properties
+
+void TFloatGrid::SetFixedHeight(int32_t Value) {
+  for (int32_t r = 0; r < FixedRows(); ++r)
+    SetRowHeights(r, Value);
+}
+
+void TFloatGrid::SetFixedWidth(int32_t Value) {
+  for (int32_t c = 0; c < FixedCols(); ++c)
+    SetColWidths(c, Value);
+}
+
+void TFloatGrid::SetAlignmentFixedRow(TAlignment Value) {
+  FAlignmentFixedRow = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetAlignmentFixedCol(TAlignment Value) {
+  FAlignmentFixedCol = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetReadOnlyColor(TColor Value) {
+  fReadOnlyColor = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetReadOnlyColorFixed(TColor Value) {
+  fReadOnlyColorFixed = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetStringColor(TColor Value) {
+  fStringColor = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetMakeChangedBold(bool Value) {
+  fMakeChangedBold = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetShowCellCoordsInDesign(bool Value) {
+  fShowCellCoordsInDesign = Value;
+  InvalidateGrid();
+}
+
+void TFloatGrid::SetSelectionLumaOffset(int32_t Value) {
+  fSelectionLumaOffset = Value;
+  InvalidateGrid();
+}
+
+// First placement
+
+void TFloatGrid::Loaded() {
+  InitializeGrid();
+}
+
+void TFloatGrid::InitializeGrid() {
+  if (fInitialized)
+    return;
+  fInitialized = true;
+  fFirstColWidth = 0;
+  UpdateHeaders();
+  DisarmEditor();
+  fInitialMayEdit = FMayEdit;
+  fInitialCellsEnabled = CellsEnabled();
+  fInitialMayAddDelRows = FMayAddDelRows;
+  fInitialMayAddDelCols = FMayAddDelCols;
+  fInitialReadOnlyColor = fReadOnlyColor;
+  FormatsChanged();
+}
+
+void TFloatGrid::RestoreInitialEditMode() {
+  FMayEdit = fInitialMayEdit;
+  fReadOnlyColor = fInitialReadOnlyColor;
+  SetCellsEnabled(fInitialCellsEnabled);
+  SetMayAddDelRows(fInitialMayAddDelRows);
+  SetMayAddDelCols(fInitialMayAddDelCols);
+}
+
+void TFloatGrid::showEvent(QShowEvent* event) {
+  InitializeGrid();
+  TStringGridEx::showEvent(event);
+}
+
+// The model's store
+
+bool TFloatGrid::CellEditorOpen() const {
+  return EditorMode() && InplaceEditor() && !InplaceEditor()->isHidden();
+}
+
+void TFloatGrid::DisarmEditor() {
+  if (Options().Contains(TGridOption::goEditing))
+    SetOptions(Options() - TGridOption::goEditing);
+}
+
+void TFloatGrid::HideCellControls() {
+  GridButton->hide();
+}
+
+void TFloatGrid::SetBoundsToCells(bool SetBoundsWidth, bool SetBoundsHeight) {
+  if (LockCount > 0 || (!SetBoundsWidth && !SetBoundsHeight))
+    return;
+  int32_t h = Ctl3D() ? 3 : 1;
+  for (int32_t r = 0; r < BaseRowCount(); ++r)
+    h += GetRowHeights(r) + 1;
+  int32_t w = Ctl3D() ? 3 : 1;
+  for (int32_t c = 0; c < BaseColCount(); ++c)
+    w += GetColWidths(c) + 1;
+  if (maximumHeight() < QWIDGETSIZE_MAX && maximumHeight() < h) {
+    h = maximumHeight();
+    if (SetBoundsWidth)
+      w += 20;
+  }
+  if (maximumWidth() < QWIDGETSIZE_MAX && maximumWidth() < w) {
+    if (SetBoundsHeight)
+      h += 20;
+    w = maximumWidth();
+  }
+  resize(SetBoundsWidth ? w : width(), SetBoundsHeight ? h : height());
+}
+
+// Overrides
+
+void TFloatGrid::CreateWnd() {
+  TStringGridEx::CreateWnd();
+  UpdateDrawingStyle();
+}
+
+void TFloatGrid::Paint() {
+  if (LockCount == 0)
+    TStringGridEx::Paint();
+}
+
+void TFloatGrid::DrawCell(int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState) {
+  if (LockCount <= 0 && Canvas())
+    DrawCellContent(*Canvas(), ACol, ARow, ARect, AState, true, GridScale, true);
+}
+
+bool TFloatGrid::SelectCell(int32_t ACol, int32_t ARow) {
+  const bool result = TStringGridEx::SelectCell(ACol, ARow);
+  DisarmEditor();
+  return result;
+}
+
+void TFloatGrid::Click() {
+  if (fEditingCoords.X >= 0 && fEditingCoords.Y >= 0) {
+    EndCellChange();
+    fEditingCoords = {-1, -1};
+  }
+  TStringGridEx::Click();
+}
+
+void TFloatGrid::DoExit() {
+  if (CellEditorOpen())
+    Click();
+  TStringGridEx::DoExit();
+}
+
+QString TFloatGrid::GetEditText(int32_t ACol, int32_t ARow) {
+  QString text = TStringGridEx::GetEditText(ACol, ARow);
+  const QString format = GetFormat(Col(), Row());
+  if (format == QLatin1String("*"))
+    text.clear();
+  LastValue = GetCells(ACol, ARow);
+  double value = 0;
+  if (IsNumericFormat(GetFormat(ACol, ARow)) && TryStrToFloat(text, value))
+    text = FloatToStrF(ConvertCellValue(ACol, ARow, value, false), TFloatFormat::ffGeneral, 16, 4, FormatSettings());
+  return text;
+}
+
+void TFloatGrid::SetEditText(int32_t ACol, int32_t ARow, const QString& Value) {
+  SetCellText(ACol, ARow, Value, true);
+}
+
+void TFloatGrid::SizeChanged(int32_t OldColCount, int32_t OldRowCount) {
+  TStringGridEx::SizeChanged(OldColCount, OldRowCount);
+  TFloatGridCells::SizeChanged(OldColCount, OldRowCount);
+}
+
+void TFloatGrid::TopLeftChanged() {
+  TStringGridEx::TopLeftChanged();
+  GridButton->hide();
+}
+
+void TFloatGrid::RowMoved(int32_t FromIndex, int32_t ToIndex) {
+  TStringGridEx::RowMoved(FromIndex, ToIndex);
+  TFloatGridCells::RowMoved(FromIndex, ToIndex);
+}
+
+void TFloatGrid::RowsPermuted(const std::vector<int32_t>& Order) {
+  TStringGridEx::RowsPermuted(Order);
+  TFloatGridCells::RowsPermuted(Order);
+}
+
+void TFloatGrid::ColWidthsChanged() {
+  TStringGridEx::ColWidthsChanged();
+  SetBoundsToCells(AutoSizeWidth(), AutoSizeHeight());
+}
+
+void TFloatGrid::RowHeightsChanged() {
+  TStringGridEx::RowHeightsChanged();
+  SetBoundsToCells(AutoSizeWidth(), AutoSizeHeight());
+}
+
+void TFloatGrid::MouseLeave() {
+  TStringGridEx::MouseLeave();
+  HideCellHint();
+  GridButton->hide();
+}
+
+void TFloatGrid::GetCellColor(int32_t Col, int32_t Row, TColor& Color) {
+  if (OnGetCellColor)
+    OnGetCellColor(this, Col, Row, Color);
+}
+
+// Hints and the cell button
+
+void TFloatGrid::HintTimerTimer(QTimer* Sender) {
+  Sender->stop();
+  if (Sender == HintTimer.get()) {
+    FHintWindow->move(viewport()->mapToGlobal(QPoint(HintPosition.Left, HintPosition.Top)));
+    FHintWindow->show();
+    HintCancelTimer->start();
+  } else {
+    HideCellHint();
+  }
+}
+
+void TFloatGrid::HideCellHint() {
+  if (FHintWindow->isVisible())
+    FHintWindow->hide();
+  HintTimer->stop();
+}
+
+void TFloatGrid::GridButtonClick() {
+  if (OnButtonClick)
+    OnButtonClick(this, GridButton->Col, GridButton->Row);
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+// The typed-cell grid: the string grid of the grid base whose cells are typed by format strings per column or
+// per row. The cell model (FloatGridCells.h) holds the formats, values, flags and reports; this class supplies it
+// with the string grid's store, paints the cells by kind and owns the helper controls shown over cells.
+
+#include "FloatGridBase.h"
+#include "FloatGridCells.h"
+#include "FloatGridFormat.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+class QPainter;
+
+using TOnGridButtonClickEvent = std::function<void(TCustomGridEx* Sender, int32_t ACol, int32_t ARow)>;
+using TOnGridButtonHintEvent = std::function<void(TCustomGridEx* Sender, int32_t ACol, int32_t ARow, QString& Hint)>;
+// Canvas is the painter of the cell; clearing DefaultDraw leaves the cell to the handler.
+using TGridDrawCell = std::function<void(QPainter* Canvas, int32_t Row, int32_t Col, const TRect& Rect,
+                                         TGridDrawState State, bool Disabled, bool& DefaultDraw)>;
+using TGridGetCellColorEvent = std::function<void(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor)>;
+using TGridGetCellFontEvent = std::function<void(TCustomGridEx* Sender, int32_t Col, int32_t Row, QFont& Font)>;
+
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// The "..." button laid over a button cell; it remembers that cell.
+class TGridButton : public QToolButton {
+public:
+  using QToolButton::QToolButton;
+  int32_t Col = -1;
+  int32_t Row = -1;
+};
+
+// The images of check boxes and group headers: the check boxes 11 pixels square (placed as if 10), the expand and
+// collapse glyphs 9 pixels square.
+enum class TGridBitmap {
+  GRID_CHECK_TRUE,
+  GRID_CHECK_FALSE,
+  GRID_CHECK_TRUE_DISABLED,
+  GRID_CHECK_FALSE_DISABLED,
+  GRID_EXPAND,
+  GRID_COLLAPSE
+};
+const QImage& GridBitmap(TGridBitmap Which);
+
+// The side of a check box drawn at Scale into a cell RectHeight pixels high (0: drawn unscaled).
+int32_t CheckBoxSide(int32_t BitmapWidth, double Scale, int32_t RectHeight);
+
+class TFloatGrid : public TStringGridEx, public TFloatGridCells {
+public:
+  explicit TFloatGrid(QWidget* AOwner = nullptr);
+  ~TFloatGrid() override;
+
+  // The model's count rules and the string grid's store.
+  using TFloatGridCells::ColCount;
+  using TFloatGridCells::RowCount;
+  using TFloatGridCells::SetColCount;
+  using TFloatGridCells::SetFixedCols;
+  using TFloatGridCells::SetFixedRows;
+  using TFloatGridCells::SetRowCount;
+  QString GetCells(int32_t ACol, int32_t ARow) const override { return TStringGridEx::GetCells(ACol, ARow); }
+  void SetCells(int32_t ACol, int32_t ARow, const QString& Value) override { TStringGridEx::SetCells(ACol, ARow, Value); }
+  void* GetObjects(int32_t ACol, int32_t ARow) const override { return TStringGridEx::GetObjects(ACol, ARow); }
+  void SetObjects(int32_t ACol, int32_t ARow, void* Value) override { TStringGridEx::SetObjects(ACol, ARow, Value); }
+  int32_t FixedCols() const override { return TCustomGridEx::FixedCols(); }
+  int32_t FixedRows() const override { return TCustomGridEx::FixedRows(); }
+  int32_t GetRowHeights(int32_t Index) const override { return TCustomGridEx::GetRowHeights(Index); }
+  void SetRowHeights(int32_t Index, int32_t Value) override { TCustomGridEx::SetRowHeights(Index, Value); }
+  void SetColWidths(int32_t Index, int32_t Value) override { TCustomGridEx::SetColWidths(Index, Value); }
+  int32_t DefaultRowHeight() const override { return TCustomGridEx::DefaultRowHeight(); }
+  void MoveRow(int32_t FromIndex, int32_t ToIndex) override { TCustomGridEx::MoveRow(FromIndex, ToIndex); }
+  void MoveColumn(int32_t FromIndex, int32_t ToIndex) override { TCustomGridEx::MoveColumn(FromIndex, ToIndex); }
+  void PermuteRows(const std::vector<int32_t>& Order) override { TCustomGridEx::PermuteRows(Order); }
+  int32_t Col() const override { return TCustomGridEx::Col(); }
+  int32_t Row() const override { return TCustomGridEx::Row(); }
+  void SetCol(int32_t Value) override { TCustomGridEx::SetCol(Value); }
+  void SetRow(int32_t Value) override { TCustomGridEx::SetRow(Value); }
+  TGridRect Selection() const override { return TCustomGridEx::Selection(); }
+  TColor Color() const override { return TCustomGridEx::Color(); }
+  void InvalidateGrid() override { TCustomGridEx::InvalidateGrid(); }
+  void SetBoundsToCells(bool SetBoundsWidth, bool SetBoundsHeight) override;
+
+  // Every fixed row (column) gets the height (width) written; reading gives that of row (column) 0.
+  int32_t FixedHeight() const { return GetRowHeights(0); }
+  void SetFixedHeight(int32_t Value);
+  int32_t FixedWidth() const { return GetColWidths(0); }
+  void SetFixedWidth(int32_t Value);
+  TAlignment AlignmentFixedRow() const { return FAlignmentFixedRow; }
+  void SetAlignmentFixedRow(TAlignment Value);
+  TAlignment AlignmentFixedCol() const { return FAlignmentFixedCol; }
+  void SetAlignmentFixedCol(TAlignment Value);
+  int32_t Bottom() const { return y() + height(); }
+
+  bool MayEdit() const { return FMayEdit; }
+  void SetMayEdit(bool Value) { FMayEdit = Value; }
+  bool MayAddDelRows() const { return FMayAddDelRows; }
+  void SetMayAddDelRows(bool Value) { FMayAddDelRows = Value; }
+  bool MayAddDelCols() const { return FMayAddDelCols; }
+  void SetMayAddDelCols(bool Value) { FMayAddDelCols = Value; }
+  TColor ReadOnlyColor() const { return fReadOnlyColor; }
+  void SetReadOnlyColor(TColor Value);
+  TColor ReadOnlyColorFixed() const { return fReadOnlyColorFixed; }
+  void SetReadOnlyColorFixed(TColor Value);
+  TColor StringColor() const { return fStringColor; }
+  void SetStringColor(TColor Value);
+  bool MakeChangedBold() const { return fMakeChangedBold; }
+  void SetMakeChangedBold(bool Value);
+  bool ShowCellCoordsInDesign() const { return fShowCellCoordsInDesign; }
+  void SetShowCellCoordsInDesign(bool Value);
+  bool NextCellOnEnter() const { return fNextCellOnEnter; }
+  void SetNextCellOnEnter(bool Value) { fNextCellOnEnter = Value; }
+  const QString& AutoCompleteChars() const { return fAutoCompleteChars; }
+  void SetAutoCompleteChars(const QString& Value) { fAutoCompleteChars = Value; }
+  const QString& AutoCompleteActivationChars() const { return fAutoCompleteActivationChars; }
+  void SetAutoCompleteActivationChars(const QString& Value) { fAutoCompleteActivationChars = Value; }
+  bool ClipBoardDateTimeAsText() const { return fClipBoardDateTimeAsText; }
+  void SetClipBoardDateTimeAsText(bool Value) { fClipBoardDateTimeAsText = Value; }
+  int32_t SelectionLumaOffset() const { return fSelectionLumaOffset; }
+  void SetSelectionLumaOffset(int32_t Value);
+
+  // Runs the first placement once (InitializeGrid); forms call it after setting the grid up, showing the grid
+  // does it too.
+  void Loaded();
+  void RestoreInitialEditMode();
+
+  // Painting.
+  void UpdateDrawingStyle();
+  void DrawCellContent(QPainter& Canvas, int32_t ACol, int32_t ARow, TRect Rect, TGridDrawState State, bool OnScreen,
+                       double Scale, bool DropDownButtons);
+  void DrawGridTo(QPainter& Canvas, int32_t Left, int32_t Top, double Scale);
+  void DrawGridToEx(QPainter& Canvas, int32_t Left, int32_t Top, TGridRect Selection, double Scale);
+  void DrawComboButton(QPainter& Canvas, const TRect& Rect);
+  virtual void GetCellColor(int32_t Col, int32_t Row, TColor& Color);
+
+  void HideCellHint();
+  TGridButton* CellButton() const { return GridButton.get(); }
+  QLabel* HintWindow() const { return FHintWindow.get(); }
+
+  TOnGridButtonClickEvent OnButtonClick;
+  TOnGridButtonHintEvent OnButtonHint;
+  TOnGridButtonHintEvent OnGridCellHint;
+  // Hides the base grid's OnDrawCell: the typed grid raises this one from DrawCellContent.
+  TGridDrawCell OnDrawCell;
+  TGridGetCellColorEvent OnGetCellColor;
+  TGridGetCellColorEvent OnGetTextColor;
+  TGridGetCellFontEvent OnGetCellFont;
+
+protected:
+  // The store of the cell model.
+  TCustomGridEx* EventSender() override { return this; }
+  int32_t BaseColCount() const override { return TCustomGridEx::ColCount(); }
+  void SetBaseColCount(int32_t Value) override { TCustomGridEx::SetColCount(Value); }
+  int32_t BaseRowCount() const override { return TCustomGridEx::RowCount(); }
+  void SetBaseRowCount(int32_t Value) override { TCustomGridEx::SetRowCount(Value); }
+  void SetBaseFixedRows(int32_t Value) override { TCustomGridEx::SetFixedRows(Value); }
+  void SetBaseFixedCols(int32_t Value) override { TCustomGridEx::SetFixedCols(Value); }
+  void DeleteRow(int32_t ARow) override { TStringGridEx::DeleteRow(ARow); }
+  void DeleteColumn(int32_t ACol) override { TStringGridEx::DeleteColumn(ACol); }
+  void StoreEditText(int32_t ACol, int32_t ARow, const QString& Value) override {
+    TStringGridEx::SetEditText(ACol, ARow, Value);
+  }
+  bool CellEditorOpen() const override;
+  void DisarmEditor() override;
+  void HideCellControls() override;
+
+  // Overrides of the grid base.
+  void CreateWnd() override;
+  void Paint() override;
+  void DrawCell(int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState) override;
+  bool SelectCell(int32_t ACol, int32_t ARow) override;
+  void Click() override;
+  void DoExit() override;
+  QString GetEditText(int32_t ACol, int32_t ARow) override;
+  void SetEditText(int32_t ACol, int32_t ARow, const QString& Value) override;
+  void SizeChanged(int32_t OldColCount, int32_t OldRowCount) override;
+  void TopLeftChanged() override;
+  void RowMoved(int32_t FromIndex, int32_t ToIndex) override;
+  void RowsPermuted(const std::vector<int32_t>& Order) override;
+  void ColWidthsChanged() override;
+  void RowHeightsChanged() override;
+  void MouseLeave() override;
+  void showEvent(QShowEvent* event) override;
+
+  void InitializeGrid();
+  void HintTimerTimer(QTimer* Sender);
+  void GridButtonClick();
+
+  // The text of the cell whose editor text was last asked for.
+  QString LastValue;
+  TRect HintPosition;
+
+private:
+  void DrawDropDownButton(QPainter& Canvas, TRect& Rect);
+
+  QString fAutoCompleteChars = QStringLiteral(".");
+  QString fAutoCompleteActivationChars = QStringLiteral(".+-*/");
+  bool fInitialized = false;
+  bool fInitialMayEdit = true;
+  bool fInitialCellsEnabled = true;
+  bool fInitialMayAddDelRows = false;
+  bool fInitialMayAddDelCols = false;
+  TColor fInitialReadOnlyColor = clBtnFace;
+  int32_t fFirstColWidth = 0;
+  std::unique_ptr<TGridButton> GridButton;
+  std::unique_ptr<QLabel> FHintWindow;
+  std::unique_ptr<QTimer> HintTimer;
+  std::unique_ptr<QTimer> HintCancelTimer;
+  TColor fFixedGridLineColor = clBlack;
+  TAlignment FAlignmentFixedRow = TAlignment::taLeftJustify;
+  TAlignment FAlignmentFixedCol = TAlignment::taLeftJustify;
+  bool FMayAddDelRows = false;
+  bool FMayAddDelCols = false;
+  bool FMayEdit = true;
+  TColor fReadOnlyColor = clBtnFace;
+  TColor fReadOnlyColorFixed = clBtnShadow;
+  TColor fStringColor = 125;
+  bool fMakeChangedBold = false;
+  bool fShowCellCoordsInDesign = false;
+  bool fClipBoardDateTimeAsText = false;
+  int32_t fSelectionLumaOffset = -50;
+  bool fNextCellOnEnter = true;
+};

@@ -1,0 +1,567 @@
+#include "FloatGridFormat.h"
+
+#include "base/Exception.h"
+#include "base/Format.h"
+#include "base/MathUtils.h"
+#include "base/SysUtils.h"
+
+#include <cmath>
+#include <limits>
+
+TFormatSettings GridFormatSettings;
+TFormatSettings GridFormatSettingsSeconds;
+bool GridIncludeSeconds = false;
+const TFormatSettings PointFormatSettings = TFormatSettings::Invariant();
+uint8_t GridDrawingStyleMode = 0;
+double GridScale = 0;
+
+const std::array<const char*, 24> GridMonthAbbreviations = {
+    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec",
+    "jan", "feb", "mrt", "apr", "mei", "jun", "jul", "aug", "sep", "okt", "nov", "dec"};
+
+const std::array<TUnitConversion, 17> UnitConversions = {{
+    {QStringLiteral("mm"), 1000, 0},
+    {QStringLiteral("µm"), 1000000, 0},
+    {QStringLiteral("m/min"), 60, 0},
+    {QStringLiteral("/min"), 60, 0},
+    {QStringLiteral("m/h"), 3600, 0},
+    {QStringLiteral("/h"), 3600, 0},
+    {QStringLiteral("min"), 1.0 / 60, 0},
+    {QStringLiteral("h"), 1.0 / 3600, 0},
+    {QStringLiteral("°C"), 1, -273},
+    {QStringLiteral("kw"), 0.001, 0},
+    {QStringLiteral("mw"), 0.000001, 0},
+    {QStringLiteral("gw"), 0.000000001, 0},
+    {QStringLiteral("%"), 100, 0},
+    {QStringLiteral("mpa"), 0.000001, 0},
+    {QStringLiteral("kpa"), 0.001, 0},
+    {QStringLiteral("nm³/h"), 3600, 0},
+    {QStringLiteral("m³/h"), 3600, 0},
+}};
+
+void InitGridFormatSettings() {
+  const TFormatSettings& locale = FormatSettings();
+  GridFormatSettings = locale;
+  QString pattern = locale.ShortDateFormat;
+  const int ci = static_cast<int>(TReplaceFlag::rfReplaceAll) | static_cast<int>(TReplaceFlag::rfIgnoreCase);
+  const std::pair<const char*, const char*> steps[] = {{"dd", "d"},   {"MM", "M"},  {"yyyy", "y"}, {"yyy", "y"},
+                                                       {"yy", "y"},   {"d", "dd"},  {"M", "MM"},   {"y", "yyyy"}};
+  for (const auto& [from, to] : steps)
+    pattern = StringReplace(pattern, QString::fromLatin1(from), QString::fromLatin1(to), ci);
+  GridFormatSettings.ShortDateFormat = pattern;
+  GridFormatSettings.LongDateFormat = pattern;
+  GridFormatSettings.ShortTimeFormat = QStringLiteral("hh:mm");
+  GridFormatSettings.LongTimeFormat = QStringLiteral("hh:mm");
+  GridFormatSettingsSeconds = GridFormatSettings;
+  GridFormatSettingsSeconds.ShortTimeFormat = QStringLiteral("hh:mm:ss");
+  GridFormatSettingsSeconds.LongTimeFormat = QStringLiteral("hh:mm:ss");
+  if (pattern.contains(locale.DateSeparator))
+    return;
+  const QString today = FormatDateTime(locale.ShortDateFormat, Today(), locale);
+  QChar separator = GridFormatSettings.DateSeparator;
+  for (const QChar c : {QChar(u'.'), QChar(u'/'), QChar(u'-')})
+    if (today.contains(c)) {
+      separator = c;
+      break;
+    }
+  GridFormatSettings.DateSeparator = separator;
+  for (const QChar c : {QChar(u'.'), QChar(u'/'), QChar(u'-')})
+    pattern.replace(c, separator);
+  GridFormatSettings.ShortDateFormat = pattern;
+  GridFormatSettingsSeconds.DateSeparator = separator;
+  GridFormatSettingsSeconds.ShortDateFormat = pattern;
+}
+
+namespace {
+
+// Token codes of the pattern language of StrToDateTimeFmt.
+enum TDateToken : int {
+  dtEnd = 0,
+  dtC = 1,
+  dtD = 2,
+  dtDD = 3,
+  dtDDD = 4,
+  dtDDDD = 5,
+  dtDDDDD = 6,
+  dtDDDDDD = 7,
+  dtM = 8,
+  dtMM = 9,
+  dtMMM = 10,
+  dtMMMM = 11,
+  dtY = 12,
+  dtYY = 13,
+  dtYYYY = 14,
+  dtH = 15,
+  dtHH = 16,
+  dtN = 17,
+  dtNN = 18,
+  dtS = 19,
+  dtSS = 20,
+  dtZ = 21,
+  dtZZZ = 22,
+  dtT = 23,
+  dtTT = 24,
+  dtAmPm = 25,
+  dtAP = 26,
+  dtAmPmLocale = 27,
+  dtDateSep = 28,
+  dtTimeSep = 29,
+  dtQuoted = 30,
+  dtLiteral = 31,
+};
+
+struct TTokenRead {
+  int Code = dtEnd;
+  qsizetype Length = 0;  // characters of the pattern taken
+  QString Text;          // a literal's text (without quotes)
+};
+
+bool IsLiteralChar(QChar c) {
+  static const QString literals = QStringLiteral("\t\n\r .,~!#$%^&*()_-=+\\|]}[{?;`@");
+  return literals.contains(c);
+}
+
+// The token at Pos of an upper-case pattern. A run of one letter names a token by its length; runs longer than the
+// longest name take that name ("DDDDDDD" is DDDDDD and one "D"), lengths without a name ("YYY", "ZZ") end the
+// stream. A single quote starts a literal like a double quote.
+TTokenRead ReadToken(const QString& p, qsizetype pos) {
+  TTokenRead t;
+  const QChar c = p[pos];
+  if (IsLiteralChar(c)) {
+    t.Code = dtLiteral;
+    t.Length = 1;
+    t.Text = QString(c);
+    return t;
+  }
+  if (c == u'"' || c == u'\'') {
+    const qsizetype end = p.indexOf(c, pos + 1);
+    const qsizetype stop = end < 0 ? p.size() : end;
+    t.Code = dtQuoted;
+    t.Text = p.mid(pos + 1, stop - pos - 1);
+    t.Length = (end < 0 ? stop : stop + 1) - pos;
+    return t;
+  }
+  const QStringView rest = QStringView(p).mid(pos);
+  if (rest.startsWith(u"AM/PM"))
+    return {dtAmPm, 5, {}};
+  if (rest.startsWith(u"A/P"))
+    return {dtAP, 3, {}};
+  if (rest.startsWith(u"AMPM"))
+    return {dtAmPmLocale, 4, {}};
+  if (c == u'/')
+    return {dtDateSep, 1, {}};
+  if (c == u':')
+    return {dtTimeSep, 1, {}};
+  qsizetype run = 1;
+  while (pos + run < p.size() && p[pos + run] == c)
+    ++run;
+  // Codes by run length 1, 2, 3, ...; the last entry serves longer runs.
+  auto pick = [&](std::initializer_list<int> codes) -> TTokenRead {
+    const qsizetype n = static_cast<qsizetype>(codes.size());
+    const qsizetype used = std::min(run, n);
+    const int code = *(codes.begin() + (used - 1));
+    return code == dtEnd ? TTokenRead{} : TTokenRead{code, used, {}};
+  };
+  switch (c.unicode()) {
+  case u'C': return {dtC, 1, {}};
+  case u'D': return pick({dtD, dtDD, dtDDD, dtDDDD, dtDDDDD, dtDDDDDD});
+  case u'M': return pick({dtM, dtMM, dtMMM, dtMMMM});
+  case u'Y': return pick({dtY, dtYY, dtEnd, dtYYYY});
+  case u'H': return pick({dtH, dtHH});
+  case u'N': return pick({dtN, dtNN});
+  case u'S': return pick({dtS, dtSS});
+  case u'Z': return pick({dtZ, dtEnd, dtZZZ});
+  case u'T': return pick({dtT, dtTT});
+  default: return {};
+  }
+}
+
+bool ReadDigits(const QString& text, qsizetype& pos, int maxDigits, int& value) {
+  value = 0;
+  for (int i = 0; i < maxDigits && pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9'; ++i)
+    value = value * 10 + (text[pos++].unicode() - u'0');
+  return true;
+}
+
+bool MatchText(const QString& text, qsizetype& pos, const QString& what) {
+  if (what.isEmpty() || QStringView(text).mid(pos, what.size()).compare(what, Qt::CaseInsensitive) != 0)
+    return false;
+  pos += what.size();
+  return true;
+}
+
+// The index (0-based) of the first name that the text continues with, or -1.
+template <size_t N>
+int MatchName(const QString& text, qsizetype& pos, const std::array<QString, N>& names) {
+  for (size_t i = 0; i < N; ++i)
+    if (MatchText(text, pos, names[i]))
+      return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+bool StrToDateTimeFmt(const QString& Format, const QString& Text, TDateTime& Value) {
+  const TFormatSettings& fs = FormatSettings();
+  int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, msec = 0;
+  const QString format = Format.toUpper();
+  const QString text = Text.toUpper();
+
+  QString expanded;
+  for (qsizetype pos = 0; pos < format.size();) {
+    const TTokenRead t = ReadToken(format, pos);
+    if (t.Code == dtEnd)
+      break;
+    switch (t.Code) {
+    case dtC: expanded += fs.ShortDateFormat + u' ' + fs.LongTimeFormat; break;
+    case dtDDDDD: expanded += fs.ShortDateFormat; break;
+    case dtDDDDDD: expanded += fs.LongDateFormat; break;
+    case dtT: expanded += fs.ShortTimeFormat; break;
+    case dtTT: expanded += fs.LongTimeFormat; break;
+    default: expanded += format.mid(pos, t.Length); break;
+    }
+    pos += t.Length;
+  }
+  expanded = expanded.toUpper();
+
+  bool ok = true;
+  qsizetype tp = 0;
+  for (qsizetype pos = 0; ok && pos < expanded.size() && tp < text.size();) {
+    const TTokenRead t = ReadToken(expanded, pos);
+    pos += t.Length;
+    switch (t.Code) {
+    case dtD:
+    case dtDD: ReadDigits(text, tp, 2, day); break;
+    case dtM:
+    case dtMM: ReadDigits(text, tp, 2, month); break;
+    case dtH:
+    case dtHH: ReadDigits(text, tp, 2, hour); break;
+    case dtN:
+    case dtNN: ReadDigits(text, tp, 2, minute); break;
+    case dtS:
+    case dtSS: ReadDigits(text, tp, 2, second); break;
+    case dtZ:
+    case dtZZZ: ReadDigits(text, tp, 3, msec); break;
+    case dtY:
+    case dtYY:
+    case dtYYYY:
+      ReadDigits(text, tp, 4, year);
+      if (year < 1000)
+        year += year < 50 ? 2000 : 1900;
+      break;
+    case dtDDD: ok = MatchName(text, tp, fs.ShortDayNames) >= 0; break;
+    case dtDDDD: ok = MatchName(text, tp, fs.LongDayNames) >= 0; break;
+    case dtMMM:
+    case dtMMMM: {
+      const int m = t.Code == dtMMM ? MatchName(text, tp, fs.ShortMonthNames) : MatchName(text, tp, fs.LongMonthNames);
+      ok = m >= 0;
+      if (ok)
+        month = m + 1;
+      break;
+    }
+    case dtAmPm:
+      if (MatchText(text, tp, QStringLiteral("PM")))
+        hour += 12;
+      else
+        ok = MatchText(text, tp, QStringLiteral("AM"));
+      break;
+    case dtAP:
+      if (MatchText(text, tp, QStringLiteral("P")))
+        hour += 12;
+      else
+        ok = MatchText(text, tp, QStringLiteral("A"));
+      break;
+    case dtAmPmLocale:
+      if (MatchText(text, tp, fs.TimePMString))
+        hour += 12;
+      else
+        ok = MatchText(text, tp, fs.TimeAMString);
+      break;
+    case dtDateSep: ok = MatchText(text, tp, QString(fs.DateSeparator)); break;
+    case dtTimeSep: ok = MatchText(text, tp, QString(fs.TimeSeparator)); break;
+    case dtQuoted:
+    case dtLiteral: ok = t.Text.isEmpty() || MatchText(text, tp, t.Text); break;
+    default: ok = false; break;
+    }
+  }
+  Value = 0;
+  if (!ok)
+    return false;
+  TDateTime date = 0, time = 0;
+  const bool dateOk = TryEncodeDate(year, month, day, date);
+  const bool timeOk = TryEncodeTime(hour, minute, second, msec, time);
+  if (dateOk && timeOk)
+    Value = date < 0 ? date - time : date + time;
+  else if (dateOk)
+    Value = date;
+  else if (timeOk)
+    Value = time;
+  return dateOk || timeOk;
+}
+
+bool TryStrToGridDate(const QString& Format, const QString& Text, TDateTime& Value) {
+  QString text = Text;
+  for (size_t k = 0; k < GridMonthAbbreviations.size(); ++k) {
+    const QString abbreviation = QString::fromLatin1(GridMonthAbbreviations[k]);
+    if (text.contains(abbreviation, Qt::CaseInsensitive))
+      text.replace(abbreviation, QStringLiteral("%1").arg(k % 12 + 1, 2, 10, QLatin1Char('0')), Qt::CaseInsensitive);
+  }
+  int days = 0;
+  if (text.startsWith(u'(')) {
+    text.remove(0, 1);
+    const qsizetype close = text.indexOf(u')');
+    int n = 0;
+    if (TryStrToInt(QStringView(text).left(close < 0 ? text.size() : close), n))
+      days = n;
+    text = Trim(close < 0 ? QString() : text.mid(close + 1));
+  }
+  TDateTime v = 0;
+  bool ok = StrToDateTimeFmt(Format, text, v);
+  if (!ok) {
+    v = 0;
+    ok = TryStrToDateTime(text, v, FormatSettings());
+    if (!ok)
+      v = 0;
+  }
+  Value = v + days;
+  return ok;
+}
+
+namespace {
+
+bool WholeNumber(QStringView text, int& value) {
+  return TryStrToInt(text, value);
+}
+
+}  // namespace
+
+bool TryStrToDuration(const QString& Text, TDateTime& Value) {
+  qsizetype p = Text.indexOf(u':');
+  if (p < 0)
+    p = Text.indexOf(u'.');
+  int n = 0;
+  if (p < 0) {
+    if (Text.endsWith(u'm') && WholeNumber(QStringView(Text).chopped(1), n)) {
+      Value = n / MinsPerDay;
+      return true;
+    }
+    if (Text.endsWith(u'h') && WholeNumber(QStringView(Text).chopped(1), n)) {
+      Value = n / HoursPerDay;
+      return true;
+    }
+    double x = 0;
+    if (TryStrToFloat(Text, x)) {
+      Value = x / HoursPerDay;
+      return true;
+    }
+    return false;
+  }
+  int hours = 0, minutes = 0, seconds = 0;
+  if (!WholeNumber(QStringView(Text).left(p), hours))
+    return false;
+  const qsizetype q = Text.indexOf(u':', p + 1);
+  if (q < 0) {
+    if (!WholeNumber(QStringView(Text).mid(p + 1), minutes))
+      return false;
+  } else if (!WholeNumber(QStringView(Text).mid(p + 1, q - p - 1), minutes) ||
+             !WholeNumber(QStringView(Text).mid(q + 1), seconds)) {
+    return false;
+  }
+  if (minutes > 60)
+    return false;
+  Value = hours / HoursPerDay + minutes / MinsPerDay + seconds / SecsPerDay;
+  return true;
+}
+
+QString DurationToTimeStr(TDateTime Value, bool IncludeSeconds) {
+  const bool negative = Value < 0;
+  const double v = std::fabs(Value);
+  if (!std::isfinite(v) || v > 1e12)
+    return QString();
+  int64_t days = Trunc(v);
+  int64_t ms = Round((v - static_cast<double>(days)) * MSecsPerDay);
+  if (ms >= static_cast<int64_t>(MSecsPerDay)) {
+    ++days;
+    ms -= static_cast<int64_t>(MSecsPerDay);
+  }
+  const int64_t hours = days * 24 + ms / 3600000;
+  const int64_t minutes = ms / 60000 % 60;
+  const int64_t seconds = ms / 1000 % 60;
+  QString text = QStringLiteral("%1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
+  if (IncludeSeconds)
+    text += QStringLiteral(":%1").arg(seconds, 2, 10, QLatin1Char('0'));
+  return negative && ms + days > 0 ? u'-' + text : text;
+}
+
+QString DurationToDisplayStr(const QString& Format, TDateTime Value) {
+  if (!std::isfinite(Value) || Value < -693593 || Value >= 2958466)
+    throw EConvertError(QStringLiteral("Invalid date"));
+  if (Value >= 1000)
+    return FormatDateTime(Format, Value, FormatSettings());
+  QString pattern;
+  const qsizetype h = Format.indexOf(u'h', 0, Qt::CaseInsensitive);
+  if (h >= 0) {
+    pattern = Format.mid(h);
+  } else {
+    const qsizetype space = Format.indexOf(u' ');
+    pattern = space >= 0 ? Format.mid(space + 1) : QStringLiteral("hh:nn:ss");
+  }
+  const QString text = FormatDateTime(pattern, Value, FormatSettings());
+  if (Value >= 1)
+    return QStringLiteral("(%1) %2").arg(Trunc(Value)).arg(text);
+  return text;
+}
+
+QString GridDateTimeToStr(const QString& Format, TDateTime Value, bool IncludeSeconds) {
+  const TFormatSettings& fs = IncludeSeconds ? GridFormatSettingsSeconds : GridFormatSettings;
+  const bool hasDate = Format.contains(QLatin1String("date"), Qt::CaseInsensitive);
+  const bool hasTime = Format.contains(QLatin1String("time"), Qt::CaseInsensitive);
+  if (hasDate && hasTime)
+    return FormatDateTime(fs.ShortDateFormat, Value, fs) + u' ' + FormatDateTime(fs.LongTimeFormat, Value, fs);
+  if (hasTime)
+    return FormatDateTime(fs.LongTimeFormat, Value, fs);
+  if (hasDate)
+    return FormatDateTime(fs.ShortDateFormat, Value, fs);
+  if (Format.contains(QLatin1String("duration"), Qt::CaseInsensitive))
+    return DurationToTimeStr(Value, IncludeSeconds);
+  return QString();
+}
+
+bool IsStringFormat(const QString& Format) {
+  return Format.startsWith(QLatin1String("$[")) || Format == QLatin1String("$") || Format == QLatin1String("$\\") ||
+         Format == QLatin1String("$p");
+}
+
+bool IsTextFormat(const QString& Format) {
+  QString f = Format.toLower();
+  if (f.size() > 1 && (f[0] == u'r' || f[0] == u'd' || f[0] == u'#'))
+    f.remove(0, 1);
+  if (f.startsWith(QLatin1String("$[")) || f.startsWith(u't'))
+    return true;
+  for (const char* word : {"lookuplist string", "$list", "lookupedit", "$", "$\\", "$p"})
+    if (f == QLatin1String(word))
+      return true;
+  return false;
+}
+
+namespace {
+
+// One leading "r" or "d" (any case, when at least two characters) or "#" removed.
+QString WithoutFlagPrefix(const QString& Format) {
+  if (!Format.isEmpty() && ((Format.size() >= 2 && (Format[0].toLower() == u'r' || Format[0].toLower() == u'd')) ||
+                            Format[0] == u'#'))
+    return Format.mid(1);
+  return Format;
+}
+
+}  // namespace
+
+bool IsNumericFormat(const QString& Format) {
+  const QString f = WithoutFlagPrefix(Format);
+  if (f.startsWith(u'.'))
+    return true;
+  const QString lower = f.toLower();
+  if (f.startsWith(QLatin1String("$[")) || f.startsWith(u'[') || lower.contains(QLatin1String("lookup")))
+    return false;
+  for (const char* word : {"x", "h", "b", "r", "f"})
+    if (lower == QLatin1String(word))
+      return false;
+  if (lower.startsWith(u's') || lower.startsWith(u'p') || lower.startsWith(u'c') || f.startsWith(u'"') ||
+      f.startsWith(u'_') || f.startsWith(u't') || f == QLatin1String("*") || IsStringFormat(f))
+    return false;
+  return true;
+}
+
+bool IsDateTimeFormat(const QString& Format) {
+  const QString f = WithoutFlagPrefix(Format);
+  return f.startsWith(u't') || f.startsWith(u'&');
+}
+
+int32_t CellTextToInt(const QString& Text) {
+  const qsizetype n = Text.size();
+  qsizetype i = 0;
+  while (i < n && Text[i] == u' ')
+    ++i;
+  bool negative = false;
+  if (i < n && (Text[i] == u'+' || Text[i] == u'-'))
+    negative = Text[i++] == u'-';
+  int base = 10;
+  if (i < n && (Text[i] == u'$' || Text[i] == u'x' || Text[i] == u'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < n && Text[i] == u'0' && (Text[i + 1] == u'x' || Text[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  int64_t value = 0;
+  for (; i < n; ++i) {
+    const int digit = Text[i].isDigit() && Text[i].unicode() < 128 ? Text[i].unicode() - u'0'
+                      : base == 16 && Text[i].toLower() >= u'a' && Text[i].toLower() <= u'f'
+                          ? Text[i].toLower().unicode() - u'a' + 10
+                          : -1;
+    if (digit < 0)
+      break;
+    const int64_t next = value * base + digit;
+    if (next > std::numeric_limits<int32_t>::max())
+      break;
+    value = next;
+  }
+  if (i >= n)
+    return static_cast<int32_t>(negative ? -value : value);
+  return static_cast<int32_t>(value);
+}
+
+bool FindUnitConversion(const QString& Unit, double& Multiplier, double& Offset) {
+  Multiplier = 1;
+  Offset = 0;
+  if (Unit.isEmpty())
+    return false;
+  double number = 0;
+  const QChar first = Unit[0];
+  if (first == u'*' || first == u'/') {
+    if (!TryStrToFloat(QStringView(Unit).mid(1), number))
+      number = 1;
+    if (number == 0)
+      return false;
+    Multiplier = first == u'*' || std::fabs(number) <= 1e-9 ? number : 1 / number;
+    return true;
+  }
+  if (first == u'+' || first == u'-') {
+    if (TryStrToFloat(Unit, number))
+      Offset = number;
+    return true;
+  }
+  for (const TUnitConversion& unit : UnitConversions)
+    if (unit.Name == Unit) {
+      Multiplier = unit.Multiplier;
+      Offset = unit.Offset;
+      return true;
+    }
+  return false;
+}
+
+TGridRect MakeGridRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+  return {Left, Top, Right, Bottom};
+}
+
+namespace {
+
+bool IsWordChar(QChar c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.';
+}
+
+}  // namespace
+
+int32_t FirstNonWordChar(const QString& S) {
+  for (qsizetype i = 0; i < S.size(); ++i)
+    if (!IsWordChar(S[i]))
+      return static_cast<int32_t>(i + 1);
+  return 0;
+}
+
+int32_t LastNonWordChar(const QString& S) {
+  for (qsizetype i = S.size() - 1; i >= 0; --i)
+    if (!IsWordChar(S[i]))
+      return static_cast<int32_t>(i + 1);
+  return 0;
+}

@@ -1,0 +1,214 @@
+// Units, validation and the change reports of the typed grid, and its date-time access to cells.
+#include "FloatGridCells.h"
+
+#include "base/Format.h"
+#include "base/SysUtils.h"
+
+namespace {
+
+bool HasDurationUnit(const QString& Format) {
+  return Format.size() >= 3 && Format[0] == u'&' && Format[2] == u':';
+}
+
+// Resets the report state when a report ends, also through an exception.
+template <class F>
+class TScopeExit {
+public:
+  explicit TScopeExit(F f) : fF(std::move(f)) {}
+  ~TScopeExit() { fF(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+  F fF;
+};
+
+// The date kinds with one flag prefix ("r&Date") are date kinds too.
+QString DateKindFormat(const QString& Format) {
+  if (Format.size() > 1 && (Format[0].toLower() == u'r' || Format[0].toLower() == u'd' || Format[0] == u'#'))
+    return Format.mid(1);
+  return Format;
+}
+
+}  // namespace
+
+double TFloatGridCells::ConvertCellValue(int32_t ACol, int32_t ARow, double Value, bool ToStored) {
+  const QString format = GetFormat(ACol, ARow);
+  if (HasDurationUnit(format)) {
+    double factor = 1;
+    switch (format[1].toLower().unicode()) {
+    case u'h': factor = HoursPerDay; break;
+    case u'm': factor = MinsPerDay; break;
+    case u's': factor = SecsPerDay; break;
+    default: break;
+    }
+    Value = ToStored ? Value / factor : Value * factor;
+  }
+  const int32_t index = FormatIndex(ACol, ARow);
+  if (index >= 0 && index < FValueNames.Count()) {
+    const QString& entry = FValueNames[index];
+    const qsizetype eq = entry.indexOf(u'=');
+    const qsizetype comma = eq < 0 ? -1 : entry.indexOf(u',', eq + 1);
+    double multiplier = 1, offset = 0;
+    if (comma >= 0 && FindUnitConversion(entry.mid(comma + 1), multiplier, offset))
+      Value = ToStored ? (Value - offset) / multiplier : Value * multiplier + offset;
+  }
+  return Value;
+}
+
+bool TFloatGridCells::ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bool Correct, bool ClearInvalid) {
+  if (IsFixedCell(ACol, ARow))
+    return true;
+  bool result = true;
+  QString format = GetFormat(ACol, ARow);
+  if (HasDurationUnit(format))
+    format.remove(0, 3);
+  if (format.startsWith(u'&')) {
+    InitGridFormatSettings();
+    const QString lower = format.toLower();
+    TDateTime value = 0;
+    bool read = false;
+    if (lower == QLatin1String("&datetime"))
+      read = TryStrToDateTime(Text, value, GridFormatSettings);
+    else if (lower == QLatin1String("&date"))
+      read = TryStrToDate(Text, value, GridFormatSettings);
+    else if (lower == QLatin1String("&time") || lower == QLatin1String("&duration") ||
+             lower == QLatin1String("&durationlong"))
+      read = TryStrToTime(Text, value, FormatSettings());
+    else if (lower == QLatin1String("&durationhours") && TryStrToFloat(Text, value)) {
+      value /= HoursPerDay;
+      read = true;
+    }
+    if (read) {
+      Text = FloatToStr(value, FormatSettings());
+      return true;
+    }
+  }
+  double number = 0;
+  if (TryStrToFloat(Text, number)) {
+    double limit = 0;
+    if (GetMaxLimit(ACol, ARow, limit) && number > limit) {
+      result = false;
+      if (Correct)
+        Text = FloatToStr(limit, FormatSettings());
+    } else if (GetMinLimit(ACol, ARow, limit) && number < limit) {
+      result = false;
+      if (Correct)
+        Text = FloatToStr(limit, FormatSettings());
+    }
+  } else if (ClearInvalid && IsNumericFormat(format) && !format.startsWith(u'&')) {
+    // Only number kinds lose a text that is no number; texts, lists, passwords, colours and buttons keep theirs.
+    Text.clear();
+    result = false;
+  }
+  if (OnValidateEditText)
+    OnValidateEditText(EventSender(), ACol, ARow, Text);
+  return result;
+}
+
+void TFloatGridCells::EndCellChange() {
+  if (fEditingCoords.X >= 0 && fEditingCoords.Y >= 0) {
+    const int32_t col = fEditingCoords.X, row = fEditingCoords.Y;
+    QString text = GetCells(col, row);
+    if (!ValidateCell(col, row, text, true, true))
+      SetCells(col, row, text);
+    DoChanged(TFloatGridChangedState::csUser);
+  }
+  fEditingCoords = {-1, -1};
+}
+
+void TFloatGridCells::DoChangedRange(const TGridRect& Range, TFloatGridChangedState State) {
+  if (Range.Top < FixedRows() || Range.Left < FixedCols())
+    return;
+  TScopeExit reset([this] {
+    fChangedState = TFloatGridChangedState::csUser;
+    fEditingCoords = {-1, -1};
+  });
+  fChangedState = State;
+  bool handled = false;
+  if (OnChangedRange)
+    OnChangedRange(EventSender(), Range, State, handled);
+  if (handled)
+    return;
+  for (int32_t row = Range.Top; row <= Range.Bottom; ++row)
+    for (int32_t col = Range.Left; col <= Range.Right; ++col) {
+      fEditingCoords = {col, row};
+      QString text = GetCells(col, row);
+      if (!ValidateCell(col, row, text, true, true))
+        SetCells(col, row, text);
+      DoChanged(State);
+    }
+}
+
+void TFloatGridCells::DoChanged(TFloatGridChangedState State) {
+  TScopeExit reset([this] { fEditingCoords = {-1, -1}; });
+  if (fEditingCoords.X < 0 || fEditingCoords.Y < 0)
+    return;
+  fChangedState = State;
+  TScopeExit user([this] { fChangedState = TFloatGridChangedState::csUser; });
+  if (OnChanged)
+    OnChanged(EventSender());
+}
+
+QString TFloatGridCells::GetCellDisplay(int32_t ACol, int32_t ARow) {
+  const bool data = !IsFixedCell(ACol, ARow);
+  QString text = data ? CellDisplayText(ACol, ARow, true) : GetCells(ACol, ARow);
+  const QString format = GetFormat(ACol, ARow);
+  if (format == QLatin1String("listcheckbox"))
+    return text;
+  if (data && SameText(format, u"b"))
+    return GetCell(ACol, ARow) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+  if (data && format.startsWith(u'p', Qt::CaseInsensitive))
+    return format.mid(1, 100);
+  if (data && format.startsWith(u'c', Qt::CaseInsensitive)) {
+    const QString stored = GetCells(ACol, ARow);
+    const qsizetype comma = stored.indexOf(u',');
+    return comma < 0 ? QString() : stored.mid(comma + 1, 1000);
+  }
+  QString output;
+  InterpretCell(ACol, ARow, text, output);
+  return output;
+}
+
+TDateTime TFloatGridCells::GetCellDateTime(int32_t ACol, int32_t ARow) {
+  const QString format = DateKindFormat(GetFormat(ACol, ARow));
+  if (format.startsWith(u'&'))
+    return GetCell(ACol, ARow);
+  if (format.startsWith(u't', Qt::CaseInsensitive)) {
+    const QString pattern = format.size() > 1 ? format.mid(1) : fDefaultDateTimeFormat;
+    TDateTime value = 0;
+    return TryStrToGridDate(pattern, GetCellAsString(ACol, ARow), value) ? value : 0;
+  }
+  throw EFloatGridError(QString::fromLatin1(SNoDateTimeFormat));
+}
+
+void TFloatGridCells::SetCellDateTime(int32_t ACol, int32_t ARow, TDateTime Value) {
+  const QString format = DateKindFormat(GetFormat(ACol, ARow));
+  if (format.startsWith(u'&')) {
+    SetCells(ACol, ARow, FloatToStr(Value, FormatSettings()));
+  } else if (format.startsWith(u't', Qt::CaseInsensitive)) {
+    const QString pattern = format.size() > 1 ? format.mid(1) : fDefaultDateTimeFormat;
+    SetCells(ACol, ARow, DurationToDisplayStr(pattern, Value));
+  } else {
+    throw EFloatGridError(QString::fromLatin1(SNoDateTimeFormat));
+  }
+}
+
+bool TFloatGridCells::StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue,
+                                    bool IncludeSeconds) {
+  const TFormatSettings& fs = IncludeSeconds ? GridFormatSettingsSeconds : GridFormatSettings;
+  const QString lower = Format.toLower();
+  TDateTime value = 0;
+  bool read = false;
+  if (lower.contains(QLatin1String("date")) && lower.contains(QLatin1String("time")))
+    read = TryStrToDateTime(Value, value, fs);
+  else if (lower.contains(QLatin1String("time")))
+    read = TryStrToTime(Value, value, fs);
+  else if (lower.contains(QLatin1String("date")))
+    read = TryStrToDate(Value, value, fs);
+  else if (lower.contains(QLatin1String("duration")))
+    read = TryStrToDuration(Value, value);
+  if (read)
+    ResultValue = value;
+  return read;
+}

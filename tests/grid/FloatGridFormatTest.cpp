@@ -1,0 +1,223 @@
+// The grid module's routines without a grid: format classifiers, integer reading, date, time and duration texts,
+// units and word limits.
+#include "grid/FloatGridFormat.h"
+
+#include "base/Exception.h"
+#include "base/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pins the program's number and date record (and the clock) for one test.
+class GridFormatTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved = FormatSettings();
+    FormatSettings() = TFormatSettings::Invariant();
+    SetNowFunction([] { return EncodeDateTime(2024, 5, 12, 9, 0, 0, 0); });
+    InitGridFormatSettings();
+  }
+  void TearDown() override {
+    FormatSettings() = saved;
+    SetNowFunction({});
+    InitGridFormatSettings();
+  }
+  static void UseCommaDecimals() {
+    FormatSettings().DecimalSeparator = u',';
+    FormatSettings().ThousandSeparator = u'.';
+    FormatSettings().UpdateListSeparator();
+  }
+  TFormatSettings saved;
+};
+
+TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
+  return EncodeDateTime(y, m, d, h, n, s, 0);
+}
+
+}  // namespace
+
+TEST(FloatGridFormat, Classifiers) {
+  struct Case {
+    const char* format;
+    bool numeric, text, dateTime, string;
+  } cases[] = {
+      {"0.00", true, false, false, false},          {"€ 0.00", true, false, false, false},
+      {".€ 0.00", true, false, false, false},       {"0.0%", true, false, false, false},
+      {"g", true, false, false, false},             {"i", true, false, false, false},
+      {"$", false, true, false, true},              {"r$", false, true, false, false},
+      {"$\\", false, true, false, true},            {"$p", false, true, false, true},
+      {"$p0.00", true, false, false, false},        {"$[A,B]", false, true, false, true},
+      {"[Standard,Fix Price,Budget]", false, false, false, false},
+      {"lookuplist string", false, true, false, false},
+      {"lookuplist object", false, false, false, false},
+      {"lookupedit", false, true, false, false},    {"$list", true, true, false, false},
+      {"listcheckbox", true, false, false, false},  {"b", false, false, false, false},
+      {"bx", true, false, false, false},            {"*", false, false, false, false},
+      {"pRestore", false, false, false, false},     {"c", false, false, false, false},
+      {"\"Total\"", false, false, false, false},    {"_n.a.", false, false, false, false},
+      {"x", false, false, false, false},            {"s8", false, false, false, false},
+      {"h", false, false, false, false},            {"f", false, false, false, false},
+      {"r", false, false, false, false},            {"t", false, true, true, false},
+      {"tdd-mm-yyyy", false, true, true, false},    {"T0", true, true, false, false},
+      {"&Date", true, false, true, false},          {"&Duration", true, false, true, false},
+      {"&h:0.0h", true, false, true, false},        {"r&Date", true, false, true, false},
+      {"rd0.00", true, false, false, false},        {"#0.00", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNumericFormat(c.format), c.numeric) << c.format;
+    EXPECT_EQ(IsTextFormat(c.format), c.text) << c.format;
+    EXPECT_EQ(IsDateTimeFormat(c.format), c.dateTime) << c.format;
+    EXPECT_EQ(IsStringFormat(c.format), c.string) << c.format;
+  }
+}
+
+TEST(FloatGridFormat, CellTextToInt) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"", 0},      {"12", 12},      {"-12", -12},  {" +7", 7},    {"2.7", 2},
+               {"-12abc", 12}, {"$1F", 31},   {"0x10", 16},  {"x1f", 31},   {"abc", 0},
+               {"-1", -1},   {"99999999999", 999999999}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CellTextToInt(c.text), c.value) << c.text;
+}
+
+TEST_F(GridFormatTest, GridFormatRecordsFollowTheLocale) {
+  EXPECT_EQ(GridFormatSettings.ShortDateFormat, "dd-MM-yyyy");
+  EXPECT_EQ(GridFormatSettings.LongTimeFormat, "hh:mm");
+  EXPECT_EQ(GridFormatSettingsSeconds.LongTimeFormat, "hh:mm:ss");
+
+  FormatSettings().ShortDateFormat = "d-M-yy";
+  InitGridFormatSettings();
+  EXPECT_EQ(GridFormatSettings.ShortDateFormat, "dd-MM-yyyy");
+
+  // A separator missing from the pattern is taken from today's date as the locale writes it.
+  FormatSettings().ShortDateFormat = "dd/MM/yyyy";
+  InitGridFormatSettings();
+  EXPECT_EQ(GridFormatSettings.ShortDateFormat, "dd-MM-yyyy");
+  EXPECT_EQ(GridFormatSettings.DateSeparator, u'-');
+  EXPECT_EQ(GridFormatSettingsSeconds.ShortDateFormat, "dd-MM-yyyy");
+
+  FormatSettings().ShortDateFormat = "M/d/yyyy";
+  FormatSettings().DateSeparator = u'/';
+  InitGridFormatSettings();
+  EXPECT_EQ(GridFormatSettings.ShortDateFormat, "MM/dd/yyyy");
+}
+
+TEST_F(GridFormatTest, DurationTexts) {
+  EXPECT_EQ(DurationToTimeStr(1.5, true), "36:00:00");
+  EXPECT_EQ(DurationToTimeStr(1.5, false), "36:00");
+  EXPECT_EQ(DurationToTimeStr(0.99999, false), "23:59");  // cut, not rounded
+  EXPECT_EQ(DurationToTimeStr(0, true), "00:00:00");
+  EXPECT_EQ(DurationToTimeStr(10.25, false), "246:00");
+
+  struct Case {
+    const char* text;
+    bool ok;
+    double minutes;
+  } cases[] = {{"90m", true, 90},   {"2h", true, 120},      {"1:30", true, 90},     {"1.30", true, 90},
+               {"1.5", true, 65},   {"1:60", true, 120},    {"1:61", false, 0},     {"1:30:75", true, 91.25},
+               {"abc", false, 0},   {"1.5h", false, 0},     {"3", true, 180},       {"1:x", false, 0}};
+  for (const Case& c : cases) {
+    TDateTime v = -1;
+    EXPECT_EQ(TryStrToDuration(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(v * MinsPerDay, c.minutes, 1e-9) << c.text;
+    }
+  }
+  UseCommaDecimals();
+  TDateTime v = 0;
+  ASSERT_TRUE(TryStrToDuration("1,5", v));
+  EXPECT_NEAR(v * HoursPerDay, 1.5, 1e-12);
+}
+
+TEST_F(GridFormatTest, PatternReader) {
+  struct Case {
+    const char* format;
+    const char* text;
+    bool ok;
+    TDateTime value;
+  } cases[] = {
+      {"", "anything", true, 0},
+      {"dd-mm-yyyy", "12-05-2020", true, At(2020, 5, 12)},
+      {"dd-mm-yyyy", "12-05", true, EncodeDate(1899, 5, 12)},
+      {"hh:nn", "25:00", true, 0},  // the time is invalid, the start date stays
+      {"yy", "49", true, EncodeDate(2049, 12, 30)},
+      {"yy", "50", true, EncodeDate(1950, 12, 30)},
+      {"dd-mm-yy hh:nn:ss", "03-04-21 10:20:30", true, At(2021, 4, 3, 10, 20, 30)},
+      {"d mmm yyyy", "3 Apr 2021", true, At(2021, 4, 3)},
+      {"dddd d mmmm yyyy", "Saturday 3 april 2021", true, At(2021, 4, 3)},
+      {"hh:nn am/pm", "02:15 PM", true, EncodeTime(14, 15, 0, 0)},
+      {"\"at\" hh", "at 07", true, EncodeTime(7, 0, 0, 0)},
+      {"dd-mm-yyyy", "10:00", false, 0},
+      {"dd/mm/yyyy", "01/02/2003", false, 0},  // "/" asks for the locale's date separator, "-"
+      {"ddddd", "05-06-2007", true, At(2007, 6, 5)},
+      {"'x' dd", "x 05", true, EncodeDate(1899, 12, 5)},
+  };
+  for (const Case& c : cases) {
+    TDateTime v = -1;
+    EXPECT_EQ(StrToDateTimeFmt(c.format, c.text, v), c.ok) << c.format << " " << c.text;
+    EXPECT_NEAR(v, c.value, 1e-9) << c.format << " " << c.text;
+  }
+}
+
+TEST_F(GridFormatTest, GridDateReader) {
+  TDateTime v = 0;
+  ASSERT_TRUE(TryStrToGridDate("dd-mm-yyyy", "12-mei-2020", v));
+  EXPECT_DOUBLE_EQ(v, At(2020, 5, 12));
+  ASSERT_TRUE(TryStrToGridDate("dd-mm-yyyy", "12-Mei-2020", v));
+  EXPECT_DOUBLE_EQ(v, At(2020, 5, 12));
+  ASSERT_TRUE(TryStrToGridDate("dd-mm-yyyy", "3-OKT-2021", v));
+  EXPECT_DOUBLE_EQ(v, At(2021, 10, 3));
+  // The pattern fails on the time; the locale's reader takes it, and the day count is added.
+  ASSERT_TRUE(TryStrToGridDate("dd-mm-yyyy", "(3) 10:00", v));
+  EXPECT_NEAR(v, 3 + EncodeTime(10, 0, 0, 0), 1e-9);
+  EXPECT_FALSE(TryStrToGridDate("dd-mm-yyyy", "soon", v));
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(GridFormatTest, ShownDatesAndDurations) {
+  EXPECT_EQ(DurationToDisplayStr("dd-mm-yy hh:nn:ss", 2.25), "(2) 06:00:00");
+  EXPECT_EQ(DurationToDisplayStr("dd-mm-yy hh:nn:ss", 0.25), "06:00:00");
+  EXPECT_EQ(DurationToDisplayStr("dd-mm-yy hh:nn:ss", 45000.5), "15-03-23 12:00:00");
+  EXPECT_EQ(DurationToDisplayStr("dd-mm-yy", 0.25), "06:00:00");
+  EXPECT_EQ(DurationToDisplayStr("dd-mm-yy nn", 0.25), "00");
+  EXPECT_THROW(DurationToDisplayStr("dd-mm-yy", 1e10), EConvertError);
+
+  const TDateTime v = At(2024, 12, 25, 10, 30, 15);
+  EXPECT_EQ(GridDateTimeToStr("DateTime", v, false), "25-12-2024 10:30");
+  EXPECT_EQ(GridDateTimeToStr("DateTime", v, true), "25-12-2024 10:30:15");
+  EXPECT_EQ(GridDateTimeToStr("Date", v, true), "25-12-2024");
+  EXPECT_EQ(GridDateTimeToStr("time", v, false), "10:30");
+  EXPECT_EQ(GridDateTimeToStr("Duration", 1.5, false), "36:00");
+  EXPECT_EQ(GridDateTimeToStr("durationhours", 1.5, true), "36:00:00");
+  EXPECT_EQ(GridDateTimeToStr("x", v, false), "");
+}
+
+TEST_F(GridFormatTest, UnitTexts) {
+  struct Case {
+    const char* unit;
+    bool found;
+    double multiplier, offset;
+  } cases[] = {{"mm", true, 1000, 0},       {"°C", true, 1, -273},   {"min", true, 1.0 / 60, 0},
+               {"MM", false, 1, 0},         {"*2", true, 2, 0},      {"/4", true, 0.25, 0},
+               {"/1e-10", true, 1e-10, 0},  {"+5", true, 1, 5},      {"-2.5", true, 1, -2.5},
+               {"*x", true, 1, 0},          {"*0", false, 1, 0},     {"/0", false, 1, 0},
+               {"", false, 1, 0},           {"m³/h", true, 3600, 0}};
+  for (const Case& c : cases) {
+    double m = -9, o = -9;
+    EXPECT_EQ(FindUnitConversion(QString::fromUtf8(c.unit), m, o), c.found) << c.unit;
+    EXPECT_DOUBLE_EQ(m, c.multiplier) << c.unit;
+    EXPECT_DOUBLE_EQ(o, c.offset) << c.unit;
+  }
+}
+
+TEST(FloatGridFormat, WordLimits) {
+  EXPECT_EQ(FirstNonWordChar("Project.Task name"), 13);
+  EXPECT_EQ(LastNonWordChar("a b+c"), 4);
+  EXPECT_EQ(FirstNonWordChar("abc.def"), 0);
+  EXPECT_EQ(LastNonWordChar(""), 0);
+  const TGridRect r = MakeGridRect(1, 2, 3, 4);
+  EXPECT_EQ(r, (TGridRect{1, 2, 3, 4}));
+}
