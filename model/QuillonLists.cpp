@@ -13,10 +13,7 @@ int32_t CloudResult(const std::function<int32_t(TQuillonCloud&)>& call) {
 
 const std::array<QString, 2> DefaultStatusNames{QStringLiteral("Open"), QStringLiteral("Closed")};
 
-TQuillonListItem::TQuillonListItem() {
-  if (QuillonExists())
-    fUID = GetQuillon()->GenerateID();
-}
+TQuillonListItem::TQuillonListItem() : fUID(GetQuillon()->GenerateID()) {}
 
 // ---------------------------------------------------------------------------------------------------------------
 

@@ -82,8 +82,6 @@ public:
   virtual QString GetName() const { return {}; }
   // Whether the item keeps its identifier in the data file.
   virtual bool StoresUID() const { return false; }
-  virtual void WriteToFiler(TTreeFilerNode& Filer) const;
-  virtual void ReadFromFiler(TTreeFilerNode& Filer);
 
   int64_t UID() const { return fUID; }
 
