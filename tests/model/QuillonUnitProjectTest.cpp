@@ -1,5 +1,8 @@
 #include "ModelFixture.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 using ProjectTest = ModelTest;
@@ -419,4 +422,27 @@ TEST_F(ProjectTest, PictureFromImageFile) {
   ASSERT_NE(p->Image(), nullptr);
   EXPECT_EQ(p->Image()->width(), 32);
   EXPECT_EQ(p->ImageSmall()->width(), 16);
+}
+
+TEST_F(ProjectTest, LookupByServerIdentifier) {
+  TQuillonProject* local = AddProject("L");
+  TQuillonProject* shared = AddProject("S");
+  Share(shared, 31, 1);
+  EXPECT_EQ(Q().Projects().GetByID(0), nullptr);
+  EXPECT_EQ(Q().Projects().GetByID(31), shared);
+  EXPECT_EQ(Q().Projects().GetByID(32), nullptr);
+  EXPECT_EQ(Q().Projects().IndexOf(local), 0);
+}
+
+TEST_F(ProjectTest, TestImageIsTheApplicationIcon) {
+  TQuillonProject* p = AddProject("P");
+  p->SetTestImage();
+  EXPECT_EQ(p->Image(), nullptr);  // no application icon
+  QImage icon(48, 48, QImage::Format_ARGB32);
+  icon.fill(Qt::blue);
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  p->SetTestImage();
+  ASSERT_NE(p->Image(), nullptr);
+  EXPECT_EQ(p->Image()->width(), 32);
+  QGuiApplication::setWindowIcon(QIcon());
 }
