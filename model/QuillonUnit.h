@@ -24,6 +24,7 @@ class TTreeFilerNode;
 class TQuillon;
 class TQuillonProject;
 class TQuillonActivity;
+class TQuillonFilter;
 
 // Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
 class EQuillonError : public Exception {
@@ -596,7 +597,7 @@ public:
   void GetAttributes(TStringList& List) const;
   void SaveTasksToCloud();
   // Raises EQuillonError "Cannot use OwnsObject" for an owning List.
-  void GetFilteredList(const class TQuillonFilter* Filter, TQuillonActivityList& List) const;
+  void GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List) const;
 
   TQuillonUserType UserType() const;
   bool IsProjectOwner() const;
@@ -856,6 +857,7 @@ public:
   TCustomImageList* Images24() const { return fImages24; }
   void SetImages24(TCustomImageList* Value);
   TTrayIcon* TrayIcon() const { return fTrayIcon; }
+  // Hooks the tray icon's animation; the application clears it (nullptr) before the tray icon or the root goes.
   void SetTrayIcon(TTrayIcon* Value);
   void CloseQuery(bool& CanClose);
 
