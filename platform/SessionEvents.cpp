@@ -1,0 +1,107 @@
+#include "SessionEvents.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+  const char c = static_cast<char>(sig);
+  [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &c, 1);
+}
+
+const QString LoginService = QStringLiteral("org.freedesktop.login1");
+const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
+const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+}  // namespace
+
+TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent) {}
+
+TSessionEvents::~TSessionEvents() {
+  ReleaseInhibitor(fSleepInhibitor);
+  ReleaseInhibitor(fShutdownInhibitor);
+}
+
+bool TSessionEvents::InstallSignalHandlers() {
+  if (SignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+    return false;
+  ::fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
+  fSignalNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+  connect(fSignalNotifier.get(), &QSocketNotifier::activated, this, &TSessionEvents::ReadSignal);
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    if (::sigaction(sig, &sa, nullptr) != 0)
+      return false;
+  return true;
+}
+
+void TSessionEvents::ReadSignal() {
+  char c;
+  if (::read(SignalPipe[0], &c, 1) == 1)
+    emit ShutdownRequested();
+}
+
+bool TSessionEvents::ConnectLogind() {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected())
+    return false;
+  fLogin = std::make_unique<QDBusInterface>(LoginService, LoginPath, LoginManager, bus);
+  if (!fLogin->isValid()) {
+    fLogin.reset();
+    return false;
+  }
+  bus.connect(LoginService, LoginPath, LoginManager, QStringLiteral("PrepareForSleep"), this,
+              SLOT(PrepareForSleep(bool)));
+  bus.connect(LoginService, LoginPath, LoginManager, QStringLiteral("PrepareForShutdown"), this,
+              SLOT(PrepareForShutdown(bool)));
+  TakeInhibitor(QStringLiteral("sleep"), fSleepInhibitor);
+  TakeInhibitor(QStringLiteral("shutdown"), fShutdownInhibitor);
+  return true;
+}
+
+void TSessionEvents::PrepareForSleep(bool start) {
+  if (start) {
+    emit Suspending();
+    ReleaseInhibitor(fSleepInhibitor);  // the handlers are done: let the machine sleep
+  } else {
+    if (fLogin)
+      TakeInhibitor(QStringLiteral("sleep"), fSleepInhibitor);
+    emit Resumed();
+  }
+}
+
+void TSessionEvents::PrepareForShutdown(bool start) {
+  if (!start)
+    return;
+  emit ShutdownRequested();
+  ReleaseInhibitor(fShutdownInhibitor);
+}
+
+void TSessionEvents::TakeInhibitor(const QString& what, int& fd) {
+  if (!fLogin || fd >= 0)
+    return;
+  QDBusReply<QDBusUnixFileDescriptor> reply =
+      fLogin->call(QStringLiteral("Inhibit"), what, QStringLiteral("Quillon"),
+                   QStringLiteral("Saving the running activity"), QStringLiteral("delay"));
+  if (reply.isValid())
+    fd = ::dup(reply.value().fileDescriptor());
+}
+
+void TSessionEvents::ReleaseInhibitor(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+class QDBusInterface;
+
+// Power and session events of the desktop, each as one signal: logind's PrepareForSleep on the system bus
+// (with a delay inhibitor, so the handlers of Suspending run before the machine sleeps), logind's
+// PrepareForShutdown (with a delay inhibitor as well), and SIGTERM, SIGINT and SIGHUP (through a self-pipe, so
+// the handlers run on the GUI thread). Without a system bus the program simply gets no power events.
+class TSessionEvents : public QObject {
+  Q_OBJECT
+public:
+  explicit TSessionEvents(QObject* parent = nullptr);
+  ~TSessionEvents() override;
+
+  // SIGTERM, SIGINT and SIGHUP become ShutdownRequested; false when the self-pipe cannot be made.
+  bool InstallSignalHandlers();
+  // Listens to logind; false when there is no system bus or no logind.
+  bool ConnectLogind();
+
+public slots:
+  // The logind signal handlers (public so that they can be driven without a bus).
+  void PrepareForSleep(bool start);
+  void PrepareForShutdown(bool start);
+
+signals:
+  void Suspending();  // the machine is about to sleep
+  void Resumed();
+  void ShutdownRequested();  // log-off, shut-down or a termination signal
+
+private:
+  void TakeInhibitor(const QString& what, int& fd);
+  static void ReleaseInhibitor(int& fd);
+  void ReadSignal();
+
+  std::unique_ptr<QDBusInterface> fLogin;
+  std::unique_ptr<QSocketNotifier> fSignalNotifier;
+  int fSleepInhibitor = -1;
+  int fShutdownInhibitor = -1;
+};

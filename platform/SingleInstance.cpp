@@ -1,0 +1,99 @@
+#include "SingleInstance.h"
+
+#include "base/SysUtils.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+constexpr int MaxCommandLine = 4095;
+constexpr int ConnectAttempts = 30;  // a first instance may still be starting: wait up to 3 s for it to listen
+
+}  // namespace
+
+TSingleInstance::TSingleInstance(const QString& name, const QString& folder, QObject* parent) : QObject(parent) {
+  QString dir = folder;
+  if (dir.isEmpty())
+    dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty())
+    dir = QDir::tempPath();
+  fLockPath = dir + u'/' + name + QStringLiteral(".lock");
+  fSocketPath = dir + u'/' + name + QStringLiteral(".socket");
+}
+
+TSingleInstance::~TSingleInstance() {
+  fServer.reset();
+  if (fLock)
+    fLock->unlock();
+}
+
+TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments) {
+  fError.clear();
+  fLock = std::make_unique<QLockFile>(fLockPath);
+  fLock->setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
+  if (fLock->tryLock(0)) {
+    if (Listen())
+      return TInstanceCheck::icFirst;
+    fLock->unlock();
+    return TInstanceCheck::icUndecided;
+  }
+  if (fLock->error() != QLockFile::LockFailedError) {
+    fError = QStringLiteral("The lock file %1 cannot be created.").arg(fLockPath);
+    return TInstanceCheck::icUndecided;
+  }
+  if (TellRunningInstance(arguments))
+    return TInstanceCheck::icOther;
+  fError = QStringLiteral("Another Quillon holds %1 but does not answer.").arg(fLockPath);
+  return TInstanceCheck::icUndecided;
+}
+
+bool TSingleInstance::Listen() {
+  fServer = std::make_unique<QLocalServer>();
+  fServer->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(fSocketPath);  // a socket file left by a crashed instance
+  if (!fServer->listen(fSocketPath)) {
+    fError = QStringLiteral("Cannot listen on %1: %2").arg(fSocketPath, fServer->errorString());
+    fServer.reset();
+    return false;
+  }
+  connect(fServer.get(), &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = fServer->nextPendingConnection())
+      ReadConnection(socket);
+  });
+  return true;
+}
+
+void TSingleInstance::ReadConnection(QLocalSocket* socket) {
+  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  auto readLine = [this, socket] {
+    // Only the first line counts; the command line after it is not used.
+    if (!socket->canReadLine())
+      return;
+    const QString line = QString::fromUtf8(socket->readLine()).trimmed();
+    socket->disconnect(this);
+    socket->disconnectFromServer();
+    if (line == fMessage)
+      emit InstanceMessageReceived();
+  };
+  connect(socket, &QLocalSocket::readyRead, this, readLine);
+  readLine();  // the line may have arrived before the connection was taken
+}
+
+bool TSingleInstance::TellRunningInstance(const QStringList& arguments) {
+  const QString commandLine = Trim(arguments.join(u' ')).left(MaxCommandLine);
+  for (int attempt = 0; attempt < ConnectAttempts; ++attempt) {
+    QLocalSocket socket;
+    socket.connectToServer(fSocketPath);
+    if (socket.waitForConnected(100)) {
+      socket.write((fMessage + u'\n' + commandLine + u'\n').toUtf8());
+      const bool sent = socket.waitForBytesWritten(1000);
+      socket.disconnectFromServer();
+      return sent;
+    }
+    QThread::msleep(100);
+  }
+  return false;
+}
