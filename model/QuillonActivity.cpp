@@ -151,7 +151,7 @@ QString TQuillonActivity::ShortDescription() const {
 TQuillonActiveState TQuillonActivity::ActiveState() const {
   if (fProject->Quillon()->ActiveActivity() == this)
     return TQuillonActiveState::asActive;
-  if (fdbID != 0 && fProject->ActiveRemoteActivities().contains(fdbID))
+  if (fdbID != 0 && fProject->ActiveRemoteActivities().Contains(fdbID))
     return TQuillonActiveState::asRemote;
   return TQuillonActiveState::asInactive;
 }

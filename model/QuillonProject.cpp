@@ -510,7 +510,7 @@ bool TQuillonProject::MakeOffline() {
     activity->SetdbID(0);
     activity->SetModifiedState(TQuillonActivityModified::msUnchanged);
   }
-  fActiveRemoteActivities.clear();
+  fActiveRemoteActivities.Clear();
   return true;
 }
 

@@ -1,10 +1,12 @@
 // The root object.
 
 #include "QuillonUnit.h"
+#include "MirelThreads.h"
 #include "QuillonCloudServices.h"
 #include "base/Format.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -51,7 +53,10 @@ void FinalizeQuillonUnit() {
 }
 
 TQuillon::TQuillon() {
-  const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+  WorkerThreads().RegisterThreadOwner(this);
+  // An installed program lies below /usr/ or /opt/; anywhere else it is portable.
+  const QString exe =
+      QCoreApplication::instance() ? QDir::cleanPath(QCoreApplication::applicationFilePath()) : QString();
   fPortableMode = !(exe.startsWith(QStringLiteral("/usr/")) || exe.startsWith(QStringLiteral("/opt/")));
   fProjects = std::make_unique<TQuillonProjectList>(this);
   fTasks = std::make_unique<TQuillonTaskList>(this, false);
@@ -75,6 +80,7 @@ TQuillon::TQuillon() {
 }
 
 TQuillon::~TQuillon() {
+  WorkerThreads().UnregisterThreadOwner(this);
   fActiveActivity = nullptr;
   fSleepActivity = nullptr;
   fTasks.reset();

@@ -4,6 +4,7 @@
 // statuses, the activity filter and the routines that turn periods and durations into texts.
 // Everything here lives on the GUI thread.
 
+#include "MirelLists.h"
 #include "QuillonDrawUnit.h"
 #include "QuillonUIServices.h"
 #include "base/DateTime.h"
@@ -11,7 +12,6 @@
 #include "base/Flags.h"
 #include "base/StringList.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -632,8 +632,8 @@ public:
   const TQuillonCloudSettings& CloudSettings() const { return fCloudSettings; }
   void SetCloudSettings(const TQuillonCloudSettings& Value) { fCloudSettings = Value; }
   // Server identifiers of this project's activities running on other devices.
-  QList<int32_t>& ActiveRemoteActivities() { return fActiveRemoteActivities; }
-  const QList<int32_t>& ActiveRemoteActivities() const { return fActiveRemoteActivities; }
+  TIntegerList& ActiveRemoteActivities() { return fActiveRemoteActivities; }
+  const TIntegerList& ActiveRemoteActivities() const { return fActiveRemoteActivities; }
   int32_t LastError() const { return fLastError; }
   void SetLastError(int32_t Value);
   const QString& LastSyncInfo() const { return fLastSyncInfo; }
@@ -673,7 +673,7 @@ private:
   bool fIsModified = false;
   int32_t fCloudOptions = 0;
   TQuillonCloudSettings fCloudSettings;
-  QList<int32_t> fActiveRemoteActivities;
+  TIntegerList fActiveRemoteActivities;
   int32_t fLastError = 1;
   QString fLastSyncInfo;
   TQuillonTaskList fProjectTasks;

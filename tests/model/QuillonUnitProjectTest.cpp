@@ -189,7 +189,7 @@ TEST_F(ProjectTest, MakeOfflineAndDeleteFromCloud) {
   kept->SetdbID(900);
   kept->SetModifiedState(TQuillonActivityModified::msPending);
   AddActivity(p, clock - 1, 1)->SetDeleted(true);
-  p->ActiveRemoteActivities() << 901;
+  p->ActiveRemoteActivities().Add(901);
 
   EXPECT_FALSE(p->DeleteFromCloud());  // not connected
   EXPECT_TRUE(cloud.calls.isEmpty());
@@ -205,7 +205,7 @@ TEST_F(ProjectTest, MakeOfflineAndDeleteFromCloud) {
   ASSERT_EQ(p->Activities().Count(), 1);
   EXPECT_EQ(kept->dbID(), 0);
   EXPECT_EQ(kept->Modified(), TQuillonActivityModified::msUnchanged);
-  EXPECT_TRUE(p->ActiveRemoteActivities().isEmpty());
+  EXPECT_EQ(p->ActiveRemoteActivities().Count(), 0);
   EXPECT_EQ(p->CloudOptions(), 2);
   EXPECT_TRUE(p->HasProjectTasks());
 }
@@ -376,14 +376,14 @@ TEST_F(ProjectTest, LastUpdateAndRemoteActivity) {
 
   EXPECT_FALSE(p->HasRemoteActivity());
   newest->SetdbID(333);
-  p->ActiveRemoteActivities() << 333;
+  p->ActiveRemoteActivities().Add(333);
   EXPECT_EQ(newest->ActiveState(), TQuillonActiveState::asRemote);
   EXPECT_FALSE(p->HasRemoteActivity());  // behind an activity older than a week
   TQuillonProject* q = AddProject("Q");
   TQuillonActivity* remote = AddActivity(q, clock - 1, 0);
   remote->SetdbID(5);
   AddActivity(q, clock - 0.5, 1);
-  q->ActiveRemoteActivities() << 5;
+  q->ActiveRemoteActivities().Add(5);
   EXPECT_TRUE(q->HasRemoteActivity());
   EXPECT_EQ(remote->EndTime(), clock);
 }

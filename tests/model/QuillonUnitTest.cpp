@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "model/MirelThreads.h"
+
 #include <QFontInfo>
 
 class QuillonRootTest : public ModelTest {
@@ -603,4 +605,11 @@ TEST_F(QuillonRootTest, CloudHousekeeping) {
   Q().RemoveCloudProjects();
   ASSERT_EQ(Q().Projects().Count(), 1);
   EXPECT_EQ(Q().Projects().GetProject(0), local);
+}
+
+TEST_F(QuillonRootTest, RootOwnsBackgroundWorkWhileItExists) {
+  const TQuillon* root = &Q();
+  EXPECT_TRUE(WorkerThreads().OwnerExists(root));
+  FinalizeQuillonUnit();
+  EXPECT_FALSE(WorkerThreads().OwnerExists(root));
 }
