@@ -2,6 +2,7 @@
 
 #include "base/DateTime.h"
 #include "base/StringList.h"
+#include "controls/Colors.h"
 
 #include <QChar>
 #include <QImage>
@@ -11,10 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// A colour with red in the low byte; NoColor stands for "no colour of its own" (a flag in its project's colour).
-using TColor = int32_t;
-inline constexpr TColor NoColor = 0x1FFFFFFF;
 
 enum class TQUilLayout { qllDefault, qllCompact, qllNone };
 enum class TQUilFontType { ftSegoe, ftCalibriLight, ftCalibriDefault, ftArialLight, ftArialDefault, ftTimesNewRoman };
@@ -30,7 +27,7 @@ public:
   TProjectFlag(QChar aFlag, TColor aColor, const QString& aText) : Flag(aFlag), Color(aColor), Text(aText) {}
 
   QChar Flag;
-  TColor Color;
+  TColor Color;  // clNone: the project's colour
   QString Text;
   QRect FlagRect;
 };

@@ -4,6 +4,7 @@
 #include "QuillonUnit.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "controls/LoadFileImage.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ constexpr TNamedColor NamedColors[] = {
     {"silver", 0xC0C0C0}, {"red", 0x0000FF},        {"lime", 0x00FF00},    {"yellow", 0x00FFFF},
     {"blue", 0xFF0000},   {"fuchsia", 0xFF00FF},    {"aqua", 0xFFFF00},    {"white", 0xFFFFFF},
     {"ltgray", 0xC0C0C0}, {"dkgray", 0x808080},     {"moneygreen", 0xC0DCC0}, {"skyblue", 0xF0CAA6},
-    {"cream", 0xF0FBFF},  {"medgray", 0xA4A0A0},    {"none", NoColor},
+    {"cream", 0xF0FBFF},  {"medgray", 0xA4A0A0},    {"none", clNone},
 };
 
 struct TNamedGlyph {
@@ -65,7 +66,7 @@ TColor FlagColor(const QString& part) {
     const int32_t b = rgb & 0xFF;
     return r | (g << 8) | (b << 16);
   }
-  return NoColor;
+  return clNone;
 }
 
 QChar FlagGlyph(const QString& part) {
@@ -87,7 +88,7 @@ TProjectFlagList ParseProjectFlags(const QString& Description) {
     if (!line.startsWith(u'!'))
       continue;
     QString rest = Trim(line.mid(1));
-    TColor color = NoColor;
+    TColor color = clNone;
     QChar glyph(DefaultFlagGlyph);
     const qsizetype first = rest.indexOf(u';');
     if (first >= 0) {
@@ -492,11 +493,12 @@ void TQuillonProject::SetImage(std::unique_ptr<QImage> Large, std::unique_ptr<QI
 void TQuillonProject::LoadPicture() {
   if (fImageName.isEmpty() || !QFileInfo::exists(fImageName))
     return;
-  const QImage picture(fImageName);
-  if (picture.isNull())
+  const std::unique_ptr<THiResIcon> large = LoadIconFromImageFile(fImageName, 32);
+  const std::unique_ptr<THiResIcon> small = LoadIconFromImageFile(fImageName, 16);
+  if (!large || !small)
     return;
-  fImage = std::make_unique<QImage>(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  fImageSmall = std::make_unique<QImage>(picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  fImage = std::make_unique<QImage>(large->Image());
+  fImageSmall = std::make_unique<QImage>(small->Image());
 }
 
 bool TQuillonProject::MakeOffline() {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-// An image list of the graphics library; the model only hands it on.
 class TCustomImageList;
 
 enum class TJvDesktopAlertPosition {

@@ -4,6 +4,7 @@
 #include "MirelThreads.h"
 #include "QuillonCloudServices.h"
 #include "base/Format.h"
+#include "controls/IconLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +72,7 @@ TQuillon::TQuillon() {
 
   fDA = CreateDesktopAlert();
   if (fDA) {
+    fDA->SetImages(&GetIconListLibrary().SmallImageList());
     fDA->SetOptions(fDA->Options() - TJvDesktopAlertOption::daoCanClick);
     fDA->StyleHandler().SetDisplayDuration(0);
     fDA->Location().SetAlwaysResetPosition(false);

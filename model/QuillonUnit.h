@@ -667,7 +667,7 @@ private:
   QString fImageName;
   std::unique_ptr<QImage> fImage;
   std::unique_ptr<QImage> fImageSmall;
-  TColor fColor = NoColor;
+  TColor fColor = clNone;
   int32_t fIndex = 0;
   bool fArchived = false;
   bool fIsModified = false;

@@ -15,15 +15,15 @@ TEST_F(ProjectTest, FlagsFromDescriptionLines) {
     const char* text;
   } cases[] = {
       {"!red;coffee;Coffee break", 61684, 0x0000FF, "Coffee break"},
-      {"!Call the client", 61476, NoColor, "Call the client"},
+      {"!Call the client", 61476, clNone, "Call the client"},
       {"!ff8000;Orange", 61476, 0x0080FF, "Orange"},
       {"!  Navy ; STAR ;Starred", 61445, 0x800000, "Starred"},
       {"!moneygreen;bed;", 62006, 0xC0DCC0, ""},
-      {"!;handshake;Deal; signed", 62133, NoColor, "Deal; signed"},
-      {"!nocolour;f0f4;Hex glyph", 0xF0F4, NoColor, "Hex glyph"},
+      {"!;handshake;Deal; signed", 62133, clNone, "Deal; signed"},
+      {"!nocolour;f0f4;Hex glyph", 0xF0F4, clNone, "Hex glyph"},
       {"!blue;10000;Too big", 61476, 0xFF0000, "Too big"},
       {"!blue;unknown;Default glyph", 61476, 0xFF0000, "Default glyph"},
-      {"!", 61476, NoColor, ""},
+      {"!", 61476, clNone, ""},
   };
   for (const Case& c : cases) {
     const TProjectFlagList flags = ParseProjectFlags(c.line);

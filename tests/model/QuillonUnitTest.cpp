@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "controls/IconLibrary.h"
+#include "controls/ImageList.h"
 #include "model/MirelThreads.h"
 
 #include <QFontInfo>
@@ -54,6 +56,7 @@ TEST_F(QuillonRootTest, CreationSetsDefaultsAndPanel) {
   EXPECT_EQ(da.style.duration, 0u);
   EXPECT_FALSE(da.location.alwaysReset);
   EXPECT_EQ(Buttons().totals, &q);
+  EXPECT_EQ(da.images, &GetIconListLibrary().SmallImageList());
 }
 
 TEST_F(QuillonRootTest, WithoutUserInterfaceThereIsNoPanel) {
@@ -274,8 +277,10 @@ public:
 }  // namespace
 
 TEST_F(QuillonRootTest, TrayAnimationDrivesPanelHeader) {
+  TCustomImageList trayIcons(16, 16);
+  TCustomImageList images24(24, 24);
   FakeTray tray;
-  tray.list = reinterpret_cast<TCustomImageList*>(0x10);
+  tray.list = &trayIcons;
   int animated = 0;
   Q().OnTrayIconAnimate = [&](TQuillon*) { ++animated; };
   Q().SetTrayIcon(&tray);
@@ -285,12 +290,11 @@ TEST_F(QuillonRootTest, TrayAnimationDrivesPanelHeader) {
   EXPECT_EQ(Panel().form.iconIndex, 3);
   EXPECT_EQ(animated, 1);
 
-  TCustomImageList* images24 = reinterpret_cast<TCustomImageList*>(0x20);
-  Q().SetImages24(images24);
-  EXPECT_EQ(Panel().form.images, images24);
+  Q().SetImages24(&images24);
+  EXPECT_EQ(Panel().form.images, &images24);
   tray.index = 4;
   tray.OnAnimate();
-  EXPECT_EQ(Panel().form.images, images24);
+  EXPECT_EQ(Panel().form.images, &images24);
   EXPECT_EQ(Panel().form.iconIndex, 4);
   Q().SetTrayIcon(nullptr);
   EXPECT_FALSE(tray.OnAnimate);
