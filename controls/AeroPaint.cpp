@@ -105,6 +105,16 @@ TColor SetLuminance(TColor color, int luminance) {
   return ColorHLSToRGB(h, luminance, s);
 }
 
+TColor GetShadowColor(TColor color, int luminance) {
+  int h, l, s;
+  ColorRGBToHLS(ColorToRGB(color), h, l, s);
+  return ColorHLSToRGB(h, std::clamp(l + luminance, 0, HLSMAX), s);
+}
+
+TColor GetHighLightColor(TColor color, int luminance) {
+  return GetShadowColor(color, luminance);
+}
+
 TColor ContrastTextColor(TColor color) {
   int h, l, s;
   ColorRGBToHLS(ColorToRGB(color), h, l, s);

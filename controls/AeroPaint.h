@@ -31,6 +31,9 @@ TColor ColorHLSToRGB(int hue, int luminance, int saturation);
 
 TColor ChangeLuminance(TColor color, int offset);   // L + offset, clamped to 0..255
 TColor SetLuminance(TColor color, int luminance);   // L replaced, hue and saturation kept
+// The colour with its lightness moved by `luminance` steps and kept within 0..240: negative darkens.
+TColor GetShadowColor(TColor color, int luminance = -50);
+TColor GetHighLightColor(TColor color, int luminance = 19);
 TColor ContrastTextColor(TColor color);             // black when L >= 128, else white
 
 void FillSolid(QPainter& canvas, const QRect& rect, TColor color);

@@ -13,6 +13,7 @@ inline constexpr TColor clDefault = 0x20000000;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clGray = 0x808080;
 
 inline constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<uint32_t>(index)); }
 inline constexpr TColor clWindow = SystemColor(5);
@@ -37,4 +38,5 @@ inline constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
 // Conversions for painting; system colours are resolved first, the alpha of a QRgb is dropped.
 QColor ToQColor(TColor color);
 inline TColor FromQRgb(QRgb rgb) { return RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+inline TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), c.blue()); }
 inline QRgb ToQRgb(TColor color) { return qRgb(GetRValue(color), GetGValue(color), GetBValue(color)); }

@@ -1,0 +1,7 @@
+#include "MirelDPI.h"
+
+#include <QGuiApplication>
+
+void InitializeMirelDPI() {
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}

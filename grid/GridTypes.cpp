@@ -1,0 +1,5 @@
+#include "GridTypes.h"
+
+void InvalidGridOp(const char* message) {
+  throw EInvalidGridOperation(QString::fromLatin1(message));
+}
