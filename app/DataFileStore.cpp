@@ -156,6 +156,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   }
 
   bool hasProjects = false;
+  const QString expected = fileName;
   if (!QFile::exists(fileName))
     fileName = OtherDataFileForm(fileName);
 
@@ -178,7 +179,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     fArchiveNr = fHost.ReadWindowKeys(*tree);
     fHost.ReadModel(*tree);
   } else if (!firstRun) {
-    switch (fHost.AskMissingFile(Format(CannotFind, {fileName}))) {
+    switch (fHost.AskMissingFile(Format(CannotFind, {expected}))) {
     case TDataFileHost::TMissingAnswer::maRetry: {
       const QString chosen = fHost.LocateFile();
       if (chosen.isEmpty())

@@ -34,6 +34,21 @@ void InitializeQuillonUnit() {
   InitializeTreeFiler(true);
 }
 
+void TQuillonListItem::WriteToFiler(TTreeFilerNode& Filer) const {
+  if (StoresUID())
+    Filer.WriteString(QStringLiteral("UID"), Format(QStringLiteral("$%.8x"), {static_cast<long long>(fUID)}));
+}
+
+void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
+  if (!StoresUID())
+    return;
+  const QString text = Filer.ReadString(QStringLiteral("UID"), QString());
+  if (!text.isEmpty())
+    fUID = IdentifierFromText(text);
+  else
+    fUID = GetQuillon()->GenerateID();
+}
+
 void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
   if (fDescription.size() > MaxDescriptionLength)
     fDescription.truncate(MaxDescriptionLength);

@@ -83,6 +83,10 @@ public:
   virtual QString GetName() const { return {}; }
   // Whether the item keeps its identifier in the data file.
   virtual bool StoresUID() const { return false; }
+  // With StoresUID: "UID" as "$" and at least 8 upper-case hexadecimal digits; a missing or empty value
+  // reads as a new identifier.
+  virtual void WriteToFiler(TTreeFilerNode& Filer) const;
+  virtual void ReadFromFiler(TTreeFilerNode& Filer);
 
   int64_t UID() const { return fUID; }
 

@@ -25,10 +25,47 @@ struct TTreeFilerItem {
   bool hasValue = false;
 };
 
+// The value items of a node, in order. The first item is held inside the list itself (most nodes have exactly
+// one), so a node with a single value needs no list of its own.
+class TTreeFilerItems {
+public:
+  TTreeFilerItems() noexcept = default;
+  TTreeFilerItems(const TTreeFilerItems& other);
+  TTreeFilerItems(TTreeFilerItems&& other) noexcept { Take(other); }
+  TTreeFilerItems& operator=(const TTreeFilerItems& other);
+  TTreeFilerItems& operator=(TTreeFilerItems&& other) noexcept;
+  ~TTreeFilerItems() { Release(); }
+
+  size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  TTreeFilerItem& operator[](size_t index) { return Data()[index]; }
+  const TTreeFilerItem& operator[](size_t index) const { return Data()[index]; }
+  TTreeFilerItem* begin() { return Data(); }
+  TTreeFilerItem* end() { return Data() + fSize; }
+  const TTreeFilerItem* begin() const { return Data(); }
+  const TTreeFilerItem* end() const { return Data() + fSize; }
+
+  void clear() { Release(); }
+  void reserve(size_t capacity);
+  void resize(size_t size);  // new items without value
+  void push_back(TTreeFilerItem item);
+
+private:
+  TTreeFilerItem* Data() { return fHeap ? fHeap : reinterpret_cast<TTreeFilerItem*>(fInline); }
+  const TTreeFilerItem* Data() const { return fHeap ? fHeap : reinterpret_cast<const TTreeFilerItem*>(fInline); }
+  void Release() noexcept;
+  void Take(TTreeFilerItems& other) noexcept;
+
+  TTreeFilerItem* fHeap = nullptr;  // null while the items (at most one) are held in fInline
+  uint32_t fSize = 0;
+  uint32_t fCapacity = 1;
+  alignas(TTreeFilerItem) unsigned char fInline[sizeof(TTreeFilerItem)];
+};
+
 // The storage tree: a named node with ordered value items, a comment, Name=Value attributes and owned
 // children. Fetching children by name matches exact case and finds the LAST child of that name (creating one
 // when none exists); existence tests ignore (ASCII) case. Loads and saves return false on any failure and then
-// leave the node as it was.
+// leave the node as it was (a failed stream save may have written part of its bytes).
 class TTreeFilerNode {
 public:
   TTreeFilerNode();
@@ -48,29 +85,31 @@ public:
   bool DeleteNode(int index);
   // Frees this node through its parent; the node must not be used afterwards. Nothing happens without parent.
   void Remove();
-  // Detaches this node from its parent and hands over its ownership.
+  // Detaches this node from its parent and hands over its ownership; nullptr for a node without parent (its
+  // owner keeps it).
   std::unique_ptr<TTreeFilerNode> Extract();
-  // Takes over node's children, items, attributes, name (unchecked), comment and StoreDefaults; node is then
-  // detached from its parent (when it has one) and freed, and the pointer is set to nullptr. A node without
-  // parent must be owned by the caller through `owned`, which is reset.
+  // Takes over node's children, items, attributes, name (unchecked), comment and StoreDefaults (this node's
+  // own children are freed), detaches node from its parent and frees it, and sets the pointer to nullptr.
+  // A node without parent belongs to the caller: pass its unique_ptr, which is reset; through the raw
+  // pointer it is only emptied. Nothing happens when node is this node or one of its ancestors.
   void Replace(TTreeFilerNode*& node);
   void Replace(std::unique_ptr<TTreeFilerNode>& node);
 
   // Properties.
   const QString& Name() const { return fName; }
   void SetName(const QString& name);  // refuses CR, LF and U+0000
-  const QString& Comment() const { return fComment; }  // the stored form (line breaks read as U+00FF)
+  const QString& Comment() const;  // the stored form (line breaks read as U+00FF)
   void SetComment(const QString& comment);
   int NodeCount() const { return static_cast<int>(fNodes.size()); }
   int ValueCount() const { return static_cast<int>(fData.size()); }
   bool HasValue() const;
   bool IsEmpty() const { return !HasValue() && fNodes.empty(); }
-  TStringList& Attributes() { return fAttributes; }
-  const TStringList& Attributes() const { return fAttributes; }
+  TStringList& Attributes();
+  const TStringList& Attributes() const;
   bool StoreDefaults() const { return fStoreDefaults; }
   void SetStoreDefaults(bool value) { fStoreDefaults = value; }
   TTreeFilerNode* Parent() const { return fParent; }
-  const std::vector<TTreeFilerItem>& AsStrings() const { return fData; }
+  const TTreeFilerItems& AsStrings() const { return fData; }
 
   // Item access; the getters raise "Node %s item %d has no value" for a missing item or one without value.
   bool ItemExists(int index) const;
@@ -84,7 +123,8 @@ public:
   void SetAsDoubleItem(int index, double value);
   bool GetAsBooleanItem(int index) const;
   void SetAsBooleanItem(int index, bool value);
-  // Decodes item index into buffer (when not null) and returns the byte count.
+  // Decodes item index into buffer (when not null; it must hold the count returned for a null buffer) and
+  // returns the byte count.
   int GetBinary(void* buffer, int index) const;
   void SetBinary(const void* buffer, int size, int index);
   QByteArray GetAsBinaryItem(int index) const;
@@ -121,10 +161,10 @@ public:
   int GetNodesMax(const QString& name) const;  // -1 when no child is named name[...]
 
   // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
-  // missing, and written into the tree when StoreDefaults is set.
+  // missing, and written into the tree (as item index) when StoreDefaults is set.
   QString ReadString(const QString& ident, const QString& def, int index = 0);
   int32_t ReadInteger(const QString& ident, int32_t def, int index = 0);
-  int64_t ReadInt64(const QString& ident, int64_t def, int64_t index = 0);
+  int64_t ReadInt64(const QString& ident, int64_t def, int64_t index = 0);  // ERangeError outside 32 bits
   bool ReadBool(const QString& ident, bool def, int index = 0);
   double ReadDouble(const QString& ident, double def, int index = 0);
   QString ReadWideString(const QString& ident, const QString& def, int index = 0);
@@ -135,6 +175,7 @@ public:
   void WriteBool(const QString& ident, bool value, const QString& comment = {}, int index = 0);
   void WriteDouble(const QString& ident, double value, const QString& comment = {}, int index = 0);
   void WriteWideString(const QString& ident, const QString& value, const QString& comment = {}, int index = 0);
+  // Items beyond the list's count stay as they were.
   void WriteStrings(const QString& ident, const QStringList& strings);
   void ReadStrings(const QString& ident, QStringList& strings);
 
@@ -163,14 +204,32 @@ private:
   friend class TTreeFilerNodeAccess;  // readers of the two file forms fill nodes directly
 
   struct Index;
+  // What few nodes have: attributes, a comment, the name index of a long child list. Keeping them apart keeps
+  // the node small, which matters for trees of millions of nodes.
+  struct Extra {
+    Extra();
+    ~Extra();
+    TStringList fAttributes;
+    QString fComment;
+    std::unique_ptr<Index> fIndex;  // built on demand
+  };
+  Extra& Extras() const;
+  TTreeFilerNode* AppendNode(std::unique_ptr<TTreeFilerNode> child);
+  void AppendChildrenOf(TTreeFilerNode& node);
+  TTreeFilerNode* FindNode(QStringView name) const;
+  void DropIndex() const;
+  void NameChanged();
+  std::unique_ptr<TTreeFilerNode> Clone(bool storeDefaults) const;
+  void TakeOver(TTreeFilerNode& node);
+  TTreeFilerNode* ReadTarget(const QString& ident);
+  TTreeFilerNode* WriteTarget(const QString& ident, const QString& comment);
+
   std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
   TTreeFilerNode* fParent = nullptr;
   QString fName;
-  std::vector<TTreeFilerItem> fData;
-  TStringList fAttributes;
-  QString fComment;
+  TTreeFilerItems fData;
+  mutable std::unique_ptr<Extra> fExtra;
   bool fStoreDefaults = false;
-  std::unique_ptr<Index> fIndex;  // name lookup of large child lists, built on demand
 };
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST_F(DataFileStoreTest, WithinOnePeriodTheOlderBackupIsDisplacedOnce) {
 }
 
 TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
-  for (const QString failing : {"QuillonData.recovery", "QuillonData-01.bak", "QuillonData.xml"}) {
+  for (const QString failing : {"QuillonData.recovery", "QuillonData-02.bak", "QuillonData.xml"}) {
     QTemporaryDir d;
     FakeHost host(d.path());
     bool fail = false;
@@ -142,7 +143,7 @@ TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
     } else {
       EXPECT_TRUE(saved) << failing.toStdString();
       EXPECT_EQ(ReadModelOf(data), "new");
-      EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-00.bak"), "old");
+      EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-01.bak"), "old");
     }
   }
 }
@@ -160,8 +161,13 @@ TEST_F(DataFileStoreTest, AWriterThatFailsAfterSomeBytesNeverLeavesAPartialFile)
   host.model = QString(5000, u'x');
   qint64 budget = 100;
   TDataFileStore failing(host, [&](const QString& file, const QByteArray& data) {
-    if (data.size() > budget)
-      return WriteFileAtomic(file, data.left(budget)) && false;  // a truncated temporary that is never committed
+    if (data.size() > budget) {  // the disk fills up during this file: its temporary is never committed
+      QSaveFile partial(file);
+      partial.open(QIODevice::WriteOnly);
+      partial.write(data.left(budget));
+      partial.cancelWriting();
+      return false;
+    }
     budget -= data.size();
     return WriteFileAtomic(file, data);
   });

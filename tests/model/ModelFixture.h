@@ -10,12 +10,7 @@
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <memory>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 class FakeLocation : public TJvDesktopAlertLocation {
 public:

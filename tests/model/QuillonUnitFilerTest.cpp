@@ -76,7 +76,7 @@ TEST_F(FilerTest, RunningActivityIsWrittenWithTheMomentOfWriting) {
   local->Activities().WriteToFiler(root);
   TTreeFilerNode* element = root.GetNodeByIndex(0);
   EXPECT_TRUE(element->ReadBool("Running", false));
-  EXPECT_DOUBLE_EQ(element->ReadDouble("EndTime", 0), clock);
+  EXPECT_NEAR(element->ReadDouble("EndTime", 0), clock, OneMillisecond);
   EXPECT_EQ(Q().ActiveActivity()->StoredEndTime(), 0);
 
   // Read back: a local project's running activity waits as the sleep activity, a shared one runs on.

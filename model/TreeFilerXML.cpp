@@ -1,0 +1,1342 @@
+#include "TreeFilerXML.h"
+
+#include "TreeFiler.h"
+#include "TreeFilerNodeAccess.h"
+#include "base/Exception.h"
+#include "base/SysUtils.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A single token may grow the read buffer up to this size; only a longer one is "Line too long".
+constexpr qsizetype kMaxTokenSize = qsizetype(1) << 30;
+constexpr size_t kFlushSize = size_t(1) << 20;
+
+constexpr char DeclarationLatin1[] = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>";
+constexpr char DeclarationUTF8[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+constexpr char16_t StoredLineBreak = u'\u00FF';
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+
+bool IsLineBreak(char c) {
+  return c == '\r' || c == '\n';
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9')
+    return c - u'0';
+  if (c >= u'A' && c <= u'F')
+    return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f')
+    return c - u'a' + 10;
+  return -1;
+}
+
+int CountLineFeeds(const char* p, const char* end) {
+  int count = 0;
+  while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+    ++count;
+    ++p;
+  }
+  return count;
+}
+
+bool StartsWith(QByteArrayView text, const char* prefix) {
+  const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
+  return text.size() >= n && std::memcmp(text.data(), prefix, static_cast<size_t>(n)) == 0;
+}
+
+bool SameAsciiBytes(QByteArrayView a, const char* b) {
+  const qsizetype n = static_cast<qsizetype>(std::strlen(b));
+  if (a.size() != n)
+    return false;
+  for (qsizetype i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<char>(y + 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// The token's bytes without CR LF and LF CR pairs.
+QByteArray WithoutLinePairs(QByteArrayView v) {
+  QByteArray out;
+  out.reserve(v.size());
+  const qsizetype n = v.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = v[i];
+    if (i + 1 < n && ((c == '\r' && v[i + 1] == '\n') || (c == '\n' && v[i + 1] == '\r'))) {
+      ++i;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool HasLineBreak(QByteArrayView v) {
+  return std::memchr(v.data(), '\r', static_cast<size_t>(v.size())) ||
+         std::memchr(v.data(), '\n', static_cast<size_t>(v.size()));
+}
+
+// Appends bytes with "&lt;", "&gt;", "&quot;" and "&amp;" decoded (one pass, so "&amp;lt;" gives "&lt;").
+void AppendDecoded(QByteArray& out, QByteArrayView text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
+    if (!amp) {
+      out.append(p, end - p);
+      return;
+    }
+    out.append(p, amp - p);
+    const qsizetype rest = end - amp;
+    if (rest >= 4 && std::memcmp(amp, "&lt;", 4) == 0) {
+      out += '<';
+      p = amp + 4;
+    } else if (rest >= 4 && std::memcmp(amp, "&gt;", 4) == 0) {
+      out += '>';
+      p = amp + 4;
+    } else if (rest >= 6 && std::memcmp(amp, "&quot;", 6) == 0) {
+      out += '"';
+      p = amp + 6;
+    } else if (rest >= 5 && std::memcmp(amp, "&amp;", 5) == 0) {
+      out += '&';
+      p = amp + 5;
+    } else {
+      out += '&';
+      p = amp + 1;
+    }
+  }
+}
+
+QString BytesToString(QByteArrayView bytes, bool utf8) {
+  return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray StringToBytes(const QString& text, bool utf8) {
+  return utf8 ? text.toUtf8() : text.toLatin1();
+}
+
+// Whether bytes are ASCII without CR, LF and NUL: their text is already in the stored item form.
+bool IsPlainAscii(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype n = bytes.size();
+  unsigned char high = 0;
+  bool control = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    high |= p[i];
+    control |= p[i] == '\r' || p[i] == '\n' || p[i] == 0;
+  }
+  return !control && high < 0x80;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Writing
+
+// Characters that stand for themselves in escaped names and comments.
+constexpr std::array<bool, 128> PlainNameCharacters() {
+  std::array<bool, 128> plain{};
+  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ -*,.[]()"))
+    plain[static_cast<unsigned char>(c)] = true;
+  return plain;
+}
+constexpr auto PlainName = PlainNameCharacters();
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// The XML text being written: kept in memory, or handed to the device in pieces of about kFlushSize bytes
+// (always at a line end).
+class TXMLOutput {
+public:
+  explicit TXMLOutput(QIODevice* device) : fDevice(device) {}
+
+  template <size_t N>
+  void Put(const char (&literal)[N]) {
+    Append(literal, N - 1);
+  }
+  void Put(char c) { *Room(1) = c; ++fSize; }
+  void Append(const char* data, size_t size) {
+    std::memcpy(Room(size), data, size);
+    fSize += size;
+  }
+  void PutBytes(QByteArrayView bytes) { Append(bytes.data(), static_cast<size_t>(bytes.size())); }
+  void PutAscii(const QString& text) {
+    char* out = Room(static_cast<size_t>(text.size()));
+    for (const QChar c : text)
+      *out++ = static_cast<char>(c.unicode());
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+  void Indent(int level) {
+    const size_t count = static_cast<size_t>(2 * level);
+    std::memset(Room(count), ' ', count);
+    fSize += count;
+  }
+  void LineEnd() {
+    Put("\r\n");
+    if (fDevice && fSize >= kFlushSize)
+      Flush();
+  }
+  void Flush() {
+    if (!fDevice || fSize == 0)
+      return;
+    const qint64 size = static_cast<qint64>(fSize);
+    if (fDevice->write(fData.get(), size) != size)
+      throw Exception(QStringLiteral("Cannot write the XML text: %1").arg(fDevice->errorString()));
+    fSize = 0;
+  }
+  std::string_view Text() const { return {fData.get(), fSize}; }
+
+  // Element texts and attribute values: "&", "<", ">" and the double quote as entities, CR LF as "<br/>".
+  void PutEscaped(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    char* out = Room(static_cast<size_t>(n) * 6);
+    for (qsizetype i = 0; i < n; ++i) {
+      const char c = bytes[i];
+      if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+        out = Copy(out, "<br/>");
+        ++i;
+      } else {
+        out = PutEscapedAscii(out, c);
+      }
+    }
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+
+  // A stored item text in its display form (U+00FF is a line break), escaped as above.
+  void PutStoredText(const QString& text, bool utf8) {
+    const auto* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    char* out = Room(static_cast<size_t>(n) * 6);  // no unit takes more than 6 bytes ("&quot;")
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = p[i];
+      if (c < 0x80) {
+        out = PutEscapedAscii(out, static_cast<char>(c));
+      } else if (c == StoredLineBreak) {
+        out = Copy(out, "<br/>");
+      } else if (!utf8) {
+        *out++ = c <= 0xFF ? static_cast<char>(c) : '?';
+      } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+        const char32_t u = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+        ++i;
+        *out++ = static_cast<char>(0xF0 | (u >> 18));
+        *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        const char16_t u = c >= 0xD800 && c < 0xE000 ? u'\uFFFD' : c;
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+
+  // A name or comment escaped as TreeFilerEscapeName does.
+  void PutEscapedName(const QString& text) {
+    char* out = Room(static_cast<size_t>(text.size()) * 6);
+    for (const QChar qc : text) {
+      const char16_t c = qc.unicode();
+      if (c < 0x80 && PlainName[c]) {
+        *out++ = static_cast<char>(c);
+      } else if (c == u'%') {
+        out = Copy(out, "%%");
+      } else if (c <= 0xFF) {
+        *out++ = '%';
+        *out++ = HexDigits[c >> 4];
+        *out++ = HexDigits[c & 15];
+      } else {
+        out = Copy(out, "%u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+          *out++ = HexDigits[(c >> shift) & 15];
+      }
+    }
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+
+private:
+  // Room for size more bytes at the end.
+  char* Room(size_t size) {
+    if (fSize + size > fCapacity) {
+      const size_t capacity = std::max({fSize + size, fCapacity * 2, fDevice ? kFlushSize + 65536 : size_t(4096)});
+      auto data = std::make_unique_for_overwrite<char[]>(capacity);
+      if (fSize > 0)
+        std::memcpy(data.get(), fData.get(), fSize);
+      fData = std::move(data);
+      fCapacity = capacity;
+    }
+    return fData.get() + fSize;
+  }
+
+  template <size_t N>
+  static char* Copy(char* out, const char (&literal)[N]) {
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
+  }
+
+  static char* PutEscapedAscii(char* out, char c) {
+    switch (c) {
+    case '&': return Copy(out, "&amp;");
+    case '<': return Copy(out, "&lt;");
+    case '>': return Copy(out, "&gt;");
+    case '"': return Copy(out, "&quot;");
+    default: *out = c; return out + 1;
+    }
+  }
+
+  QIODevice* fDevice;
+  std::unique_ptr<char[]> fData;
+  size_t fSize = 0;
+  size_t fCapacity = 0;
+};
+
+void PutDeclaration(TXMLOutput& out, bool utf8) {
+  if (utf8)
+    out.Put(DeclarationUTF8);
+  else
+    out.Put(DeclarationLatin1);
+  out.LineEnd();
+}
+
+// Whether a line of the text (lines end at U+00FF) begins or ends with a character up to the blank: such
+// a text is written with xml:space="preserve" so that the reader keeps those characters.
+bool NeedsPreserve(const QString& text) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i)
+    if (p[i] <= 0x20 &&
+        (i == 0 || p[i - 1] == StoredLineBreak || i == n - 1 || p[i + 1] == StoredLineBreak))
+      return true;
+  return false;
+}
+
+// A name written as the element name itself; "VALUE" and "NODE" would be read back as a value item and as
+// an unnamed node, so they take the Name attribute like any other name.
+bool IsBareName(const QString& name) {
+  if (name.isEmpty() || name == u"VALUE" || name == u"NODE")
+    return false;
+  return std::all_of(name.begin(), name.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
+  });
+}
+
+void PutItemAttributes(TXMLOutput& out, const TTreeFilerItem& item) {
+  if (NeedsPreserve(item.text))
+    out.Put(" xml:space=\"preserve\"");
+  if (item.text.isEmpty())
+    out.Put(" EmptyLine=\"1\"");
+}
+
+void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8) {
+  const QString& name = node.Name();
+  const bool bare = IsBareName(name);
+  const auto& items = node.AsStrings();
+  const bool single = items.size() == 1 && items[0].hasValue;
+  const bool multi = items.size() > 1 && node.HasValue();
+  const bool hasText = single && !items[0].text.isEmpty();
+  const bool hasChildren = multi || node.NodeCount() > 0;
+  const auto putElementName = [&] {
+    if (bare)
+      out.PutAscii(name);
+    else
+      out.Put("NODE");
+  };
+
+  out.Indent(level);
+  out.Put('<');
+  putElementName();
+  if (!bare && !name.isEmpty()) {
+    out.Put(" Name=\"");
+    out.PutEscapedName(name);
+    out.Put('"');
+  }
+  if (!node.Comment().isEmpty()) {
+    out.Put(" Comment=\"");
+    out.PutEscapedName(node.Comment());
+    out.Put('"');
+  }
+  if (single)
+    PutItemAttributes(out, items[0]);
+  if (!hasText && !hasChildren) {
+    out.Put("/>");
+    out.LineEnd();
+    return;
+  }
+  out.Put('>');
+  if (hasText)
+    out.PutStoredText(items[0].text, utf8);
+  if (hasChildren) {
+    out.LineEnd();
+    if (multi) {
+      for (const TTreeFilerItem& item : items) {
+        out.Indent(level + 1);
+        out.Put("<VALUE");
+        if (item.hasValue)
+          PutItemAttributes(out, item);
+        if (item.hasValue && !item.text.isEmpty()) {
+          out.Put('>');
+          out.PutStoredText(item.text, utf8);
+          out.Put("</VALUE>");
+        } else {
+          out.Put("/>");
+        }
+        out.LineEnd();
+      }
+    }
+    for (int i = 0; i < node.NodeCount(); ++i)
+      WriteTreeNode(out, *node.GetNodeByIndex(i), level + 1, utf8);
+    out.Indent(level);
+  }
+  out.Put("</");
+  putElementName();
+  out.Put('>');
+  out.LineEnd();
+}
+
+void WriteXMLNode(TXMLOutput& out, const TXMLNode& node, int level, bool utf8) {
+  out.Indent(level);
+  out.Put('<');
+  out.PutBytes(node.Name());
+  const TStringList& attributes = node.Attributes();
+  for (qsizetype i = 0; i < attributes.Count(); ++i) {
+    const QString& line = attributes[i];
+    const qsizetype eq = line.indexOf(u'=');
+    out.Put(' ');
+    out.PutEscaped(StringToBytes(eq < 0 ? line : line.left(eq), utf8));
+    out.Put("=\"");
+    if (eq >= 0)
+      out.PutEscaped(StringToBytes(line.mid(eq + 1), utf8));
+    out.Put('"');
+  }
+  if (node.Value().isEmpty() && node.Count() == 0) {
+    out.Put("/>");
+    out.LineEnd();
+    return;
+  }
+  out.Put('>');
+  out.PutEscaped(node.Value());
+  if (node.Count() > 0) {
+    out.LineEnd();
+    for (int i = 0; i < node.Count(); ++i)
+      WriteXMLNode(out, *node.GetNodes(i), level + 1, utf8);
+    out.Indent(level);
+  }
+  out.Put("</");
+  out.PutBytes(node.Name());
+  out.Put('>');
+  out.LineEnd();
+}
+
+// Splits a whole XML text into the two entries of the string-list form: the declaration, then the rest
+// without its final line end, each byte one character.
+void SplitIntoLines(std::string_view text, QStringList& lines) {
+  lines.clear();
+  const size_t firstEnd = text.find("\r\n");
+  lines.append(QString::fromLatin1(text.data(), static_cast<qsizetype>(firstEnd)));
+  size_t rest = firstEnd + 2;
+  size_t end = text.size();
+  if (end >= rest + 2 && text.compare(end - 2, 2, "\r\n") == 0)
+    end -= 2;
+  lines.append(QString::fromLatin1(text.data() + rest, static_cast<qsizetype>(end - rest)));
+}
+
+QByteArray JoinLines(const QStringList& lines) {
+  return lines.join(QStringLiteral("\r\n")).toLatin1();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading: tokens to elements
+
+// The attributes of a tag: double quotes removed (they only switch a quoted state), blanks outside quotes
+// separate the Name=Value pieces, each piece entity-decoded.
+class TXMLAttributeList {
+public:
+  // The attributes the readers look at; the first piece of each name (ASCII case ignored) counts.
+  enum Known { kName, kComment, kValue, kDataType, kEmptyLine, kXmlSpace, kKnownCount };
+
+  void Parse(QByteArrayView text) {
+    fText.clear();
+    fPieces.clear();
+    std::fill(std::begin(fKnown), std::end(fKnown), -1);
+    if (text.isEmpty())
+      return;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (const char c : text) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && IsBlank(c)) {
+        ClosePiece(start);
+      } else {
+        fText += c;
+      }
+    }
+    ClosePiece(start);
+  }
+
+  qsizetype Count() const { return static_cast<qsizetype>(fPieces.size()); }
+  QByteArrayView Line(qsizetype i) const { return {fText.data() + fPieces[i].start, fPieces[i].size}; }
+
+  bool Find(Known name, QByteArrayView& value) const {
+    const qsizetype i = fKnown[name];
+    if (i < 0)
+      return false;
+    const Piece& piece = fPieces[static_cast<size_t>(i)];
+    value = QByteArrayView(fText.data() + piece.start + piece.eq + 1, piece.size - piece.eq - 1);
+    return true;
+  }
+  bool Is(Known name, const char* expected) const {
+    QByteArrayView value;
+    return Find(name, value) && value == QByteArrayView(expected);
+  }
+
+private:
+  struct Piece {
+    qsizetype start;
+    qsizetype size;
+    qsizetype eq;  // offset of the first "=", -1 when none
+  };
+
+  void ClosePiece(qsizetype& start) {
+    const qsizetype end = static_cast<qsizetype>(fText.size());
+    if (end == start)
+      return;
+    if (fText.find('&', static_cast<size_t>(start)) != std::string::npos) {
+      QByteArray decoded;
+      AppendDecoded(decoded, QByteArrayView(fText.data() + start, end - start));
+      fText.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), decoded.constData(),
+                    static_cast<size_t>(decoded.size()));
+    }
+    const qsizetype size = static_cast<qsizetype>(fText.size()) - start;
+    const size_t eq = fText.find('=', static_cast<size_t>(start));
+    if (eq != std::string::npos) {
+      static const char* const Names[kKnownCount] = {"Name", "Comment", "Value", "DataType", "EmptyLine", "xml:space"};
+      const QByteArrayView name(fText.data() + start, static_cast<qsizetype>(eq) - start);
+      for (int k = 0; k < kKnownCount; ++k)
+        if (fKnown[k] < 0 && SameAsciiBytes(name, Names[k]))
+          fKnown[k] = static_cast<qsizetype>(fPieces.size());
+    }
+    fPieces.push_back({start, size, eq == std::string::npos ? -1 : static_cast<qsizetype>(eq) - start});
+    start = static_cast<qsizetype>(fText.size());
+  }
+
+  std::string fText;
+  std::vector<Piece> fPieces;
+  qsizetype fKnown[kKnownCount];
+};
+
+// Element name and attributes of a start or empty-element tag: the name runs up to the first blank, else
+// up to the first "/", else up to the closing ">"; the attributes follow the first blank.
+QByteArrayView ParseTag(QByteArrayView tag, bool emptyElement, TXMLAttributeList& attributes) {
+  const char* begin = tag.data() + 1;
+  const char* close = tag.data() + tag.size() - 1;
+  const char* blank = std::find_if(begin, close, IsBlank);
+  if (blank != close) {
+    const char* attrEnd = emptyElement ? close - 1 : close;
+    attributes.Parse(QByteArrayView(blank + 1, std::max(attrEnd, blank + 1)));
+    return QByteArrayView(begin, blank);
+  }
+  attributes.Parse({});
+  return QByteArrayView(begin, std::find(begin, close, '/'));
+}
+
+bool DeclaresUTF8(QByteArrayView declaration) {
+  return declaration.toByteArray().toUpper().contains("ENCODING=\"UTF-8\"");
+}
+
+// The text of an element being read. A "<br/>" adds a line break; a text piece that follows a child
+// element is joined to the earlier text with a line break; an empty piece (the writer's line break and
+// indentation in a preserved element) adds nothing.
+struct TXMLTextFrame {
+  QByteArray text;
+  bool hasText = false;
+  bool afterChild = false;
+  bool preserve = false;
+
+  void ResetText() {
+    text.resize(0);
+    hasText = afterChild = preserve = false;
+  }
+  void AddPiece(QByteArrayView piece) {
+    if (piece.isEmpty())
+      return;
+    if (afterChild && hasText)
+      text += "\r\n";
+    afterChild = false;
+    hasText = true;
+    if (HasLineBreak(piece))
+      AppendDecoded(text, WithoutLinePairs(piece));
+    else
+      AppendDecoded(text, piece);
+  }
+  void AddLineBreak() {
+    text += "\r\n";
+    hasText = true;
+    afterChild = false;
+  }
+};
+
+// Reads the elements of a document and hands them to a sink, which keeps one Frame (derived from
+// TXMLTextFrame) per open element:
+//   Begin(root)                           before the first token; the root frame stands for the document
+//   StartRoot(root, name, attributes)     the first start tag
+//   StartChild(parent, frame, name, attributes), EndChild(frame, parent)
+//   Finish(root, rootStarted)             after the last token
+// The document fails unless it holds an element, and a start tag's element must be closed before the end.
+template <class Sink>
+void ReadXMLElements(TXMLTokenizer& tokenizer, Sink& sink) {
+  using Frame = typename Sink::Frame;
+  std::vector<Frame>& frames = sink.frames;
+  TXMLAttributeList attributes;
+  frames.resize(std::max<size_t>(frames.size(), 1));
+  frames[0].Reset();
+  sink.Begin(frames[0]);
+  size_t depth = 1;
+  bool rootStarted = false;
+  bool rootClosed = false;
+  bool anyElement = false;
+  for (TXMLToken token = tokenizer.Token(); token != TXMLToken::xtEndOfText; token = tokenizer.NextToken()) {
+    const QByteArrayView bytes = tokenizer.TokenBytes();
+    switch (token) {
+    case TXMLToken::xtDeclaration:
+      if (DeclaresUTF8(bytes))
+        sink.isUTF8 = true;
+      break;
+    case TXMLToken::xtText:
+      if (rootClosed)
+        tokenizer.Error(QStringLiteral("Text after the root element"));
+      frames[depth - 1].AddPiece(bytes);
+      break;
+    case TXMLToken::xtStartTag:
+    case TXMLToken::xtEmptyElementTag: {
+      if (rootClosed)
+        tokenizer.Error(QStringLiteral("Element after the root element"));
+      if (token == TXMLToken::xtEmptyElementTag && bytes == QByteArrayView("<br/>")) {
+        frames[depth - 1].AddLineBreak();
+        tokenizer.PreserveSpaces = frames[depth - 1].preserve;
+        break;
+      }
+      const QByteArrayView name = ParseTag(bytes, token == TXMLToken::xtEmptyElementTag, attributes);
+      const bool preserve = attributes.Is(TXMLAttributeList::kXmlSpace, "preserve");
+      anyElement = true;
+      if (token == TXMLToken::xtStartTag && !rootStarted) {
+        rootStarted = true;
+        frames[0].preserve = preserve;
+        sink.StartRoot(frames[0], name, attributes);
+        tokenizer.PreserveSpaces = preserve;
+        break;
+      }
+      if (depth >= static_cast<size_t>(kTreeFilerMaxDepth))
+        tokenizer.Error(QStringLiteral("Elements nested too deeply"));
+      if (frames.size() <= depth)
+        frames.emplace_back();
+      Frame& frame = frames[depth];
+      frame.Reset();
+      frame.preserve = preserve;
+      sink.StartChild(frames[depth - 1], frame, name, attributes);
+      if (token == TXMLToken::xtStartTag) {
+        ++depth;
+        tokenizer.PreserveSpaces = preserve;
+      } else {
+        sink.EndChild(frame, frames[depth - 1]);
+        frames[depth - 1].afterChild = true;
+        tokenizer.PreserveSpaces = false;
+      }
+      break;
+    }
+    case TXMLToken::xtEndTag:
+      if (!rootStarted || rootClosed)
+        tokenizer.Error(QStringLiteral("End tag without start tag"));
+      if (depth == 1) {
+        rootClosed = true;
+      } else {
+        --depth;
+        sink.EndChild(frames[depth], frames[depth - 1]);
+        frames[depth - 1].afterChild = true;
+      }
+      tokenizer.PreserveSpaces = false;
+      break;
+    default:
+      break;
+    }
+  }
+  if (rootStarted && !rootClosed)
+    tokenizer.ErrorFmt(QStringLiteral("%s expected"), {QStringLiteral("End tag")});
+  if (!anyElement)
+    tokenizer.ErrorFmt(QStringLiteral("%s expected"), {QStringLiteral("Element")});
+  sink.Finish(frames[0], rootStarted);
+}
+
+// Builds a TXMLNode tree.
+class TXMLNodeSink {
+public:
+  struct Frame : TXMLTextFrame {
+    TXMLNode* node = nullptr;
+    void Reset() {
+      ResetText();
+      node = nullptr;
+    }
+  };
+
+  explicit TXMLNodeSink(TXMLNode& root) : fRoot(root) {}
+
+  void Begin(Frame& root) { root.node = &fRoot; }
+  void StartRoot(Frame& root, QByteArrayView name, const TXMLAttributeList& attributes) {
+    Apply(*root.node, name, attributes);
+  }
+  void StartChild(Frame& parent, Frame& frame, QByteArrayView name, const TXMLAttributeList& attributes) {
+    frame.node = parent.node->Add();
+    Apply(*frame.node, name, attributes);
+  }
+  void EndChild(Frame& frame, Frame&) { frame.node->SetValue(QByteArray(frame.text.constData(), frame.text.size())); }
+  void Finish(Frame& root, bool) { EndChild(root, root); }
+
+  std::vector<Frame> frames;
+  bool isUTF8 = false;
+
+private:
+  void Apply(TXMLNode& node, QByteArrayView name, const TXMLAttributeList& attributes) {
+    node.SetName(name.toByteArray());
+    TStringList& list = node.Attributes();
+    list.Clear();
+    for (qsizetype i = 0; i < attributes.Count(); ++i)
+      list.Add(BytesToString(attributes.Line(i), isUTF8));
+  }
+
+  TXMLNode& fRoot;
+};
+
+// Converts elements straight into tree nodes as they are read.
+class TTreeFilerXMLSink {
+public:
+  struct Frame : TXMLTextFrame {
+    TTreeFilerNode* node = nullptr;  // null for a VALUE element and what it holds
+    bool isValue = false;
+    bool ignored = false;  // inside a VALUE element
+    bool emptyLine = false;
+    QByteArray value;     // the legacy Value attribute
+    QByteArray dataType;  // the legacy DataType attribute
+    std::vector<TTreeFilerItem> valueItems;  // from VALUE children
+    std::vector<std::unique_ptr<TTreeFilerNode>> children;  // handed to the node in one list at its end
+
+    void Reset() {
+      ResetText();
+      node = nullptr;
+      isValue = ignored = emptyLine = false;
+      value.resize(0);
+      dataType.resize(0);
+      valueItems.clear();
+      children.clear();
+    }
+  };
+
+  TTreeFilerXMLSink(TTreeFilerNode& root, bool strictXML) : fRoot(root), fStrict(strictXML) {}
+
+  void Begin(Frame& root) { root.node = &fRoot; }
+  void StartRoot(Frame& root, QByteArrayView name, const TXMLAttributeList& attributes) {
+    Apply(root, name, attributes);
+  }
+  void StartChild(Frame& parent, Frame& frame, QByteArrayView name, const TXMLAttributeList& attributes) {
+    if (parent.isValue || parent.ignored) {
+      frame.ignored = true;
+    } else if (!fStrict && name == QByteArrayView("VALUE")) {
+      frame.isValue = true;
+      frame.emptyLine = attributes.Is(TXMLAttributeList::kEmptyLine, "1");
+    } else {
+      parent.children.push_back(TTreeFilerNodeAccess::NewChild(*parent.node));
+      frame.node = parent.children.back().get();
+      Apply(frame, name, attributes);
+    }
+  }
+  void EndChild(Frame& frame, Frame& parent) {
+    if (frame.ignored)
+      return;
+    if (frame.isValue) {
+      if (frame.text.isEmpty() && !frame.emptyLine)
+        parent.valueItems.emplace_back();
+      else
+        parent.valueItems.push_back({StoredText(frame.text), true});
+      return;
+    }
+    FinishNode(frame);
+  }
+  void Finish(Frame& root, bool rootStarted) {
+    if (!rootStarted) {
+      TXMLAttributeList none;
+      none.Parse({});
+      Apply(root, {}, none);
+    }
+    FinishNode(root);
+  }
+
+  std::vector<Frame> frames;
+  bool isUTF8 = false;
+
+private:
+  QString Text(QByteArrayView bytes) const { return BytesToString(bytes, isUTF8); }
+
+  // Element names, attribute lines and item texts repeat: short ones come from the cache.
+  QString CachedName(QByteArrayView bytes) {
+    return fNames.Get(bytes.data(), static_cast<size_t>(bytes.size()), [&] { return Text(bytes); });
+  }
+
+  QString StoredText(QByteArrayView bytes) {
+    if (!IsPlainAscii(bytes))
+      return TreeFilerStoredText(Text(bytes));
+    return fValues.Get(bytes.data(), static_cast<size_t>(bytes.size()), [&] { return QString::fromLatin1(bytes); });
+  }
+
+  void Apply(Frame& frame, QByteArrayView elementName, const TXMLAttributeList& attributes) {
+    TTreeFilerNode& node = *frame.node;
+    const bool nodeElement = elementName == QByteArrayView("NODE");
+    QByteArrayView value;
+    if (!fStrict) {
+      QString name = attributes.Find(TXMLAttributeList::kName, value) ? TreeFilerUnescapeName(Text(value)) : QString();
+      if (name.isEmpty() && !nodeElement)
+        name = CachedName(elementName);
+      CheckTreeFilerName(name);
+      TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
+      TTreeFilerNodeAccess::SetCommentStored(
+          node, attributes.Find(TXMLAttributeList::kComment, value) ? TreeFilerStoredText(TreeFilerUnescapeName(Text(value)))
+                                                  : QString());
+      if (attributes.Find(TXMLAttributeList::kValue, value))
+        frame.value = value.toByteArray();
+      if (attributes.Find(TXMLAttributeList::kDataType, value))
+        frame.dataType = value.toByteArray();
+    } else if (node.Name().isEmpty() && !nodeElement) {
+      QString name = CachedName(elementName);
+      CheckTreeFilerName(name);
+      TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
+    }
+    if (attributes.Count() > 0 || !std::as_const(node).Attributes().IsEmpty()) {
+      TStringList& list = node.Attributes();
+      list.Clear();
+      for (qsizetype i = 0; i < attributes.Count(); ++i)
+        list.Add(CachedName(attributes.Line(i)));
+    }
+    frame.emptyLine = attributes.Is(TXMLAttributeList::kEmptyLine, "1");
+  }
+
+  static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
+
+  TTreeFilerItem LegacyItem(QByteArrayView value) const {
+    return {TreeFilerStoredText(TreeFilerUnescapeName(Text(value))), true};
+  }
+
+  void FinishNode(Frame& frame) {
+    TTreeFilerNodeAccess::AdoptChildren(*frame.node, frame.children);
+    TTreeFilerItems& items = TTreeFilerNodeAccess::Items(*frame.node);
+    items.clear();
+    if (frame.value.isEmpty()) {
+      if (Typed(frame.dataType) || !frame.text.isEmpty() || frame.emptyLine)
+        items.push_back({StoredText(frame.text), true});
+    } else if (!frame.value.contains(';')) {
+      if (Typed(frame.dataType))
+        items.push_back(LegacyItem(frame.value));
+    } else {
+      const QList<QByteArray> values = frame.value.split(';');
+      const QList<QByteArray> types = frame.dataType.split(';');
+      for (qsizetype i = 0; i < values.size(); ++i) {
+        const QByteArray& type = i < types.size() ? types[i] : types.last();
+        if (Typed(type))
+          items.push_back(LegacyItem(values[i]));
+        else
+          items.push_back({});
+      }
+    }
+    items.reserve(items.size() + frame.valueItems.size());
+    for (TTreeFilerItem& item : frame.valueItems)
+      items.push_back(std::move(item));
+    frame.valueItems.clear();
+  }
+
+  TTreeFilerNode& fRoot;
+  bool fStrict;
+  TTreeFilerTextCache<char, 256> fNames;  // element names and attribute lines
+  TTreeFilerTextCache<char, 4096> fValues;
+};
+
+void ReadIntoTree(QIODevice& stream, TTreeFilerNode& fresh, bool strictXML) {
+  TXMLTokenizer tokenizer(stream);
+  TTreeFilerXMLSink sink(fresh, strictXML);
+  ReadXMLElements(tokenizer, sink);
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------------------
+// Name escaping
+
+QString TreeFilerEscapeName(const QString& name) {
+  TXMLOutput out(nullptr);
+  out.PutEscapedName(name);
+  return QString::fromLatin1(out.Text().data(), static_cast<qsizetype>(out.Text().size()));
+}
+
+QString TreeFilerUnescapeName(const QString& text) {
+  if (!text.contains(u'%'))
+    return text;
+  QString out;
+  out.reserve(text.size());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c != u'%') {
+      out += c;
+    } else if (i + 1 < n && text[i + 1] == u'%') {
+      out += u'%';
+      ++i;
+    } else if (i + 5 < n && text[i + 1] == u'u' && HexDigit(text[i + 2].unicode()) >= 0 &&
+               HexDigit(text[i + 3].unicode()) >= 0 && HexDigit(text[i + 4].unicode()) >= 0 &&
+               HexDigit(text[i + 5].unicode()) >= 0) {
+      int code = 0;
+      for (int k = 2; k <= 5; ++k)
+        code = code * 16 + HexDigit(text[i + k].unicode());
+      out += QChar(static_cast<char16_t>(code));
+      i += 5;
+    } else if (i + 2 < n && HexDigit(text[i + 1].unicode()) >= 0 && HexDigit(text[i + 2].unicode()) >= 0) {
+      out += QChar(static_cast<char16_t>(HexDigit(text[i + 1].unicode()) * 16 + HexDigit(text[i + 2].unicode())));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// -----------------------------------------------------------------------------------------------------------
+// TXMLTokenizer
+
+TXMLTokenizer::TXMLTokenizer(QIODevice& stream) : TXMLTokenizer(stream, BufferSize) {}
+
+TXMLTokenizer::TXMLTokenizer(QIODevice& stream, qsizetype bufferSize)
+    : FStream(&stream),
+      FOrigin(stream.pos()),
+      FBuffer(static_cast<size_t>(std::clamp<qsizetype>(bufferSize, 16, kMaxTokenSize))) {
+  NextToken();
+}
+
+std::unique_ptr<TXMLTokenizer> TXMLTokenizer::CreateAsLargeStream(QIODevice& stream) {
+  const qint64 rest = stream.size() - stream.pos();
+  return std::unique_ptr<TXMLTokenizer>(new TXMLTokenizer(stream, static_cast<qsizetype>(std::max<qint64>(rest, 1))));
+}
+
+TXMLTokenizer::~TXMLTokenizer() {
+  if (!FStream->isSequential())
+    FStream->seek(FOrigin + FTokenPtr);
+}
+
+bool TXMLTokenizer::ReadMore(qsizetype keepFrom) {
+  if (FEndOfStream)
+    return false;
+  if (keepFrom > 0) {
+    if (FLineCountPtr < keepFrom) {
+      FSourceLine += CountLineFeeds(FBuffer.data() + FLineCountPtr, FBuffer.data() + keepFrom);
+      FLineCountPtr = keepFrom;
+    }
+    std::memmove(FBuffer.data(), FBuffer.data() + keepFrom, static_cast<size_t>(FBufEnd - keepFrom));
+    FOrigin += keepFrom;
+    FBufEnd -= keepFrom;
+    FSourcePtr = std::max<qsizetype>(FSourcePtr - keepFrom, 0);
+    FTokenPtr = std::max<qsizetype>(FTokenPtr - keepFrom, 0);
+    FTokenEnd = std::max<qsizetype>(FTokenEnd - keepFrom, 0);
+    FLineCountPtr -= keepFrom;
+  }
+  const qsizetype capacity = static_cast<qsizetype>(FBuffer.size());
+  if (FBufEnd == capacity) {
+    if (capacity >= kMaxTokenSize)
+      Error(QStringLiteral("Line too long"));
+    FBuffer.resize(static_cast<size_t>(std::min(capacity * 2, kMaxTokenSize)));
+  }
+  const qint64 read = FStream->read(FBuffer.data() + FBufEnd, static_cast<qint64>(FBuffer.size()) - FBufEnd);
+  if (read < 0)
+    throw Exception(QStringLiteral("Cannot read the XML text: %1").arg(FStream->errorString()));
+  if (read == 0) {
+    FEndOfStream = true;
+    return false;
+  }
+  FBufEnd += read;
+  return true;
+}
+
+qsizetype TXMLTokenizer::FindByte(char c, qsizetype from) {
+  for (;;) {
+    if (from < FBufEnd) {
+      const void* found = std::memchr(FBuffer.data() + from, c, static_cast<size_t>(FBufEnd - from));
+      if (found)
+        return static_cast<const char*>(found) - FBuffer.data();
+      from = FBufEnd;
+    }
+    const qsizetype shift = FTokenPtr;
+    if (!ReadMore(shift))
+      return -1;
+    from -= shift;
+  }
+}
+
+TXMLToken TXMLTokenizer::NextToken() {
+  for (;;) {
+    qsizetype p = FSourcePtr;
+    if (!PreserveSpaces)
+      while (p < FBufEnd && IsBlank(FBuffer[static_cast<size_t>(p)]))
+        ++p;
+    FSourcePtr = FTokenPtr = FTokenEnd = p;
+    if (p < FBufEnd)
+      break;
+    if (!ReadMore(p)) {
+      FToken = TXMLToken::xtEndOfText;
+      return FToken;
+    }
+  }
+  const char* buffer = FBuffer.data();
+  if (buffer[FTokenPtr] == '<') {
+    const qsizetype close = FindByte('>', FTokenPtr + 1);
+    if (close < 0) {
+      FTokenEnd = FBufEnd;
+      ErrorFmt(QStringLiteral("%s expected"), {QStringLiteral("'>'")});
+    }
+    FTokenEnd = FSourcePtr = close + 1;
+    const QByteArrayView tag = TokenBytes();
+    if (StartsWith(tag, "<?xml"))
+      FToken = TXMLToken::xtDeclaration;
+    else if (StartsWith(tag, "<!--"))
+      FToken = TXMLToken::xtComment;
+    else if (tag.size() >= 3 && tag[tag.size() - 2] == '/')
+      FToken = TXMLToken::xtEmptyElementTag;
+    else if (StartsWith(tag, "</"))
+      FToken = TXMLToken::xtEndTag;
+    else
+      FToken = TXMLToken::xtStartTag;
+    return FToken;
+  }
+  const qsizetype next = FindByte('<', FTokenPtr);
+  const qsizetype end = next < 0 ? FBufEnd : next;
+  FSourcePtr = end;
+  const char* text = FBuffer.data();
+  qsizetype e = end;
+  if (!PreserveSpaces) {
+    while (e > FTokenPtr && IsBlank(text[e - 1]))
+      --e;
+  } else {
+    // Keep every blank of the value; drop only a line break with the indentation after it, which the writer
+    // puts before a child element.
+    qsizetype k = e;
+    while (k > FTokenPtr && text[k - 1] == ' ')
+      --k;
+    if (k > FTokenPtr && IsLineBreak(text[k - 1])) {
+      while (k > FTokenPtr && IsLineBreak(text[k - 1]))
+        --k;
+      e = k;
+    }
+  }
+  FTokenEnd = e;
+  FToken = TXMLToken::xtText;
+  return FToken;
+}
+
+QByteArray TXMLTokenizer::TokenString() const {
+  return WithoutLinePairs(TokenBytes());
+}
+
+qint64 TXMLTokenizer::SourcePos() const {
+  return FOrigin + FTokenPtr;
+}
+
+double TXMLTokenizer::TokenFloat() const {
+  const QString text = QString::fromLatin1(TokenString());
+  double value;
+  if (!TryStrToFloat(text, value, u'.'))
+    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+  return value;
+}
+
+int64_t TXMLTokenizer::TokenInt() const {
+  return StrToInt64(QString::fromLatin1(TokenString()));
+}
+
+bool TXMLTokenizer::TokenSymbolIs(const QString& s) const {
+  return FToken == TXMLToken::xtSymbol && SameText(QString::fromLatin1(TokenString()), s);
+}
+
+void TXMLTokenizer::CheckTokenSymbol(const QString& s) const {
+  if (!TokenSymbolIs(s))
+    ErrorFmt(QStringLiteral("%s expected"), {s});
+}
+
+QString TXMLTokenizer::TokenComponentIdent() const {
+  const QString text = QString::fromLatin1(TokenString());
+  const auto isIdent = [](QStringView part) {
+    if (part.isEmpty())
+      return false;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+      const char16_t c = part[i].unicode();
+      const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+      if (!letter && (i == 0 || c < u'0' || c > u'9'))
+        return false;
+    }
+    return true;
+  };
+  for (const QStringView part : QStringView(text).split(u'.'))
+    if (!isIdent(part))
+      Error(QStringLiteral("Identifier expected"));
+  return text;
+}
+
+void TXMLTokenizer::Error(const QString& message) const {
+  ErrorStr(message);
+}
+
+void TXMLTokenizer::ErrorFmt(const QString& format, std::initializer_list<TFormatArg> args) const {
+  ErrorStr(Format(format, args));
+}
+
+void TXMLTokenizer::ErrorStr(const QString& message) const {
+  throw EParserError(Format(QStringLiteral("%s on line %d"), {message, SourceLine()}));
+}
+
+int TXMLTokenizer::SourceLine() const {
+  const qsizetype from = std::min(FLineCountPtr, FTokenPtr);
+  return FSourceLine + CountLineFeeds(FBuffer.data() + from, FBuffer.data() + FTokenPtr);
+}
+
+// -----------------------------------------------------------------------------------------------------------
+// TXMLNode
+
+TXMLNode::TXMLNode() = default;
+TXMLNode::~TXMLNode() = default;
+
+void TXMLNode::Clear() {
+  FNodes.clear();
+  FAttributes.Clear();
+  FName.clear();
+  FValue.clear();
+}
+
+TXMLNode* TXMLNode::Add() {
+  FNodes.push_back(std::make_unique<TXMLNode>());
+  FNodes.back()->FParent = this;
+  return FNodes.back().get();
+}
+
+void TXMLNode::Delete(int index) {
+  CheckListIndex(index, Count());
+  FNodes.erase(FNodes.begin() + index);
+}
+
+void TXMLNode::Move(TXMLNode* node, int toPosition) {
+  const int from = IndexOf(node);
+  CheckListIndex(from, Count());
+  CheckListIndex(toPosition, Count());
+  std::unique_ptr<TXMLNode> moving = std::move(FNodes[static_cast<size_t>(from)]);
+  FNodes.erase(FNodes.begin() + from);
+  FNodes.insert(FNodes.begin() + toPosition, std::move(moving));
+}
+
+int TXMLNode::IndexOf(const TXMLNode* node) const {
+  for (size_t i = 0; i < FNodes.size(); ++i)
+    if (FNodes[i].get() == node)
+      return static_cast<int>(i);
+  return -1;
+}
+
+int TXMLNode::IndexOfName(const QByteArray& nodeName, int indexFrom) const {
+  for (int i = std::max(indexFrom, 0); i < Count(); ++i)
+    if (FNodes[static_cast<size_t>(i)]->FName == nodeName)
+      return i;
+  return -1;
+}
+
+TXMLNode* TXMLNode::GetNodes(int index) const {
+  CheckListIndex(index, Count());
+  return FNodes[static_cast<size_t>(index)].get();
+}
+
+TXMLNode* TXMLNode::GetNodeByName(const QByteArray& nodeName) {
+  const int found = IndexOfName(nodeName, 0);
+  if (found >= 0)
+    return FNodes[static_cast<size_t>(found)].get();
+  TXMLNode* node = Add();
+  node->FName = nodeName;
+  return node;
+}
+
+void TXMLNode::LoadFromFile(const QString& fileName, bool& isUTF8) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  LoadFromStream(file, isUTF8);
+}
+
+void TXMLNode::LoadFromStream(QIODevice& stream, bool& isUTF8) {
+  TXMLNode fresh;
+  TXMLNodeSink sink(fresh);
+  {
+    TXMLTokenizer tokenizer(stream);
+    ReadXMLElements(tokenizer, sink);
+  }
+  Clear();
+  FName = std::move(fresh.FName);
+  FValue = std::move(fresh.FValue);
+  FAttributes = std::move(fresh.FAttributes);
+  FNodes = std::move(fresh.FNodes);
+  for (auto& child : FNodes)
+    child->FParent = this;
+  isUTF8 = sink.isUTF8;
+}
+
+void TXMLNode::LoadFromStrings(const QStringList& lines, bool& isUTF8) {
+  QByteArray bytes = JoinLines(lines);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  LoadFromStream(buffer, isUTF8);
+}
+
+bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode) const {
+  try {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+      return false;
+    SaveToStream(file, utf8Mode);
+    return file.commit();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode) const {
+  TXMLOutput out(&stream);
+  PutDeclaration(out, utf8Mode);
+  WriteXMLNode(out, *this, 0, utf8Mode);
+  out.Flush();
+}
+
+void TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode) const {
+  TXMLOutput out(nullptr);
+  PutDeclaration(out, utf8Mode);
+  WriteXMLNode(out, *this, 0, utf8Mode);
+  SplitIntoLines(out.Text(), lines);
+}
+
+// -----------------------------------------------------------------------------------------------------------
+// The XML form of the tree node
+
+bool TTreeFilerNode::SaveToXML(QStringList& lines) const {
+  try {
+    TXMLOutput out(nullptr);
+    const bool utf8 = TreeFilerUTF8Mode();
+    PutDeclaration(out, utf8);
+    WriteTreeNode(out, *this, 0, utf8);
+    SplitIntoLines(out.Text(), lines);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TTreeFilerNode::SaveToXML(QIODevice& stream) const {
+  try {
+    TXMLOutput out(&stream);
+    const bool utf8 = TreeFilerUTF8Mode();
+    PutDeclaration(out, utf8);
+    WriteTreeNode(out, *this, 0, utf8);
+    out.Flush();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup) const {
+  try {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !SaveToXML(file)) {
+      file.cancelWriting();
+      return false;
+    }
+    // The backup is the file as it was; an older backup is not replaced.
+    if (createBackup && QFile::exists(fileName))
+      QFile::rename(fileName, ChangeFileExt(fileName, QStringLiteral(".~xml")));
+    return file.commit();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
+  try {
+    TTreeFilerNode fresh;
+    fresh.fName = fName;
+    fresh.SetComment(Comment());
+    fresh.fStoreDefaults = fStoreDefaults;
+    ReadIntoTree(stream, fresh, strictXML);
+    if (fresh.fName != fName) {
+      fName = std::move(fresh.fName);
+      NameChanged();
+    }
+    if (fresh.fExtra || fExtra) {
+      Extras().fComment = fresh.Comment();
+      Extras().fAttributes = fresh.Attributes();
+    }
+    fData = std::move(fresh.fData);
+    AppendChildrenOf(fresh);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TTreeFilerNode::LoadFromXML(const QStringList& lines, bool strictXML) {
+  QByteArray bytes = JoinLines(lines);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return LoadFromXML(buffer, strictXML);
+}
+
+bool TTreeFilerNode::LoadFromXML(const QString& fileName, bool strictXML) {
+  if (!QFile::exists(fileName))
+    return true;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  return LoadFromXML(file, strictXML);
+}
+
+bool TTreeFilerNode::CreateEmptyXML(const QString& fileName) {
+  TTreeFilerNode empty;
+  return empty.SaveToXML(fileName, false);
+}
+
+bool IsXMLFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = file.read(std::min<qint64>(file.size(), 128));
+  if (head.size() >= 2 && ((uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE) ||
+                           (uchar(head[0]) == 0xFE && uchar(head[1]) == 0xFF))) {
+    QString text;
+    for (qsizetype i = 2; i + 1 < head.size(); i += 2)
+      text += QChar(static_cast<char16_t>(uchar(head[i]) | (uchar(head[i + 1]) << 8)));
+    return text.startsWith(QLatin1String("<?xml"));
+  }
+  return head.startsWith("<?xml");
+}

@@ -1,0 +1,284 @@
+#include "model/TreeFiler.h"
+
+#include "support/FailingDevice.h"
+#include "support/TestData.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+#include <zlib.h>
+
+namespace {
+
+class TreeFilerBinary : public ::testing::Test {
+protected:
+  void SetUp() override { InitializeTreeFiler(true); }
+  QTemporaryDir fDir;
+};
+
+// Builders of the uncompressed record bytes.
+QByteArray Int(int32_t v) {
+  QByteArray b;
+  for (int i = 0; i < 4; ++i)
+    b += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  return b;
+}
+
+QByteArray Str(const QString& s) {
+  QByteArray b = Int(static_cast<int32_t>(s.size()));
+  for (const QChar c : s) {
+    b += static_cast<char>(c.unicode() & 0xFF);
+    b += static_cast<char>(c.unicode() >> 8);
+  }
+  return b;
+}
+
+QByteArray Record(const QString& name, const QStringList& items, const QList<QByteArray>& children = {},
+                  const QString& attributes = {}) {
+  QByteArray b = Str(u"<>"_qs) + Str(name) + Str(attributes) + Int(static_cast<int32_t>(items.size()));
+  for (const QString& item : items)
+    b += Str(item);
+  b += Int(static_cast<int32_t>(children.size()));
+  for (const QByteArray& child : children)
+    b += child;
+  return b;
+}
+
+QByteArray Deflate(const QByteArray& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  QByteArray out(static_cast<qsizetype>(size), '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+                     static_cast<uLong>(raw.size())),
+            Z_OK);
+  out.resize(static_cast<qsizetype>(size));
+  return out;
+}
+
+QByteArray Inflate(const QByteArray& compressed) {
+  z_stream z{};
+  inflateInit(&z);
+  QByteArray out;
+  char chunk[4096];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+  z.avail_in = static_cast<uInt>(compressed.size());
+  int result;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk, static_cast<qsizetype>(sizeof chunk - z.avail_out));
+  } while (result == Z_OK);
+  inflateEnd(&z);
+  EXPECT_EQ(result, Z_STREAM_END);
+  return out;
+}
+
+QByteArray SaveBinary(const TTreeFilerNode& node) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(node.SaveToBinary(buffer));
+  return buffer.data();
+}
+
+bool LoadBinary(TTreeFilerNode& node, QByteArray bytes) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return node.LoadFromBinary(buffer);
+}
+
+}  // namespace
+
+TEST_F(TreeFilerBinary, RecordLayout) {
+  TTreeFilerNode root;
+  root.SetName(u"R"_qs);
+  root.SetComment(u"dropped"_qs);
+  root.Attributes().Add(u"a=1"_qs);
+  root.SetAsStringItem(0, u"x"_qs);
+  root.SetAsStringItem(1, u"y\r\nz"_qs);
+  root.AddUnChecked(u"C\u03A9"_qs);
+  const QByteArray compressed = SaveBinary(root);
+  EXPECT_EQ(static_cast<uchar>(compressed[0]), 0x78);  // a zlib stream
+  EXPECT_EQ(Inflate(compressed),
+            Record(u"R"_qs, {u"x"_qs, u"y\r\nz"_qs}, {Record(u"C\u03A9"_qs, {})}, u"a=1\r\n"_qs));
+}
+
+TEST_F(TreeFilerBinary, KeepsAttributesAndTextsDropsComments) {
+  TTreeFilerNode root;
+  root.SetComment(u"c"_qs);
+  TTreeFilerNode* child = root.GetNodeByName(u"Child"_qs);
+  child->SetComment(u"cc"_qs);
+  child->Attributes().Add(u"k=v"_qs);
+  child->Attributes().Add(u"x=y"_qs);
+  child->SetAsString(u"\r\nfirst line break and a trailing blank "_qs);
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadBinary(read, SaveBinary(root)));
+  EXPECT_EQ(read.Comment(), QString());
+  TTreeFilerNode* readChild = read.GetNodeByName(u"Child"_qs);
+  EXPECT_EQ(readChild->Comment(), QString());
+  EXPECT_EQ(readChild->Attributes().Text(), u"k=v\r\nx=y\r\n"_qs);
+  EXPECT_EQ(readChild->AsString(), u"\r\nfirst line break and a trailing blank "_qs);
+}
+
+TEST_F(TreeFilerBinary, CarriesTheAttributesOfAnXMLFile) {
+  TTreeFilerNode fromXML;
+  ASSERT_TRUE(fromXML.LoadFromXML(TestDataPath(u"model/sample.xml"_qs), false));
+  fromXML.GetNodes(u"Project"_qs, 0)->GetNodeByName(u"Rates"_qs)->SetAsStringItem(1, u"b"_qs);
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadBinary(read, SaveBinary(fromXML)));
+  TTreeFilerNode* project = read.GetNodes(u"Project"_qs, 0);
+  EXPECT_EQ(project->Attributes().Values(u"Name"_qs), u"Project[0]"_qs);
+  EXPECT_EQ(project->GetNodeByName(u"Notes"_qs)->Attributes().Values(u"xml:space"_qs), u"preserve"_qs);
+  EXPECT_EQ(project->GetNodeByName(u"Empty"_qs)->Attributes().Values(u"EmptyLine"_qs), u"1"_qs);
+}
+
+TEST_F(TreeFilerBinary, ItemWithoutValueCannotBeSaved) {
+  TTreeFilerNode root;
+  TTreeFilerNode* rates = root.GetNodeByName(u"Rates"_qs);
+  rates->SetAsStringItem(0, u"a"_qs);
+  rates->SetAsStringItem(2, u"c"_qs);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_FALSE(root.SaveToBinary(buffer));
+  EXPECT_GT(buffer.size(), 0);  // the compressor was closed on what it had
+
+  const QString file = fDir.filePath(u"data.bin"_qs);
+  TTreeFilerNode good;
+  good.WriteString(u"V"_qs, u"1"_qs);
+  ASSERT_TRUE(good.SaveToBinary(file));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray before = f.readAll();
+  f.close();
+  EXPECT_FALSE(root.SaveToBinary(file));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
+  EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files).size(), 1);
+
+  rates->SetAsStringItem(1, u"b"_qs);
+  ASSERT_TRUE(root.SaveToBinary(file));
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromBinary(file));
+  EXPECT_EQ(read.GetNodeByName(u"Rates"_qs)->GetAsStringItem(1), u"b"_qs);
+  EXPECT_FALSE(read.LoadFromBinary(fDir.filePath(u"missing.bin"_qs)));
+  EXPECT_FALSE(root.SaveToBinary(fDir.filePath(u"no/folder/data.bin"_qs)));
+}
+
+TEST_F(TreeFilerBinary, StreamSaveReportsWriteFailure) {
+  TTreeFilerNode root;
+  std::mt19937 random(7);
+  QString noise;
+  for (int i = 0; i < 200000; ++i)
+    noise += QChar(static_cast<char16_t>(u'a' + random() % 26));
+  root.WriteString(u"Noise"_qs, noise);
+  FailingDevice device(100);
+  device.open(QIODevice::WriteOnly);
+  EXPECT_FALSE(root.SaveToBinary(device));
+}
+
+TEST_F(TreeFilerBinary, LoadKeepsLaterItemsAndAppendsChildren) {
+  TTreeFilerNode node;
+  node.SetName(u"Old"_qs);
+  node.SetComment(u"kept"_qs);
+  node.SetAsStringItem(0, u"a"_qs);
+  node.SetAsStringItem(1, u"b"_qs);
+  node.SetAsStringItem(2, u"c"_qs);
+  node.AddUnChecked(u"One"_qs);
+  node.AddUnChecked(u"Two"_qs);
+  node.SetStoreDefaults(true);
+  ASSERT_TRUE(LoadBinary(node, Deflate(Record(u"New"_qs, {u"x"_qs}, {Record(u"Three"_qs, {})}))));
+  EXPECT_EQ(node.Name(), u"New"_qs);
+  EXPECT_EQ(node.Comment(), u"kept"_qs);
+  ASSERT_EQ(node.ValueCount(), 3);
+  EXPECT_EQ(node.GetAsStringItem(0), u"x"_qs);
+  EXPECT_EQ(node.GetAsStringItem(2), u"c"_qs);
+  ASSERT_EQ(node.NodeCount(), 3);
+  EXPECT_EQ(node.GetNodeByIndex(2)->Name(), u"Three"_qs);
+  EXPECT_TRUE(node.GetNodeByIndex(2)->StoreDefaults());
+  EXPECT_EQ(node.GetNodeByName(u"Three"_qs), node.GetNodeByIndex(2));
+}
+
+TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
+  const QByteArray good = Record(u"R"_qs, {u"v"_qs}, {Record(u"C"_qs, {u"w"_qs})});
+  QByteArray deep = Record(u"L"_qs, {});
+  for (int i = 1; i < 1000; ++i)
+    deep = Str(u"<>"_qs) + Str(u"L"_qs) + Str({}) + Int(0) + Int(1) + deep;
+  QByteArray damagedChecksum = Deflate(good);
+  damagedChecksum[damagedChecksum.size() - 1] = static_cast<char>(damagedChecksum[damagedChecksum.size() - 1] ^ 1);
+  const QByteArray header = Str(u"<>"_qs) + Str(u"R"_qs) + Str({});
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"not zlib", "plain text, not compressed"},
+      {"no marker", Deflate(Str(u"<x>"_qs) + Record(u"R"_qs, {}).mid(8))},
+      {"empty marker", Deflate(Int(0) + Record(u"R"_qs, {}).mid(8))},
+      {"compressed data cut", Deflate(good).left(Deflate(good).size() / 2)},
+      {"checksum damaged", damagedChecksum},
+      {"record cut", Deflate(good.left(good.size() - 3))},
+      {"huge text length", Deflate(Str(u"<>"_qs) + Int(0x7FFFFFFF) + QByteArray(64, 'a'))},
+      {"huge value count", Deflate(header + Int(0x7FFFFFFF) + Str(u"v"_qs))},
+      {"huge child count", Deflate(header + Int(0) + Int(0x7FFFFFFF) + Record(u"C"_qs, {}))},
+      {"name with a line break", Deflate(Record(u"a\nb"_qs, {}))},
+      {"nested too deeply", Deflate(Str(u"<>"_qs) + Str(u"L"_qs) + Str({}) + Int(0) + Int(1) + deep)},
+  };
+  for (const Case& c : cases) {
+    TTreeFilerNode node;
+    node.SetName(u"Keep"_qs);
+    node.SetAsString(u"v"_qs);
+    node.AddUnChecked(u"Child"_qs);
+    EXPECT_FALSE(LoadBinary(node, c.bytes)) << c.what;
+    EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
+    EXPECT_EQ(node.ValueCount(), 1) << c.what;
+    EXPECT_EQ(node.NodeCount(), 1) << c.what;
+  }
+  TTreeFilerNode node;
+  EXPECT_TRUE(LoadBinary(node, Deflate(deep)));  // 1000 levels are fine
+  TTreeFilerNode negative;
+  ASSERT_TRUE(LoadBinary(negative, Deflate(header + Int(-5) + Int(-1))));
+  EXPECT_EQ(negative.ValueCount(), 0);
+  EXPECT_EQ(negative.NodeCount(), 0);
+  TTreeFilerNode trailing;
+  ASSERT_TRUE(LoadBinary(trailing, Deflate(good + "anything after the root")));
+  EXPECT_EQ(trailing.ReadString(u"C"_qs, {}), u"w"_qs);
+}
+
+TEST_F(TreeFilerBinary, RandomDamageNeverCrashes) {
+  TTreeFilerNode source;
+  ASSERT_TRUE(source.LoadFromXML(TestDataPath(u"model/sample.xml"_qs), false));
+  source.GetNodes(u"Project"_qs, 0)->GetNodeByName(u"Rates"_qs)->SetAsStringItem(1, u"b"_qs);
+  const QByteArray good = SaveBinary(source);
+  const QByteArray raw = Inflate(good);
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 2000; ++round) {
+    const bool compressedDamage = round % 2 == 0;
+    QByteArray bytes = compressedDamage ? good : raw;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < flips; ++i)
+      bytes[static_cast<qsizetype>(random() % static_cast<uint32_t>(bytes.size()))] = static_cast<char>(random());
+    if (!compressedDamage)
+      bytes = Deflate(bytes);
+    TTreeFilerNode node;
+    node.SetName(u"Keep"_qs);
+    if (!LoadBinary(node, bytes)) {
+      EXPECT_EQ(node.Name(), u"Keep"_qs);
+      EXPECT_EQ(node.NodeCount(), 0);
+    }
+  }
+}
+
+TEST_F(TreeFilerBinary, StreamIsReadFromItsStart) {
+  TTreeFilerNode root;
+  root.WriteString(u"V"_qs, u"1"_qs);
+  QByteArray bytes = SaveBinary(root);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  buffer.seek(bytes.size());
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromBinary(buffer));
+  EXPECT_EQ(read.ReadString(u"V"_qs, {}), u"1"_qs);
+}

@@ -1,0 +1,178 @@
+// One suite over both file forms of the tree, each through a file and through memory.
+
+#include "model/TreeFiler.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+enum class Form { Xml, Binary };
+enum class Medium { File, Memory };
+
+struct Channel {
+  Form form;
+  Medium medium;
+};
+
+std::string ChannelName(const ::testing::TestParamInfo<Channel>& info) {
+  return std::string(info.param.form == Form::Xml ? "Xml" : "Binary") +
+         (info.param.medium == Medium::File ? "File" : "Memory");
+}
+
+class TreeFilerRoundTrip : public ::testing::TestWithParam<Channel> {
+protected:
+  void SetUp() override { InitializeTreeFiler(true); }
+
+  bool IsXml() const { return GetParam().form == Form::Xml; }
+
+  // The saved bytes, whichever medium carried them.
+  QByteArray Save(const TTreeFilerNode& node) {
+    if (GetParam().medium == Medium::File) {
+      const QString file = fDir.filePath(u"tree.dat"_qs);
+      EXPECT_TRUE(IsXml() ? node.SaveToXML(file, false) : node.SaveToBinary(file));
+      QFile f(file);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(IsXml() ? node.SaveToXML(buffer) : node.SaveToBinary(buffer));
+    return buffer.data();
+  }
+
+  bool Load(TTreeFilerNode& node, QByteArray bytes) {
+    if (GetParam().medium == Medium::File) {
+      const QString file = fDir.filePath(u"tree.dat"_qs);
+      QFile f(file);
+      f.open(QIODevice::WriteOnly);
+      f.write(bytes);
+      f.close();
+      return IsXml() ? node.LoadFromXML(file, false) : node.LoadFromBinary(file);
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return IsXml() ? node.LoadFromXML(buffer, false) : node.LoadFromBinary(buffer);
+  }
+
+  // Names, items (in their stored form) and children are kept by both forms; comments only by XML,
+  // attributes only by the binary form.
+  void ExpectSame(const TTreeFilerNode& expected, const TTreeFilerNode& actual, const QString& path) {
+    const std::string where = path.toStdString();
+    EXPECT_EQ(actual.Name(), expected.Name()) << where;
+    EXPECT_EQ(actual.Comment(), IsXml() ? expected.Comment() : QString()) << where;
+    if (!IsXml()) {
+      EXPECT_EQ(actual.Attributes().Text(), expected.Attributes().Text()) << where;
+    }
+    ASSERT_EQ(actual.ValueCount(), expected.ValueCount()) << where;
+    for (int i = 0; i < expected.ValueCount(); ++i) {
+      EXPECT_EQ(actual.AsStrings()[i].hasValue, expected.AsStrings()[i].hasValue) << where << " item " << i;
+      EXPECT_EQ(actual.AsStrings()[i].text, expected.AsStrings()[i].text) << where << " item " << i;
+    }
+    ASSERT_EQ(actual.NodeCount(), expected.NodeCount()) << where;
+    for (int i = 0; i < expected.NodeCount(); ++i)
+      ExpectSame(*expected.GetNodeByIndex(i), *actual.GetNodeByIndex(i),
+                 path + u'/' + expected.GetNodeByIndex(i)->Name());
+  }
+
+  void ExpectRoundTrip(const TTreeFilerNode& tree) {
+    const QByteArray saved = Save(tree);
+    TTreeFilerNode read;
+    ASSERT_TRUE(Load(read, saved));
+    ExpectSame(tree, read, u"root"_qs);
+    EXPECT_EQ(Save(read), saved);  // a second save writes the same bytes
+  }
+
+  QTemporaryDir fDir;
+};
+
+}  // namespace
+
+TEST_P(TreeFilerRoundTrip, RichTree) {
+  TTreeFilerNode root;
+  root.SetComment(u"root note"_qs);
+  root.WriteString(u"QUILVersion"_qs, u"5.1"_qs);
+  root.WriteDouble(u"Start"_qs, 45123.5123456789);
+  root.WriteInt64(u"User"_qs, -(1LL << 40));
+  root.WriteBool(u"Debug"_qs, true);
+  for (int p = 0; p < 3; ++p) {
+    TTreeFilerNode* project = root.AddUnChecked(u"Project"_qs, p);
+    project->SetComment(u"line one\r\nline two \u00E9 \u03A9 100%"_qs);
+    project->Attributes().Add(u"Origin=test"_qs);
+    project->WriteString(u"Name"_qs, QStringLiteral("Proj \u0416 %1 [x] <y> & \"z\"").arg(p));
+    project->WriteString(u"Notes"_qs, u"\r\n  first\r\n\r\n\tsecond  \r\n"_qs);
+    TTreeFilerNode* tasks = project->GetNodeByName(u"Tasks"_qs);
+    tasks->SetAsStringItem(0, u"Design"_qs);
+    tasks->SetAsStringItem(1, QString());
+    tasks->SetAsStringItem(2, u" spaced "_qs);
+    TTreeFilerNode* activities = project->GetNodeByName(u"Activities"_qs);
+    activities->SetAsString(u"count "_qs);
+    for (int a = 0; a < 40; ++a) {
+      TTreeFilerNode* activity = activities->AddUnChecked(u"Activity"_qs, a);
+      activity->WriteDouble(u"Start"_qs, 45000 + a / 7.0);
+      activity->WriteString(u"ID"_qs, QStringLiteral("$%1").arg(a, 8, 16, QChar(u'0')).toUpper());
+      activity->WriteString(u"Description"_qs, a % 5 ? u"plain"_qs : u"two\r\nlines <b>"_qs);
+    }
+  }
+  root.WriteString(u"VALUE"_qs, u"a child, not an item"_qs);
+  root.WriteString(u"NODE"_qs, u"a child named NODE"_qs);
+  root.WriteString(u"\u041F\u0440\u043E\u0435\u043A\u0442 \U0001F600"_qs, u"\U0001F600"_qs);
+  root.AddUnChecked(QString())->SetAsString(u"unnamed"_qs);
+  root.AddUnChecked(u"Twice"_qs)->SetAsString(u"1"_qs);
+  root.AddUnChecked(u"Twice"_qs)->SetAsString(u"2"_qs);
+  root.WriteString(u"Empty"_qs, QString());
+  root.GetNodeByName(u"NoValue"_qs);
+  QString big;
+  while (big.size() < (3 << 20))
+    big += u"A long description with <markup>, & entities &amp;lt; and a line break\r\n"_qs;
+  root.WriteString(u"Big"_qs, big);
+  TTreeFilerNode* deep = &root;
+  for (int i = 0; i < 200; ++i)
+    deep = deep->GetNodeByName(u"Level"_qs);
+  deep->SetAsString(u"bottom"_qs);
+  ExpectRoundTrip(root);
+}
+
+TEST_P(TreeFilerRoundTrip, RandomTexts) {
+  const QString pieces[] = {
+      u" "_qs, u"  "_qs, u"\t"_qs, u"\r\n"_qs, u"\r\n"_qs, u"<"_qs, u">"_qs, u"&"_qs, u"\""_qs, u"&amp;lt;"_qs,
+      u"<br/>"_qs, u"\u00E9"_qs, u"\u03A9"_qs, u"\U0001F600"_qs, u"x"_qs, u"word"_qs, u"\u0001"_qs, u"%"_qs,
+      u"\u00FF"_qs, u"'"_qs, u"]]>"_qs, u"\u3042"_qs,
+  };
+  std::mt19937 random(1234);
+  auto randomText = [&] {
+    QString text;
+    const int count = static_cast<int>(random() % 8);
+    for (int i = 0; i < count; ++i)
+      text += pieces[random() % std::size(pieces)];
+    return text;
+  };
+  TTreeFilerNode root;
+  for (int i = 0; i < 400; ++i) {
+    TTreeFilerNode* node = root.AddUnChecked(u"N"_qs, i);
+    switch (i % 3) {
+    case 0:
+      node->SetAsString(randomText());
+      break;
+    case 1:
+      for (int k = 0; k < 2 + i % 3; ++k)
+        node->SetAsStringItem(k, randomText());
+      break;
+    default:
+      node->SetAsString(randomText());
+      node->WriteString(u"Child"_qs, randomText());
+      node->AddUnChecked(u"Items"_qs)->SetAsStringItem(1, randomText());
+      node->GetNodeByName(u"Items"_qs)->SetAsStringItem(0, randomText());
+      break;
+    }
+  }
+  ExpectRoundTrip(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TreeFilerRoundTrip,
+                         ::testing::Values(Channel{Form::Xml, Medium::File}, Channel{Form::Xml, Medium::Memory},
+                                           Channel{Form::Binary, Medium::File},
+                                           Channel{Form::Binary, Medium::Memory}),
+                         ChannelName);

@@ -1,0 +1,608 @@
+#include "model/TreeFiler.h"
+#include "model/TreeFilerXML.h"
+
+#include "support/FailingDevice.h"
+#include "support/TestData.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+class TreeFilerXML : public ::testing::Test {
+protected:
+  void SetUp() override { InitializeTreeFiler(true); }
+  void TearDown() override { InitializeTreeFiler(true); }
+  QTemporaryDir fDir;
+};
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray SaveXML(const TTreeFilerNode& node) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(node.SaveToXML(buffer));
+  return buffer.data();
+}
+
+bool LoadXML(TTreeFilerNode& node, QByteArray bytes, bool strict = false) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return node.LoadFromXML(buffer, strict);
+}
+
+// The tree of the sample file: every rule of the writer once.
+void BuildSample(TTreeFilerNode& root) {
+  root.WriteString(u"Version"_qs, u"1.2"_qs);
+  TTreeFilerNode* p = root.AddUnChecked(u"Project"_qs, 0);
+  p->SetComment(u"Main project \u00E9\r\nsecond line"_qs);
+  p->WriteString(u"Name"_qs, u"Alpha"_qs);
+  p->WriteString(u"Notes"_qs, u"line1\r\n  indented\r\n\r\nlast "_qs);
+  p->WriteString(u"Markup"_qs, u"a < b & c > \"d\" &lt; <br/>"_qs);
+  TTreeFilerNode* rates = p->GetNodeByName(u"Rates"_qs);
+  rates->SetAsStringItem(0, QString());
+  rates->SetAsStringItem(2, u"x"_qs);
+  rates->SetAsStringItem(3, u" y"_qs);
+  p->WriteString(u"Empty"_qs, QString());
+  p->WriteString(u"Blank"_qs, u" "_qs);
+  TTreeFilerNode* mixed = p->GetNodeByName(u"Mixed"_qs);
+  mixed->SetAsString(u"head "_qs);
+  mixed->WriteInteger(u"Sub"_qs, 1);
+  p->WriteString(u"VALUE"_qs, u"not an item"_qs);
+  p->WriteString(u"NODE"_qs, u"named NODE"_qs);
+  p->WriteString(u"Proj \u03A9 100%"_qs, u"\u00FCber \u03A9 \U0001F600"_qs);
+  p->AddUnChecked(QString())->SetAsString(u"unnamed"_qs);
+  p->WriteString(u"1st"_qs, u"digit"_qs);
+  p->GetNodeByName(u"Nothing"_qs);
+}
+
+TTreeFilerNode* Child(TTreeFilerNode* node, int index) {
+  return node->GetNodeByIndex(index);
+}
+
+}  // namespace
+
+TEST_F(TreeFilerXML, WriterProducesTheSampleText) {
+  TTreeFilerNode root;
+  BuildSample(root);
+  const QByteArray expected = ReadFile(TestDataPath(u"model/sample.xml"_qs));
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(SaveXML(root), expected);
+
+  const QString file = fDir.filePath(u"sample.xml"_qs);
+  ASSERT_TRUE(root.SaveToXML(file, false));
+  EXPECT_EQ(ReadFile(file), expected);
+
+  QStringList lines;
+  ASSERT_TRUE(root.SaveToXML(lines));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], u"<?xml version=\"1.0\" encoding=\"utf-8\"?>"_qs);
+  EXPECT_EQ((lines.join(u"\r\n"_qs) + u"\r\n"_qs).toLatin1(), expected);
+}
+
+TEST_F(TreeFilerXML, SampleReadsBack) {
+  TTreeFilerNode root;
+  ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"model/sample.xml"_qs), false));
+  EXPECT_EQ(root.Name(), QString());
+  EXPECT_EQ(root.ReadString(u"Version"_qs, {}), u"1.2"_qs);
+  TTreeFilerNode* p = root.GetNodes(u"Project"_qs, 0);
+  EXPECT_EQ(root.NodeCount(), 2);
+  EXPECT_EQ(p->Comment(), u"Main project \u00E9\u00FFsecond line"_qs);
+  EXPECT_EQ(p->Attributes().Values(u"Name"_qs), u"Project[0]"_qs);
+  EXPECT_EQ(p->ReadString(u"Name"_qs, {}), u"Alpha"_qs);
+  EXPECT_EQ(p->ReadString(u"Notes"_qs, {}), u"line1\r\n  indented\r\n\r\nlast "_qs);
+  EXPECT_EQ(p->GetNodeByName(u"Notes"_qs)->Attributes().Values(u"xml:space"_qs), u"preserve"_qs);
+  EXPECT_EQ(p->ReadString(u"Markup"_qs, {}), u"a < b & c > \"d\" &lt; <br/>"_qs);
+  TTreeFilerNode* rates = p->GetNodeByName(u"Rates"_qs);
+  ASSERT_EQ(rates->ValueCount(), 4);
+  EXPECT_TRUE(rates->ItemExists(0));
+  EXPECT_EQ(rates->GetAsStringItem(0), QString());
+  EXPECT_FALSE(rates->ItemExists(1));
+  EXPECT_EQ(rates->GetAsStringItem(2), u"x"_qs);
+  EXPECT_EQ(rates->GetAsStringItem(3), u" y"_qs);
+  EXPECT_EQ(rates->NodeCount(), 0);
+  TTreeFilerNode* empty = p->GetNodeByName(u"Empty"_qs);
+  EXPECT_TRUE(empty->ItemExists(0));
+  EXPECT_EQ(empty->Attributes().Values(u"EmptyLine"_qs), u"1"_qs);
+  EXPECT_EQ(p->ReadString(u"Blank"_qs, {}), u" "_qs);
+  TTreeFilerNode* mixed = p->GetNodeByName(u"Mixed"_qs);
+  EXPECT_EQ(mixed->AsString(), u"head "_qs);
+  EXPECT_EQ(mixed->ReadInteger(u"Sub"_qs, 0), 1);
+  EXPECT_EQ(p->ReadString(u"VALUE"_qs, {}), u"not an item"_qs);
+  EXPECT_EQ(p->ReadString(u"NODE"_qs, {}), u"named NODE"_qs);
+  EXPECT_EQ(p->ReadString(u"Proj \u03A9 100%"_qs, {}), u"\u00FCber \u03A9 \U0001F600"_qs);
+  TTreeFilerNode* unnamed = Child(p, 10);
+  EXPECT_EQ(unnamed->Name(), QString());
+  EXPECT_EQ(unnamed->AsString(), u"unnamed"_qs);
+  EXPECT_EQ(p->ReadString(u"1st"_qs, {}), u"digit"_qs);
+  EXPECT_EQ(p->GetNodeByName(u"Nothing"_qs)->ValueCount(), 0);
+  EXPECT_EQ(p->NodeCount(), 13);
+
+  EXPECT_EQ(SaveXML(root), ReadFile(TestDataPath(u"model/sample.xml"_qs)));
+}
+
+TEST_F(TreeFilerXML, OlderFilesAndLegacyAttributes) {
+  TTreeFilerNode root;
+  ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"model/legacy.xml"_qs), false));
+  EXPECT_EQ(root.Name(), u"Root"_qs);
+  EXPECT_EQ(root.ReadString(u"Caf"_qs, {}), u"caf\u00E9"_qs);  // no UTF-8 declaration: one character per byte
+  EXPECT_EQ(root.ReadInteger(u"Old"_qs, 0), 12);
+  EXPECT_EQ(root.GetNodeByName(u"NoType"_qs)->ValueCount(), 0);
+  EXPECT_EQ(root.GetNodeByName(u"NoneType"_qs)->ValueCount(), 0);
+  TTreeFilerNode* multi = root.GetNodeByName(u"Multi"_qs);
+  ASSERT_EQ(multi->ValueCount(), 4);
+  EXPECT_EQ(multi->GetAsStringItem(0), u"a"_qs);
+  EXPECT_FALSE(multi->ItemExists(1));
+  EXPECT_EQ(multi->GetAsStringItem(2), u"d;e"_qs);
+  EXPECT_EQ(multi->GetAsStringItem(3), u"e"_qs);
+  TTreeFilerNode* typed = root.GetNodeByName(u"Typed"_qs);
+  EXPECT_TRUE(typed->ItemExists(0));
+  EXPECT_EQ(typed->AsString(), QString());
+  EXPECT_EQ(root.ReadString(u"Lines"_qs, {}), u"first     second"_qs);  // raw line breaks are not text
+  EXPECT_EQ(root.ReadString(u"Broken"_qs, {}), u"one\r\ntwo"_qs);
+  EXPECT_EQ(root.ReadString(u"Kept"_qs, {}), u"one\r\n   two"_qs);
+  TTreeFilerNode* sep = root.GetNodeByName(u"Sep"_qs);
+  EXPECT_EQ(sep->AsString(), u"one\r\ntwo"_qs);
+  EXPECT_EQ(sep->ReadString(u"Inner"_qs, {}), u"x"_qs);
+}
+
+TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
+  const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+  QByteArray deep;
+  for (int i = 0; i < 1001; ++i)
+    deep += "<A>";
+  for (int i = 0; i < 1001; ++i)
+    deep += "</A>";
+  struct Case {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"empty text", ""},
+      {"declaration only", decl},
+      {"root not closed", decl + "<NODE>\r\n  <A>1</A>\r\n"},
+      {"child and root not closed", decl + "<NODE>\r\n  <A>1"},
+      {"cut inside a tag", decl + "<NODE>\r\n  <A>1</A"},
+      {"two root elements", "<A>1</A><B>2</B>"},
+      {"text after the root", "<A>1</A> trailing"},
+      {"end tag first", "</A><A>1</A>"},
+      {"name with a line break", "<NODE Name=\"a%0Db\">1</NODE>"},
+      {"name with NUL", "<NODE><NODE Name=\"a%00\">1</NODE></NODE>"},
+      {"nested too deeply", deep},
+  };
+  for (const Case& c : cases) {
+    TTreeFilerNode node;
+    node.SetName(u"Keep"_qs);
+    node.SetComment(u"c"_qs);
+    node.SetAsString(u"v"_qs);
+    node.AddUnChecked(u"Child"_qs);
+    EXPECT_FALSE(LoadXML(node, c.text)) << c.what;
+    EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
+    EXPECT_EQ(node.Comment(), u"c"_qs) << c.what;
+    EXPECT_EQ(node.AsString(), u"v"_qs) << c.what;
+    EXPECT_EQ(node.NodeCount(), 1) << c.what;
+    EXPECT_EQ(node.Attributes().Count(), 0) << c.what;
+  }
+  QByteArray fine;
+  for (int i = 0; i < 1000; ++i)
+    fine += "<A>";
+  for (int i = 0; i < 1000; ++i)
+    fine += "</A>";
+  TTreeFilerNode node;
+  EXPECT_TRUE(LoadXML(node, fine));
+  EXPECT_TRUE(LoadXML(node, "<A>1</A>\r\n<!-- end -->\r\n<?xml version=\"1.0\"?>\r\n  "));
+}
+
+TEST_F(TreeFilerXML, RandomDamageNeverCrashes) {
+  const QByteArray good = ReadFile(TestDataPath(u"model/sample.xml"_qs));
+  ASSERT_FALSE(good.isEmpty());
+  const char markup[] = "<>/\"=&;! \r\n%";
+  std::mt19937 random(4711);
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray bytes = good;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < edits; ++i) {
+      const qsizetype at = static_cast<qsizetype>(random() % static_cast<uint32_t>(bytes.size()));
+      switch (random() % 3) {
+      case 0: bytes[at] = markup[random() % (sizeof markup - 1)]; break;
+      case 1: bytes.remove(at, 1 + static_cast<qsizetype>(random() % 8)); break;
+      default: bytes.truncate(at); break;
+      }
+      if (bytes.isEmpty())
+        break;
+    }
+    TTreeFilerNode node;
+    node.SetName(u"Keep"_qs);
+    if (!LoadXML(node, bytes)) {
+      EXPECT_EQ(node.Name(), u"Keep"_qs);
+      EXPECT_EQ(node.NodeCount(), 0);
+    }
+  }
+}
+
+TEST_F(TreeFilerXML, MissingFileAndEmptyFile) {
+  TTreeFilerNode node;
+  node.SetName(u"Keep"_qs);
+  EXPECT_TRUE(node.LoadFromXML(fDir.filePath(u"missing.xml"_qs), false));
+  EXPECT_EQ(node.Name(), u"Keep"_qs);
+  EXPECT_FALSE(node.LoadFromXML(fDir.path(), false));  // a folder cannot be read
+
+  const QString empty = fDir.filePath(u"empty.xml"_qs);
+  ASSERT_TRUE(TTreeFilerNode::CreateEmptyXML(empty));
+  EXPECT_EQ(ReadFile(empty), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE/>\r\n"));
+  EXPECT_TRUE(IsXMLFile(empty));
+  TTreeFilerNode read;
+  read.SetName(u"Old"_qs);
+  ASSERT_TRUE(read.LoadFromXML(empty, false));
+  EXPECT_EQ(read.Name(), QString());
+  ASSERT_EQ(read.NodeCount(), 1);
+  EXPECT_EQ(read.GetNodeByIndex(0)->Name(), QString());
+  EXPECT_TRUE(read.GetNodeByIndex(0)->IsEmpty());
+}
+
+TEST_F(TreeFilerXML, LoadReplacesOwnContentAndAppendsChildren) {
+  TTreeFilerNode node;
+  node.SetName(u"Old"_qs);
+  node.SetComment(u"old"_qs);
+  node.SetAsStringItem(1, u"b"_qs);
+  node.Attributes().Add(u"k=v"_qs);
+  node.AddUnChecked(u"Before"_qs);
+  ASSERT_TRUE(LoadXML(node, "<A Comment=\"new\">v\r\n  <B>1</B>\r\n</A>\r\n"));
+  EXPECT_EQ(node.Name(), u"A"_qs);
+  EXPECT_EQ(node.Comment(), u"new"_qs);
+  EXPECT_EQ(node.ValueCount(), 1);
+  EXPECT_EQ(node.AsString(), u"v"_qs);
+  EXPECT_EQ(node.Attributes().Text(), u"Comment=new\r\n"_qs);
+  ASSERT_EQ(node.NodeCount(), 2);
+  EXPECT_EQ(node.GetNodeByIndex(0)->Name(), u"Before"_qs);
+  EXPECT_EQ(node.GetNodeByIndex(1)->Name(), u"B"_qs);
+}
+
+TEST_F(TreeFilerXML, StrictReadingTakesElementsAsTheyAre) {
+  const QByteArray text = "<Root Name=\"X\" Comment=\"c\"><VALUE>1</VALUE><NODE Name=\"Y\">2</NODE>"
+                          "<Z Value=\"5\" DataType=\"dtInteger\"/><E EmptyLine=\"1\"/></Root>";
+  TTreeFilerNode node;
+  ASSERT_TRUE(LoadXML(node, text, true));
+  EXPECT_EQ(node.Name(), u"Root"_qs);
+  EXPECT_EQ(node.Comment(), QString());
+  EXPECT_EQ(node.Attributes().Values(u"Name"_qs), u"X"_qs);
+  ASSERT_EQ(node.NodeCount(), 4);
+  EXPECT_EQ(node.GetNodeByIndex(0)->Name(), u"VALUE"_qs);
+  EXPECT_EQ(node.GetNodeByIndex(0)->AsString(), u"1"_qs);
+  EXPECT_EQ(node.GetNodeByIndex(1)->Name(), QString());
+  EXPECT_EQ(node.GetNodeByIndex(2)->ValueCount(), 0);
+  EXPECT_TRUE(node.GetNodeByIndex(3)->ItemExists(0));
+
+  TTreeFilerNode named;
+  named.SetName(u"Kept"_qs);
+  named.SetComment(u"kept"_qs);
+  ASSERT_TRUE(LoadXML(named, text, true));
+  EXPECT_EQ(named.Name(), u"Kept"_qs);
+  EXPECT_EQ(named.Comment(), u"kept"_qs);
+}
+
+TEST_F(TreeFilerXML, LineBreaksBlanksAndMarkupSurvive) {
+  const QString texts[] = {
+      u"\r\nlead"_qs,   u"trail\r\n"_qs,      u"a\r\n\r\nb"_qs,         u"a\r\n  b"_qs,   u" a"_qs,
+      u"a "_qs,         u"\t"_qs,             u"a \r\nb"_qs,            u"a\r\n \r\nb"_qs, u"&amp;lt;\r\nx"_qs,
+      u"\r\n"_qs,       u"\r\n\r\n"_qs,       u" "_qs,                  u""_qs,            u"x\r\n "_qs,
+      u"<br/>"_qs,      u"a\tb"_qs,           u"\u0001x\u001F"_qs,      u"  \r\n  "_qs,    u"a  \r\n\r\n  b  "_qs,
+      u"\u00E9\r\n\U0001F600"_qs, u"&lt;&gt;&quot;&amp;"_qs, u"\r\n  \r\n"_qs,
+  };
+  for (const QString& text : texts) {
+    TTreeFilerNode root;
+    root.WriteString(u"Leaf"_qs, text);
+    TTreeFilerNode* multi = root.GetNodeByName(u"Multi"_qs);
+    multi->SetAsStringItem(0, text);
+    multi->SetAsStringItem(1, text);
+    TTreeFilerNode* mixed = root.GetNodeByName(u"Mixed"_qs);
+    mixed->SetAsString(text);
+    mixed->GetNodeByName(u"Nothing"_qs);
+    mixed->WriteString(u"Sub"_qs, text);
+    TTreeFilerNode read;
+    ASSERT_TRUE(LoadXML(read, SaveXML(root))) << text.toStdString();
+    const QString expected = root.GetNodeByName(u"Leaf"_qs)->AsStrings()[0].text;
+    EXPECT_EQ(read.GetNodeByName(u"Leaf"_qs)->AsStrings()[0].text, expected) << text.toStdString();
+    EXPECT_EQ(read.GetNodeByName(u"Multi"_qs)->AsStrings()[0].text, expected) << text.toStdString();
+    EXPECT_EQ(read.GetNodeByName(u"Multi"_qs)->AsStrings()[1].text, expected) << text.toStdString();
+    TTreeFilerNode* readMixed = read.GetNodeByName(u"Mixed"_qs);
+    EXPECT_EQ(readMixed->AsStrings()[0].text, expected) << text.toStdString();
+    EXPECT_EQ(readMixed->ReadString(u"Sub"_qs, u"missing"_qs), text) << text.toStdString();
+    EXPECT_EQ(readMixed->NodeCount(), 2);
+  }
+}
+
+TEST_F(TreeFilerXML, NameEscaping) {
+  struct Case {
+    QString name, escaped;
+  } cases[] = {
+      {u"Project[0]"_qs, u"Project[0]"_qs},
+      {u"a+b/c -*,.()"_qs, u"a+b/c -*,.()"_qs},
+      {u"caf\u00E9"_qs, u"caf%E9"_qs},
+      {u"100%"_qs, u"100%%"_qs},
+      {u"a\"b&c<d>"_qs, u"a%22b%26c%3Cd%3E"_qs},
+      {u"\u03A9\U0001F600"_qs, u"%u03A9%uD83D%uDE00"_qs},
+      {u"\u00FF"_qs, u"%FF"_qs},
+      {u"_x"_qs, u"%5Fx"_qs},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TreeFilerEscapeName(c.name), c.escaped);
+    EXPECT_EQ(TreeFilerUnescapeName(c.escaped), c.name);
+  }
+  for (const QString& kept : {u"%"_qs, u"a%4"_qs, u"%zz"_qs, u"%u12G4"_qs, u"%u123"_qs})
+    EXPECT_EQ(TreeFilerUnescapeName(kept), kept);
+  EXPECT_EQ(TreeFilerUnescapeName(u"%e9%u03a9"_qs), u"\u00E9\u03A9"_qs);
+}
+
+TEST_F(TreeFilerXML, ReservedAndWideNamesRoundTrip) {
+  TTreeFilerNode root;
+  root.WriteString(u"VALUE"_qs, u"1"_qs);
+  root.GetNodeByName(u"NODE"_qs)->WriteString(u"VALUE"_qs, u"2"_qs);
+  root.WriteString(u"\u041F\u0440\u043E\u0435\u043A\u0442"_qs, u"3"_qs);
+  root.GetNodeByName(u"value"_qs)->SetAsStringItem(1, u"4"_qs);
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadXML(read, SaveXML(root)));
+  EXPECT_EQ(read.ValueCount(), 0);
+  ASSERT_EQ(read.NodeCount(), 4);
+  EXPECT_EQ(read.ReadString(u"VALUE"_qs, {}), u"1"_qs);
+  EXPECT_EQ(read.GetNodeByName(u"NODE"_qs)->ReadString(u"VALUE"_qs, {}), u"2"_qs);
+  EXPECT_EQ(read.ReadString(u"\u041F\u0440\u043E\u0435\u043A\u0442"_qs, {}), u"3"_qs);
+  EXPECT_EQ(read.GetNodeByName(u"value"_qs)->GetAsStringItem(1), u"4"_qs);
+}
+
+TEST_F(TreeFilerXML, BackupKeepsTheFirstVersion) {
+  const QString file = fDir.filePath(u"data.xml"_qs);
+  const QString backup = fDir.filePath(u"data.~xml"_qs);
+  TTreeFilerNode node;
+  node.WriteString(u"V"_qs, u"1"_qs);
+  ASSERT_TRUE(node.SaveToXML(file, true));
+  EXPECT_FALSE(QFile::exists(backup));
+  node.WriteString(u"V"_qs, u"2"_qs);
+  ASSERT_TRUE(node.SaveToXML(file, true));
+  EXPECT_TRUE(ReadFile(backup).contains("<V>1</V>"));
+  node.WriteString(u"V"_qs, u"3"_qs);
+  ASSERT_TRUE(node.SaveToXML(file, true));
+  EXPECT_TRUE(ReadFile(backup).contains("<V>1</V>"));
+  EXPECT_TRUE(ReadFile(file).contains("<V>3</V>"));
+  node.WriteString(u"V"_qs, u"4"_qs);
+  ASSERT_TRUE(node.SaveToXML(file, false));
+  EXPECT_TRUE(ReadFile(backup).contains("<V>1</V>"));
+  EXPECT_FALSE(node.SaveToXML(fDir.filePath(u"no/such/folder/data.xml"_qs), true));
+  EXPECT_FALSE(TTreeFilerNode::CreateEmptyXML(fDir.filePath(u"no/such/folder/empty.xml"_qs)));
+  EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left behind
+}
+
+TEST_F(TreeFilerXML, StreamSaveReportsWriteFailure) {
+  TTreeFilerNode node;
+  node.WriteString(u"Description"_qs, QString(3 << 20, u'x'));
+  FailingDevice device(1000);
+  device.open(QIODevice::WriteOnly);
+  EXPECT_FALSE(node.SaveToXML(device));
+  FailingDevice enough(1 << 24);
+  enough.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(node.SaveToXML(enough));
+}
+
+TEST_F(TreeFilerXML, StringListChannelIsExact) {
+  TTreeFilerNode root;
+  BuildSample(root);
+  QStringList lines;
+  ASSERT_TRUE(root.SaveToXML(lines));
+  EXPECT_TRUE(lines[1].contains(u"\u00C3\u00BCber"_qs));  // UTF-8 bytes, one character each
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromXML(lines, false));
+  QStringList again;
+  read.SaveToXML(again);
+  EXPECT_EQ(again, lines);
+}
+
+TEST_F(TreeFilerXML, EightBitModeWritesLatin1) {
+  InitializeTreeFiler(false);
+  TTreeFilerNode root;
+  root.WriteString(u"Caf"_qs, u"caf\u00E9"_qs);
+  root.WriteString(u"Greek"_qs, u"\u03A9"_qs);
+  const QByteArray bytes = SaveXML(root);
+  EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n"));
+  EXPECT_TRUE(bytes.contains("<Caf>caf\xE9</Caf>"));
+  EXPECT_TRUE(bytes.contains("<Greek>?</Greek>"));
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadXML(read, bytes));
+  EXPECT_EQ(read.ReadString(u"Caf"_qs, {}), u"caf\u00E9"_qs);
+}
+
+TEST_F(TreeFilerXML, ValuesOfSeveralMegabytesRoundTrip) {
+  QString description;
+  for (int i = 0; description.size() < (6 << 20); ++i)
+    description += QStringLiteral("Line %1 with <markup> & \"quotes\" \u00E9\r\n").arg(i);
+  TTreeFilerNode root;
+  root.WriteString(u"Description"_qs, description);
+  root.WriteString(u"OneLine"_qs, QString(1 << 20, u'<'));  // four times longer once escaped
+  const QString file = fDir.filePath(u"big.xml"_qs);
+  ASSERT_TRUE(root.SaveToXML(file, false));
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromXML(file, false));
+  EXPECT_EQ(read.ReadString(u"Description"_qs, {}), description);
+  EXPECT_EQ(read.ReadString(u"OneLine"_qs, {}), QString(1 << 20, u'<'));
+}
+
+TEST_F(TreeFilerXML, IsXMLFileLooksAtTheFirstBytes) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool expected;
+  } cases[] = {
+      {"declaration", "<?xml version=\"1.0\"?><A/>", true},
+      {"short declaration", "<?xml", true},
+      {"too short", "<?xm", false},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>", false},
+      {"UTF-16LE", QByteArray("\xFF\xFE<\0?\0x\0m\0l\0 \0", 14), true},
+      {"UTF-16BE", QByteArray("\xFE\xFF\0<\0?\0x\0m\0l\0 ", 14), false},
+      {"element first", "<NODE/>", false},
+      {"zlib data", QByteArray("\x78\x9C\x01\x02", 4), false},
+      {"empty", "", false},
+  };
+  const QString file = fDir.filePath(u"test.dat"_qs);
+  for (const Case& c : cases) {
+    WriteFile(file, c.bytes);
+    EXPECT_EQ(IsXMLFile(file), c.expected) << c.what;
+  }
+  EXPECT_FALSE(IsXMLFile(fDir.filePath(u"missing.xml"_qs)));
+}
+
+TEST_F(TreeFilerXML, TokenizerTokens) {
+  QByteArray text = "<?xml version=\"1.0\"?>\r\n<!-- note -->\r\n<A x=\"1\">  some\r\n text  </A>\r\n<B/>\r\n";
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLTokenizer tokenizer(buffer);
+  struct Expected {
+    TXMLToken token;
+    QByteArray text;
+    int line;
+  } expected[] = {
+      {TXMLToken::xtDeclaration, "<?xml version=\"1.0\"?>", 1},
+      {TXMLToken::xtComment, "<!-- note -->", 2},
+      {TXMLToken::xtStartTag, "<A x=\"1\">", 3},
+      {TXMLToken::xtText, "some text", 3},
+      {TXMLToken::xtEndTag, "</A>", 4},
+      {TXMLToken::xtEmptyElementTag, "<B/>", 5},
+      {TXMLToken::xtEndOfText, "", 6},
+  };
+  for (const Expected& e : expected) {
+    EXPECT_EQ(tokenizer.Token(), e.token) << e.text.constData();
+    EXPECT_EQ(tokenizer.TokenString(), e.text);
+    EXPECT_EQ(tokenizer.SourceLine(), e.line) << e.text.constData();
+    tokenizer.NextToken();
+  }
+  EXPECT_EQ(static_cast<int>(TXMLToken::xtText), 9);
+  EXPECT_EQ(static_cast<int>(TXMLToken::xtEmptyElementTag), 12);
+}
+
+TEST_F(TreeFilerXML, TokenizerConversionsAndErrors) {
+  QByteArray text = "<A>42</A><B>2.5</B><C>x.y_1</C>\r\n\r\n<D";
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLTokenizer tokenizer(buffer);
+  EXPECT_EQ(tokenizer.SourcePos(), 0);
+  tokenizer.NextToken();  // 42
+  EXPECT_EQ(tokenizer.SourcePos(), 3);
+  EXPECT_EQ(tokenizer.TokenInt(), 42);
+  EXPECT_DOUBLE_EQ(tokenizer.TokenFloat(), 42);
+  tokenizer.NextToken();  // </A>
+  EXPECT_THROW(tokenizer.TokenInt(), EConvertError);
+  EXPECT_THROW(tokenizer.TokenFloat(), EConvertError);
+  tokenizer.NextToken();  // <B>
+  tokenizer.NextToken();  // 2.5
+  EXPECT_DOUBLE_EQ(tokenizer.TokenFloat(), 2.5);
+  EXPECT_FALSE(tokenizer.TokenSymbolIs(u"2.5"_qs));
+  try {
+    tokenizer.CheckTokenSymbol(u"Name"_qs);
+    FAIL();
+  } catch (const EParserError& e) {
+    EXPECT_EQ(e.Message(), u"Name expected on line 1"_qs);
+  }
+  tokenizer.NextToken();  // </B>
+  tokenizer.NextToken();  // <C>
+  tokenizer.NextToken();  // x.y_1
+  EXPECT_EQ(tokenizer.TokenComponentIdent(), u"x.y_1"_qs);
+  tokenizer.NextToken();  // </C>
+  EXPECT_THROW(tokenizer.TokenComponentIdent(), EParserError);
+  try {
+    tokenizer.NextToken();
+    FAIL();
+  } catch (const EParserError& e) {
+    EXPECT_EQ(e.Message(), u"'>' expected on line 3"_qs);
+  }
+}
+
+TEST_F(TreeFilerXML, TokenizerLeavesTheStreamAtItsToken) {
+  QByteArray text = "<A>1</A>   <B>2</B>";
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  {
+    TXMLTokenizer tokenizer(buffer);
+    tokenizer.NextToken();
+    tokenizer.NextToken();
+    tokenizer.NextToken();
+    EXPECT_EQ(tokenizer.TokenString(), QByteArray("<B>"));
+  }
+  EXPECT_EQ(buffer.pos(), 11);
+  auto large = TXMLTokenizer::CreateAsLargeStream(buffer);
+  EXPECT_EQ(large->TokenString(), QByteArray("<B>"));
+}
+
+TEST_F(TreeFilerXML, TokenizerReadsTokensLongerThanItsBuffer) {
+  QByteArray text = "<A>" + QByteArray(TXMLTokenizer::BufferSize * 3 + 17, 'x') + "</A><B>";
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLTokenizer tokenizer(buffer);
+  EXPECT_EQ(tokenizer.NextToken(), TXMLToken::xtText);
+  EXPECT_EQ(tokenizer.TokenString().size(), TXMLTokenizer::BufferSize * 3 + 17);
+  EXPECT_EQ(tokenizer.NextToken(), TXMLToken::xtEndTag);
+  EXPECT_EQ(tokenizer.SourcePos(), 3 + TXMLTokenizer::BufferSize * 3 + 17);
+}
+
+TEST_F(TreeFilerXML, XMLNodeTree) {
+  TXMLNode root;
+  root.SetName("Root");
+  root.Attributes().Add(u"Note=a \"b\" & c"_qs);
+  TXMLNode* a = root.Add();
+  a->SetName("A");
+  a->SetValue("1\r\n2 <&>");
+  TXMLNode* b = root.GetNodeByName("B");
+  EXPECT_EQ(root.GetNodeByName("A"), a);
+  EXPECT_EQ(root.Count(), 2);
+  EXPECT_EQ(b->Parent(), &root);
+  root.Move(b, 0);
+  EXPECT_EQ(root.IndexOf(b), 0);
+  EXPECT_EQ(root.IndexOfName("A", 0), 1);
+  EXPECT_EQ(root.IndexOfName("A", 2), -1);
+  EXPECT_EQ(root.GetNodes(1), a);
+  EXPECT_THROW(root.GetNodes(2), EListError);
+
+  QStringList lines;
+  root.SaveToStrings(lines, true);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[1], u"<Root Note=\"a &quot;b&quot; &amp; c\">\r\n  <B/>\r\n  <A>1<br/>2 &lt;&amp;&gt;</A>\r\n</Root>"_qs);
+  TXMLNode read;
+  bool utf8 = false;
+  read.LoadFromStrings(lines, utf8);
+  EXPECT_TRUE(utf8);
+  EXPECT_EQ(read.Name(), QByteArray("Root"));
+  EXPECT_EQ(read.Attributes().Values(u"Note"_qs), u"a \"b\" & c"_qs);
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.GetNodes(1)->Value(), QByteArray("1\r\n2 <&>"));
+  read.Delete(0);
+  EXPECT_EQ(read.Count(), 1);
+  EXPECT_THROW(read.Delete(1), EListError);
+
+  QByteArray broken = "<Root><A>";
+  QBuffer buffer(&broken);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_THROW(read.LoadFromStream(buffer, utf8), EParserError);
+  EXPECT_EQ(read.Name(), QByteArray("Root"));
+  EXPECT_EQ(read.Count(), 1);
+
+  const QString file = fDir.filePath(u"x.xml"_qs);
+  ASSERT_TRUE(root.SaveToFile(file, false));
+  EXPECT_TRUE(ReadFile(file).startsWith("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<Root"));
+  read.LoadFromFile(file, utf8);
+  EXPECT_FALSE(utf8);
+  EXPECT_EQ(read.Count(), 2);
+  EXPECT_THROW(read.LoadFromFile(fDir.filePath(u"missing.xml"_qs), utf8), Exception);
+  EXPECT_FALSE(root.SaveToFile(fDir.filePath(u"no/folder/x.xml"_qs), true));
+  read.Clear();
+  EXPECT_EQ(read.Count(), 0);
+  EXPECT_TRUE(read.Name().isEmpty());
+}
