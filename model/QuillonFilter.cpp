@@ -1,0 +1,254 @@
+// The activity filter and the routines for periods, durations, report keys and names.
+
+#include "QuillonCloudServices.h"
+#include "QuillonUnit.h"
+#include "base/Format.h"
+#include "base/MathUtils.h"
+#include "base/SysUtils.h"
+
+#include <QSysInfo>
+#include <limits>
+#include <pwd.h>
+#include <unistd.h>
+
+const std::array<QString, 12> LongMonthNames{
+    QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
+    QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
+    QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December"),
+};
+
+const std::array<QString, 12> ShortMonthNames{
+    QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+    QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+    QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec"),
+};
+
+int32_t DefaultGridFontSize = 0;
+
+namespace {
+void AddName(QString& list, const QString& name) {
+  if (list.isEmpty())
+    list = QStringLiteral("|");
+  list += name + u'|';
+}
+
+bool InList(const QString& list, const QString& name) {
+  return list.contains(u'|' + name + u'|');
+}
+}  // namespace
+
+void TQuillonFilter::AddStatus(const TQuillonStatus& Status) {
+  AddName(fStatus, Status.Name());
+}
+
+void TQuillonFilter::AddTask(const TQuillonTask& Task) {
+  AddName(fTasks, Task.Name());
+}
+
+void TQuillonFilter::AddUser(const QString& User) {
+  AddName(fUsers, User);
+}
+
+bool TQuillonFilter::Match(const TQuillonActivity& Activity) const {
+  if (!fIncludeInvoiced && !Activity.InvoiceNumber().isEmpty())
+    return false;
+  if (!fStatusTypes.Contains(Activity.StatusType()) || !fTaskTypes.Contains(Activity.TaskType()))
+    return false;
+  if (!fStatus.isEmpty() && !InList(fStatus, Activity.Status()))
+    return false;
+  if (!fUsers.isEmpty() &&
+      !InList(fUsers, Activity.UserName().isEmpty() ? CloudUserName : Activity.UserName()))
+    return false;
+  if (fStartTime > 0 && Activity.StartTime() < fStartTime)
+    return false;
+  if (fEndTime > 0 && Activity.EndTime() > fEndTime)
+    return false;
+  if (!fTasks.isEmpty() && !InList(fTasks, Activity.TaskName()))
+    return false;
+  const int32_t week = Activity.Week();
+  if (fStartWeek > 0) {
+    if (week < fStartWeek || (fStartWeek == fEndWeek && week != fStartWeek))
+      return false;
+  }
+  if (fEndWeek > 0 && week > fEndWeek)
+    return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+int32_t DateToPeriod(TQuillonPeriodType PeriodType, TDateTime Date, int32_t Week) {
+  int weekYear = 0;
+  const int isoWeek = WeekOfTheYear(Date, weekYear);
+  if (Week == 0)
+    Week = isoWeek;
+  switch (PeriodType) {
+    case TQuillonPeriodType::qlDay:
+      return static_cast<int32_t>(Trunc(DateOf(Date)));
+    case TQuillonPeriodType::qlWeek:
+      return weekYear * 100 + Week;
+    case TQuillonPeriodType::qlMonth:
+      return YearOf(Date) * 100 + MonthOf(Date);
+    case TQuillonPeriodType::qlQuarter:
+      return YearOf(Date) * 100 + (MonthOf(Date) - 1) / 3 + 1;
+    case TQuillonPeriodType::qlYear:
+      return YearOf(Date);
+    case TQuillonPeriodType::qlpNone:
+      break;
+  }
+  return 0;
+}
+
+QString PeriodToStr(int32_t Period, TQuillonPeriodType PeriodType, bool Long) {
+  const QString year = QString::number(Period / 100);
+  const int32_t m = Period % 100;
+  switch (PeriodType) {
+    case TQuillonPeriodType::qlDay:
+      return FormatDateTime(FormatSettings().LongDateFormat, Period);
+    case TQuillonPeriodType::qlWeek:
+      return year + (Long ? QStringLiteral(" week ") : QStringLiteral(" wk")) + QString::number(m);
+    case TQuillonPeriodType::qlMonth:
+      if (m < 1 || m > 12)
+        return year + u' ' + QString::number(m);
+      return Long ? LongMonthNames[static_cast<size_t>(m - 1)] + u' ' + year
+                  : year + u' ' + ShortMonthNames[static_cast<size_t>(m - 1)];
+    case TQuillonPeriodType::qlQuarter:
+      return year + (Long ? QStringLiteral(" Quarter ") : QStringLiteral(" Q")) + QString::number(m);
+    case TQuillonPeriodType::qlYear:
+      return QString::number(Period);
+    case TQuillonPeriodType::qlpNone:
+      break;
+  }
+  return QStringLiteral("(all)");
+}
+
+namespace {
+int64_t WholeSeconds(TDateTime Duration) {
+  return Round(Duration * SecsPerDay);
+}
+}  // namespace
+
+QString DurationToStr(TDateTime Duration, bool AllowMinutesOnly, bool Short) {
+  const int64_t s = WholeSeconds(Duration);
+  const int64_t hours = s / 3600;
+  const int64_t minutes = (s / 60) % 60;
+  if (AllowMinutesOnly && hours == 0)
+    return Format(Short ? QStringLiteral("%d m") : QStringLiteral("%d min"), {minutes});
+  return Format(Short ? QStringLiteral("%d h %d m") : QStringLiteral("%d hours %d min"), {hours, minutes});
+}
+
+QString DurationToClockStr(TDateTime Duration, bool WithSeconds) {
+  const int64_t s = WholeSeconds(Duration);
+  const int64_t hours = s / 3600;
+  const int64_t minutes = (s / 60) % 60;
+  if (WithSeconds)
+    return Format(QStringLiteral("%.2d:%.2d:%.2d"), {hours, minutes, s % 60});
+  return Format(QStringLiteral("%.2d:%.2d"), {hours, minutes});
+}
+
+QString SafeFormatDateTime(const QString& Format, TDateTime Value, const QString& Default) {
+  if (Value <= 30000)
+    return Default;
+  try {
+    return FormatDateTime(Format, Value);
+  } catch (const Exception&) {
+    return Default;
+  }
+}
+
+TQuillonKeyOptions MakeKeyOptions(bool InvoiceNumber, bool User) {
+  TQuillonKeyOptions options;
+  if (InvoiceNumber)
+    options.Include(TQuillonKeyOption::koInvoiceNumber);
+  if (User)
+    options.Include(TQuillonKeyOption::koUser);
+  return options;
+}
+
+QString FormatReportKey(int32_t Period, int32_t ProjectIndex, const QString& TaskName, const QString& Status,
+                        double Price, TQuillonTaskType TaskType) {
+  return Format(QStringLiteral("%d.%.3d.%s.%s.%.3f.%.1d"),
+                {Period, ProjectIndex, TaskName, Status, Price, static_cast<int>(TaskType)}, FormatSettings());
+}
+
+QString FormatReportKey(int32_t Period, int32_t ProjectIndex, const QString& TaskName, const QString& Status,
+                        double Price, TQuillonTaskType TaskType, const QString& UserName) {
+  return Format(QStringLiteral("%d.%.3d.%s.%s.%.3f.%.1d.%s"),
+                {Period, ProjectIndex, TaskName, Status, Price, static_cast<int>(TaskType), UserName},
+                FormatSettings());
+}
+
+QString FormatInvoiceReportKey(const QString& InvoiceNumber, int32_t Period, int32_t ProjectIndex,
+                               const QString& TaskName, const QString& Status, double Price,
+                               TQuillonTaskType TaskType) {
+  return Format(QStringLiteral("%s.%d.%.3d.%s.%s.%.3f.%.1d"),
+                {InvoiceNumber, Period, ProjectIndex, TaskName, Status, Price, static_cast<int>(TaskType)},
+                FormatSettings());
+}
+
+uint64_t ExtractLeadingNumber(QString& S) {
+  qsizetype n = 0;
+  while (n < S.size() && S.at(n) >= u'0' && S.at(n) <= u'9')
+    ++n;
+  uint64_t value = 0;
+  bool fits = true;
+  for (qsizetype i = 0; i < n; ++i) {
+    const uint64_t digit = S.at(i).unicode() - u'0';
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+      fits = false;
+    value = value * 10 + digit;
+  }
+  S.remove(0, n);
+  return fits ? value : 0;
+}
+
+int CompareNatural(const QString& A, const QString& B) {
+  QString a = LowerCase(A);
+  QString b = LowerCase(B);
+  int result = 0;
+  if (a != b && !a.isEmpty() && !b.isEmpty()) {
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    while (result == 0 && !a.isEmpty() && !b.isEmpty()) {
+      if (isDigit(a.at(0)) && isDigit(b.at(0))) {
+        const uint64_t x = ExtractLeadingNumber(a);
+        const uint64_t y = ExtractLeadingNumber(b);
+        result = x < y ? -1 : (x > y ? 1 : 0);
+      } else {
+        const char16_t x = a.at(0).unicode();
+        const char16_t y = b.at(0).unicode();
+        result = x < y ? -1 : (x > y ? 1 : 0);
+        a.remove(0, 1);
+        b.remove(0, 1);
+      }
+    }
+  }
+  if (result == 0)
+    result = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  return result;
+}
+
+int CompareNaturalStrings(const TStringList& List, qsizetype Index1, qsizetype Index2) {
+  return CompareNatural(List[Index1], List[Index2]);
+}
+
+TStringList SplitToStringList(const QString& Text, QChar Separator) {
+  return TStringList(Text.split(Separator));
+}
+
+QString SwapDataFileExt(const QString& FileName) {
+  const QString ext = ExtractFileExt(FileName);
+  if (ext == QStringLiteral(".xml"))
+    return ChangeFileExt(FileName, QStringLiteral(".bin"));
+  if (ext == QStringLiteral(".bin"))
+    return ChangeFileExt(FileName, QStringLiteral(".xml"));
+  return {};
+}
+
+QString GetWindowsUserName() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? QString::fromLocal8Bit(pw->pw_name).left(260) : QString();
+}
+
+QString GetWindowsComputerName() {
+  return QSysInfo::machineHostName().left(260);
+}

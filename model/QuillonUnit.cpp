@@ -1,0 +1,390 @@
+// The root object.
+
+#include "QuillonUnit.h"
+#include "MirelThreads.h"
+#include "QuillonCloudServices.h"
+#include "base/Format.h"
+#include "controls/IconLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <bit>
+
+namespace {
+TQuillon* Instance = nullptr;
+
+// Whether fontconfig resolves a family name to an installed face: the family itself, or a face other than the
+// one every unknown name falls back to (a metric-compatible alias such as Calibri -> Carlito).
+class TFontProbe {
+public:
+  TFontProbe() : fFamilies(QFontDatabase::families()), fFallback(Resolve(QStringLiteral("Quillon Unknown Font"))) {}
+  bool Present(const QString& family) const {
+    if (fFamilies.contains(family, Qt::CaseInsensitive))
+      return true;
+    const QString resolved = Resolve(family);
+    return resolved.compare(family, Qt::CaseInsensitive) == 0 || resolved != fFallback;
+  }
+
+private:
+  static QString Resolve(const QString& family) { return QFontInfo(QFont(family)).family(); }
+  QStringList fFamilies;
+  QString fFallback;
+};
+}  // namespace
+
+TQuillon* GetQuillon() {
+  if (!Instance)
+    Instance = new TQuillon();
+  return Instance;
+}
+
+bool QuillonExists() {
+  return Instance != nullptr;
+}
+
+void FinalizeQuillonUnit() {
+  std::unique_ptr<TQuillon> root(Instance);
+  Instance = nullptr;
+}
+
+TQuillon::TQuillon() {
+  WorkerThreads().RegisterThreadOwner(this);
+  // An installed program lies below /usr/ or /opt/; anywhere else it is portable.
+  const QString exe =
+      QCoreApplication::instance() ? QDir::cleanPath(QCoreApplication::applicationFilePath()) : QString();
+  fPortableMode = !(exe.startsWith(QStringLiteral("/usr/")) || exe.startsWith(QStringLiteral("/opt/")));
+  fProjects = std::make_unique<TQuillonProjectList>(this);
+  fTasks = std::make_unique<TQuillonTaskList>(this, false);
+  fCurrency = QLocale::system().currencySymbol();
+  fStatuses = std::make_unique<TQuillonStatusList>(this);
+  TQuillonStatus* open = fStatuses->Add(DefaultStatusNames[0]);
+  open->SetStatusType(TQuillonStatusType::qlsOpen);
+  open->SetIsDefault(true);
+  TQuillonStatus* closed = fStatuses->Add(DefaultStatusNames[1]);
+  closed->SetStatusType(TQuillonStatusType::qlsClosed);
+  closed->SetIsDefault(true);
+
+  fDA = CreateDesktopAlert();
+  if (fDA) {
+    fDA->SetImages(&GetIconListLibrary().SmallImageList());
+    fDA->SetOptions(fDA->Options() - TJvDesktopAlertOption::daoCanClick);
+    fDA->StyleHandler().SetDisplayDuration(0);
+    fDA->Location().SetAlwaysResetPosition(false);
+    fDA->GetProjects().SetTotals(this);
+  }
+  fFontType = SelectFontType();
+}
+
+TQuillon::~TQuillon() {
+  WorkerThreads().UnregisterThreadOwner(this);
+  fActiveActivity = nullptr;
+  fSleepActivity = nullptr;
+  fTasks.reset();
+  fStatuses.reset();
+  fDA.reset();
+  fProjects.reset();
+}
+
+TQUilFontType TQuillon::SelectFontType() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return TQUilFontType::ftArialDefault;
+  const TFontProbe fonts;
+  if (fonts.Present(QStringLiteral("Segoe UI")) && fonts.Present(QStringLiteral("Segoe UI Light")))
+    return TQUilFontType::ftSegoe;
+  if (fonts.Present(QStringLiteral("Calibri")) && fonts.Present(QStringLiteral("Calibri Light")))
+    return TQUilFontType::ftCalibriLight;
+  if (fonts.Present(QStringLiteral("Calibri")))
+    return TQUilFontType::ftCalibriDefault;
+  if (fonts.Present(QStringLiteral("Arial")) && fonts.Present(QStringLiteral("Arial Narrow")))
+    return TQUilFontType::ftArialLight;
+  return TQUilFontType::ftArialDefault;
+}
+
+int64_t TQuillon::GenerateID() {
+  ++fLastID;
+  return static_cast<int64_t>((static_cast<uint64_t>(fUserHash) << 32) | fLastID);
+}
+
+void TQuillon::GenerateUserID() {
+  QString text = GetWindowsUserName() + u'@' + GetWindowsComputerName() + u':';
+  QRandomGenerator random(QRandomGenerator::system()->generate());
+  for (int i = 0; i < 16; ++i) {
+    text += Format(QStringLiteral("%.2x"), {static_cast<int>(random.bounded(256))});
+    if (i == 4 || i == 6 || i == 8 || i == 10)
+      text += u'-';
+  }
+  uint32_t h = 0;
+  for (char c : text.toLatin1()) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 'A' && b <= 'Z')
+      b += 32;
+    h = std::rotl(h ^ b, 5);
+  }
+  fUserHash = h;
+}
+
+void TQuillon::SetActiveActivity(TQuillonActivity* Value) {
+  if (Value == fActiveActivity)
+    return;
+  if (fActiveActivity) {
+    fActiveActivity->SetEndTime(Now());
+    if (fActiveActivity->Modified() != TQuillonActivityModified::msPending)
+      fActiveActivity->SetModified();
+  }
+  fActiveActivity = Value;
+  if (Value)
+    fLastProject = Value->Project();
+  DoChange();
+}
+
+TQuillonProject* TQuillon::ActiveProject() const {
+  return fActiveActivity ? fActiveActivity->Project() : nullptr;
+}
+
+void TQuillon::DoChange() {
+  if (OnChange)
+    OnChange(this);
+}
+
+void TQuillon::ActivityFreed(TQuillonActivity* Activity) {
+  if (Activity == fSleepActivity)
+    fSleepActivity = nullptr;
+  if (Activity == fActiveActivity) {
+    fActiveActivity = nullptr;
+    DoChange();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Desktop timer panel
+
+void TQuillon::Execute() {
+  AlertFontType = fFontType;
+  ReSyncButtons();
+  if (fDA)
+    fDA->Execute();
+}
+
+void TQuillon::ReSyncButtons() {
+  if (!fDA)
+    return;
+  TQuillonProjectBaseList sorted;
+  for (qsizetype i = 0; i < fProjects->Count(); ++i)
+    sorted.Add(fProjects->GetProject(i));
+  sorted.SortBy(fSortMode);
+  TProjectButtons& buttons = fDA->GetProjects();
+  buttons.Clear();
+  for (qsizetype i = 0; i < sorted.Count(); ++i)
+    buttons.Add(sorted.GetProject(i));
+  buttons.ReAlign();
+}
+
+void TQuillon::UpdateGUI(bool FullRefresh) {
+  if (!fDA)
+    return;
+  TProjectButtons& buttons = fDA->GetProjects();
+  if (FullRefresh) {
+    buttons.ReAlign();
+  } else {
+    for (int32_t i = 0; i < buttons.Count(); ++i)
+      buttons.GetButton(i)->FullRefresh();
+  }
+  fDA->Form().RefreshHeader();
+}
+
+void TQuillon::SetPopupPosition(TJvDesktopAlertPosition Value) {
+  fPopupPosition = Value;
+  if (!fDA || fDA->Location().Position() == Value)
+    return;
+  fDA->Location().SetPosition(Value);
+  TJvDesktopAlertOptions options = fDA->Options();
+  if (Value == TJvDesktopAlertPosition::dapCustom)
+    options.Include(TJvDesktopAlertOption::daoCanMove);
+  else
+    options.Exclude(TJvDesktopAlertOption::daoCanMove);
+  fDA->SetOptions(options);
+  if (fDA->Showing())
+    fDA->UpdatePosition();
+}
+
+void TQuillon::SetImages24(TCustomImageList* Value) {
+  fImages24 = Value;
+  if (fDA)
+    fDA->Form().SetIconImageList(Value);
+}
+
+void TQuillon::SetTrayIcon(TTrayIcon* Value) {
+  if (fTrayIcon && fTrayIcon != Value)
+    fTrayIcon->OnAnimate = nullptr;
+  fTrayIcon = Value;
+  if (fTrayIcon)
+    fTrayIcon->OnAnimate = [this] { TrayIconAnimate(); };
+}
+
+void TQuillon::TrayIconAnimate() {
+  if (fDA) {
+    fDA->Form().SetIconImageList(fImages24 ? fImages24 : fTrayIcon->Icons());
+    fDA->Form().SetIconImageIndex(fTrayIcon->IconIndex());
+  }
+  if (OnTrayIconAnimate)
+    OnTrayIconAnimate(this);
+}
+
+void TQuillon::CloseQuery(bool& CanClose) {
+  if (!fActiveActivity)
+    return;
+  CanClose = false;
+  Execute();
+  ShowMessage(QStringLiteral("Cannot close, quillon still running. Please stop the quillon before close"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Renaming and cloud housekeeping
+
+bool TQuillon::ChangeStatusName(const QString& OldName, const QString& NewName) {
+  for (qsizetype i = 0; i < fStatuses->Count(); ++i)
+    if (fStatuses->GetStatus(i)->Name() == NewName)
+      return false;
+  for (qsizetype i = 0; i < fStatuses->Count(); ++i)
+    if (fStatuses->GetStatus(i)->Name() == OldName)
+      fStatuses->GetStatus(i)->fName = NewName;
+  for (qsizetype p = 0; p < fProjects->Count(); ++p) {
+    const TQuillonActivityListOwner& activities = fProjects->GetProject(p)->Activities();
+    for (qsizetype i = 0; i < activities.Count(); ++i)
+      if (activities.GetActivity(i)->Status() == OldName)
+        activities.GetActivity(i)->SetStatus(NewName);
+  }
+  return true;
+}
+
+bool TQuillon::ChangeTaskName(const QString& OldName, const QString& NewName) {
+  for (qsizetype i = 0; i < fTasks->Count(); ++i)
+    if (fTasks->GetTask(i)->Name() == NewName)
+      return false;
+  for (qsizetype i = 0; i < fTasks->Count(); ++i)
+    if (fTasks->GetTask(i)->Name() == OldName)
+      fTasks->GetTask(i)->fName = NewName;
+  fTasks->DropIndexes();
+  for (qsizetype p = 0; p < fProjects->Count(); ++p) {
+    const TQuillonActivityListOwner& activities = fProjects->GetProject(p)->Activities();
+    for (qsizetype i = 0; i < activities.Count(); ++i)
+      if (activities.GetActivity(i)->TaskName() == OldName)
+        activities.GetActivity(i)->SetTaskName(NewName);
+  }
+  return true;
+}
+
+void TQuillon::RemoveCloudProjects() {
+  std::vector<TQuillonProject*> shared;
+  for (qsizetype i = fProjects->Count() - 1; i >= 0; --i)
+    if (fProjects->GetProject(i)->GetCloud())
+      shared.push_back(fProjects->GetProject(i));
+  fProjects->RemoveProjects(shared);
+}
+
+void TQuillon::RemoveModifiedActivities(TQuillonActivityList& ModifiedActivities) {
+  for (qsizetype i = ModifiedActivities.Count() - 1; i >= 0; --i) {
+    TQuillonActivity* activity = ModifiedActivities.GetActivity(i);
+    if (activity->Modified() != TQuillonActivityModified::msPending)
+      continue;
+    ModifiedActivities.Delete(i);
+    if (activity->dbID() != 0)
+      activity->SetModifiedState(TQuillonActivityModified::msUnchanged);
+    else
+      activity->Project()->Activities().Remove(activity);
+  }
+}
+
+void TQuillon::ResetActiveCloudActivity(TQuillonActivity* Activity) {
+  if (!Activity || Activity != fActiveActivity)
+    return;
+  fActiveActivity = nullptr;
+  DoChange();
+}
+
+void TQuillon::Purge() {
+  for (qsizetype i = 0; i < fProjects->Count(); ++i)
+    if (!fProjects->GetProject(i)->GetCloud())
+      fProjects->GetProject(i)->Activities().Purge();
+}
+
+bool TQuillon::HasPendingCloudModifications() const {
+  for (qsizetype p = 0; p < fProjects->Count(); ++p) {
+    const TQuillonProject* project = fProjects->GetProject(p);
+    if (!project->GetCloud())
+      continue;
+    if ((project->ImageHash() == QStringLiteral("new") && project->Image()) || project->DescriptionChanged())
+      return true;
+    const TQuillonActivityListOwner& activities = project->Activities();
+    for (qsizetype i = 0; i < activities.Count(); ++i)
+      if (activities.GetActivity(i)->Modified() != TQuillonActivityModified::msUnchanged)
+        return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Texts and values
+
+QString TQuillon::GetTotalStr(TQUilLayout Layout) const {
+  const int32_t period = DateToPeriod(fReportPeriod, Now(), 0);
+  TDateTime hours = 0;
+  double amount = 0;
+  for (qsizetype i = 0; i < fProjects->Count(); ++i) {
+    const TQuillonProject* project = fProjects->GetProject(i);
+    if (project->Archived())
+      continue;
+    TDateTime h = 0;
+    double e = 0;
+    project->Activities().Compute(h, e, fReportPeriod, period, {TQuillonStatusType::qlsOpen},
+                                  {TQuillonTaskType::ttStandard, TQuillonTaskType::ttBudget});
+    hours += h;
+    amount += e;
+  }
+  QString text = DurationToStr(hours, false, false);
+  if (Layout != TQUilLayout::qllCompact && fShowPrices)
+    text = Format(QStringLiteral("%s - %s%.2f"), {text, fCurrency, amount});
+  switch (fReportPeriod) {
+    case TQuillonPeriodType::qlDay:
+      return text + QStringLiteral(" (today)");
+    case TQuillonPeriodType::qlWeek:
+      return text + QStringLiteral(" (this week)");
+    case TQuillonPeriodType::qlMonth:
+      return text + QStringLiteral(" (this month)");
+    case TQuillonPeriodType::qlQuarter:
+      return text + QStringLiteral(" (this quarter)");
+    case TQuillonPeriodType::qlYear:
+      return text + QStringLiteral(" (this year)");
+    case TQuillonPeriodType::qlpNone:
+      break;
+  }
+  return text;
+}
+
+QString TQuillon::GetGridFontName() const {
+  return fGridFontName.isEmpty() ? QStringLiteral("Calibri") : fGridFontName;
+}
+
+int32_t TQuillon::GetGridFontSize() const {
+  return fGridFontSize == 0 ? DefaultGridFontSize : fGridFontSize;
+}
+
+int32_t TQuillon::Week() const {
+  return WeekOfTheYear(Now());
+}
+
+void TQuillon::CreateInitialProjects() {
+  GenerateUserID();
+  fTasks->Add(QStringLiteral("Work"))->SetPrice(59.0);
+  fTasks->Add(QStringLiteral("Travel"))->SetPrice(39.0);
+  fTasks->Add(QStringLiteral("Budget"))->SetTaskType(TQuillonTaskType::ttBudget);
+  TQuillonProject* project = fProjects->Add();
+  project->SetColor(ProjectPalette[0]);
+  project->SetName(QStringLiteral("Demo Project"));
+}

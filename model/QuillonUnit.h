@@ -1,0 +1,1005 @@
+#pragma once
+
+// The in-memory data model: the root object with the user settings, projects with their activities, tasks,
+// statuses, the activity filter and the routines that turn periods and durations into texts.
+// Everything here lives on the GUI thread.
+
+#include "MirelLists.h"
+#include "QuillonDrawUnit.h"
+#include "QuillonUIServices.h"
+#include "base/DateTime.h"
+#include "base/Exception.h"
+#include "base/Flags.h"
+#include "base/StringList.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTreeFilerNode;
+class TQuillon;
+class TQuillonProject;
+class TQuillonActivity;
+class TQuillonFilter;
+
+// Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
+class EQuillonError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+enum class TQuillonActivityModified { msUnchanged, msModified, msPending };
+enum class TQuillonSyncMode { smFull, smChanges, smPost };
+enum class TQuillonConnectionMode { cmNoCloud, cmDisconnected, cmConnected, cmDisconnectedByError };
+enum class TQuillonTaskType { ttStandard, ttFixPrice, ttBudget };
+enum class TQuillonStatusType { qlsOpen, qlsClosed };
+enum class TQuillonPeriodType { qlpNone, qlDay, qlWeek, qlMonth, qlQuarter, qlYear };
+enum class TQuillonBackupInterval { qbiHour, qbiDay, qbiWeek, qbiMonth, qbiNone };
+enum class TQuillonUserType { utOwner, utReadWrite, utReadOnly, utPersonal, utRestricted, utModerator };
+enum class TQuillonSortMode { smNone, smName, smTime };
+enum class TQuillonActiveState { asInactive, asActive, asRemote };
+enum class TQuillonPriceOption { poPrice, poNone };
+enum class TQuillonPriceUsage { puDefault, puReadonly };
+enum class TQuillonKeyOption { koInvoiceNumber, koUser };
+enum class TQuillonIndexOption { ioDBIndex, ioIDindex, ioIDIndexZeroDB };
+
+// Stored values (data file, server replies).
+static_assert(static_cast<int>(TQuillonActivityModified::msPending) == 2);
+static_assert(static_cast<int>(TQuillonTaskType::ttBudget) == 2);
+static_assert(static_cast<int>(TQuillonStatusType::qlsClosed) == 1);
+static_assert(static_cast<int>(TQuillonPeriodType::qlYear) == 5);
+static_assert(static_cast<int>(TQuillonConnectionMode::cmDisconnectedByError) == 3);
+static_assert(static_cast<int>(TQuillonBackupInterval::qbiNone) == 4);
+static_assert(static_cast<int>(TQuillonSortMode::smTime) == 2);
+
+using TQuillonStatusTypeSet = TSet<TQuillonStatusType>;
+using TQuillonTaskTypeSet = TSet<TQuillonTaskType>;
+using TQuillonKeyOptions = TSet<TQuillonKeyOption>;
+
+// An integer read from outside (a file, a server reply) as an enumeration value of E with the last value
+// Last; def when it lies outside.
+template <class E>
+E EnumFromInt(int64_t value, E last, E def) {
+  return value >= 0 && value <= static_cast<int64_t>(last) ? static_cast<E>(value) : def;
+}
+
+using TQuillonNotifyEvent = std::function<void(TQuillon* Sender)>;
+// A failed cloud call: the window that asked (or nullptr), the negative code and its text.
+using TQuillonCloudError = std::function<void(QObject* Sender, int32_t Code, const QString& Message)>;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Named lists
+
+// Base of the items of TQuillonList: a unique identifier from the root's GenerateID.
+class TQuillonListItem {
+public:
+  TQuillonListItem();
+  virtual ~TQuillonListItem() = default;
+
+  virtual QString GetName() const { return {}; }
+  // Whether the item keeps its identifier in the data file.
+  virtual bool StoresUID() const { return false; }
+  // With StoresUID: "UID" as "$" and at least 8 upper-case hexadecimal digits; a missing or empty value
+  // reads as a new identifier.
+  virtual void WriteToFiler(TTreeFilerNode& Filer) const;
+  virtual void ReadFromFiler(TTreeFilerNode& Filer);
+
+  int64_t UID() const { return fUID; }
+
+protected:
+  int64_t fUID = 0;
+};
+
+// An owning list with lookup by identifier and by name (both without regard to case). The lookup indexes are
+// built on the first lookup and dropped by every change of the list.
+template <class T>
+class TQuillonList {
+public:
+  TQuillonList() = default;
+  virtual ~TQuillonList() = default;
+  TQuillonList(const TQuillonList&) = delete;
+  TQuillonList& operator=(const TQuillonList&) = delete;
+
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  bool IsEmpty() const { return fItems.empty(); }
+  T* Items(qsizetype idx) const {
+    CheckListIndex(idx, Count());
+    return fItems[static_cast<size_t>(idx)].get();
+  }
+  qsizetype IndexOf(const T* item) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+      if (fItems[i].get() == item)
+        return static_cast<qsizetype>(i);
+    return -1;
+  }
+  T* Append(std::unique_ptr<T> item) {
+    T* p = item.get();
+    fItems.push_back(std::move(item));
+    DropIndexes();
+    return p;
+  }
+  void RemoveAt(qsizetype idx) {
+    CheckListIndex(idx, Count());
+    fItems.erase(fItems.begin() + idx);
+    DropIndexes();
+  }
+  void Clear() {
+    fItems.clear();
+    DropIndexes();
+  }
+
+  T* GetByUID(int64_t UID) const {
+    BuildIndexes();
+    qsizetype i;
+    if (!fIndex->Find(QString::number(UID), i))
+      return nullptr;
+    return fItems[reinterpret_cast<size_t>(fIndex->Objects(i))].get();
+  }
+  // The item of that name (without regard to case); with several, one of them.
+  T* GetByName(const QString& aName) const {
+    BuildIndexes();
+    qsizetype i;
+    if (aName.isEmpty() || !fNameIndex->Find(aName, i))
+      return nullptr;
+    return fItems[reinterpret_cast<size_t>(fNameIndex->Objects(i))].get();
+  }
+  bool HasItemByName(const QString& aName) const { return GetByName(aName) != nullptr; }
+  // aName, or the first "aName (n)" that no item has.
+  QString GetUniqueName(const QString& aName) const {
+    if (!HasItemByName(aName))
+      return aName;
+    for (int n = 1;; ++n) {
+      const QString candidate = QStringLiteral("%1 (%2)").arg(aName).arg(n);
+      if (!HasItemByName(candidate))
+        return candidate;
+    }
+  }
+  // Called after an item's name changed, so that lookups find it by its new name.
+  void DropIndexes() {
+    fIndex.reset();
+    fNameIndex.reset();
+  }
+
+protected:
+  std::vector<std::unique_ptr<T>> fItems;
+
+private:
+  void BuildIndexes() const {
+    if (fIndex)
+      return;
+    fIndex = std::make_unique<TStringList>();
+    fNameIndex = std::make_unique<TStringList>();
+    for (size_t i = 0; i < fItems.size(); ++i) {
+      void* position = reinterpret_cast<void*>(i);
+      fIndex->AddObject(QString::number(fItems[i]->UID()), position);
+      const QString name = fItems[i]->GetName();
+      if (!name.isEmpty())
+        fNameIndex->AddObject(name, position);
+    }
+    fIndex->SetDuplicates(TDuplicates::dupAccept);
+    fNameIndex->SetDuplicates(TDuplicates::dupAccept);
+    fIndex->SetSorted(true);
+    fNameIndex->SetSorted(true);
+  }
+
+  mutable std::unique_ptr<TStringList> fIndex;
+  mutable std::unique_ptr<TStringList> fNameIndex;
+};
+
+class TQuillonTask : public TQuillonListItem {
+public:
+  QString GetName() const override { return fName; }
+  void Assign(const TQuillonTask& Source);
+
+  const QString& Name() const { return fName; }
+  double Price() const { return fPrice; }
+  void SetPrice(double Value) { fPrice = Value; }
+  TQuillonTaskType TaskType() const { return fTaskType; }
+  void SetTaskType(TQuillonTaskType Value) { fTaskType = Value; }
+  int32_t Index() const { return fIndex; }
+  bool IsDefault() const { return fIsDefault; }
+  void SetIsDefault(bool Value) { fIsDefault = Value; }
+  double VAT() const { return fVAT; }
+  void SetVAT(double Value) { fVAT = Value; }
+  int32_t dbID() const { return fdbID; }
+  void SetdbID(int32_t Value) { fdbID = Value; }
+
+private:
+  friend class TQuillon;
+  friend class TQuillonProject;
+  friend class TQuillonTaskList;
+
+  QString fName;
+  double fPrice = 0;
+  TQuillonTaskType fTaskType = TQuillonTaskType::ttStandard;
+  int32_t fIndex = 0;
+  bool fIsDefault = false;
+  double fVAT = 0;
+  int32_t fdbID = 0;
+};
+
+class TQuillonTaskList : public TQuillonList<TQuillonTask> {
+public:
+  explicit TQuillonTaskList(TQuillon* aQuillon = nullptr, bool aIsProjectTask = false)
+      : fQuillon(aQuillon), fIsProjectTask(aIsProjectTask) {}
+
+  // A new task of that name (price 0, standard, not default, VAT 0); names are not made unique here.
+  TQuillonTask* Add(const QString& aName);
+  void Delete(const QString& Name);
+  TQuillonTask* GetTask(qsizetype idx) const { return Items(idx); }
+  // The first default task, else the first task; nullptr for an empty list.
+  TQuillonTask* DefaultTask() const;
+  double GetPrice(const QString& name) const;
+  double GetVAT(const QString& name) const;
+  TQuillonTaskType GetTaskType(const QString& name) const;
+  TQuillonTask* ObtainByName(const QString& Name) const;
+  bool IsProjectTask() const { return fIsProjectTask; }
+
+  // Remote task operations (each fails with EQuillonError when the task's server identifier does not fit).
+  TQuillonTask* AddNewToCloud(const QString& TaskName);
+  bool AddToCloud(TQuillonTask& Task);
+  bool UpdateCloud(TQuillonTask& Task);
+  bool DeleteFromCloud(TQuillonTask& Task);
+
+private:
+  TQuillon* fQuillon;
+  bool fIsProjectTask;
+};
+
+class TQuillonStatus {
+public:
+  explicit TQuillonStatus(const QString& aName) : fName(aName) {}
+  void Assign(const TQuillonStatus& Source);
+
+  const QString& Name() const { return fName; }
+  bool IsDefault() const { return fIsDefault; }
+  void SetIsDefault(bool Value) { fIsDefault = Value; }
+  TQuillonStatusType StatusType() const { return fStatusType; }
+  void SetStatusType(TQuillonStatusType Value) { fStatusType = Value; }
+  int32_t Index() const { return fIndex; }
+
+private:
+  friend class TQuillon;
+  friend class TQuillonStatusList;
+
+  QString fName;
+  bool fIsDefault = false;
+  TQuillonStatusType fStatusType = TQuillonStatusType::qlsOpen;
+  int32_t fIndex = 0;
+};
+
+extern const std::array<QString, 2> DefaultStatusNames;
+
+class TQuillonStatusList {
+public:
+  explicit TQuillonStatusList(TQuillon* aQuillon = nullptr) : fQuillon(aQuillon) {}
+  TQuillonStatusList(const TQuillonStatusList&) = delete;
+  TQuillonStatusList& operator=(const TQuillonStatusList&) = delete;
+
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  TQuillonStatus* GetStatus(qsizetype idx) const;
+  TQuillonStatus* Add(const QString& aName);
+  void Delete(const QString& Name);
+  void Clear() { fItems.clear(); }
+  // The last status of exactly that name.
+  TQuillonStatus* GetByName(const QString& name) const;
+  TQuillonStatus* GetDefaultStatus(TQuillonStatusType StatusType) const;
+  QString GetDefaultStatusName(TQuillonStatusType StatusType) const;
+  TQuillonStatusType GetStatusType(const QString& Name) const;
+  // Makes sure each status type has a default status.
+  void Fix();
+
+private:
+  void Renumber();
+
+  TQuillon* fQuillon;
+  std::vector<std::unique_ptr<TQuillonStatus>> fItems;
+};
+
+// Sharing settings of a shared project: "name=value" lines, as text joined with ";".
+class TQuillonCloudSettings : public TStringList {
+public:
+  TQuillonCloudSettings() = default;
+  static TQuillonCloudSettings CreateAs(const QString& aUserSettings);
+
+  QString CloudSettings() const;
+  void SetCloudSettings(const QString& Value);
+  int32_t GetValueAsInteger(const QString& name) const;
+  void SetValueAsInteger(const QString& name, int32_t Value);
+
+  TQuillonPriceOption PriceOption() const;
+  void SetPriceOption(TQuillonPriceOption Value);
+  TQuillonPriceUsage PriceUsage() const;
+  void SetPriceUsage(TQuillonPriceUsage Value);
+  bool Invoicer() const { return GetValueAsInteger(QStringLiteral("Invoicer")) > 0; }
+  void SetInvoicer(bool Value) { SetValueAsInteger(QStringLiteral("Invoicer"), Value ? 1 : 0); }
+  bool UseTaskPrice() const {
+    return PriceOption() == TQuillonPriceOption::poNone || PriceUsage() == TQuillonPriceUsage::puReadonly;
+  }
+};
+
+// A user of a shared project with the user's own settings lines.
+class TQuillonProjectUser : public TQuillonCloudSettings {
+public:
+  const QString& Name() const { return fName; }
+  void SetName(const QString& Value) { fName = Value; }
+  const QString& Email() const { return fEmail; }
+  void SetEmail(const QString& Value) { fEmail = Value; }
+  int32_t Options() const { return fOptions; }
+  void SetOptions(int32_t Value) { fOptions = Value; }
+
+private:
+  QString fName;
+  QString fEmail;
+  int32_t fOptions = 0;
+};
+
+class TQuillonProjectUserList {
+public:
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  TQuillonProjectUser* GetUser(qsizetype idx) const;
+  TQuillonProjectUser* Add();
+  void Clear() { fItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TQuillonProjectUser>> fItems;
+};
+
+// One project of the server's project listing.
+struct TQuillonProjectInfo {
+  QString Name;
+  int32_t dbID = 0;
+  TColor Color = 0;
+  int32_t Data = 0;
+  int32_t SyncCode = 0;
+  int32_t Lastactivity = 0;
+};
+
+class TQuillonProjectInfoList {
+public:
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  TQuillonProjectInfo* Items(qsizetype idx) const;
+  TQuillonProjectInfo* Add();
+  void Clear() { fItems.clear(); }
+  qsizetype IndexOfID(int32_t ID) const;
+  qsizetype IndexOfName(const QString& Project) const;
+
+private:
+  std::vector<std::unique_ptr<TQuillonProjectInfo>> fItems;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Activities
+
+class TQuillonActivity {
+public:
+  // Raises EQuillonError "A project is required for an activity" without a project.
+  explicit TQuillonActivity(TQuillonProject* aProject);
+  ~TQuillonActivity();
+  TQuillonActivity(const TQuillonActivity&) = delete;
+  TQuillonActivity& operator=(const TQuillonActivity&) = delete;
+
+  void Assign(const TQuillonActivity& Source) { CopyActivity(Source, true); }
+  // Copies everything but the identifiers and the project.
+  void CopyActivity(const TQuillonActivity& Source, bool IncludeInvoice);
+  bool Equal(const TQuillonActivity& Act) const;
+  // In a local project the activity is removed and freed (do not use it afterwards); in a shared project it is
+  // marked deleted and modified so that the deletion reaches the server.
+  void Delete();
+  void SetModified();
+  bool TrySetStatus(const QString& NewStatus);
+
+  int64_t ID() const { return fID; }
+  void SetID(int64_t Value) { fID = Value; }
+  int32_t dbID() const { return fdbID; }
+  void SetdbID(int32_t Value) { fdbID = Value; }
+  TQuillonProject* Project() const { return fProject; }
+  TDateTime StartTime() const { return fStartTime; }
+  void SetStartTime(TDateTime Value);
+  // Now while the activity runs here or on another device, else the stored end.
+  TDateTime EndTime() const;
+  void SetEndTime(TDateTime Value) { fEndTime = Value; }
+  TDateTime StoredEndTime() const { return fEndTime; }
+  TDateTime Duration() const;
+  void SetDuration(TDateTime Value) { fEndTime = fStartTime + Value; }
+  double DurationHours() const { return Duration() * 24; }
+  double Euro() const;
+  double DisplayPrice() const;
+  void SetDisplayPrice(double Value);
+  double DisplayEuro() const;
+  TQuillonActivityModified Modified() const { return fModified; }
+  void SetModifiedState(TQuillonActivityModified Value) { fModified = Value; }
+  const QString& Description() const { return fDescription; }
+  void SetDescription(const QString& Value) { fDescription = Value; }
+  QString ShortDescription() const;
+  const QString& TaskName() const { return fTaskName; }
+  void SetTaskName(const QString& Value);
+  double Price() const { return fPrice; }
+  void SetPrice(double Value) { fPrice = Value; }
+  const QString& Status() const { return fStatus; }
+  void SetStatus(const QString& Value) { TrySetStatus(Value); }
+  TQuillonStatusType StatusType() const { return fStatusType; }
+  void SetStatusType(TQuillonStatusType Value);
+  const QString& Key() const { return fKey; }
+  void SetKey(const QString& Value) { fKey = Value; }
+  TQuillonTaskType TaskType() const { return fTaskType; }
+  void SetTaskType(TQuillonTaskType Value) { fTaskType = Value; }
+  bool Deleted() const { return fDeleted; }
+  void SetDeleted(bool Value) { fDeleted = Value; }
+  const QString& UserName() const { return fUserName; }
+  void SetUserName(const QString& Value) { fUserName = Value; }
+  const QString& InvoiceNumber() const { return fInvoiceNumber; }
+  void SetInvoiceNumber(const QString& Value) { fInvoiceNumber = Value; }
+
+  TQuillonActiveState ActiveState() const;
+  // ISO week of the start, cached.
+  int32_t Week() const;
+  uint32_t IDHash() const;
+  double GetVAT() const;
+  int32_t GetPeriod(TQuillonPeriodType PeriodType) const;
+  QString ReportKey(TQuillonPeriodType PeriodType, TQuillonKeyOptions KeyOptions) const;
+
+  void ReadFromFiler(TTreeFilerNode& Filer);
+  // Cuts a description longer than MaxDescriptionLength, in the model too.
+  void WriteToFiler(TTreeFilerNode& Filer);
+
+  static constexpr qsizetype MaxDescriptionLength = 4096;
+
+private:
+  friend class TQuillonActivityListOwner;
+
+  int64_t fID = 0;
+  int32_t fdbID = 0;
+  TQuillonProject* fProject;
+  TDateTime fStartTime = 0;
+  TDateTime fEndTime = 0;
+  TQuillonActivityModified fModified = TQuillonActivityModified::msUnchanged;
+  QString fDescription;
+  QString fTaskName;
+  double fPrice = 0;
+  mutable int32_t fWeek = 0;
+  QString fStatus;
+  TQuillonStatusType fStatusType = TQuillonStatusType::qlsOpen;
+  QString fKey;
+  TQuillonTaskType fTaskType = TQuillonTaskType::ttStandard;
+  bool fDeleted = false;
+  QString fUserName;
+  QString fInvoiceNumber;
+};
+
+// A list of activities. A view (the default) owns nothing; an owning list (TQuillonActivityListOwner) frees
+// the activities it removes and tells the root object, so that it never refers to a freed activity.
+class TQuillonActivityList {
+public:
+  TQuillonActivityList() = default;
+  virtual ~TQuillonActivityList() = default;
+  TQuillonActivityList(const TQuillonActivityList&) = delete;
+  TQuillonActivityList& operator=(const TQuillonActivityList&) = delete;
+
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  bool IsEmpty() const { return fItems.empty(); }
+  TQuillonActivity* GetActivity(qsizetype idx) const;
+  bool OwnsObjects() const { return fOwnsObjects; }
+  qsizetype IndexOf(const TQuillonActivity* Activity) const;
+  // Appends; an owning list takes the activity over.
+  void Add(TQuillonActivity* Activity);
+  // Removes the entry (an owning list frees the activity).
+  void Delete(qsizetype idx);
+  void Remove(TQuillonActivity* Activity);
+  void Clear();
+
+  // The activity a new timer continues, or nullptr.
+  TQuillonActivity* LastActive() const;
+  // Totals of the activities of one period; empty sets mean both status types and standard plus fixed-price tasks.
+  void Compute(TDateTime& TotalHours, double& TotalEuro, TQuillonPeriodType PeriodType, int32_t Period,
+               TQuillonStatusTypeSet StatusTypes, TQuillonTaskTypeSet TaskTypes) const;
+  void Compute(TDateTime& TotalHours, double& TotalEuro, TQuillonStatusTypeSet StatusTypes,
+               TQuillonTaskTypeSet TaskTypes) const;
+  // By start time, earliest first.
+  void Sort();
+  // One child "Activity[i]" per activity, appended without looking at existing children.
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+
+protected:
+  explicit TQuillonActivityList(bool aOwnsObjects) : fOwnsObjects(aOwnsObjects) {}
+  // Called before an owning list frees an activity.
+  virtual void Freeing(TQuillonActivity* /*Activity*/) {}
+
+  std::vector<TQuillonActivity*> fItems;
+
+private:
+  bool fOwnsObjects = false;
+};
+
+// The owning activity list of a project.
+class TQuillonActivityListOwner : public TQuillonActivityList {
+public:
+  explicit TQuillonActivityListOwner(TQuillonProject& aProject);
+  ~TQuillonActivityListOwner() override;
+
+  using TQuillonActivityList::Add;
+  // A new activity of the project with the default open status, optionally with a new identifier.
+  TQuillonActivity* Add(bool GenerateID);
+  // An activity entered by hand; StartTime or Duration -1 take now and the default duration.
+  TQuillonActivity* InsertActivity(const QString& Title, TDateTime StartTime, TDateTime Duration);
+  // Frees every activity not in state msModified.
+  void ClearUnmodified();
+  // Frees every activity marked deleted (first taking it out of List).
+  void Purge();
+  void Purge(TQuillonActivityList& List);
+  TQuillonProject& Project() const { return fProject; }
+
+  void ReadFromFiler(TTreeFilerNode& Filer);
+  // Merges the children "Activity[i]" by identifier: known activities take the read values, new ones are added.
+  void SyncFromFiler(TTreeFilerNode& Filer);
+
+protected:
+  void Freeing(TQuillonActivity* Activity) override;
+
+private:
+  TQuillonProject& fProject;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Projects
+
+class TQuillonProject : public TProjectData {
+public:
+  explicit TQuillonProject(TQuillon* Owner);
+  ~TQuillonProject() override;
+
+  // TProjectData
+  QString GetName() const override { return fName; }
+  QString GetTotalTimeStr(TQUilLayout Layout) const override;
+  void SetActive(bool Value) override;
+  bool GetActive() const override;
+  TColor GetColor() const override { return fColor; }
+  bool HasRemoteActivity() const override;
+  void SetTask(const QString& Value) override;
+  QString GetTask() const override;
+  void SetText(const QString& Value) override;
+  QString GetText() const override;
+  bool GetArchived() const override { return fArchived; }
+  bool GetCloud() const override { return fdbID > 0; }
+  bool GetCloudEmpty() const override { return fdbID > 0 && fSyncCode == -1; }
+  void SetArchived(bool Value) override { fArchived = Value; }
+  const TProjectFlagList* GetFlags() override;
+  QString GetAttrText() const override;
+  const QImage* GetPicture(bool Large) const override;
+  void UpdateTaskAndPrice(const QString& NewTask) override;
+  bool GetTaskList(TStringList& Tasks) const override;
+  void SetActivePast(bool Value, TDateTime ChangeTime) override;
+  bool IsRestricted() const override { return UserType() == TQuillonUserType::utRestricted; }
+
+  void Assign(const TQuillonProject& Source);
+  void ChangeName(const QString& NewName);
+  void SetUniqueName(const QString& aNewName);
+  bool ChangeTaskName(const QString& OldTaskName, const QString& NewTaskName);
+  void ClearProjectTasks();
+  void CopyProjectTasks();
+  // The project's own tasks when it has any, else the global tasks.
+  TQuillonTaskList& Tasks();
+  const TQuillonTaskList& Tasks() const;
+  bool HasProjectTasks() const { return !fProjectTasks.IsEmpty(); }
+  void CloseActivities();
+  int32_t Synchronize(TQuillonSyncMode Mode);
+  // Decimal texts of the identifiers mapped to the activities; of two activities with one key the first counts.
+  std::unique_ptr<TStringList> CreateIndex(TQuillonIndexOption Option) const;
+  bool FindPrice(const QString& TaskName, TQuillonActivity* Activity, bool AllowFixPrice, bool ObtainTaskPrice);
+  TDateTime TotalTime() const;
+  double TotalEuro() const;
+  void SetTestImage();
+  void LoadPicture();
+  bool MakeOffline();
+  bool DeleteFromCloud();
+  void MoveActivities(const TQuillonActivityList& List, bool IsCopy);
+  bool HasAttributes(const TStringList& List, bool ListPrepared) const;
+  void GetAttributes(TStringList& List) const;
+  void SaveTasksToCloud();
+  // Raises EQuillonError "Cannot use OwnsObject" for an owning List.
+  void GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List) const;
+
+  TQuillonUserType UserType() const;
+  bool IsProjectOwner() const;
+  bool IsProjectEditor() const;
+  bool IsProjectInvoicer() const;
+  bool IsProjectModerator() const;
+  bool IsInvoiceable() const;
+
+  TQuillon* Quillon() const { return fQuillon; }
+  int32_t dbID() const { return fdbID; }
+  void SetdbID(int32_t Value) { fdbID = Value; }
+  int32_t SyncCode() const { return fSyncCode; }
+  void SetSyncCode(int32_t Value) { fSyncCode = Value; }
+  TQuillonActivityListOwner& Activities() const { return *fActivities; }
+  TDateTime LastUpdate() const;
+  void ResetLastUpdate() { fLastUpdate = 0; }
+  const QString& Name() const { return fName; }
+  void SetName(const QString& Value) { fName = Value; }
+  const QString& ImageName() const { return fImageName; }
+  void SetImageName(const QString& Value);
+  const QImage* Image() const { return fImage.get(); }
+  const QImage* ImageSmall() const { return fImageSmall.get(); }
+  void SetImage(std::unique_ptr<QImage> Large, std::unique_ptr<QImage> Small);
+  TColor Color() const { return fColor; }
+  void SetColor(TColor aColor);
+  int32_t Index() const { return fIndex; }
+  bool Archived() const { return fArchived; }
+  bool IsModified() const { return fIsModified; }
+  void SetIsModified(bool Value) { fIsModified = Value; }
+  int32_t CloudOptions() const { return fCloudOptions; }
+  void SetCloudOptions(int32_t Value) { fCloudOptions = Value; }
+  const TQuillonCloudSettings& CloudSettings() const { return fCloudSettings; }
+  void SetCloudSettings(const TQuillonCloudSettings& Value) { fCloudSettings = Value; }
+  // Server identifiers of this project's activities running on other devices.
+  TIntegerList& ActiveRemoteActivities() { return fActiveRemoteActivities; }
+  const TIntegerList& ActiveRemoteActivities() const { return fActiveRemoteActivities; }
+  int32_t LastError() const { return fLastError; }
+  void SetLastError(int32_t Value);
+  const QString& LastSyncInfo() const { return fLastSyncInfo; }
+  void SetLastSyncInfo(const QString& Value) { fLastSyncInfo = Value; }
+  TQuillonTaskList& ProjectTasks() { return fProjectTasks; }
+  int32_t LastSyncTime() const { return fLastSyncTime; }
+  void SetLastSyncTime(int32_t Value) { fLastSyncTime = Value; }
+  const QString& ImageHash() const { return fImageHash; }
+  void SetImageHash(const QString& Value) { fImageHash = Value; }
+  const QString& ClientNumber() const { return fClientNumber; }
+  void SetClientNumber(const QString& Value) { fClientNumber = Value; }
+  const QString& Description() const { return fDescription; }
+  void SetDescription(const QString& aInfo);
+  bool DescriptionChanged() const { return fDescriptionChanged; }
+  void SetDescriptionChanged(bool Value) { fDescriptionChanged = Value; }
+  const QString& Category() const { return fCategory; }
+  void SetCategory(const QString& Value) { fCategory = Value; }
+  const QString& Attributes() const { return fAttributes; }
+  void SetAttributes(const QString& aAttributes);
+
+private:
+  friend class TQuillonProjectList;
+  friend class TQuillonActivity;
+
+  TQuillon* fQuillon;
+  int32_t fdbID = 0;
+  int32_t fSyncCode = 0;
+  std::unique_ptr<TQuillonActivityListOwner> fActivities;
+  mutable TDateTime fLastUpdate = 0;
+  QString fName;
+  QString fImageName;
+  std::unique_ptr<QImage> fImage;
+  std::unique_ptr<QImage> fImageSmall;
+  TColor fColor = clNone;
+  int32_t fIndex = 0;
+  bool fArchived = false;
+  bool fIsModified = false;
+  int32_t fCloudOptions = 0;
+  TQuillonCloudSettings fCloudSettings;
+  TIntegerList fActiveRemoteActivities;
+  int32_t fLastError = 1;
+  QString fLastSyncInfo;
+  TQuillonTaskList fProjectTasks;
+  int32_t fLastSyncTime = 0;
+  QString fImageHash;
+  QString fClientNumber;
+  QString fDescription;
+  bool fDescriptionChanged = false;
+  QString fCategory;
+  std::unique_ptr<TProjectFlagList> fFlags;
+  QString fAttributes;
+};
+
+// The default project colours (red in the low byte).
+extern const std::array<TColor, 17> ProjectPalette;
+
+// Flags from a project description: one per line starting with "!" ("!colour;glyph;text").
+TProjectFlagList ParseProjectFlags(const QString& Description);
+
+// A list of projects: a non-owning, sortable view, and the base of the root's owning project list.
+class TQuillonProjectBaseList {
+public:
+  TQuillonProjectBaseList() = default;
+  virtual ~TQuillonProjectBaseList() = default;
+  TQuillonProjectBaseList(const TQuillonProjectBaseList&) = delete;
+  TQuillonProjectBaseList& operator=(const TQuillonProjectBaseList&) = delete;
+
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  TQuillonProject* GetProject(qsizetype idx) const;
+  qsizetype IndexOf(const TQuillonProject* Project) const;
+  // Appends to a view.
+  void Add(TQuillonProject* Project) { fItems.push_back(Project); }
+  // smName in natural name order, smTime newest first, smNone leaves the order.
+  void SortBy(TQuillonSortMode Mode);
+
+protected:
+  std::vector<TQuillonProject*> fItems;
+};
+
+// The root's list of all projects; owns them.
+class TQuillonProjectList : public TQuillonProjectBaseList {
+public:
+  explicit TQuillonProjectList(TQuillon* aQuillon) : fQuillon(aQuillon) {}
+  ~TQuillonProjectList() override;
+
+  // A new project with the next palette colour.
+  TQuillonProject* Add();
+  TColor NextProjectColor() const;
+  void RemoveProject(TQuillonProject* Project, bool UpdateGUI);
+  void RemoveProjects(const std::vector<TQuillonProject*>& List);
+  void Clear();
+  TQuillonProject* GetByID(int32_t dbID) const;
+  TQuillonProject* GetByName(const QString& name) const;
+  // Sorted without duplicates (case-insensitive): the account's attributes (object 1), then the projects'.
+  void GetAllAttributes(TStringList& List) const;
+
+private:
+  void Free(TQuillonProject* Project);
+  void Renumber();
+
+  TQuillon* fQuillon;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Filter
+
+class TQuillonFilter {
+public:
+  TQuillonFilter() = default;
+
+  void AddStatus(const TQuillonStatus& Status);
+  void AddTask(const TQuillonTask& Task);
+  void AddUser(const QString& User);
+  void FilterWeek(int32_t Week) { fStartWeek = fEndWeek = Week; }
+  bool Match(const TQuillonActivity& Activity) const;
+
+  TDateTime StartTime() const { return fStartTime; }
+  void SetStartTime(TDateTime Value) { fStartTime = Value; }
+  TDateTime EndTime() const { return fEndTime; }
+  void SetEndTime(TDateTime Value) { fEndTime = Value; }
+  const QString& Status() const { return fStatus; }
+  TQuillonStatusTypeSet StatusTypes() const { return fStatusTypes; }
+  void SetStatusTypes(TQuillonStatusTypeSet Value) { fStatusTypes = Value; }
+  TQuillonTaskTypeSet TaskTypes() const { return fTaskTypes; }
+  void SetTaskTypes(TQuillonTaskTypeSet Value) { fTaskTypes = Value; }
+  const QString& Tasks() const { return fTasks; }
+  void SetTasks(const QString& Value) { fTasks = Value; }
+  int32_t StartWeek() const { return fStartWeek; }
+  void SetStartWeek(int32_t Value) { fStartWeek = Value; }
+  int32_t EndWeek() const { return fEndWeek; }
+  void SetEndWeek(int32_t Value) { fEndWeek = Value; }
+  const QString& Users() const { return fUsers; }
+  void SetUsers(const QString& Value) { fUsers = Value; }
+  bool IncludeInvoiced() const { return fIncludeInvoiced; }
+  void SetIncludeInvoiced(bool Value) { fIncludeInvoiced = Value; }
+
+private:
+  TDateTime fStartTime = 0;
+  TDateTime fEndTime = 0;
+  QString fStatus;
+  TQuillonStatusTypeSet fStatusTypes{TQuillonStatusType::qlsOpen, TQuillonStatusType::qlsClosed};
+  TQuillonTaskTypeSet fTaskTypes{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice,
+                                 TQuillonTaskType::ttBudget};
+  QString fTasks;
+  int32_t fStartWeek = 0;
+  int32_t fEndWeek = 0;
+  QString fUsers;
+  bool fIncludeInvoiced = true;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Routines
+
+extern const std::array<QString, 12> LongMonthNames;   // "January" ... "December"
+extern const std::array<QString, 12> ShortMonthNames;  // "jan" ... "dec"
+
+// Period number of a date: the day number, year*100+ISO week (the week's own year), year*100+month,
+// year*100+quarter (three months each), the year, or 0 for qlpNone. Week 0 takes the date's ISO week.
+int32_t DateToPeriod(TQuillonPeriodType PeriodType, TDateTime Date, int32_t Week);
+QString PeriodToStr(int32_t Period, TQuillonPeriodType PeriodType, bool Long);
+QString DurationToStr(TDateTime Duration, bool AllowMinutesOnly, bool Short);
+QString DurationToClockStr(TDateTime Duration, bool WithSeconds);
+QString SafeFormatDateTime(const QString& Format, TDateTime Value, const QString& Default);
+TQuillonKeyOptions MakeKeyOptions(bool InvoiceNumber, bool User);
+QString FormatReportKey(int32_t Period, int32_t ProjectIndex, const QString& TaskName, const QString& Status,
+                        double Price, TQuillonTaskType TaskType);
+QString FormatReportKey(int32_t Period, int32_t ProjectIndex, const QString& TaskName, const QString& Status,
+                        double Price, TQuillonTaskType TaskType, const QString& UserName);
+QString FormatInvoiceReportKey(const QString& InvoiceNumber, int32_t Period, int32_t ProjectIndex,
+                               const QString& TaskName, const QString& Status, double Price,
+                               TQuillonTaskType TaskType);
+// -1, 0 or 1; digit runs compare as numbers, letters without regard to (ASCII) case.
+int CompareNatural(const QString& A, const QString& B);
+int CompareNaturalStrings(const TStringList& List, qsizetype Index1, qsizetype Index2);
+// Removes the leading digits of S and returns their value (0 when it does not fit in 64 bits).
+uint64_t ExtractLeadingNumber(QString& S);
+// The parts between separators; the last part is always there.
+TStringList SplitToStringList(const QString& Text, QChar Separator);
+// ".xml" <-> ".bin" (exact case); empty for any other extension.
+QString SwapDataFileExt(const QString& FileName);
+
+// The logon name of the current user and the computer's name.
+QString GetWindowsUserName();
+QString GetWindowsComputerName();
+
+// Font size of the grids when the setting is 0 (automatic); written by the main window.
+extern int32_t DefaultGridFontSize;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Root object
+
+class TQuillon : public TProjectTotals {
+public:
+  ~TQuillon() override;
+  TQuillon(const TQuillon&) = delete;
+  TQuillon& operator=(const TQuillon&) = delete;
+
+  TQuillonProjectList& Projects() const { return *fProjects; }
+  TQuillonTaskList& Tasks() const { return *fTasks; }
+  TQuillonStatusList& Statuses() const { return *fStatuses; }
+  // The desktop timer panel's controller; nullptr without a user interface.
+  TJvDesktopAlert* DA() const { return fDA.get(); }
+
+  int64_t GenerateID();
+  void GenerateUserID();
+  uint32_t UserHash() const { return fUserHash; }
+  void SetUserHash(uint32_t Value) { fUserHash = Value; }
+  uint32_t LastID() const { return fLastID; }
+  void SetLastID(uint32_t Value) { fLastID = Value; }
+
+  TQuillonActivity* ActiveActivity() const { return fActiveActivity; }
+  void SetActiveActivity(TQuillonActivity* Value);
+  TQuillonProject* ActiveProject() const;
+  TQuillonProject* LastActiveProject() const { return fLastProject; }
+  TQuillonActivity* SleepActivity() const { return fSleepActivity; }
+  void DoChange();
+
+  void Execute();
+  void ReSyncButtons();
+  void UpdateGUI(bool FullRefresh);
+  TCustomImageList* Images24() const { return fImages24; }
+  void SetImages24(TCustomImageList* Value);
+  TTrayIcon* TrayIcon() const { return fTrayIcon; }
+  // Hooks the tray icon's animation; the application clears it (nullptr) before the tray icon or the root goes.
+  void SetTrayIcon(TTrayIcon* Value);
+  void CloseQuery(bool& CanClose);
+
+  bool ChangeStatusName(const QString& OldName, const QString& NewName);
+  bool ChangeTaskName(const QString& OldName, const QString& NewName);
+
+  void RemoveCloudProjects();
+  void RemoveModifiedActivities(TQuillonActivityList& ModifiedActivities);
+  void ResetActiveCloudActivity(TQuillonActivity* Activity);
+  void Purge();
+  bool HasPendingCloudModifications() const;
+
+  QString GetTotalStr(TQUilLayout Layout) const override;
+  QString CurrencyFormat() const { return fCurrency + QStringLiteral(" %.2f"); }
+  QString CurrencyGridFormat() const { return QStringLiteral(".") + fCurrency + QStringLiteral(" 0.00"); }
+  QString GetGridFontName() const;
+  int32_t GetGridFontSize() const;
+  int32_t Week() const;
+  void CreateInitialProjects();
+
+  // Events.
+  TQuillonNotifyEvent OnChange;
+  TQuillonNotifyEvent OnTrayIconAnimate;
+  TQuillonCloudError OnCloudError;
+
+  TQUilFontType FontType() const { return fFontType; }
+  bool PortableMode() const { return fPortableMode; }
+
+  // User settings.
+  bool ShowPrices() const { return fShowPrices; }
+  void SetShowPrices(bool Value) { fShowPrices = Value; }
+  bool ShowProjectPrices() const { return fShowProjectPrices; }
+  void SetShowProjectPrices(bool Value) { fShowProjectPrices = Value; }
+  int32_t ReminderInterval() const { return fReminderInterval; }
+  void SetReminderInterval(int32_t Value) { fReminderInterval = Value; }
+  int32_t IdleReminderTimeOut() const { return fIdleReminderTimeOut; }
+  void SetIdleReminderTimeOut(int32_t Value) { fIdleReminderTimeOut = Value; }
+  TJvDesktopAlertPosition PopupPosition() const { return fPopupPosition; }
+  void SetPopupPosition(TJvDesktopAlertPosition Value);
+  int32_t DefaultDuration() const { return fDefaultDuration; }
+  void SetDefaultDuration(int32_t Value) { fDefaultDuration = Value; }
+  int32_t MinimumDuration() const { return fMinimumDuration; }
+  void SetMinimumDuration(int32_t Value) { fMinimumDuration = Value; }
+  int32_t MinimumSyncInterval() const { return fMinimumSyncInterval; }
+  void SetMinimumSyncInterval(int32_t Value) { fMinimumSyncInterval = Value; }
+  TColor InactiveTimerColor() const { return fInactiveTimerColor; }
+  void SetInactiveTimerColor(TColor Value) { fInactiveTimerColor = Value; }
+  bool ResetInactiveTimerColor() const { return fResetInactiveTimerColor; }
+  void SetResetInactiveTimerColor(bool Value) { fResetInactiveTimerColor = Value; }
+  const QString& Currency() const { return fCurrency; }
+  void SetCurrency(const QString& Value) { fCurrency = Value; }
+  bool KeepDuration() const { return fKeepDuration; }
+  void SetKeepDuration(bool Value) { fKeepDuration = Value; }
+  TQuillonPeriodType ReportPeriod() const { return fReportPeriod; }
+  void SetReportPeriod(TQuillonPeriodType Value) { fReportPeriod = Value; }
+  int32_t DecimalResolution() const { return fDecimalResolution; }
+  void SetDecimalResolution(int32_t Value) { fDecimalResolution = Value; }
+  bool InformProjectUsers() const { return fInformProjectUsers; }
+  void SetInformProjectUsers(bool Value) { fInformProjectUsers = Value; }
+  bool StartDefaultTask() const { return fStartDefaultTask; }
+  void SetStartDefaultTask(bool Value) { fStartDefaultTask = Value; }
+  int32_t GridFontSize() const { return fGridFontSize; }
+  void SetGridFontSize(int32_t Value) { fGridFontSize = Value; }
+  const QString& GridFontName() const { return fGridFontName; }
+  void SetGridFontName(const QString& Value) { fGridFontName = Value; }
+  TQuillonSortMode SortMode() const { return fSortMode; }
+  void SetSortMode(TQuillonSortMode Value) { fSortMode = Value; }
+  TQuillonBackupInterval BackupInterval() const { return fBackupInterval; }
+  void SetBackupInterval(TQuillonBackupInterval Value) { fBackupInterval = Value; }
+  TQuillonConnectionMode CloudConnectionMode() const { return fCloudConnectionMode; }
+  void SetCloudConnectionMode(TQuillonConnectionMode Value) { fCloudConnectionMode = Value; }
+  bool CloudConnectionAllowed() const { return fCloudConnectionMode == TQuillonConnectionMode::cmConnected; }
+  const QString& CloudEmail() const { return fCloudEmail; }
+  void SetCloudEmail(const QString& Value) { fCloudEmail = Value; }
+  const QString& CloudPassword() const { return fCloudPassword; }
+  void SetCloudPassword(const QString& Value) { fCloudPassword = Value; }
+  int32_t CloudUserID() const { return fCloudUserID; }
+  void SetCloudUserID(int32_t Value) { fCloudUserID = Value; }
+  const QString& CloudPerformance() const { return fCloudPerformance; }
+  void SetCloudPerformance(const QString& Value) { fCloudPerformance = Value; }
+
+private:
+  friend TQuillon* GetQuillon();
+  friend class TQuillonActivity;
+  friend class TQuillonActivityListOwner;
+  friend class TQuillonProject;
+  friend class TQuillonProjectList;
+
+  TQuillon();
+  void TrayIconAnimate();
+  // Forgets an activity that is being freed; raises OnChange when it was running.
+  void ActivityFreed(TQuillonActivity* Activity);
+  static TQUilFontType SelectFontType();
+
+  std::unique_ptr<TQuillonProjectList> fProjects;
+  std::unique_ptr<TQuillonTaskList> fTasks;
+  std::unique_ptr<TQuillonStatusList> fStatuses;
+  TQuillonActivity* fActiveActivity = nullptr;
+  TQuillonActivity* fSleepActivity = nullptr;
+  TQuillonProject* fLastProject = nullptr;
+  uint32_t fUserHash = 0;
+  uint32_t fLastID = 0;
+  int32_t fIdleReminderTimeOut = 5;
+  std::unique_ptr<TJvDesktopAlert> fDA;
+  TTrayIcon* fTrayIcon = nullptr;
+  TQUilFontType fFontType = TQUilFontType::ftArialDefault;
+  bool fShowPrices = false;
+  bool fShowProjectPrices = false;
+  int32_t fReminderInterval = 0;
+  TJvDesktopAlertPosition fPopupPosition = TJvDesktopAlertPosition::dapBottomRight;
+  int32_t fDefaultDuration = 60;
+  int32_t fMinimumDuration = 1;
+  int32_t fMinimumSyncInterval = 1;
+  TColor fInactiveTimerColor = 0xF5F5F5;
+  bool fResetInactiveTimerColor = true;
+  QString fCurrency;
+  bool fKeepDuration = false;
+  TQuillonPeriodType fReportPeriod = TQuillonPeriodType::qlpNone;
+  int32_t fDecimalResolution = 2;
+  bool fInformProjectUsers = true;
+  bool fStartDefaultTask = false;
+  int32_t fGridFontSize = 0;
+  QString fGridFontName;
+  TQuillonSortMode fSortMode = TQuillonSortMode::smNone;
+  TQuillonBackupInterval fBackupInterval = TQuillonBackupInterval::qbiDay;
+  TQuillonConnectionMode fCloudConnectionMode = TQuillonConnectionMode::cmNoCloud;
+  bool fPortableMode = false;
+  TCustomImageList* fImages24 = nullptr;
+  QString fCloudEmail;
+  QString fCloudPassword;  // held in plain text in memory; stored encrypted
+  int32_t fCloudUserID = 0;
+  QString fCloudPerformance;
+};
+
+// The root object, created on first use (GUI thread only).
+TQuillon* GetQuillon();
+bool QuillonExists();
+// Frees the root object: the instance is cleared first, so QuillonExists is false while the model is freed.
+void FinalizeQuillonUnit();
+// Switches the tree file to its UTF-8 form (the model module's start-up).
+void InitializeQuillonUnit();

@@ -1,0 +1,247 @@
+#pragma once
+
+// Recording fakes of the panel and the cloud layer, and a fixture that pins the clock and gives every test a
+// fresh root object.
+
+#include "model/QuillonCloudServices.h"
+#include "model/QuillonUnit.h"
+#include "base/FormatSettings.h"
+
+#include <gtest/gtest.h>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class FakeLocation : public TJvDesktopAlertLocation {
+public:
+  TJvDesktopAlertPosition Position() const override { return position; }
+  void SetPosition(TJvDesktopAlertPosition Value) override {
+    position = Value;
+    ++positionSets;
+  }
+  int32_t Left() const override { return left; }
+  void SetLeft(int32_t Value) override { left = Value; }
+  int32_t Top() const override { return top; }
+  void SetTop(int32_t Value) override { top = Value; }
+  bool AlwaysResetPosition() const override { return alwaysReset; }
+  void SetAlwaysResetPosition(bool Value) override { alwaysReset = Value; }
+
+  TJvDesktopAlertPosition position = TJvDesktopAlertPosition::dapBottomRight;
+  int32_t left = 0;
+  int32_t top = 0;
+  bool alwaysReset = true;
+  int positionSets = 0;
+};
+
+class FakeStyle : public TJvDesktopAlertStyleHandler {
+public:
+  uint32_t DisplayDuration() const override { return duration; }
+  void SetDisplayDuration(uint32_t Value) override { duration = Value; }
+  uint32_t duration = 1400;
+};
+
+class FakeButton : public TProjectButton {
+public:
+  explicit FakeButton(TProjectData* d) : data(d) {}
+  TProjectData* Data() const override { return data; }
+  void FullRefresh() override { ++refreshes; }
+  TProjectData* data;
+  int refreshes = 0;
+};
+
+class FakeQuestions : public TProjectQuestionList {
+public:
+  TProjectQuestion* Add(const QString& Header, const QString& Text, void*, int32_t, TQuestionEvent,
+                        int32_t) override {
+    asked << Header + u'|' + Text;
+    return nullptr;
+  }
+  QStringList asked;
+};
+
+class FakeButtons : public TProjectButtons {
+public:
+  void Clear() override { buttons.clear(); }
+  TProjectButton* Add(TProjectData* Data) override {
+    buttons.push_back(std::make_unique<FakeButton>(Data));
+    return buttons.back().get();
+  }
+  int32_t Count() const override { return static_cast<int32_t>(buttons.size()); }
+  TProjectButton* GetButton(int32_t idx) const override { return buttons.at(static_cast<size_t>(idx)).get(); }
+  void ReAlign() override { ++reAligns; }
+  void RemoveProject(TProjectData* aProject) override {
+    for (size_t i = buttons.size(); i-- > 0;)
+      if (buttons[i]->data == aProject)
+        buttons.erase(buttons.begin() + static_cast<long>(i));
+  }
+  TProjectTotals* Totals() const override { return totals; }
+  void SetTotals(TProjectTotals* Value) override { totals = Value; }
+  TProjectQuestionList& Questions() override { return questions; }
+  QPoint TimeWindowPosition() const override { return timeWindow; }
+  void SetTimeWindowPosition(QPoint Value) override { timeWindow = Value; }
+
+  QStringList Names() const {
+    QStringList names;
+    for (const auto& b : buttons)
+      names << b->data->GetName();
+    return names;
+  }
+
+  std::vector<std::unique_ptr<FakeButton>> buttons;
+  int reAligns = 0;
+  TProjectTotals* totals = nullptr;
+  FakeQuestions questions;
+  QPoint timeWindow{-1, -1};
+};
+
+class FakeForm : public TJvFormDesktopAlert {
+public:
+  TCustomImageList* IconImageList() const override { return images; }
+  void SetIconImageList(TCustomImageList* Value) override { images = Value; }
+  int32_t IconImageIndex() const override { return iconIndex; }
+  void SetIconImageIndex(int32_t Value) override { iconIndex = Value; }
+  void RefreshHeader() override { ++headerRefreshes; }
+  TProjectButtons& Projects() override { return projects; }
+  int32_t Left() const override { return 0; }
+  int32_t Top() const override { return 0; }
+
+  TCustomImageList* images = nullptr;
+  int32_t iconIndex = -1;
+  int headerRefreshes = 0;
+  FakeButtons projects;
+};
+
+class FakeDesktopAlert : public TJvDesktopAlert {
+public:
+  TJvDesktopAlertOptions Options() const override { return options; }
+  void SetOptions(TJvDesktopAlertOptions Value) override {
+    if (!Value.Contains(TJvDesktopAlertOption::daoCanMove))
+      Value.Exclude(TJvDesktopAlertOption::daoCanMoveAnywhere);
+    options = Value;
+  }
+  TJvDesktopAlertLocation& Location() override { return location; }
+  TJvDesktopAlertStyleHandler& StyleHandler() override { return style; }
+  TJvFormDesktopAlert& Form() override { return form; }
+  TProjectButtons& GetProjects() override { return form.projects; }
+  void SetImages(TCustomImageList* Value) override { images = Value; }
+  bool Execute() override {
+    ++executes;
+    showing = true;
+    return true;
+  }
+  bool Showing() const override { return showing; }
+  bool UpdatePosition() override {
+    ++positionUpdates;
+    return true;
+  }
+
+  TJvDesktopAlertOptions options{TJvDesktopAlertOption::daoCanClick, TJvDesktopAlertOption::daoCanMove,
+                                 TJvDesktopAlertOption::daoCanMoveAnywhere, TJvDesktopAlertOption::daoCanClose};
+  FakeLocation location;
+  FakeStyle style;
+  FakeForm form;
+  TCustomImageList* images = nullptr;
+  int executes = 0;
+  bool showing = false;
+  int positionUpdates = 0;
+};
+
+// What the fake cloud was asked, and what it answers.
+struct CloudLog {
+  QStringList calls;
+  int32_t result = 0;
+  int32_t newTaskID = 77;
+};
+
+class FakeCloud : public TQuillonCloud {
+public:
+  explicit FakeCloud(CloudLog& log) : fLog(log) {}
+  int32_t SetProjectName(int32_t ProjectID, const QString& ProjectName) override {
+    return Call(QStringLiteral("setProjectName %1 %2").arg(ProjectID).arg(ProjectName));
+  }
+  int32_t SetProjectColor(TQuillonProject& Project) override {
+    return Call(QStringLiteral("setProjectColor %1 %2").arg(Project.dbID()).arg(Project.Color(), 0, 16));
+  }
+  int32_t SetProjectCloudAttr(TQuillonProject& Project) override {
+    return Call(QStringLiteral("setProjectAttr %1 %2").arg(Project.dbID()).arg(Project.Attributes()));
+  }
+  int32_t DeleteProject(int32_t ProjectID) override { return Call(QStringLiteral("deleteProject %1").arg(ProjectID)); }
+  int32_t UpdateTasks(int32_t ProjectID, const TQuillonTaskList& aTaskList) override {
+    return Call(QStringLiteral("updateTasks %1 %2").arg(ProjectID).arg(aTaskList.Count()));
+  }
+  int32_t AddTask(TQuillonTask& aTask) override {
+    const int32_t r = Call(QStringLiteral("addTask %1").arg(aTask.Name()));
+    if (r == 0) {
+      aTask.SetdbID(fLog.newTaskID);
+      return fLog.newTaskID;
+    }
+    return r;
+  }
+  int32_t UpdateTask(int32_t ProjectID, const TQuillonTask& aTask) override {
+    return Call(QStringLiteral("updateTask %1 %2").arg(ProjectID).arg(aTask.dbID()));
+  }
+  int32_t DeleteTask(int32_t taskID) override { return Call(QStringLiteral("deleteTask %1").arg(taskID)); }
+  int32_t Synchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode) override {
+    return Call(QStringLiteral("synchronize %1 %2").arg(Projects.size()).arg(static_cast<int>(Mode)));
+  }
+
+private:
+  int32_t Call(const QString& call) {
+    fLog.calls << call;
+    return fLog.result;
+  }
+  CloudLog& fLog;
+};
+
+class ModelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FormatSettings() = TFormatSettings::Invariant();
+    clock = EncodeDateTime(2026, 3, 10, 9, 0, 0, 0);
+    SetNowFunction([this] { return clock; });
+    SetDesktopAlertFactory([] { return std::make_unique<FakeDesktopAlert>(); });
+    SetQuillonCloudFactory([this] { return std::make_unique<FakeCloud>(cloud); });
+    CloudUserName.clear();
+    CloudAccountAttributes.clear();
+  }
+
+  void TearDown() override {
+    FinalizeQuillonUnit();
+    SetNowFunction({});
+    SetDesktopAlertFactory({});
+    SetQuillonCloudFactory({});
+    CloudUserName.clear();
+    CloudAccountAttributes.clear();
+  }
+
+  TQuillon& Q() { return *GetQuillon(); }
+  FakeDesktopAlert& Panel() { return *static_cast<FakeDesktopAlert*>(Q().DA()); }
+  FakeButtons& Buttons() { return Panel().form.projects; }
+  void AdvanceSeconds(double seconds) { clock += seconds * OneSecond; }
+
+  TQuillonProject* AddProject(const QString& name) {
+    TQuillonProject* p = Q().Projects().Add();
+    p->SetName(name);
+    return p;
+  }
+
+  // A stopped activity of a project.
+  TQuillonActivity* AddActivity(TQuillonProject* p, TDateTime start, double hours, const QString& task = {},
+                                double price = 0) {
+    TQuillonActivity* a = p->Activities().Add(true);
+    a->SetStartTime(start);
+    a->SetEndTime(start + hours * OneHour);
+    a->SetTaskName(task);
+    a->SetPrice(price);
+    return a;
+  }
+
+  // Makes a project shared with the given role.
+  static void Share(TQuillonProject* p, int32_t dbID, int32_t role) {
+    p->SetdbID(dbID);
+    p->SetCloudOptions(role);
+  }
+
+  TDateTime clock = 0;
+  CloudLog cloud;
+};

@@ -1,0 +1,225 @@
+#include "ModelFixture.h"
+#include "model/TreeFiler.h"
+#include "base/Format.h"
+
+namespace {
+// A list item that keeps its identifier in the data file.
+class StoredItem : public TQuillonListItem {
+public:
+  bool StoresUID() const override { return true; }
+  void SetUID(int64_t uid) { fUID = uid; }
+};
+}  // namespace
+
+class FilerTest : public ModelTest {
+protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    Q().SetUserHash(0xABCD1234);
+    Q().Tasks().Add("Work")->SetPrice(59);
+  }
+
+  // An activity element as an older or a foreign file may hold it.
+  static TTreeFilerNode* Element(TTreeFilerNode& parent, int index) {
+    return parent.AddUnChecked(QStringLiteral("Activity"), index);
+  }
+
+  int changes = 0;
+};
+
+TEST_F(FilerTest, ActivitiesRoundTrip) {
+  TQuillonProject* p = AddProject("P");
+  TQuillonActivity* a = AddActivity(p, clock - 1, 2.5, "Work", 61.25);
+  a->SetdbID(321);
+  a->SetDescription(QString::fromUtf8("Ünïcode; text|more"));
+  a->SetKey("key");
+  a->SetStatus("Closed");
+  a->SetTaskType(TQuillonTaskType::ttBudget);
+  a->SetDeleted(true);
+  a->SetUserName("ann");
+  a->SetInvoiceNumber("INV-4");
+  a->SetModifiedState(TQuillonActivityModified::msPending);
+  AddActivity(p, clock - 2, 1)->SetDescription(QString(5000, u'x'));
+
+  TTreeFilerNode root;
+  p->Activities().WriteToFiler(root);
+  ASSERT_EQ(root.NodeCount(), 2);
+  EXPECT_EQ(root.GetNodeByIndex(0)->Name(), "Activity[0]");
+  EXPECT_EQ(root.GetNodeByIndex(0)->ReadString("ID", ""), Format("$%.8x", {static_cast<long long>(a->ID())}));
+  EXPECT_TRUE(root.GetNodeByIndex(0)->ReadString("ID", "").startsWith("$ABCD1234"));
+  EXPECT_FALSE(root.GetNodeByIndex(0)->GetNodeExists("Running"));
+  EXPECT_EQ(p->Activities().GetActivity(1)->Description().size(), 4096);
+
+  TQuillonProject* q = AddProject("Q");
+  q->Activities().ReadFromFiler(root);
+  ASSERT_EQ(q->Activities().Count(), 2);
+  TQuillonActivity* b = q->Activities().GetActivity(0);
+  EXPECT_EQ(b->ID(), a->ID());
+  EXPECT_EQ(b->dbID(), 321);
+  EXPECT_TRUE(b->Equal(*a));
+  EXPECT_EQ(b->Key(), "key");
+  EXPECT_EQ(b->Status(), "Closed");
+  EXPECT_EQ(b->StatusType(), TQuillonStatusType::qlsClosed);
+  EXPECT_EQ(b->TaskType(), TQuillonTaskType::ttBudget);
+  EXPECT_EQ(b->UserName(), "ann");
+  EXPECT_EQ(b->InvoiceNumber(), "INV-4");
+  EXPECT_EQ(b->Modified(), TQuillonActivityModified::msPending);
+  EXPECT_EQ(b->Project(), q);
+  EXPECT_EQ(q->Activities().GetActivity(1)->Description().size(), 4096);
+}
+
+TEST_F(FilerTest, RunningActivityIsWrittenWithTheMomentOfWriting) {
+  TQuillonProject* local = AddProject("L");
+  local->SetActive(true);
+  AdvanceSeconds(600);
+  TTreeFilerNode root;
+  local->Activities().WriteToFiler(root);
+  TTreeFilerNode* element = root.GetNodeByIndex(0);
+  EXPECT_TRUE(element->ReadBool("Running", false));
+  EXPECT_NEAR(element->ReadDouble("EndTime", 0), clock, OneMillisecond);
+  EXPECT_EQ(Q().ActiveActivity()->StoredEndTime(), 0);
+
+  // Read back: a local project's running activity waits as the sleep activity, a shared one runs on.
+  TQuillonProject* copy = AddProject("Copy");
+  copy->Activities().ReadFromFiler(root);
+  EXPECT_EQ(Q().SleepActivity(), copy->Activities().GetActivity(0));
+  TQuillonProject* shared = AddProject("Shared");
+  Share(shared, 5, 2);
+  shared->Activities().ReadFromFiler(root);
+  EXPECT_EQ(Q().ActiveActivity(), shared->Activities().GetActivity(0));
+
+  // Freeing either leaves the root without a reference to it.
+  changes = 0;
+  Q().OnChange = [this](TQuillon*) { ++changes; };
+  copy->Activities().GetActivity(0)->Delete();
+  EXPECT_EQ(Q().SleepActivity(), nullptr);
+  EXPECT_EQ(changes, 0);
+  shared->Activities().Clear();
+  EXPECT_EQ(Q().ActiveActivity(), nullptr);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(FilerTest, OlderKeysAndOutsideValues) {
+  TTreeFilerNode root;
+  TTreeFilerNode* old = Element(root, 0);
+  old->WriteString("ID", "1234");
+  old->WriteBool("IsModified", true);
+  old->WriteString("TaskName", "Work");
+  old->WriteBool("FixPrice", true);
+  old->WriteInteger("Status", 1);
+  TTreeFilerNode* ex = Element(root, 1);
+  ex->WriteString("ID", "$FFFFFFFFFFFFFFFF");
+  ex->WriteDouble("Price", 0);
+  ex->WriteDouble("ExPrice", 42.5);
+  ex->WriteInteger("StatusType", 0);
+  ex->WriteString("Status", "");
+  TTreeFilerNode* odd = Element(root, 2);
+  odd->WriteInteger("TaskType", 9);
+  odd->WriteInteger("StatusType", 5);
+  odd->WriteInteger("Modified", 7);
+  odd->WriteDouble("Price", 3);
+  TTreeFilerNode* foreign = root.AddUnChecked("Anything");
+  foreign->WriteString("Description", "read whatever its name");
+
+  TQuillonProject* p = AddProject("P");
+  const uint32_t lastID = Q().LastID();
+  p->Activities().ReadFromFiler(root);
+  ASSERT_EQ(p->Activities().Count(), 4);
+  const TQuillonActivity* a = p->Activities().GetActivity(0);
+  EXPECT_EQ(a->ID(), 1234);
+  EXPECT_EQ(a->Modified(), TQuillonActivityModified::msModified);
+  EXPECT_EQ(a->Price(), 59);  // missing: the task's list price
+  EXPECT_EQ(a->TaskType(), TQuillonTaskType::ttFixPrice);
+  EXPECT_EQ(a->StatusType(), TQuillonStatusType::qlsClosed);
+  EXPECT_EQ(a->Status(), "Closed");
+  const TQuillonActivity* b = p->Activities().GetActivity(1);
+  EXPECT_EQ(b->ID(), -1);
+  EXPECT_EQ(b->Price(), 42.5);
+  EXPECT_EQ(b->Status(), "Open");
+  const TQuillonActivity* c = p->Activities().GetActivity(2);
+  EXPECT_EQ(c->TaskType(), TQuillonTaskType::ttStandard);
+  EXPECT_EQ(c->StatusType(), TQuillonStatusType::qlsOpen);
+  EXPECT_EQ(c->Modified(), TQuillonActivityModified::msUnchanged);
+  EXPECT_EQ(c->ID(), (int64_t(0xABCD1234) << 32) | (lastID + 1));  // no "ID": a new identifier
+  EXPECT_EQ(p->Activities().GetActivity(3)->Description(), "read whatever its name");
+
+  TTreeFilerNode bad;
+  Element(bad, 0)->WriteString("ID", "12x");
+  EXPECT_THROW(p->Activities().ReadFromFiler(bad), EConvertError);
+}
+
+TEST_F(FilerTest, SyncMergesByIdentifier) {
+  TQuillonProject* p = AddProject("P");
+  TQuillonActivity* stored = AddActivity(p, clock - 1, 1, "Work", 10);
+  stored->SetdbID(700);
+  TQuillonActivity* untouched = AddActivity(p, clock - 2, 1, "Work", 10);
+
+  TTreeFilerNode file;
+  TTreeFilerNode* known = Element(file, 0);
+  known->WriteString("ID", Format("$%.8x", {static_cast<long long>(stored->ID())}));
+  known->WriteDouble("StartTime", clock - 3);
+  known->WriteDouble("EndTime", clock - 3 + OneHour);
+  known->WriteString("Description", "merged");
+  known->WriteInteger("dbID", 5);
+  TTreeFilerNode* fresh = Element(file, 2);  // index 1 is a gap
+  fresh->WriteString("ID", "$99");
+  fresh->WriteString("Description", "new");
+
+  p->Activities().SyncFromFiler(file);
+  ASSERT_EQ(p->Activities().Count(), 3);
+  EXPECT_EQ(p->Activities().GetActivity(0), stored);
+  EXPECT_EQ(stored->Description(), "merged");
+  EXPECT_EQ(stored->StartTime(), clock - 3);
+  EXPECT_EQ(stored->dbID(), 700);  // identifiers stay
+  EXPECT_EQ(p->Activities().GetActivity(1), untouched);
+  EXPECT_EQ(p->Activities().GetActivity(2)->ID(), 0x99);
+  EXPECT_EQ(p->Activities().GetActivity(2)->Description(), "new");
+  EXPECT_FALSE(file.GetNodesExists("Activity", 1));
+
+  // Merging the same file again adds nothing.
+  p->Activities().SyncFromFiler(file);
+  EXPECT_EQ(p->Activities().Count(), 3);
+}
+
+TEST_F(FilerTest, SyncOfARunningCopyPointsTheRootAtTheStoredActivity) {
+  TQuillonProject* local = AddProject("L");
+  TQuillonActivity* stored = AddActivity(local, clock - 1, 1);
+  TTreeFilerNode file;
+  TTreeFilerNode* element = Element(file, 0);
+  element->WriteString("ID", Format("$%.8x", {static_cast<long long>(stored->ID())}));
+  element->WriteBool("Running", true);
+  local->Activities().SyncFromFiler(file);
+  EXPECT_EQ(Q().SleepActivity(), stored);
+
+  TQuillonProject* shared = AddProject("S");
+  Share(shared, 3, 1);
+  TQuillonActivity* running = AddActivity(shared, clock - 1, 1);
+  element->WriteString("ID", Format("$%.8x", {static_cast<long long>(running->ID())}));
+  shared->Activities().SyncFromFiler(file);
+  EXPECT_EQ(Q().ActiveActivity(), running);
+  EXPECT_EQ(shared->Activities().Count(), 1);
+}
+
+TEST_F(FilerTest, ListItemIdentifiers) {
+  TTreeFilerNode node;
+  StoredItem item;
+  item.SetUID(0x1F);
+  item.WriteToFiler(node);
+  EXPECT_EQ(node.ReadString("UID", ""), "$0000001F");
+  item.SetUID(-2);
+  item.WriteToFiler(node);
+  EXPECT_EQ(node.ReadString("UID", ""), "$FFFFFFFFFFFFFFFE");
+
+  StoredItem read;
+  read.ReadFromFiler(node);
+  EXPECT_EQ(read.UID(), -2);
+  TTreeFilerNode empty;
+  const uint32_t lastID = Q().LastID();
+  read.ReadFromFiler(empty);
+  EXPECT_EQ(read.UID(), (int64_t(0xABCD1234) << 32) | (lastID + 1));
+
+  TQuillonTask task;  // tasks do not keep their identifier
+  TTreeFilerNode taskNode;
+  task.WriteToFiler(taskNode);
+  EXPECT_FALSE(taskNode.GetNodeExists("UID"));
+}
