@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DataFileStore.h"
+
+#include <QString>
+
+// The questions and messages of the main window, apart so that tests can answer them.
+class TMainFormDialogs {
+public:
+  virtual ~TMainFormDialogs() = default;
+  // An error box with OK, Ignore and Close.
+  virtual TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) = 0;
+  // An error box with Retry, Ignore and Close.
+  virtual TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) = 0;
+  // The open dialog for a data file; empty when the user chose none.
+  virtual QString LocateFile() = 0;
+  virtual void ShowError(const QString& text) = 0;
+};
+
+// Message boxes and the file dialog of the desktop.
+class TQtMainFormDialogs : public TMainFormDialogs {
+public:
+  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) override;
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) override;
+  QString LocateFile() override;
+  void ShowError(const QString& text) override;
+};

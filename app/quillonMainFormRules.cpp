@@ -1,0 +1,100 @@
+#include "quillonMainFormRules.h"
+
+#include "MirelUtils.h"
+#include "model/TreeFiler.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPainter>
+#include <algorithm>
+
+TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
+  TMainFormState s;
+  s.invoicesVisible = in.useInvoices;
+  s.clientsVisible = in.useInvoices;
+  s.usersVisible = in.userManagementAllowed;
+  s.webViewVisible = in.webViewEnabled;
+  // The cloud menu, the help hints, the bug-report page and the web pane come with their own parts.
+  s.cloudEnabled = false;
+  s.helpEnabled = false;
+  s.bugReportEnabled = false;
+  s.webViewEnabled = false;
+  for (int page = 0; page < static_cast<int>(s.pageButtonColors.size()); ++page)
+    s.pageButtonColors[static_cast<size_t>(page)] =
+        page == static_cast<int>(in.page) ? ActivePageButtonColor : PageButtonColor;
+  s.projectPageVisible = in.page == TQUILPageType::qptProject;
+  // The tray menu's commands on projects, the panel and updates come with the panel, the project page and the
+  // update check.
+  s.addProjectEnabled = false;
+  s.resetPositionEnabled = false;
+  s.layoutEnabled = false;
+  s.checkUpdatesEnabled = false;
+  s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
+  s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;
+  return s;
+}
+
+std::vector<int> HeaderButtonLefts(int clientWidth, const std::vector<THeaderButtonSlot>& buttons) {
+  std::vector<int> lefts(buttons.size(), -1);
+  int next = clientWidth - 8;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (!buttons[i].visible)
+      continue;
+    lefts[i] = next - buttons[i].width;
+    next = lefts[i];
+  }
+  return lefts;
+}
+
+bool KeepOnDesktop(int& Left, int& Top, int& Width, int& Height, const QRect& desktop) {
+  const QPoint centre(Left + Width / 2, Top + Height / 2);
+  if (desktop.contains(centre))
+    return false;
+  const int right = desktop.x() + desktop.width();
+  const int bottom = desktop.y() + desktop.height();
+  Width = std::clamp(Width, 0, desktop.width());
+  Left = std::clamp(Left, desktop.x(), right - Width);
+  Height = std::clamp(Height, 0, desktop.height());
+  Top = std::clamp(Top, desktop.y(), bottom - Height);
+  return true;
+}
+
+QRect DesktopRect() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+}
+
+bool IsFirstRun(const QString& dataFolder, const QString& settingsFile) {
+  QStringList backups;
+  if (FindFiles(dataFolder, QStringLiteral("QuillonData*.bak"), TFindAttributes::faAny, backups, true, false))
+    return false;
+  if (!QFile::exists(settingsFile))
+    return true;
+  TTreeFilerNode settings;
+  if (!settings.LoadFromXML(settingsFile, false))
+    return false;  // a settings file that cannot be read may well name a data folder
+  return settings.ReadString(QStringLiteral("DataFolder"), QString()).isEmpty();
+}
+
+QImage TrayIconFrame(int size, int frame, TColor color) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(ToQColor(color));
+  const int half = size / 2;
+  const QPoint corners[4] = {{half, 0}, {half, half}, {0, half}, {0, 0}};
+  QPainter canvas(&image);
+  canvas.setCompositionMode(QPainter::CompositionMode_Source);
+  canvas.fillRect(QRect(corners[frame % 4], QSize(half, half)), Qt::transparent);
+  return image;
+}
+
+QString ProgramVersionText() {
+  return QStringLiteral(QUILLON_VERSION);
+}
+
+QString DisplayText(const QString& text) {
+  QString s = text;
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(u'\r', u'\n');
+  return s;
+}

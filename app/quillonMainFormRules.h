@@ -1,0 +1,80 @@
+#pragma once
+
+// The main window's rules without widgets: which parts of the window show and which commands work in a given
+// state, where the header buttons go, whether the desktop holds a window, the first-run test and the tray
+// icon's frames.
+
+#include "controls/Colors.h"
+#include "model/QuillonDrawUnit.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <vector>
+
+enum class TQUILPageType { qptProject, qptReport, qptConfig, qptInvoices, qptClients, qptUsers };
+static_assert(static_cast<int>(TQUILPageType::qptUsers) == 5);
+
+inline constexpr TColor ActivePageButtonColor = 0x00FFFF;
+inline constexpr TColor PageButtonColor = 0xFFFFFF;
+inline constexpr TColor HeaderColor = 0x3D3D4D;
+inline constexpr TColor AeroPanel1Color = 0x3D3D4D;
+inline constexpr TColor AeroPanel2Color = 0x55585C;
+inline constexpr TColor ListBoxColor = 0xF5F5F5;
+
+// What the window's state depends on.
+struct TMainFormInputs {
+  TQUILPageType page = TQUILPageType::qptProject;
+  bool useInvoices = false;             // the data model uses invoices
+  bool userManagementAllowed = false;   // the cloud layer lets this account manage users
+  bool webViewEnabled = false;          // the registry value QuillonWebView
+  TQUilLayout layout = TQUilLayout::qllDefault;
+};
+
+// What the window shows: the header buttons, the page, and the tray menu's items. Commands whose work
+// belongs to parts of the program that are not there yet are shown disabled.
+struct TMainFormState {
+  bool invoicesVisible = false, clientsVisible = false, usersVisible = false, webViewVisible = false;
+  bool cloudEnabled = false, helpEnabled = false, bugReportEnabled = false, webViewEnabled = false;
+  // Font colours of the page buttons, by page type.
+  std::array<TColor, 6> pageButtonColors{};
+  bool projectPageVisible = false;  // pnlProjects and pnlProjectNavigation
+  bool addProjectEnabled = false, resetPositionEnabled = false, layoutEnabled = false, checkUpdatesEnabled = false;
+  bool defaultLayoutChecked = false, compactLayoutChecked = false;
+
+  TColor PageButtonColor(TQUILPageType page) const { return pageButtonColors[static_cast<int>(page)]; }
+};
+
+TMainFormState ComputeMainFormState(const TMainFormInputs& in);
+
+// One header button for the layout from the right.
+struct THeaderButtonSlot {
+  int width = 0;
+  bool visible = true;
+};
+// The left edges of the header buttons, given in the order they are laid out: btnSettings first, 8 pixels from
+// the right edge, then each visible one directly left of the previous (btnHelp, btnBugReport, btnWebView,
+// btnUsers, btnCloud, btnClients, btnInvoices, btnReports, btnProjects). A hidden button keeps its left (-1 here).
+std::vector<int> HeaderButtonLefts(int clientWidth, const std::vector<THeaderButtonSlot>& buttons);
+
+// When the centre of the bounds lies off the desktop (all monitors), the bounds are moved and shrunk onto it
+// and True is returned; otherwise nothing changes.
+bool KeepOnDesktop(int& Left, int& Top, int& Width, int& Height, const QRect& desktop);
+
+// The rectangle of all monitors.
+QRect DesktopRect();
+
+// No sign that data ever existed: no "QuillonData*.bak" in the data folder and no DataFolder entry in the
+// settings file.
+bool IsFirstRun(const QString& dataFolder, const QString& settingsFile);
+
+// Frame 0 to 3 of the tray icon in a colour: a square of which one quarter is transparent, turning clockwise
+// (top right, bottom right, bottom left, top left).
+QImage TrayIconFrame(int size, int frame, TColor color);
+
+// The program's file version text.
+QString ProgramVersionText();
+
+// Texts for a message box: the line breaks of the program's texts ("\r\n", "\r") become "\n".
+QString DisplayText(const QString& text);
