@@ -134,7 +134,7 @@ void TQuillonInvoiceActivity::Assign(const TQuillonInvoiceCustomItem& Source) {
 bool TQuillonInvoiceActivity::Equal(const TQuillonActivity& Act) const {
   const QString number = fInvoice ? fInvoice->Number() : QString();
   return Act.InvoiceNumber() == number && Act.ID() == fSourceID &&
-         std::abs(Act.Duration() - Duration()) <= OneSecond && std::abs(Act.Price() - fPrice) <= 0.001;
+         std::abs(Act.Duration() - Duration()) <= OneSecond && std::abs(Act.Price() - fOriginalPrice) <= 0.001;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

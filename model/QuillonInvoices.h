@@ -153,7 +153,7 @@ public:
   void Assign(const TQuillonInvoiceCustomItem& Source) override;
 
   // Act is still the activity copied: booked on this copy's invoice, the same identifier, the duration within
-  // a second and the price within 0.001.
+  // a second and the price taken from it (OriginalPrice; the user may have changed Price) within 0.001.
   bool Equal(const TQuillonActivity& Act) const;
 
   TDateTime StartTime() const { return fStartTime; }
