@@ -93,7 +93,6 @@ public:
 
   qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
   TQuillonClient* GetClient(qsizetype idx) const;
-  qsizetype IndexOf(const TQuillonClient* Client) const;
   // A new empty client, appended (reading); AddNew also numbers it.
   TQuillonClient* Add();
   TQuillonClient* AddNew();
@@ -118,6 +117,7 @@ public:
   void WriteToFiler(TTreeFilerNode& Filer) const;
 
 private:
+  qsizetype IndexOf(const TQuillonClient* Client) const;
   // The projects of the root drop the client they remembered (a client is being freed).
   static void ForgetProjectClients();
 

@@ -180,7 +180,6 @@ public:
 
   qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
   TQuillonInvoiceCustomItem* GetInvoiceItem(qsizetype idx) const;
-  qsizetype IndexOf(const TQuillonInvoiceCustomItem* Item) const;
   void Delete(qsizetype idx);
   void Clear() { fItems.clear(); }
   TQuillonInvoice* Invoice() const { return fInvoice; }
@@ -191,6 +190,7 @@ public:
   double TotalIncVAT() const;
 
 protected:
+  qsizetype IndexOf(const TQuillonInvoiceCustomItem* Item) const;
   TQuillonInvoiceCustomItem* Append(std::unique_ptr<TQuillonInvoiceCustomItem> Item);
   // Empties Filer, then writes one child "Item[j]" per element in list order.
   void WriteItems(TTreeFilerNode& Filer) const;
@@ -231,7 +231,7 @@ public:
 
   // Replaces the list by one copy per child, whatever its name. A copy without "SourceID" (older files) is
   // matched with the first activity of its project that starts at its start (within a second), lasts as long
-  // (within a second) and is not matched by an earlier copy.
+  // (within a second) and that no other copy of the list names.
   void ReadFromFiler(TTreeFilerNode& Filer);
   void WriteToFiler(TTreeFilerNode& Filer) const { WriteItems(Filer); }
 
@@ -292,7 +292,6 @@ public:
   double TotalHours() const;
   double TotalEuroHours() const;
 
-  TQuillonInvoiceList& List() const { return fList; }
   const QString& Number() const { return fNumber; }
   const QString& Description() const { return fDescription; }
   void SetDescription(const QString& Value) { fDescription = Value; }
