@@ -59,8 +59,14 @@ TInvoiceReportLines GatherCopies(const TQuillonInvoiceActivityList& Copies, TQui
   return lines;
 }
 
-const TQuillonProjectList& ProjectsOf(const TQuillonInvoiceList& List) {
-  return List.Quillon()->Projects();
+// Calls Visit for every activity of every project, project by project in list order.
+template <class F>
+void ForEachActivity(const TQuillonProjectList& Projects, F Visit) {
+  for (qsizetype p = 0; p < Projects.Count(); ++p) {
+    const TQuillonActivityListOwner& activities = Projects.GetProject(p)->Activities();
+    for (qsizetype a = 0; a < activities.Count(); ++a)
+      Visit(*activities.GetActivity(a));
+  }
 }
 }  // namespace
 
@@ -82,13 +88,10 @@ bool TQuillonInvoice::Books(const TQuillonActivity& Activity) const {
 
 std::vector<TQuillonActivity*> TQuillonInvoice::BookedActivities() const {
   std::vector<TQuillonActivity*> booked;
-  const TQuillonProjectList& projects = ProjectsOf(fList);
-  for (qsizetype p = 0; p < projects.Count(); ++p) {
-    const TQuillonActivityListOwner& activities = projects.GetProject(p)->Activities();
-    for (qsizetype a = 0; a < activities.Count(); ++a)
-      if (Books(*activities.GetActivity(a)))
-        booked.push_back(activities.GetActivity(a));
-  }
+  ForEachActivity(fList.Quillon()->Projects(), [&](TQuillonActivity& activity) {
+    if (Books(activity))
+      booked.push_back(&activity);
+  });
   return booked;
 }
 
@@ -221,7 +224,7 @@ bool TQuillonInvoice::IsDraft() const {
 }
 
 bool TQuillonInvoice::DeleteProjectActivities() {
-  const TQuillonProjectList& projects = ProjectsOf(fList);
+  const TQuillonProjectList& projects = fList.Quillon()->Projects();
   for (qsizetype p = 0; p < projects.Count(); ++p) {
     const TQuillonActivityListOwner& activities = projects.GetProject(p)->Activities();
     for (qsizetype a = activities.Count() - 1; a >= 0; --a)
@@ -331,16 +334,11 @@ bool TQuillonInvoiceList::NumberInUse(const QString& Number, const TQuillonInvoi
   for (const auto& invoice : fItems)
     if (invoice.get() != Self && SameText(invoice->fNumber, Number))
       return true;
-  const TQuillonProjectList& projects = fQuillon->Projects();
-  for (qsizetype p = 0; p < projects.Count(); ++p) {
-    const TQuillonActivityListOwner& activities = projects.GetProject(p)->Activities();
-    for (qsizetype a = 0; a < activities.Count(); ++a) {
-      const TQuillonActivity& activity = *activities.GetActivity(a);
-      if (SameText(activity.InvoiceNumber(), Number) && !(Self && Self->Books(activity)))
-        return true;
-    }
-  }
-  return false;
+  bool booked = false;
+  ForEachActivity(fQuillon->Projects(), [&](const TQuillonActivity& activity) {
+    booked = booked || (SameText(activity.InvoiceNumber(), Number) && !(Self && Self->Books(activity)));
+  });
+  return booked;
 }
 
 TQuillonInvoice* TQuillonInvoiceList::AddNew(const QString& InvoiceNumber) {
@@ -372,13 +370,10 @@ QString TQuillonInvoiceList::ComputeNewInvoiceNumber() const {
     if (highest.isEmpty() || CompareNatural(number, highest) >= 0)
       highest = number;
   }
-  const TQuillonProjectList& projects = fQuillon->Projects();
-  for (qsizetype p = 0; p < projects.Count(); ++p) {
-    const TQuillonActivityListOwner& activities = projects.GetProject(p)->Activities();
-    for (qsizetype a = 0; a < activities.Count(); ++a)
-      if (!activities.GetActivity(a)->InvoiceNumber().isEmpty())
-        used.Add(activities.GetActivity(a)->InvoiceNumber());
-  }
+  ForEachActivity(fQuillon->Projects(), [&](const TQuillonActivity& activity) {
+    if (!activity.InvoiceNumber().isEmpty())
+      used.Add(activity.InvoiceNumber());
+  });
   QString number = highest.isEmpty() ? Format(QStringLiteral("%d-00001"), {YearOf(Now())}) : CountUpNumber(highest);
   // Every count gives a new number, so this ends after at most used.Count() taken numbers.
   qsizetype found;
@@ -437,15 +432,10 @@ void TQuillonInvoiceList::UpdateInvoiceItems(TQuillonInvoice* TargetInvoice) {
       open.insert(invoice->fNumber, invoice.get());
     invoice->UpdatePersistentClient();
   }
-  const TQuillonProjectList& projects = fQuillon->Projects();
-  for (qsizetype p = 0; p < projects.Count(); ++p) {
-    const TQuillonActivityListOwner& activities = projects.GetProject(p)->Activities();
-    for (qsizetype a = 0; a < activities.Count(); ++a) {
-      const TQuillonActivity* activity = activities.GetActivity(a);
-      if (TQuillonInvoice* invoice = open.value(activity->InvoiceNumber(), nullptr))
-        invoice->fActivities->AddActivity(*activity);
-    }
-  }
+  ForEachActivity(fQuillon->Projects(), [&](const TQuillonActivity& activity) {
+    if (TQuillonInvoice* invoice = open.value(activity.InvoiceNumber(), nullptr))
+      invoice->fActivities->AddActivity(activity);
+  });
 }
 
 void TQuillonInvoiceList::DetachProject(const TQuillonProject* Project) {
