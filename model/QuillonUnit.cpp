@@ -2,7 +2,9 @@
 
 #include "QuillonUnit.h"
 #include "MirelThreads.h"
+#include "QuillonClients.h"
 #include "QuillonCloudServices.h"
+#include "QuillonInvoices.h"
 #include "base/Format.h"
 #include "controls/IconLibrary.h"
 
@@ -60,6 +62,9 @@ TQuillon::TQuillon() {
       QCoreApplication::instance() ? QDir::cleanPath(QCoreApplication::applicationFilePath()) : QString();
   fPortableMode = !(exe.startsWith(QStringLiteral("/usr/")) || exe.startsWith(QStringLiteral("/opt/")));
   fProjects = std::make_unique<TQuillonProjectList>(this);
+  fInvoices = std::make_unique<TQuillonInvoiceList>(this);
+  fInvoices->SetDefaults();
+  fClients = std::make_unique<TQuillonClientList>();
   fTasks = std::make_unique<TQuillonTaskList>(this, false);
   fCurrency = QLocale::system().currencySymbol();
   fStatuses = std::make_unique<TQuillonStatusList>(this);
@@ -89,6 +94,8 @@ TQuillon::~TQuillon() {
   fStatuses.reset();
   fDA.reset();
   fProjects.reset();
+  fClients.reset();
+  fInvoices.reset();
 }
 
 TQUilFontType TQuillon::SelectFontType() {

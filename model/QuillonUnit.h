@@ -25,6 +25,9 @@ class TQuillon;
 class TQuillonProject;
 class TQuillonActivity;
 class TQuillonFilter;
+class TQuillonClient;
+class TQuillonClientList;
+class TQuillonInvoiceList;
 
 // Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
 class EQuillonError : public Exception {
@@ -91,6 +94,9 @@ public:
   int64_t UID() const { return fUID; }
 
 protected:
+  // An item with a given identifier (0: none yet), without drawing one from the root.
+  explicit TQuillonListItem(int64_t aUID) : fUID(aUID) {}
+
   int64_t fUID = 0;
 };
 
@@ -648,7 +654,18 @@ public:
   const QString& ImageHash() const { return fImageHash; }
   void SetImageHash(const QString& Value) { fImageHash = Value; }
   const QString& ClientNumber() const { return fClientNumber; }
-  void SetClientNumber(const QString& Value) { fClientNumber = Value; }
+  void SetClientNumber(const QString& Value) {
+    if (Value != fClientNumber)
+      fClientCache = nullptr;
+    fClientNumber = Value;
+  }
+  // The client of ClientNumber in the root's clients (remembered until the number changes or a client is
+  // deleted), or nullptr; its name, or empty.
+  TQuillonClient* GetClient() const;
+  QString GetClientName() const;
+  void ForgetClient() { fClientCache = nullptr; }
+  // Some activity is booked on a draft or submitted invoice.
+  bool HasInvoiceItems() const;
   const QString& Description() const { return fDescription; }
   void SetDescription(const QString& aInfo);
   bool DescriptionChanged() const { return fDescriptionChanged; }
@@ -689,6 +706,7 @@ private:
   QString fCategory;
   std::unique_ptr<TProjectFlagList> fFlags;
   QString fAttributes;
+  mutable TQuillonClient* fClientCache = nullptr;
 };
 
 // The default project colours (red in the low byte).
@@ -836,8 +854,10 @@ public:
   TQuillon& operator=(const TQuillon&) = delete;
 
   TQuillonProjectList& Projects() const { return *fProjects; }
+  TQuillonClientList& Clients() const { return *fClients; }
   TQuillonTaskList& Tasks() const { return *fTasks; }
   TQuillonStatusList& Statuses() const { return *fStatuses; }
+  TQuillonInvoiceList& Invoices() const { return *fInvoices; }
   // The desktop timer panel's controller; nullptr without a user interface.
   TJvDesktopAlert* DA() const { return fDA.get(); }
 
@@ -957,6 +977,7 @@ private:
   static TQUilFontType SelectFontType();
 
   std::unique_ptr<TQuillonProjectList> fProjects;
+  std::unique_ptr<TQuillonClientList> fClients;
   std::unique_ptr<TQuillonTaskList> fTasks;
   std::unique_ptr<TQuillonStatusList> fStatuses;
   TQuillonActivity* fActiveActivity = nullptr;
@@ -964,6 +985,7 @@ private:
   TQuillonProject* fLastProject = nullptr;
   uint32_t fUserHash = 0;
   uint32_t fLastID = 0;
+  std::unique_ptr<TQuillonInvoiceList> fInvoices;
   int32_t fIdleReminderTimeOut = 5;
   std::unique_ptr<TJvDesktopAlert> fDA;
   TTrayIcon* fTrayIcon = nullptr;
