@@ -499,11 +499,10 @@ bool TDesktopAlert::Execute() {
 }
 
 void TDesktopAlert::ReportIconLibraryError() {
-  static bool reported = false;
   const QString error = GetIconListLibrary().LoadError();
-  if (reported || error.isEmpty())
+  if (fIconErrorReported || error.isEmpty())
     return;
-  reported = true;
+  fIconErrorReported = true;
   QTimer::singleShot(0, this, [error] { ShowMessage(error + QStringLiteral(". The program shows no icons.")); });
 }
 

@@ -350,7 +350,7 @@ public:
 
 private:
   void WindowClosed();
-  // A missing or damaged icon library is told once per process, after the panel first shows.
+  // A missing or damaged icon library is told once (the program has one panel), after the panel first shows.
   void ReportIconLibraryError();
   void Raise(const TAlertNotifyEvent& event);
 
@@ -358,6 +358,7 @@ private:
   TJvDesktopAlertButtons fButtons;
   void* fData = nullptr;
   std::vector<TJvDesktopAlertButton*> fCaptionButtons;
+  bool fIconErrorReported = false;
 };
 
 // The program's panel behind the root object's interface; nullptr for any other.

@@ -108,7 +108,7 @@ void TPanelQuestion::SetTimeOut(int32_t Value) {
 
 int TPanelQuestion::ContentHeight() const {
   const QFontMetrics metrics(fCaptionLabel->font());
-  const int width = std::max(1, this->width() - fCaptionLabel->x());
+  const int width = std::max(1, this->width() - fCaptionLabel->x() - S(30));
   const int textHeight =
       fCaptionLabel->text().isEmpty()
           ? 0

@@ -45,7 +45,7 @@ public:
   void SetTimeOut(int32_t Value);
   TQuestionEvent OnResponse;
 
-  // The height the caption needs at the current width, with the header and the buttons.
+  // The height the caption needs at the width it is given, with the header and the buttons.
   int ContentHeight() const;
   // One second of the countdown: shows the remaining seconds and answers No once they run out.
   void TimerTick();
