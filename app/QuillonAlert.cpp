@@ -453,7 +453,7 @@ bool TDesktopAlert::Execute() {
   form.OnClose = [this] { WindowClosed(); };
   form.OnMouseEnter = [this] { Raise(OnMouseEnter); };
   form.OnMouseLeave = [this] { Raise(OnMouseLeave); };
-  form.OnUserMove = [] {};
+  form.OnUserMove = [this] { KeepCustomPlace(); };
 
   const TJvDesktopAlertOptions options = Options();
   form.SetCloseable(options.Contains(TJvDesktopAlertOption::daoCanClose));
@@ -506,14 +506,18 @@ void TDesktopAlert::ReportIconLibraryError() {
   QTimer::singleShot(0, this, [error] { ShowMessage(error + QStringLiteral(". The program shows no icons.")); });
 }
 
+void TDesktopAlert::KeepCustomPlace() {
+  if (Location().Position() != TJvDesktopAlertPosition::dapCustom)
+    return;
+  Location().SetTop(Form().y());
+  Location().SetLeft(Form().x());
+}
+
 void TDesktopAlert::WindowClosed() {
   if (fDestroying)
     return;
   TFormDesktopAlert& form = Form();
-  if (Location().Position() == TJvDesktopAlertPosition::dapCustom) {
-    Location().SetTop(form.y());
-    Location().SetLeft(form.x());
-  }
+  KeepCustomPlace();
   Raise(OnClose);
   Stack().Remove(&form);
   if (AutoFree() && fDesktopForm) {

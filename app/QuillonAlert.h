@@ -350,6 +350,8 @@ public:
 
 private:
   void WindowClosed();
+  // A panel at a custom place keeps where it was dragged, so that laying it out again leaves it there.
+  void KeepCustomPlace();
   // A missing or damaged icon library is told once (the program has one panel), after the panel first shows.
   void ReportIconLibraryError();
   void Raise(const TAlertNotifyEvent& event);

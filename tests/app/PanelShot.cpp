@@ -1,5 +1,6 @@
 // Writes a picture of the desktop panel: a running project, one with flags in its description, one with a
-// picture, an archived one (not shown) and a question, in the default and the compact layout side by side.
+// picture, an archived one (not shown) and a question, in the default and the compact layout side by side, and
+// below them the projects as the main window's list draws them.
 // Usage: quillon_panel_shot [out.png]   (QT_QPA_PLATFORM=offscreen, or under xvfb-run -a)
 
 #include "app/QuillonAlert.h"
@@ -96,12 +97,28 @@ int main(int argc, char** argv) {
   q.Execute();
   const QImage compact = Grab(panel);
 
-  QImage picture(wide.width() + 20 + compact.width(), std::max(wide.height(), compact.height()) + 20,
+  // The same projects as the main window's list draws them, with flags, attributes and the cloud mark.
+  meetings->SetdbID(12);
+  const std::vector<TQuillonProject*> listed{web, meetings, app2, old};
+  const int rowHeight = 40;
+  QImage list(300, rowHeight * static_cast<int>(listed.size()), QImage::Format_RGB32);
+  {
+    QPainter canvas(&list);
+    for (size_t i = 0; i < listed.size(); ++i) {
+      const QRect row(0, rowHeight * static_cast<int>(i), list.width(), rowHeight);
+      listed[i]->Draw(canvas, row, TQUilLayout::qllNone, i == 1 ? TAeroButtonState::bsHot : TAeroButtonState::bsNormal,
+                      i % 2 == 0 ? 0xFFFFFF : 0xF4F4F4);
+    }
+  }
+
+  const int top = std::max(wide.height(), compact.height()) + 20;
+  QImage picture(std::max(wide.width() + 20 + compact.width(), list.width()) + 20, top + list.height() + 10,
                  QImage::Format_RGB32);
   picture.fill(QColor(0x9A, 0xA5, 0xB1));
   QPainter p(&picture);
   p.drawImage(10, 10, wide);
   p.drawImage(wide.width() + 10 + 10, 10, compact);
+  p.drawImage(10, top, list);
   p.end();
   const bool saved = picture.save(out);
   std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "could not write", qPrintable(out), picture.width(),

@@ -148,11 +148,18 @@ TEST_F(PanelTest, ACustomPanelReopensWhereItWasLeft) {
   Q().Execute();
   EXPECT_EQ(Window().pos(), QPoint(123, 145));
 
+  // Dragged while shown, it stays where it was put when the buttons are laid out again.
+  Window().move(200, 210);
+  QCoreApplication::processEvents();
+  Buttons().ReAlign();
+  EXPECT_EQ(Window().pos(), QPoint(200, 210));
+
   Q().SetPopupPosition(P::dapTopLeft);
   EXPECT_FALSE(Panel().Options().Contains(O::daoCanMove));
   Window().move(10, 10);
+  QCoreApplication::processEvents();
   Panel().Close(true);
-  EXPECT_EQ(Panel().Location().Left(), 123);
+  EXPECT_EQ(Panel().Location().Left(), 200);
 }
 
 TEST_F(PanelTest, PanelFadesInAndOut) {
