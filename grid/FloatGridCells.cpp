@@ -121,6 +121,25 @@ void TFloatGridCells::SetDisplayNullAsMinus(bool Value) {
 
 void TFloatGridCells::SetCellsEnabled(bool Value) {
   fCellsEnabled = Value;
+  EditModeChanged();
+  InvalidateGrid();
+}
+
+void TFloatGridCells::AssignCellModel(const TFloatGridCells& Source) {
+  FFormats = Source.FFormats;
+  fLimits = Source.fLimits;
+  FStringCols = Source.FStringCols;
+  FStringRows = Source.FStringRows;
+  FValueNames = Source.FValueNames;
+  FValueHints = Source.FValueHints;
+  FFormatType = Source.FFormatType;
+  FFormatTypeLoaded = Source.FFormatTypeLoaded;
+  fRowColor = Source.fRowColor;
+  fDisplayNullAsMinus = Source.fDisplayNullAsMinus;
+  fCellsEnabled = Source.fCellsEnabled;
+  fClearDataOnSizeChange = Source.fClearDataOnSizeChange;
+  fAutoSizeWidth = Source.fAutoSizeWidth;
+  fAutoSizeHeight = Source.fAutoSizeHeight;
   InvalidateGrid();
 }
 
