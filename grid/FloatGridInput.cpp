@@ -230,13 +230,13 @@ void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
   QString f = GetFormat(col, row).toLower();
   if (Key == Qt::Key_F2 && FMayEdit) {
     if ((IsStringFormat(f) || f == QLatin1String("*")) && IsCellWritable(col, row)) {
-      SetOptions(Options() + TGridOption::goEditing);
       if (f == QLatin1String("*")) {
         // A password is typed anew; the emptied cell is reported when the edit ends.
         SetCellText(col, row, QString(), false);
         fEditingCoords = {col, row};
       }
-      ShowEditor();
+      SetOptions(Options() + TGridOption::goEditing);
+      SetEditorMode(true);
     } else {
       DblClick();
     }

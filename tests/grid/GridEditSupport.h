@@ -18,6 +18,7 @@
 class TTestFloatGrid : public TFloatGrid {
 public:
   using TCustomGridEx::CellRect;
+  using TFloatGrid::Click;
   using TFloatGrid::DateEditorExit;
   using TFloatGrid::GetEditText;
   using TFloatGrid::KeyDown;
