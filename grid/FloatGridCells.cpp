@@ -491,6 +491,11 @@ void TFloatGridCells::SetCellsConverted(int32_t ACol, int32_t ARow, const QStrin
 }
 
 void TFloatGridCells::SetCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor) {
+  StoreCellText(ACol, ARow, Text, FromEditor, false);
+}
+
+void TFloatGridCells::StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor,
+                                    bool KeepRefused) {
   const bool editorOpen = CellEditorOpen();
   if (!editorOpen)
     DisarmEditor();
@@ -519,6 +524,9 @@ void TFloatGridCells::SetCellText(int32_t ACol, int32_t ARow, const QString& Tex
     // The editor keeps showing the refused text; the end of the edit corrects and reports it.
     StoreEditText(ACol, ARow, text);
     fEditingCoords = {ACol, ARow};
+  } else if (KeepRefused) {
+    StoreEditText(ACol, ARow, text);
+    SetCellChanged(ACol, ARow);
   }
 }
 

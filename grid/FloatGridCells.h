@@ -150,9 +150,10 @@ public:
   // A data cell that the user may change: editable, not read-only ("r"), not disabled ("d"), not "x" or "f".
   // Paste, cut, delete, clearing, stepping and import write only such cells.
   bool IsCellWritable(int32_t ACol, int32_t ARow);
-  // Writes Texts (rows of fields from cell (Left, Top) on, cut at the grid's counts) into the writable cells
-  // through SetCellText as typed texts, marks their rows and columns, raises OnChange and reports the written
-  // cells with State. Returns the rectangle of the positions written to (writable or not).
+  // Writes Texts (rows of fields from cell (Left, Top) on, cut at the grid's counts) into the writable cells as
+  // typed texts are written: a text that breaks a limit is corrected to it, one that a number cell cannot hold
+  // is cleared. Marks their rows and columns, raises OnChange and reports the written cells with State. Returns
+  // the rectangle of the positions written to (writable or not).
   TGridRect WriteCellTexts(int32_t Left, int32_t Top, const QList<QStringList>& Texts, TFloatGridChangedState State);
 
   // The cell tag: CellID stores the value + 1 in the cell's object, so an untagged cell reads -1.
@@ -281,6 +282,9 @@ protected:
   // Hides the controls shown over single cells (cell button and date editors).
   virtual void HideCellControls() = 0;
 
+  // SetCellText; with KeepRefused a text that the check refuses is stored all the same (for the caller to
+  // correct), as it is while an editor is open.
+  void StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor, bool KeepRefused);
   // Reports the cells of Range for which Written is true, rows with the same runs of written cells together, so
   // that an owner hears of exactly the cells that changed.
   void DoChangedCells(const TGridRect& Range, const std::function<bool(int32_t, int32_t)>& Written,

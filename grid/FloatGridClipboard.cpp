@@ -231,7 +231,7 @@ bool TFloatGrid::ExportData(QString Delimiter, QString FileName, TStringList* Da
 QString TFloatGrid::RowToText(int32_t ARow, bool IncludeFixed, int32_t ColumnWidth) {
   QString result;
   for (int32_t c = IncludeFixed ? 0 : FixedCols(); c < ColCount(); ++c) {
-    const QString padded = QString(65, u' ') + GetCellDisplay(c, ARow);
+    const QString padded = QString(65, u' ') + (IsPasswordCell(c, ARow) ? PasswordMask() : GetCellDisplay(c, ARow));
     result += padded.right(std::max(ColumnWidth, 0)) + u' ';
   }
   return result;

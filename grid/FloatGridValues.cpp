@@ -168,7 +168,10 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
       rowWritten.push_back(writable);
       if (!writable)
         continue;
-      SetCellText(col, row, fields[j], true);
+      StoreCellText(col, row, fields[j], true, true);
+      QString text = GetCells(col, row);
+      if (!ValidateCell(col, row, text, true, true))
+        SetCells(col, row, text);
       SetRowUpdate(row, true);
       SetColUpdate(col, true);
     }
