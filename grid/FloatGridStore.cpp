@@ -287,12 +287,8 @@ bool TFloatGrid::ReadFromStrings(const TStringList& Data, bool IncludeHeaders, b
   int32_t row = IncludeHeaders ? 0 : FixedRows();
   const int32_t firstCol = IncludeHeaders ? 0 : FixedCols();
   const QString text = Data.Text();
-  const QChar listSeparator = FormatSettings().ListSeparator;
-  QChar separator;
-  if (text.contains(u'\t'))
-    separator = u'\t';
-  else if (text.contains(listSeparator))
-    separator = listSeparator;
+  // Tabs and separators inside quoted fields are texts, not delimiters.
+  const QChar separator = GridTextDelimiter(text, FormatSettings().ListSeparator);
   QList<QStringList> records = SplitGridText(text, separator);
   // Lines after which only blanks and control characters follow end the text.
   auto blank = [](const QStringList& fields) {

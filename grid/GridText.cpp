@@ -2,7 +2,7 @@
 
 QString QuoteGridField(const QString& Field, QChar Delimiter) {
   const bool quote = (!Delimiter.isNull() && Field.contains(Delimiter)) || Field.startsWith(u'"') ||
-                     Field.contains(u'\r') || Field.contains(u'\n');
+                     Field.contains(u'\t') || Field.contains(u'\r') || Field.contains(u'\n');
   if (!quote)
     return Field;
   QString quoted = Field;
@@ -80,4 +80,30 @@ QList<QStringList> SplitGridText(const QString& Text, QChar Delimiter) {
     fields.clear();
   }
   return records;
+}
+
+QChar GridTextDelimiter(const QString& Text, QChar ListSeparator) {
+  bool listSeparator = false;
+  bool fieldStart = true;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (fieldStart && c == u'"') {
+      // Skips a quoted field up to its closing quote (doubled quotes stand for one).
+      for (++i; i < Text.size(); ++i)
+        if (Text[i] == u'"') {
+          if (i + 1 < Text.size() && Text[i + 1] == u'"')
+            ++i;
+          else
+            break;
+        }
+      fieldStart = false;
+      continue;
+    }
+    if (c == u'\t')
+      return c;
+    if (c == ListSeparator)
+      listSeparator = true;
+    fieldStart = c == ListSeparator || IsLineBreak(c);
+  }
+  return listSeparator ? ListSeparator : QChar();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Delimited text of grid cells: the fields of the clipboard text, of exported files and of string lists. A field
-// that holds the delimiter or a line break, or begins with a double-quote character, is enclosed in double quotes
-// with its own double quotes doubled, so that every text reads back as it was written.
+// that holds the delimiter, a tab or a line break, or begins with a double-quote character, is enclosed in double
+// quotes with its own double quotes doubled, so that every text reads back as it was written.
 
 #include <QChar>
 #include <QList>
@@ -16,3 +16,7 @@ QString QuoteGridField(const QString& Field, QChar Delimiter);
 // before the next delimiter or line break is read unquoted and may span line breaks; without a closing quote it
 // is read as it stands. A final record without line break counts; nothing after the last line break does not.
 QList<QStringList> SplitGridText(const QString& Text, QChar Delimiter);
+
+// The delimiter of a text of separated fields: a tab when one stands outside quoted fields, else ListSeparator when
+// it does, else none.
+QChar GridTextDelimiter(const QString& Text, QChar ListSeparator);

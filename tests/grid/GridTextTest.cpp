@@ -13,6 +13,7 @@ TEST(GridText, QuotesOnlyWhatTheReaderNeeds) {
       {"1,5", u',', "\"1,5\""},
       {"1,5", u'\t', "1,5"},
       {"a\tb", u'\t', "\"a\tb\""},
+      {"a\tb", u',', "\"a\tb\""},
       {"two\nlines", u'\t', "\"two\nlines\""},
       {"5\" disk", u',', "5\" disk"},
       {"\"quoted\"", u',', "\"\"\"quoted\"\"\""},
@@ -54,4 +55,16 @@ TEST(GridText, EveryTextReadsBackAsWritten) {
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first(), texts) << QString(delimiter).toStdString();
   }
+}
+
+TEST(GridText, DelimiterIsFoundOutsideQuotedFields) {
+  struct {
+    const char* text;
+    char16_t delimiter;
+  } cases[] = {
+      {"a,b\r\nc,d", u','},   {"a\tb,c", u'\t'},         {"\"x\ty\",z", u','}, {"\"say \"\"a,b\"\"\"", 0},
+      {"plain\r\ntext", 0},   {"\"1,5\"\t2", u'\t'},     {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GridTextDelimiter(QString::fromUtf8(c.text), u','), QChar(c.delimiter)) << c.text;
 }
