@@ -523,7 +523,7 @@ void TAutoCompletePopup::Activate() {
 
 void TAutoCompletePopup::ShowEditField() {
   Editor->show();
-  Editor->setFocus(Qt::OtherFocusReason);
+  Editor->setFocus(Qt::PopupFocusReason);
   Editor->deselect();
   Editor->setCursorPosition(static_cast<int>(Editor->text().size()));
   Header->update();
@@ -576,7 +576,7 @@ void TAutoCompletePopup::EditorKeyDown(int& Key, TShiftState) {
     if (count > 0)
       SelectEntry(Key == Qt::Key_Home ? 0 : count - 1);
     MarkListChanged();
-    ListBox->setFocus(Qt::OtherFocusReason);
+    ListBox->setFocus(Qt::PopupFocusReason);
     if (GetStyle() == 1)
       Editor->hide();
     Key = 0;

@@ -119,6 +119,7 @@ TEST_F(FloatGridEditorsTest, CtrlSpaceCompletesTheWordUnderTheCaret) {
   TFloatGridPopup* popup = grid.Popup();
   ASSERT_TRUE(popup->isVisible());
   EXPECT_EQ(editor->text(), "a+pr");  // no space typed
+  EXPECT_TRUE(editor->isVisible());   // the editor stays open under its completion
   EXPECT_TRUE(editor->InAutoComplete);
   EXPECT_EQ(editor->AutoCompleteTxt(), "pr");
   EXPECT_EQ(popup->DataType, 4);
@@ -135,6 +136,10 @@ TEST_F(FloatGridEditorsTest, CtrlSpaceCompletesTheWordUnderTheCaret) {
   EXPECT_EQ(editor->cursorPosition(), 9);
   EXPECT_FALSE(editor->InAutoComplete);
   EXPECT_EQ(grid.GetCells(1, 1), "a+Project");
+  // Typing goes on in the editor.
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+  Key(QApplication::focusWidget(), Qt::Key_S);
+  EXPECT_EQ(grid.GetCells(1, 1), "a+Projects");
 }
 
 TEST_F(FloatGridEditorsTest, ActivationCharacterStartsTheCompletionTimer) {
@@ -269,4 +274,42 @@ TEST_F(FloatGridEditorsTest, PickerEditsOtherDatePatterns) {
   Settle();
   EXPECT_FALSE(picker->isVisible());
   EXPECT_EQ(picker->Col, -1);
+}
+
+TEST_F(FloatGridEditorsTest, OwnerSuppliesCompletionsWithoutAList) {
+  TTestFloatGrid grid;
+  Prepare(grid, "$", "");
+  QStringList asked;
+  grid.OnAutoCompleteGetItems = [&](QObject* sender, const QString& line, TStringList& items, QString&) {
+    EXPECT_EQ(sender, &grid);
+    asked << line;
+    items = Lines({"alpha", "beta"});
+  };
+  Key(QApplication::focusWidget(), Qt::Key_A);
+  auto* editor = static_cast<TFloatEditInplaceEdit*>(grid.InplaceEditor());
+  Key(editor, Qt::Key_L);
+  Key(editor, Qt::Key_Space, Qt::ControlModifier);
+  TFloatGridPopup* popup = grid.Popup();
+  ASSERT_TRUE(popup->isVisible());
+  ASSERT_EQ(popup->ListBox->count(), 1);
+  EXPECT_EQ(popup->ListBox->item(0)->text(), "alpha");
+  QListWidget* list = popup->ListBox;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  Settle();
+  EXPECT_EQ(editor->text(), "alpha");
+  EXPECT_TRUE(asked.contains("al"));
+}
+
+TEST_F(FloatGridEditorsTest, ButtonCellsRaiseTheButtonEvent) {
+  TTestFloatGrid grid;
+  Prepare(grid, "pRestore", "1");
+  std::vector<std::pair<int, int>> clicks;
+  grid.OnButtonClick = [&](TCustomGridEx*, int32_t col, int32_t row) { clicks.push_back({col, row}); };
+  Key(&grid, Qt::Key_Space);
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{1, 1}}));
+  QTest::mouseMove(grid.viewport(), CellCenter(grid, 1, 2));
+  QTest::mouseMove(grid.viewport(), CellCenter(grid, 1, 1));
+  ASSERT_TRUE(grid.CellButton()->isVisible());
+  grid.CellButton()->click();
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}}));
 }
