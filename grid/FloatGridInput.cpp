@@ -500,9 +500,10 @@ void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const QString& Format)
     else if (FormatType() == TFormatType::ftRows && ACol == 0)
       hint = GetSafeValueHint(ARow);
   }
+  // A hint that a move of the pointer hid comes again when the pointer rests.
   if (hint.isEmpty()) {
     HideCellHint();
-  } else if (hint != fPreviousHint && fShowHint) {
+  } else if (fShowHint && (hint != fPreviousHint || (!FHintWindow->isVisible() && !HintTimer->isActive()))) {
     FHintWindow->setText(hint);
     FHintWindow->adjustSize();
     HintPosition = {fPrevCursorCoord.x(), fPrevCursorCoord.y() + 20, fPrevCursorCoord.x() + FHintWindow->width(),

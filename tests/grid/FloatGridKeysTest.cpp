@@ -256,13 +256,18 @@ TEST_F(FloatGridKeysTest, HoverShowsTheCellButtonAndHints) {
   QTest::mouseMove(viewport, CellCenter(grid, 3, 1));
   EXPECT_EQ(grid.HintWindow()->text(), "************");
   EXPECT_TRUE(grid.CellHintTimer()->isActive());
-  // A header whose text fits hints the value's hint.
+  // A header whose text fits hints the value's hint; it shows when the pointer rests and comes again after
+  // a move within the cell.
   QTest::mouseMove(viewport, CellCenter(grid, 4, 0));
   EXPECT_EQ(grid.HintWindow()->text(), "Amount hint");
-  grid.CellHintTimer()->setInterval(0);
-  QTest::mouseMove(viewport, CellCenter(grid, 4, 1));
+  grid.CellHintTimer()->setInterval(10);
   QTest::mouseMove(viewport, CellCenter(grid, 4, 0) + QPoint(1, 0));
   EXPECT_TRUE(grid.CellHintTimer()->isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid.HintWindow()->isVisible(); }, 1000));
+  QTest::mouseMove(viewport, CellCenter(grid, 4, 0) + QPoint(2, 0));
+  EXPECT_FALSE(grid.HintWindow()->isVisible());
+  EXPECT_TRUE(grid.CellHintTimer()->isActive());
+  grid.HideCellHint();
 }
 
 TEST_F(FloatGridKeysTest, ContextMenuFollowsTheEditSwitches) {
