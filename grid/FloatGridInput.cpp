@@ -236,7 +236,7 @@ void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
         fEditingCoords = {col, row};
       }
       SetOptions(Options() + TGridOption::goEditing);
-      SetEditorMode(true);
+      ShowEditor();
     } else {
       DblClick();
     }
