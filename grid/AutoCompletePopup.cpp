@@ -593,11 +593,11 @@ void TAutoCompletePopup::EditorKeyDown(int& Key, TShiftState) {
 }
 
 void TAutoCompletePopup::EditorKeyPress(QChar& Key) {
-  const int32_t style = GetStyle();
+  const int32_t kind = GetStyle();
   switch (Key.unicode()) {
   case 13:
     Key = QChar();
-    if (style != 1) {
+    if (kind != 1) {
       CloseUp(true, false);
     } else if (IsComplete(Choice())) {
       if (ListBox->currentItem())
@@ -611,7 +611,7 @@ void TAutoCompletePopup::EditorKeyPress(QChar& Key) {
     if (Editor->text().isEmpty()) {
       Key = QChar();
       CloseUp(true, false);
-      if (style == 2)
+      if (kind == 2)
         PostKey(QApplication::focusWidget(), Qt::Key_Backspace, QString());
     }
     return;
@@ -624,11 +624,11 @@ void TAutoCompletePopup::EditorKeyPress(QChar& Key) {
   if (Key < QLatin1Char(' '))
     return;
   if (fAutoCompleteChars.contains(Key) && ListBox->currentItem()) {
-    NextLevel(Key, style == 1);
+    NextLevel(Key, kind == 1);
     Key = QChar();
     return;
   }
-  if (style == 1) {
+  if (kind == 1) {
     QString text = Editor->text();
     const int start = Editor->hasSelectedText() ? Editor->selectionStart() : Editor->cursorPosition();
     const int length = Editor->hasSelectedText() ? static_cast<int>(Editor->selectedText().size()) : 0;
