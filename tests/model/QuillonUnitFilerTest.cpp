@@ -143,9 +143,17 @@ TEST_F(FilerTest, OlderKeysAndOutsideValues) {
   EXPECT_EQ(c->ID(), (int64_t(0xABCD1234) << 32) | (lastID + 1));  // no "ID": a new identifier
   EXPECT_EQ(p->Activities().GetActivity(3)->Description(), "read whatever its name");
 
+  // An identifier that does not convert: the activity gets a new one, and the load tells so once.
   TTreeFilerNode bad;
   Element(bad, 0)->WriteString("ID", "12x");
-  EXPECT_THROW(p->Activities().ReadFromFiler(bad), EConvertError);
+  Element(bad, 1)->WriteString("ID", "$");
+  const uint32_t before = Q().LastID();
+  p->Activities().ReadFromFiler(bad);
+  ASSERT_EQ(p->Activities().Count(), 2);
+  EXPECT_EQ(p->Activities().GetActivity(0)->ID(), (int64_t(0xABCD1234) << 32) | (before + 1));
+  EXPECT_EQ(p->Activities().GetActivity(1)->ID(), (int64_t(0xABCD1234) << 32) | (before + 2));
+  EXPECT_EQ(Q().LoadProblems().count(u'\n'), 0);
+  EXPECT_FALSE(Q().LoadProblems().isEmpty());
 }
 
 TEST_F(FilerTest, SyncMergesByIdentifier) {
