@@ -128,9 +128,11 @@ public:
   void SetIconImageIndex(int32_t Value) override { iconIndex = Value; }
   void RefreshHeader() override { ++headerRefreshes; }
   TProjectButtons& Projects() override { return projects; }
-  int32_t Left() const override { return 0; }
-  int32_t Top() const override { return 0; }
+  int32_t Left() const override { return left; }
+  int32_t Top() const override { return top; }
 
+  int32_t left = 0;
+  int32_t top = 0;
   TCustomImageList* images = nullptr;
   int32_t iconIndex = -1;
   int headerRefreshes = 0;
