@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPoint>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
@@ -45,6 +46,21 @@ bool TryHashFromText(const QString& text, uint32_t& value) {
 
 QString HashText(uint32_t value) {
   return Format(QStringLiteral("$%.4x"), {value});
+}
+
+// Format("$%.8x") of a 64-bit identifier ("$" and at least 8 upper-case hexadecimal digits, 16 for a negative
+// one), in one step: it is written for every activity.
+QString IdentifierText(int64_t id) {
+  char hex[16];
+  const char* end = std::to_chars(hex, hex + sizeof hex, static_cast<uint64_t>(id), 16).ptr;
+  const int digits = static_cast<int>(end - hex);
+  char text[18] = {'$'};
+  int n = 1;
+  for (int pad = 8 - digits; pad > 0; --pad)
+    text[n++] = '0';
+  for (const char* p = hex; p < end; ++p)
+    text[n++] = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
+  return QString::fromLatin1(text, n);
 }
 
 constexpr double PriceMissing = -987654321;
@@ -120,7 +136,7 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
   if (fDescription.size() > MaxDescriptionLength)
     fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
                                                                                       : MaxDescriptionLength);
-  Filer.WriteString(QStringLiteral("ID"), Format(QStringLiteral("$%.8x"), {static_cast<long long>(fID)}));
+  Filer.WriteString(QStringLiteral("ID"), IdentifierText(fID));
   Filer.WriteInteger(QStringLiteral("dbID"), fdbID);
   Filer.WriteInteger(QStringLiteral("Modified"), static_cast<int32_t>(fModified));
   Filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
