@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPoint>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -46,6 +47,18 @@ bool TryHashFromText(const QString& text, uint32_t& value) {
 
 QString HashText(uint32_t value) {
   return Format(QStringLiteral("$%.4x"), {value});
+}
+
+// The decimal text of an integer; the small values that most integers of a data file have share one text each,
+// which saves an allocation per value of every activity.
+QString IntegerText(int32_t value) {
+  static const std::array<QString, 16> small = [] {
+    std::array<QString, 16> texts;
+    for (int i = 0; i < 16; ++i)
+      texts[static_cast<size_t>(i)] = QString::number(i);
+    return texts;
+  }();
+  return value >= 0 && value < 16 ? small[static_cast<size_t>(value)] : QString::number(value);
 }
 
 // Format("$%.8x") of a 64-bit identifier ("$" and at least 8 upper-case hexadecimal digits, 16 for a negative
@@ -104,6 +117,68 @@ uint32_t HighestCounter(const TTreeFilerNode& root, uint32_t userHash) {
   return highest;
 }
 
+bool SameAsciiName(QStringView a, QStringView b) {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x += 32;
+    if (y >= u'A' && y <= u'Z')
+      y += 32;
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// The values of one element, found in one pass over its children: the reads give what the element's typed reads
+// (ReadString, ReadInteger, ...) give, the last child of exactly that name, and the default without it; Exists
+// tests names without regard to case, as GetNodeExists does. Values is an enumeration of the names.
+template <class Values>
+class TElementValues {
+public:
+  static constexpr int Count = static_cast<int>(Values::Count);
+
+  TElementValues(const TTreeFilerNode& element, const std::array<QStringView, Count>& names) {
+    for (int c = 0; c < element.NodeCount(); ++c) {
+      const TTreeFilerNode* child = element.GetNodeByIndex(c);
+      const QString& name = child->Name();
+      for (int i = 0; i < Count; ++i) {
+        if (!SameAsciiName(name, names[i]))
+          continue;
+        fExists[i] = true;
+        if (name == names[i])
+          fNodes[i] = child;
+      }
+    }
+  }
+
+  bool Exists(Values v) const { return fExists[Index(v)]; }
+  bool Has(Values v) const { return fNodes[Index(v)] && fNodes[Index(v)]->ItemExists(0); }
+  QString String(Values v, const QString& def) const { return Has(v) ? fNodes[Index(v)]->GetAsStringItem(0) : def; }
+  int32_t Integer(Values v, int32_t def) const { return Has(v) ? fNodes[Index(v)]->GetAsIntegerItem(0) : def; }
+  double Double(Values v, double def) const { return Has(v) ? fNodes[Index(v)]->GetAsDoubleItem(0) : def; }
+  bool Bool(Values v, bool def) const { return Has(v) ? fNodes[Index(v)]->GetAsBooleanItem(0) : def; }
+
+private:
+  static int Index(Values v) { return static_cast<int>(v); }
+  std::array<const TTreeFilerNode*, Count> fNodes{};
+  std::array<bool, Count> fExists{};
+};
+
+enum ActivityValues {
+  avID, avdbID, avIsModified, avModified, avStartTime, avEndTime, avDescription, avTaskName, avKey,
+  avInvoiceNumber, avPrice, avExPrice, avFixPrice, avTaskType, avStatusType, avStatus, avRunning, avDeleted,
+  avUserName, Count
+};
+
+constexpr std::array<QStringView, ActivityValues::Count> ActivityNames{
+    u"ID", u"dbID", u"IsModified", u"Modified", u"StartTime", u"EndTime", u"Description", u"TaskName", u"Key",
+    u"InvoiceNumber", u"Price", u"ExPrice", u"FixPrice", u"TaskType", u"StatusType", u"Status", u"Running",
+    u"Deleted", u"UserName"};
+
 // Reads the children "name[i]" in the order of their numbers; a gap in the numbering is no element.
 void ReadIndexedChildren(TTreeFilerNode& Filer, const QString& name, const std::function<void(TTreeFilerNode&)>& read) {
   const int last = Filer.GetNodesMax(name);
@@ -137,16 +212,16 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
     fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
                                                                                       : MaxDescriptionLength);
   Filer.WriteString(QStringLiteral("ID"), IdentifierText(fID));
-  Filer.WriteInteger(QStringLiteral("dbID"), fdbID);
-  Filer.WriteInteger(QStringLiteral("Modified"), static_cast<int32_t>(fModified));
+  Filer.WriteString(QStringLiteral("dbID"), IntegerText(fdbID));
+  Filer.WriteString(QStringLiteral("Modified"), IntegerText(static_cast<int32_t>(fModified)));
   Filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
   Filer.WriteDouble(QStringLiteral("EndTime"), EndTime());
   Filer.WriteString(QStringLiteral("Description"), fDescription);
   Filer.WriteString(QStringLiteral("TaskName"), fTaskName);
   Filer.WriteDouble(QStringLiteral("Price"), fPrice);
-  Filer.WriteInteger(QStringLiteral("TaskType"), static_cast<int32_t>(fTaskType));
+  Filer.WriteString(QStringLiteral("TaskType"), IntegerText(static_cast<int32_t>(fTaskType)));
   Filer.WriteString(QStringLiteral("Key"), fKey);
-  Filer.WriteInteger(QStringLiteral("StatusType"), static_cast<int32_t>(fStatusType));
+  Filer.WriteString(QStringLiteral("StatusType"), IntegerText(static_cast<int32_t>(fStatusType)));
   Filer.WriteString(QStringLiteral("Status"), fStatus);
   Filer.WriteBool(QStringLiteral("Deleted"), fDeleted);
   Filer.WriteString(QStringLiteral("UserName"), fUserName);
@@ -156,8 +231,9 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
 }
 
 void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
+  const TElementValues<ActivityValues> v(Filer, ActivityNames);
   TQuillon* quillon = fProject->Quillon();
-  const QString id = Filer.ReadString(QStringLiteral("ID"), QString());
+  const QString id = v.String(avID, QString());
   uint64_t value = 0;
   if (id.isEmpty()) {
     fID = quillon->GenerateID();
@@ -167,53 +243,50 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
     fID = quillon->GenerateID();
     quillon->AddLoadProblem(QStringLiteral("Activities with an unreadable identifier got new identifiers."));
   }
-  fdbID = Filer.ReadInteger(QStringLiteral("dbID"), 0);
-  if (Filer.ReadBool(QStringLiteral("IsModified"), false))
+  fdbID = v.Integer(avdbID, 0);
+  if (v.Bool(avIsModified, false))
     fModified = TQuillonActivityModified::msModified;
-  fModified = EnumFromInt(Filer.ReadInteger(QStringLiteral("Modified"), static_cast<int32_t>(fModified)),
-                          TQuillonActivityModified::msPending, fModified);
-  fStartTime = ValidDateTime(Filer.ReadDouble(QStringLiteral("StartTime"), 0));
-  fEndTime = ValidDateTime(Filer.ReadDouble(QStringLiteral("EndTime"), 0));
-  fDescription = Filer.ReadString(QStringLiteral("Description"), QString());
-  fTaskName = Filer.ReadString(QStringLiteral("TaskName"), QString());
-  fKey = Filer.ReadString(QStringLiteral("Key"), QString());
-  fInvoiceNumber = Filer.ReadString(QStringLiteral("InvoiceNumber"), QString());
+  fModified = EnumFromInt(v.Integer(avModified, static_cast<int32_t>(fModified)), TQuillonActivityModified::msPending,
+                          fModified);
+  fStartTime = ValidDateTime(v.Double(avStartTime, 0));
+  fEndTime = ValidDateTime(v.Double(avEndTime, 0));
+  fDescription = v.String(avDescription, QString());
+  fTaskName = v.String(avTaskName, QString());
+  fKey = v.String(avKey, QString());
+  fInvoiceNumber = v.String(avInvoiceNumber, QString());
 
-  fPrice = Filer.ReadDouble(QStringLiteral("Price"), PriceMissing);
+  fPrice = v.Double(avPrice, PriceMissing);
   if (IsMissing(fPrice))
     fPrice = fProject->Tasks().GetPrice(fTaskName);
-  const double exPrice = Filer.ReadDouble(QStringLiteral("ExPrice"), PriceMissing);
+  const double exPrice = v.Double(avExPrice, PriceMissing);
   if (!IsMissing(exPrice) && fPrice == 0)
     fPrice = exPrice;
 
-  if (Filer.ReadBool(QStringLiteral("FixPrice"), false))
+  if (v.Bool(avFixPrice, false))
     fTaskType = TQuillonTaskType::ttFixPrice;
   else
-    fTaskType = EnumFromInt(Filer.ReadInteger(QStringLiteral("TaskType"), 0), TQuillonTaskType::ttBudget,
-                            TQuillonTaskType::ttStandard);
+    fTaskType = EnumFromInt(v.Integer(avTaskType, 0), TQuillonTaskType::ttBudget, TQuillonTaskType::ttStandard);
 
   const TQuillonStatusList& statuses = quillon->Statuses();
-  if (Filer.GetNodeExists(QStringLiteral("StatusType"))) {
-    fStatusType = EnumFromInt(Filer.ReadInteger(QStringLiteral("StatusType"), 0), TQuillonStatusType::qlsClosed,
-                              TQuillonStatusType::qlsOpen);
-    fStatus = Filer.ReadString(QStringLiteral("Status"), statuses.GetDefaultStatusName(fStatusType));
+  if (v.Exists(avStatusType)) {
+    fStatusType = EnumFromInt(v.Integer(avStatusType, 0), TQuillonStatusType::qlsClosed, TQuillonStatusType::qlsOpen);
+    fStatus = v.Has(avStatus) ? v.String(avStatus, QString()) : statuses.GetDefaultStatusName(fStatusType);
   } else {
-    fStatusType = EnumFromInt(Filer.ReadInteger(QStringLiteral("Status"), 0), TQuillonStatusType::qlsClosed,
-                              TQuillonStatusType::qlsOpen);
+    fStatusType = EnumFromInt(v.Integer(avStatus, 0), TQuillonStatusType::qlsClosed, TQuillonStatusType::qlsOpen);
     fStatus = statuses.GetDefaultStatusName(fStatusType);
   }
   if (fStatus.isEmpty())
     fStatus = statuses.GetDefaultStatusName(fStatusType);
   fWeek = 0;
 
-  if (Filer.ReadBool(QStringLiteral("Running"), false)) {
-    if (fProject->dbID() != 0)
+  if (v.Bool(avRunning, false)) {
+    if (fProject->GetCloud())
       quillon->fActiveActivity = this;
     else
       quillon->fSleepActivity = this;
   }
-  fDeleted = Filer.ReadBool(QStringLiteral("Deleted"), false);
-  fUserName = Filer.ReadString(QStringLiteral("UserName"), QString());
+  fDeleted = v.Bool(avDeleted, false);
+  fUserName = v.String(avUserName, QString());
 }
 
 void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {
