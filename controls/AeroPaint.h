@@ -13,6 +13,8 @@
 
 enum class TAeroStyle : uint8_t { asGlass, asRound, asFadeToLight, asFadeToDark, asLinear, asNone };
 enum class TAeroDirection : uint8_t { adTopBottom, adBottomTop, adLeftRight, adRightLeft };
+// The states of a gradient button, also passed to the drawing of a project entry.
+enum class TAeroButtonState : uint8_t { bsNormal, bsHot, bsPressed, bsDisabled };
 enum class TDrawEdge : uint8_t { deLeft, deTop, deRight, deBottom };
 using TDrawEdges = TSet<TDrawEdge>;
 inline constexpr TDrawEdges AllDrawEdges{TDrawEdge::deLeft, TDrawEdge::deTop, TDrawEdge::deRight, TDrawEdge::deBottom};

@@ -23,7 +23,6 @@ enum class TFlowStyle : uint8_t {
   fsBottomTopRightLeft
 };
 enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-enum class TAeroButtonState : uint8_t { bsNormal, bsHot, bsPressed, bsDisabled };
 enum class TAeroButtonStyle : uint8_t { bsButton, bsSeparator, bsCheveron };
 
 // The face name of the default dialog font, used for captions.

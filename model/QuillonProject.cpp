@@ -1,6 +1,7 @@
 // Projects and the project lists.
 
 #include "QuillonCloudServices.h"
+#include "QuillonInvoices.h"
 #include "QuillonUnit.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
@@ -703,6 +704,8 @@ void TQuillonProjectList::Free(TQuillonProject* Project) {
   const qsizetype i = IndexOf(Project);
   if (i < 0)
     return;
+  // Invoice lines and activity copies keep the name of a project that goes.
+  fQuillon->Invoices().DetachProject(Project);
   fItems.erase(fItems.begin() + i);
   if (QuillonExists()) {
     TQuillon* quillon = GetQuillon();

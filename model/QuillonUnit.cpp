@@ -2,7 +2,9 @@
 
 #include "QuillonUnit.h"
 #include "MirelThreads.h"
+#include "QuillonClients.h"
 #include "QuillonCloudServices.h"
+#include "QuillonInvoices.h"
 #include "base/Format.h"
 #include "controls/IconLibrary.h"
 #include "platform/Folders.h"
@@ -55,6 +57,9 @@ TQuillon::TQuillon() {
   WorkerThreads().RegisterThreadOwner(this);
   fPortableMode = IsPortableMode();
   fProjects = std::make_unique<TQuillonProjectList>(this);
+  fInvoices = std::make_unique<TQuillonInvoiceList>(this);
+  fInvoices->SetDefaults();
+  fClients = std::make_unique<TQuillonClientList>();
   fTasks = std::make_unique<TQuillonTaskList>(this, false);
   fCurrency = QLocale::system().currencySymbol();
   fReportConfigs = std::make_unique<TQuillonReportConfigList>();
@@ -86,8 +91,10 @@ TQuillon::~TQuillon() {
   fStatuses.reset();
   fDA.reset();
   fProjects.reset();
+  fClients.reset();
   fReportConfigs.reset();
   fCloudMessages.reset();
+  fInvoices.reset();
 }
 
 TQUilFontType TQuillon::SelectFontType() {

@@ -26,6 +26,9 @@ class TQuillon;
 class TQuillonProject;
 class TQuillonActivity;
 class TQuillonFilter;
+class TQuillonClient;
+class TQuillonClientList;
+class TQuillonInvoiceList;
 
 // Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
 class EQuillonError : public Exception {
@@ -92,6 +95,9 @@ public:
   int64_t UID() const { return fUID; }
 
 protected:
+  // An item with a given identifier (0: none yet), without drawing one from the root.
+  explicit TQuillonListItem(int64_t aUID) : fUID(aUID) {}
+
   int64_t fUID = 0;
 };
 
@@ -663,7 +669,18 @@ public:
   const QString& ImageHash() const { return fImageHash; }
   void SetImageHash(const QString& Value) { fImageHash = Value; }
   const QString& ClientNumber() const { return fClientNumber; }
-  void SetClientNumber(const QString& Value) { fClientNumber = Value; }
+  void SetClientNumber(const QString& Value) {
+    if (Value != fClientNumber)
+      fClientCache = nullptr;
+    fClientNumber = Value;
+  }
+  // The client of ClientNumber in the root's clients (remembered until the number changes or a client is
+  // deleted), or nullptr; its name, or empty.
+  TQuillonClient* GetClient() const;
+  QString GetClientName() const;
+  void ForgetClient() { fClientCache = nullptr; }
+  // Some activity is booked on a draft or submitted invoice.
+  bool HasInvoiceItems() const;
   const QString& Description() const { return fDescription; }
   void SetDescription(const QString& aInfo);
   bool DescriptionChanged() const { return fDescriptionChanged; }
@@ -704,6 +721,7 @@ private:
   QString fCategory;
   std::unique_ptr<TProjectFlagList> fFlags;
   QString fAttributes;
+  mutable TQuillonClient* fClientCache = nullptr;
 };
 
 // The default project colours (red in the low byte).
@@ -1065,8 +1083,10 @@ public:
   TQuillon& operator=(const TQuillon&) = delete;
 
   TQuillonProjectList& Projects() const { return *fProjects; }
+  TQuillonClientList& Clients() const { return *fClients; }
   TQuillonTaskList& Tasks() const { return *fTasks; }
   TQuillonStatusList& Statuses() const { return *fStatuses; }
+  TQuillonInvoiceList& Invoices() const { return *fInvoices; }
   TQuillonReportConfigList& ReportConfigs() const { return *fReportConfigs; }
   TQuillonMessageList& CloudMessages() const { return *fCloudMessages; }
   // The desktop timer panel's controller; nullptr without a user interface.
@@ -1208,6 +1228,7 @@ private:
   static TQUilFontType SelectFontType();
 
   std::unique_ptr<TQuillonProjectList> fProjects;
+  std::unique_ptr<TQuillonClientList> fClients;
   std::unique_ptr<TQuillonTaskList> fTasks;
   std::unique_ptr<TQuillonStatusList> fStatuses;
   std::unique_ptr<TQuillonReportConfigList> fReportConfigs;
@@ -1217,6 +1238,7 @@ private:
   TQuillonProject* fLastProject = nullptr;
   uint32_t fUserHash = 0;
   uint32_t fLastID = 0;
+  std::unique_ptr<TQuillonInvoiceList> fInvoices;
   int32_t fIdleReminderTimeOut = 5;
   std::unique_ptr<TJvDesktopAlert> fDA;
   TTrayIcon* fTrayIcon = nullptr;

@@ -1,0 +1,194 @@
+#include "ActivityTimerBookForm.h"
+
+#include "controls/IconLibrary.h"
+#include "model/QuillonUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimeEdit>
+
+namespace {
+TDateTime TimeValue(const QTime& time) {
+  return EncodeTime(time.hour(), time.minute(), time.second(), 0);
+}
+
+QTime ToTime(TDateTime value) {
+  if (value <= 0)
+    return QTime(0, 0);
+  int hour, minute, second, msec;
+  DecodeTime(value, hour, minute, second, msec);
+  return value >= 1 ? QTime(23, 59, 59) : QTime(hour, minute, second);
+}
+}  // namespace
+
+void BookActivity(TQuillonProject& Project, const TActivityBooking& Booking) {
+  TQuillon* quillon = Project.Quillon();
+  const TDateTime start = Booking.Start == 0 ? Now() : Booking.Start;
+  if (Booking.HasEnd) {
+    TQuillonActivity* activity =
+        Project.Activities().InsertActivity(Booking.Description, start, std::max(0.0, Booking.End - start));
+    activity->SetTaskName(Booking.Task);
+    Project.FindPrice(Booking.Task, activity, true, false);
+    activity->SetStatus(Booking.Status);
+    activity->SetModified();
+    quillon->DoChange();
+    return;
+  }
+  if (TQuillonProject* running = quillon->ActiveProject())
+    running->SetActivePast(false, start);
+  Project.SetActivePast(true, start);
+  if (!Project.GetActive())
+    return;
+  Project.UpdateTaskAndPrice(Booking.Task);
+  Project.SetText(Booking.Description);
+  quillon->ActiveActivity()->SetStatus(Booking.Status);
+}
+
+TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
+    : QDialog(Parent),
+      Image1(new QLabel(this)),
+      Memo1(new QPlainTextEdit(this)),
+      Label1(new QLabel(QStringLiteral("Start time:"), this)),
+      dtpStart(new TDateTimePickerEx(this)),
+      Label2(new QLabel(QStringLiteral("End time:"), this)),
+      cbEnd(new QCheckBox(this)),
+      dtpEnd(new TDateTimePickerEx(this)),
+      Label3(new QLabel(QStringLiteral("Duration:"), this)),
+      dtpDuration(new QTimeEdit(this)),
+      Label6(new QLabel(QStringLiteral("Activity"), this)),
+      cbActivity(new QComboBox(this)),
+      Label5(new QLabel(QStringLiteral("Status:"), this)),
+      cbStatus(new QComboBox(this)),
+      Label4(new QLabel(QStringLiteral("Description"), this)),
+      edDescription(new QLineEdit(this)),
+      Button1(new QPushButton(QStringLiteral("Start"), this)),
+      Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
+  setWindowTitle(QStringLiteral("Add activity"));
+  setFont(QFont(QStringLiteral("Tahoma")));
+
+  TIconListLibrary& icons = GetIconListLibrary();
+  const int help = icons.GetImageListIndex(QStringLiteral("Help"));
+  if (help >= 0)
+    Image1->setPixmap(QPixmap::fromImage(icons.LargeImageList().Image(help)));
+  Image1->setFixedSize(32, 32);
+  Memo1->setReadOnly(true);
+  Memo1->setFrameStyle(QFrame::NoFrame);
+  Memo1->setPlainText(QStringLiteral("Here an activity is started. The activity will be added directly to the \n"
+                                     "activity list, but the end time will be filled when the activity is stopped "
+                                     "or \nswitched"));
+  Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4);
+  QPalette memoPalette = Memo1->palette();
+  memoPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+  Memo1->setPalette(memoPalette);
+
+  const QString format = QStringLiteral("d-MMM-yyyy HH:mm:ss");
+  dtpStart->SetFormatString(format);
+  dtpEnd->SetFormatString(format);
+  dtpEnd->SetCheckBox(cbEnd);
+  cbEnd->setChecked(false);
+  dtpDuration->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  cbActivity->setEditable(false);
+  cbStatus->setEditable(false);
+  Button1->setDefault(true);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(Image1, 0, 0, Qt::AlignTop);
+  grid->addWidget(Memo1, 0, 1, 1, 3);
+  grid->addWidget(Label1, 1, 1);
+  grid->addWidget(dtpStart, 1, 3);
+  grid->addWidget(Label2, 2, 1);
+  grid->addWidget(cbEnd, 2, 2);
+  grid->addWidget(dtpEnd, 2, 3);
+  grid->addWidget(Label3, 3, 1);
+  grid->addWidget(dtpDuration, 3, 3);
+  grid->addWidget(Label6, 4, 1);
+  grid->addWidget(cbActivity, 4, 3);
+  grid->addWidget(Label5, 5, 1);
+  grid->addWidget(cbStatus, 5, 3);
+  grid->addWidget(Label4, 6, 1);
+  grid->addWidget(edDescription, 6, 3);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  grid->addLayout(buttons, 7, 0, 1, 4);
+
+  dtpStart->OnChange = [this](TDateTimePickerEx* sender) { dtpStartChange(sender); };
+  dtpEnd->OnChange = [this](TDateTimePickerEx* sender) { dtpStartChange(sender); };
+  connect(dtpDuration, &QTimeEdit::timeChanged, this, [this] { dtpStartChange(dtpDuration); });
+  connect(cbEnd, &QCheckBox::toggled, this, [this] { dtpStartChange(cbEnd); });
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  dtpStartChange(cbEnd);
+}
+
+void TActivityTimerBookForm::dtpStartChange(QObject* Sender) {
+  const bool checked = cbEnd->isChecked();
+  Label2->setEnabled(checked);
+  Label3->setEnabled(checked);
+  dtpDuration->setEnabled(checked);
+  if (!checked || fChanging)
+    return;
+  fChanging = true;
+  if (Sender == dtpStart || Sender == dtpDuration)
+    dtpEnd->SetDateTime(dtpStart->DateTime() + TimeValue(dtpDuration->time()));
+  else if (Sender == dtpEnd)
+    dtpDuration->setTime(ToTime(dtpEnd->DateTime() - dtpStart->DateTime()));
+  fChanging = false;
+}
+
+bool TActivityTimerBookForm::Execute(QPoint& WindowPos, TQuillonProject& Project) {
+  const TQuillonActivity* last = Project.Activities().LastActive();
+  if (WindowPos != QPoint(-1, -1)) {
+    move(WindowPos);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    adjustSize();
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  const QPoint remembered = pos();
+
+  const TQuillonTaskList& tasks = Project.Quillon()->Tasks();
+  cbActivity->clear();
+  for (qsizetype i = 0; i < tasks.Count(); ++i)
+    cbActivity->addItem(tasks.GetTask(i)->Name());
+  int task = last ? cbActivity->findText(last->TaskName()) : -1;
+  if (task < 0 && tasks.DefaultTask())
+    task = cbActivity->findText(tasks.DefaultTask()->Name());
+  cbActivity->setCurrentIndex(task < 0 && cbActivity->count() > 0 ? 0 : task);
+
+  const TQuillonStatusList& statuses = Project.Quillon()->Statuses();
+  cbStatus->clear();
+  for (qsizetype i = 0; i < statuses.Count(); ++i)
+    cbStatus->addItem(statuses.GetStatus(i)->Name());
+  int status = last ? cbStatus->findText(last->Status()) : -1;
+  if (status < 0)
+    status = cbStatus->findText(statuses.GetDefaultStatusName(TQuillonStatusType::qlsOpen));
+  cbStatus->setCurrentIndex(status < 0 && cbStatus->count() > 0 ? 0 : status);
+
+  if (last)
+    edDescription->setText(last->Description());
+
+  const bool ok = exec() == QDialog::Accepted;
+  if (pos() != remembered)
+    WindowPos = pos();
+  return ok;
+}
+
+TActivityBooking TActivityTimerBookForm::Booking() const {
+  TActivityBooking booking;
+  booking.Start = dtpStart->DateTime();
+  booking.HasEnd = cbEnd->isChecked();
+  booking.End = dtpEnd->DateTime();
+  booking.Task = cbActivity->currentText();
+  booking.Status = cbStatus->currentText();
+  booking.Description = edDescription->text();
+  return booking;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The dialog that starts an activity of a project with a start time, an optional end, a task, a status and a
+// description.
+
+#include "DTPEx.h"
+
+#include <QDialog>
+#include <QPoint>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimeEdit;
+class TQuillonProject;
+
+// What the dialog books: a start (0: now), an end when HasEnd, the task, the status and the description.
+struct TActivityBooking {
+  TDateTime Start = 0;
+  bool HasEnd = false;
+  TDateTime End = 0;
+  QString Task;
+  QString Status;
+  QString Description;
+};
+
+// Books the activity in the project: with an end, a finished activity from start to end; without, the running
+// project stops at the start and the project runs from then with the booked task, status and description.
+void BookActivity(TQuillonProject& Project, const TActivityBooking& Booking);
+
+class TActivityTimerBookForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TActivityTimerBookForm(QWidget* Parent = nullptr);
+
+  // Fills the choices from the project's last activity, shows the dialog at WindowPos ((-1, -1): not set) and
+  // writes its place back when it was moved; true for "Start".
+  bool Execute(QPoint& WindowPos, TQuillonProject& Project);
+  // The values entered.
+  TActivityBooking Booking() const;
+  // The three pickers' change handler: the duration and end follow each other while the end is checked.
+  void dtpStartChange(QObject* Sender);
+
+  QLabel* Image1;
+  QPlainTextEdit* Memo1;
+  QLabel* Label1;
+  TDateTimePickerEx* dtpStart;
+  QLabel* Label2;
+  QCheckBox* cbEnd;
+  TDateTimePickerEx* dtpEnd;
+  QLabel* Label3;
+  QTimeEdit* dtpDuration;
+  QLabel* Label6;
+  QComboBox* cbActivity;
+  QLabel* Label5;
+  QComboBox* cbStatus;
+  QLabel* Label4;
+  QLineEdit* edDescription;
+  QPushButton* Button1;
+  QPushButton* Button2;
+
+private:
+  bool fChanging = false;
+};

@@ -1,0 +1,190 @@
+#include "PanelFixture.h"
+
+#include "app/ActivityTimerBookForm.h"
+#include "app/DTPEx.h"
+#include "app/SelectTimeForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace {
+TDateTime At(int hour, int minute, int second) {
+  return EncodeDateTime(2026, 3, 10, hour, minute, second, 0);
+}
+
+QString Text(TDateTime value) {
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
+}
+}  // namespace
+
+TEST(SelectTime, SwitchMoments) {
+  struct Case {
+    TSwitchTimeChoice choice;
+    int minutes;
+    int hours;
+    TDateTime onTime;
+    TDateTime now;
+    TDateTime expected;
+  } cases[] = {
+      {TSwitchTimeChoice::stMinutesAgo, 30, 1, 0, At(14, 0, 0), At(13, 30, 0)},
+      {TSwitchTimeChoice::stMinutesAgo, 0, 1, 0, At(14, 0, 0), At(14, 0, 0)},
+      {TSwitchTimeChoice::stHoursAgo, 30, 1, 0, At(14, 0, 0), At(13, 0, 0)},
+      {TSwitchTimeChoice::stHoursAgo, 30, 15, 0, At(14, 0, 0), EncodeDateTime(2026, 3, 9, 23, 0, 0, 0)},
+      // On time: the typed minute plus the seconds by which now differs from its nearest whole minute.
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(9, 15, 0, 0), At(14, 0, 20), At(9, 15, 20)},
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(9, 15, 0, 0), At(14, 0, 40), At(9, 14, 40)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(SwitchTime(c.now, c.choice, c.minutes, c.hours, c.onTime, c.now)), Text(c.expected));
+}
+
+TEST_F(PanelTest, SelectTimeDialogReturnsTheChosenMomentAndItsPlace) {
+  clock = At(14, 0, 20);
+  OnNextDialog<TSelectTimeForm>([](TSelectTimeForm& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Select time");
+    EXPECT_TRUE(dialog.rbMinutesAgo->isChecked());
+    EXPECT_EQ(dialog.seMinutesAgo->value(), 30);
+    EXPECT_EQ(dialog.seHoursAgo->value(), 1);
+    EXPECT_EQ(dialog.JvTimeEdit1->time(), QTime(14, 0));
+    EXPECT_EQ(dialog.pos(), QPoint(40, 50));
+    dialog.JvTimeEdit1->setTime(QTime(9, 15));  // checks "On time"
+    dialog.Button1->click();
+  });
+  TDateTime time = clock;
+  QPoint place(40, 50);
+  EXPECT_TRUE(TSelectTimeForm::Execute(time, place));
+  EXPECT_EQ(Text(time), Text(At(9, 15, 20)));
+  EXPECT_EQ(place, QPoint(40, 50));
+
+  OnNextDialog<TSelectTimeForm>([](TSelectTimeForm& dialog) {
+    dialog.seHoursAgo->setValue(3);
+    dialog.move(dialog.pos() + QPoint(25, 5));
+    dialog.Button2->click();
+  });
+  const TDateTime before = time;
+  EXPECT_FALSE(TSelectTimeForm::Execute(time, place));
+  EXPECT_EQ(time, before);
+  EXPECT_EQ(place, QPoint(65, 55));
+}
+
+TEST(DateTimePickerEx, ValuesKeepWhatTheFormatShows) {
+  const TDateTime value = EncodeDateTime(2026, 3, 10, 14, 35, 27, 450);
+  struct Case {
+    const char* format;
+    TDateTime expected;
+  } cases[] = {
+      {"d-MMM-yyyy HH:mm:ss", EncodeDateTime(2026, 3, 10, 14, 35, 27, 0)},
+      {"d-MMM-yyyy HH:mm", EncodeDateTime(2026, 3, 10, 14, 35, 0, 0)},
+      {"HH:mm:ss.zzz", value},
+      {"d-MMM-yyyy HH", EncodeDateTime(2026, 3, 10, 14, 0, 0, 0)},
+      {"HH 'o''clock' mm", EncodeDateTime(2026, 3, 10, 14, 0, 0, 0)},  // an "m" 4 or more after "h": a month
+      {"HH:mm MM/dd", EncodeDateTime(2026, 3, 10, 14, 35, 0, 0)},
+      {"MM/dd HH", EncodeDateTime(2026, 3, 10, 14, 0, 0, 0)},  // the months stand before the hours
+      {"d-MMM-yyyy", EncodeDate(2026, 3, 10)},
+      {"h:mm tt", value},
+      {"", value},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(ReduceToFormat(value, c.format)), Text(c.expected)) << c.format;
+}
+
+TEST_F(PanelTest, BlankPickerShowsNothingAndOffersNowWhileFocused) {
+  TDateTimePickerEx picker;
+  picker.SetFormatString("d-MMM-yyyy HH:mm:ss");
+  EXPECT_FALSE(picker.IsBlank());
+  EXPECT_EQ(Text(picker.DateTime()), Text(clock));
+  picker.SetDateTime(0);
+  EXPECT_TRUE(picker.IsBlank());
+  EXPECT_EQ(picker.DateTime(), 0);
+  EXPECT_TRUE(picker.text().trimmed().isEmpty());
+
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&picker, &in);
+  EXPECT_TRUE(picker.WasBlank());
+  EXPECT_EQ(Text(picker.DateTime()), Text(clock));
+  EXPECT_FALSE(picker.text().trimmed().isEmpty());
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&picker, &out);
+  EXPECT_FALSE(picker.WasBlank());
+  EXPECT_EQ(picker.DateTime(), 0);
+  EXPECT_TRUE(picker.text().trimmed().isEmpty());
+
+  // F2 keeps the offered value.
+  int changes = 0;
+  picker.OnChange = [&](TDateTimePickerEx*) { ++changes; };
+  QCoreApplication::sendEvent(&picker, &in);
+  QTest::keyClick(&picker, Qt::Key_F2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(picker.IsBlank());
+  QCoreApplication::sendEvent(&picker, &out);
+  EXPECT_EQ(Text(picker.DateTime()), Text(clock));
+}
+
+TEST_F(PanelTest, BookingDialogStartsFromTheLastActivity) {
+  TQuillonProject* p = AddProject("P");
+  Q().Tasks().Add("Work");
+  Q().Tasks().Add("Travel")->SetIsDefault(true);
+  Q().Statuses().Add("Waiting");
+  TQuillonActivity* last = p->Activities().Add(true);
+  last->SetStartTime(At(8, 0, 0));
+  last->SetEndTime(At(8, 30, 0));
+  last->SetTaskName("Work");
+  last->SetDescription("Earlier work");
+
+  OnNextDialog<TActivityTimerBookForm>([](TActivityTimerBookForm& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Add activity");
+    EXPECT_EQ(dialog.cbActivity->currentText(), "Work");
+    EXPECT_EQ(dialog.cbStatus->currentText(), "Open");
+    EXPECT_EQ(dialog.edDescription->text(), "Earlier work");
+    EXPECT_FALSE(dialog.cbEnd->isChecked());
+    EXPECT_FALSE(dialog.dtpDuration->isEnabled());
+    EXPECT_EQ(dialog.dtpStart->FormatString(), "d-MMM-yyyy HH:mm:ss");
+
+    // With the end checked, end and duration follow each other.
+    dialog.cbEnd->setChecked(true);
+    EXPECT_TRUE(dialog.dtpDuration->isEnabled());
+    dialog.dtpStart->SetDateTime(At(10, 0, 0));
+    dialog.dtpDuration->setTime(QTime(1, 30));
+    EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(At(11, 30, 0)));
+    dialog.dtpEnd->setDateTime(DateTimeToQDateTime(At(12, 15, 0)));
+    EXPECT_EQ(dialog.dtpDuration->time(), QTime(2, 15));
+    dialog.cbStatus->setCurrentText("Waiting");
+    dialog.Button1->click();
+  });
+  TActivityTimerBookForm dialog;
+  QPoint place(-1, -1);
+  ASSERT_TRUE(dialog.Execute(place, *p));
+  EXPECT_EQ(place, QPoint(-1, -1));
+
+  BookActivity(*p, dialog.Booking());
+  ASSERT_EQ(p->Activities().Count(), 2);
+  const TQuillonActivity* booked = p->Activities().GetActivity(1);
+  EXPECT_EQ(Text(booked->StartTime()), Text(At(10, 0, 0)));
+  EXPECT_EQ(Text(booked->EndTime()), Text(At(12, 15, 0)));
+  EXPECT_EQ(booked->TaskName(), "Work");
+  EXPECT_EQ(booked->Status(), "Waiting");
+  EXPECT_EQ(booked->Description(), "Earlier work");
+  EXPECT_FALSE(p->GetActive());
+}
+
+TEST_F(PanelTest, BookingWithoutAnEndStartsNowWhenTheStartIsBlank) {
+  TQuillonProject* p = AddProject("P");
+  Q().Tasks().Add("Work");
+  TActivityBooking booking;
+  booking.Task = "Work";
+  booking.Status = "Open";
+  booking.Description = "Call";
+  BookActivity(*p, booking);
+  ASSERT_TRUE(p->GetActive());
+  EXPECT_EQ(Q().ActiveActivity()->StartTime(), clock);
+  EXPECT_EQ(p->GetText(), "Call");
+}
