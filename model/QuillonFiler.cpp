@@ -1,7 +1,9 @@
 // Reading and writing the model in tree nodes: the root with the user settings, tasks, statuses, projects,
 // activities and list items.
 
+#include "QuillonClients.h"
 #include "QuillonCloudServices.h"
+#include "QuillonInvoices.h"
 #include "QuillonUnit.h"
 #include "TreeFiler.h"
 #include "base/Format.h"
@@ -475,6 +477,8 @@ void TQuillon::WriteToFiler(TTreeFilerNode& Filer) const {
   fTasks->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Tasks")));
   fStatuses->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Status")));
   fProjects->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
+  fInvoices->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
+  fClients->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
   fReportConfigs->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
   Filer.WriteBool(QStringLiteral("ShowPrices"), fShowPrices);
   Filer.WriteBool(QStringLiteral("ShowProjectPrices"), fShowProjectPrices);
@@ -538,7 +542,10 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
   fTasks->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Tasks")));
   fStatuses->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Status")));
   fStatuses->Fix();
+  // Clients before the projects that name them, invoices after the projects their lines link to.
+  fClients->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
   fProjects->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
+  fInvoices->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
 
   fShowPrices = Filer.ReadBool(QStringLiteral("ShowPrices"), false);
   fShowProjectPrices = Filer.ReadBool(QStringLiteral("ShowProjectPrices"), false);

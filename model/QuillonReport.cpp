@@ -1,5 +1,7 @@
 // Report lines, report configurations and cloud messages.
 
+#include "QuillonClients.h"
+#include "QuillonInvoices.h"
 #include "QuillonUnit.h"
 #include "TreeFiler.h"
 
@@ -7,6 +9,14 @@
 
 QString TQuillonReportItem::GetProjectName() const {
   return fProject ? fProject->Name() : fProjectName;
+}
+
+QString TQuillonReportItem::GetClientInfo() const {
+  if (fProject) {
+    const TQuillonClient* client = fProject->GetClient();
+    fClientInfo = fProject->GetClientName() + u'|' + (client ? client->Contact() : QString());
+  }
+  return fClientInfo;
 }
 
 QString TQuillonReportItem::GetClient() const {
@@ -115,26 +125,26 @@ void TQuillonReportItemList::AddActivities(const TQuillonActivityList& Activitie
     AddActivity(*Activities.GetActivity(i));
 }
 
-void TQuillonReportItemList::AddInvoiceLine(const QString& Key, TQuillonProject* Project, const QString& ProjectName,
-                                            const QString& Task, TQuillonTaskType TaskType, double OriginalPrice,
-                                            double OriginalVAT, TDateTime StartTime, TDateTime Duration) {
-  TQuillonReportItem* item = GetItemByKey(Key);
+void TQuillonReportItemList::AddInvoiceActivity(const TQuillonInvoiceActivity& Activity,
+                                                TQuillonInvoiceGrouping Grouping) {
+  const QString key = Activity.GetGroupKey(Grouping);
+  TQuillonReportItem* item = GetItemByKey(key);
   if (!item) {
-    item = AddObject(Key, std::make_unique<TQuillonReportItem>(this));
-    item->fProject = Project;
-    item->fProjectName = ProjectName;
-    item->fTask = Task;
-    item->fPrice = OriginalPrice;
-    item->fVAT = OriginalVAT;
-    item->fTaskType = TaskType;
-    item->fStartTime = StartTime;
-    item->fEndTime = StartTime + Duration;
-  } else if (TaskType == TQuillonTaskType::ttFixPrice) {
-    item->fPrice += OriginalPrice;
+    item = AddObject(key, std::make_unique<TQuillonReportItem>(this));
+    item->fProject = Activity.Project();
+    item->fProjectName = Activity.ProjectName();
+    item->fTask = Activity.Task();
+    item->fPrice = Activity.OriginalPrice();
+    item->fVAT = Activity.OriginalVAT();
+    item->fTaskType = Activity.TaskType();
+    item->fStartTime = Activity.StartTime();
+    item->fEndTime = Activity.EndTime();
+  } else if (Activity.TaskType() == TQuillonTaskType::ttFixPrice) {
+    item->fPrice += Activity.OriginalPrice();
   }
-  item->fDuration += Duration;
-  item->fStartTime = std::min(item->fStartTime, StartTime);
-  item->fEndTime = std::max(item->fEndTime, StartTime + Duration);
+  item->fDuration += Activity.Duration();
+  item->fStartTime = std::min(item->fStartTime, Activity.StartTime());
+  item->fEndTime = std::max(item->fEndTime, Activity.EndTime());
   ++item->fTotalItems;
 }
 

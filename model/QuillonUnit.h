@@ -29,6 +29,8 @@ class TQuillonFilter;
 class TQuillonClient;
 class TQuillonClientList;
 class TQuillonInvoiceList;
+class TQuillonInvoiceActivity;
+enum class TQuillonInvoiceGrouping;
 
 // Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
 class EQuillonError : public Exception {
@@ -840,8 +842,9 @@ public:
   // The project's current name, else the name it had when the line was made.
   QString GetProjectName() const;
   void SetProjectName(const QString& Value) { fProjectName = Value; }
-  // The client's name, "|" and the client's contact.
-  QString GetClientInfo() const { return fClientInfo; }
+  // With a project: its client's name, "|" and that client's contact (kept for when the project is gone);
+  // without one, the text kept.
+  QString GetClientInfo() const;
   void SetClientInfo(const QString& Value) { fClientInfo = Value; }
   // ClientInfo before the first "|" (all of it without one), and after it (empty without one).
   QString GetClient() const;
@@ -887,7 +890,7 @@ private:
   TQuillonReportItemList* fReport;
   TQuillonProject* fProject = nullptr;
   QString fProjectName;
-  QString fClientInfo;
+  mutable QString fClientInfo;
   QString fTask;
   QString fStatus;
   QString fUser;
@@ -923,23 +926,13 @@ public:
   // Deleted activities are skipped.
   void AddActivity(const TQuillonActivity& Activity);
   void AddActivities(const TQuillonActivityList& Activities);
-  // An invoice activity copy, grouped by its GetGroupKey(Grouping): the copy offers Project(), GetProjectName(),
-  // Task(), TaskType(), OriginalPrice(), OriginalVAT(), StartTime() and Duration() (days).
-  template <class TInvoiceActivity, class TGrouping>
-  void AddInvoiceActivity(const TInvoiceActivity& Activity, TGrouping Grouping) {
-    AddInvoiceLine(Activity.GetGroupKey(Grouping), Activity.Project(), Activity.GetProjectName(), Activity.Task(),
-                   Activity.TaskType(), Activity.OriginalPrice(), Activity.OriginalVAT(), Activity.StartTime(),
-                   Activity.Duration());
-  }
+  // An invoice activity copy, under its GetGroupKey(Grouping); the line counts its copies (TotalItems).
+  void AddInvoiceActivity(const TQuillonInvoiceActivity& Activity, TQuillonInvoiceGrouping Grouping);
 
   TQuillonPeriodType PeriodType() const { return fPeriodType; }
   TQuillonKeyOptions KeyOptions() const { return fKeyOptions; }
 
 private:
-  void AddInvoiceLine(const QString& Key, TQuillonProject* Project, const QString& ProjectName, const QString& Task,
-                      TQuillonTaskType TaskType, double OriginalPrice, double OriginalVAT, TDateTime StartTime,
-                      TDateTime Duration);
-
   TQuillonPeriodType fPeriodType;
   TQuillonKeyOptions fKeyOptions;
   TStringList fKeys;  // sorted, duplicates refused; the objects are the lines of fItems

@@ -3,11 +3,13 @@
 // A model with a value of its own in every element of the data file, for the data file tests.
 
 #include "ModelFixture.h"
+#include "model/QuillonClients.h"
+#include "model/QuillonInvoices.h"
 #include "model/TreeFiler.h"
 
 // Fills the root object: two global tasks, a third status, a local project with its own tasks, a running
-// activity, a shared project with a deleted and a remote activity, an archived project,
-// two report configurations and every setting away from its default. The clock stands at 2026-03-10 09:00.
+// activity, a shared project with a deleted and a remote activity, an archived project, a client, an invoice
+// with a line of the local project, two report configurations and every setting away from its default. The clock stands at 2026-03-10 09:00.
 inline void BuildRichModel(TQuillon& q, TDateTime now) {
   q.SetUserHash(0x8A5C3E21);
   q.SetLastID(41);
@@ -19,6 +21,8 @@ inline void BuildRichModel(TQuillon& q, TDateTime now) {
   TQuillonTask* fixed = q.Tasks().Add("Setup");
   fixed->SetPrice(250);
   fixed->SetTaskType(TQuillonTaskType::ttFixPrice);
+  TQuillonInvoice* invoice = q.Invoices().AddNew("2026-00007");
+  invoice->SetDescription("March");
   TQuillonStatus* waiting = q.Statuses().Add("Waiting");
   waiting->SetStatusType(TQuillonStatusType::qlsClosed);
 
@@ -28,7 +32,10 @@ inline void BuildRichModel(TQuillon& q, TDateTime now) {
   local->SetAttributes("red;blue");
   local->SetDescription("!red;coffee;Break\r\nSecond line");
   local->SetCategory("Home");
-  local->SetClientNumber("000042");
+  TQuillonClient* client = q.Clients().AddNew();
+  client->SetName("Acme");
+  client->SetContact("Ann Smith");
+  local->SetClientNumber(client->Number());
   local->SetImageHash("abc123");
   TQuillonCloudSettings settings;
   settings.SetCloudSettings("PriceOption=0;Invoicer=1");
@@ -78,6 +85,12 @@ inline void BuildRichModel(TQuillon& q, TDateTime now) {
   TQuillonProject* archived = q.Projects().Add();
   archived->SetName("Old");
   archived->SetArchived(true);
+
+  TQuillonInvoiceItem* line = invoice->Items().Add();
+  line->SetProject(local);
+  line->SetTask("Design");
+  line->SetAmount(1.5);
+  line->SetPrice(82.25);
 
   TQuillonReportConfig* config = q.ReportConfigs().Add();
   config->SetName("Monthly");

@@ -104,7 +104,7 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
 
   EXPECT_EQ(q.UserHash(), 0x8A5C3E21u);
   // The counter of the file, and one identifier for each of the 3 tasks and 2 configurations made while reading.
-  EXPECT_EQ(q.LastID(), 0x32u + 5);
+  EXPECT_EQ(q.LastID(), 0x33u + 5);
   ASSERT_EQ(q.Tasks().Count(), 2);
   const TQuillonTask* work = q.Tasks().GetTask(0);
   EXPECT_EQ(work->Name(), "Work");
@@ -128,7 +128,7 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
   EXPECT_FALSE(local->DescriptionChanged());
   EXPECT_EQ(local->GetFlags()->size(), 1u);
   EXPECT_EQ(local->Category(), "Home");
-  EXPECT_EQ(local->ClientNumber(), "000042");
+  EXPECT_EQ(local->GetClientName(), "Acme");
   EXPECT_EQ(local->ImageHash(), "abc123");
   EXPECT_EQ(local->CloudSettings().CloudSettings(), "PriceOption=0;Invoicer=1");
   EXPECT_EQ(local->LastSyncTime(), 1767225600);
@@ -139,7 +139,7 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
   EXPECT_EQ(local->ProjectTasks().GetTask(0)->VAT(), 0.09);
   ASSERT_EQ(local->Activities().Count(), 2);
   const TQuillonActivity* done = local->Activities().GetActivity(0);
-  EXPECT_EQ(done->ID(), static_cast<int64_t>(0x8A5C3E210000002DULL));
+  EXPECT_EQ(done->ID(), static_cast<int64_t>(0x8A5C3E210000002EULL));
   EXPECT_NEAR(done->StartTime(), clock - 2, OneMillisecond);
   EXPECT_NEAR(done->Duration(), 1.5 * OneHour, OneMillisecond);
   EXPECT_EQ(done->Description(), QString::fromUtf8("Sketches \U0001F600 | first; \u00fcber"));
@@ -170,6 +170,14 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
   EXPECT_EQ(shared->Activities().GetActivity(0)->Modified(), TQuillonActivityModified::msPending);
   EXPECT_EQ(shared->Activities().GetActivity(1)->UserName(), "bob");
   EXPECT_TRUE(q.Projects().GetProject(2)->Archived());
+
+  ASSERT_EQ(q.Clients().Count(), 1);
+  EXPECT_EQ(q.Clients().GetClient(0)->Contact(), "Ann Smith");
+  ASSERT_EQ(q.Invoices().Count(), 1);
+  TQuillonInvoice* invoice = q.Invoices().GetInvoice(0);
+  EXPECT_EQ(invoice->Number(), "2026-00007");
+  ASSERT_EQ(invoice->Items().Count(), 1);
+  EXPECT_EQ(invoice->Items().GetInvoiceItem(0)->Project(), local);  // linked again by the project's name
 
   ASSERT_EQ(q.ReportConfigs().Count(), 2);
   TQuillonReportConfig* config = q.ReportConfigs().GetByName("monthly");
@@ -214,7 +222,7 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
   // Written again (the panel window stands where the file put it), the file is the same.
   panel.form.left = 300;
   panel.form.top = 200;
-  q.SetLastID(0x32);
+  q.SetLastID(0x33);
   EXPECT_EQ(WrittenXML(), ReadAll(TestDataPath("model/datafile.xml")));
 }
 

@@ -1,41 +1,27 @@
 #include "ModelFixture.h"
+#include "model/QuillonClients.h"
+#include "model/QuillonInvoices.h"
 #include "model/TreeFiler.h"
 #include "base/Format.h"
 
 namespace {
-enum class Grouping { iaTask, iaProjectPrice, iaPriceOnly };
-
-// An invoice activity copy as the report list reads it.
-struct Copy {
-  TQuillonProject* project = nullptr;
-  QString projectName;
-  QString task;
-  TQuillonTaskType taskType = TQuillonTaskType::ttStandard;
-  double originalPrice = 0;
-  double originalVAT = 0;
-  TDateTime start = 0;
-  double hours = 0;
-
-  TQuillonProject* Project() const { return project; }
-  QString GetProjectName() const { return project ? project->Name() : projectName; }
-  const QString& Task() const { return task; }
-  TQuillonTaskType TaskType() const { return taskType; }
-  double OriginalPrice() const { return originalPrice; }
-  double OriginalVAT() const { return originalVAT; }
-  TDateTime StartTime() const { return start; }
-  TDateTime Duration() const { return hours / 24; }
-  QString GetGroupKey(Grouping g) const {
-    switch (g) {
-      case Grouping::iaTask:
-        return Format("%s.%s.%.3f", {GetProjectName(), task, originalPrice});
-      case Grouping::iaProjectPrice:
-        return Format("%s.task.%.3f", {GetProjectName(), originalPrice});
-      case Grouping::iaPriceOnly:
-        return Format("project.task.%.3f", {originalPrice});
-    }
-    return {};
-  }
-};
+// An invoice activity copy of a project (or, without one, of a project name).
+std::unique_ptr<TQuillonInvoiceActivity> Copy(TQuillonProject* project, const QString& projectName, const QString& task,
+                                              TQuillonTaskType type, double price, double vat, TDateTime start,
+                                              double hours) {
+  auto copy = std::make_unique<TQuillonInvoiceActivity>();
+  copy->SetProject(project);
+  if (!project)
+    copy->SetProjectName(projectName);
+  copy->SetTask(task);
+  copy->SetTaskType(type);
+  copy->SetOriginalPrice(price);
+  copy->SetPrice(price);
+  copy->SetOriginalVAT(vat);
+  copy->SetStartTime(start);
+  copy->SetAmount(hours);
+  return copy;
+}
 }  // namespace
 
 class ReportTest : public ModelTest {
@@ -190,17 +176,16 @@ TEST_F(ReportTest, KeyOptionsSeparateUsersAndInvoices) {
 TEST_F(ReportTest, InvoiceActivityCopiesGroupByTheirKey) {
   TQuillonProject* other = AddProject("Beta");
   const TDateTime day = EncodeDate(2026, 3, 2);
-  const Copy copies[] = {
-      {project, "", "Work", TQuillonTaskType::ttStandard, 80, 0.21, day + 9 * OneHour, 2},
-      {project, "", "Work", TQuillonTaskType::ttStandard, 80, 0.09, day + 7 * OneHour, 1.5},
-      {project, "", "Work", TQuillonTaskType::ttStandard, 90, 0.21, day + 7 * OneHour, 1},
-      {other, "", "Setup", TQuillonTaskType::ttFixPrice, 250, 0.21, day, 0},
-      {other, "", "Setup", TQuillonTaskType::ttFixPrice, 250, 0.21, day + 1, 0.5},
-      {nullptr, "Gone", "Work", TQuillonTaskType::ttStandard, 80, 0, day - 3, 4},
-  };
+  std::vector<std::unique_ptr<TQuillonInvoiceActivity>> copies;
+  copies.push_back(Copy(project, "", "Work", TQuillonTaskType::ttStandard, 80, 0.21, day + 9 * OneHour, 2));
+  copies.push_back(Copy(project, "", "Work", TQuillonTaskType::ttStandard, 80, 0.09, day + 7 * OneHour, 1.5));
+  copies.push_back(Copy(project, "", "Work", TQuillonTaskType::ttStandard, 90, 0.21, day + 7 * OneHour, 1));
+  copies.push_back(Copy(other, "", "Setup", TQuillonTaskType::ttFixPrice, 250, 0.21, day, 0));
+  copies.push_back(Copy(other, "", "Setup", TQuillonTaskType::ttFixPrice, 250, 0.21, day + 1, 0.5));
+  copies.push_back(Copy(nullptr, "Gone", "Work", TQuillonTaskType::ttStandard, 80, 0, day - 3, 4));
   TQuillonReportItemList lines(TQuillonPeriodType::qlpNone, {});
-  for (const Copy& c : copies)
-    lines.AddInvoiceActivity(c, Grouping::iaTask);
+  for (const auto& c : copies)
+    lines.AddInvoiceActivity(*c, TQuillonInvoiceGrouping::iaTask);
   ASSERT_EQ(lines.Count(), 4);
   const TQuillonReportItem* work = lines.GetItemByKey("Alpha.Work.80.000");
   ASSERT_NE(work, nullptr);
@@ -216,13 +201,14 @@ TEST_F(ReportTest, InvoiceActivityCopiesGroupByTheirKey) {
   EXPECT_EQ(setup->Price(), 500);
   EXPECT_EQ(setup->GetTotal(), 500);
   EXPECT_EQ(setup->TotalItems(), 2);
+  EXPECT_NEAR(setup->EndTime(), day + 1 + 0.5 * OneHour, OneMillisecond);
   const TQuillonReportItem* gone = lines.GetItemByKey("Gone.Work.80.000");
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ(gone->GetProjectName(), "Gone");
 
   TQuillonReportItemList byPrice(TQuillonPeriodType::qlpNone, {});
-  for (const Copy& c : copies)
-    byPrice.AddInvoiceActivity(c, Grouping::iaPriceOnly);
+  for (const auto& c : copies)
+    byPrice.AddInvoiceActivity(*c, TQuillonInvoiceGrouping::iaPriceOnly);
   ASSERT_EQ(byPrice.Count(), 3);
   EXPECT_EQ(byPrice.GetItemByKey("project.task.80.000")->TotalItems(), 3);
 }
@@ -240,6 +226,22 @@ TEST_F(ReportTest, ClientAndContactOfTheClientText) {
     EXPECT_EQ(item.GetClient(), c.client) << c.info;
     EXPECT_EQ(item.GetContact(), c.contact) << c.info;
   }
+
+  // A line of a project takes its client's name and contact, and keeps them.
+  TQuillonClient* client = Q().Clients().AddNew();
+  client->SetName("Acme");
+  client->SetContact("Ann Smith");
+  project->SetClientNumber(client->Number());
+  Add(clock - 1, 1, "Work", 50);
+  report.AddActivity(*project->Activities().GetActivity(0));
+  TQuillonReportItem* line = report.GetItem(0);
+  EXPECT_EQ(line->GetClient(), "Acme");
+  EXPECT_EQ(line->GetContact(), "Ann Smith");
+  EXPECT_EQ(line->GetClientInfo(), "Acme|Ann Smith");
+  TQuillonProject* without = AddProject("No client");
+  line->SetProject(without);
+  EXPECT_EQ(line->GetClient(), "");  // a project without client: the client's name is empty
+  EXPECT_EQ(line->GetContact(), "");
 }
 
 TEST_F(ReportTest, ReportConfigurations) {
