@@ -63,6 +63,14 @@ QString IntegerText(int32_t value) {
   return value >= 0 && value < 16 ? small[static_cast<size_t>(value)] : QString::number(value);
 }
 
+// "Activity[i]", the name AddUnChecked("Activity", i) gives, made in one step.
+QString ActivityElementName(size_t index) {
+  char text[32] = "Activity[";
+  char* end = std::to_chars(text + 9, text + sizeof text - 1, index).ptr;
+  *end++ = ']';
+  return QString::fromLatin1(text, end - text);
+}
+
 // Format("$%.8x") of a 64-bit identifier ("$" and at least 8 upper-case hexadecimal digits, 16 for a negative
 // one), in one step: it is written for every activity.
 QString IdentifierText(int64_t id) {
@@ -210,6 +218,8 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
 }
 
 void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
+  const bool running = ActiveState() == TQuillonActiveState::asActive;
+  Filer.ReserveNodes(Filer.NodeCount() + (running ? 16 : 15));
   if (fDescription.size() > MaxDescriptionLength)
     fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
                                                                                       : MaxDescriptionLength);
@@ -228,7 +238,7 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
   Filer.WriteBool(QStringLiteral("Deleted"), fDeleted);
   Filer.WriteString(QStringLiteral("UserName"), fUserName);
   Filer.WriteString(QStringLiteral("InvoiceNumber"), fInvoiceNumber);
-  if (ActiveState() == TQuillonActiveState::asActive)
+  if (running)
     Filer.WriteBool(QStringLiteral("Running"), true);
 }
 
@@ -292,8 +302,9 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
 }
 
 void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {
+  Filer.ReserveNodes(Filer.NodeCount() + static_cast<int>(fItems.size()));
   for (size_t i = 0; i < fItems.size(); ++i)
-    fItems[i]->WriteToFiler(*Filer.AddUnChecked(QStringLiteral("Activity"), static_cast<int>(i)));
+    fItems[i]->WriteToFiler(*Filer.AddUnChecked(ActivityElementName(i)));
 }
 
 void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {

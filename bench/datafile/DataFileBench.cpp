@@ -7,6 +7,9 @@
 // (see bench/treefile): "cold" is that fresh process as it is; the benchmark time ("warm") first faults in
 // enough heap and keeps it, so that the times are the code's own. Writes run in the benchmark process, whose heap
 // keeps what it once faulted in (no trimming, no separately mapped blocks), after one write that is not timed.
+// The tree of each write is freed after it, with the allocator's merging of the freed blocks, which glibc puts
+// off until the next larger request: that is the cost of freeing the last tree, not of writing the next one
+// (in the program any larger allocation between two saves runs it).
 //
 // Counters: ms per operation, tree_ms and model_ms for the phases, model/tree (their ratio), total/tree (the
 // whole operation against the tree file's phase), the file size, and the peak RSS (VmHWM) of the operation.
@@ -128,6 +131,13 @@ std::map<std::string, std::map<int, Phases>>& Results() {
   return results;
 }
 
+// Frees the tree and lets the allocator merge the freed blocks now (a request above the small sizes does that).
+void FreeTree(std::unique_ptr<TTreeFilerNode>& tree) {
+  tree.reset();
+  void* volatile block = malloc(1 << 20);
+  free(block);
+}
+
 void SetCounters(benchmark::State& state, const QString& file, const Phases& p) {
   state.counters["ms"] = (p.tree + p.model) * 1e3;
   state.counters["tree_ms"] = p.tree * 1e3;
@@ -142,10 +152,9 @@ void BM_Write(benchmark::State& state, const std::string& kind) {
   const int n = static_cast<int>(state.range(0));
   BuildModel(n);
   const QString file = FilePath(n, kind);
-  {
-    TTreeFilerNode warmUp;
-    GetQuillon()->WriteToFiler(warmUp);
-  }
+  auto warmUp = std::make_unique<TTreeFilerNode>();
+  GetQuillon()->WriteToFiler(*warmUp);
+  FreeTree(warmUp);
   Phases sum;
   long peakKB = 0;
   for (auto _ : state) {
@@ -161,6 +170,7 @@ void BM_Write(benchmark::State& state, const std::string& kind) {
     }
     const double treeSeconds = Seconds(saved);
     peakKB = std::max(peakKB, StatusKB("VmHWM"));
+    FreeTree(tree);
     state.SetIterationTime(model + treeSeconds);
     sum.model += model;
     sum.tree = (sum.tree < 0 ? 0 : sum.tree) + treeSeconds;
