@@ -30,14 +30,6 @@ bool TryIdentifierFromText(const QString& text, uint64_t& value) {
   return ok;
 }
 
-// The same; raises EConvertError.
-int64_t IdentifierFromText(const QString& text) {
-  uint64_t value = 0;
-  if (!TryIdentifierFromText(text, value))
-    throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {text}));
-  return static_cast<int64_t>(value);
-}
-
 // A 32-bit identifier value ("User", "Last"); false for a text that does not convert or does not fit.
 bool TryHashFromText(const QString& text, uint32_t& value) {
   uint64_t v = 0;
@@ -145,17 +137,15 @@ bool SameAsciiName(QStringView a, QStringView b) {
 
 // The values of one element, found in one pass over its children: the reads give what the element's typed reads
 // (ReadString, ReadInteger, ...) give, the last child of exactly that name, and the default without it; Exists
-// tests names without regard to case, as GetNodeExists does. Values is an enumeration of the names.
-template <class Values>
+// tests names without regard to case, as GetNodeExists does. Values enumerates the Count names.
+template <class Values, size_t Count>
 class TElementValues {
 public:
-  static constexpr int Count = static_cast<int>(Values::Count);
-
   TElementValues(const TTreeFilerNode& element, const std::array<QStringView, Count>& names) {
     for (int c = 0; c < element.NodeCount(); ++c) {
       const TTreeFilerNode* child = element.GetNodeByIndex(c);
       const QString& name = child->Name();
-      for (int i = 0; i < Count; ++i) {
+      for (size_t i = 0; i < Count; ++i) {
         if (!SameAsciiName(name, names[i]))
           continue;
         fExists[i] = true;
@@ -173,7 +163,7 @@ public:
   bool Bool(Values v, bool def) const { return Has(v) ? fNodes[Index(v)]->GetAsBooleanItem(0) : def; }
 
 private:
-  static int Index(Values v) { return static_cast<int>(v); }
+  static size_t Index(Values v) { return static_cast<size_t>(v); }
   std::array<const TTreeFilerNode*, Count> fNodes{};
   std::array<bool, Count> fExists{};
 };
@@ -181,10 +171,10 @@ private:
 enum ActivityValues {
   avID, avdbID, avIsModified, avModified, avStartTime, avEndTime, avDescription, avTaskName, avKey,
   avInvoiceNumber, avPrice, avExPrice, avFixPrice, avTaskType, avStatusType, avStatus, avRunning, avDeleted,
-  avUserName, Count
+  avUserName, avCount
 };
 
-constexpr std::array<QStringView, ActivityValues::Count> ActivityNames{
+constexpr std::array<QStringView, avCount> ActivityNames{
     u"ID", u"dbID", u"IsModified", u"Modified", u"StartTime", u"EndTime", u"Description", u"TaskName", u"Key",
     u"InvoiceNumber", u"Price", u"ExPrice", u"FixPrice", u"TaskType", u"StatusType", u"Status", u"Running",
     u"Deleted", u"UserName"};
@@ -211,10 +201,14 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
   if (!StoresUID())
     return;
   const QString text = Filer.ReadString(QStringLiteral("UID"), QString());
+  uint64_t value = 0;
+  if (!text.isEmpty() && TryIdentifierFromText(text, value)) {
+    fUID = static_cast<int64_t>(value);
+    return;
+  }
+  fUID = GetQuillon()->GenerateID();
   if (!text.isEmpty())
-    fUID = IdentifierFromText(text);
-  else
-    fUID = GetQuillon()->GenerateID();
+    GetQuillon()->AddLoadProblem(QStringLiteral("Items with an unreadable identifier got new identifiers."));
 }
 
 void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
@@ -243,7 +237,7 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
 }
 
 void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
-  const TElementValues<ActivityValues> v(Filer, ActivityNames);
+  const TElementValues<ActivityValues, avCount> v(Filer, ActivityNames);
   TQuillon* quillon = fProject->Quillon();
   const QString id = v.String(avID, QString());
   uint64_t value = 0;
