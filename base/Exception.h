@@ -40,7 +40,7 @@ public:
   using Exception::Exception;
 };
 
-// A file that cannot be created, written or read ("Cannot create file "%s". %s").
+// A file or folder that cannot be created, written or read.
 class EInOutError : public Exception {
 public:
   using Exception::Exception;
