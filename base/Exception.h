@@ -40,5 +40,11 @@ public:
   using Exception::Exception;
 };
 
+// A file or folder that cannot be created, written or read.
+class EInOutError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Raises EListError with "List index out of bounds (%d)" unless 0 <= index < count.
 void CheckListIndex(qsizetype index, qsizetype count);

@@ -17,21 +17,6 @@ QString Latin1(const char* first, const char* last) {
   return QString::fromLatin1(first, last - first);
 }
 
-// Digits of |value| in scientific form: mantissa digits without trailing zeros and the decimal exponent E
-// (value = d.ddd x 10^E).
-void Scientific(double value, int precision, QString& digits, int& exponent) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1);
-  const char* e = std::find(buf, res.ptr, 'e');
-  digits.clear();
-  for (const char* p = buf; p < e; ++p)
-    if (*p != '.')
-      digits += QLatin1Char(*p);
-  while (digits.size() > 1 && digits.endsWith(u'0'))
-    digits.chop(1);
-  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exponent);
-}
-
 QString GeneralFloat(double value, int precision, QChar decimal, int minExpDigits) {
   if (std::isnan(value))
     return QStringLiteral("NAN");
@@ -39,26 +24,61 @@ QString GeneralFloat(double value, int precision, QChar decimal, int minExpDigit
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
   if (value == 0)
     return QStringLiteral("0");
-  QString digits;
+  // The text is put together in one buffer: this runs for every number written to a tree file.
+  char buf[64];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1);
+  const char* mark = std::find(buf, res.ptr, 'e');
+  char digits[32];
+  int count = 0;
+  for (const char* p = buf; p < mark; ++p)
+    if (*p != '.')
+      digits[count++] = *p;
+  while (count > 1 && digits[count - 1] == '0')
+    --count;
   int e = 0;
-  Scientific(value, precision, digits, e);
-  QString out = value < 0 ? QStringLiteral("-") : QString();
+  std::from_chars(mark + 1 + (mark[1] == '+' ? 1 : 0), res.ptr, e);
+
+  char16_t out[96];
+  int n = 0;
+  const auto put = [&](char16_t c) { out[n++] = c; };
+  const auto putDigits = [&](int from, int to) {
+    for (int i = from; i < to; ++i)
+      put(static_cast<char16_t>(digits[i]));
+  };
+  if (value < 0)
+    put(u'-');
   if (e >= precision || e < -4) {
-    out += digits[0];
-    if (digits.size() > 1)
-      out += decimal + digits.mid(1);
-    out += u'E';
+    put(static_cast<char16_t>(digits[0]));
+    if (count > 1) {
+      put(decimal.unicode());
+      putDigits(1, count);
+    }
+    put(u'E');
     if (e < 0)
-      out += u'-';
-    out += QString::number(std::abs(e)).rightJustified(minExpDigits, u'0');
+      put(u'-');
+    char exp[8];
+    const auto end = std::to_chars(exp, exp + sizeof exp, std::abs(e)).ptr;
+    for (int pad = minExpDigits - static_cast<int>(end - exp); pad > 0; --pad)
+      put(u'0');
+    for (const char* p = exp; p < end; ++p)
+      put(static_cast<char16_t>(*p));
   } else if (e < 0) {
-    out += u'0' + QString(decimal) + QString(-e - 1, u'0') + digits;
-  } else if (digits.size() <= e + 1) {
-    out += digits + QString(e + 1 - digits.size(), u'0');
+    put(u'0');
+    put(decimal.unicode());
+    for (int i = 0; i < -e - 1; ++i)
+      put(u'0');
+    putDigits(0, count);
+  } else if (count <= e + 1) {
+    putDigits(0, count);
+    for (int i = count; i < e + 1; ++i)
+      put(u'0');
   } else {
-    out += digits.left(e + 1) + decimal + digits.mid(e + 1);
+    putDigits(0, e + 1);
+    put(decimal.unicode());
+    putDigits(e + 1, count);
   }
-  return out;
+  return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
 QString FixedFloat(double value, int precision, QChar decimal, QChar thousands, bool group) {

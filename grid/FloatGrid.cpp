@@ -3,6 +3,8 @@
 #include "base/Format.h"
 #include "base/SysUtils.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QShowEvent>
 
 TFloatGrid::TFloatGrid(QWidget* AOwner) : TStringGridEx(AOwner) {
@@ -33,6 +35,20 @@ TFloatGrid::TFloatGrid(QWidget* AOwner) : TStringGridEx(AOwner) {
   hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::ToolTipText));
   FHintWindow->setPalette(hintPalette);
   FHintWindow->hide();
+
+  GridPopup = std::make_unique<TFloatGridPopup>(this);
+
+  GridDateTimePicker = std::make_unique<TGridDateTimePicker>(viewport());
+  GridDateTimePicker->OnChange = [this] { StoreDateEditorValue(GridDateTimePicker.get()); };
+  GridDateTimePicker->OnExit = [this] { DateEditorExit(GridDateTimePicker.get()); };
+  GridDateTimePicker->OnKeyPress = [this](QChar& key) { DateEditorKeyPress(key); };
+
+  DateTimeEdit = std::make_unique<TDateTimeInplaceEdit>(viewport());
+  DateTimeEdit->FocusOwner = this;
+  DateTimeEdit->UpdateEditMask();
+  DateTimeEdit->OnChange = [this] { StoreDateEditorValue(DateTimeEdit.get()); };
+  DateTimeEdit->OnExit = [this] { DateEditorExit(DateTimeEdit.get()); };
+  DateTimeEdit->OnKeyPress = [this](QChar& key) { DateEditorKeyPress(key); };
 }
 
 TFloatGrid::~TFloatGrid() = default;
@@ -84,6 +100,23 @@ void TFloatGrid::SetShowCellCoordsInDesign(bool Value) {
   InvalidateGrid();
 }
 
+void TFloatGrid::SetMayAddDelRows(bool Value) {
+  FMayAddDelRows = Value;
+  if (FPopupMenu)
+    BuildPopupMenu();
+}
+
+void TFloatGrid::SetMayAddDelCols(bool Value) {
+  FMayAddDelCols = Value;
+  if (FPopupMenu)
+    BuildPopupMenu();
+}
+
+void TFloatGrid::EditModeChanged() {
+  if (FPopupMenu)
+    BuildPopupMenu();
+}
+
 void TFloatGrid::SetSelectionLumaOffset(int32_t Value) {
   fSelectionLumaOffset = Value;
   InvalidateGrid();
@@ -102,12 +135,14 @@ void TFloatGrid::InitializeGrid() {
   fFirstColWidth = 0;
   UpdateHeaders();
   DisarmEditor();
+  BuildPopupMenu();
   fInitialMayEdit = FMayEdit;
   fInitialCellsEnabled = CellsEnabled();
   fInitialMayAddDelRows = FMayAddDelRows;
   fInitialMayAddDelCols = FMayAddDelCols;
   fInitialReadOnlyColor = fReadOnlyColor;
   FormatsChanged();
+  SetDefaultValues();
 }
 
 void TFloatGrid::RestoreInitialEditMode() {
@@ -134,8 +169,25 @@ void TFloatGrid::DisarmEditor() {
     SetOptions(Options() - TGridOption::goEditing);
 }
 
+namespace {
+
+// The focus is on Control or on a window it opened (the picker's calendar).
+bool HasFocusWithin(const QWidget* Control) {
+  for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (w == Control)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// The date editor or picker that has the focus is the one writing the change: it stays.
 void TFloatGrid::HideCellControls() {
   GridButton->hide();
+  if (GridDateTimePicker->isVisible() && !HasFocusWithin(GridDateTimePicker.get()))
+    GridDateTimePicker->hide();
+  if (DateTimeEdit->isVisible() && !HasFocusWithin(DateTimeEdit.get()))
+    DateTimeEdit->hide();
 }
 
 void TFloatGrid::SetBoundsToCells(bool SetBoundsWidth, bool SetBoundsHeight) {

@@ -4,8 +4,10 @@
 // per row. The cell model (FloatGridCells.h) holds the formats, values, flags and reports; this class supplies it
 // with the string grid's store, paints the cells by kind and owns the helper controls shown over cells.
 
+#include "AutoCompletePopup.h"
 #include "FloatGridBase.h"
 #include "FloatGridCells.h"
+#include "FloatGridEditors.h"
 #include "FloatGridFormat.h"
 
 #include <QFont>
@@ -14,7 +16,10 @@
 #include <QToolButton>
 #include <memory>
 
+class QAction;
+class QMenu;
 class QPainter;
+class TTreeFilerNode;
 
 using TOnGridButtonClickEvent = std::function<void(TCustomGridEx* Sender, int32_t ACol, int32_t ARow)>;
 using TOnGridButtonHintEvent = std::function<void(TCustomGridEx* Sender, int32_t ACol, int32_t ARow, QString& Hint)>;
@@ -25,6 +30,25 @@ using TGridGetCellColorEvent = std::function<void(TCustomGridEx* Sender, int32_t
 using TGridGetCellFontEvent = std::function<void(TCustomGridEx* Sender, int32_t Col, int32_t Row, QFont& Font)>;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// What a key asks of the owner: Delete, Alt+Insert, Ctrl + keypad plus, Ctrl + keypad minus. Clearing
+// DefaultAction makes the grid drop the key.
+enum class TGridModifyOption { gmoInsert, gmoInsertRow, gmoDelete, gmoDeleteRow };
+using TGridModify = std::function<void(TCustomGridEx* Sender, int32_t Row, int32_t Col, TGridModifyOption Option,
+                                       bool& DefaultAction)>;
+
+// What Replicate copies into another grid (stored as the bits 1, 2, 4 and 8).
+enum class TReplicateOption { roPosition, roEvents, roValues, roProperties };
+using TReplicateOptions = TSet<TReplicateOption>;
+static_assert(TReplicateOptions{TReplicateOption::roPosition, TReplicateOption::roEvents,
+                                TReplicateOption::roProperties}.ToBits() == 11);
+// How a grid tree is read (bits 1, 2 and 4).
+enum class TFloatGridImportOption { ioAdaptSize, ioOverwriteHeaders, ioClearGrid };
+using TFloatGridImportOptions = TSet<TFloatGridImportOption>;
+static_assert(TFloatGridImportOptions{TFloatGridImportOption::ioClearGrid}.ToBits() == 4);
+
+inline constexpr const char* SShouldNotBeThere = "Shouldnot be there";
+inline constexpr const char* SNoList = "Error, no list";
 
 // The "..." button laid over a button cell; it remembers that cell.
 class TGridButton : public QToolButton {
@@ -96,10 +120,14 @@ public:
 
   bool MayEdit() const { return FMayEdit; }
   void SetMayEdit(bool Value) { FMayEdit = Value; }
+  // Setting either rebuilds the context menu.
   bool MayAddDelRows() const { return FMayAddDelRows; }
-  void SetMayAddDelRows(bool Value) { FMayAddDelRows = Value; }
+  void SetMayAddDelRows(bool Value);
   bool MayAddDelCols() const { return FMayAddDelCols; }
-  void SetMayAddDelCols(bool Value) { FMayAddDelCols = Value; }
+  void SetMayAddDelCols(bool Value);
+  // Cell hints are shown.
+  bool ShowHint() const { return fShowHint; }
+  void SetShowHint(bool Value) { fShowHint = Value; }
   TColor ReadOnlyColor() const { return fReadOnlyColor; }
   void SetReadOnlyColor(TColor Value);
   TColor ReadOnlyColorFixed() const { return fReadOnlyColorFixed; }
@@ -138,6 +166,48 @@ public:
   void HideCellHint();
   TGridButton* CellButton() const { return GridButton.get(); }
   QLabel* HintWindow() const { return FHintWindow.get(); }
+  QTimer* CellHintTimer() const { return HintTimer.get(); }
+  TFloatGridPopup* Popup() const { return GridPopup.get(); }
+  TDateTimeInplaceEdit* DateEditor() const { return DateTimeEdit.get(); }
+  TGridDateTimePicker* DatePicker() const { return GridDateTimePicker.get(); }
+  QMenu* PopupMenu() const { return FPopupMenu.get(); }
+
+  // Editing: the action of the current cell by its kind (button, check box, list, date editor, picker, editor).
+  void EditCell(bool KeepValue);
+  void StepCellValue(int32_t ACol, int32_t ARow, int32_t Step);
+  // Opens the list popup of a list cell; "Error, no list" for a lookup cell without a list.
+  void OpenCellList(int32_t ACol, int32_t ARow);
+  void ShowCellHint(int32_t ACol, int32_t ARow, const QString& Format);
+  void BuildPopupMenu();
+  void PopupMenuItemClick(QAction* Sender);
+
+  // Clipboard and text. Copies are tab-separated lines; password cells copy and export as "***".
+  void CopyToClipboard(bool AsDisplay);
+  void CopyAlltoClipboard(bool AsDisplay);
+  void PasteFromClipboard();
+  void CopyToClipboardAsPicture();
+  // The cells as CSV (the list separator), tab-delimited or ("f") fixed-width lines, into Data when given, else
+  // into FileName, else into a file the user chooses (false when cancelled).
+  bool ExportData(QString Delimiter, QString FileName, TStringList* Data, bool ExportSelection, bool Formated,
+                  bool IncludeHeaders);
+  QString RowToText(int32_t ARow, bool IncludeFixed, int32_t ColumnWidth);
+  // Opens the import dialog for this grid, its text area filled with Data when given.
+  bool ImportData(const TStringList* Data);
+
+  // Persistence and replication.
+  bool WriteToFiler(TTreeFilerNode& Filer, const QString& NodeName, bool IncludeHeaders);
+  bool ReadFromFiler(TTreeFilerNode& Filer, const QString& NodeName, TFloatGridImportOptions Options);
+  bool WriteToFilerRows(TTreeFilerNode& Filer, const QString& NodeName, const QStringList& ColumnNames);
+  bool ReadFromFilerRows(TTreeFilerNode& Filer, const QString& NodeName, const QStringList& ColumnNames,
+                         TFloatGridImportOptions Options);
+  bool WriteValuesToFiler(TTreeFilerNode& Filer);
+  bool ReadValuesFromFiler(TTreeFilerNode& Filer, bool AdaptCount);
+  // Tab-separated lines, numbers with "." (UTF-8); the old file is replaced only by a complete new one.
+  void SaveToFile(const QString& Filename);
+  void LoadFromFile(const QString& Filename, bool OverwriteFixed);
+  bool WriteToStrings(TStringList& Data, bool IncludeHeaders);
+  bool ReadFromStrings(const TStringList& Data, bool IncludeHeaders, bool AdaptSize);
+  void Replicate(TFloatGrid& Destination, TReplicateOptions Options);
 
   TOnGridButtonClickEvent OnButtonClick;
   TOnGridButtonHintEvent OnButtonHint;
@@ -147,6 +217,9 @@ public:
   TGridGetCellColorEvent OnGetCellColor;
   TGridGetCellColorEvent OnGetTextColor;
   TGridGetCellFontEvent OnGetCellFont;
+  TAutoCompleteGetItems OnAutoCompleteGetItems;
+  TGridDrawItemEvent OnGridComboDrawItem;
+  TGridModify OnModify;
 
 protected:
   // The store of the cell model.
@@ -165,6 +238,7 @@ protected:
   bool CellEditorOpen() const override;
   void DisarmEditor() override;
   void HideCellControls() override;
+  void EditModeChanged() override;
 
   // Overrides of the grid base.
   void CreateWnd() override;
@@ -182,18 +256,43 @@ protected:
   void ColWidthsChanged() override;
   void RowHeightsChanged() override;
   void MouseLeave() override;
+  void DblClick() override;
+  void KeyDown(int& Key, TShiftState Shift) override;
+  void KeyPress(QChar& Key) override;
+  void WMChar(QChar Ch) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  std::unique_ptr<TInplaceEdit> CreateEditor() override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
   void InitializeGrid();
   void HintTimerTimer(QTimer* Sender);
   void GridButtonClick();
+  // The change, exit and key-press handlers of the date editor and the date picker.
+  void StoreDateEditorValue(QWidget* Sender);
+  void DateEditorExit(QWidget* Sender);
+  void DateEditorKeyPress(QChar& Key);
 
   // The text of the cell whose editor text was last asked for.
   QString LastValue;
   TRect HintPosition;
 
 private:
+  friend class TFloatGridPopup;
+  friend class TFloatEditInplaceEdit;
+
   void DrawDropDownButton(QPainter& Canvas, TRect& Rect);
+  // The text of a cell in copies and exports: trimmed, "***" for a password cell.
+  QString CopyText(int32_t ACol, int32_t ARow, bool AsDisplay);
+  bool IsPasswordCell(int32_t ACol, int32_t ARow);
+  // Sends a key press to Target after the present one has been handled.
+  static void PostKey(QWidget* Target, int Key, Qt::KeyboardModifiers Modifiers, const QString& Text);
+  // Writes an item of a grid tree into a cell and reads a cell into one.
+  void ReadTreeItem(const TTreeFilerNode& Node, int Index, int32_t ACol, int32_t ARow);
+  void WriteTreeItem(TTreeFilerNode& Node, int Index, int32_t ACol, int32_t ARow);
 
   QString fAutoCompleteChars = QStringLiteral(".");
   QString fAutoCompleteActivationChars = QStringLiteral(".+-*/");
@@ -204,11 +303,14 @@ private:
   bool fInitialMayAddDelCols = false;
   TColor fInitialReadOnlyColor = clBtnFace;
   int32_t fFirstColWidth = 0;
+  std::unique_ptr<TFloatGridPopup> GridPopup;
   std::unique_ptr<TGridButton> GridButton;
   std::unique_ptr<QLabel> FHintWindow;
   std::unique_ptr<QTimer> HintTimer;
   std::unique_ptr<QTimer> HintCancelTimer;
+  std::unique_ptr<TGridDateTimePicker> GridDateTimePicker;
   TColor fFixedGridLineColor = clBlack;
+  std::unique_ptr<TDateTimeInplaceEdit> DateTimeEdit;
   TAlignment FAlignmentFixedRow = TAlignment::taLeftJustify;
   TAlignment FAlignmentFixedCol = TAlignment::taLeftJustify;
   bool FMayAddDelRows = false;
@@ -222,4 +324,16 @@ private:
   bool fClipBoardDateTimeAsText = false;
   int32_t fSelectionLumaOffset = -50;
   bool fNextCellOnEnter = true;
+  std::unique_ptr<QMenu> FPopupMenu;
+  TGridCoord fPrevMouseCoord{-1, -1};
+  QPoint fPrevCursorCoord{-1, -1};
+  // The character last typed while no editor was open.
+  QChar CanshowEdit;
+  bool fEnterPressed = false;
+  QString fPreviousHint;
+  bool fShowHint = true;
+  // The character of the key press that opened an editor by itself is not typed into it.
+  bool fDropChar = false;
+  // The key press being handled (to send it on to an editor that a key opened).
+  const QKeyEvent* fKeyEvent = nullptr;
 };

@@ -43,9 +43,16 @@ using TMouseWheelUpDownEvent =
     std::function<void(TCustomGridEx* Sender, TShiftState Shift, QPoint MousePos, bool& Handled)>;
 
 // The character a key press types, as the grid's key handling sees it (see TKeyPressEvent); null for keys that
-// type nothing. And the modifiers of a key press.
+// type nothing. The key code the key handlers see, and the modifiers of a key press.
 QChar KeyEventChar(const QKeyEvent* event);
+int KeyEventKey(const QKeyEvent* event);
 TShiftState KeyEventShift(const QKeyEvent* event);
+
+// The numeric keypad's plus, minus and decimal keys, which Qt reports as the main keys with Qt::KeypadModifier;
+// KeyEventKey gives them these codes so that key handlers tell them apart. Digits are the same on both.
+inline constexpr int vkAdd = static_cast<int>(Qt::KeypadModifier) | Qt::Key_Plus;
+inline constexpr int vkSubtract = static_cast<int>(Qt::KeypadModifier) | Qt::Key_Minus;
+inline constexpr int vkDecimal = static_cast<int>(Qt::KeypadModifier) | Qt::Key_Period;
 
 // The edit laid over the current cell of a grid with goEditing. Every change the user makes reaches the grid at
 // once (SetEditText); texts loaded by the grid do not.
@@ -278,6 +285,8 @@ protected:
   virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   virtual void MouseLeave();
+  // The character of a key press, after KeyDown: typed into the editor of a grid with goEditing, else KeyPress.
+  virtual void WMChar(QChar Ch);
   virtual bool DoMouseWheelDown(TShiftState Shift, QPoint MousePos);
   virtual bool DoMouseWheelUp(TShiftState Shift, QPoint MousePos);
 

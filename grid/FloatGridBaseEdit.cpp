@@ -214,7 +214,7 @@ void TInplaceEdit::TypeChar(QChar Ch) {
 // A key press runs the key-down handling, then the character handling for the character it types; the line
 // edit sees what is left of both.
 void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
-  int key = event->key();
+  int key = KeyEventKey(event);
   TShiftState shift = KeyEventShift(event);
   if (key == Qt::Key_Backtab) {
     key = Qt::Key_Tab;
@@ -240,7 +240,7 @@ void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TInplaceEdit::keyReleaseEvent(QKeyEvent* event) {
-  int key = event->key();
+  int key = KeyEventKey(event);
   KeyUp(key, KeyEventShift(event));
   QLineEdit::keyReleaseEvent(event);
 }

@@ -60,6 +60,20 @@ QChar KeyEventChar(const QKeyEvent* event) {
   return text.at(0);
 }
 
+int KeyEventKey(const QKeyEvent* event) {
+  if (event->modifiers() & Qt::KeypadModifier) {
+    switch (event->key()) {
+    case Qt::Key_Plus: return vkAdd;
+    case Qt::Key_Minus: return vkSubtract;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+    case Qt::Key_Delete: return event->text().isEmpty() ? event->key() : vkDecimal;
+    default: break;
+    }
+  }
+  return event->key();
+}
+
 TShiftState KeyEventShift(const QKeyEvent* event) {
   return ShiftOf(event->modifiers());
 }
@@ -213,25 +227,28 @@ void TCustomGridEx::KeyUp(int& Key, TShiftState Shift) {
 }
 
 void TCustomGridEx::keyPressEvent(QKeyEvent* event) {
-  int key = event->key();
+  int key = KeyEventKey(event);
   TShiftState shift = KeyEventShift(event);
   if (key == Qt::Key_Backtab) {
     key = Qt::Key_Tab;
     shift.Include(TShiftStateFlag::ssShift);
   }
-  QChar ch = KeyEventChar(event);
+  const QChar ch = KeyEventChar(event);
   KeyDown(key, shift);
-  if (!ch.isNull()) {
-    if (F.HasOption(TGridOption::goEditing) && (ch == QChar(8) || ch >= QLatin1Char(' ')))
-      ShowEditorChar(ch);
-    else
-      KeyPress(ch);
-  }
+  if (!ch.isNull())
+    WMChar(ch);
   event->accept();
 }
 
+void TCustomGridEx::WMChar(QChar Ch) {
+  if (F.HasOption(TGridOption::goEditing) && (Ch == QChar(8) || Ch >= QLatin1Char(' ')))
+    ShowEditorChar(Ch);
+  else
+    KeyPress(Ch);
+}
+
 void TCustomGridEx::keyReleaseEvent(QKeyEvent* event) {
-  int key = event->key();
+  int key = KeyEventKey(event);
   KeyUp(key, KeyEventShift(event));
   event->accept();
 }

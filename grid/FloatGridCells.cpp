@@ -121,6 +121,25 @@ void TFloatGridCells::SetDisplayNullAsMinus(bool Value) {
 
 void TFloatGridCells::SetCellsEnabled(bool Value) {
   fCellsEnabled = Value;
+  EditModeChanged();
+  InvalidateGrid();
+}
+
+void TFloatGridCells::AssignCellModel(const TFloatGridCells& Source) {
+  FFormats = Source.FFormats;
+  fLimits = Source.fLimits;
+  FStringCols = Source.FStringCols;
+  FStringRows = Source.FStringRows;
+  FValueNames = Source.FValueNames;
+  FValueHints = Source.FValueHints;
+  FFormatType = Source.FFormatType;
+  FFormatTypeLoaded = Source.FFormatTypeLoaded;
+  fRowColor = Source.fRowColor;
+  fDisplayNullAsMinus = Source.fDisplayNullAsMinus;
+  fCellsEnabled = Source.fCellsEnabled;
+  fClearDataOnSizeChange = Source.fClearDataOnSizeChange;
+  fAutoSizeWidth = Source.fAutoSizeWidth;
+  fAutoSizeHeight = Source.fAutoSizeHeight;
   InvalidateGrid();
 }
 
@@ -472,6 +491,11 @@ void TFloatGridCells::SetCellsConverted(int32_t ACol, int32_t ARow, const QStrin
 }
 
 void TFloatGridCells::SetCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor) {
+  StoreCellText(ACol, ARow, Text, FromEditor, false);
+}
+
+void TFloatGridCells::StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor,
+                                    bool KeepRefused) {
   const bool editorOpen = CellEditorOpen();
   if (!editorOpen)
     DisarmEditor();
@@ -500,6 +524,9 @@ void TFloatGridCells::SetCellText(int32_t ACol, int32_t ARow, const QString& Tex
     // The editor keeps showing the refused text; the end of the edit corrects and reports it.
     StoreEditText(ACol, ARow, text);
     fEditingCoords = {ACol, ARow};
+  } else if (KeepRefused) {
+    StoreEditText(ACol, ARow, text);
+    SetCellChanged(ACol, ARow);
   }
 }
 

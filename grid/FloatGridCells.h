@@ -9,6 +9,8 @@
 #include "FloatGridFormat.h"
 #include "base/StringList.h"
 
+#include <QList>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <vector>
@@ -145,6 +147,14 @@ public:
   void SetCellsConverted(int32_t ACol, int32_t ARow, const QString& Value);
   // The path of every typed, pasted or stepped text (FromEditor: it comes from the in-place editor).
   void SetCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor);
+  // A data cell that the user may change: editable, not read-only ("r"), not disabled ("d"), not "x" or "f".
+  // Paste, cut, delete, clearing, stepping and import write only such cells.
+  bool IsCellWritable(int32_t ACol, int32_t ARow);
+  // Writes Texts (rows of fields from cell (Left, Top) on, cut at the grid's counts) into the writable cells as
+  // typed texts are written: a text that breaks a limit is corrected to it, one that a number cell cannot hold
+  // is cleared. Marks their rows and columns, raises OnChange and reports the written cells with State. Returns
+  // the rectangle of the positions written to (writable or not).
+  TGridRect WriteCellTexts(int32_t Left, int32_t Top, const QList<QStringList>& Texts, TFloatGridChangedState State);
 
   // The cell tag: CellID stores the value + 1 in the cell's object, so an untagged cell reads -1.
   int32_t GetCellID(int32_t ACol, int32_t ARow) const;
@@ -213,6 +223,8 @@ public:
   // Tag -1 and the default text of the cell's value (empty when none).
   void ResetCell(int32_t ACol, int32_t ARow);
   QString GetDefaultValue(const QString& Name);
+  // Every value with a default ("Name=Default,Unit") gets it in every data cell.
+  void SetDefaultValues();
 
   // Values by name: with ftColumn the name gives the column and Index the row, with ftRows the other way round.
   int32_t GetValueIndex(const QString& Name) const;
@@ -269,6 +281,19 @@ protected:
   virtual void DisarmEditor() = 0;
   // Hides the controls shown over single cells (cell button and date editors).
   virtual void HideCellControls() = 0;
+
+  // SetCellText; with KeepRefused a text that the check refuses is stored all the same (for the caller to
+  // correct), as it is while an editor is open.
+  void StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor, bool KeepRefused);
+  // Reports the cells of Range for which Written is true, rows with the same runs of written cells together, so
+  // that an owner hears of exactly the cells that changed.
+  void DoChangedCells(const TGridRect& Range, const std::function<bool(int32_t, int32_t)>& Written,
+                      TFloatGridChangedState State);
+  // After CellsEnabled changed.
+  virtual void EditModeChanged() {}
+  // Copies formats, limits, headers, value names and hints, the row colours and the switches of this model from
+  // Source without running the setters' side effects.
+  void AssignCellModel(const TFloatGridCells& Source);
 
   // After the counts changed; after rows moved (the store has moved their cells).
   virtual void SizeChanged(int32_t OldColCount, int32_t OldRowCount);

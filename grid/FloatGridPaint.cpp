@@ -117,13 +117,7 @@ void TFloatGrid::UpdateDrawingStyle() {
 }
 
 void TFloatGrid::DrawComboButton(QPainter& Canvas, const TRect& Rect) {
-  const QRect area(Rect.Left - 1, Rect.Top - 1, Rect.Width() + 2, Rect.Height() + 2);
-  Canvas.fillRect(area, ToQColor(clBtnFace));
-  QStyleOption option;
-  option.initFrom(this);
-  option.rect = Rect.ToQRect();
-  option.state |= QStyle::State_Enabled;
-  style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &Canvas, this);
+  ::DrawComboButton(Canvas, Rect, this);
 }
 
 void TFloatGrid::DrawDropDownButton(QPainter& Canvas, TRect& Rect) {

@@ -320,18 +320,43 @@ void TFloatGridCells::ClearAll() {
 
 void TFloatGridCells::ClearSelection(bool IncludeID) {
   const TGridRect selection = Selection();
+  const int32_t width = selection.Right - selection.Left + 1;
+  std::vector<bool> written(static_cast<size_t>(width * (selection.Bottom - selection.Top + 1)), false);
   for (int32_t r = selection.Top; r <= selection.Bottom; ++r)
     for (int32_t c = selection.Left; c <= selection.Right; ++c) {
+      if (!IsCellWritable(c, r))
+        continue;
+      written[static_cast<size_t>((r - selection.Top) * width + c - selection.Left)] = true;
       SetCells(c, r, QString());
       if (IncludeID)
         SetObjects(c, r, nullptr);
+      SetRowUpdate(r, true);
+      SetColUpdate(c, true);
     }
-  for (int32_t r = selection.Top; r <= selection.Bottom; ++r)
-    SetRowUpdate(r, true);
-  for (int32_t c = selection.Left; c <= selection.Right; ++c)
-    SetColUpdate(c, true);
   DoChange();
-  DoChangedRange(selection, TFloatGridChangedState::csClear);
+  DoChangedCells(
+      selection,
+      [&](int32_t c, int32_t r) { return written[static_cast<size_t>((r - selection.Top) * width + c - selection.Left)]; },
+      TFloatGridChangedState::csClear);
+}
+
+void TFloatGridCells::SetDefaultValues() {
+  const bool rows = FFormatType == TFormatType::ftRows;
+  const int32_t first = rows ? FixedRows() : FixedCols();
+  const int32_t last = rows ? RowCount() : ColCount();
+  for (int32_t index = first; index < last && index < FValueNames.Count(); ++index) {
+    const QString& entry = FValueNames[index];
+    const qsizetype eq = entry.indexOf(u'=');
+    if (eq < 0)
+      continue;
+    const QString value = GetDefaultValue(entry.left(eq));
+    if (rows)
+      for (int32_t c = FixedCols(); c < ColCount(); ++c)
+        SetCells(c, index, value);
+    else
+      for (int32_t r = FixedRows(); r < RowCount(); ++r)
+        SetCells(index, r, value);
+  }
 }
 
 QString TFloatGridCells::GetDefaultValue(const QString& Name) {

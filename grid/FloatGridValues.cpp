@@ -140,6 +140,86 @@ void TFloatGridCells::DoChangedRange(const TGridRect& Range, TFloatGridChangedSt
     }
 }
 
+bool TFloatGridCells::IsCellWritable(int32_t ACol, int32_t ARow) {
+  if (IsFixedCell(ACol, ARow) || !IsCellEditable(ACol, ARow))
+    return false;
+  QString format = GetFormat(ACol, ARow);
+  if (HasDurationUnit(format))
+    format.remove(0, 3);
+  if (format.isEmpty())
+    return true;
+  const QChar first = format[0].toLower();
+  return first != u'r' && first != u'd' && !SameText(format, u"x") && !SameText(format, u"f");
+}
+
+TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList<QStringList>& Texts,
+                                          TFloatGridChangedState State) {
+  TGridRect area{Left, Top, Left - 1, Top - 1};
+  // Per row of the area: which of its columns (from Left) were written.
+  std::vector<std::vector<bool>> written;
+  for (qsizetype i = 0; i < Texts.size() && Top + i < RowCount(); ++i) {
+    const int32_t row = Top + static_cast<int32_t>(i);
+    const QStringList& fields = Texts[i];
+    std::vector<bool>& rowWritten = written.emplace_back();
+    for (qsizetype j = 0; j < fields.size() && Left + j < ColCount(); ++j) {
+      const int32_t col = Left + static_cast<int32_t>(j);
+      area.Right = std::max(area.Right, col);
+      const bool writable = IsCellWritable(col, row);
+      rowWritten.push_back(writable);
+      if (!writable)
+        continue;
+      StoreCellText(col, row, fields[j], true, true);
+      QString text = GetCells(col, row);
+      if (!ValidateCell(col, row, text, true, true))
+        SetCells(col, row, text);
+      SetRowUpdate(row, true);
+      SetColUpdate(col, true);
+    }
+    area.Bottom = row;
+  }
+  if (area.Right < area.Left || area.Bottom < area.Top)
+    return area;
+  DoChange();
+  DoChangedCells(
+      area,
+      [&](int32_t c, int32_t r) {
+        const std::vector<bool>& rowWritten = written[static_cast<size_t>(r - Top)];
+        const size_t index = static_cast<size_t>(c - Left);
+        return index < rowWritten.size() && rowWritten[index];
+      },
+      State);
+  return area;
+}
+
+void TFloatGridCells::DoChangedCells(const TGridRect& Range, const std::function<bool(int32_t, int32_t)>& Written,
+                                     TFloatGridChangedState State) {
+  // Each row's runs of written columns; rows with equal runs are reported as one rectangle.
+  using TRuns = std::vector<std::pair<int32_t, int32_t>>;
+  std::vector<TRuns> rows;
+  for (int32_t r = Range.Top; r <= Range.Bottom; ++r) {
+    TRuns runs;
+    for (int32_t c = Range.Left; c <= Range.Right; ++c) {
+      if (!Written(c, r))
+        continue;
+      if (!runs.empty() && runs.back().second == c - 1)
+        runs.back().second = c;
+      else
+        runs.push_back({c, c});
+    }
+    rows.push_back(std::move(runs));
+  }
+  size_t start = 0;
+  while (start < rows.size()) {
+    size_t end = start;
+    while (end + 1 < rows.size() && rows[end + 1] == rows[start])
+      ++end;
+    for (const auto& run : rows[start])
+      DoChangedRange({run.first, Range.Top + static_cast<int32_t>(start), run.second, Range.Top + static_cast<int32_t>(end)},
+                     State);
+    start = end + 1;
+  }
+}
+
 void TFloatGridCells::DoChanged(TFloatGridChangedState State) {
   TScopeExit reset([this] { fEditingCoords = {-1, -1}; });
   if (fEditingCoords.X < 0 || fEditingCoords.Y < 0)

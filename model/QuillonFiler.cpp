@@ -1,32 +1,190 @@
-// Reading and writing activities and list items in tree nodes.
+// Reading and writing the model in tree nodes: the root with the user settings, tasks, statuses, projects,
+// activities and list items.
 
+#include "QuillonClients.h"
+#include "QuillonCloudServices.h"
+#include "QuillonInvoices.h"
 #include "QuillonUnit.h"
 #include "TreeFiler.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 
+#include <QLocale>
+#include <QPoint>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace {
-// A "$"-hexadecimal or decimal identifier text as an unsigned 64-bit number; raises EConvertError.
-int64_t IdentifierFromText(const QString& text) {
+// A "$"-hexadecimal or decimal identifier text as an unsigned 64-bit number; false when it does not convert.
+bool TryIdentifierFromText(const QString& text, uint64_t& value) {
   bool ok = false;
   const QString t = Trim(text);
-  int64_t value = 0;
   if (t.startsWith(u'$'))
-    value = static_cast<int64_t>(t.mid(1).toULongLong(&ok, 16));
+    value = t.mid(1).toULongLong(&ok, 16);
   else
-    value = static_cast<int64_t>(t.toULongLong(&ok, 10));
-  if (!ok)
-    throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {text}));
-  return value;
+    value = t.toULongLong(&ok, 10);
+  return ok;
+}
+
+// A 32-bit identifier value ("User", "Last"); false for a text that does not convert or does not fit.
+bool TryHashFromText(const QString& text, uint32_t& value) {
+  uint64_t v = 0;
+  if (!TryIdentifierFromText(text, v) || v > UINT32_MAX)
+    return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+QString HashText(uint32_t value) {
+  return Format(QStringLiteral("$%.4x"), {value});
+}
+
+// The decimal text of an integer; the small values that most integers of a data file have share one text each,
+// which saves an allocation per value of every activity.
+QString IntegerText(int32_t value) {
+  static const std::array<QString, 16> small = [] {
+    std::array<QString, 16> texts;
+    for (int i = 0; i < 16; ++i)
+      texts[static_cast<size_t>(i)] = QString::number(i);
+    return texts;
+  }();
+  return value >= 0 && value < 16 ? small[static_cast<size_t>(value)] : QString::number(value);
+}
+
+// "Activity[i]", the name AddUnChecked("Activity", i) gives, made in one step.
+QString ActivityElementName(size_t index) {
+  char text[32] = "Activity[";
+  char* end = std::to_chars(text + 9, text + sizeof text - 1, index).ptr;
+  *end++ = ']';
+  return QString::fromLatin1(text, end - text);
+}
+
+// Format("$%.8x") of a 64-bit identifier ("$" and at least 8 upper-case hexadecimal digits, 16 for a negative
+// one), in one step: it is written for every activity.
+QString IdentifierText(int64_t id) {
+  char hex[16];
+  const char* end = std::to_chars(hex, hex + sizeof hex, static_cast<uint64_t>(id), 16).ptr;
+  const int digits = static_cast<int>(end - hex);
+  char text[18] = {'$'};
+  int n = 1;
+  for (int pad = 8 - digits; pad > 0; --pad)
+    text[n++] = '0';
+  for (const char* p = hex; p < end; ++p)
+    text[n++] = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
+  return QString::fromLatin1(text, n);
 }
 
 constexpr double PriceMissing = -987654321;
 
 bool IsMissing(double value) {
   return std::abs(value - PriceMissing) <= 1e-9;
+}
+
+// A moment read from a file, within the years 1 to 9999 the date routines handle.
+TDateTime ValidDateTime(double value) {
+  constexpr double First = -693593;          // 0001-01-01
+  constexpr double Last = 2958465.99999999;  // 9999-12-31, end of the day
+  if (!std::isfinite(value))
+    return 0;
+  return std::clamp(value, First, Last);
+}
+
+// The last child of exactly that name, or nullptr; nothing is created.
+TTreeFilerNode* FindChild(const TTreeFilerNode& node, QStringView name) {
+  for (int i = node.NodeCount() - 1; i >= 0; --i)
+    if (node.GetNodeByIndex(i)->Name() == name)
+      return node.GetNodeByIndex(i);
+  return nullptr;
+}
+
+// The highest counter (low half) of the activity identifiers of the tree that carry this user hash.
+uint32_t HighestCounter(const TTreeFilerNode& root, uint32_t userHash) {
+  uint32_t highest = 0;
+  const TTreeFilerNode* projects = FindChild(root, u"Projects");
+  if (!projects)
+    return highest;
+  for (int p = 0; p < projects->NodeCount(); ++p) {
+    const TTreeFilerNode* activities = FindChild(*projects->GetNodeByIndex(p), u"Activities");
+    for (int a = 0; activities && a < activities->NodeCount(); ++a) {
+      const TTreeFilerNode* id = FindChild(*activities->GetNodeByIndex(a), u"ID");
+      uint64_t value = 0;
+      if (id && id->ItemExists(0) && TryIdentifierFromText(id->AsString(), value) && (value >> 32) == userHash)
+        highest = std::max(highest, static_cast<uint32_t>(value));
+    }
+  }
+  return highest;
+}
+
+bool SameAsciiName(QStringView a, QStringView b) {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x += 32;
+    if (y >= u'A' && y <= u'Z')
+      y += 32;
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// The values of one element, found in one pass over its children: the reads give what the element's typed reads
+// (ReadString, ReadInteger, ...) give, the last child of exactly that name, and the default without it; Exists
+// tests names without regard to case, as GetNodeExists does. Values enumerates the Count names.
+template <class Values, size_t Count>
+class TElementValues {
+public:
+  TElementValues(const TTreeFilerNode& element, const std::array<QStringView, Count>& names) {
+    for (int c = 0; c < element.NodeCount(); ++c) {
+      const TTreeFilerNode* child = element.GetNodeByIndex(c);
+      const QString& name = child->Name();
+      for (size_t i = 0; i < Count; ++i) {
+        if (!SameAsciiName(name, names[i]))
+          continue;
+        fExists[i] = true;
+        if (name == names[i])
+          fNodes[i] = child;
+      }
+    }
+  }
+
+  bool Exists(Values v) const { return fExists[Index(v)]; }
+  bool Has(Values v) const { return fNodes[Index(v)] && fNodes[Index(v)]->ItemExists(0); }
+  QString String(Values v, const QString& def) const { return Has(v) ? fNodes[Index(v)]->GetAsStringItem(0) : def; }
+  int32_t Integer(Values v, int32_t def) const { return Has(v) ? fNodes[Index(v)]->GetAsIntegerItem(0) : def; }
+  double Double(Values v, double def) const { return Has(v) ? fNodes[Index(v)]->GetAsDoubleItem(0) : def; }
+  bool Bool(Values v, bool def) const { return Has(v) ? fNodes[Index(v)]->GetAsBooleanItem(0) : def; }
+
+private:
+  static size_t Index(Values v) { return static_cast<size_t>(v); }
+  std::array<const TTreeFilerNode*, Count> fNodes{};
+  std::array<bool, Count> fExists{};
+};
+
+enum ActivityValues {
+  avID, avdbID, avIsModified, avModified, avStartTime, avEndTime, avDescription, avTaskName, avKey,
+  avInvoiceNumber, avPrice, avExPrice, avFixPrice, avTaskType, avStatusType, avStatus, avRunning, avDeleted,
+  avUserName, avCount
+};
+
+constexpr std::array<QStringView, avCount> ActivityNames{
+    u"ID", u"dbID", u"IsModified", u"Modified", u"StartTime", u"EndTime", u"Description", u"TaskName", u"Key",
+    u"InvoiceNumber", u"Price", u"ExPrice", u"FixPrice", u"TaskType", u"StatusType", u"Status", u"Running",
+    u"Deleted", u"UserName"};
+
+// Reads the children "name[i]" in the order of their numbers; a gap in the numbering is no element.
+void ReadIndexedChildren(TTreeFilerNode& Filer, const QString& name, const std::function<void(TTreeFilerNode&)>& read) {
+  const int last = Filer.GetNodesMax(name);
+  for (int i = 0; i <= last; ++i)
+    if (Filer.GetNodesExists(name, i))
+      read(*Filer.GetNodes(name, i));
 }
 }  // namespace
 
@@ -43,90 +201,104 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
   if (!StoresUID())
     return;
   const QString text = Filer.ReadString(QStringLiteral("UID"), QString());
+  uint64_t value = 0;
+  if (!text.isEmpty() && TryIdentifierFromText(text, value)) {
+    fUID = static_cast<int64_t>(value);
+    return;
+  }
+  fUID = GetQuillon()->GenerateID();
   if (!text.isEmpty())
-    fUID = IdentifierFromText(text);
-  else
-    fUID = GetQuillon()->GenerateID();
+    GetQuillon()->AddLoadProblem(QStringLiteral("Items with an unreadable identifier got new identifiers."));
 }
 
 void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
+  const bool running = ActiveState() == TQuillonActiveState::asActive;
+  Filer.ReserveNodes(Filer.NodeCount() + (running ? 16 : 15));
   if (fDescription.size() > MaxDescriptionLength)
-    fDescription.truncate(MaxDescriptionLength);
-  Filer.WriteString(QStringLiteral("ID"), Format(QStringLiteral("$%.8x"), {static_cast<long long>(fID)}));
-  Filer.WriteInteger(QStringLiteral("dbID"), fdbID);
-  Filer.WriteInteger(QStringLiteral("Modified"), static_cast<int32_t>(fModified));
+    fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
+                                                                                      : MaxDescriptionLength);
+  Filer.WriteString(QStringLiteral("ID"), IdentifierText(fID));
+  Filer.WriteString(QStringLiteral("dbID"), IntegerText(fdbID));
+  Filer.WriteString(QStringLiteral("Modified"), IntegerText(static_cast<int32_t>(fModified)));
   Filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
   Filer.WriteDouble(QStringLiteral("EndTime"), EndTime());
   Filer.WriteString(QStringLiteral("Description"), fDescription);
   Filer.WriteString(QStringLiteral("TaskName"), fTaskName);
   Filer.WriteDouble(QStringLiteral("Price"), fPrice);
-  Filer.WriteInteger(QStringLiteral("TaskType"), static_cast<int32_t>(fTaskType));
+  Filer.WriteString(QStringLiteral("TaskType"), IntegerText(static_cast<int32_t>(fTaskType)));
   Filer.WriteString(QStringLiteral("Key"), fKey);
-  Filer.WriteInteger(QStringLiteral("StatusType"), static_cast<int32_t>(fStatusType));
+  Filer.WriteString(QStringLiteral("StatusType"), IntegerText(static_cast<int32_t>(fStatusType)));
   Filer.WriteString(QStringLiteral("Status"), fStatus);
   Filer.WriteBool(QStringLiteral("Deleted"), fDeleted);
   Filer.WriteString(QStringLiteral("UserName"), fUserName);
   Filer.WriteString(QStringLiteral("InvoiceNumber"), fInvoiceNumber);
-  if (ActiveState() == TQuillonActiveState::asActive)
+  if (running)
     Filer.WriteBool(QStringLiteral("Running"), true);
 }
 
 void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
+  const TElementValues<ActivityValues, avCount> v(Filer, ActivityNames);
   TQuillon* quillon = fProject->Quillon();
-  const QString id = Filer.ReadString(QStringLiteral("ID"), QString());
-  fID = id.isEmpty() ? quillon->GenerateID() : IdentifierFromText(id);
-  fdbID = Filer.ReadInteger(QStringLiteral("dbID"), 0);
-  if (Filer.ReadBool(QStringLiteral("IsModified"), false))
+  const QString id = v.String(avID, QString());
+  uint64_t value = 0;
+  if (id.isEmpty()) {
+    fID = quillon->GenerateID();
+  } else if (TryIdentifierFromText(id, value)) {
+    fID = static_cast<int64_t>(value);
+  } else {
+    fID = quillon->GenerateID();
+    quillon->AddLoadProblem(QStringLiteral("Activities with an unreadable identifier got new identifiers."));
+  }
+  fdbID = v.Integer(avdbID, 0);
+  if (v.Bool(avIsModified, false))
     fModified = TQuillonActivityModified::msModified;
-  fModified = EnumFromInt(Filer.ReadInteger(QStringLiteral("Modified"), static_cast<int32_t>(fModified)),
-                          TQuillonActivityModified::msPending, fModified);
-  fStartTime = Filer.ReadDouble(QStringLiteral("StartTime"), 0);
-  fEndTime = Filer.ReadDouble(QStringLiteral("EndTime"), 0);
-  fDescription = Filer.ReadString(QStringLiteral("Description"), QString());
-  fTaskName = Filer.ReadString(QStringLiteral("TaskName"), QString());
-  fKey = Filer.ReadString(QStringLiteral("Key"), QString());
-  fInvoiceNumber = Filer.ReadString(QStringLiteral("InvoiceNumber"), QString());
+  fModified = EnumFromInt(v.Integer(avModified, static_cast<int32_t>(fModified)), TQuillonActivityModified::msPending,
+                          fModified);
+  fStartTime = ValidDateTime(v.Double(avStartTime, 0));
+  fEndTime = ValidDateTime(v.Double(avEndTime, 0));
+  fDescription = v.String(avDescription, QString());
+  fTaskName = v.String(avTaskName, QString());
+  fKey = v.String(avKey, QString());
+  fInvoiceNumber = v.String(avInvoiceNumber, QString());
 
-  fPrice = Filer.ReadDouble(QStringLiteral("Price"), PriceMissing);
+  fPrice = v.Double(avPrice, PriceMissing);
   if (IsMissing(fPrice))
     fPrice = fProject->Tasks().GetPrice(fTaskName);
-  const double exPrice = Filer.ReadDouble(QStringLiteral("ExPrice"), PriceMissing);
+  const double exPrice = v.Double(avExPrice, PriceMissing);
   if (!IsMissing(exPrice) && fPrice == 0)
     fPrice = exPrice;
 
-  if (Filer.ReadBool(QStringLiteral("FixPrice"), false))
+  if (v.Bool(avFixPrice, false))
     fTaskType = TQuillonTaskType::ttFixPrice;
   else
-    fTaskType = EnumFromInt(Filer.ReadInteger(QStringLiteral("TaskType"), 0), TQuillonTaskType::ttBudget,
-                            TQuillonTaskType::ttStandard);
+    fTaskType = EnumFromInt(v.Integer(avTaskType, 0), TQuillonTaskType::ttBudget, TQuillonTaskType::ttStandard);
 
   const TQuillonStatusList& statuses = quillon->Statuses();
-  if (Filer.GetNodeExists(QStringLiteral("StatusType"))) {
-    fStatusType = EnumFromInt(Filer.ReadInteger(QStringLiteral("StatusType"), 0), TQuillonStatusType::qlsClosed,
-                              TQuillonStatusType::qlsOpen);
-    fStatus = Filer.ReadString(QStringLiteral("Status"), statuses.GetDefaultStatusName(fStatusType));
+  if (v.Exists(avStatusType)) {
+    fStatusType = EnumFromInt(v.Integer(avStatusType, 0), TQuillonStatusType::qlsClosed, TQuillonStatusType::qlsOpen);
+    fStatus = v.Has(avStatus) ? v.String(avStatus, QString()) : statuses.GetDefaultStatusName(fStatusType);
   } else {
-    fStatusType = EnumFromInt(Filer.ReadInteger(QStringLiteral("Status"), 0), TQuillonStatusType::qlsClosed,
-                              TQuillonStatusType::qlsOpen);
+    fStatusType = EnumFromInt(v.Integer(avStatus, 0), TQuillonStatusType::qlsClosed, TQuillonStatusType::qlsOpen);
     fStatus = statuses.GetDefaultStatusName(fStatusType);
   }
   if (fStatus.isEmpty())
     fStatus = statuses.GetDefaultStatusName(fStatusType);
   fWeek = 0;
 
-  if (Filer.ReadBool(QStringLiteral("Running"), false)) {
-    if (fProject->dbID() != 0)
+  if (v.Bool(avRunning, false)) {
+    if (fProject->GetCloud())
       quillon->fActiveActivity = this;
     else
       quillon->fSleepActivity = this;
   }
-  fDeleted = Filer.ReadBool(QStringLiteral("Deleted"), false);
-  fUserName = Filer.ReadString(QStringLiteral("UserName"), QString());
+  fDeleted = v.Bool(avDeleted, false);
+  fUserName = v.String(avUserName, QString());
 }
 
 void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {
+  Filer.ReserveNodes(Filer.NodeCount() + static_cast<int>(fItems.size()));
   for (size_t i = 0; i < fItems.size(); ++i)
-    fItems[i]->WriteToFiler(*Filer.AddUnChecked(QStringLiteral("Activity"), static_cast<int>(i)));
+    fItems[i]->WriteToFiler(*Filer.AddUnChecked(ActivityElementName(i)));
 }
 
 void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
@@ -163,4 +335,282 @@ void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
     if (quillon->fSleepActivity == read.get())
       quillon->fSleepActivity = stored;
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tasks and statuses
+
+void TQuillonTask::WriteToFiler(TTreeFilerNode& Filer) const {
+  TQuillonListItem::WriteToFiler(Filer);
+  Filer.WriteString(QStringLiteral("Name"), fName);
+  Filer.WriteDouble(QStringLiteral("Price"), fPrice);
+  Filer.WriteInteger(QStringLiteral("TaskType"), static_cast<int32_t>(fTaskType));
+  Filer.WriteBool(QStringLiteral("IsDefault"), fIsDefault);
+  Filer.WriteDouble(QStringLiteral("FAT"), fVAT);
+  Filer.WriteInteger(QStringLiteral("dbID"), fdbID);
+}
+
+void TQuillonTask::ReadFromFiler(TTreeFilerNode& Filer) {
+  TQuillonListItem::ReadFromFiler(Filer);
+  fName = Filer.ReadString(QStringLiteral("Name"), fName);
+  fPrice = Filer.ReadDouble(QStringLiteral("Price"), fPrice);
+  if (Filer.ReadBool(QStringLiteral("FixPrice"), false))
+    fTaskType = TQuillonTaskType::ttFixPrice;
+  else
+    fTaskType = EnumFromInt(Filer.ReadInteger(QStringLiteral("TaskType"), static_cast<int32_t>(fTaskType)),
+                            TQuillonTaskType::ttBudget, fTaskType);
+  fIsDefault = Filer.ReadBool(QStringLiteral("IsDefault"), fIsDefault);
+  fVAT = Filer.ReadDouble(QStringLiteral("FAT"), fVAT);
+  fdbID = Filer.ReadInteger(QStringLiteral("dbID"), fdbID);
+}
+
+void TQuillonTaskList::WriteToFiler(TTreeFilerNode& Filer) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    GetTask(i)->WriteToFiler(*Filer.GetNodes(QStringLiteral("Task"), static_cast<int>(i)));
+}
+
+void TQuillonTaskList::ReadFromFiler(TTreeFilerNode& Filer) {
+  Clear();
+  ReadIndexedChildren(Filer, QStringLiteral("Task"), [this](TTreeFilerNode& element) {
+    Add(element.ReadString(QStringLiteral("Name"), QString()))->ReadFromFiler(element);
+  });
+  DropIndexes();
+}
+
+void TQuillonStatus::WriteToFiler(TTreeFilerNode& Filer) const {
+  Filer.WriteString(QStringLiteral("Name"), fName);
+  Filer.WriteBool(QStringLiteral("IsDefault"), fIsDefault);
+  Filer.WriteInteger(QStringLiteral("StatusType"), static_cast<int32_t>(fStatusType));
+}
+
+void TQuillonStatus::ReadFromFiler(TTreeFilerNode& Filer) {
+  fName = Filer.ReadString(QStringLiteral("Name"), fName);
+  fIsDefault = Filer.ReadBool(QStringLiteral("IsDefault"), fIsDefault);
+  fStatusType = EnumFromInt(Filer.ReadInteger(QStringLiteral("StatusType"), static_cast<int32_t>(fStatusType)),
+                            TQuillonStatusType::qlsClosed, fStatusType);
+}
+
+void TQuillonStatusList::WriteToFiler(TTreeFilerNode& Filer) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    GetStatus(i)->WriteToFiler(*Filer.GetNodes(QStringLiteral("Status"), static_cast<int>(i)));
+}
+
+void TQuillonStatusList::ReadFromFiler(TTreeFilerNode& Filer) {
+  Clear();
+  ReadIndexedChildren(Filer, QStringLiteral("Status"), [this](TTreeFilerNode& element) {
+    Add(element.ReadString(QStringLiteral("Name"), QString()))->ReadFromFiler(element);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Projects
+
+void TQuillonProject::WriteToFiler(TTreeFilerNode& Filer) const {
+  Filer.WriteString(QStringLiteral("Name"), fName);
+  Filer.WriteString(QStringLiteral("ImageName"), fImageName);
+  Filer.WriteInteger(QStringLiteral("Color"), fColor);
+  Filer.WriteInteger(QStringLiteral("dbID"), fdbID);
+  Filer.WriteBool(QStringLiteral("Archived"), fArchived);
+  Filer.WriteDouble(QStringLiteral("LastSyncTime"), fLastSyncTime);
+  Filer.WriteInteger(QStringLiteral("CloudOption"), fCloudOptions);
+  Filer.WriteString(QStringLiteral("Attributes"), fAttributes);
+  Filer.WriteInteger(QStringLiteral("SyncCode"), fSyncCode);
+  Filer.WriteString(QStringLiteral("ImageHash"), fImageHash);
+  Filer.WriteString(QStringLiteral("CloudSettings"), fCloudSettings.CloudSettings());
+  Filer.WriteString(QStringLiteral("ClientNumber"), fClientNumber);
+  Filer.WriteString(QStringLiteral("Description"), fDescription);
+  Filer.WriteString(QStringLiteral("Category"), fCategory);
+  fActivities->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Activities")));
+  fProjectTasks.WriteToFiler(*Filer.GetNodeByName(QStringLiteral("ProjectTasks")));
+}
+
+void TQuillonProject::ReadFromFiler(TTreeFilerNode& Filer) {
+  // The setters of colour, attributes and description would reach the server or mark a change; reading only
+  // takes the values.
+  fName = Filer.ReadString(QStringLiteral("Name"), QString());
+  fImageName = Filer.ReadString(QStringLiteral("ImageName"), QString());
+  fColor = Filer.ReadInteger(QStringLiteral("Color"), clNone);
+  fdbID = Filer.ReadInteger(QStringLiteral("dbID"), 0);
+  // The server identifier is known first: it decides what a running activity becomes.
+  fActivities->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Activities")));
+  fArchived = Filer.ReadBool(QStringLiteral("Archived"), false);
+  fLastSyncTime = Filer.ReadInteger(QStringLiteral("LastSyncTime"), 0);
+  fCloudOptions = Filer.ReadInteger(QStringLiteral("CloudOption"), 0);
+  fAttributes = Filer.ReadString(QStringLiteral("Attributes"), QString());
+  fSyncCode = Filer.ReadInteger(QStringLiteral("SyncCode"), 0);
+  fImageHash = Filer.ReadString(QStringLiteral("ImageHash"), QString());
+  fCloudSettings.SetCloudSettings(Filer.ReadString(QStringLiteral("CloudSettings"), QString()));
+  fClientNumber = Filer.ReadString(QStringLiteral("ClientNumber"), QString());
+
+  // Older files kept a budget as two values; it becomes a budget activity once (the values are not written).
+  const double budgetPrice = Filer.ReadDouble(QStringLiteral("BudgetPrice"), 0);
+  const double budgetHours = Filer.ReadDouble(QStringLiteral("BudgetHours"), 0);
+  if (budgetPrice > 0 || budgetHours > 0) {
+    TQuillonActivity* budget = fActivities->Add(true);
+    budget->SetStartTime(EncodeDate(YearOf(Now()), 1, 1));
+    budget->SetEndTime(budget->StartTime() + budgetHours / 24);
+    budget->SetPrice(budgetHours > 0 ? budgetPrice / budgetHours : budgetPrice);
+    budget->SetDescription(QStringLiteral("Project budget (auto created)"));
+    budget->SetTaskName(QStringLiteral("Budget"));
+    budget->SetTaskType(TQuillonTaskType::ttBudget);
+    budget->SetModified();
+  }
+
+  fDescription = Filer.ReadString(QStringLiteral("Description"), QString());
+  fFlags.reset();
+  fCategory = Filer.ReadString(QStringLiteral("Category"), QString());
+  fProjectTasks.ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("ProjectTasks")));
+  LoadPicture();
+}
+
+void TQuillonProjectList::WriteToFiler(TTreeFilerNode& Filer) const {
+  for (size_t i = 0; i < fItems.size(); ++i)
+    fItems[i]->WriteToFiler(*Filer.GetNodes(QStringLiteral("Project"), static_cast<int>(i)));
+}
+
+void TQuillonProjectList::ReadFromFiler(TTreeFilerNode& Filer) {
+  Clear();
+  ReadIndexedChildren(Filer, QStringLiteral("Project"), [this](TTreeFilerNode& element) { Add()->ReadFromFiler(element); });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The root
+
+void TQuillon::WriteToFiler(TTreeFilerNode& Filer) const {
+  Filer.WriteString(QStringLiteral("User"), HashText(fUserHash));
+  Filer.WriteString(QStringLiteral("Last"), HashText(fLastID));
+  fTasks->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Tasks")));
+  fStatuses->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Status")));
+  fProjects->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
+  fInvoices->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
+  fClients->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
+  fReportConfigs->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
+  Filer.WriteBool(QStringLiteral("ShowPrices"), fShowPrices);
+  Filer.WriteBool(QStringLiteral("ShowProjectPrices"), fShowProjectPrices);
+  Filer.WriteInteger(QStringLiteral("PopupPosition"), static_cast<int32_t>(fPopupPosition));
+  Filer.WriteInteger(QStringLiteral("DefaultDuration"), fDefaultDuration);
+  Filer.WriteInteger(QStringLiteral("MinimumDuration"), fMinimumDuration);
+  Filer.WriteInteger(QStringLiteral("MinimumSyncInterval"), fMinimumSyncInterval);
+  Filer.WriteInteger(QStringLiteral("ReminderInterval"), fReminderInterval);
+  Filer.WriteInteger(QStringLiteral("IdleReminderTimeOut"), fIdleReminderTimeOut);
+  Filer.WriteInteger(QStringLiteral("InactiveTimerColor"), fInactiveTimerColor);
+  Filer.WriteBool(QStringLiteral("ResetInactiveTimerColor"), fResetInactiveTimerColor);
+  Filer.WriteString(QStringLiteral("Currency"), fCurrency);
+  Filer.WriteBool(QStringLiteral("KeepDuration"), fKeepDuration);
+  Filer.WriteInteger(QStringLiteral("ReportPeriod"), static_cast<int32_t>(fReportPeriod));
+  Filer.WriteInteger(QStringLiteral("DecimalResolution"), fDecimalResolution);
+  Filer.WriteBool(QStringLiteral("InformProjectUsers"), fInformProjectUsers);
+  Filer.WriteBool(QStringLiteral("StartDefaultTask"), fStartDefaultTask);
+  Filer.WriteInteger(QStringLiteral("GridFontSize"), fGridFontSize);
+  Filer.WriteString(QStringLiteral("GridFontName"), fGridFontName);
+  Filer.WriteInteger(QStringLiteral("SortMode"), static_cast<int32_t>(fSortMode));
+  if (fDA) {
+    if (fDA->Location().Position() == TJvDesktopAlertPosition::dapCustom) {
+      TTreeFilerNode* popup = Filer.GetNodeByName(QStringLiteral("Popup"));
+      popup->WriteInteger(QStringLiteral("Left"), fDA->Form().Left());
+      popup->WriteInteger(QStringLiteral("Top"), fDA->Form().Top());
+    }
+    const QPoint timeWindow = fDA->GetProjects().TimeWindowPosition();
+    TTreeFilerNode* timePopup = Filer.GetNodeByName(QStringLiteral("TimePopup"));
+    timePopup->WriteInteger(QStringLiteral("Left"), timeWindow.x());
+    timePopup->WriteInteger(QStringLiteral("Top"), timeWindow.y());
+  }
+  Filer.WriteInteger(QStringLiteral("BackupInterval"), static_cast<int32_t>(fBackupInterval));
+  Filer.WriteString(QStringLiteral("CloudEmail"), fCloudEmail);
+  Filer.WriteString(QStringLiteral("CloudHash"), EncryptCloudHash(fCloudPassword));
+  Filer.WriteInteger(QStringLiteral("CloudUserID"), fCloudUserID);
+  Filer.WriteInteger(QStringLiteral("CloudConnectionMode"), static_cast<int32_t>(fCloudConnectionMode));
+}
+
+void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
+  // Identifiers first: the activities read below may need new ones.
+  const QString user = Filer.ReadString(QStringLiteral("User"), QString());
+  uint32_t hash = 0;
+  const bool userRead = TryHashFromText(user, hash);
+  if (!user.isEmpty() && !userRead)
+    AddLoadProblem(QStringLiteral("The user identifier could not be read; a new one was made."));
+  if (userRead && hash >= 0x100000)
+    fUserHash = hash;
+  else
+    GenerateUserID();
+  uint32_t last = 0;
+  if (TryHashFromText(Filer.ReadString(QStringLiteral("Last"), HashText(fLastID)), last)) {
+    fLastID = last;
+  } else {
+    // New identifiers continue after the highest one the file holds, so none is handed out twice.
+    fLastID = std::max(fLastID, HighestCounter(Filer, fUserHash));
+    AddLoadProblem(QStringLiteral("The identifier counter could not be read; it continues after the highest "
+                                  "identifier of the file."));
+  }
+
+  fCurrency = Filer.ReadString(QStringLiteral("Currency"), QLocale::system().currencySymbol());
+  fTasks->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Tasks")));
+  fStatuses->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Status")));
+  fStatuses->Fix();
+  // Clients before the projects that name them, invoices after the projects their lines link to.
+  fClients->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
+  fProjects->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
+  fInvoices->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
+
+  fShowPrices = Filer.ReadBool(QStringLiteral("ShowPrices"), false);
+  fShowProjectPrices = Filer.ReadBool(QStringLiteral("ShowProjectPrices"), false);
+  fReportConfigs->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
+
+  fPopupPosition = EnumFromInt(Filer.ReadInteger(QStringLiteral("PopupPosition"), 3),
+                               TJvDesktopAlertPosition::dapCustom, TJvDesktopAlertPosition::dapBottomRight);
+  fDefaultDuration = std::max(0, Filer.ReadInteger(QStringLiteral("DefaultDuration"), 60));
+  fReminderInterval = std::max(0, Filer.ReadInteger(QStringLiteral("ReminderInterval"), 0));
+  fIdleReminderTimeOut = std::max(0, Filer.ReadInteger(QStringLiteral("IdleReminderTimeOut"), 5));
+  fMinimumDuration = std::max(0, Filer.ReadInteger(QStringLiteral("MinimumDuration"), 1));
+  fMinimumSyncInterval = std::max(1, Filer.ReadInteger(QStringLiteral("MinimumSyncInterval"), 1));
+  fInactiveTimerColor = Filer.ReadInteger(QStringLiteral("InactiveTimerColor"), 0xF5F5F5);
+  fResetInactiveTimerColor = Filer.ReadBool(QStringLiteral("ResetInactiveTimerColor"), true);
+  fKeepDuration =
+      Filer.ReadBool(QStringLiteral("KeepDuration"), !Filer.ReadBool(QStringLiteral("KeepOutTime"), true));
+  fReportPeriod = EnumFromInt(Filer.ReadInteger(QStringLiteral("ReportPeriod"), 0), TQuillonPeriodType::qlYear,
+                              TQuillonPeriodType::qlpNone);
+  fDecimalResolution = std::clamp(Filer.ReadInteger(QStringLiteral("DecimalResolution"), 2), 0, 4);
+  fInformProjectUsers = Filer.ReadBool(QStringLiteral("InformProjectUsers"), true);
+  fSortMode = EnumFromInt(Filer.ReadInteger(QStringLiteral("SortMode"), 0), TQuillonSortMode::smTime,
+                          TQuillonSortMode::smNone);
+  fStartDefaultTask = Filer.ReadBool(QStringLiteral("StartDefaultTask"), false);
+  fGridFontSize = std::max(0, Filer.ReadInteger(QStringLiteral("GridFontSize"), 0));
+  fGridFontName = Filer.ReadString(QStringLiteral("GridFontName"), QString());
+
+  if (fDA) {
+    TJvDesktopAlertOptions options = fDA->Options();
+    if (fPopupPosition == TJvDesktopAlertPosition::dapCustom) {
+      TTreeFilerNode* popup = FindChild(Filer, u"Popup");
+      if (popup && popup->GetNodeExists(QStringLiteral("Left"))) {
+        fDA->Location().SetPosition(TJvDesktopAlertPosition::dapCustom);
+        fDA->Location().SetLeft(popup->ReadInteger(QStringLiteral("Left"), 0));
+        fDA->Location().SetTop(popup->ReadInteger(QStringLiteral("Top"), 0));
+      }
+      options.Include(TJvDesktopAlertOption::daoCanMove);
+    } else {
+      fDA->Location().SetPosition(fPopupPosition);
+      options.Exclude(TJvDesktopAlertOption::daoCanMove);
+    }
+    fDA->SetOptions(options);
+    TTreeFilerNode* timePopup = FindChild(Filer, u"TimePopup");
+    if (timePopup && timePopup->GetNodeExists(QStringLiteral("Left")))
+      fDA->GetProjects().SetTimeWindowPosition(QPoint(timePopup->ReadInteger(QStringLiteral("Left"), -1),
+                                                      timePopup->ReadInteger(QStringLiteral("Top"), -1)));
+  }
+
+  fBackupInterval = EnumFromInt(Filer.ReadInteger(QStringLiteral("BackupInterval"), 1),
+                                TQuillonBackupInterval::qbiNone, TQuillonBackupInterval::qbiDay);
+  fCloudEmail = Filer.ReadString(QStringLiteral("CloudEmail"), QString());
+  fCloudUserID = Filer.ReadInteger(QStringLiteral("CloudUserID"), 0);
+  const QString cloudHash = Filer.ReadString(QStringLiteral("CloudHash"), QString());
+  fCloudPassword = !cloudHash.isEmpty() ? DecryptCloudHash(cloudHash)
+                                   : Filer.ReadString(QStringLiteral("CloudPassword"), fCloudPassword);
+  TQuillonConnectionMode mode = TQuillonConnectionMode::cmNoCloud;
+  if (!fCloudEmail.isEmpty() && !fCloudPassword.isEmpty())
+    mode = Filer.GetNodeExists(QStringLiteral("CloudConnectionAllowed")) &&
+                   !Filer.ReadBool(QStringLiteral("CloudConnectionAllowed"), true)
+               ? TQuillonConnectionMode::cmDisconnectedByError
+               : TQuillonConnectionMode::cmConnected;
+  fCloudConnectionMode = EnumFromInt(Filer.ReadInteger(QStringLiteral("CloudConnectionMode"), static_cast<int32_t>(mode)),
+                                     TQuillonConnectionMode::cmDisconnectedByError, mode);
 }

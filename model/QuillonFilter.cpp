@@ -6,10 +6,7 @@
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
 
-#include <QSysInfo>
 #include <limits>
-#include <pwd.h>
-#include <unistd.h>
 
 const std::array<QString, 12> LongMonthNames{
     QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
@@ -242,13 +239,4 @@ QString SwapDataFileExt(const QString& FileName) {
   if (ext == QStringLiteral(".bin"))
     return ChangeFileExt(FileName, QStringLiteral(".xml"));
   return {};
-}
-
-QString GetWindowsUserName() {
-  const passwd* pw = getpwuid(geteuid());
-  return pw ? QString::fromLocal8Bit(pw->pw_name).left(260) : QString();
-}
-
-QString GetWindowsComputerName() {
-  return QSysInfo::machineHostName().left(260);
 }

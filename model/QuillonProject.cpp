@@ -751,6 +751,9 @@ void TQuillonProjectList::RemoveProjects(const std::vector<TQuillonProject*>& Li
 }
 
 void TQuillonProjectList::Clear() {
+  // The panel's buttons refer to the projects.
+  if (TJvDesktopAlert* da = fQuillon->DA())
+    da->GetProjects().Clear();
   while (!fItems.empty())
     Free(fItems.back());
 }

@@ -7,16 +7,14 @@
 #include "QuillonInvoices.h"
 #include "base/Format.h"
 #include "controls/IconLibrary.h"
+#include "platform/Folders.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QRandomGenerator>
-#include <bit>
 
 namespace {
 TQuillon* Instance = nullptr;
@@ -57,16 +55,15 @@ void FinalizeQuillonUnit() {
 
 TQuillon::TQuillon() {
   WorkerThreads().RegisterThreadOwner(this);
-  // An installed program lies below /usr/ or /opt/; anywhere else it is portable.
-  const QString exe =
-      QCoreApplication::instance() ? QDir::cleanPath(QCoreApplication::applicationFilePath()) : QString();
-  fPortableMode = !(exe.startsWith(QStringLiteral("/usr/")) || exe.startsWith(QStringLiteral("/opt/")));
+  fPortableMode = IsPortableMode();
   fProjects = std::make_unique<TQuillonProjectList>(this);
   fInvoices = std::make_unique<TQuillonInvoiceList>(this);
   fInvoices->SetDefaults();
   fClients = std::make_unique<TQuillonClientList>();
   fTasks = std::make_unique<TQuillonTaskList>(this, false);
   fCurrency = QLocale::system().currencySymbol();
+  fReportConfigs = std::make_unique<TQuillonReportConfigList>();
+  fCloudMessages = std::make_unique<TQuillonMessageList>();
   fStatuses = std::make_unique<TQuillonStatusList>(this);
   TQuillonStatus* open = fStatuses->Add(DefaultStatusNames[0]);
   open->SetStatusType(TQuillonStatusType::qlsOpen);
@@ -95,6 +92,8 @@ TQuillon::~TQuillon() {
   fDA.reset();
   fProjects.reset();
   fClients.reset();
+  fReportConfigs.reset();
+  fCloudMessages.reset();
   fInvoices.reset();
 }
 
@@ -116,24 +115,6 @@ TQUilFontType TQuillon::SelectFontType() {
 int64_t TQuillon::GenerateID() {
   ++fLastID;
   return static_cast<int64_t>((static_cast<uint64_t>(fUserHash) << 32) | fLastID);
-}
-
-void TQuillon::GenerateUserID() {
-  QString text = GetWindowsUserName() + u'@' + GetWindowsComputerName() + u':';
-  QRandomGenerator random(QRandomGenerator::system()->generate());
-  for (int i = 0; i < 16; ++i) {
-    text += Format(QStringLiteral("%.2x"), {static_cast<int>(random.bounded(256))});
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      text += u'-';
-  }
-  uint32_t h = 0;
-  for (char c : text.toLatin1()) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (b >= 'A' && b <= 'Z')
-      b += 32;
-    h = std::rotl(h ^ b, 5);
-  }
-  fUserHash = h;
 }
 
 void TQuillon::SetActiveActivity(TQuillonActivity* Value) {
@@ -166,6 +147,75 @@ void TQuillon::ActivityFreed(TQuillonActivity* Activity) {
     fActiveActivity = nullptr;
     DoChange();
   }
+}
+
+void TQuillon::AddLoadProblem(const QString& Problem) {
+  if (!fLoadProblems.contains(Problem))
+    fLoadProblems << Problem;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sleep and wake
+
+void TQuillon::Sleep() {
+  if (fActiveActivity) {
+    fActiveActivity->SetEndTime(Now());
+    fActiveActivity->SetModified();
+    if (fActiveActivity->Project()->GetCloud())
+      return;
+    fSleepActivity = fActiveActivity;
+    fActiveActivity = nullptr;
+  }
+  DoChange();
+}
+
+void TQuillon::WakeUp() {
+  if (!fSleepActivity || fActiveActivity)
+    return;
+  TQuillonActivity* activity = fSleepActivity;
+  const TDateTime now = Now();
+  const TDateTime away = now - activity->StoredEndTime();
+  // Whole milliseconds, so that an away time of exactly the time-out asks.
+  const bool shortBreak =
+      now < activity->StoredEndTime() ||
+      MilliSecondsBetween(now, activity->StoredEndTime()) < int64_t(fIdleReminderTimeOut) * 60000;
+  if (fIdleReminderTimeOut == 0 || shortBreak) {
+    fActiveActivity = activity;
+    activity->SetModified();
+    fSleepActivity = nullptr;
+    UpdateGUI(true);
+    DoChange();
+    return;
+  }
+  if (!fDA)
+    return;
+  fDA->GetProjects().Questions().Add(
+      Format(QStringLiteral("You were %s away!"), {DurationToStr(away, true, false)}),
+      Format(QStringLiteral("Activity %s in project %s was running, resume activity? This results in a duration of %s"),
+             {activity->Description(), activity->Project()->Name(),
+              DurationToStr(now - activity->StartTime(), true, false)}),
+      nullptr, 1,
+      [this](TProjectQuestion* Sender, void*& Data, int32_t DataType, bool Confirmed) {
+        ResumeQuestionAnswered(Sender, Data, DataType, Confirmed);
+      },
+      0);
+}
+
+void TQuillon::ResumeQuestionAnswered(TProjectQuestion* /*Sender*/, void*& /*Data*/, int32_t DataType,
+                                      bool Confirmed) {
+  if (DataType != 1)
+    return;
+  if (Confirmed && fSleepActivity) {
+    // A timer started while the question was open ends now, as any timer does when another one starts.
+    if (fActiveActivity && fActiveActivity != fSleepActivity)
+      SetActiveActivity(nullptr);
+    fActiveActivity = fSleepActivity;
+    fActiveActivity->SetModified();
+    fSleepActivity = nullptr;
+    UpdateGUI(true);
+  }
+  fSleepActivity = nullptr;
+  DoChange();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,8 @@ class TQuillonFilter;
 class TQuillonClient;
 class TQuillonClientList;
 class TQuillonInvoiceList;
+class TQuillonInvoiceActivity;
+enum class TQuillonInvoiceGrouping;
 
 // Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
 class EQuillonError : public Exception {
@@ -200,6 +203,8 @@ class TQuillonTask : public TQuillonListItem {
 public:
   QString GetName() const override { return fName; }
   void Assign(const TQuillonTask& Source);
+  void WriteToFiler(TTreeFilerNode& Filer) const override;
+  void ReadFromFiler(TTreeFilerNode& Filer) override;
 
   const QString& Name() const { return fName; }
   double Price() const { return fPrice; }
@@ -245,6 +250,10 @@ public:
   TQuillonTask* ObtainByName(const QString& Name) const;
   bool IsProjectTask() const { return fIsProjectTask; }
 
+  // The children "Task[i]"; reading replaces the list.
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
+
   // Remote task operations (each fails with EQuillonError when the task's server identifier does not fit).
   TQuillonTask* AddNewToCloud(const QString& TaskName);
   bool AddToCloud(TQuillonTask& Task);
@@ -260,6 +269,8 @@ class TQuillonStatus {
 public:
   explicit TQuillonStatus(const QString& aName) : fName(aName) {}
   void Assign(const TQuillonStatus& Source);
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
 
   const QString& Name() const { return fName; }
   bool IsDefault() const { return fIsDefault; }
@@ -298,6 +309,9 @@ public:
   TQuillonStatusType GetStatusType(const QString& Name) const;
   // Makes sure each status type has a default status.
   void Fix();
+  // The children "Status[i]"; reading replaces the list (call Fix afterwards).
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
 
 private:
   void Renumber();
@@ -450,7 +464,7 @@ public:
   QString ReportKey(TQuillonPeriodType PeriodType, TQuillonKeyOptions KeyOptions) const;
 
   void ReadFromFiler(TTreeFilerNode& Filer);
-  // Cuts a description longer than MaxDescriptionLength, in the model too.
+  // Cuts a description longer than MaxDescriptionLength, in the model too (never inside a surrogate pair).
   void WriteToFiler(TTreeFilerNode& Filer);
 
   static constexpr qsizetype MaxDescriptionLength = 4096;
@@ -608,6 +622,9 @@ public:
   void SaveTasksToCloud();
   // Raises EQuillonError "Cannot use OwnsObject" for an owning List.
   void GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List) const;
+  // The project element (also the single-project export): its values, "Activities" and "ProjectTasks".
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
 
   TQuillonUserType UserType() const;
   bool IsProjectOwner() const;
@@ -751,6 +768,9 @@ public:
   TQuillonProject* GetByName(const QString& name) const;
   // Sorted without duplicates (case-insensitive): the account's attributes (object 1), then the projects'.
   void GetAllAttributes(TStringList& List) const;
+  // The children "Project[i]"; reading replaces the list.
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
 
 private:
   void Free(TQuillonProject* Project);
@@ -807,6 +827,177 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------------------
+// Report lines, report configurations and cloud messages
+
+class TQuillonReportItemList;
+
+// One report line: the activities (or invoice activity copies) of one report key, summed.
+class TQuillonReportItem {
+public:
+  explicit TQuillonReportItem(TQuillonReportItemList* aOwner) : fReport(aOwner) {}
+
+  TQuillonReportItemList* Report() const { return fReport; }
+  TQuillonProject* Project() const { return fProject; }
+  void SetProject(TQuillonProject* Value) { fProject = Value; }
+  // The project's current name, else the name it had when the line was made.
+  QString GetProjectName() const;
+  void SetProjectName(const QString& Value) { fProjectName = Value; }
+  // With a project: its client's name, "|" and that client's contact (kept for when the project is gone);
+  // without one, the text kept.
+  QString GetClientInfo() const;
+  void SetClientInfo(const QString& Value) { fClientInfo = Value; }
+  // ClientInfo before the first "|" (all of it without one), and after it (empty without one).
+  QString GetClient() const;
+  QString GetContact() const;
+  const QString& Task() const { return fTask; }
+  void SetTask(const QString& Value) { fTask = Value; }
+  const QString& Status() const { return fStatus; }
+  void SetStatus(const QString& Value) { fStatus = Value; }
+  const QString& User() const { return fUser; }
+  void SetUser(const QString& Value) { fUser = Value; }
+  const QString& InvoiceNumber() const { return fInvoiceNumber; }
+  void SetInvoiceNumber(const QString& Value) { fInvoiceNumber = Value; }
+  // Per hour, or the summed price of fixed-price activities.
+  double Price() const { return fPrice; }
+  void SetPrice(double Value) { fPrice = Value; }
+  // A fraction; -1 for lines made from activities.
+  double VAT() const { return fVAT; }
+  void SetVAT(double Value) { fVAT = Value; }
+  TQuillonTaskType TaskType() const { return fTaskType; }
+  void SetTaskType(TQuillonTaskType Value) { fTaskType = Value; }
+  TDateTime Duration() const { return fDuration; }
+  void SetDuration(TDateTime Value) { fDuration = Value; }
+  int32_t Period() const { return fPeriod; }
+  void SetPeriod(int32_t Value) { fPeriod = Value; }
+  TDateTime StartTime() const { return fStartTime; }
+  void SetStartTime(TDateTime Value) { fStartTime = Value; }
+  TDateTime EndTime() const { return fEndTime; }
+  void SetEndTime(TDateTime Value) { fEndTime = Value; }
+  int32_t TotalItems() const { return fTotalItems; }
+
+  // The report key of the line's current values; it differs from the key the list holds the line under once
+  // fixed prices have been summed.
+  QString GetKey() const;
+  QString GetPeriodStr() const;
+  QString GetPeriodLongStr() const;
+  double GetEuro() const { return fPrice; }
+  // By task type: hours x price; the fixed price; a budget's price while it has no duration, else hours x price.
+  double GetTotal() const;
+
+private:
+  friend class TQuillonReportItemList;
+
+  TQuillonReportItemList* fReport;
+  TQuillonProject* fProject = nullptr;
+  QString fProjectName;
+  mutable QString fClientInfo;
+  QString fTask;
+  QString fStatus;
+  QString fUser;
+  QString fInvoiceNumber;
+  double fPrice = 0;
+  double fVAT = 0;
+  TQuillonTaskType fTaskType = TQuillonTaskType::ttStandard;
+  TDateTime fDuration = 0;
+  int32_t fPeriod = 0;
+  TDateTime fStartTime = 0;
+  TDateTime fEndTime = 0;
+  int32_t fTotalItems = 0;
+};
+
+// The report lines of one computation, sorted by their keys, which compare without regard to case (so tasks
+// "Design" and "design" of one period share a line). Owns its lines.
+class TQuillonReportItemList {
+public:
+  TQuillonReportItemList(TQuillonPeriodType PeriodType, TQuillonKeyOptions KeyOptions);
+  TQuillonReportItemList(const TQuillonReportItemList&) = delete;
+  TQuillonReportItemList& operator=(const TQuillonReportItemList&) = delete;
+
+  qsizetype Count() const { return fKeys.Count(); }
+  // The key the list holds line Index under, and the line (both in key order).
+  const QString& Keys(qsizetype Index) const { return fKeys[Index]; }
+  TQuillonReportItem* GetItem(qsizetype Index) const;
+  // The line held under Key (without regard to case), nullptr when none.
+  TQuillonReportItem* GetItemByKey(const QString& Key) const;
+  // Takes Item over under Key; a key held already raises the string list's duplicate error.
+  TQuillonReportItem* AddObject(const QString& Key, std::unique_ptr<TQuillonReportItem> Item);
+  void Clear();
+
+  // Deleted activities are skipped.
+  void AddActivity(const TQuillonActivity& Activity);
+  void AddActivities(const TQuillonActivityList& Activities);
+  // An invoice activity copy, under its GetGroupKey(Grouping); the line counts its copies (TotalItems).
+  void AddInvoiceActivity(const TQuillonInvoiceActivity& Activity, TQuillonInvoiceGrouping Grouping);
+
+  TQuillonPeriodType PeriodType() const { return fPeriodType; }
+  TQuillonKeyOptions KeyOptions() const { return fKeyOptions; }
+
+private:
+  TQuillonPeriodType fPeriodType;
+  TQuillonKeyOptions fKeyOptions;
+  TStringList fKeys;  // sorted, duplicates refused; the objects are the lines of fItems
+  std::vector<std::unique_ptr<TQuillonReportItem>> fItems;
+};
+
+// A named set of the report page's settings, kept in the data file.
+class TQuillonReportConfig : public TQuillonListItem {
+public:
+  TQuillonReportConfig();
+  ~TQuillonReportConfig() override;
+
+  QString GetName() const override { return fName; }
+  const QString& Name() const { return fName; }
+  // A stored configuration's list finds it by its new name after its DropIndexes.
+  void SetName(const QString& Value) { fName = Value; }
+  // The settings as the report page writes them (children of this node).
+  TTreeFilerNode& Data() const { return *fData; }
+
+  // "Name" and the children of "Data".
+  void WriteToFiler(TTreeFilerNode& Filer) const override;
+  void ReadFromFiler(TTreeFilerNode& Filer) override;
+
+private:
+  QString fName;
+  std::unique_ptr<TTreeFilerNode> fData;
+};
+
+class TQuillonReportConfigList : public TQuillonList<TQuillonReportConfig> {
+public:
+  // A new empty configuration, appended.
+  TQuillonReportConfig* Add();
+  TQuillonReportConfig* GetItem(qsizetype Index) const { return Items(Index); }
+  void Delete(qsizetype Index) { RemoveAt(Index); }
+  // The children "Config[i]"; reading replaces the list.
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
+};
+
+// A message of the cloud service to the user; Kind and ID are the service's.
+struct TQuillonMessage {
+  int32_t Kind = 0;
+  QString Text;
+  int32_t ID = 0;
+  TDateTime Time = 0;
+};
+
+class TQuillonMessageList {
+public:
+  TQuillonMessageList() = default;
+  TQuillonMessageList(const TQuillonMessageList&) = delete;
+  TQuillonMessageList& operator=(const TQuillonMessageList&) = delete;
+
+  qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
+  TQuillonMessage* GetItem(qsizetype Index) const;
+  TQuillonMessage* Add(int32_t Kind, int32_t ID, TDateTime Time, const QString& Text);
+  // Moves every message of Items to the end of this list, in order; Items is empty afterwards.
+  void AddItems(TQuillonMessageList& Items);
+  void Clear() { fItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TQuillonMessage>> fItems;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
 // Routines
 
 extern const std::array<QString, 12> LongMonthNames;   // "January" ... "December"
@@ -837,9 +1028,40 @@ TStringList SplitToStringList(const QString& Text, QChar Separator);
 // ".xml" <-> ".bin" (exact case); empty for any other extension.
 QString SwapDataFileExt(const QString& FileName);
 
-// The logon name of the current user and the computer's name.
+// The logon name of the current user and the computer's name (at most 260 characters each).
 QString GetWindowsUserName();
 QString GetWindowsComputerName();
+// The text a user hash is made of: the user, "@", the computer, ":" and 16 random bytes as upper-case
+// hexadecimal digits in groups of 10, 4, 4, 4 and 10 digits joined by "-".
+QString GenerateUserIDText();
+// The user hash of a text: over its Latin-1 bytes (other characters as "?"), ASCII capitals lower-cased,
+// h := (h xor byte) rotated left by 5 bits.
+uint32_t UserIDHash(const QString& Text);
+
+// Folders and the settings file "settings.xml". An installed program (platform IsPortableMode false) keeps its
+// data in "Quillon" of the documents folder and its settings in "Quillon" of the application-data folder; a
+// portable one keeps both in "Data" beside the program.
+inline constexpr int CSIDL_PERSONAL = 5;  // the user's documents
+inline constexpr int CSIDL_APPDATA = 26;  // the user's application data
+// The path of a desktop folder, or empty for a folder this platform does not have.
+QString GetSpecialFolder(int CSIDL);
+// Not cached, nothing created.
+QString GetDefaultDataFolder();
+// Cached; created with its parents when missing.
+QString GetSettingsFolder();
+// Cached: the settings file's DataFolder, else the default data folder; a missing folder is created (the one
+// folder, not its parents), and when that fails EInOutError reaches the caller and nothing is cached. The first
+// read of the settings file also takes its cloud password key and IV ("CloudHashKey", "CloudHashIV").
+QString GetDataFolder();
+// Forgets the data and settings folders (after the data folder moved).
+void ResetFolderCache();
+// The settings file's BinFile is 1; read once (again with Reload) while the file exists.
+bool GetBinFile(bool Reload);
+// Writes BinFile into the settings file, keeping its other values. False when the file could not be written,
+// or when an existing file could not be read (it is then left as it is); the cached value changes in any case.
+bool SetBinFile(bool Value);
+// Milliseconds since the user's last keyboard or mouse input (0 when nothing can tell; at most 2^32 - 1).
+uint32_t GetIdleTime();
 
 // Font size of the grids when the setting is 0 (automatic); written by the main window.
 extern int32_t DefaultGridFontSize;
@@ -858,6 +1080,8 @@ public:
   TQuillonTaskList& Tasks() const { return *fTasks; }
   TQuillonStatusList& Statuses() const { return *fStatuses; }
   TQuillonInvoiceList& Invoices() const { return *fInvoices; }
+  TQuillonReportConfigList& ReportConfigs() const { return *fReportConfigs; }
+  TQuillonMessageList& CloudMessages() const { return *fCloudMessages; }
   // The desktop timer panel's controller; nullptr without a user interface.
   TJvDesktopAlert* DA() const { return fDA.get(); }
 
@@ -874,6 +1098,15 @@ public:
   TQuillonProject* LastActiveProject() const { return fLastProject; }
   TQuillonActivity* SleepActivity() const { return fSleepActivity; }
   void DoChange();
+
+  // At suspend: a running activity of a local project stops at this moment and waits as the sleep activity; one
+  // of a shared project runs on. A sleep activity waiting for its question stays when nothing runs.
+  void Sleep();
+  // At resume and at start: resumes the sleep activity silently below IdleReminderTimeOut minutes away (or with
+  // IdleReminderTimeOut 0), else asks on the panel (question data type 1).
+  void WakeUp();
+  // The answer of the resume question: Yes resumes the sleep activity (stopping a timer started meanwhile).
+  void ResumeQuestionAnswered(TProjectQuestion* Sender, void*& Data, int32_t DataType, bool Confirmed);
 
   void Execute();
   void ReSyncButtons();
@@ -901,6 +1134,17 @@ public:
   int32_t GetGridFontSize() const;
   int32_t Week() const;
   void CreateInitialProjects();
+  // The data file: "QuillonData.bin" or "QuillonData.xml" (by the settings file's BinFile) in the data folder.
+  static QString GetProjectFileName();
+
+  // The model and the user settings as children of the data file's root node. Reading converts older keys and
+  // takes damaged values as the defaults; what it had to change is added to LoadProblems.
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void ReadFromFiler(TTreeFilerNode& Filer);
+  // What reading could not take as it was, one line per kind of problem, for the main window to show.
+  QString LoadProblems() const { return fLoadProblems.join(u'\n'); }
+  void AddLoadProblem(const QString& Problem);
+  void ClearLoadProblems() { fLoadProblems.clear(); }
 
   // Events.
   TQuillonNotifyEvent OnChange;
@@ -980,6 +1224,8 @@ private:
   std::unique_ptr<TQuillonClientList> fClients;
   std::unique_ptr<TQuillonTaskList> fTasks;
   std::unique_ptr<TQuillonStatusList> fStatuses;
+  std::unique_ptr<TQuillonReportConfigList> fReportConfigs;
+  std::unique_ptr<TQuillonMessageList> fCloudMessages;
   TQuillonActivity* fActiveActivity = nullptr;
   TQuillonActivity* fSleepActivity = nullptr;
   TQuillonProject* fLastProject = nullptr;
@@ -1016,6 +1262,7 @@ private:
   QString fCloudPassword;  // held in plain text in memory; stored encrypted
   int32_t fCloudUserID = 0;
   QString fCloudPerformance;
+  QStringList fLoadProblems;
 };
 
 // The root object, created on first use (GUI thread only).

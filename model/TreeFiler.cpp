@@ -364,6 +364,11 @@ TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name, int index) {
   return AddUnChecked(IndexedName(name, index));
 }
 
+void TTreeFilerNode::ReserveNodes(int count) {
+  if (count > 0)
+    fNodes.reserve(static_cast<size_t>(count));
+}
+
 void TTreeFilerNode::RemoveChilds() {
   DropIndex();
   fNodes.clear();

@@ -79,6 +79,8 @@ public:
   // Structure.
   TTreeFilerNode* AddUnChecked(const QString& name);
   TTreeFilerNode* AddUnChecked(const QString& name, int index);  // named "%s[%d]"
+  // Room for count children, for a writer that knows how many it adds.
+  void ReserveNodes(int count);
   void RemoveChilds();
   void RemoveEmptyChilds();
   bool DeleteNode(const QString& name);  // the last child of exactly that name

@@ -49,14 +49,40 @@ public:
   int refreshes = 0;
 };
 
+// Questions as the panel keeps them: one open question per data type; answering removes it.
 class FakeQuestions : public TProjectQuestionList {
 public:
-  TProjectQuestion* Add(const QString& Header, const QString& Text, void*, int32_t, TQuestionEvent,
-                        int32_t) override {
+  struct Question : TProjectQuestion {
+    void* data = nullptr;
+    int32_t dataType = 0;
+    TQuestionEvent event;
+    int32_t timeOut = 0;
+  };
+
+  TProjectQuestion* Add(const QString& Header, const QString& Text, void* Data, int32_t DataType,
+                        TQuestionEvent Event, int32_t TimeOut) override {
+    for (const auto& q : open)
+      if (q->dataType == DataType)
+        return nullptr;
     asked << Header + u'|' + Text;
-    return nullptr;
+    auto q = std::make_unique<Question>();
+    q->data = Data;
+    q->dataType = DataType;
+    q->event = std::move(Event);
+    q->timeOut = TimeOut;
+    open.push_back(std::move(q));
+    return open.back().get();
   }
+
+  // Answers the oldest open question (Yes when confirmed) and removes it.
+  void Answer(bool confirmed) {
+    std::unique_ptr<Question> q = std::move(open.front());
+    open.erase(open.begin());
+    q->event(q.get(), q->data, q->dataType, confirmed);
+  }
+
   QStringList asked;
+  std::vector<std::unique_ptr<Question>> open;
 };
 
 class FakeButtons : public TProjectButtons {
@@ -102,9 +128,11 @@ public:
   void SetIconImageIndex(int32_t Value) override { iconIndex = Value; }
   void RefreshHeader() override { ++headerRefreshes; }
   TProjectButtons& Projects() override { return projects; }
-  int32_t Left() const override { return 0; }
-  int32_t Top() const override { return 0; }
+  int32_t Left() const override { return left; }
+  int32_t Top() const override { return top; }
 
+  int32_t left = 0;
+  int32_t top = 0;
   TCustomImageList* images = nullptr;
   int32_t iconIndex = -1;
   int headerRefreshes = 0;

@@ -143,9 +143,17 @@ TEST_F(FilerTest, OlderKeysAndOutsideValues) {
   EXPECT_EQ(c->ID(), (int64_t(0xABCD1234) << 32) | (lastID + 1));  // no "ID": a new identifier
   EXPECT_EQ(p->Activities().GetActivity(3)->Description(), "read whatever its name");
 
+  // An identifier that does not convert: the activity gets a new one, and the load tells so once.
   TTreeFilerNode bad;
   Element(bad, 0)->WriteString("ID", "12x");
-  EXPECT_THROW(p->Activities().ReadFromFiler(bad), EConvertError);
+  Element(bad, 1)->WriteString("ID", "$");
+  const uint32_t before = Q().LastID();
+  p->Activities().ReadFromFiler(bad);
+  ASSERT_EQ(p->Activities().Count(), 2);
+  EXPECT_EQ(p->Activities().GetActivity(0)->ID(), (int64_t(0xABCD1234) << 32) | (before + 1));
+  EXPECT_EQ(p->Activities().GetActivity(1)->ID(), (int64_t(0xABCD1234) << 32) | (before + 2));
+  EXPECT_EQ(Q().LoadProblems().count(u'\n'), 0);
+  EXPECT_FALSE(Q().LoadProblems().isEmpty());
 }
 
 TEST_F(FilerTest, SyncMergesByIdentifier) {
@@ -217,9 +225,37 @@ TEST_F(FilerTest, ListItemIdentifiers) {
   const uint32_t lastID = Q().LastID();
   read.ReadFromFiler(empty);
   EXPECT_EQ(read.UID(), (int64_t(0xABCD1234) << 32) | (lastID + 1));
+  EXPECT_TRUE(Q().LoadProblems().isEmpty());
+
+  // A text that does not convert does not stop the read: a new identifier, and the load tells so.
+  TTreeFilerNode damaged;
+  damaged.WriteString("UID", "$12x");
+  read.ReadFromFiler(damaged);
+  EXPECT_EQ(read.UID(), (int64_t(0xABCD1234) << 32) | (lastID + 2));
+  EXPECT_FALSE(Q().LoadProblems().isEmpty());
 
   TQuillonTask task;  // tasks do not keep their identifier
   TTreeFilerNode taskNode;
   task.WriteToFiler(taskNode);
   EXPECT_FALSE(taskNode.GetNodeExists("UID"));
+}
+
+TEST_F(FilerTest, ElementNamesMatchAsTheTreeReadsThem) {
+  TTreeFilerNode root;
+  TTreeFilerNode* element = Element(root, 0);
+  element->WriteString("ID", "$5");
+  element->AddUnChecked("Description")->SetAsString("first");
+  element->AddUnChecked("Description")->SetAsString("last");  // the last child of a name counts
+  element->WriteInteger("statustype", 1);                     // another case: present, but no value to read
+  element->WriteString("Status", "Closed");
+  element->WriteString("price", "12");
+  element->AddUnChecked("TaskName");  // present without a value
+  TQuillonProject* p = AddProject("P");
+  p->Activities().ReadFromFiler(root);
+  const TQuillonActivity* a = p->Activities().GetActivity(0);
+  EXPECT_EQ(a->Description(), "last");
+  EXPECT_EQ(a->StatusType(), TQuillonStatusType::qlsOpen);
+  EXPECT_EQ(a->Status(), "Closed");  // read as a name, since a status type is there
+  EXPECT_EQ(a->Price(), 0);          // missing under its exact name: the price of no task
+  EXPECT_EQ(a->TaskName(), "");
 }

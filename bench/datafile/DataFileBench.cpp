@@ -1,0 +1,344 @@
+// The data file's content: a model of 100 projects written into a tree and saved (XML and binary form), and the
+// file loaded and read back into a new model.
+//
+// Every case is split into its two phases: the model's own (model -> tree, tree -> model) and the tree file's
+// (tree -> file, file -> tree), measured in the same operation, so that the share of the model layer shows.
+// Loads and reads run in a new process of this program each, the way the program reads its data file at start
+// (see bench/treefile): "cold" is that fresh process as it is; the benchmark time ("warm") first faults in
+// enough heap and keeps it, so that the times are the code's own. Writes run in the benchmark process, whose heap
+// keeps what it once faulted in (no trimming, no separately mapped blocks), after one write that is not timed.
+// The tree of each write is freed after it, with the allocator's merging of the freed blocks, which glibc puts
+// off until the next larger request: that is the cost of freeing the last tree, not of writing the next one
+// (in the program any larger allocation between two saves runs it).
+//
+// Counters: ms per operation, tree_ms and model_ms for the phases, model/tree (their ratio), total/tree (the
+// whole operation against the tree file's phase), the file size, and the peak RSS (VmHWM) of the operation.
+
+#include "model/QuillonUnit.h"
+#include "model/TreeFiler.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kProjects = 100;
+
+QTemporaryDir& WorkDir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+QString FilePath(int activities, const std::string& kind) {
+  return WorkDir().filePath(QStringLiteral("QuillonData-%1.%2").arg(activities).arg(QString::fromStdString(kind)));
+}
+
+// Kilobytes of a "Vm..." line of /proc/self/status.
+long StatusKB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0)
+      return std::stol(line.substr(key.size()));
+  return 0;
+}
+
+void ResetPeakRSS() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The root object filled like a data file of some years: tasks, statuses, settings, and 100 projects sharing
+// `activities` activities, each with its own description and the values a timed activity carries.
+void BuildModel(int activities) {
+  FinalizeQuillonUnit();
+  TQuillon& q = *GetQuillon();
+  q.SetUserHash(0x1A2B3C4D);
+  const char* taskNames[] = {"Design", "Development", "Meeting", "Travel"};
+  for (const char* name : taskNames)
+    q.Tasks().Add(QString::fromLatin1(name))->SetPrice(85.5);
+  q.Tasks().GetTask(3)->SetTaskType(TQuillonTaskType::ttFixPrice);
+  q.SetCloudEmail(QStringLiteral("user@example.com"));
+  q.SetCloudPassword(QStringLiteral("secret"));
+  const int perProject = activities / kProjects;
+  TDateTime start = 44000;
+  for (int p = 0; p < kProjects; ++p) {
+    TQuillonProject* project = q.Projects().Add();
+    project->SetName(QStringLiteral("Project %1 \u00E9").arg(p));
+    project->SetDescription(QStringLiteral("First line of the notes\r\nhttps://example.com/p"));
+    project->SetCategory(QStringLiteral("Client %1").arg(p % 7));
+    for (int k = 0; k < perProject; ++k) {
+      TQuillonActivity* a = project->Activities().Add(true);
+      a->SetStartTime(start);
+      a->SetEndTime(start + 0.0416666666666667);
+      start += 0.0123456789;
+      a->SetTaskName(QString::fromLatin1(taskNames[k % 4]));
+      QString description = QStringLiteral("Worked on item %1 of the planning").arg(k);
+      if (k % 7 == 0)
+        description += QStringLiteral(" <draft> & review");
+      if (k % 10 == 0)
+        description += QStringLiteral("\r\nSecond line of the description");
+      a->SetDescription(description);
+      a->SetPrice(85.5);
+      a->SetdbID(100000 + k);
+      a->SetModifiedState(static_cast<TQuillonActivityModified>(k % 3));
+      if (k % 4 == 0)
+        a->SetInvoiceNumber(QStringLiteral("INV-%1").arg(k));
+      if (k % 5 == 0)
+        a->SetStatus(QStringLiteral("Closed"));
+    }
+  }
+}
+
+bool SaveTree(const TTreeFilerNode& tree, const std::string& kind, const QString& file) {
+  return kind == "xml" ? tree.SaveToXML(file, false) : tree.SaveToBinary(file);
+}
+
+bool LoadTree(TTreeFilerNode& tree, const std::string& kind, const QString& file) {
+  return kind == "xml" ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file);
+}
+
+struct Phases {
+  double tree = -1;  // negative: the operation failed
+  double model = 0;
+  long peakKB = 0;
+  long riseKB = 0;
+};
+
+// Seconds per phase of each case and size, for the summary.
+std::map<std::string, std::map<int, Phases>>& Results() {
+  static std::map<std::string, std::map<int, Phases>> results;
+  return results;
+}
+
+// Frees the tree and lets the allocator merge the freed blocks now (a request above the small sizes does that).
+void FreeTree(std::unique_ptr<TTreeFilerNode>& tree) {
+  tree.reset();
+  void* volatile block = malloc(1 << 20);
+  free(block);
+}
+
+void SetCounters(benchmark::State& state, const QString& file, const Phases& p) {
+  state.counters["ms"] = (p.tree + p.model) * 1e3;
+  state.counters["tree_ms"] = p.tree * 1e3;
+  state.counters["model_ms"] = p.model * 1e3;
+  state.counters["model/tree"] = p.model / p.tree;
+  state.counters["total/tree"] = (p.tree + p.model) / p.tree;
+  state.counters["fileMB"] = static_cast<double>(QFileInfo(file).size()) / 1e6;
+  state.counters["peakRSS_MB"] = static_cast<double>(p.peakKB) / 1024.0;
+}
+
+void BM_Write(benchmark::State& state, const std::string& kind) {
+  const int n = static_cast<int>(state.range(0));
+  BuildModel(n);
+  const QString file = FilePath(n, kind);
+  auto warmUp = std::make_unique<TTreeFilerNode>();
+  GetQuillon()->WriteToFiler(*warmUp);
+  FreeTree(warmUp);
+  Phases sum;
+  long peakKB = 0;
+  for (auto _ : state) {
+    auto tree = std::make_unique<TTreeFilerNode>();
+    ResetPeakRSS();
+    const auto start = Clock::now();
+    GetQuillon()->WriteToFiler(*tree);
+    const double model = Seconds(start);
+    const auto saved = Clock::now();
+    if (!SaveTree(*tree, kind, file)) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    const double treeSeconds = Seconds(saved);
+    peakKB = std::max(peakKB, StatusKB("VmHWM"));
+    FreeTree(tree);
+    state.SetIterationTime(model + treeSeconds);
+    sum.model += model;
+    sum.tree = (sum.tree < 0 ? 0 : sum.tree) + treeSeconds;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const Phases perOp{sum.tree / iterations, sum.model / iterations, peakKB, 0};
+  SetCounters(state, file, perOp);
+  Results()[kind + " write"][n] = perOp;
+  FinalizeQuillonUnit();
+}
+
+// The child's side of a read: with prefaultBytes, the heap first holds that much touched memory, which stays with
+// the process (RunInChild sets the allocator up for that).
+Phases ReadHere(const std::string& kind, const QString& file, size_t prefaultBytes) {
+  if (prefaultBytes > 0) {
+    auto* block = static_cast<volatile char*>(malloc(prefaultBytes));
+    for (size_t i = 0; i < prefaultBytes; i += 4096)
+      block[i] = 1;
+    free(const_cast<char*>(block));
+  }
+  GetQuillon();
+  Phases result;
+  const long before = StatusKB("VmRSS");
+  ResetPeakRSS();
+  auto tree = std::make_unique<TTreeFilerNode>();
+  const auto start = Clock::now();
+  if (!LoadTree(*tree, kind, file))
+    return result;
+  result.tree = Seconds(start);
+  const auto loaded = Clock::now();
+  GetQuillon()->ReadFromFiler(*tree);
+  result.model = Seconds(loaded);
+  result.peakKB = StatusKB("VmHWM");
+  result.riseKB = result.peakKB - before;
+  return result;
+}
+
+// Runs a read in a new process of this program (see main), which reports its result on a pipe.
+Phases RunInChild(const std::string& kind, const QString& file, size_t prefaultBytes) {
+  int channel[2];
+  if (pipe(channel) != 0)
+    return {};
+  const std::string path = file.toStdString();
+  const std::string prefault = std::to_string(prefaultBytes);
+  const std::string output = std::to_string(channel[1]);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    // Keep every freed block in the heap, and map no block apart from it.
+    if (prefaultBytes > 0)
+      setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=1099511627776", 1);
+    const char* args[] = {"bench_datafile", "--read-child", kind.c_str(), path.c_str(), prefault.c_str(),
+                          output.c_str(), nullptr};
+    execv("/proc/self/exe", const_cast<char* const*>(args));
+    _exit(127);
+  }
+  close(channel[1]);
+  Phases result;
+  if (pid < 0 || read(channel[0], &result, sizeof result) != sizeof result)
+    result = {};
+  if (pid > 0)
+    waitpid(pid, nullptr, 0);
+  close(channel[0]);
+  return result;
+}
+
+// The file a read starts from, written first when a filter left out the writes.
+void EnsureFile(int activities, const std::string& kind) {
+  if (QFile::exists(FilePath(activities, kind)))
+    return;
+  BuildModel(activities);
+  TTreeFilerNode tree;
+  GetQuillon()->WriteToFiler(tree);
+  SaveTree(tree, kind, FilePath(activities, kind));
+  FinalizeQuillonUnit();
+}
+
+void BM_Read(benchmark::State& state, const std::string& kind) {
+  const int n = static_cast<int>(state.range(0));
+  EnsureFile(n, kind);
+  const QString file = FilePath(n, kind);
+  const Phases cold = RunInChild(kind, file, 0);
+  if (cold.tree < 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  // Room for what the cold read needed, plus the allocator's own slack.
+  const size_t prefault = static_cast<size_t>(cold.riseKB) * 1024 * 5 / 4 + (64u << 20);
+  Phases sum{0, 0, cold.peakKB, cold.riseKB};
+  for (auto _ : state) {
+    const Phases warm = RunInChild(kind, file, prefault);
+    if (warm.tree < 0) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    state.SetIterationTime(warm.tree + warm.model);
+    sum.tree += warm.tree;
+    sum.model += warm.model;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const Phases perOp{sum.tree / iterations, sum.model / iterations, cold.peakKB, cold.riseKB};
+  SetCounters(state, file, perOp);
+  state.counters["cold_ms"] = (cold.tree + cold.model) * 1e3;
+  state.counters["cold model/tree"] = cold.model / cold.tree;
+  Results()[kind + " read"][n] = perOp;
+  Results()[kind + " read cold"][n] = cold;
+}
+
+void Register(const std::string& name, void (*function)(benchmark::State&, const std::string&),
+              const std::string& kind, int activities, bool read) {
+  const int iterations = activities >= 1000000 ? (read ? 1 : 2) : activities >= 100000 ? 3 : 5;
+  benchmark::RegisterBenchmark(name.c_str(), function, kind)
+      ->Arg(activities)
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+void PrintSummary() {
+  std::printf("\nSummary: seconds per operation (model phase + tree file phase), peak RSS\n");
+  for (const auto& [name, sizes] : Results()) {
+    std::printf("  %-16s", name.c_str());
+    for (const auto& [n, p] : sizes)
+      std::printf("  %7d: %7.3f s (%.3f + %.3f, %5.0f MB)", n, p.model + p.tree, p.model, p.tree,
+                  static_cast<double>(p.peakKB) / 1024.0);
+    if (sizes.count(100000) && sizes.count(1000000)) {
+      const Phases& small = sizes.at(100000);
+      const Phases& large = sizes.at(1000000);
+      std::printf("   1M/100k = %.2f (model %.2f)", (large.model + large.tree) / (small.model + small.tree),
+                  large.model / small.model);
+    }
+    std::printf("\n");
+  }
+  std::printf("  total / tree file phase (target <= 2):\n");
+  for (const auto& [name, sizes] : Results()) {
+    std::printf("  %-16s", name.c_str());
+    for (const auto& [n, p] : sizes)
+      std::printf("  %7d: %.2f", n, (p.model + p.tree) / p.tree);
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  InitializeQuillonUnit();
+  // A read run for RunInChild: kind, file, bytes to fault in first, and the pipe to report on.
+  if (argc == 6 && std::string(argv[1]) == "--read-child") {
+    const Phases result = ReadHere(argv[2], QString::fromLocal8Bit(argv[3]), std::stoull(argv[4]));
+    const int output = std::stoi(argv[5]);
+    const bool sent = write(output, &result, sizeof result) == sizeof result;
+    _exit(sent ? 0 : 1);
+  }
+  // The writes' heap keeps its memory, as the reads' heap does (RunInChild).
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  for (const int activities : {10000, 100000, 1000000}) {
+    for (const std::string kind : {"xml", "bin"}) {
+      Register(kind == "xml" ? "XmlWrite" : "BinaryWrite", BM_Write, kind, activities, false);
+      Register(kind == "xml" ? "XmlRead" : "BinaryRead", BM_Read, kind, activities, true);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintSummary();
+  FinalizeQuillonUnit();
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "Dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+TMessageDlgFunction& MessageFunction() {
+  static TMessageDlgFunction function;
+  return function;
+}
+
+TInputQueryFunction& InputFunction() {
+  static TInputQueryFunction function;
+  return function;
+}
+
+TFileDialogFunction& FileFunction() {
+  static TFileDialogFunction function;
+  return function;
+}
+
+TExecuteModalFunction& ModalFunction() {
+  static TExecuteModalFunction function;
+  return function;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType DlgType) {
+  switch (DlgType) {
+  case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+  case TMsgDlgType::mtError: return QMessageBox::Critical;
+  case TMsgDlgType::mtInformation: return QMessageBox::Information;
+  case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Parent) {
+  if (MessageFunction())
+    return MessageFunction()(Msg, DlgType, Buttons);
+  QMessageBox box(IconOf(DlgType), QString(), Msg, QMessageBox::NoButton, Parent);
+  QMessageBox::StandardButtons buttons;
+  if (Buttons.Contains(TMsgDlgBtn::mbYes))
+    buttons |= QMessageBox::Yes;
+  if (Buttons.Contains(TMsgDlgBtn::mbNo))
+    buttons |= QMessageBox::No;
+  if (Buttons.Contains(TMsgDlgBtn::mbOK))
+    buttons |= QMessageBox::Ok;
+  if (Buttons.Contains(TMsgDlgBtn::mbCancel))
+    buttons |= QMessageBox::Cancel;
+  box.setStandardButtons(buttons);
+  switch (box.exec()) {
+  case QMessageBox::Yes: return TModalResult::mrYes;
+  case QMessageBox::No: return TModalResult::mrNo;
+  case QMessageBox::Ok: return TModalResult::mrOk;
+  default: return TModalResult::mrCancel;
+  }
+}
+
+void ShowMessage(const QString& Msg, QWidget* Parent) {
+  MessageDlg(Msg, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, Parent);
+}
+
+bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, QWidget* Parent) {
+  if (InputFunction())
+    return InputFunction()(Caption, Prompt, Value);
+  bool ok = false;
+  const QString answer = QInputDialog::getText(Parent, Caption, Prompt, QLineEdit::Normal, Value, &ok);
+  if (ok)
+    Value = answer;
+  return ok;
+}
+
+bool ExecuteFileDialog(const TFileDialogRequest& Request, QString& FileName, int& FilterIndex, QWidget* Parent) {
+  if (FileFunction())
+    return FileFunction()(Request, FileName, FilterIndex);
+  QFileDialog dialog(Parent, Request.Title);
+  dialog.setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilters(Request.Filter);
+  if (FilterIndex >= 0 && FilterIndex < Request.Filter.size())
+    dialog.selectNameFilter(Request.Filter[FilterIndex]);
+  if (!FileName.isEmpty())
+    dialog.selectFile(FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return false;
+  FileName = dialog.selectedFiles().constFirst();
+  FilterIndex = static_cast<int>(Request.Filter.indexOf(dialog.selectedNameFilter()));
+  return true;
+}
+
+bool ExecuteModal(QDialog& Dialog) {
+  if (ModalFunction())
+    return ModalFunction()(Dialog);
+  return Dialog.exec() == QDialog::Accepted;
+}
+
+void SetMessageDlgFunction(TMessageDlgFunction Function) {
+  MessageFunction() = std::move(Function);
+}
+
+void SetInputQueryFunction(TInputQueryFunction Function) {
+  InputFunction() = std::move(Function);
+}
+
+void SetFileDialogFunction(TFileDialogFunction Function) {
+  FileFunction() = std::move(Function);
+}
+
+void SetExecuteModalFunction(TExecuteModalFunction Function) {
+  ModalFunction() = std::move(Function);
+}

@@ -1,0 +1,654 @@
+// Keys, mouse, cell hints, the cell button, the context menu and the start of every edit of the typed grid.
+#include "FloatGrid.h"
+
+#include "base/SysUtils.h"
+#include "controls/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <optional>
+
+namespace {
+
+bool IsNavigationKey(int Key) {
+  switch (Key) {
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_End:
+  case Qt::Key_Home:
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Up:
+  case Qt::Key_Down: return true;
+  default: return false;
+  }
+}
+
+// Keys that type a character (Qt gives printable keys their character code), and the keypad's own keys.
+bool IsTypingKey(int Key) {
+  return (Key >= 0x20 && Key <= 0xFFFF) || Key == vkAdd || Key == vkSubtract || Key == vkDecimal;
+}
+
+bool IsNumberKey(int Key) {
+  return (Key >= Qt::Key_0 && Key <= Qt::Key_9) || Key == Qt::Key_Period || Key == vkDecimal ||
+         Key == vkSubtract || Key == Qt::Key_Minus;
+}
+
+bool IsListKind(const QString& Lower) {
+  return Lower.startsWith(u'[') || Lower.startsWith(QLatin1String("$[")) || Lower.contains(QLatin1String("lookup"));
+}
+
+bool IsDateEditorKind(const QString& Lower) {
+  return Lower.startsWith(u'&') && (Lower.contains(QLatin1String("date")) || Lower.contains(QLatin1String("time")) ||
+                                    Lower.contains(QLatin1String("duration")));
+}
+
+}  // namespace
+
+void TFloatGrid::PostKey(QWidget* Target, int Key, Qt::KeyboardModifiers Modifiers, const QString& Text) {
+  if (Target)
+    QCoreApplication::postEvent(Target, new QKeyEvent(QEvent::KeyPress, Key, Modifiers, Text));
+}
+
+// Starting an edit
+
+void TFloatGrid::EditCell(bool KeepValue) {
+  const int32_t col = Col(), row = Row();
+  const QString format = GetFormat(col, row);
+  const QString lower = format.toLower();
+  if (lower.startsWith(u'p') || lower.startsWith(u'c')) {
+    if (OnButtonClick)
+      OnButtonClick(this, col, row);
+    return;
+  }
+  if (!FMayEdit || lower == QLatin1String("x") || lower == QLatin1String("f") || lower.startsWith(u'r') ||
+      lower.startsWith(u'd') || !IsCellEditable(col, row) || CellEditorOpen())
+    return;
+  if (lower == QLatin1String("b")) {
+    SetCellText(col, row, GetCell(col, row) != 0 ? QStringLiteral("0") : QStringLiteral("1"), false);
+    fEditingCoords = {col, row};
+    return;
+  }
+  if (IsListKind(lower)) {
+    try {
+      OpenCellList(col, row);
+    } catch (const Exception& e) {
+      MessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, this);
+    }
+    return;
+  }
+  const bool durationUnit = lower.size() >= 3 && lower[0] == u'&' && lower[2] == u':';
+  if (!durationUnit && lower.startsWith(u'&')) {
+    const TRect rect = CellRect(col, row);
+    if (IsDateEditorKind(lower)) {
+      DateTimeEdit->SetFormatStr(format);
+      if (!KeepValue)
+        DateTimeEdit->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
+      DateTimeEdit->setGeometry(rect.Left + 1, rect.Top + 1, rect.Width() - 2, rect.Height() - 2);
+      DateTimeEdit->Col = col;
+      DateTimeEdit->Row = row;
+      DateTimeEdit->show();
+      DateTimeEdit->raise();
+      DateTimeEdit->deselect();
+      DateTimeEdit->setCursorPosition(0);
+      DateTimeEdit->setFocus(Qt::OtherFocusReason);
+    } else {
+      GridDateTimePicker->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
+      GridDateTimePicker->setGeometry(rect.Left - 1, rect.Top - 1, rect.Width() + 2, rect.Height() + 2);
+      GridDateTimePicker->Col = col;
+      GridDateTimePicker->Row = row;
+      GridDateTimePicker->show();
+      GridDateTimePicker->raise();
+      GridDateTimePicker->setFocus(Qt::OtherFocusReason);
+    }
+    return;
+  }
+  SetOptions(Options() + TGridOption::goEditing);
+  ShowEditor();
+}
+
+void TFloatGrid::OpenCellList(int32_t ACol, int32_t ARow) {
+  const QString format = GetFormat(ACol, ARow);
+  const QString lower = format.toLower();
+  if (lower == QLatin1String("x") || lower == QLatin1String("f") || lower.startsWith(u'r') || lower.startsWith(u'd'))
+    return;
+  TFloatGridPopup& popup = *GridPopup;
+  if (format.startsWith(u'[') || format.startsWith(QLatin1String("$["))) {
+    popup.Items().Clear();
+    QString items = format;
+    if (items.endsWith(u'#'))
+      items.chop(1);
+    const qsizetype open = items.indexOf(u'[');
+    const qsizetype close = items.endsWith(u']') ? items.size() - 1 : items.size();
+    for (const QString& item : items.mid(open + 1, close - open - 1).split(u',')) {
+      if (item.isEmpty())
+        break;
+      popup.Items().Add(item);
+    }
+    popup.DataType = format.startsWith(u'[') ? 1 : 3;
+  } else if (lower.contains(QLatin1String("lookup"))) {
+    TStringList* list = GetCellStrings(ACol, ARow);
+    if (!list)
+      throw EFloatGridError(QString::fromLatin1(SNoList));
+    if (lower == QLatin1String("lookupedit"))
+      popup.DataType = 3;
+    else if (lower == QLatin1String("lookuplist index"))
+      popup.DataType = 1;
+    else if (lower == QLatin1String("lookuplist object"))
+      popup.DataType = 2;
+    else
+      popup.DataType = 0;
+    popup.Items() = *list;
+  } else {
+    return;
+  }
+  popup.Col = ACol;
+  popup.Row = ARow;
+  popup.InplaceEdit = nullptr;
+  const TRect rect = CellRect(ACol, ARow);
+  const QPoint topLeft = viewport()->mapToGlobal(QPoint(rect.Left, rect.Top));
+  popup.AutoCompleteRect = {topLeft.x() - 1, topLeft.y() - 1, topLeft.x() + rect.Width() + 1,
+                            topLeft.y() + rect.Height() + 1};
+  popup.Open();
+}
+
+void TFloatGrid::StepCellValue(int32_t ACol, int32_t ARow, int32_t Step) {
+  const QString lower = GetFormat(ACol, ARow).toLower();
+  if (lower == QLatin1String("b")) {
+    SetCellAsBool(ACol, ARow, Step > 0);
+  } else if (lower == QLatin1String("lookuplist string")) {
+    TStringList* list = GetCellStrings(ACol, ARow);
+    if (!list)
+      return;
+    const qsizetype index = list->IndexOf(GetCells(ACol, ARow)) + Step;
+    if (index >= 0 && index < list->Count())
+      SetCellText(ACol, ARow, list->Strings(index), false);
+  } else if (lower.startsWith(u'[')) {
+    // The index stays on the list: not below its first entry and not beyond its last.
+    QString items = lower;
+    if (items.endsWith(u'#'))
+      items.chop(1);
+    const int32_t count = static_cast<int32_t>(items.mid(1, items.size() - 2).split(u',').size());
+    const int32_t index = std::clamp(CellTextToInt(GetCells(ACol, ARow)) + Step, 0, std::max(count - 1, 0));
+    SetCell(ACol, ARow, index);
+  } else if (lower == QLatin1String("lookuplist index")) {
+    TStringList* list = GetCellStrings(ACol, ARow);
+    if (!list)
+      return;
+    const int32_t last = std::max(static_cast<int32_t>(list->Count()) - 1, 0);
+    SetCellAsInteger(ACol, ARow, std::clamp(GetCellAsInteger(ACol, ARow) + Step, 0, last));
+  } else if (lower == QLatin1String("lookuplist object")) {
+    TStringList* list = GetCellStrings(ACol, ARow);
+    if (!list)
+      return;
+    const qsizetype found =
+        list->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(GetCellAsInteger(ACol, ARow))));
+    if (found < 0)
+      return;
+    const qsizetype index = found + Step;
+    if (index >= 0 && index < list->Count())
+      SetCellAsInteger(ACol, ARow, static_cast<int32_t>(reinterpret_cast<intptr_t>(list->Objects(index))));
+  } else if (IsNumericFormat(GetFormat(ACol, ARow))) {
+    SetCell(ACol, ARow, GetCell(ACol, ARow) + Step);
+  }
+}
+
+// Keys
+
+void TFloatGrid::keyPressEvent(QKeyEvent* event) {
+  fKeyEvent = event;
+  TStringGridEx::keyPressEvent(event);
+  fKeyEvent = nullptr;
+}
+
+void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
+  CanshowEdit = QChar();
+  fDropChar = false;
+  const bool ctrlAlone = Shift == TShiftState{TShiftStateFlag::ssCtrl};
+  std::optional<TGridModifyOption> option;
+  if (Key == Qt::Key_Delete)
+    option = TGridModifyOption::gmoDelete;
+  else if (Key == Qt::Key_Insert && Shift == TShiftState{TShiftStateFlag::ssAlt})
+    option = TGridModifyOption::gmoInsert;
+  else if (Key == vkAdd && ctrlAlone)
+    option = TGridModifyOption::gmoInsertRow;
+  else if (Key == vkSubtract && ctrlAlone)
+    option = TGridModifyOption::gmoDeleteRow;
+  if (option && OnModify) {
+    bool defaultAction = true;
+    OnModify(this, Row(), Col(), *option, defaultAction);
+    if (!defaultAction)
+      Key = 0;
+  }
+  if (Key == 0)
+    return;
+
+  const int32_t col = Col(), row = Row();
+  QString f = GetFormat(col, row).toLower();
+  if (Key == Qt::Key_F2 && FMayEdit) {
+    if ((IsStringFormat(f) || f == QLatin1String("*")) && IsCellWritable(col, row)) {
+      if (f == QLatin1String("*")) {
+        // A password is typed anew; the emptied cell is reported when the edit ends.
+        SetCellText(col, row, QString(), false);
+        fEditingCoords = {col, row};
+      }
+      SetOptions(Options() + TGridOption::goEditing);
+      ShowEditor();
+    } else {
+      DblClick();
+    }
+    return;
+  }
+  fEnterPressed = false;
+  if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+    Key = 0;
+    fEnterPressed = true;
+    return;
+  }
+  TStringGridEx::KeyDown(Key, Shift);
+  if (CellEditorOpen() && Key != Qt::Key_F2) {
+    CanshowEdit = QChar();
+    return;
+  }
+  if (f.startsWith(u'#'))
+    f.remove(0, 1);
+  if (Key == Qt::Key_Space && f != QLatin1String("b")) {
+    fDropChar = true;
+    DblClick();
+    return;
+  }
+  const bool ctrl = Shift.Contains(TShiftStateFlag::ssCtrl);
+  if ((Key == Qt::Key_C || Key == Qt::Key_Insert) && ctrl)
+    CopyToClipboard(false);
+  if (Key == Qt::Key_A && ctrl && RowCount() > FixedRows() && ColCount() > FixedCols())
+    SetSelection({FixedCols(), FixedRows(), ColCount() - 1, RowCount() - 1});
+  if (f.startsWith(u'r') || f.startsWith(u'd') || f.startsWith(u'p') || f.startsWith(u'c') ||
+      f == QLatin1String("f") || !IsCellEditable(col, row))
+    return;
+
+  if (f.startsWith(u'[') || f.contains(QLatin1String("lookup")) || f == QLatin1String("b") || ctrl) {
+    int32_t step = 0;
+    if (!(f.endsWith(u'#') && Key == vkSubtract)) {
+      if (Key == vkAdd)
+        step = 1;
+      else if (Key == vkSubtract)
+        step = -1;
+      else if (Key == Qt::Key_Space && f == QLatin1String("b"))
+        step = GetCellAsBool(col, row) ? -1 : 1;
+    }
+    if (!FMayEdit)
+      step = 0;
+    if (step != 0) {
+      const TGridRect selection = Selection();
+      const TGridRect range = FormatType() == TFormatType::ftColumn
+                                  ? TGridRect{col, selection.Top, col, selection.Bottom}
+                                  : TGridRect{selection.Left, row, selection.Right, row};
+      for (int32_t r = range.Top; r <= range.Bottom; ++r)
+        for (int32_t c = range.Left; c <= range.Right; ++c)
+          if (IsCellWritable(c, r))
+            StepCellValue(c, r, step);
+      DoChange();
+      fEditingCoords = {col, row};
+      DoChangedCells(range, [this](int32_t c, int32_t r) { return IsCellWritable(c, r); },
+                     TFloatGridChangedState::csUser);
+      fDropChar = Key == Qt::Key_Space;
+      return;
+    }
+  }
+
+  const bool shift = Shift.Contains(TShiftStateFlag::ssShift);
+  if ((Key == Qt::Key_Insert && shift) || (Key == Qt::Key_V && ctrl))
+    PasteFromClipboard();
+  if (Key == Qt::Key_Delete) {
+    if (shift)
+      CopyToClipboard(false);
+    if (FMayEdit)
+      ClearSelection(false);
+  }
+  if (Key == Qt::Key_X && ctrl) {
+    CopyToClipboard(false);
+    if (FMayEdit)
+      ClearSelection(false);
+  }
+
+  const bool plain = Shift.IsEmpty() || Shift == TShiftState{TShiftStateFlag::ssShift};
+  if (!IsTypingKey(Key) || IsNavigationKey(Key) || !plain)
+    return;
+  if (IsNumberKey(Key) || IsStringFormat(f)) {
+    const bool listWithoutEditor = IsListKind(f) && f.endsWith(u'#');
+    if (f != QLatin1String("x") && f != QLatin1String("r") && !listWithoutEditor && FMayEdit && !CellEditorOpen()) {
+      if (f == QLatin1String("&date") || f == QLatin1String("&time") || f == QLatin1String("&datetime") ||
+          f.startsWith(QLatin1String("&duration"))) {
+        EditCell(false);
+        if (fKeyEvent && DateTimeEdit->isVisible())
+          PostKey(DateTimeEdit.get(), fKeyEvent->key(), fKeyEvent->modifiers(), fKeyEvent->text());
+      } else {
+        SetOptions(Options() + TGridOption::goEditing);
+        ShowEditor();
+      }
+      CanshowEdit = QChar();
+    }
+  }
+  if (f == QLatin1String("lookupedit")) {
+    if (!CellEditorOpen() && FMayEdit) {
+      SetCellText(col, row, QString(), false);
+      fEditingCoords = {col, row};
+    }
+    DblClick();
+    // The key goes on to the list that opened, where it starts the text typed.
+    if (fKeyEvent && GridPopup->isVisible())
+      PostKey(QApplication::focusWidget(), fKeyEvent->key(), fKeyEvent->modifiers(), fKeyEvent->text());
+  }
+}
+
+void TFloatGrid::WMChar(QChar Ch) {
+  if (fDropChar) {
+    fDropChar = false;
+    return;
+  }
+  TStringGridEx::WMChar(Ch);
+}
+
+void TFloatGrid::KeyPress(QChar& Key) {
+  TStringGridEx::KeyPress(Key);
+  if (!FMayEdit)
+    return;
+  const bool editorOpen = CellEditorOpen();
+  if (Key == QChar(27) && editorOpen) {
+    SetEditorMode(false);
+    EndCellChange();
+  } else if (Key == QChar(9) && editorOpen && Options().Contains(TGridOption::goTabs)) {
+    fEditingCoords = {Col(), Row()};
+    SetEditorMode(false);
+    EndCellChange();
+  } else if (Key.isNull() && fEnterPressed) {
+    fEnterPressed = false;
+    if (fNextCellOnEnter)
+      PostKey(this, Qt::Key_Down, Qt::NoModifier, QString());
+    EndCellChange();
+  } else if (!editorOpen && Key >= QLatin1Char(' ')) {
+    CanshowEdit = Key;
+  }
+}
+
+void TFloatGrid::DblClick() {
+  TStringGridEx::DblClick();
+  EditCell(false);
+}
+
+std::unique_ptr<TInplaceEdit> TFloatGrid::CreateEditor() {
+  return std::make_unique<TFloatEditInplaceEdit>(this);
+}
+
+// Mouse
+
+void TFloatGrid::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TStringGridEx::MouseDown(Button, Shift, X, Y);
+  fPrevMouseCoord = MouseCoord(X, Y);
+}
+
+void TFloatGrid::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TStringGridEx::MouseUp(Button, Shift, X, Y);
+  if (Button != TMouseButton::mbLeft)
+    return;
+  const TGridCoord cell = MouseCoord(X, Y);
+  if (cell.X < 0 || cell.Y < 0 || !(cell == fPrevMouseCoord))
+    return;
+  const TRect rect = CellRect(cell.X, cell.Y);
+  const int32_t h = rect.Height() / 2;
+  const QString format = GetFormat(cell.X, cell.Y);
+  const QString lower = format.toLower();
+  const int32_t middleY = (rect.Top + rect.Bottom) / 2;
+  if (cell.X == 0 && lower == QLatin1String("h")) {
+    if (std::abs(X - (rect.Left + 9)) < h && std::abs(Y - middleY) < h)
+      SetRowVisible(cell.Y, !GetRowVisible(cell.Y));
+    return;
+  }
+  if (cell.X < FixedCols() || cell.Y < FixedRows() || lower.startsWith(u'r') || !IsCellEditable(cell.X, cell.Y))
+    return;
+  if (lower == QLatin1String("b")) {
+    if (!FMayEdit)
+      return;
+    if (std::abs(X - (rect.Left + rect.Right) / 2) < h && std::abs(Y - middleY) < h)
+      SetCellAsBool(cell.X, cell.Y, !GetCellAsBool(cell.X, cell.Y));
+    fEditingCoords = cell;
+    EndCellChange();
+  } else if ((format.startsWith(u'[') || format.startsWith(QLatin1String("$[")) ||
+              lower == QLatin1String("listcheckbox") || (lower.contains(QLatin1String("lookup")) && FMayEdit)) &&
+             X > rect.Right - rect.Height()) {
+    EditCell(false);
+  }
+}
+
+void TFloatGrid::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  TStringGridEx::MouseMove(Shift, X, Y);
+  const QPoint position(X, Y);
+  if (position != fPrevCursorCoord) {
+    fPrevCursorCoord = position;
+    HideCellHint();
+  }
+  const TGridCoord cell = MouseCoord(X, Y);
+  if (cell.X < 0 || cell.Y < 0)
+    return;
+  const int32_t c = cell.X, r = cell.Y;
+  bool button = (c < FixedCols() && GetFixedColButton(r)) || (r < FixedRows() && GetFixedRowButton(c));
+  const QString format = button ? QString() : GetFormat(c, r);
+  const QString lower = format.toLower();
+  if (!button && (lower.startsWith(u'r') || !IsCellEditable(c, r))) {
+    GridButton->hide();
+    ShowCellHint(c, r, format);
+    return;
+  }
+  bool square = false;
+  if (!button && c >= FixedCols() && r >= FixedRows()) {
+    if ((lower.startsWith(u'p') || lower.startsWith(u'c')) && !GetCellAsString(c, r).isEmpty())
+      button = true;
+    if (format.startsWith(QLatin1String("$p")) || format.startsWith(u'#')) {
+      button = true;
+      square = true;
+    }
+  }
+  TRect area = CellRect(c, r);
+  if (r < FixedRows()) {
+    area.Left += 2;
+    area.Right -= 2;
+  }
+  if (square) {
+    area.Left = area.Right - area.Height() + 1;
+    if (X < area.Left || X >= area.Right)
+      button = false;
+  }
+  if (!button) {
+    GridButton->hide();
+    ShowCellHint(c, r, format);
+    return;
+  }
+  GridButton->setGeometry(area.Left - 1, area.Top - 1, area.Width() + 2, area.Height() + 2);
+  if (GridButton->Col != c || GridButton->Row != r) {
+    QString hint;
+    if (OnButtonHint)
+      OnButtonHint(this, c, r, hint);
+    GridButton->setToolTip(hint);
+  }
+  GridButton->Col = c;
+  GridButton->Row = r;
+  GridButton->setText(format.startsWith(QLatin1String("$p")) ? QStringLiteral("...") : QString());
+  GridButton->show();
+  GridButton->raise();
+  GridButton->update();
+}
+
+void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const QString& Format) {
+  QString hint;
+  if (OnGridCellHint)
+    OnGridCellHint(this, ACol, ARow, hint);
+  if (hint.isEmpty()) {
+    const QString text = CellDisplayText(ACol, ARow, true);
+    const QString lower = Format.toLower();
+    int32_t margin = 10;
+    if (lower == QLatin1String("x") || lower == QLatin1String("r") || IsListKind(lower))
+      margin += GetRowHeights(ARow);
+    if (fontMetrics().horizontalAdvance(text) > GetColWidths(ACol) - margin)
+      hint = text;
+  }
+  if (hint.isEmpty()) {
+    if (FormatType() == TFormatType::ftColumn && ARow == 0)
+      hint = GetSafeValueHint(ACol);
+    else if (FormatType() == TFormatType::ftRows && ACol == 0)
+      hint = GetSafeValueHint(ARow);
+  }
+  // A hint that a move of the pointer hid comes again when the pointer rests.
+  if (hint.isEmpty()) {
+    HideCellHint();
+  } else if (fShowHint && (hint != fPreviousHint || (!FHintWindow->isVisible() && !HintTimer->isActive()))) {
+    FHintWindow->setText(hint);
+    FHintWindow->adjustSize();
+    HintPosition = {fPrevCursorCoord.x(), fPrevCursorCoord.y() + 20, fPrevCursorCoord.x() + FHintWindow->width(),
+                    fPrevCursorCoord.y() + 20 + FHintWindow->height()};
+    HintTimer->start();
+  }
+  fPreviousHint = hint;
+}
+
+// The context menu
+
+void TFloatGrid::BuildPopupMenu() {
+  if (!FPopupMenu)
+    FPopupMenu = std::make_unique<QMenu>(this);
+  FPopupMenu->clear();
+  auto add = [this](const char* name, const char* caption) {
+    QAction* action = FPopupMenu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    QObject::connect(action, &QAction::triggered, this, [this, action] { PopupMenuItemClick(action); });
+  };
+  if (FMayEdit)
+    add("import", "Import Data");
+  add("export", "Export Data");
+  FPopupMenu->addSeparator();
+  add("copytoclipboard", "Copy");
+  add("copyalltoclipboard", "Copy All");
+  add("copytoclipboardaspicture", "Copy to Clipboard as picture");
+  if (!FMayEdit)
+    return;
+  add("cuttoclipboard", "Cut");
+  add("PasteFromClipboard", "Paste");
+  if (FMayAddDelRows && CellsEnabled() && isEnabled()) {
+    FPopupMenu->addSeparator();
+    add("addrow", "Add Row");
+    add("addmultiplerow", "Set number of rows");
+    add("deleterow", "Delete Row");
+  }
+  if (FMayAddDelCols && CellsEnabled() && isEnabled()) {
+    FPopupMenu->addSeparator();
+    add("addcol", "Add Column");
+    add("deletecol", "Delete last Column");
+  }
+}
+
+void TFloatGrid::PopupMenuItemClick(QAction* Sender) {
+  const QString name = Sender->objectName();
+  // A failing command is reported to the user, as the application does for every event.
+  try {
+    if (name == QLatin1String("import")) {
+      ImportData(nullptr);
+    } else if (name == QLatin1String("export")) {
+      ExportData(QString(), QString(), nullptr, true, true, true);
+    } else if (name == QLatin1String("cuttoclipboard")) {
+      CopyToClipboard(false);
+      if (FMayEdit)
+        ClearSelection(false);
+    } else if (name == QLatin1String("PasteFromClipboard")) {
+      PasteFromClipboard();
+    } else if (name == QLatin1String("copytoclipboard")) {
+      CopyToClipboard(false);
+    } else if (name == QLatin1String("copyalltoclipboard")) {
+      CopyAlltoClipboard(true);
+    } else if (name == QLatin1String("copytoclipboardaspicture")) {
+      CopyToClipboardAsPicture();
+    } else if (name == QLatin1String("addrow")) {
+      SetRowCount(RowCount() + 1);
+      SetRow(RowCount() - 1);
+    } else if (name == QLatin1String("addmultiplerow")) {
+      // The prompt shows and asks for the number of data rows.
+      QString answer = QString::number(RowCount() - FixedRows());
+      if (InputQuery(QStringLiteral("Set Rows"), QStringLiteral("How many rows:"), answer, this)) {
+        const int32_t rows = StrToInt(answer);
+        SetRowCount(std::max(rows + FixedRows(), FixedRows()));
+        if (RowCount() > FixedRows())
+          SetRow(RowCount() - 1);
+      }
+    } else if (name == QLatin1String("deleterow")) {
+      if (RowCount() > FixedRows()) {
+        const int32_t row = Row();
+        if (RowCount() - FixedRows() > 1)
+          DeleteRow(row);
+        SetRow(std::max(std::min(row, RowCount() - 1), FixedRows()));
+      }
+    } else if (name == QLatin1String("addcol")) {
+      SetColCount(ColCount() + 1);
+      SetCol(ColCount() - 1);
+    } else if (name == QLatin1String("deletecol")) {
+      if (ColCount() > FixedCols()) {
+        SetColCount(ColCount() - 1);
+        if (ColCount() > FixedCols())
+          SetCol(ColCount() - 1);
+      }
+    }
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, this);
+  }
+}
+
+void TFloatGrid::contextMenuEvent(QContextMenuEvent* event) {
+  if (FPopupMenu) {
+    FPopupMenu->exec(event->globalPos());
+    event->accept();
+  }
+}
+
+// The date editor and the date picker
+
+void TFloatGrid::StoreDateEditorValue(QWidget* Sender) {
+  int32_t col = -1, row = -1;
+  TDateTime value = 0;
+  if (Sender == DateTimeEdit.get()) {
+    col = DateTimeEdit->Col;
+    row = DateTimeEdit->Row;
+    value = DateTimeEdit->DateTime();
+  } else if (Sender == GridDateTimePicker.get()) {
+    col = GridDateTimePicker->Col;
+    row = GridDateTimePicker->Row;
+    value = GridDateTimePicker->DateTime();
+  }
+  if (col < 0 || row < 0 || GetCell(col, row) == value)
+    return;
+  SetCell(col, row, value);
+  fEditingCoords = {col, row};
+  DoChanged(TFloatGridChangedState::csUser);
+}
+
+void TFloatGrid::DateEditorExit(QWidget* Sender) {
+  StoreDateEditorValue(Sender);
+  if (Sender == DateTimeEdit.get()) {
+    DateTimeEdit->Col = -1;
+    DateTimeEdit->Row = -1;
+  } else if (Sender == GridDateTimePicker.get()) {
+    GridDateTimePicker->Col = -1;
+    GridDateTimePicker->Row = -1;
+  }
+  Sender->hide();
+}
+
+void TFloatGrid::DateEditorKeyPress(QChar& Key) {
+  if (Key == QChar(13)) {
+    Key = QChar();
+    setFocus(Qt::OtherFocusReason);
+  } else if (Key == QChar(9)) {
+    Key = QChar();
+    setFocus(Qt::OtherFocusReason);
+    PostKey(this, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+  }
+}

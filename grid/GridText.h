@@ -1,0 +1,22 @@
+#pragma once
+
+// Delimited text of grid cells: the fields of the clipboard text, of exported files and of string lists. A field
+// that holds the delimiter, a tab or a line break, or begins with a double-quote character, is enclosed in double
+// quotes with its own double quotes doubled, so that every text reads back as it was written.
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+QString QuoteGridField(const QString& Field, QChar Delimiter);
+
+// Splits Text into records at line breaks (CR LF, LF or CR) and each record into fields at Delimiter (a null
+// Delimiter keeps every record one field). A field that begins with a double quote and has its closing quote
+// before the next delimiter or line break is read unquoted and may span line breaks; without a closing quote it
+// is read as it stands. A final record without line break counts; nothing after the last line break does not.
+QList<QStringList> SplitGridText(const QString& Text, QChar Delimiter);
+
+// The delimiter of a text of separated fields: a tab when one stands outside quoted fields, else ListSeparator when
+// it does, else none.
+QChar GridTextDelimiter(const QString& Text, QChar ListSeparator);

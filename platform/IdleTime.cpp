@@ -1,0 +1,112 @@
+#include "IdleTime.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QEvent>
+#include <QVariant>
+
+namespace {
+
+constexpr int DBusTimeOutMs = 250;
+
+// One call without arguments on the session bus; the first value of the reply, or an invalid QVariant.
+QVariant CallSessionBus(const QString& service, const QString& path, const QString& interface, const QString& method) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    return {};
+  const QDBusMessage reply =
+      bus.call(QDBusMessage::createMethodCall(service, path, interface, method), QDBus::Block, DBusTimeOutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return {};
+  return reply.arguments().first();
+}
+
+struct SystemChain {
+  SystemChain() {
+    chain.Append(x11);
+    chain.Append(dbus);
+    chain.Append(LastInputIdleTime());
+  }
+  TX11IdleTime x11;
+  TDBusIdleTime dbus;
+  TIdleTimeChain chain;
+};
+
+std::unique_ptr<TIdleTimeSource>& Replacement() {
+  static std::unique_ptr<TIdleTimeSource> source;
+  return source;
+}
+
+}  // namespace
+
+std::optional<uint64_t> TDBusIdleTime::IdleMilliseconds() {
+  // GNOME (also under Wayland): milliseconds as an unsigned 64-bit number.
+  const QVariant mutter =
+      CallSessionBus(QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                     QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
+  if (mutter.isValid())
+    return mutter.toULongLong();
+  // KDE and others: milliseconds as an unsigned 32-bit number.
+  const QVariant saver =
+      CallSessionBus(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"));
+  if (saver.isValid())
+    return saver.toULongLong();
+  return std::nullopt;
+}
+
+void TLastInputIdleTime::Install(QCoreApplication& application) {
+  application.removeEventFilter(this);
+  application.installEventFilter(this);
+  fSinceInput.start();
+}
+
+std::optional<uint64_t> TLastInputIdleTime::IdleMilliseconds() {
+  if (!fSinceInput.isValid())
+    return std::nullopt;
+  return static_cast<uint64_t>(fSinceInput.elapsed());
+}
+
+bool TLastInputIdleTime::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+      fSinceInput.start();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+std::optional<uint64_t> TIdleTimeChain::IdleMilliseconds() {
+  for (TIdleTimeSource* source : fSources)
+    if (const std::optional<uint64_t> ms = source->IdleMilliseconds())
+      return ms;
+  return std::nullopt;
+}
+
+TLastInputIdleTime& LastInputIdleTime() {
+  static TLastInputIdleTime filter;
+  return filter;
+}
+
+TIdleTimeSource& IdleTimeSource() {
+  if (Replacement())
+    return *Replacement();
+  static SystemChain system;
+  return system.chain;
+}
+
+void SetIdleTimeSource(std::unique_ptr<TIdleTimeSource> source) {
+  Replacement() = std::move(source);
+}

@@ -1,0 +1,492 @@
+#include "DataFileModel.h"
+#include "support/TestData.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+QByteArray ReadAll(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int CountNodes(const TTreeFilerNode& node) {
+  int count = node.NodeCount();
+  for (int i = 0; i < node.NodeCount(); ++i)
+    count += CountNodes(*node.GetNodeByIndex(i));
+  return count;
+}
+
+// Copies the first `count` nodes below from (in document order) into to; returns what is left of count.
+int CopyPrefix(const TTreeFilerNode& from, TTreeFilerNode& to, int count) {
+  for (int i = 0; i < from.NodeCount() && count > 0; ++i, --count) {
+    const TTreeFilerNode& child = *from.GetNodeByIndex(i);
+    TTreeFilerNode* copy = to.AddUnChecked(child.Name());
+    for (int v = 0; v < child.ValueCount(); ++v)
+      if (child.ItemExists(v))
+        copy->SetAsStringItem(v, child.GetAsStringItem(v));
+    count = CopyPrefix(child, *copy, count - 1) + 1;
+  }
+  return count;
+}
+
+// A tree from XML text.
+std::unique_ptr<TTreeFilerNode> TreeOf(const QByteArray& xml) {
+  auto tree = std::make_unique<TTreeFilerNode>();
+  QBuffer buffer;
+  buffer.setData("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + xml);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_TRUE(tree->LoadFromXML(buffer, false)) << xml.constData();
+  return tree;
+}
+}  // namespace
+
+class DataFileTest : public ModelTest {
+protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    InitializeQuillonUnit();
+  }
+
+  // The XML text of the model as the data file holds it.
+  QByteArray WrittenXML() {
+    TTreeFilerNode root;
+    Q().WriteToFiler(root);
+    const QString file = dir.filePath("written.xml");
+    EXPECT_TRUE(root.SaveToXML(file, false));
+    return ReadAll(file);
+  }
+
+  // A new root object that has read the tree.
+  void ReadIntoNewRoot(TTreeFilerNode& tree) {
+    FinalizeQuillonUnit();
+    Q().ReadFromFiler(tree);
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(DataFileTest, WritesEveryElementInItsPlace) {
+  BuildRichModel(Q(), clock);
+  const QByteArray golden = ReadAll(TestDataPath("model/datafile.xml"));
+  ASSERT_FALSE(golden.isEmpty());
+  EXPECT_EQ(WrittenXML(), golden);
+  // Writing leaves the model as it was: the running activity keeps running with no stored end.
+  ASSERT_NE(Q().ActiveActivity(), nullptr);
+  EXPECT_EQ(Q().ActiveActivity()->StoredEndTime(), 0);
+  EXPECT_FALSE(golden.contains("CloudPassword"));
+  EXPECT_FALSE(golden.contains(QString::fromUtf8(" p\u00e4ss word ").toUtf8()));
+}
+
+// The golden file read through each tree form, then written again.
+class DataFileFormTest : public DataFileTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  std::unique_ptr<TTreeFilerNode> LoadGolden() {
+    auto tree = std::make_unique<TTreeFilerNode>();
+    EXPECT_TRUE(tree->LoadFromXML(TestDataPath("model/datafile.xml"), false));
+    if (QByteArray(GetParam()) == "binary") {
+      const QString file = dir.filePath("datafile.bin");
+      EXPECT_TRUE(tree->SaveToBinary(file));
+      tree = std::make_unique<TTreeFilerNode>();
+      EXPECT_TRUE(tree->LoadFromBinary(file));
+    }
+    return tree;
+  }
+};
+
+TEST_P(DataFileFormTest, ReadsEveryValueBack) {
+  auto tree = LoadGolden();
+  ReadIntoNewRoot(*tree);
+  TQuillon& q = Q();
+  EXPECT_TRUE(q.LoadProblems().isEmpty()) << q.LoadProblems().toStdString();
+
+  EXPECT_EQ(q.UserHash(), 0x8A5C3E21u);
+  // The counter of the file, and one identifier for each of the 3 tasks and 2 configurations made while reading.
+  EXPECT_EQ(q.LastID(), 0x33u + 5);
+  ASSERT_EQ(q.Tasks().Count(), 2);
+  const TQuillonTask* work = q.Tasks().GetTask(0);
+  EXPECT_EQ(work->Name(), "Work");
+  EXPECT_EQ(work->Price(), 59.5);
+  EXPECT_TRUE(work->IsDefault());
+  EXPECT_EQ(work->VAT(), 0.21);
+  EXPECT_EQ(work->dbID(), 17);
+  EXPECT_EQ(q.Tasks().GetTask(1)->TaskType(), TQuillonTaskType::ttFixPrice);
+  EXPECT_EQ(q.Tasks().GetByName("setup"), q.Tasks().GetTask(1));
+  ASSERT_EQ(q.Statuses().Count(), 3);
+  EXPECT_EQ(q.Statuses().GetStatus(2)->Name(), "Waiting");
+  EXPECT_EQ(q.Statuses().GetStatus(2)->StatusType(), TQuillonStatusType::qlsClosed);
+  EXPECT_FALSE(q.Statuses().GetStatus(2)->IsDefault());
+
+  ASSERT_EQ(q.Projects().Count(), 3);
+  TQuillonProject* local = q.Projects().GetProject(0);
+  EXPECT_EQ(local->Name(), QString::fromUtf8("Kitchen \u00e9 <&> \u03a9"));
+  EXPECT_EQ(local->Color(), 0x3366CC);
+  EXPECT_EQ(local->Attributes(), "red;blue");
+  EXPECT_EQ(local->Description(), "!red;coffee;Break\r\nSecond line");
+  EXPECT_FALSE(local->DescriptionChanged());
+  EXPECT_EQ(local->GetFlags()->size(), 1u);
+  EXPECT_EQ(local->Category(), "Home");
+  EXPECT_EQ(local->GetClientName(), "Acme");
+  EXPECT_EQ(local->ImageHash(), "abc123");
+  EXPECT_EQ(local->CloudSettings().CloudSettings(), "PriceOption=0;Invoicer=1");
+  EXPECT_EQ(local->LastSyncTime(), 1767225600);
+  EXPECT_EQ(local->SyncCode(), -1);
+  EXPECT_EQ(local->Index(), 0);
+  ASSERT_EQ(local->ProjectTasks().Count(), 1);
+  EXPECT_EQ(local->ProjectTasks().GetTask(0)->TaskType(), TQuillonTaskType::ttBudget);
+  EXPECT_EQ(local->ProjectTasks().GetTask(0)->VAT(), 0.09);
+  ASSERT_EQ(local->Activities().Count(), 2);
+  const TQuillonActivity* done = local->Activities().GetActivity(0);
+  EXPECT_EQ(done->ID(), static_cast<int64_t>(0x8A5C3E210000002EULL));
+  EXPECT_NEAR(done->StartTime(), clock - 2, OneMillisecond);
+  EXPECT_NEAR(done->Duration(), 1.5 * OneHour, OneMillisecond);
+  EXPECT_EQ(done->Description(), QString::fromUtf8("Sketches \U0001F600 | first; \u00fcber"));
+  EXPECT_EQ(done->TaskName(), "Design");
+  EXPECT_EQ(done->TaskType(), TQuillonTaskType::ttBudget);
+  EXPECT_EQ(done->Price(), 82.25);
+  EXPECT_EQ(done->Key(), "carried");
+  EXPECT_EQ(done->Status(), "Waiting");
+  EXPECT_EQ(done->StatusType(), TQuillonStatusType::qlsClosed);
+  EXPECT_EQ(done->UserName(), "ann");
+  EXPECT_EQ(done->InvoiceNumber(), "2026-00007");
+  EXPECT_EQ(done->Modified(), TQuillonActivityModified::msModified);
+
+  // The timer of the local project waits for the start-up wake; the break was short, so it runs on.
+  TQuillonActivity* running = local->Activities().GetActivity(1);
+  EXPECT_EQ(q.SleepActivity(), running);
+  EXPECT_EQ(q.ActiveActivity(), nullptr);
+  q.WakeUp();
+  EXPECT_EQ(q.ActiveActivity(), running);
+  EXPECT_EQ(running->Description(), "Running now");
+
+  TQuillonProject* shared = q.Projects().GetProject(1);
+  EXPECT_EQ(shared->dbID(), 3001);
+  EXPECT_EQ(shared->CloudOptions(), 2);
+  ASSERT_EQ(shared->Activities().Count(), 2);
+  EXPECT_TRUE(shared->Activities().GetActivity(0)->Deleted());
+  EXPECT_EQ(shared->Activities().GetActivity(0)->dbID(), 55501);
+  EXPECT_EQ(shared->Activities().GetActivity(0)->Modified(), TQuillonActivityModified::msPending);
+  EXPECT_EQ(shared->Activities().GetActivity(1)->UserName(), "bob");
+  EXPECT_TRUE(q.Projects().GetProject(2)->Archived());
+
+  ASSERT_EQ(q.Clients().Count(), 1);
+  EXPECT_EQ(q.Clients().GetClient(0)->Contact(), "Ann Smith");
+  ASSERT_EQ(q.Invoices().Count(), 1);
+  TQuillonInvoice* invoice = q.Invoices().GetInvoice(0);
+  EXPECT_EQ(invoice->Number(), "2026-00007");
+  ASSERT_EQ(invoice->Items().Count(), 1);
+  EXPECT_EQ(invoice->Items().GetInvoiceItem(0)->Project(), local);  // linked again by the project's name
+
+  ASSERT_EQ(q.ReportConfigs().Count(), 2);
+  TQuillonReportConfig* config = q.ReportConfigs().GetByName("monthly");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->Data().ReadString("Period", ""), "3");
+  EXPECT_EQ(config->Data().GetNodeByName("Columns")->ReadInteger("Width", 0), 120);
+  EXPECT_EQ(q.ReportConfigs().GetItem(1)->Name(), "Empty");
+  EXPECT_EQ(q.ReportConfigs().GetItem(1)->Data().NodeCount(), 0);
+
+  EXPECT_TRUE(q.ShowPrices());
+  EXPECT_TRUE(q.ShowProjectPrices());
+  EXPECT_EQ(q.PopupPosition(), TJvDesktopAlertPosition::dapCustom);
+  EXPECT_EQ(q.DefaultDuration(), 45);
+  EXPECT_EQ(q.MinimumDuration(), 30);
+  EXPECT_EQ(q.MinimumSyncInterval(), 5);
+  EXPECT_EQ(q.ReminderInterval(), 15);
+  EXPECT_EQ(q.IdleReminderTimeOut(), 10);
+  EXPECT_EQ(q.InactiveTimerColor(), 0x102030);
+  EXPECT_FALSE(q.ResetInactiveTimerColor());
+  EXPECT_EQ(q.Currency(), QString::fromUtf8("\u20ac"));
+  EXPECT_TRUE(q.KeepDuration());
+  EXPECT_EQ(q.ReportPeriod(), TQuillonPeriodType::qlMonth);
+  EXPECT_EQ(q.DecimalResolution(), 3);
+  EXPECT_FALSE(q.InformProjectUsers());
+  EXPECT_TRUE(q.StartDefaultTask());
+  EXPECT_EQ(q.GridFontSize(), 11);
+  EXPECT_EQ(q.GridFontName(), "DejaVu Sans");
+  EXPECT_EQ(q.SortMode(), TQuillonSortMode::smTime);
+  EXPECT_EQ(q.BackupInterval(), TQuillonBackupInterval::qbiWeek);
+  EXPECT_EQ(q.CloudEmail(), "ann@example.com");
+  EXPECT_EQ(q.CloudPassword(), QString::fromUtf8(" p\u00e4ss word "));
+  EXPECT_EQ(q.CloudUserID(), 812);
+  EXPECT_EQ(q.CloudConnectionMode(), TQuillonConnectionMode::cmDisconnected);
+
+  FakeDesktopAlert& panel = Panel();
+  EXPECT_EQ(panel.location.position, TJvDesktopAlertPosition::dapCustom);
+  EXPECT_EQ(panel.location.left, 300);
+  EXPECT_EQ(panel.location.top, 200);
+  EXPECT_TRUE(panel.options.Contains(TJvDesktopAlertOption::daoCanMove));
+  EXPECT_EQ(Buttons().timeWindow, QPoint(640, 120));
+
+  // Written again (the panel window stands where the file put it), the file is the same.
+  panel.form.left = 300;
+  panel.form.top = 200;
+  q.SetLastID(0x33);
+  EXPECT_EQ(WrittenXML(), ReadAll(TestDataPath("model/datafile.xml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DataFileFormTest, ::testing::Values("xml", "binary"));
+
+TEST_F(DataFileTest, SingleProjectAndActivityLayouts) {
+  BuildRichModel(Q(), clock);
+  TQuillonProject* source = Q().Projects().GetProject(0);
+  TTreeFilerNode exported;
+  source->WriteToFiler(*exported.GetNodeByName("Project"));
+  Q().Projects().GetProject(0)->Activities().WriteToFiler(*exported.GetNodeByName("Activities"));
+  const QString file = dir.filePath("export.xml");
+  ASSERT_TRUE(exported.SaveToXML(file, false));
+
+  TTreeFilerNode imported;
+  ASSERT_TRUE(imported.LoadFromXML(file, false));
+  TQuillonProject* copy = Q().Projects().Add();
+  copy->ReadFromFiler(*imported.GetNodeByName("Project"));
+  EXPECT_EQ(copy->Name(), source->Name());
+  EXPECT_EQ(copy->ProjectTasks().Count(), 1);
+  ASSERT_EQ(copy->Activities().Count(), 2);
+  EXPECT_TRUE(copy->Activities().GetActivity(0)->Equal(*source->Activities().GetActivity(0)));
+  TQuillonProject* target = Q().Projects().GetProject(2);
+  target->Activities().ReadFromFiler(*imported.GetNodeByName("Activities"));
+  EXPECT_EQ(target->Activities().Count(), 2);
+  EXPECT_EQ(target->Activities().GetActivity(0)->ID(), source->Activities().GetActivity(0)->ID());
+}
+
+TEST_F(DataFileTest, LongDescriptionsAreCutWithoutSplittingACharacter) {
+  TQuillonProject* p = AddProject("P");
+  struct Case {
+    QString description;
+    qsizetype kept;
+  } cases[] = {
+      {QString(5000, u'x'), 4096},
+      {QString(4095, u'x') + QString::fromUtf8("\U0001F600") + "tail", 4095},
+      {QString(4094, u'x') + QString::fromUtf8("\U0001F600") + "tail", 4096},
+      {QString(4096, u'x'), 4096},
+  };
+  for (const Case& c : cases) {
+    TQuillonActivity* a = AddActivity(p, clock - 1, 1);
+    a->SetDescription(c.description);
+    TTreeFilerNode node;
+    a->WriteToFiler(node);
+    EXPECT_EQ(a->Description(), c.description.left(c.kept));
+    EXPECT_EQ(node.ReadString("Description", ""), c.description.left(c.kept));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Older files
+
+TEST_F(DataFileTest, OlderKeysAreConverted) {
+  struct Case {
+    const char* file;
+    std::function<void(TQuillon&)> check;
+  } cases[] = {
+      {"model/legacy-settings.xml",
+       [](TQuillon& q) {
+         EXPECT_TRUE(q.KeepDuration());  // KeepOutTime False
+         EXPECT_EQ(q.CloudPassword(), "secret");
+         EXPECT_EQ(q.CloudConnectionMode(), TQuillonConnectionMode::cmConnected);
+         EXPECT_EQ(q.UserHash(), 0x1A2B3C4Du);
+         EXPECT_EQ(q.LastID(), 16u);
+       }},
+      {"model/legacy-disconnected.xml",
+       [](TQuillon& q) {
+         EXPECT_FALSE(q.KeepDuration());  // neither KeepOutTime nor KeepDuration
+         EXPECT_EQ(q.CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError);
+         EXPECT_NE(q.UserHash(), 0xFFFFFu);  // below $100000: a new one
+       }},
+      {"model/legacy-tasks.xml",
+       [](TQuillon& q) {
+         EXPECT_EQ(q.Tasks().GetTask(0)->TaskType(), TQuillonTaskType::ttFixPrice);
+         EXPECT_EQ(q.Tasks().GetTask(1)->TaskType(), TQuillonTaskType::ttStandard);
+         const TQuillonActivityListOwner& a = q.Projects().GetProject(0)->Activities();
+         ASSERT_EQ(a.Count(), 3);
+         EXPECT_EQ(a.GetActivity(0)->ID(), 1234);
+         EXPECT_EQ(a.GetActivity(0)->Modified(), TQuillonActivityModified::msModified);
+         EXPECT_EQ(a.GetActivity(0)->TaskType(), TQuillonTaskType::ttFixPrice);
+         EXPECT_EQ(a.GetActivity(0)->Price(), 45);  // no price: the task's list price
+         EXPECT_EQ(a.GetActivity(0)->Status(), "Closed");
+         EXPECT_EQ(a.GetActivity(0)->StatusType(), TQuillonStatusType::qlsClosed);
+         EXPECT_EQ(a.GetActivity(1)->Price(), 12.5);  // a price of 0 takes ExPrice
+         EXPECT_EQ(a.GetActivity(1)->Status(), "Open");
+         EXPECT_EQ(a.GetActivity(2)->Price(), 0);  // 0 without ExPrice stays 0
+       }},
+      {"model/legacy-budget.xml",
+       [](TQuillon& q) {
+         const TQuillonActivityListOwner& a = q.Projects().GetProject(0)->Activities();
+         ASSERT_EQ(a.Count(), 2);
+         const TQuillonActivity* budget = a.GetActivity(1);
+         EXPECT_EQ(budget->Description(), "Project budget (auto created)");
+         EXPECT_EQ(budget->TaskName(), "Budget");
+         EXPECT_EQ(budget->TaskType(), TQuillonTaskType::ttBudget);
+         EXPECT_EQ(budget->StartTime(), EncodeDate(2026, 1, 1));
+         EXPECT_NEAR(budget->DurationHours(), 10, 1e-9);
+         EXPECT_EQ(budget->Price(), 50);
+         EXPECT_EQ(budget->Modified(), TQuillonActivityModified::msModified);
+         EXPECT_EQ(budget->ID() >> 32, 0x1A2B3C4D);
+         const TQuillonActivity* lump = q.Projects().GetProject(1)->Activities().GetActivity(0);
+         EXPECT_EQ(lump->Price(), 300);
+         EXPECT_EQ(lump->Duration(), 0);
+         EXPECT_EQ(lump->Euro(), 300);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TTreeFilerNode tree;
+    ASSERT_TRUE(tree.LoadFromXML(TestDataPath(c.file), false));
+    ReadIntoNewRoot(tree);
+    c.check(Q());
+    EXPECT_TRUE(Q().LoadProblems().isEmpty());
+    // Written again, only the present keys remain: the conversion happens once.
+    const QByteArray again = WrittenXML();
+    for (const char* old : {"KeepOutTime", "CloudPassword", "CloudConnectionAllowed", "FixPrice", "IsModified",
+                            "ExPrice", "BudgetPrice", "BudgetHours"})
+      EXPECT_FALSE(again.contains(old)) << old;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Damaged and hand-edited files
+
+TEST_F(DataFileTest, ValuesOutsideTheirRangeTakeTheDefaults) {
+  auto tree = TreeOf(R"(<NODE>
+  <User>$12345678</User><Last>$0010</Last>
+  <Tasks><NODE Name="Task[0]"><Name>T</Name><TaskType>9</TaskType></NODE></Tasks>
+  <Status><NODE Name="Status[0]"><Name>S</Name><StatusType>4</StatusType></NODE></Status>
+  <Projects><NODE Name="Project[0]"><Name>P</Name><Activities><NODE Name="Activity[0]">
+    <ID>$1</ID><TaskType>-1</TaskType><StatusType>2</StatusType><Modified>3</Modified>
+    <StartTime>1e300</StartTime><EndTime>-1e300</EndTime>
+  </NODE></Activities></NODE></Projects>
+  <PopupPosition>17</PopupPosition><ReportPeriod>99</ReportPeriod><SortMode>-1</SortMode>
+  <BackupInterval>7</BackupInterval><CloudConnectionMode>5</CloudConnectionMode>
+  <DecimalResolution>12</DecimalResolution><MinimumSyncInterval>0</MinimumSyncInterval>
+  <IdleReminderTimeOut>-3</IdleReminderTimeOut><DefaultDuration>-60</DefaultDuration>
+</NODE>)");
+  ReadIntoNewRoot(*tree);
+  TQuillon& q = Q();
+  EXPECT_EQ(q.Tasks().GetTask(0)->TaskType(), TQuillonTaskType::ttStandard);
+  EXPECT_EQ(q.Statuses().GetByName("S")->StatusType(), TQuillonStatusType::qlsOpen);
+  const TQuillonActivity* a = q.Projects().GetProject(0)->Activities().GetActivity(0);
+  EXPECT_EQ(a->TaskType(), TQuillonTaskType::ttStandard);
+  EXPECT_EQ(a->StatusType(), TQuillonStatusType::qlsOpen);
+  EXPECT_EQ(a->Modified(), TQuillonActivityModified::msUnchanged);
+  EXPECT_EQ(YearOf(a->StartTime()), 9999);
+  EXPECT_EQ(YearOf(a->EndTime()), 1);
+  EXPECT_GT(a->Week(), 0);
+  EXPECT_EQ(q.PopupPosition(), TJvDesktopAlertPosition::dapBottomRight);
+  EXPECT_EQ(q.ReportPeriod(), TQuillonPeriodType::qlpNone);
+  EXPECT_EQ(q.SortMode(), TQuillonSortMode::smNone);
+  EXPECT_EQ(q.BackupInterval(), TQuillonBackupInterval::qbiDay);
+  EXPECT_EQ(q.CloudConnectionMode(), TQuillonConnectionMode::cmNoCloud);
+  EXPECT_EQ(q.DecimalResolution(), 4);
+  EXPECT_EQ(q.MinimumSyncInterval(), 1);
+  EXPECT_EQ(q.IdleReminderTimeOut(), 0);
+  EXPECT_EQ(q.DefaultDuration(), 0);
+  // The totals of the panel work with what was read.
+  EXPECT_FALSE(q.GetTotalStr(TQUilLayout::qllDefault).isEmpty());
+}
+
+TEST_F(DataFileTest, UnreadableIdentifiersDoNotStopTheLoad) {
+  auto tree = TreeOf(R"(<NODE>
+  <User>not a number</User><Last>$0005</Last>
+  <Projects><NODE Name="Project[0]"><Name>P</Name><Activities>
+    <NODE Name="Activity[0]"><ID>$12x</ID><Description>first</Description></NODE>
+    <NODE Name="Activity[1]"><ID>$7</ID><Description>second</Description></NODE>
+  </Activities></NODE></Projects>
+  <ShowPrices>True</ShowPrices>
+</NODE>)");
+  ReadIntoNewRoot(*tree);
+  TQuillon& q = Q();
+  EXPECT_GE(q.UserHash(), 0x100000u);  // a new user hash
+  const TQuillonActivityListOwner& a = q.Projects().GetProject(0)->Activities();
+  ASSERT_EQ(a.Count(), 2);
+  EXPECT_EQ(a.GetActivity(0)->ID(), (int64_t(q.UserHash()) << 32) | 6);
+  EXPECT_EQ(a.GetActivity(0)->Description(), "first");
+  EXPECT_EQ(a.GetActivity(1)->ID(), 7);
+  EXPECT_TRUE(q.ShowPrices());  // read on after the damage
+  const QStringList problems = q.LoadProblems().split(u'\n');
+  EXPECT_EQ(problems.size(), 2) << q.LoadProblems().toStdString();
+  q.ClearLoadProblems();
+  EXPECT_TRUE(q.LoadProblems().isEmpty());
+}
+
+TEST_F(DataFileTest, AnUnreadableCounterContinuesAfterTheHighestIdentifier) {
+  auto tree = TreeOf(R"(<NODE>
+  <User>$ABCDEF12</User><Last>oops</Last>
+  <Projects>
+    <NODE Name="Project[0]"><Activities>
+      <NODE Name="Activity[0]"><ID>$ABCDEF1200000064</ID></NODE>
+      <NODE Name="Activity[1]"><Description>older file: no identifier</Description></NODE>
+    </Activities></NODE>
+    <NODE Name="Project[1]"><Activities>
+      <NODE Name="Activity[0]"><ID>$ABCDEF1200000009</ID></NODE>
+      <NODE Name="Activity[1]"><ID>$1111111100009999</ID></NODE>
+    </Activities></NODE>
+  </Projects>
+</NODE>)");
+  ReadIntoNewRoot(*tree);
+  EXPECT_EQ(Q().UserHash(), 0xABCDEF12u);
+  EXPECT_EQ(Q().Projects().GetProject(0)->Activities().GetActivity(1)->ID(), static_cast<int64_t>(0xABCDEF1200000065ULL));
+  EXPECT_EQ(Q().GenerateID(), static_cast<int64_t>(0xABCDEF1200000066ULL));
+  EXPECT_FALSE(Q().LoadProblems().isEmpty());
+}
+
+TEST_F(DataFileTest, GapsInTheNumberingCreateNothing) {
+  auto tree = TreeOf(R"(<NODE>
+  <Tasks><NODE Name="Task[1]"><Name>Only</Name></NODE></Tasks>
+  <Status><NODE Name="Status[0]"><Name>Open</Name></NODE><NODE Name="Status[3]"><Name>Done</Name>
+    <StatusType>1</StatusType></NODE></Status>
+  <Projects><NODE Name="Project[0]"><Name>A</Name></NODE><NODE Name="Project[2]"><Name>C</Name></NODE></Projects>
+  <Report><NODE Name="Config[0]"><Name>X</Name></NODE><NODE Name="Config[2]"><Name>Z</Name></NODE></Report>
+</NODE>)");
+  ReadIntoNewRoot(*tree);
+  TQuillon& q = Q();
+  ASSERT_EQ(q.Tasks().Count(), 1);
+  EXPECT_EQ(q.Tasks().GetTask(0)->Name(), "Only");
+  ASSERT_EQ(q.Statuses().Count(), 2);
+  EXPECT_EQ(q.Statuses().GetDefaultStatusName(TQuillonStatusType::qlsClosed), "Done");  // made default by Fix
+  ASSERT_EQ(q.Projects().Count(), 2);
+  EXPECT_EQ(q.Projects().GetProject(1)->Name(), "C");
+  EXPECT_EQ(q.Projects().GetProject(1)->Index(), 1);
+  ASSERT_EQ(q.ReportConfigs().Count(), 2);
+  EXPECT_EQ(q.ReportConfigs().GetItem(1)->Name(), "Z");
+}
+
+TEST_F(DataFileTest, TruncatedFilesNeverBreakTheRead) {
+  // A file cut anywhere does not load (the tree file reports it)...
+  const QByteArray golden = ReadAll(TestDataPath("model/datafile.xml"));
+  for (qsizetype cut = 40; cut < golden.size() - 2; cut += 97) {
+    QBuffer buffer;
+    buffer.setData(golden.left(cut));
+    buffer.open(QIODevice::ReadOnly);
+    TTreeFilerNode tree;
+    EXPECT_FALSE(tree.LoadFromXML(buffer, false)) << cut;
+  }
+  // ...and a tree holding only the elements before some point (every element a file cut after it keeps)
+  // reads with the defaults for the rest.
+  TTreeFilerNode full;
+  ASSERT_TRUE(full.LoadFromXML(TestDataPath("model/datafile.xml"), false));
+  const int total = CountNodes(full);
+  for (int kept = 0; kept <= total; kept += 3) {
+    SCOPED_TRACE(kept);
+    TTreeFilerNode tree;
+    CopyPrefix(full, tree, kept);
+    EXPECT_NO_THROW(ReadIntoNewRoot(tree));
+    EXPECT_NO_THROW(Q().GetTotalStr(TQUilLayout::qllDefault));
+    EXPECT_NO_THROW(Q().WakeUp());
+  }
+}
+
+TEST_F(DataFileTest, ReadingAgainReplacesTheModelAndThePanelButtons) {
+  BuildRichModel(Q(), clock);
+  Q().ReSyncButtons();
+  ASSERT_EQ(Buttons().Count(), 3);
+  auto tree = TreeOf("<NODE><Projects><NODE Name=\"Project[0]\"><Name>Only</Name></NODE></Projects></NODE>");
+  Q().ReadFromFiler(*tree);
+  EXPECT_EQ(Buttons().Count(), 0);  // no button refers to a freed project
+  EXPECT_EQ(Q().Projects().Count(), 1);
+  EXPECT_EQ(Q().ActiveActivity(), nullptr);
+  EXPECT_EQ(Q().LastActiveProject(), nullptr);
+  EXPECT_EQ(Q().ReportConfigs().Count(), 0);
+  EXPECT_EQ(Q().Tasks().Count(), 0);
+  EXPECT_EQ(Q().Statuses().Count(), 2);  // Open and Closed again
+}
