@@ -46,3 +46,7 @@ QString TQtMainFormDialogs::LocateFile() {
 void TQtMainFormDialogs::ShowError(const QString& text) {
   QMessageBox::critical(nullptr, Title, DisplayText(text));
 }
+
+void TQtMainFormDialogs::ShowWarning(const QString& text) {
+  QMessageBox::warning(nullptr, Title, DisplayText(text));
+}

@@ -15,6 +15,7 @@ public:
   // The open dialog for a data file; empty when the user chose none.
   virtual QString LocateFile() = 0;
   virtual void ShowError(const QString& text) = 0;
+  virtual void ShowWarning(const QString& text) = 0;
 };
 
 // Message boxes and the file dialog of the desktop.
@@ -24,4 +25,5 @@ public:
   TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) override;
   QString LocateFile() override;
   void ShowError(const QString& text) override;
+  void ShowWarning(const QString& text) override;
 };

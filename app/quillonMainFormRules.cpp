@@ -24,11 +24,10 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
     s.pageButtonColors[static_cast<size_t>(page)] =
         page == static_cast<int>(in.page) ? ActivePageButtonColor : PageButtonColor;
   s.projectPageVisible = in.page == TQUILPageType::qptProject;
-  // The tray menu's commands on projects, the panel and updates come with the panel, the project page and the
-  // update check.
+  // The panel's commands need the panel; new projects and updates come with the project page and the update check.
   s.addProjectEnabled = false;
-  s.resetPositionEnabled = false;
-  s.layoutEnabled = false;
+  s.resetPositionEnabled = in.hasPanel;
+  s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = false;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
   s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;

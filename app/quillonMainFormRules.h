@@ -29,6 +29,7 @@ struct TMainFormInputs {
   bool useInvoices = false;             // the data model uses invoices
   bool userManagementAllowed = false;   // the cloud layer lets this account manage users
   bool webViewEnabled = false;          // the registry value QuillonWebView
+  bool hasPanel = false;                // the desktop timer panel exists
   TQUilLayout layout = TQUilLayout::qllDefault;
 };
 

@@ -65,7 +65,12 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   in.useInvoices = true;
   in.webViewEnabled = true;
   in.layout = TQUilLayout::qllCompact;
+  in.hasPanel = true;
   s = ComputeMainFormState(in);
+  EXPECT_TRUE(s.layoutEnabled);
+  EXPECT_TRUE(s.resetPositionEnabled);
+  EXPECT_FALSE(s.addProjectEnabled);
+  EXPECT_FALSE(s.checkUpdatesEnabled);
   EXPECT_TRUE(s.projectPageVisible);
   EXPECT_TRUE(s.invoicesVisible);
   EXPECT_TRUE(s.clientsVisible);

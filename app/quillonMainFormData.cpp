@@ -1,0 +1,194 @@
+// The main window and the data file: its own keys in the data tree, the questions of loading, and the saves.
+
+#include "quillonMainFormUnit.h"
+
+#include "QuillonAlert.h"
+#include "base/SysUtils.h"
+#include "controls/MirelTransparentButton.h"
+#include "grid/FloatGridFormat.h"
+#include "model/QuillonCloudServices.h"
+#include "model/QuillonUnit.h"
+#include "model/TreeFiler.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+
+bool TQuillonMainForm::FirstRunNow() {
+  return IsFirstRun(GetDataFolder(), IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("settings.xml"));
+}
+
+void TQuillonMainForm::Load(const QString& FileName, bool FirstRun, bool Locate) {
+  fIsVisible = true;
+  fLayout = TQUilLayout::qllDefault;
+  const bool wasLoading = fLoading;
+  fLoading = true;
+  fStore.Load(FileName, FirstRun, Locate);
+  fLoading = wasLoading;
+  if (fTerminating)
+    return;
+  if (TDesktopAlert* panel = Panel())
+    panel->GetProjects().SetLayout(fLayout);
+  ApplyState();
+  // What the model had to change while reading (damaged values, older keys) is told once.
+  const QString problems = GetQuillon()->LoadProblems();
+  GetQuillon()->ClearLoadProblems();
+  if (!problems.isEmpty())
+    fDialogs->ShowWarning(problems);
+}
+
+bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
+  // Nothing is saved while a load is under way: the model is not the file's yet.
+  if (fLoading)
+    return false;
+  return fStore.Save(Mode);
+}
+
+bool TQuillonMainForm::SaveForClose(bool /*EndSession*/) {
+  TQuillon* quillon = GetQuillon();
+  if (quillon->CloudConnectionMode() == TQuillonConnectionMode::cmConnected &&
+      quillon->HasPendingCloudModifications()) {
+    if (std::unique_ptr<TQuillonCloud> cloud = CreateQuillonCloud()) {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+      cloud->Synchronize({}, TQuillonSyncMode::smPost);
+      cloud.reset();
+      QApplication::restoreOverrideCursor();
+      QThread::msleep(100);
+    }
+  }
+  return Save(TQUILSaveMode::qsmSilent);
+}
+
+bool TQuillonMainForm::Backup() {
+  return fStore.Backup();
+}
+
+void TQuillonMainForm::PowerSuspend() {
+  GetQuillon()->Sleep();
+}
+
+void TQuillonMainForm::PowerResume() {
+  GetQuillon()->WakeUp();
+}
+
+QString TQuillonMainForm::ProjectFileName() {
+  return TQuillon::GetProjectFileName();
+}
+
+bool TQuillonMainForm::GetBinFile(bool reload) {
+  return ::GetBinFile(reload);
+}
+
+void TQuillonMainForm::SetBinFile(bool value) {
+  ::SetBinFile(value);
+}
+
+int TQuillonMainForm::BackupInterval() {
+  return static_cast<int>(GetQuillon()->BackupInterval());
+}
+
+QString TQuillonMainForm::VersionText() {
+  return ProgramVersionText();
+}
+
+void TQuillonMainForm::WriteModel(TTreeFilerNode& root) {
+  GetQuillon()->Purge();
+  GetQuillon()->WriteToFiler(root);
+}
+
+void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
+  root.WriteBool(QStringLiteral("Debug"), fDebug);
+  root.WriteInteger(QStringLiteral("Top"), y());
+  root.WriteInteger(QStringLiteral("Left"), x());
+  root.WriteInteger(QStringLiteral("Width"), width());
+  root.WriteInteger(QStringLiteral("Height"), height());
+  root.WriteInteger(QStringLiteral("UpdateUser"), UpdateUser);
+  root.WriteInteger(QStringLiteral("ProjectGrouping"), fProjectGrouping);
+  root.WriteInteger(QStringLiteral("ArchiveNr"), archiveNr);
+  TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
+  for (int i = 0; i < ColumnWidths.Count(); ++i)
+    widths->WriteInteger(ColumnWidths.Names(i), ColumnWidths.GetByIndex(i));
+  TDesktopAlert* panel = Panel();
+  root.WriteBool(QStringLiteral("PopupVisible"), panel ? panel->Showing() : fIsVisible);
+  root.WriteInteger(QStringLiteral("Layout"), static_cast<int32_t>(panel ? panel->GetProjects().Layout() : fLayout));
+  root.WriteBool(QStringLiteral("HelpEnabled"), btnHelp->Down());
+  root.WriteBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
+  root.WriteString(QStringLiteral("InvoiceTemplateDLL"), fInvoiceTemplateDLL);
+  if (fIntroHints)
+    fIntroHints->AssignTo(*root.GetNodeByName(QStringLiteral("IntroHints")));
+}
+
+int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
+  int top = root.ReadInteger(QStringLiteral("Top"), y());
+  int left = root.ReadInteger(QStringLiteral("Left"), x());
+  int w = root.ReadInteger(QStringLiteral("Width"), width());
+  int h = root.ReadInteger(QStringLiteral("Height"), height());
+  KeepOnDesktop(left, top, w, h, DesktopRect());
+  move(left, top);
+  resize(w, h);
+  fDebug = root.ReadBool(QStringLiteral("Debug"), false);
+  mmDebug->setVisible(fDebug);
+  if (root.GetNodeExists(QStringLiteral("ColumnWidths"))) {
+    TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
+    for (int i = 0; i < widths->NodeCount(); ++i) {
+      const TTreeFilerNode* column = widths->GetNodeByIndex(i);
+      ColumnWidths.SetByName(column->Name(), column->AsInteger());
+    }
+  }
+  UpdateUser = root.ReadInteger(QStringLiteral("UpdateUser"), UpdateUser);
+  fProjectGrouping = root.ReadInteger(QStringLiteral("ProjectGrouping"), fProjectGrouping);
+  int archiveNr = root.ReadInteger(QStringLiteral("ArchiveNr"), fStore.ArchiveNr());
+  if (archiveNr < 0 || archiveNr > 2)
+    archiveNr = 0;
+  btnHelp->SetDown(root.ReadBool(QStringLiteral("HelpEnabled"), false));
+  fIsVisible = root.ReadBool(QStringLiteral("PopupVisible"), true);
+  fLayout = EnumFromInt(root.ReadInteger(QStringLiteral("Layout"), 0), TQUilLayout::qllCompact,
+                        TQUilLayout::qllDefault);
+  return archiveNr;
+}
+
+void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
+  GetQuillon()->ReadFromFiler(root);
+  fIntroHints.reset();
+  if (root.GetNodeExists(QStringLiteral("IntroHints"))) {
+    fIntroHints = std::make_unique<TTreeFilerNode>();
+    root.GetNodeByName(QStringLiteral("IntroHints"))->AssignTo(*fIntroHints);
+  }
+  GridIncludeSeconds = root.ReadBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
+  fInvoiceTemplateDLL = root.ReadString(QStringLiteral("InvoiceTemplateDLL"), fInvoiceTemplateDLL);
+}
+
+void TQuillonMainForm::CreateInitialContent() {
+  GetQuillon()->CreateInitialProjects();
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty())
+    return;
+  const QRect monitor = screens.first()->geometry();
+  move(monitor.x() + (monitor.width() - width()) / 2, monitor.y() + (monitor.height() - height()) / 2);
+}
+
+TDataFileHost::TRecoveryAnswer TQuillonMainForm::AskLoadRecovery(const QString& text) {
+  return fDialogs->AskLoadRecovery(text);
+}
+
+TDataFileHost::TMissingAnswer TQuillonMainForm::AskMissingFile(const QString& text) {
+  return fDialogs->AskMissingFile(text);
+}
+
+QString TQuillonMainForm::LocateFile() {
+  return fDialogs->LocateFile();
+}
+
+void TQuillonMainForm::ShowError(const QString& text) {
+  fDialogs->ShowError(text);
+}
+
+void TQuillonMainForm::ReportSilentSaveFailure(const QString& text) {
+  if (TrayShowsMessages())
+    TrayMessage(text);
+  else
+    fDialogs->ShowError(text);
+}

@@ -1,0 +1,100 @@
+// The main window's pages: which one shows, the header's page buttons and the commands that open the window.
+
+#include "quillonMainFormUnit.h"
+
+#include "controls/MirelTransparentButton.h"
+#include "model/QuillonInvoices.h"
+#include "model/QuillonUnit.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+
+void TQuillonMainForm::SetPageType(TQUILPageType Value) {
+  fPageType = Value;
+  if (Value == TQUILPageType::qptUsers && !fUsers)
+    fUsers = CreatePageFrame(QStringLiteral("fUsers"));
+  ApplyState();
+}
+
+TMainFormInputs TQuillonMainForm::StateInputs() const {
+  TMainFormInputs in;
+  in.page = fPageType;
+  in.useInvoices = GetQuillon()->Invoices().Use();
+  in.webViewEnabled = fWebViewEnabled;
+  in.layout = fLayout;
+  in.hasPanel = Panel() != nullptr;
+  return in;
+}
+
+void TQuillonMainForm::ApplyState() {
+  fState = ComputeMainFormState(StateInputs());
+  const TMainFormState& s = fState;
+
+  pnlProjects->setVisible(s.projectPageVisible);
+  pnlProjectNavigation->setVisible(s.projectPageVisible);
+  const std::pair<QFrame*, TQUILPageType> frames[] = {{ReportFrame, TQUILPageType::qptReport},
+                                                      {fSettings, TQUILPageType::qptConfig},
+                                                      {fInvoices, TQUILPageType::qptInvoices},
+                                                      {fClients, TQUILPageType::qptClients},
+                                                      {fUsers, TQUILPageType::qptUsers}};
+  for (auto [frame, page] : frames)
+    if (frame)
+      frame->setVisible(page == fPageType);
+
+  btnInvoices->setVisible(s.invoicesVisible);
+  btnClients->setVisible(s.clientsVisible);
+  btnUsers->setVisible(s.usersVisible);
+  btnWebView->setVisible(s.webViewVisible);
+  btnCloud->setEnabled(s.cloudEnabled);
+  btnHelp->setEnabled(s.helpEnabled);
+  btnBugReport->setEnabled(s.bugReportEnabled);
+  btnWebView->setEnabled(s.webViewEnabled);
+  btnProjects->SetFontColor(s.PageButtonColor(TQUILPageType::qptProject));
+  btnReports->SetFontColor(s.PageButtonColor(TQUILPageType::qptReport));
+  btnInvoices->SetFontColor(s.PageButtonColor(TQUILPageType::qptInvoices));
+  btnClients->SetFontColor(s.PageButtonColor(TQUILPageType::qptClients));
+  btnSettings->SetGlyphFontColor(s.PageButtonColor(TQUILPageType::qptConfig));
+  btnUsers->SetGlyphFontColor(s.PageButtonColor(TQUILPageType::qptUsers));
+
+  AddProject1->setEnabled(s.addProjectEnabled);
+  ResetPosition1->setEnabled(s.resetPositionEnabled);
+  DefaultLayout1->setEnabled(s.layoutEnabled);
+  CompactLayout1->setEnabled(s.layoutEnabled);
+  DefaultLayout1->setChecked(s.defaultLayoutChecked);
+  CompactLayout1->setChecked(s.compactLayoutChecked);
+  CheckUpdates1->setEnabled(s.checkUpdatesEnabled);
+
+  FormResize();
+  pnlHeader->update();
+}
+
+int TQuillonMainForm::NavigationWidth() const {
+  return pnlProjectNavigation->width();
+}
+
+void TQuillonMainForm::SetNavigationWidth(int Value) {
+  pnlProjectNavigation->setFixedWidth(Value);
+}
+
+int TQuillonMainForm::PageWidth() const {
+  return width() - NavigationWidth();
+}
+
+void TQuillonMainForm::FormReport(TProjectData* /*Sender*/) {
+  SetPageType(TQUILPageType::qptReport);
+  show();
+  BringToFront(this);
+}
+
+void TQuillonMainForm::FormProperties(TProjectData* /*Sender*/) {
+  SetPageType(TQUILPageType::qptProject);
+  show();
+  BringToFront(this);
+  int left = x(), top = y(), w = width(), h = height();
+  if (KeepOnDesktop(left, top, w, h, DesktopRect())) {
+    move(left, top);
+    resize(w, h);
+  }
+}

@@ -1,0 +1,539 @@
+#include "quillonMainFormUnit.h"
+
+#include "QuillonAlert.h"
+#include "controls/AeroPanel.h"
+#include "controls/ImageList.h"
+#include "controls/MirelFrmUtils.h"
+#include "controls/MirelTransparentButton.h"
+#include "grid/FloatGridFormat.h"
+#include "model/QuillonUnit.h"
+#include "model/TreeFiler.h"
+#include "platform/Registry.h"
+#include "platform/SessionEvents.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+// The tray icon as the data model sees it: its frames and the frame shown.
+class TQuillonTrayIcon : public TTrayIcon {
+public:
+  TQuillonTrayIcon(TCustomImageList* icons, QObject* parent) : fTray(parent), fIcons(icons) {}
+  TCustomImageList* Icons() const override { return fIcons; }
+  int32_t IconIndex() const override { return 0; }
+  QSystemTrayIcon& Tray() { return fTray; }
+
+private:
+  QSystemTrayIcon fTray;
+  TCustomImageList* fIcons;
+};
+
+namespace {
+
+constexpr int HeaderHeight = 70;
+constexpr int PageButtonWidth = 105;
+constexpr int SymbolButtonWidth = 40;
+constexpr int HeaderButtonHeight = 33;
+constexpr int HeaderButtonTop = HeaderHeight - HeaderButtonHeight - 4;
+constexpr int NavigationDefaultWidth = 270;
+constexpr int BottomBarHeight = 54;
+
+void SetBackground(QWidget* widget, TColor color) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, ToQColor(color));
+  widget->setPalette(palette);
+}
+
+TMiTransparentButton* CreatePageButton(QWidget* parent, const QString& name, const QString& caption) {
+  auto* button = new TMiTransparentButton(parent);
+  button->setObjectName(name);
+  button->SetCaption(caption);
+  button->SetGlyphFontChar(QChar());
+  QFont font(QStringLiteral("Segoe UI Light"));
+  font.setPixelSize(21);
+  button->setFont(font);
+  button->SetFontColor(PageButtonColor);
+  button->resize(PageButtonWidth, HeaderButtonHeight);
+  return button;
+}
+
+TMiTransparentButton* CreateSymbolButton(QWidget* parent, const QString& name, char16_t glyph, const QString& hint) {
+  auto* button = new TMiTransparentButton(parent);
+  button->setObjectName(name);
+  QFont font(QStringLiteral("FontAwesome"));
+  font.setPixelSize(20);
+  button->SetGlyphFont(font);
+  button->SetGlyphFontChar(QChar(glyph));
+  button->SetGlyphFontColor(PageButtonColor);
+  button->setToolTip(hint);
+  button->resize(SymbolButtonWidth, HeaderButtonHeight);
+  return button;
+}
+
+// Whether a control can take the focus; a refusal is not an error.
+bool TryFocus(QWidget* control) {
+  if (!control || !control->isVisible() || !control->isEnabled())
+    return false;
+  control->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+}  // namespace
+
+void InitializeQuillonMainFormUnit() {
+  static bool initialized = false;
+  if (initialized)
+    return;
+  initialized = true;
+  SetLanguageOverrides({QStringLiteral("40626=&OK")});
+  GridDrawingStyleMode = 4;
+  GridScale = static_cast<double>(CurrentPPI) / 96.0;
+}
+
+TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent)
+    : QWidget(parent), fDialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtMainFormDialogs>()) {
+  FormCreate();
+}
+
+TQuillonMainForm::~TQuillonMainForm() {
+  qApp->removeEventFilter(this);
+  if (!QuillonExists())
+    return;
+  GetQuillon()->SetTrayIcon(nullptr);
+  GetQuillon()->SetImages24(nullptr);
+  if (TDesktopAlert* panel = Panel()) {
+    TFormDesktopAlert& window = panel->Form();
+    window.OnProperties = nullptr;
+    window.OnReport = nullptr;
+    window.OnTerminate = nullptr;
+    panel->SetPopupMenu(nullptr);
+  }
+}
+
+TDesktopAlert* TQuillonMainForm::Panel() const {
+  return DesktopAlert(GetQuillon()->DA());
+}
+
+void TQuillonMainForm::ConnectPanel() {
+  TDesktopAlert* panel = Panel();
+  if (!panel)
+    return;
+  panel->SetMainForm(this);
+  TFormDesktopAlert& window = panel->Form();
+  window.OnProperties = [this](TProjectData* entry) { FormProperties(entry); };
+  window.OnReport = [this](TProjectData* entry) { FormReport(entry); };
+  window.OnTerminate = [this] { ApplicationOnTerminate(); };
+  panel->SetPopupMenu(pmTrayIcon);
+}
+
+void TQuillonMainForm::SetLayout(TQUilLayout Value) {
+  fLayout = Value;
+  if (TDesktopAlert* panel = Panel())
+    panel->GetProjects().SetLayout(Value);
+  ApplyState();
+}
+
+void TQuillonMainForm::ResetPosition() {
+  TDesktopAlert* panel = Panel();
+  const TJvDesktopAlertPosition position = GetQuillon()->PopupPosition();
+  if (!panel || position == TJvDesktopAlertPosition::dapCustom)
+    return;
+  panel->Location().SetPosition(position);
+  panel->UpdatePosition();
+}
+
+void TQuillonMainForm::FormCreate() {
+  setWindowTitle(QStringLiteral("Quillon"));
+  resize(1271, 730);
+  setMinimumSize(1024, 600);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  CreateHeader();
+  layout->addWidget(pnlHeader);
+  pnlUpdate = new QFrame(this);
+  pnlUpdate->setObjectName(QStringLiteral("pnlUpdate"));
+  pnlUpdate->setFixedHeight(25);
+  pnlUpdate->hide();
+  layout->addWidget(pnlUpdate);
+  spDebug = new QSplitter(Qt::Vertical, this);
+  spDebug->setObjectName(QStringLiteral("spDebug"));
+  spDebug->setChildrenCollapsible(false);
+  layout->addWidget(spDebug, 1);
+  CreatePage();
+  spDebug->addWidget(pnlPage);
+  mmDebug = new QPlainTextEdit(spDebug);
+  mmDebug->setObjectName(QStringLiteral("mmDebug"));
+  mmDebug->setReadOnly(true);
+  mmDebug->setFrameShape(QFrame::NoFrame);
+  QFont memoFont(QStringLiteral("Calibri"));
+  memoFont.setPixelSize(11);
+  mmDebug->setFont(memoFont);
+  QPalette memoPalette = mmDebug->palette();
+  memoPalette.setColor(QPalette::Base, ToQColor(0x515166));
+  memoPalette.setColor(QPalette::Text, ToQColor(0xC8C8C8));
+  mmDebug->setPalette(memoPalette);
+  spDebug->addWidget(mmDebug);
+  spDebug->setStretchFactor(0, 1);
+  spDebug->setSizes({730 - HeaderHeight - 89, 89});
+  mmDebug->hide();
+
+  btnHelp->SetGlyphDownColor(ActivePageButtonColor);
+  UpdateUser = 0;
+
+  fSettings = CreatePageFrame(QStringLiteral("fSettings"));
+  fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
+  fClients = CreatePageFrame(QStringLiteral("fClients"));
+
+  TRegistry registry(QStringLiteral("\\Software\\Mirel"));
+  if (registry.ValueExists(QStringLiteral("QuillonWebView")))
+    fWebViewEnabled = registry.ReadBool(QStringLiteral("QuillonWebView"));
+
+  ReportFrame = CreatePageFrame(QStringLiteral("ReportFrame"));
+
+  auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+  connect(save, &QShortcut::activated, this, [this] { SaveWithFeedback(); });
+  auto* find = new QShortcut(QKeySequence(Qt::Key_F3), this);
+  connect(find, &QShortcut::activated, this, [this] { FindProjects(); });
+  qApp->installEventFilter(this);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { EndSessionRequested(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveForCloseOnce(false); });
+
+  CreateTrayIcon();
+  ScaleFormForDpi(this);
+
+  fLoading = true;
+  Load(ProjectFileName(), FirstRunNow(), false);
+  fLoading = false;
+  if (fTerminating)
+    return;
+
+  ConnectPanel();
+  UpdateTrayIcons(GetQuillon()->InactiveTimerColor());
+  GetQuillon()->SetTrayIcon(fTrayIcon.get());
+  GetQuillon()->SetImages24(fIcons24.get());
+  SetPageType(TQUILPageType::qptProject);
+  if (fIsVisible)
+    GetQuillon()->Execute();
+  Label3->setText(ProgramVersionText() + QStringLiteral(" (x64)"));
+}
+
+void TQuillonMainForm::CreateHeader() {
+  pnlHeader = new QFrame(this);
+  pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
+  pnlHeader->setFixedHeight(HeaderHeight);
+  SetBackground(pnlHeader, HeaderColor);
+  btnProjects = CreatePageButton(pnlHeader, QStringLiteral("btnProjects"), QStringLiteral("Projects"));
+  btnReports = CreatePageButton(pnlHeader, QStringLiteral("btnReports"), QStringLiteral("Reports"));
+  btnInvoices = CreatePageButton(pnlHeader, QStringLiteral("btnInvoices"), QStringLiteral("Invoices"));
+  btnClients = CreatePageButton(pnlHeader, QStringLiteral("btnClients"), QStringLiteral("Clients"));
+  btnSettings = CreateSymbolButton(pnlHeader, QStringLiteral("btnSettings"), 0xF013, QString());
+  btnCloud = CreateSymbolButton(pnlHeader, QStringLiteral("btnCloud"), 0xF0C2,
+                                QStringLiteral("Connection to Quillon Cloud"));
+  btnUsers = CreateSymbolButton(pnlHeader, QStringLiteral("btnUsers"), 0xF0C0, QString());
+  btnHelp = CreateSymbolButton(pnlHeader, QStringLiteral("btnHelp"), 0xF128, QString());
+  btnHelp->SetAllowAllUp(true);
+  btnBugReport = CreateSymbolButton(pnlHeader, QStringLiteral("btnBugReport"), 0xF188, QString());
+  btnWebView = CreateSymbolButton(pnlHeader, QStringLiteral("btnWebView"), 0xF0AC, QString());
+  for (TMiTransparentButton* b : {btnProjects, btnReports, btnInvoices, btnClients, btnSettings})
+    b->OnClick = [this](TMiTransparentButton* sender) { OnPageChange(sender); };
+}
+
+QFrame* TQuillonMainForm::CreatePageFrame(const QString& name) {
+  auto* frame = new QFrame(pnlPage);
+  frame->setObjectName(name);
+  static_cast<QGridLayout*>(pnlPage->layout())->addWidget(frame, 1, 0);
+  frame->hide();
+  return frame;
+}
+
+void TQuillonMainForm::CreatePage() {
+  pnlPage = new QFrame(this);
+  pnlPage->setObjectName(QStringLiteral("pnlPage"));
+  auto* grid = new QGridLayout(pnlPage);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->setRowStretch(1, 1);
+
+  shColorBar = new QFrame(pnlPage);
+  shColorBar->setObjectName(QStringLiteral("shColorBar"));
+  shColorBar->setFixedHeight(16);
+  SetBackground(shColorBar, clWhite);
+  grid->addWidget(shColorBar, 0, 0);
+
+  auto* projectArea = new QWidget(pnlPage);
+  auto* row = new QHBoxLayout(projectArea);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  grid->addWidget(projectArea, 1, 0);
+
+  pnlProjectNavigation = new QFrame(projectArea);
+  pnlProjectNavigation->setObjectName(QStringLiteral("pnlProjectNavigation"));
+  pnlProjectNavigation->setFixedWidth(NavigationDefaultWidth);
+  SetBackground(pnlProjectNavigation, ListBoxColor);
+  auto* navigation = new QVBoxLayout(pnlProjectNavigation);
+  navigation->setContentsMargins(0, 0, 0, 0);
+  navigation->setSpacing(0);
+  edFindProjects = new QLineEdit(pnlProjectNavigation);
+  edFindProjects->setObjectName(QStringLiteral("edFindProjects"));
+  edFindProjects->setEnabled(false);  // the project list and its search come with their own part
+  navigation->addWidget(edFindProjects);
+  navigation->addStretch(1);
+  AeroPanel2 = new TAeroPanel(pnlProjectNavigation);
+  AeroPanel2->setObjectName(QStringLiteral("AeroPanel2"));
+  AeroPanel2->SetAeroStyle(TAeroStyle::asNone);
+  AeroPanel2->SetColor(AeroPanel2Color);
+  AeroPanel2->setFixedHeight(BottomBarHeight);
+  navigation->addWidget(AeroPanel2);
+  row->addWidget(pnlProjectNavigation);
+
+  pnlProjects = new QFrame(projectArea);
+  pnlProjects->setObjectName(QStringLiteral("pnlProjects"));
+  SetBackground(pnlProjects, clWhite);
+  auto* projects = new QVBoxLayout(pnlProjects);
+  projects->setContentsMargins(0, 0, 0, 0);
+  projects->setSpacing(0);
+  projects->addStretch(1);
+  AeroPanel1 = new TAeroPanel(pnlProjects);
+  AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
+  AeroPanel1->SetAeroStyle(TAeroStyle::asNone);
+  AeroPanel1->SetColor(AeroPanel1Color);
+  AeroPanel1->setFixedHeight(BottomBarHeight);
+  projects->addWidget(AeroPanel1);
+  Label3 = new QLabel(AeroPanel1);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  QFont versionFont = Label3->font();
+  versionFont.setPixelSize(9);
+  Label3->setFont(versionFont);
+  QPalette versionPalette = Label3->palette();
+  versionPalette.setColor(QPalette::WindowText, ToQColor(clSilver));
+  Label3->setPalette(versionPalette);
+  Label3->move(8, BottomBarHeight - 16);
+  row->addWidget(pnlProjects, 1);
+}
+
+void TQuillonMainForm::CreateTrayIcon() {
+  fIcons = std::make_unique<TCustomImageList>(16, 16);
+  fIcons24 = std::make_unique<TCustomImageList>(24, 24);
+  fTrayIcon = std::make_unique<TQuillonTrayIcon>(fIcons.get(), this);
+
+  pmTrayIcon = new QMenu(this);
+  AddProject1 = pmTrayIcon->addAction(QStringLiteral("Add project..."));
+  Administer1 = pmTrayIcon->addAction(QStringLiteral("Administer..."));
+  connect(Administer1, &QAction::triggered, this, [this] { FormProperties(nullptr); });
+  pmTrayIcon->addSeparator();
+  ResetPosition1 = pmTrayIcon->addAction(QStringLiteral("Reset position"));
+  connect(ResetPosition1, &QAction::triggered, this, [this] { ResetPosition(); });
+  pmTrayIcon->addSeparator();
+  auto* layouts = new QActionGroup(pmTrayIcon);
+  DefaultLayout1 = pmTrayIcon->addAction(QStringLiteral("Default layout"));
+  CompactLayout1 = pmTrayIcon->addAction(QStringLiteral("Compact layout"));
+  for (QAction* a : {DefaultLayout1, CompactLayout1}) {
+    a->setCheckable(true);
+    layouts->addAction(a);
+  }
+  DefaultLayout1->setChecked(true);
+  connect(DefaultLayout1, &QAction::triggered, this, [this] { SetLayout(TQUilLayout::qllDefault); });
+  connect(CompactLayout1, &QAction::triggered, this, [this] { SetLayout(TQUilLayout::qllCompact); });
+  pmTrayIcon->addSeparator();
+  CheckUpdates1 = pmTrayIcon->addAction(QStringLiteral("Check updates"));
+  pmTrayIcon->addSeparator();
+  CloseQuillon1 = pmTrayIcon->addAction(QStringLiteral("Close Quillon"));
+  connect(CloseQuillon1, &QAction::triggered, this, [this] { ApplicationOnTerminate(); });
+
+  UpdateTrayIcons(GetQuillon()->InactiveTimerColor());
+  fTrayIcon->Tray().setContextMenu(pmTrayIcon);
+  fTrayIcon->Tray().show();
+}
+
+void TQuillonMainForm::UpdateTrayIcons(TColor Color) {
+  fIcons->Clear();
+  fIcons24->Clear();
+  for (int frame = 0; frame < 4; ++frame) {
+    fIcons->Add(TrayIconFrame(16, frame, Color));
+    fIcons24->Add(TrayIconFrame(24, frame, Color));
+  }
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(fIcons->Image(0)));
+  icon.addPixmap(QPixmap::fromImage(fIcons24->Image(0)));
+  fTrayIcon->Tray().setIcon(icon);
+  setWindowIcon(icon);
+}
+
+void TQuillonMainForm::TrayMessage(const QString& text) {
+  fTrayIcon->Tray().showMessage(QStringLiteral("Quillon"), DisplayText(text), QSystemTrayIcon::Warning, 15000);
+}
+
+bool TQuillonMainForm::TrayShowsMessages() const {
+  return fTrayIcon->Tray().isVisible() && QSystemTrayIcon::isSystemTrayAvailable() &&
+         QSystemTrayIcon::supportsMessages();
+}
+
+void TQuillonMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!fShown) {
+    fShown = true;
+    FormShow();
+  }
+}
+
+void TQuillonMainForm::FormShow() {
+  const TQUilFontType type = GetQuillon()->FontType();
+  if (type == TQUilFontType::ftSegoe)
+    return;
+  const QString heading = FontNames[static_cast<size_t>(type)];
+  const QString light = LightFontNames[static_cast<size_t>(type)];
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ReportFrame), static_cast<QWidget*>(fSettings)}) {
+    ReplaceControlFonts(w, QStringLiteral("Segoe UI"), heading, TFontStyles{TFontStyle::fsBold},
+                        TFontStyles{TFontStyle::fsBold});
+    ReplaceControlFonts(w, QStringLiteral("Segoe UI Light"), light, TFontStyles{}, TFontStyles{});
+  }
+  for (TMiTransparentButton* b : {btnProjects, btnReports, btnInvoices, btnClients}) {
+    QFont font = b->font();
+    font.setFamily(light);
+    b->setFont(font);
+  }
+}
+
+void TQuillonMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
+}
+
+void TQuillonMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    update();
+  QWidget::changeEvent(event);
+}
+
+void TQuillonMainForm::FormResize() {
+  const std::vector<TMiTransparentButton*> order = {btnSettings, btnHelp,    btnBugReport, btnWebView, btnUsers,
+                                                    btnCloud,    btnClients, btnInvoices,  btnReports, btnProjects};
+  std::vector<THeaderButtonSlot> places;
+  for (TMiTransparentButton* b : order)
+    places.push_back({b->width(), !b->isHidden()});
+  const std::vector<int> lefts = HeaderButtonLefts(width(), places);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (places[i].visible)
+      order[i]->move(lefts[i], HeaderButtonTop);
+}
+
+void TQuillonMainForm::OnPageChange(TMiTransparentButton* sender) {
+  if (sender == btnProjects)
+    SetPageType(TQUILPageType::qptProject);
+  else if (sender == btnSettings)
+    SetPageType(TQUILPageType::qptConfig);
+  else if (sender == btnReports)
+    SetPageType(TQUILPageType::qptReport);
+  else if (sender == btnInvoices)
+    SetPageType(TQUILPageType::qptInvoices);
+  else if (sender == btnClients)
+    SetPageType(TQUILPageType::qptClients);
+  else if (sender == btnUsers)
+    SetPageType(TQUILPageType::qptUsers);
+}
+
+void TQuillonMainForm::SaveWithFeedback() {
+  const QString caption = windowTitle();
+  setWindowTitle(caption + QStringLiteral(" - Saving..."));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Save(TQUILSaveMode::qmsMessageOnError);
+  QThread::msleep(100);
+  QApplication::restoreOverrideCursor();
+  setWindowTitle(caption);
+}
+
+void TQuillonMainForm::FindProjects() {
+  if (TryFocus(edFindProjects))
+    edFindProjects->selectAll();
+}
+
+void TQuillonMainForm::AddWheelFocusControl(QWidget* control) {
+  fWheelFocusControls.emplace_back(control);
+}
+
+bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && isActiveWindow() && fPageType == TQUILPageType::qptProject)
+    HandleMouseWheel(static_cast<QWheelEvent*>(event)->globalPosition().toPoint());
+  return QWidget::eventFilter(watched, event);
+}
+
+void TQuillonMainForm::HandleMouseWheel(const QPoint& globalPos) {
+  for (const QPointer<QWidget>& control : fWheelFocusControls)
+    if (control && control->isVisible() && control->rect().contains(control->mapFromGlobal(globalPos)))
+      TryFocus(control);
+}
+
+void TQuillonMainForm::closeEvent(QCloseEvent* event) {
+  if (fTerminating) {
+    SaveForCloseOnce(false);
+    event->accept();
+    return;
+  }
+  event->ignore();
+  hide();
+}
+
+void TQuillonMainForm::SaveForCloseOnce(bool EndSession) {
+  if (fStore.SavedForClose())
+    return;
+  SaveForClose(EndSession);
+  fStore.SetSavedForClose(true);
+}
+
+void TQuillonMainForm::ApplicationOnTerminate() {
+  SaveForCloseOnce(false);
+  Terminate();
+}
+
+void TQuillonMainForm::EndSessionRequested() {
+  SaveForCloseOnce(true);
+  Terminate();
+}
+
+void TQuillonMainForm::AttachSessionEvents(TSessionEvents& events) {
+  connect(&events, &TSessionEvents::Suspending, this, [this] { PowerSuspend(); });
+  connect(&events, &TSessionEvents::Resumed, this, [this] { PowerResume(); });
+  connect(&events, &TSessionEvents::ShutdownRequested, this, [this] { EndSessionRequested(); });
+}
+
+void TQuillonMainForm::InstanceMessageReceived() {
+  QSystemTrayIcon& tray = fTrayIcon->Tray();
+  tray.hide();
+  tray.show();
+  TJvDesktopAlert* panel = GetQuillon()->DA();
+  if (!panel || !panel->Showing())
+    GetQuillon()->Execute();
+  // Without a notification area and without a panel nothing else of the program can be reached.
+  if (!panel && !QSystemTrayIcon::isSystemTrayAvailable())
+    FormProperties(nullptr);
+}
+
+void TQuillonMainForm::Terminate() {
+  fTerminating = true;
+  QCoreApplication::exit(0);
+}
+
+void TQuillonMainForm::ProcessMessages(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}

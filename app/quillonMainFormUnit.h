@@ -1,0 +1,192 @@
+#pragma once
+
+#include "DataFileStore.h"
+#include "MainFormDialogs.h"
+#include "MirelUtils.h"
+#include "quillonMainFormRules.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QSystemTrayIcon;
+class TAeroPanel;
+class TCustomImageList;
+class TMiTransparentButton;
+class TDesktopAlert;
+class TProjectData;
+class TQuillonTrayIcon;
+class TSessionEvents;
+class TTreeFilerNode;
+
+// The main window's module initialisation (once; later calls do nothing): the message table's one override,
+// the grid-wide drawing style and scale. Runs after every other module's initialisation.
+void InitializeQuillonMainFormUnit();
+
+// The program's one main window: the dark header with the page buttons, the pages, the tray icon with its
+// menu, the data file, and the orderly end of the program. It is created hidden; closing it only hides it, and
+// the program ends through "Close Quillon", a log-off or shut-down, or a termination signal, each saving once.
+class TQuillonMainForm : public QWidget, public TDataFileHost {
+  Q_OBJECT
+public:
+  // dialogs: the questions and messages (message boxes when none is given).
+  explicit TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  ~TQuillonMainForm() override;
+
+  TQUILPageType PageType() const { return fPageType; }
+  void SetPageType(TQUILPageType Value);
+  int NavigationWidth() const;
+  void SetNavigationWidth(int Value);
+  int PageWidth() const;
+
+  // Show the window on the project page or the report page (Sender: the project to select, or none).
+  void FormProperties(TProjectData* Sender);
+  void FormReport(TProjectData* Sender);
+  // The orderly exit: the save for close (once), then the end of the program.
+  void ApplicationOnTerminate();
+  // A log-off, shut-down or termination signal: the same save for close, then the end.
+  void EndSessionRequested();
+  void PowerSuspend();
+  void PowerResume();
+  // A later start of the program asked this one to show itself.
+  void InstanceMessageReceived();
+  void AttachSessionEvents(TSessionEvents& events);
+  // A control that takes the focus when the mouse wheel turns over it on the project page.
+  void AddWheelFocusControl(QWidget* control);
+  // The program is ending (the load failed, the user chose to close, or an exit was asked for).
+  bool Terminating() const { return fTerminating; }
+
+  void Load(const QString& FileName, bool FirstRun, bool Locate);
+  bool Save(TQUILSaveMode Mode);
+  bool SaveForClose(bool EndSession);
+  bool Backup();
+  bool SavedForClose() const { return fStore.SavedForClose(); }
+  bool LoadFailTerminated() const { return fStore.LoadFailTerminated(); }
+  TDateTime LastSaveTime() const { return fStore.LastSaveTime(); }
+  int ArchiveNr() const { return fStore.ArchiveNr(); }
+  bool IsVisiblePopup() const { return fIsVisible; }
+  TQUilLayout Layout() const { return fLayout; }
+  // The window's state record as the controls show it.
+  const TMainFormState& State() const { return fState; }
+
+  // Activity-table column widths by column name.
+  TStringIntList ColumnWidths = TStringIntList::CreateSorted();
+  // The update channel (utFull, utMinor, utAlpha as 0..2).
+  int32_t UpdateUser = 0;
+
+  // TDataFileHost.
+  QString ProjectFileName() override;
+  bool GetBinFile(bool reload) override;
+  void SetBinFile(bool value) override;
+  int BackupInterval() override;
+  QString VersionText() override;
+  void WriteModel(TTreeFilerNode& root) override;
+  void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override;
+  int ReadWindowKeys(TTreeFilerNode& root) override;
+  void ReadModel(TTreeFilerNode& root) override;
+  void CreateInitialContent() override;
+  TRecoveryAnswer AskLoadRecovery(const QString& text) override;
+  TMissingAnswer AskMissingFile(const QString& text) override;
+  QString LocateFile() override;
+  void ShowError(const QString& text) override;
+  void ReportSilentSaveFailure(const QString& text) override;
+  void Terminate() override;
+  void ProcessMessages(int milliseconds) override;
+
+  // Controls (owned by the window through Qt's parent chain).
+  QFrame* pnlHeader = nullptr;
+  TMiTransparentButton* btnProjects = nullptr;
+  TMiTransparentButton* btnReports = nullptr;
+  TMiTransparentButton* btnInvoices = nullptr;
+  TMiTransparentButton* btnClients = nullptr;
+  TMiTransparentButton* btnSettings = nullptr;
+  TMiTransparentButton* btnCloud = nullptr;
+  TMiTransparentButton* btnUsers = nullptr;
+  TMiTransparentButton* btnHelp = nullptr;
+  TMiTransparentButton* btnBugReport = nullptr;
+  TMiTransparentButton* btnWebView = nullptr;
+  QFrame* pnlUpdate = nullptr;
+  QSplitter* spDebug = nullptr;
+  QFrame* pnlPage = nullptr;
+  QFrame* shColorBar = nullptr;
+  QFrame* pnlProjectNavigation = nullptr;
+  QLineEdit* edFindProjects = nullptr;
+  TAeroPanel* AeroPanel2 = nullptr;
+  QFrame* pnlProjects = nullptr;
+  TAeroPanel* AeroPanel1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QPlainTextEdit* mmDebug = nullptr;
+  QFrame* fSettings = nullptr;
+  QFrame* fInvoices = nullptr;
+  QFrame* fClients = nullptr;
+  QFrame* fUsers = nullptr;
+  QFrame* ReportFrame = nullptr;
+  QMenu* pmTrayIcon = nullptr;
+  QAction* AddProject1 = nullptr;
+  QAction* Administer1 = nullptr;
+  QAction* ResetPosition1 = nullptr;
+  QAction* DefaultLayout1 = nullptr;
+  QAction* CompactLayout1 = nullptr;
+  QAction* CheckUpdates1 = nullptr;
+  QAction* CloseQuillon1 = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void FormCreate();
+  void CreateHeader();
+  void CreatePage();
+  void CreateTrayIcon();
+  void FormShow();
+  void FormResize();
+  void OnPageChange(TMiTransparentButton* sender);
+  void SaveWithFeedback();
+  void FindProjects();
+  void HandleMouseWheel(const QPoint& globalPos);
+  // The save for close, once whatever asks for it.
+  void SaveForCloseOnce(bool EndSession);
+  TMainFormInputs StateInputs() const;
+  void ApplyState();
+  QFrame* CreatePageFrame(const QString& name);
+  bool TrayShowsMessages() const;
+  // The desktop timer panel, nullptr while the program runs without one.
+  TDesktopAlert* Panel() const;
+  void ConnectPanel();
+  void SetLayout(TQUilLayout Value);
+  void ResetPosition();
+  void TrayMessage(const QString& text);
+  bool FirstRunNow();
+  void UpdateTrayIcons(TColor Color);
+
+  std::unique_ptr<TMainFormDialogs> fDialogs;
+  TDataFileStore fStore{*this};
+  TQUILPageType fPageType = TQUILPageType::qptProject;
+  TMainFormState fState;
+  bool fTerminating = false;
+  bool fLoading = false;
+  bool fShown = false;
+  bool fDebug = false;
+  bool fIsVisible = true;
+  bool fWebViewEnabled = false;
+  TQUilLayout fLayout = TQUilLayout::qllDefault;
+  int32_t fProjectGrouping = 2;  // grouping by category until the project list reads it
+  QString fInvoiceTemplateDLL;
+  std::unique_ptr<TTreeFilerNode> fIntroHints;  // kept as read until the help tour writes it
+  std::unique_ptr<TCustomImageList> fIcons;
+  std::unique_ptr<TCustomImageList> fIcons24;
+  std::unique_ptr<TQuillonTrayIcon> fTrayIcon;
+  std::vector<QPointer<QWidget>> fWheelFocusControls;
+};

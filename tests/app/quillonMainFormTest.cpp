@@ -1,0 +1,481 @@
+#include "app/QuillonAlert.h"
+#include "app/quillonMainFormUnit.h"
+#include "base/DateTime.h"
+#include "controls/MirelFrmUtils.h"
+#include "controls/MirelTransparentButton.h"
+#include "grid/FloatGridFormat.h"
+#include "model/QuillonInvoices.h"
+#include "model/QuillonUnit.h"
+#include "model/TreeFiler.h"
+#include "platform/Folders.h"
+#include "platform/SessionEvents.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeDialogs : public TMainFormDialogs {
+public:
+  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) override {
+    questions << text;
+    return recovery;
+  }
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) override {
+    questions << text;
+    return missing;
+  }
+  QString LocateFile() override { return located; }
+  void ShowError(const QString& text) override { errors << text; }
+  void ShowWarning(const QString& text) override { warnings << text; }
+
+  TDataFileHost::TRecoveryAnswer recovery = TDataFileHost::TRecoveryAnswer::raLoad;
+  TDataFileHost::TMissingAnswer missing = TDataFileHost::TMissingAnswer::maClose;
+  QString located;
+  QStringList questions, errors, warnings;
+};
+
+// The model as the data file holds it, without the identifier counter (making the model's list items on a load
+// draws identifiers).
+QStringList ModelText() {
+  TTreeFilerNode tree;
+  GetQuillon()->WriteToFiler(tree);
+  tree.DeleteNode(QStringLiteral("Last"));
+  QStringList lines;
+  tree.SaveToXML(lines);
+  return lines;
+}
+
+QByteArray FileBytes(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList DataFiles(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// A program in a temporary folder: portable, so its data lives in "Data" beside it.
+class MainFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    QDir().mkpath(dir.path() + "/program");
+    SetExecutablePath(dir.path() + "/program/quillon");
+    ResetFolderCache();
+    SetNowFunction([this] { return now; });
+  }
+  void TearDown() override {
+    form.reset();
+    FinalizeQuillonUnit();
+    ResetFolderCache();
+    SetExecutablePath({});
+    SetNowFunction({});
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  }
+
+  QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
+
+  TQuillonMainForm& Start() {
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    form = std::make_unique<TQuillonMainForm>(std::move(fake));
+    return *form;
+  }
+  // The program ends and starts again.
+  TQuillonMainForm& Restart() {
+    form.reset();
+    FinalizeQuillonUnit();
+    ResetFolderCache();
+    return Start();
+  }
+
+  QTemporaryDir dir;
+  QByteArray oldConfig;
+  TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+  std::unique_ptr<TQuillonMainForm> form;
+  FakeDialogs* dialogs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, PageButtonsSwitchPagesAndHighlightTheShownOne) {
+  TQuillonMainForm& f = Start();
+  ASSERT_FALSE(f.Terminating());
+  EXPECT_FALSE(f.isVisible()) << "created hidden";
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+  EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
+
+  struct Case {
+    TMiTransparentButton* button;
+    TQUILPageType page;
+    QFrame* frame;
+  };
+  const Case cases[] = {{f.btnReports, TQUILPageType::qptReport, f.ReportFrame},
+                        {f.btnSettings, TQUILPageType::qptConfig, f.fSettings},
+                        {f.btnInvoices, TQUILPageType::qptInvoices, f.fInvoices},
+                        {f.btnClients, TQUILPageType::qptClients, f.fClients},
+                        {f.btnProjects, TQUILPageType::qptProject, f.pnlProjects}};
+  for (const Case& c : cases) {
+    QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(f.PageType(), c.page);
+    for (QFrame* frame : {f.ReportFrame, f.fSettings, f.fInvoices, f.fClients, f.pnlProjects})
+      EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
+    EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
+  }
+  EXPECT_EQ(f.btnProjects->FontColor(), 0x00FFFF);
+  EXPECT_EQ(f.btnInvoices->FontColor(), 0xFFFFFF);
+  EXPECT_EQ(f.btnReports->FontColor(), 0xFFFFFF);
+  EXPECT_EQ(f.btnSettings->GlyphFontColor(), 0xFFFFFF);
+
+  EXPECT_EQ(f.fUsers, nullptr);
+  f.SetPageType(TQUILPageType::qptUsers);
+  ASSERT_NE(f.fUsers, nullptr) << "created on first use";
+  EXPECT_TRUE(f.fUsers->isVisibleTo(&f));
+  EXPECT_FALSE(f.pnlProjects->isVisibleTo(&f));
+
+  // Buttons whose work comes later do not look active.
+  EXPECT_FALSE(f.btnCloud->isEnabled());
+  EXPECT_FALSE(f.btnBugReport->isEnabled());
+  EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
+  EXPECT_FALSE(f.AddProject1->isEnabled());
+  EXPECT_TRUE(f.Administer1->isEnabled());
+  EXPECT_TRUE(f.CloseQuillon1->isEnabled());
+}
+
+TEST_F(MainFormTest, CtrlSSavesAndF3FocusesTheSearchBox) {
+  TQuillonMainForm& f = Start();
+  f.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  const int archiveNr = f.ArchiveNr();
+  QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3);
+  EXPECT_EQ(f.windowTitle(), "Quillon") << "the caption is restored";
+
+  f.edFindProjects->setEnabled(true);
+  f.edFindProjects->setText("work");
+  f.pnlProjects->setFocus();
+  QTest::keyClick(&f, Qt::Key_F3);
+  EXPECT_TRUE(f.edFindProjects->hasFocus());
+  EXPECT_EQ(f.edFindProjects->selectedText(), "work");
+
+  f.ApplicationOnTerminate();
+  const int after = f.ArchiveNr();
+  QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(f.ArchiveNr(), after) << "after the save for close nothing is saved";
+}
+
+TEST_F(MainFormTest, ClosingTheWindowOnlyHidesIt) {
+  TQuillonMainForm& f = Start();
+  f.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const int archiveNr = f.ArchiveNr();
+  EXPECT_TRUE(f.close() == false);
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_FALSE(f.Terminating());
+  EXPECT_EQ(f.ArchiveNr(), archiveNr);
+}
+
+TEST_F(MainFormTest, EveryWayOutSavesOnce) {
+  TSessionEvents session;
+  ASSERT_TRUE(session.InstallSignalHandlers());
+  const std::vector<std::pair<const char*, std::function<void(TQuillonMainForm&)>>> exits = {
+      {"Close Quillon", [](TQuillonMainForm& f) { f.CloseQuillon1->trigger(); }},
+      {"SIGTERM",
+       [](TQuillonMainForm& f) {
+         ::raise(SIGTERM);
+         QTRY_VERIFY(f.Terminating());
+       }},
+      {"log-off", [](TQuillonMainForm& f) { f.EndSessionRequested(); }},
+  };
+  for (const auto& [name, exit] : exits) {
+    TQuillonMainForm& f = Restart();
+    f.AttachSessionEvents(session);
+    const int archiveNr = f.ArchiveNr();
+    GetQuillon()->Projects().Add()->SetUniqueName(QString::fromLatin1(name));
+    exit(f);
+    EXPECT_TRUE(f.Terminating()) << name;
+    EXPECT_TRUE(f.SavedForClose()) << name;
+    EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3) << name;
+    // Every other way out afterwards saves nothing more.
+    f.ApplicationOnTerminate();
+    f.EndSessionRequested();
+    EXPECT_TRUE(f.close()) << "a terminating program's window closes";
+    EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3) << name;
+    EXPECT_FALSE(QFile::exists(Data("QuillonData.recovery"))) << name;
+    const QStringList saved = ModelText();
+    Restart();
+    EXPECT_EQ(ModelText(), saved) << name;
+  }
+}
+
+TEST_F(MainFormTest, DataAndWindowKeysSurviveARestart) {
+  {
+    TQuillonMainForm& f = Start();
+    EXPECT_TRUE(dialogs->questions.isEmpty()) << "a first run asks nothing";
+    TQuillon* q = GetQuillon();
+    TQuillonProject* alpha = q->Projects().Add();
+    alpha->SetUniqueName("Alpha");
+    alpha->Activities().InsertActivity("Design review", now - 1, 2.0 / 24);
+    q->SetReminderInterval(15);
+    q->SetCurrency("EUR");
+    q->Invoices().SetUse(false);
+    EXPECT_TRUE(f.btnInvoices->isVisibleTo(&f));
+    f.ColumnWidths.SetByName("Description", 240);
+    f.ColumnWidths.SetByName("StartTime", 90);
+    f.UpdateUser = 2;
+    f.resize(1100, 650);
+    ASSERT_TRUE(f.Save(TQUILSaveMode::qmsMessageOnError));
+  }
+  const QStringList saved = ModelText();
+  TQuillonMainForm& f = Restart();
+  EXPECT_TRUE(dialogs->questions.isEmpty());
+  EXPECT_EQ(ModelText(), saved);
+  EXPECT_EQ(GetQuillon()->ReminderInterval(), 15);
+  EXPECT_EQ(GetQuillon()->Currency(), "EUR");
+  EXPECT_FALSE(f.btnInvoices->isVisibleTo(&f)) << "the invoice pages show only while invoices are used";
+  EXPECT_FALSE(f.btnClients->isVisibleTo(&f));
+  EXPECT_EQ(f.ColumnWidths.GetByName("Description"), 240);
+  EXPECT_EQ(f.ColumnWidths.GetByName("starttime"), 90);
+  EXPECT_EQ(f.UpdateUser, 2);
+  EXPECT_EQ(f.size(), QSize(1100, 650));
+  EXPECT_TRUE(f.IsVisiblePopup());
+  EXPECT_FALSE(f.mmDebug->isVisibleTo(&f));
+}
+
+TEST_F(MainFormTest, KeysOfPartsNotBuiltYetAreKeptAsRead) {
+  {
+    Start();
+    form->Save(TQUILSaveMode::qsmSilent);
+  }
+  form.reset();
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(Data("QuillonData.xml"), false));
+  tree.WriteInteger("ProjectGrouping", 1);
+  tree.WriteInteger("Layout", 1);
+  tree.WriteBool("PopupVisible", false);
+  tree.WriteBool("HelpEnabled", true);
+  tree.WriteBool("Debug", true);
+  tree.WriteString("InvoiceTemplateDLL", "invoice_basic");
+  tree.GetNodeByName("IntroHints")->WriteBool("Add new project", true);
+  ASSERT_TRUE(tree.SaveToXML(Data("QuillonData.xml"), false));
+
+  TQuillonMainForm& f = Restart();
+  EXPECT_EQ(f.Layout(), TQUilLayout::qllCompact);
+  EXPECT_TRUE(f.CompactLayout1->isChecked());
+  EXPECT_FALSE(f.DefaultLayout1->isChecked());
+  EXPECT_FALSE(f.IsVisiblePopup());
+  EXPECT_TRUE(f.btnHelp->Down());
+  EXPECT_TRUE(f.mmDebug->isVisibleTo(&f));
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+
+  TTreeFilerNode again;
+  ASSERT_TRUE(again.LoadFromXML(Data("QuillonData.xml"), false));
+  EXPECT_EQ(again.ReadInteger("ProjectGrouping", 0), 1);
+  EXPECT_EQ(again.ReadInteger("Layout", 0), 1);
+  EXPECT_FALSE(again.ReadBool("PopupVisible", true));
+  EXPECT_TRUE(again.ReadBool("HelpEnabled", false));
+  EXPECT_TRUE(again.ReadBool("Debug", false));
+  EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
+  EXPECT_TRUE(again.GetNodeByName("IntroHints")->ReadBool("Add new project", false));
+}
+
+TEST_F(MainFormTest, WhatTheModelHadToChangeWhileReadingIsToldOnce) {
+  Start();
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
+  EXPECT_TRUE(dialogs->warnings.isEmpty());
+  form.reset();
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(Data("QuillonData.xml"), false));
+  tree.WriteString("User", "not a number");
+  ASSERT_TRUE(tree.SaveToXML(Data("QuillonData.xml"), false));
+
+  Restart();
+  EXPECT_EQ(dialogs->warnings, QStringList({"The user identifier could not be read; a new one was made."}));
+  EXPECT_TRUE(GetQuillon()->LoadProblems().isEmpty());
+}
+
+TEST_F(MainFormTest, SavesLeaveTheBackupsTheirNames) {
+  TQuillonMainForm& f = Start();  // the first run writes the data file at once
+  for (int day = 1; day <= 3; ++day) {
+    now += 1;
+    ASSERT_TRUE(f.Save(TQUILSaveMode::qmsMessageOnError));
+  }
+  EXPECT_EQ(DataFiles(Data()),
+            QStringList({"QuillonData-00.bak", "QuillonData-01.bak", "QuillonData-02.bak", "QuillonData-20261213.bak",
+                         "QuillonData-20261214.bak", "QuillonData-20261215.bak", "QuillonData.xml"}));
+  EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(MainFormTest, ARecoveryFileIsOfferedAndLoaded) {
+  Start();
+  GetQuillon()->Projects().Add()->SetUniqueName("Saved");
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
+  GetQuillon()->Projects().Add()->SetUniqueName("Unsaved");
+  const QStringList unsaved = ModelText();
+  TTreeFilerNode recovery;
+  recovery.WriteString("QUILVersion", form->VersionText());
+  GetQuillon()->WriteToFiler(recovery);
+  ASSERT_TRUE(recovery.SaveToXML(Data("QuillonData.recovery"), false));
+
+  Restart();
+  ASSERT_EQ(dialogs->questions.size(), 1);
+  EXPECT_TRUE(dialogs->questions[0].startsWith("The application has been closed incorrectly."));
+  EXPECT_EQ(ModelText(), unsaved);
+  EXPECT_FALSE(QFile::exists(Data("QuillonData.recovery")));
+  EXPECT_TRUE(QFile::exists(Data("QuillonData_recovery_backup_20261212_0930.bak")));
+}
+
+TEST_F(MainFormTest, MissingDataThatExistedBeforeIsNotAFirstRun) {
+  Start();
+  form->Save(TQUILSaveMode::qsmSilent);
+  form.reset();
+  ASSERT_TRUE(QFile::remove(Data("QuillonData.xml")));  // the backups remain
+
+  TQuillonMainForm& f = Restart();
+  ASSERT_EQ(dialogs->questions.size(), 1);
+  EXPECT_TRUE(dialogs->questions[0].contains(Data("QuillonData.xml"))) << "where the data was expected";
+  EXPECT_TRUE(f.Terminating()) << "the user chose to close";
+  EXPECT_TRUE(f.LoadFailTerminated());
+  const QStringList before = DataFiles(Data());
+  f.ApplicationOnTerminate();
+  EXPECT_EQ(DataFiles(Data()), before) << "nothing is written over the missing data";
+}
+
+TEST_F(MainFormTest, AnUnreadableDataFileEndsTheProgramWithoutSaving) {
+  QDir().mkpath(Data());
+  QFile damaged(Data("QuillonData.xml"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("<?xml version=\"1.0\"?>\n<Quillon><Projects>");
+  damaged.close();
+  const QByteArray before = FileBytes(Data("QuillonData.xml"));
+
+  TQuillonMainForm& f = Start();
+  EXPECT_TRUE(f.Terminating());
+  ASSERT_EQ(dialogs->errors.size(), 1);
+  EXPECT_TRUE(dialogs->errors[0].startsWith("Cannot read the configuration"));
+  f.ApplicationOnTerminate();
+  EXPECT_FALSE(f.Save(TQUILSaveMode::qmsMessageOnError));
+  EXPECT_EQ(FileBytes(Data("QuillonData.xml")), before);
+  EXPECT_EQ(DataFiles(Data()), QStringList({"QuillonData.xml"}));
+}
+
+TEST_F(MainFormTest, ALaterStartShowsTheWindowWhenNothingElseCanShow) {
+  TQuillonMainForm& f = Start();
+  f.SetPageType(TQUILPageType::qptReport);
+  f.InstanceMessageReceived();  // offscreen: no notification area, and no panel yet
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+}
+
+TEST_F(MainFormTest, TheWheelFocusesTheControlUnderThePointer) {
+  TQuillonMainForm& f = Start();
+  auto* other = new QLineEdit(f.pnlProjects);
+  other->setGeometry(10, 60, 200, 30);
+  auto* target = new QLineEdit(f.pnlProjects);
+  target->setGeometry(10, 10, 200, 30);
+  f.AddWheelFocusControl(target);
+  f.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  other->setFocus();
+  const auto turn = [&](QWidget* under, QPoint at) {
+    QWheelEvent wheel(QPointF(at), QPointF(under->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+  };
+  turn(other, QPoint(20, 10));
+  EXPECT_TRUE(other->hasFocus()) << "not over a wheel control";
+  turn(target, QPoint(20, 10));
+  EXPECT_TRUE(target->hasFocus());
+}
+
+TEST(QuillonMainFormUnit, InitialisationInstallsTheOneOverrideAndTheGridStyle) {
+  FinalizeMirelUtils();
+  InitializeQuillonMainFormUnit();
+  EXPECT_EQ(GetLanguageText(40626), "&OK");
+  EXPECT_EQ(GetLanguageText(41152), "") << "no language file is read: callers use their own English text";
+  EXPECT_EQ(CurrentLanguageCode(), "");
+  EXPECT_EQ(GridDrawingStyleMode, 4);
+  EXPECT_DOUBLE_EQ(GridScale, CurrentPPI / 96.0);
+  FinalizeMirelUtils();
+  GridDrawingStyleMode = 0;
+  GridScale = 0;
+}
+
+namespace {
+
+// The same program with its desktop timer panel.
+class MainFormPanelTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    InstallDesktopPanel();
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FinalizeQuillonAlert();
+  }
+  TDesktopAlert& Panel() { return *DesktopAlert(GetQuillon()->DA()); }
+};
+
+}  // namespace
+
+TEST_F(MainFormPanelTest, ThePanelShowsAtStartAndLendsItsCommandsToTheWindow) {
+  TQuillonMainForm& f = Start();
+  EXPECT_TRUE(Panel().Showing()) << "PopupVisible is true by default";
+  EXPECT_EQ(Panel().PopupMenu(), f.pmTrayIcon);
+  EXPECT_TRUE(f.DefaultLayout1->isEnabled());
+
+  f.CompactLayout1->trigger();
+  EXPECT_EQ(Panel().GetProjects().Layout(), TQUilLayout::qllCompact);
+  EXPECT_TRUE(f.CompactLayout1->isChecked());
+
+  Panel().Form().OnReport(nullptr);
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptReport);
+  Panel().Form().OnProperties(nullptr);
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+
+  const int archiveNr = f.ArchiveNr();
+  Panel().Form().OnTerminate();  // "Close Quillon?" answered Yes
+  EXPECT_TRUE(f.Terminating());
+  EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3);
+
+  TQuillonMainForm& again = Restart();
+  EXPECT_EQ(Panel().GetProjects().Layout(), TQUilLayout::qllCompact);
+  EXPECT_TRUE(again.CompactLayout1->isChecked());
+  EXPECT_TRUE(Panel().Showing());
+}
+
+TEST_F(MainFormPanelTest, ALaterStartShowsTheHiddenPanel) {
+  TQuillonMainForm& f = Start();
+  Panel().Close(true);
+  ASSERT_FALSE(Panel().Showing());
+  f.InstanceMessageReceived();
+  EXPECT_TRUE(Panel().Showing());
+  EXPECT_FALSE(f.isVisible()) << "the window stays as it was";
+}
+
+TEST_F(MainFormPanelTest, TheExitEndsTheMessageLoopThoughThePanelRefusesToClose) {
+  TQuillonMainForm& f = Start();
+  ASSERT_TRUE(Panel().Showing());
+  QTimer::singleShot(0, &f, [&f] { f.CloseQuillon1->trigger(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // the loop did not end
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(f.Terminating());
+  EXPECT_TRUE(f.SavedForClose());
+}
