@@ -479,3 +479,16 @@ TEST_F(MainFormPanelTest, TheExitEndsTheMessageLoopThoughThePanelRefusesToClose)
   EXPECT_TRUE(f.Terminating());
   EXPECT_TRUE(f.SavedForClose());
 }
+
+TEST_F(MainFormPanelTest, ResetPositionPutsThePanelBackUnlessItsPlaceIsCustom) {
+  TQuillonMainForm& f = Start();
+  GetQuillon()->SetPopupPosition(TJvDesktopAlertPosition::dapBottomRight);
+  Panel().Location().SetPosition(TJvDesktopAlertPosition::dapTopLeft);
+  f.ResetPosition1->trigger();
+  EXPECT_EQ(Panel().Location().Position(), TJvDesktopAlertPosition::dapBottomRight);
+
+  GetQuillon()->SetPopupPosition(TJvDesktopAlertPosition::dapCustom);
+  Panel().Location().SetPosition(TJvDesktopAlertPosition::dapTopLeft);
+  f.ResetPosition1->trigger();
+  EXPECT_EQ(Panel().Location().Position(), TJvDesktopAlertPosition::dapTopLeft);
+}
