@@ -165,7 +165,10 @@ uint32_t UserIDHash(const QString& Text) {
 }
 
 void TQuillon::GenerateUserID() {
-  fUserHash = UserIDHash(GenerateUserIDText());
+  // A hash below $100000 counts as missing when the file is read again; draw until it would be kept.
+  do
+    fUserHash = UserIDHash(GenerateUserIDText());
+  while (fUserHash < 0x100000);
 }
 
 QString TQuillon::GetProjectFileName() {

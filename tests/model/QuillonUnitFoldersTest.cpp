@@ -231,6 +231,10 @@ TEST_F(FoldersTest, UserHashOfTheUserAndComputer) {
   Q().GenerateUserID();
   EXPECT_NE(Q().UserHash(), first);
   EXPECT_EQ(Q().LastID(), 77u);  // the counter is not touched
+  for (int i = 0; i < 20000; ++i) {  // about five hashes in this many fall below $100000 before the retry
+    Q().GenerateUserID();
+    ASSERT_GE(Q().UserHash(), 0x100000u) << "such a hash would be replaced at every read";
+  }
   EXPECT_EQ(GetWindowsUserName(), CurrentUserName().left(260));
   EXPECT_FALSE(GetWindowsComputerName().isEmpty());
 }
