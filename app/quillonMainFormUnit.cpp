@@ -220,6 +220,14 @@ void TQuillonMainForm::FormCreate() {
   CreateTrayIcon();
   ScaleFormForDpi(this);
 
+  tmStartup = new QTimer(this);
+  tmStartup->setInterval(100);
+  tmStartup->setSingleShot(true);
+  connect(tmStartup, &QTimer::timeout, this, [this] { tmStartupTimer(); });
+  tmRefresher = new QTimer(this);
+  tmRefresher->setInterval(30000);
+  connect(tmRefresher, &QTimer::timeout, this, [this] { tmRefresherTimer(); });
+
   fLoading = true;
   Load(ProjectFileName(), FirstRunNow(), false);
   fLoading = false;
@@ -234,6 +242,18 @@ void TQuillonMainForm::FormCreate() {
   if (fIsVisible)
     GetQuillon()->Execute();
   Label3->setText(ProgramVersionText() + QStringLiteral(" (x64)"));
+  tmStartup->start();
+}
+
+void TQuillonMainForm::tmStartupTimer() {
+  tmStartup->stop();
+  tmRefresher->start();
+  GetQuillon()->WakeUp();
+}
+
+void TQuillonMainForm::tmRefresherTimer() {
+  if (Now() - LastSaveTime() > 1.0 / 24)
+    Save(TQUILSaveMode::qsmSilent);
 }
 
 void TQuillonMainForm::CreateHeader() {

@@ -18,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QSystemTrayIcon;
+class QTimer;
 class TAeroPanel;
 class TCustomImageList;
 class TMiTransparentButton;
@@ -58,6 +59,10 @@ public:
   void PowerResume();
   // A later start of the program asked this one to show itself.
   void InstanceMessageReceived();
+  // The start-up timer's only tick: switches the refresher on and wakes the activity saved as running.
+  void tmStartupTimer();
+  // The refresher's tick (every 30 s): a silent save when the last save is more than an hour old.
+  void tmRefresherTimer();
   void AttachSessionEvents(TSessionEvents& events);
   // A control that takes the focus when the mouse wheel turns over it on the project page.
   void AddWheelFocusControl(QWidget* control);
@@ -130,6 +135,8 @@ public:
   QFrame* fUsers = nullptr;
   QFrame* ReportFrame = nullptr;
   QMenu* pmTrayIcon = nullptr;
+  QTimer* tmStartup = nullptr;
+  QTimer* tmRefresher = nullptr;
   QAction* AddProject1 = nullptr;
   QAction* Administer1 = nullptr;
   QAction* ResetPosition1 = nullptr;

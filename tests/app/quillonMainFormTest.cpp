@@ -492,3 +492,35 @@ TEST_F(MainFormPanelTest, ResetPositionPutsThePanelBackUnlessItsPlaceIsCustom) {
   f.ResetPosition1->trigger();
   EXPECT_EQ(Panel().Location().Position(), TJvDesktopAlertPosition::dapTopLeft);
 }
+
+TEST_F(MainFormTest, ATimerRunningAtTheLastSaveRunsOnAfterAShortBreak) {
+  {
+    Start();
+    TQuillonProject* alpha = GetQuillon()->Projects().Add();
+    alpha->SetUniqueName("Alpha");
+    alpha->SetActive(true);
+    ASSERT_TRUE(form->SaveForClose(false));
+  }
+  now += 2 * OneMinute;  // shorter than the idle reminder time-out
+  TQuillonMainForm& f = Restart();
+  EXPECT_EQ(GetQuillon()->ActiveActivity(), nullptr) << "asleep until the start-up timer wakes it";
+  f.tmStartupTimer();
+  ASSERT_NE(GetQuillon()->ActiveActivity(), nullptr);
+  EXPECT_EQ(GetQuillon()->ActiveProject()->Name(), "Alpha");
+  EXPECT_TRUE(f.tmRefresher->isActive());
+}
+
+TEST_F(MainFormTest, TheRefresherSavesSilentlyOnceTheLastSaveIsAnHourOld) {
+  TQuillonMainForm& f = Start();
+  const QByteArray first = [&] {
+    f.Save(TQUILSaveMode::qsmSilent);
+    return FileBytes(Data("QuillonData.xml"));
+  }();
+  GetQuillon()->Projects().Add()->SetUniqueName("Later");
+  now += 59 * OneMinute;
+  f.tmRefresherTimer();
+  EXPECT_EQ(FileBytes(Data("QuillonData.xml")), first);
+  now += 2 * OneMinute;
+  f.tmRefresherTimer();
+  EXPECT_TRUE(FileBytes(Data("QuillonData.xml")).contains("Later"));
+}
