@@ -389,6 +389,9 @@ void TJvCustomDesktopAlert::PlaceWindow() {
   const QPoint origin = AlertOrigin(fLocation.Position(), DesktopWorkArea(), forms, size,
                                     QPoint(fLocation.Left(), fLocation.Top()));
   fDesktopForm->setGeometry(QRect(origin, size));
+  // Keeps a panel that grew over other windows on top also where no window manager honours "stay on top".
+  if (fDesktopForm->isVisible())
+    fDesktopForm->raise();
 }
 
 bool TJvCustomDesktopAlert::Execute() {
