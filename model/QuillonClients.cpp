@@ -255,9 +255,8 @@ void TQuillonClientList::WriteToFiler(TTreeFilerNode& Filer) const {
 
 void TQuillonClientList::ReadFromFiler(TTreeFilerNode& Filer) {
   Clear();
-  const int last = Filer.GetNodesMax(QStringLiteral("Client"));
-  for (int i = 0; i <= last; ++i)
-    Add()->ReadFromFiler(*Filer.GetNodes(QStringLiteral("Client"), i));
+  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Client")))
+    Add()->ReadFromFiler(*child);
   for (const auto& client : fItems)
     if (client->fNumber.isEmpty())
       client->SetNumber(ComputeNewClientNumber());

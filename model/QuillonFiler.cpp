@@ -181,10 +181,8 @@ constexpr std::array<QStringView, avCount> ActivityNames{
 
 // Reads the children "name[i]" in the order of their numbers; a gap in the numbering is no element.
 void ReadIndexedChildren(TTreeFilerNode& Filer, const QString& name, const std::function<void(TTreeFilerNode&)>& read) {
-  const int last = Filer.GetNodesMax(name);
-  for (int i = 0; i <= last; ++i)
-    if (Filer.GetNodesExists(name, i))
-      read(*Filer.GetNodes(name, i));
+  for (TTreeFilerNode* child : Filer.GetIndexedNodes(name))
+    read(*child);
 }
 }  // namespace
 
@@ -314,13 +312,9 @@ void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
   for (TQuillonActivity* activity : fItems)
     index.emplace(activity->ID(), activity);
   TQuillon* quillon = fProject.Quillon();
-  const int last = Filer.GetNodesMax(QStringLiteral("Activity"));
-  for (int i = 0; i <= last; ++i) {
-    // A gap in the numbering is no activity.
-    if (!Filer.GetNodesExists(QStringLiteral("Activity"), i))
-      continue;
+  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Activity"))) {
     auto read = std::make_unique<TQuillonActivity>(&fProject);
-    read->ReadFromFiler(*Filer.GetNodes(QStringLiteral("Activity"), i));
+    read->ReadFromFiler(*child);
     const auto known = index.find(read->ID());
     if (known == index.end()) {
       index.emplace(read->ID(), read.get());

@@ -227,7 +227,6 @@ void TQuillonInvoiceList::ReadFromFiler(TTreeFilerNode& Filer) {
   fFilterSettings = Filer.ReadString(QStringLiteral("FilterSettings"), fFilterSettings);
   fOpenPDF = Filer.ReadBool(QStringLiteral("OpenPDF"), fOpenPDF);
   Clear();
-  const int last = Filer.GetNodesMax(QStringLiteral("Invoice"));
-  for (int i = 0; i <= last; ++i)
-    Add()->ReadFromFiler(*Filer.GetNodes(QStringLiteral("Invoice"), i));
+  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Invoice")))
+    Add()->ReadFromFiler(*child);
 }

@@ -177,10 +177,8 @@ void TQuillonReportConfigList::WriteToFiler(TTreeFilerNode& Filer) const {
 
 void TQuillonReportConfigList::ReadFromFiler(TTreeFilerNode& Filer) {
   Clear();
-  const int last = Filer.GetNodesMax(QStringLiteral("Config"));
-  for (int i = 0; i <= last; ++i)
-    if (Filer.GetNodesExists(QStringLiteral("Config"), i))  // a gap in the numbering is no configuration
-      Add()->ReadFromFiler(*Filer.GetNodes(QStringLiteral("Config"), i));
+  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Config")))
+    Add()->ReadFromFiler(*child);
   DropIndexes();
 }
 

@@ -355,6 +355,29 @@ int TTreeFilerNode::GetNodesMax(const QString& name) const {
   return result;
 }
 
+std::vector<TTreeFilerNode*> TTreeFilerNode::GetIndexedNodes(const QString& name) const {
+  std::vector<std::pair<int32_t, TTreeFilerNode*>> found;
+  const qsizetype prefix = name.size() + 1;
+  for (const auto& child : fNodes) {
+    const QString& n = child->fName;
+    if (n.size() <= prefix + 1 || !n.startsWith(name) || n[name.size()] != u'[' || !n.endsWith(u']'))
+      continue;
+    int32_t value;
+    // Only the name GetNodes makes for that number ("Task[7]", not "Task[07]" or "Task[$7]").
+    if (TryStrToInt(QStringView(n).mid(prefix, n.size() - prefix - 1), value) && value >= 0 &&
+        n == IndexedName(name, value))
+      found.emplace_back(value, child.get());
+  }
+  // Stable, so that of two children with one name the last stays last; GetNodes finds that one.
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TTreeFilerNode*> result;
+  result.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i)
+    if (i + 1 == found.size() || found[i + 1].first != found[i].first)
+      result.push_back(found[i].second);
+  return result;
+}
+
 TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name) {
   CheckTreeFilerName(name);
   return TTreeFilerNodeAccess::AddChild(*this, name);

@@ -161,6 +161,9 @@ public:
   bool GetNodeExists(const QString& name) const;
   bool GetNodesExists(const QString& name, int index) const;
   int GetNodesMax(const QString& name) const;  // -1 when no child is named name[...]
+  // The children that GetNodes(name, i) finds, for every i from 0 that has one, in the order of i: a list read
+  // through this creates nothing for gaps in its numbering and costs nothing for a huge number in a damaged file.
+  std::vector<TTreeFilerNode*> GetIndexedNodes(const QString& name) const;
 
   // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
   // missing, and written into the tree (as item index) when StoreDefaults is set.

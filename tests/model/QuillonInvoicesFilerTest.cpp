@@ -282,13 +282,13 @@ TEST_F(InvoicesFilerTest, OlderFile) {
   ASSERT_TRUE(root.LoadFromXML(TestDataPath("model/invoices-legacy.xml"), false));
   Read(root);
 
-  // Clients without number are numbered in list order; a missing index is an empty client.
-  ASSERT_EQ(Clients().Count(), 5);
+  // Clients without number are numbered in list order; a missing index is no client.
+  ASSERT_EQ(Clients().Count(), 4);
   QStringList numbers;
   for (qsizetype i = 0; i < Clients().Count(); ++i)
     numbers << Clients().GetClient(i)->Number();
-  EXPECT_EQ(numbers, QStringList({"000001", "000006", "000007", "000005", "000008"}));
-  EXPECT_EQ(Clients().GetClient(2)->City(), "Town");
+  EXPECT_EQ(numbers, QStringList({"000001", "000006", "000005", "000007"}));
+  EXPECT_EQ(Clients().GetClient(1)->City(), "Town");
   EXPECT_EQ(Clients().DisplayMode(), TQuillonClientDisplayMode::cdmNumberName);
 
   EXPECT_EQ(Invoices().Company(), "Old Company");
@@ -296,7 +296,19 @@ TEST_F(InvoicesFilerTest, OlderFile) {
   EXPECT_EQ(Invoices().DefaultDuePeriod(), 20);
   EXPECT_EQ(Invoices().FilterSettings(), "Status=7;OlderOneYear=1");
   EXPECT_TRUE(Invoices().OpenPDF());
-  ASSERT_EQ(Invoices().Count(), 4);
+  ASSERT_EQ(Invoices().Count(), 3) << "a missing index is no invoice";
+
+  // An empty element is an invoice with every default.
+  TQuillonInvoice* empty = Invoices().Add();
+  TTreeFilerNode nothing;
+  empty->ReadFromFiler(nothing);
+  EXPECT_EQ(empty->Number(), "");
+  EXPECT_EQ(empty->Date(), clock);
+  EXPECT_EQ(empty->Status(), TQuillonInvoiceStatus::isDraft);
+  EXPECT_EQ(empty->RawDuePeriod(), -1);
+  EXPECT_EQ(empty->GetDuePeriod(), 20);
+  EXPECT_EQ(empty->Grouping(), TQuillonInvoiceGrouping::iaTask);
+  EXPECT_EQ(empty->InvoiceKind(), TQuillonInvoiceKind::qlikActivities);
 
   // A paid invoice: its date as final date, no activity prices, and its client from the older keys.
   const TQuillonInvoice* old = Invoices().GetInvoice(0);
@@ -304,13 +316,13 @@ TEST_F(InvoicesFilerTest, OlderFile) {
   EXPECT_EQ(old->Status(), TQuillonInvoiceStatus::isPaid);
   EXPECT_EQ(old->FinalDate(), 45000);
   EXPECT_EQ(old->InvoiceKind(), TQuillonInvoiceKind::qlikNoActivities);
-  const TQuillonClient* acme = Clients().GetClient(4);
+  const TQuillonClient* acme = Clients().GetClient(3);
   EXPECT_EQ(acme->Name(), "Acme");
   EXPECT_EQ(acme->Address(), "Street 1");
   EXPECT_EQ(acme->City(), "Town");
-  EXPECT_EQ(old->ClientNumber(), "000008");
+  EXPECT_EQ(old->ClientNumber(), "000007");
   EXPECT_EQ(old->GetClient(), &old->PersistentClient());
-  EXPECT_EQ(old->PersistentClient().Number(), "000008");
+  EXPECT_EQ(old->PersistentClient().Number(), "000007");
   EXPECT_EQ(old->PersistentClient().Name(), "Acme");
   EXPECT_EQ(old->PersistentClient().City(), "Town");
 
@@ -346,17 +358,8 @@ TEST_F(InvoicesFilerTest, OlderFile) {
   EXPECT_EQ(open->GetClient(), Clients().GetClient(0));
   EXPECT_EQ(open->FinalDate(), 0);
 
-  // A missing index is an invoice with every default.
-  const TQuillonInvoice* gap = Invoices().GetInvoice(2);
-  EXPECT_EQ(gap->Number(), "");
-  EXPECT_EQ(gap->Date(), clock);
-  EXPECT_EQ(gap->Status(), TQuillonInvoiceStatus::isDraft);
-  EXPECT_EQ(gap->RawDuePeriod(), -1);
-  EXPECT_EQ(gap->GetDuePeriod(), 20);
-  EXPECT_EQ(gap->Grouping(), TQuillonInvoiceGrouping::iaTask);
-  EXPECT_EQ(gap->InvoiceKind(), TQuillonInvoiceKind::qlikActivities);
-  EXPECT_EQ(Invoices().GetInvoice(3)->FinalDate(), 45003);
-  EXPECT_EQ(Invoices().GetInvoice(3)->Status(), TQuillonInvoiceStatus::isRejected);
+  EXPECT_EQ(Invoices().GetInvoice(2)->FinalDate(), 45003);
+  EXPECT_EQ(Invoices().GetInvoice(2)->Status(), TQuillonInvoiceStatus::isRejected);
 }
 
 TEST_F(InvoicesFilerTest, DamagedValues) {

@@ -437,6 +437,8 @@ TEST_F(DataFileTest, GapsInTheNumberingCreateNothing) {
     <StatusType>1</StatusType></NODE></Status>
   <Projects><NODE Name="Project[0]"><Name>A</Name></NODE><NODE Name="Project[2]"><Name>C</Name></NODE></Projects>
   <Report><NODE Name="Config[0]"><Name>X</Name></NODE><NODE Name="Config[2]"><Name>Z</Name></NODE></Report>
+  <Clients><NODE Name="Client[2000000000]"><Number>7</Number><Name>Far</Name></NODE></Clients>
+  <Invoices><NODE Name="Invoice[1999999999]"><Number>INV-1</Number></NODE></Invoices>
 </NODE>)");
   ReadIntoNewRoot(*tree);
   TQuillon& q = Q();
@@ -449,6 +451,10 @@ TEST_F(DataFileTest, GapsInTheNumberingCreateNothing) {
   EXPECT_EQ(q.Projects().GetProject(1)->Index(), 1);
   ASSERT_EQ(q.ReportConfigs().Count(), 2);
   EXPECT_EQ(q.ReportConfigs().GetItem(1)->Name(), "Z");
+  ASSERT_EQ(q.Clients().Count(), 1) << "a huge number in a damaged file is one client, read at once";
+  EXPECT_EQ(q.Clients().GetClient(0)->Name(), "Far");
+  ASSERT_EQ(q.Invoices().Count(), 1);
+  EXPECT_EQ(q.Invoices().GetInvoice(0)->Number(), "INV-1");
 }
 
 TEST_F(DataFileTest, TruncatedFilesNeverBreakTheRead) {

@@ -240,6 +240,21 @@ TEST_F(TreeFilerNode, NodesMaxReadsIndexedNames) {
   EXPECT_THROW(node.GetNodeByIndex(-1), EListError);
 }
 
+TEST_F(TreeFilerNode, IndexedNodesAreTheOnesGetNodesFinds) {
+  TTreeFilerNode node;
+  for (const char16_t* name : {u"Task[4]", u"Task[0]", u"TaskX", u"task[9]", u"Task[x]", u"Task[07]", u"Task[$8]",
+                               u"Task[-1]", u"Task[2000000000]", u"Task[0]"})
+    node.AddUnChecked(QString::fromUtf16(name));
+  const int count = node.NodeCount();
+  const std::vector<TTreeFilerNode*> nodes = node.GetIndexedNodes(u"Task"_qs);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0], node.GetNodes(u"Task"_qs, 0)) << "of two children of one name the last, as GetNodes";
+  EXPECT_EQ(nodes[1], node.GetNodes(u"Task"_qs, 4));
+  EXPECT_EQ(nodes[2]->Name(), u"Task[2000000000]"_qs);
+  EXPECT_EQ(node.NodeCount(), count) << "nothing is created for the gaps";
+  EXPECT_TRUE(node.GetIndexedNodes(u"Other"_qs).empty());
+}
+
 // The same lookups on a short child list (searched in place) and on a long one (searched through its index).
 class TreeFilerLookup : public ::testing::TestWithParam<int> {};
 
