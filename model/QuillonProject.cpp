@@ -137,24 +137,28 @@ QString TQuillonProject::GetTotalTimeStr(TQUilLayout Layout) const {
   return DurationToStr(hours, false, true);
 }
 
+void TQuillonProject::StartActivityAt(TDateTime Start) {
+  const TQuillonActivity* last = fActivities->LastActive();
+  TQuillonActivity* activity = fActivities->Add(true);
+  activity->SetStartTime(Start);
+  if (last) {
+    activity->SetTaskName(last->TaskName());
+    activity->SetDescription(last->Description());
+  } else {
+    if (!Tasks().IsEmpty())
+      activity->SetTaskName(Tasks().GetTask(0)->Name());
+    activity->SetDescription(QStringLiteral("New..."));
+  }
+  FindPrice(QString(), activity, false, false);
+  activity->SetModified();
+  fQuillon->SetActiveActivity(activity);
+}
+
 void TQuillonProject::SetActive(bool Value) {
   if (GetCloud() && fCloudOptions == 3)
     return;
   if (Value) {
-    const TQuillonActivity* last = fActivities->LastActive();
-    TQuillonActivity* activity = fActivities->Add(true);
-    activity->SetStartTime(Now());
-    if (last) {
-      activity->SetTaskName(last->TaskName());
-      activity->SetDescription(last->Description());
-    } else {
-      if (!Tasks().IsEmpty())
-        activity->SetTaskName(Tasks().GetTask(0)->Name());
-      activity->SetDescription(QStringLiteral("New..."));
-    }
-    FindPrice(QString(), activity, false, false);
-    activity->SetModified();
-    fQuillon->SetActiveActivity(activity);
+    StartActivityAt(Now());
   } else if (fQuillon->ActiveProject() == this) {
     TQuillonActivity* activity = fQuillon->ActiveActivity();
     fQuillon->SetActiveActivity(nullptr);
@@ -244,20 +248,7 @@ void TQuillonProject::SetActivePast(bool Value, TDateTime ChangeTime) {
     // A read-only member may not start a timer at any moment.
     if (GetCloud() && fCloudOptions == 3)
       return;
-    const TQuillonActivity* last = fActivities->LastActive();
-    TQuillonActivity* activity = fActivities->Add(true);
-    activity->SetStartTime(ChangeTime);
-    if (last) {
-      activity->SetTaskName(last->TaskName());
-      activity->SetDescription(last->Description());
-    } else {
-      if (!Tasks().IsEmpty())
-        activity->SetTaskName(Tasks().GetTask(0)->Name());
-      activity->SetDescription(QStringLiteral("New..."));
-    }
-    FindPrice(QString(), activity, false, false);
-    activity->SetModified();
-    fQuillon->SetActiveActivity(activity);
+    StartActivityAt(ChangeTime);
   } else if (GetActive()) {
     TQuillonActivity* activity = fQuillon->ActiveActivity();
     activity->SetEndTime(ChangeTime);

@@ -693,6 +693,9 @@ public:
   void SetAttributes(const QString& aAttributes);
 
 private:
+  // A new activity starting at Start with the task and description of the latest active one (else the first
+  // task and "New..."), priced and marked modified; it becomes the running activity.
+  void StartActivityAt(TDateTime Start);
   friend class TQuillonProjectList;
   friend class TQuillonActivity;
 
