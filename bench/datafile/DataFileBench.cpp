@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "bench/support/ChildRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,21 +47,6 @@ QTemporaryDir& WorkDir() {
 
 QString FilePath(int activities, const std::string& kind) {
   return WorkDir().filePath(QStringLiteral("QuillonData-%1.%2").arg(activities).arg(QString::fromStdString(kind)));
-}
-
-// Kilobytes of a "Vm..." line of /proc/self/status.
-long StatusKB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0)
-      return std::stol(line.substr(key.size()));
-  return 0;
-}
-
-void ResetPeakRSS() {
-  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 using Clock = std::chrono::steady_clock;
@@ -185,12 +172,7 @@ void BM_Write(benchmark::State& state, const std::string& kind) {
 // The child's side of a read: with prefaultBytes, the heap first holds that much touched memory, which stays with
 // the process (RunInChild sets the allocator up for that).
 Phases ReadHere(const std::string& kind, const QString& file, size_t prefaultBytes) {
-  if (prefaultBytes > 0) {
-    auto* block = static_cast<volatile char*>(malloc(prefaultBytes));
-    for (size_t i = 0; i < prefaultBytes; i += 4096)
-      block[i] = 1;
-    free(const_cast<char*>(block));
-  }
+  PrefaultHeap(prefaultBytes);
   GetQuillon();
   Phases result;
   const long before = StatusKB("VmRSS");
@@ -210,32 +192,7 @@ Phases ReadHere(const std::string& kind, const QString& file, size_t prefaultByt
 
 // Runs a read in a new process of this program (see main), which reports its result on a pipe.
 Phases RunInChild(const std::string& kind, const QString& file, size_t prefaultBytes) {
-  int channel[2];
-  if (pipe(channel) != 0)
-    return {};
-  const std::string path = file.toStdString();
-  const std::string prefault = std::to_string(prefaultBytes);
-  const std::string output = std::to_string(channel[1]);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(channel[0]);
-    // Keep every freed block in the heap, and map no block apart from it.
-    if (prefaultBytes > 0)
-      setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=1099511627776", 1);
-    const char* args[] = {"bench_datafile", "--read-child", kind.c_str(), path.c_str(), prefault.c_str(),
-                          output.c_str(), nullptr};
-    execv("/proc/self/exe", const_cast<char* const*>(args));
-    _exit(127);
-  }
-  close(channel[1]);
-  Phases result;
-  if (pid < 0 || read(channel[0], &result, sizeof result) != sizeof result)
-    result = {};
-  if (pid > 0)
-    waitpid(pid, nullptr, 0);
-  close(channel[0]);
-  return result;
+  return ::RunInChild<Phases>("bench_datafile", "--read-child", kind, file.toStdString(), prefaultBytes);
 }
 
 // The file a read starts from, written first when a filter left out the writes.
@@ -320,12 +277,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   InitializeQuillonUnit();
   // A read run for RunInChild: kind, file, bytes to fault in first, and the pipe to report on.
-  if (argc == 6 && std::string(argv[1]) == "--read-child") {
-    const Phases result = ReadHere(argv[2], QString::fromLocal8Bit(argv[3]), std::stoull(argv[4]));
-    const int output = std::stoi(argv[5]);
-    const bool sent = write(output, &result, sizeof result) == sizeof result;
-    _exit(sent ? 0 : 1);
-  }
+  ServeChildRun(argc, argv, "--read-child", [](const std::string& kind, const std::string& path, size_t prefault) {
+    return ReadHere(kind, QString::fromLocal8Bit(path.c_str()), prefault);
+  });
   // The writes' heap keeps its memory, as the reads' heap does (RunInChild).
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());

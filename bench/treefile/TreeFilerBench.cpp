@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "bench/support/ChildRun.h"
+
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -40,21 +42,6 @@ QTemporaryDir& WorkDir() {
 
 QString FilePath(int activities, const char* extension) {
   return WorkDir().filePath(QStringLiteral("data-%1.%2").arg(activities).arg(QLatin1String(extension)));
-}
-
-// Kilobytes of a "Vm..." line of /proc/self/status.
-long StatusKB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0)
-      return std::stol(line.substr(key.size()));
-  return 0;
-}
-
-void ResetPeakRSS() {
-  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // A data file's tree: settings, then Project[i] nodes with a few values and an Activities node holding
@@ -193,12 +180,7 @@ bool LoadFile(const std::string& kind, const std::string& path) {
 // The child's side: with prefaultBytes, the heap first holds that much touched memory, which stays with the
 // process for the load (RunInChild sets the allocator up for that).
 ChildResult LoadHere(const std::string& kind, const std::string& path, size_t prefaultBytes) {
-  if (prefaultBytes > 0) {
-    auto* block = static_cast<volatile char*>(malloc(prefaultBytes));
-    for (size_t i = 0; i < prefaultBytes; i += 4096)
-      block[i] = 1;
-    free(const_cast<char*>(block));
-  }
+  PrefaultHeap(prefaultBytes);
   ChildResult result;
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
@@ -212,32 +194,7 @@ ChildResult LoadHere(const std::string& kind, const std::string& path, size_t pr
 
 // Runs a load in a new process of this program (see main), which reports its result on a pipe.
 ChildResult RunInChild(const std::string& kind, const QString& file, size_t prefaultBytes) {
-  int channel[2];
-  if (pipe(channel) != 0)
-    return {};
-  const std::string path = file.toStdString();
-  const std::string prefault = std::to_string(prefaultBytes);
-  const std::string output = std::to_string(channel[1]);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(channel[0]);
-    // Keep every freed block in the heap, and map no block apart from it.
-    if (prefaultBytes > 0)
-      setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=1099511627776", 1);
-    const char* args[] = {"bench_treefile", "--load-child", kind.c_str(), path.c_str(), prefault.c_str(),
-                          output.c_str(), nullptr};
-    execv("/proc/self/exe", const_cast<char* const*>(args));
-    _exit(127);
-  }
-  close(channel[1]);
-  ChildResult result;
-  if (pid < 0 || read(channel[0], &result, sizeof result) != sizeof result)
-    result = {};
-  if (pid > 0)
-    waitpid(pid, nullptr, 0);
-  close(channel[0]);
-  return result;
+  return ::RunInChild<ChildResult>("bench_treefile", "--load-child", kind, file.toStdString(), prefaultBytes);
 }
 
 void MeasureLoad(benchmark::State& state, const char* name, const char* kind, const QString& file) {
@@ -377,12 +334,9 @@ void PrintSummary() {
 int main(int argc, char** argv) {
   InitializeTreeFiler(true);
   // A load run for RunInChild: kind, file, bytes to fault in first, and the pipe to report on.
-  if (argc == 6 && std::string(argv[1]) == "--load-child") {
-    const ChildResult result = LoadHere(argv[2], argv[3], std::stoull(argv[4]));
-    const int output = std::stoi(argv[5]);
-    const bool sent = write(output, &result, sizeof result) == sizeof result;
-    _exit(sent ? 0 : 1);
-  }
+  ServeChildRun(argc, argv, "--load-child", [](const std::string& kind, const std::string& path, size_t prefault) {
+    return LoadHere(kind, path, prefault);
+  });
   for (const int activities : {10000, 100000, 1000000}) {
     Register("XmlSave", BM_XmlSave, activities, false);
     Register("BinarySave", BM_BinarySave, activities, false);
