@@ -615,22 +615,24 @@ TTreeFilerNode* TTreeFilerNode::WriteTarget(const QString& ident, const QString&
   return target;
 }
 
-QString TTreeFilerNode::ReadString(const QString& ident, const QString& def, int index) {
+// The typed reads: the value of item index of the target when it has one, else the default (written into the
+// tree when StoreDefaults is set).
+template <class T, class Get, class Write>
+T TTreeFilerNode::ReadItem(const QString& ident, const T& def, int index, Get get, Write write) {
   TTreeFilerNode* target = ReadTarget(ident);
   if (target && target->ItemExists(index))
-    return target->GetAsStringItem(index);
+    return (target->*get)(index);
   if (fStoreDefaults)
-    WriteString(ident, def, {}, index);
+    (this->*write)(ident, def, QString(), index);
   return def;
 }
 
+QString TTreeFilerNode::ReadString(const QString& ident, const QString& def, int index) {
+  return ReadItem(ident, def, index, &TTreeFilerNode::GetAsStringItem, &TTreeFilerNode::WriteString);
+}
+
 int32_t TTreeFilerNode::ReadInteger(const QString& ident, int32_t def, int index) {
-  TTreeFilerNode* target = ReadTarget(ident);
-  if (target && target->ItemExists(index))
-    return target->GetAsIntegerItem(index);
-  if (fStoreDefaults)
-    WriteInteger(ident, def, {}, index);
-  return def;
+  return ReadItem(ident, def, index, &TTreeFilerNode::GetAsIntegerItem, &TTreeFilerNode::WriteInteger);
 }
 
 int64_t TTreeFilerNode::ReadInt64(const QString& ident, int64_t def, int64_t index) {
@@ -644,30 +646,15 @@ int64_t TTreeFilerNode::ReadInt64(const QString& ident, int64_t def, int64_t ind
 }
 
 bool TTreeFilerNode::ReadBool(const QString& ident, bool def, int index) {
-  TTreeFilerNode* target = ReadTarget(ident);
-  if (target && target->ItemExists(index))
-    return target->GetAsBooleanItem(index);
-  if (fStoreDefaults)
-    WriteBool(ident, def, {}, index);
-  return def;
+  return ReadItem(ident, def, index, &TTreeFilerNode::GetAsBooleanItem, &TTreeFilerNode::WriteBool);
 }
 
 double TTreeFilerNode::ReadDouble(const QString& ident, double def, int index) {
-  TTreeFilerNode* target = ReadTarget(ident);
-  if (target && target->ItemExists(index))
-    return target->GetAsDoubleItem(index);
-  if (fStoreDefaults)
-    WriteDouble(ident, def, {}, index);
-  return def;
+  return ReadItem(ident, def, index, &TTreeFilerNode::GetAsDoubleItem, &TTreeFilerNode::WriteDouble);
 }
 
 QString TTreeFilerNode::ReadWideString(const QString& ident, const QString& def, int index) {
-  TTreeFilerNode* target = ReadTarget(ident);
-  if (target && target->ItemExists(index))
-    return target->GetAsWideStringItem(index);
-  if (fStoreDefaults)
-    WriteWideString(ident, def, {}, index);
-  return def;
+  return ReadItem(ident, def, index, &TTreeFilerNode::GetAsWideStringItem, &TTreeFilerNode::WriteWideString);
 }
 
 QString TTreeFilerNode::ReadComment(const QString& ident) {

@@ -228,6 +228,8 @@ private:
   void TakeOver(TTreeFilerNode& node);
   TTreeFilerNode* ReadTarget(const QString& ident);
   TTreeFilerNode* WriteTarget(const QString& ident, const QString& comment);
+  template <class T, class Get, class Write>
+  T ReadItem(const QString& ident, const T& def, int index, Get get, Write write);
 
   std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
   TTreeFilerNode* fParent = nullptr;
