@@ -21,7 +21,6 @@ QString SettingsFolderCache;
 int BinFileCache = -1;
 
 const QString ProductFolder = QStringLiteral("Quillon");
-const QString PortableFolder = QStringLiteral("Data");
 
 QString SettingsFileName() {
   return IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("settings.xml");
@@ -71,14 +70,14 @@ QString GetSpecialFolder(int CSIDL) {
 
 QString GetDefaultDataFolder() {
   if (IsPortableMode())
-    return ExecutableFolder() + PortableFolder;
+    return PortableDataFolder();
   return IncludeTrailingPathDelimiter(GetSpecialFolder(CSIDL_PERSONAL)) + ProductFolder;
 }
 
 QString GetSettingsFolder() {
   if (SettingsFolderCache.isEmpty()) {
     SettingsFolderCache = IsPortableMode()
-                              ? ExecutableFolder() + PortableFolder
+                              ? PortableDataFolder()
                               : IncludeTrailingPathDelimiter(GetSpecialFolder(CSIDL_APPDATA)) + ProductFolder;
     QDir().mkpath(SettingsFolderCache);
   }

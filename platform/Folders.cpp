@@ -52,6 +52,10 @@ bool IsPortableMode() {
   return !IsInstalledProgram(ExecutablePath());
 }
 
+QString PortableDataFolder() {
+  return ExecutableFolder() + QStringLiteral("Data");
+}
+
 QString CurrentUserName() {
   if (const passwd* pw = ::getpwuid(::geteuid()))
     return QString::fromLocal8Bit(pw->pw_name);

@@ -14,6 +14,8 @@ void SetExecutablePath(const QString& path);  // an empty path restores the real
 // folder in the user's home) it is portable and keeps its data in "Data" beside itself.
 bool IsInstalledProgram(const QString& executablePath);
 bool IsPortableMode();
+// The folder "Data" beside the program that holds data and settings in portable mode (no trailing "/").
+QString PortableDataFolder();
 
 QString CurrentUserName();      // the logon name
 QString CurrentComputerName();  // the host name

@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "Folders.h"
+
 #include <QStandardPaths>
 
 TRegistry::TRegistry(const QString& keyPath) {
@@ -12,6 +14,8 @@ TRegistry::TRegistry(const QString& keyPath) {
 }
 
 QString TRegistry::FileName() {
+  if (IsPortableMode())
+    return PortableDataFolder() + QStringLiteral("/registry.ini");
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/Mirel/registry.ini");
 }

@@ -5,7 +5,8 @@
 #include <memory>
 
 // The per-user registry of the program: an INI file "$XDG_CONFIG_HOME/Mirel/registry.ini" whose groups are the
-// key paths ("\Software\Mirel\Quillon" is the group "Software/Mirel/Quillon").
+// key paths ("\Software\Mirel\Quillon" is the group "Software/Mirel/Quillon"). A portable program keeps it in its
+// "Data" folder instead, so that it writes nothing outside its own folder.
 class TRegistry {
 public:
   explicit TRegistry(const QString& keyPath);
