@@ -41,25 +41,6 @@ private:
   TListBox2* fList;
 };
 
-// Runs a control's key-down and key-press handlers as one key press; true when the control's own handling
-// should still see the event.
-bool RunKeyHandlers(QKeyEvent* event, const TControlKeyEvent& keyDown, const TControlKeyPressEvent& keyPress) {
-  int key = KeyEventKey(event);
-  TShiftState shift = KeyEventShift(event);
-  if (key == Qt::Key_Backtab) {
-    key = Qt::Key_Tab;
-    shift.Include(TShiftStateFlag::ssShift);
-  }
-  const QChar typed = KeyEventChar(event);
-  if (keyDown)
-    keyDown(key, shift);
-  const bool consumed = key == 0;
-  QChar ch = typed;
-  if (!ch.isNull() && keyPress)
-    keyPress(ch);
-  return !consumed && ch == typed;
-}
-
 void PostKey(QWidget* Target, int Key, const QString& Text) {
   if (Target)
     QCoreApplication::postEvent(Target, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier, Text));
@@ -98,7 +79,7 @@ void TListBox2::SetItemHeight(int32_t Value) {
 
 void TListBox2::keyPressEvent(QKeyEvent* event) {
   const int before = currentRow();
-  if (RunKeyHandlers(event, OnKeyDown, OnKeyPress) && isVisible())
+  if (RunKeyPressSteps(event, OnKeyDown, OnKeyPress).PassOn() && isVisible())
     QListWidget::keyPressEvent(event);
   if (currentRow() != before && isVisible() && OnClick)
     OnClick();
@@ -142,7 +123,7 @@ void TFloatGridEdit::SetTextQuietly(const QString& Value) {
 }
 
 void TFloatGridEdit::keyPressEvent(QKeyEvent* event) {
-  if (RunKeyHandlers(event, OnKeyDown, OnKeyPress) && isVisible())
+  if (RunKeyPressSteps(event, OnKeyDown, OnKeyPress).PassOn() && isVisible())
     QLineEdit::keyPressEvent(event);
   event->accept();
 }

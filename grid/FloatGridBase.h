@@ -48,6 +48,18 @@ QChar KeyEventChar(const QKeyEvent* event);
 int KeyEventKey(const QKeyEvent* event);
 TShiftState KeyEventShift(const QKeyEvent* event);
 
+// One key press as a control's key handlers see it: the key-down step with the key code (Shift+Tab as Tab with
+// Shift), then the key-press step with the typed character. Either step may clear or change what it is given.
+struct TKeyPressSteps {
+  QChar typed;       // the character the key types, null for none
+  QChar ch;          // that character after the key-press step
+  bool keyConsumed;  // the key-down step cleared the key
+  // Whether the control's own handling should still see the event unchanged.
+  bool PassOn() const { return !keyConsumed && ch == typed; }
+};
+TKeyPressSteps RunKeyPressSteps(const QKeyEvent* event, const std::function<void(int&, TShiftState)>& keyDown,
+                                const std::function<void(QChar&)>& keyPress);
+
 // The numeric keypad's plus, minus and decimal keys, which Qt reports as the main keys with Qt::KeypadModifier;
 // KeyEventKey gives them these codes so that key handlers tell them apart. Digits are the same on both.
 inline constexpr int vkAdd = static_cast<int>(Qt::KeypadModifier) | Qt::Key_Plus;

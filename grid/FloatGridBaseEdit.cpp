@@ -214,26 +214,16 @@ void TInplaceEdit::TypeChar(QChar Ch) {
 // A key press runs the key-down handling, then the character handling for the character it types; the line
 // edit sees what is left of both.
 void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
-  int key = KeyEventKey(event);
-  TShiftState shift = KeyEventShift(event);
-  if (key == Qt::Key_Backtab) {
-    key = Qt::Key_Tab;
-    shift.Include(TShiftStateFlag::ssShift);
-  }
-  const QChar typed = KeyEventChar(event);
-  KeyDown(key, shift);
-  const bool keyConsumed = key == 0;
-  QChar ch = typed;
-  if (!ch.isNull())
-    KeyPress(ch);
-  if (!typed.isNull()) {
-    if (!ch.isNull()) {
-      if (!keyConsumed && ch == typed)
+  const TKeyPressSteps steps = RunKeyPressSteps(
+      event, [this](int& key, TShiftState shift) { KeyDown(key, shift); }, [this](QChar& ch) { KeyPress(ch); });
+  if (!steps.typed.isNull()) {
+    if (!steps.ch.isNull()) {
+      if (steps.PassOn())
         QLineEdit::keyPressEvent(event);
       else
-        InsertChar(ch, event->modifiers());
+        InsertChar(steps.ch, event->modifiers());
     }
-  } else if (!keyConsumed) {
+  } else if (!steps.keyConsumed) {
     QLineEdit::keyPressEvent(event);
   }
   event->accept();

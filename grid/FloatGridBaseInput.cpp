@@ -78,6 +78,24 @@ TShiftState KeyEventShift(const QKeyEvent* event) {
   return ShiftOf(event->modifiers());
 }
 
+TKeyPressSteps RunKeyPressSteps(const QKeyEvent* event, const std::function<void(int&, TShiftState)>& keyDown,
+                                const std::function<void(QChar&)>& keyPress) {
+  int key = KeyEventKey(event);
+  TShiftState shift = KeyEventShift(event);
+  if (key == Qt::Key_Backtab) {
+    key = Qt::Key_Tab;
+    shift.Include(TShiftStateFlag::ssShift);
+  }
+  TKeyPressSteps steps{KeyEventChar(event), QChar(), false};
+  if (keyDown)
+    keyDown(key, shift);
+  steps.keyConsumed = key == 0;
+  steps.ch = steps.typed;
+  if (!steps.ch.isNull() && keyPress)
+    keyPress(steps.ch);
+  return steps;
+}
+
 // Selection
 
 void TCustomGridEx::FocusCell(int32_t ACol, int32_t ARow, bool MoveAnchor) {

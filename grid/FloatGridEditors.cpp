@@ -392,19 +392,9 @@ void TDateTimeInplaceEdit::KeyPress(QChar& Key) {
 }
 
 void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event) {
-  int key = KeyEventKey(event);
-  TShiftState shift = KeyEventShift(event);
-  if (key == Qt::Key_Backtab) {
-    key = Qt::Key_Tab;
-    shift.Include(TShiftStateFlag::ssShift);
-  }
-  const QChar typed = KeyEventChar(event);
-  KeyDown(key, shift);
-  const bool consumed = key == 0;
-  QChar ch = typed;
-  if (!ch.isNull())
-    KeyPress(ch);
-  if (!consumed && ch == typed && isVisible())
+  const TKeyPressSteps steps = RunKeyPressSteps(
+      event, [this](int& key, TShiftState shift) { KeyDown(key, shift); }, [this](QChar& ch) { KeyPress(ch); });
+  if (steps.PassOn() && isVisible())
     QLineEdit::keyPressEvent(event);
   event->accept();
 }
