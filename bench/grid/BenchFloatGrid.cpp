@@ -2,6 +2,7 @@
 // filling it through the typed setters, sorting it by a date and by a text column against std::stable_sort on
 // the same keys, and painting one viewport at 1,000 and at 100,000 rows.
 #include "grid/FloatGrid.h"
+#include "PaintViewport.h"
 
 #include "base/Format.h"
 
@@ -134,14 +135,7 @@ void BM_TypedPaintViewport(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   auto grid = MakeTypedGrid(rows);
   FillTyped(*grid, rows);
-  grid->show();
-  QApplication::processEvents();
-  grid->SetTopRow(rows / 2);
-  QImage image(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    grid->viewport()->render(&image);
-    benchmark::ClobberMemory();
-  }
+  PaintViewport(state, *grid, rows);
 }
 BENCHMARK(BM_TypedPaintViewport)->Arg(1000)->Arg(TypedRows)->Unit(benchmark::kMicrosecond);
 

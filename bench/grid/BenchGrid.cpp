@@ -1,6 +1,7 @@
 // A string grid of 100,000 rows x 12 columns: filling it, scrolling it from top to bottom a page at a time,
 // painting one viewport (at 1,000 and at 100,000 rows), and the memory its cell store takes.
 #include "grid/FloatGridBase.h"
+#include "PaintViewport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,14 +90,7 @@ void BM_PaintViewport(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   auto grid = MakeGrid(rows);
   Fill(*grid, rows);
-  grid->show();
-  QApplication::processEvents();
-  grid->SetTopRow(rows / 2);
-  QImage image(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    grid->viewport()->render(&image);
-    benchmark::ClobberMemory();
-  }
+  PaintViewport(state, *grid, rows);
 }
 BENCHMARK(BM_PaintViewport)->Arg(1000)->Arg(Rows)->Unit(benchmark::kMicrosecond);
 
