@@ -163,6 +163,15 @@ struct TStringSparseList::Entry {
 
 TStringSparseList::~TStringSparseList() = default;
 
+std::unique_ptr<char[]> TStringSparseList::NewBlock(int32_t entries, int32_t chars) {
+  auto block = std::make_unique_for_overwrite<char[]>(sizeof(Header) + sizeof(Entry) * static_cast<size_t>(entries) +
+                                                      sizeof(char16_t) * static_cast<size_t>(chars));
+  auto* header = reinterpret_cast<Header*>(block.get());
+  header->Entries = entries;
+  header->Chars = chars;
+  return block;
+}
+
 int32_t TStringSparseList::EntryCount() const {
   return fBlock ? reinterpret_cast<const Header*>(fBlock.get())->Entries : 0;
 }
@@ -207,11 +216,7 @@ void TStringSparseList::SetEntryText(int32_t Pos, bool Found, int32_t Index, QSt
   const int32_t newEntries = oldEntries + (Found ? 0 : 1);
   const int32_t newChars = oldChars + delta;
 
-  auto block = std::make_unique_for_overwrite<char[]>(sizeof(Header) + sizeof(Entry) * static_cast<size_t>(newEntries) +
-                                        sizeof(char16_t) * static_cast<size_t>(newChars));
-  auto* header = reinterpret_cast<Header*>(block.get());
-  header->Entries = newEntries;
-  header->Chars = newChars;
+  auto block = NewBlock(newEntries, newChars);
   auto* entry = reinterpret_cast<Entry*>(block.get() + sizeof(Header));
   std::copy(oldEntry, oldEntry + Pos, entry);
   entry[Pos] = {Index, start + textLength};
@@ -240,11 +245,7 @@ void TStringSparseList::RemoveEntry(int32_t Pos) {
   const int32_t newEntries = oldEntries - 1;
   const int32_t newChars = oldChars - length;
 
-  auto block = std::make_unique_for_overwrite<char[]>(sizeof(Header) + sizeof(Entry) * static_cast<size_t>(newEntries) +
-                                        sizeof(char16_t) * static_cast<size_t>(newChars));
-  auto* header = reinterpret_cast<Header*>(block.get());
-  header->Entries = newEntries;
-  header->Chars = newChars;
+  auto block = NewBlock(newEntries, newChars);
   auto* entry = reinterpret_cast<Entry*>(block.get() + sizeof(Header));
   std::copy(oldEntry, oldEntry + Pos, entry);
   for (int32_t i = Pos + 1; i < oldEntries; ++i)

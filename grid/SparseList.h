@@ -136,6 +136,8 @@ private:
     void* Object;
   };
 
+  // A row block for `entries` entries and `chars` characters, its header filled in.
+  static std::unique_ptr<char[]> NewBlock(int32_t entries, int32_t chars);
   int32_t EntryCount() const;
   const Entry* Entries() const;
   const char16_t* Chars() const;

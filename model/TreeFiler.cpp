@@ -716,13 +716,19 @@ std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Clone(bool storeDefaults) const 
   return copy;
 }
 
-void TTreeFilerNode::AssignTo(TTreeFilerNode& dest) const {
-  if (&dest == this)
-    return;
+std::vector<std::unique_ptr<TTreeFilerNode>> TTreeFilerNode::CloneChildren(bool storeDefaults) const {
   std::vector<std::unique_ptr<TTreeFilerNode>> copies;
   copies.reserve(fNodes.size());
   for (const auto& child : fNodes)
-    copies.push_back(child->Clone(dest.fStoreDefaults));
+    copies.push_back(child->Clone(storeDefaults));
+  return copies;
+}
+
+void TTreeFilerNode::AssignTo(TTreeFilerNode& dest) const {
+  if (&dest == this)
+    return;
+  // Copied before dest is changed: dest may lie inside this node.
+  std::vector<std::unique_ptr<TTreeFilerNode>> copies = CloneChildren(dest.fStoreDefaults);
   TTreeFilerItems data = fData;
   TStringList attributes = Attributes();
   QString name = fName;
@@ -746,10 +752,7 @@ void TTreeFilerNode::AssignTo(QStringList& lines) const {
 void TTreeFilerNode::CopyTo(TTreeFilerNode& dest) const {
   if (&dest == this)
     return;
-  std::vector<std::unique_ptr<TTreeFilerNode>> copies;
-  copies.reserve(fNodes.size());
-  for (const auto& child : fNodes)
-    copies.push_back(child->Clone(dest.fStoreDefaults));
+  std::vector<std::unique_ptr<TTreeFilerNode>> copies = CloneChildren(dest.fStoreDefaults);
   dest.RemoveChilds();
   for (auto& copy : copies)
     dest.AppendNode(std::move(copy));

@@ -225,6 +225,7 @@ private:
   void DropIndex() const;
   void NameChanged();
   std::unique_ptr<TTreeFilerNode> Clone(bool storeDefaults) const;
+  std::vector<std::unique_ptr<TTreeFilerNode>> CloneChildren(bool storeDefaults) const;
   void TakeOver(TTreeFilerNode& node);
   TTreeFilerNode* ReadTarget(const QString& ident);
   TTreeFilerNode* WriteTarget(const QString& ident, const QString& comment);
