@@ -1,5 +1,6 @@
 // The typed grid's cell model over a plain store: shown texts, typed access, units, limits, validation, change
 // reports, flag lists, rows, value names and sorting.
+#include "PinnedGridFormats.h"
 #include "CellStore.h"
 
 #include "base/Format.h"
@@ -8,33 +9,11 @@
 
 namespace {
 
-TStringList Lines(std::initializer_list<const char*> lines) {
-  TStringList list;
-  for (const char* line : lines)
-    list.Add(QString::fromUtf8(line));
-  return list;
-}
-
 class CellModelTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved = FormatSettings();
-    savedSeconds = GridIncludeSeconds;
-    FormatSettings() = TFormatSettings::Invariant();
-    SetNowFunction([] { return EncodeDateTime(2024, 5, 12, 9, 0, 0, 0); });
-    InitGridFormatSettings();
-  }
-  void TearDown() override {
-    FormatSettings() = saved;
-    GridIncludeSeconds = savedSeconds;
-    SetNowFunction({});
-    InitGridFormatSettings();
-  }
-  static void UseCommaDecimals() {
-    FormatSettings().DecimalSeparator = u',';
-    FormatSettings().ThousandSeparator = u'.';
-    FormatSettings().UpdateListSeparator();
-  }
+  void SetUp() override { SetNowFunction([] { return EncodeDateTime(2024, 5, 12, 9, 0, 0, 0); }); }
+  void TearDown() override { SetNowFunction({}); }
+  static void UseCommaDecimals() { TPinnedGridFormats::UseCommaDecimals(); }
   // A one-column-per-format grid: column c + 1 has formats[c].
   static void SetColumnFormats(TCellStore& grid, std::initializer_list<const char*> formats) {
     TStringList list;
@@ -52,8 +31,7 @@ protected:
     return texts;
   }
 
-  TFormatSettings saved;
-  bool savedSeconds = false;
+  TPinnedGridFormats pinned;
 };
 
 void ExpectError(const std::function<void()>& action, const QString& message) {

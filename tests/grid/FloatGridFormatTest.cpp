@@ -1,5 +1,6 @@
 // The grid module's routines without a grid: format classifiers, integer reading, date, time and duration texts,
 // units and word limits.
+#include "PinnedGridFormats.h"
 #include "grid/FloatGridFormat.h"
 
 #include "base/Exception.h"
@@ -12,23 +13,10 @@ namespace {
 // Pins the program's number and date record (and the clock) for one test.
 class GridFormatTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved = FormatSettings();
-    FormatSettings() = TFormatSettings::Invariant();
-    SetNowFunction([] { return EncodeDateTime(2024, 5, 12, 9, 0, 0, 0); });
-    InitGridFormatSettings();
-  }
-  void TearDown() override {
-    FormatSettings() = saved;
-    SetNowFunction({});
-    InitGridFormatSettings();
-  }
-  static void UseCommaDecimals() {
-    FormatSettings().DecimalSeparator = u',';
-    FormatSettings().ThousandSeparator = u'.';
-    FormatSettings().UpdateListSeparator();
-  }
-  TFormatSettings saved;
+  void SetUp() override { SetNowFunction([] { return EncodeDateTime(2024, 5, 12, 9, 0, 0, 0); }); }
+  void TearDown() override { SetNowFunction({}); }
+  static void UseCommaDecimals() { TPinnedGridFormats::UseCommaDecimals(); }
+  TPinnedGridFormats pinned;
 };
 
 TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0) {

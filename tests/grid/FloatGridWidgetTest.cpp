@@ -1,5 +1,6 @@
 // The typed grid as a control: drawing styles, cells painted by kind (checked at a few pixels), pictures of the
 // grid, the editor texts and the grid as the store of its cell model.
+#include "PinnedGridFormats.h"
 #include "grid/FloatGrid.h"
 
 #include "base/Format.h"
@@ -20,28 +21,9 @@ public:
 
 class FloatGridWidgetTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved = FormatSettings();
-    savedMode = GridDrawingStyleMode;
-    FormatSettings() = TFormatSettings::Invariant();
-    InitGridFormatSettings();
-    GridDrawingStyleMode = 4;
-  }
-  void TearDown() override {
-    FormatSettings() = saved;
-    GridDrawingStyleMode = savedMode;
-    InitGridFormatSettings();
-  }
-  TFormatSettings saved;
-  uint8_t savedMode = 0;
+  void SetUp() override { GridDrawingStyleMode = 4; }
+  TPinnedGridFormats pinned;
 };
-
-TStringList Lines(std::initializer_list<const char*> lines) {
-  TStringList list;
-  for (const char* line : lines)
-    list.Add(QString::fromUtf8(line));
-  return list;
-}
 
 // One cell painted alone onto a white image of the cell's size.
 QImage PaintCell(TFloatGrid& grid, int32_t col, int32_t row, int32_t width, int32_t height, TGridDrawState state,

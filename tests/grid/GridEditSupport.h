@@ -3,6 +3,7 @@
 // Support of the editing tests of the typed grid: pinned number settings and clock, dialogs answered from
 // queues, a grid with its protected members open, and helpers for keys and clicks.
 
+#include "PinnedGridFormats.h"
 #include "grid/FloatGrid.h"
 
 #include "base/DateTime.h"
@@ -31,11 +32,6 @@ public:
 class GridEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    savedSettings = FormatSettings();
-    savedSeconds = GridIncludeSeconds;
-    savedMode = GridDrawingStyleMode;
-    FormatSettings() = TFormatSettings::Invariant();
-    InitGridFormatSettings();
     GridIncludeSeconds = false;
     GridDrawingStyleMode = 4;
     SetNowFunction([] { return EncodeDateTime(2024, 12, 25, 10, 15, 0, 0); });
@@ -72,10 +68,6 @@ protected:
     SetFileDialogFunction(nullptr);
     SetExecuteModalFunction(nullptr);
     SetNowFunction(nullptr);
-    FormatSettings() = savedSettings;
-    GridIncludeSeconds = savedSeconds;
-    GridDrawingStyleMode = savedMode;
-    InitGridFormatSettings();
     QApplication::clipboard()->clear();
   }
 
@@ -97,17 +89,9 @@ protected:
   std::function<bool(QDialog&)> modalAnswer;
 
 private:
-  TFormatSettings savedSettings;
-  bool savedSeconds = false;
-  uint8_t savedMode = 0;
+  TPinnedGridFormats pinned;
 };
 
-inline TStringList Lines(std::initializer_list<const char*> lines) {
-  TStringList list;
-  for (const char* line : lines)
-    list.Add(QString::fromUtf8(line));
-  return list;
-}
 
 inline void ShowActive(QWidget& window) {
   window.show();
