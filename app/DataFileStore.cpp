@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "model/QuillonUnit.h"
 #include "model/TreeFiler.h"
 
 #include <QBuffer>
@@ -25,13 +26,10 @@ const QString RecoveryNotRemoved = QStringLiteral("Cannot remove the recovery fi
 const QString CannotRemove = QStringLiteral("Cannot remove existing file...");
 const QString NotSaved = QStringLiteral("File did not save (medium not writable?)...");
 
+// The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
-  const QString ext = ExtractFileExt(fileName);
-  if (SameText(ext, u".xml"))
-    return ChangeFileExt(fileName, QStringLiteral(".bin"));
-  if (SameText(ext, u".bin"))
-    return ChangeFileExt(fileName, QStringLiteral(".xml"));
-  return fileName;
+  const QString other = SwapDataFileExt(fileName);
+  return other.isEmpty() ? fileName : other;
 }
 
 // A version text from the file becomes part of a file name: keep it a plain name.
