@@ -6,18 +6,30 @@
 #include "model/TreeFiler.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
 const QString RecoveryQuestion = QStringLiteral(
     "The application has been closed incorrectly. Would you like to load the recovery file?\r\r"
-    "- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to remove the recovery file");
+    "- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the recovery file aside as a backup");
+const QString EmergencyQuestion = QStringLiteral(
+    "Quillon could not save its data when the session ended and kept it in \"%s\" (%s). Would you like to load "
+    "it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the copy aside as a backup");
 const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".\r\nQuillon will be closed.");
+const QString CannotReadCopies = QStringLiteral(
+    "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside), "
+    "or close Quillon.");
 const QString CannotFind = QStringLiteral(
     "Cannot find the configuration \"%s\", please try to locate and restore the file.\r\n"
     "Press \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with empty configuration");
+const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
     QStringLiteral("The recovery file \"%s\" cannot be read.\r\nThe data file is loaded instead.");
 const QString BinaryFailed = QStringLiteral("Write binary data to stream failed...");
@@ -25,6 +37,15 @@ const QString XmlFailed = QStringLiteral("Write xml data to stream failed, switc
 const QString RecoveryNotRemoved = QStringLiteral("Cannot remove the recovery file \"%s\"...");
 const QString CannotRemove = QStringLiteral("Cannot remove existing file...");
 const QString NotSaved = QStringLiteral("File did not save (medium not writable?)...");
+const QString ExitSaveFailed = QStringLiteral(
+    "Quillon could not save your data.\r\n%s\r\n\r\nRetry, save the data into another folder, or quit without "
+    "saving: the changes since the last save will then be lost.");
+const QString SavedElsewhere = QStringLiteral(
+    "Your data was saved to \"%s\".\r\nAt its next start Quillon reads \"%s\": to go on with the saved data, "
+    "put the saved file in its place first.");
+
+constexpr int MaxCopiesOffered = 5;
+constexpr int MaxCopiesTried = 20;
 
 // The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
@@ -41,27 +62,55 @@ QString SafeNamePart(const QString& text) {
   return s;
 }
 
-bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to) {
+// A file and what the system said about it.
+QString Reason(const QString& file, const QString& error) {
+  return Format(QStringLiteral("\"%s\": %s"), {file, error.isEmpty() ? QStringLiteral("unknown error") : error});
+}
+
+QString WithReason(const QString& text, const QString& reason) {
+  return reason.isEmpty() ? text : text + QStringLiteral("\r\n") + reason;
+}
+
+QString FileDate(const QString& file) {
+  return QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+QString AsideStamp() {
+  return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
+}
+
+bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
   QFile in(from);
-  if (!in.open(QIODevice::ReadOnly))
+  if (!in.open(QIODevice::ReadOnly)) {
+    error = in.errorString();
     return false;
+  }
   const QByteArray data = in.readAll();
-  if (in.error() != QFileDevice::NoError)
+  if (in.error() != QFileDevice::NoError) {
+    error = in.errorString();
     return false;
-  return writer(to, data);
+  }
+  return writer(to, data, error);
 }
 
 }  // namespace
 
-bool WriteFileAtomic(const QString& fileName, const QByteArray& data) {
+bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error) {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly))
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
     return false;
+  }
   if (file.write(data) != data.size()) {
+    error = file.errorString();
     file.cancelWriting();
     return false;
   }
-  return file.commit();  // flushes to disk and renames into place
+  if (!file.commit()) {  // flushes to disk and renames into place
+    error = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 QString PeriodicBackupStamp(int backupInterval, TDateTime now) {
@@ -95,6 +144,21 @@ QString RecoveryName(const QString& dataFile) {
   return ChangeFileExt(dataFile, QStringLiteral(".recovery"));
 }
 
+QString EmergencyCopyName(const QString& dataFile, const QString& folder) {
+  const QFileInfo info(dataFile);
+  const QByteArray where =
+      QCryptographicHash::hash(info.absolutePath().toUtf8(), QCryptographicHash::Md5).toHex().left(8);
+  return IncludeTrailingPathDelimiter(folder) + info.completeBaseName() + u'-' + QString::fromLatin1(where) +
+         QStringLiteral(".emergency");
+}
+
+QString AsideName(const QString& path, const QString& suffix, const QString& ext) {
+  QString name = ChangeFileExt(path, suffix + ext);
+  for (int n = 1; QFileInfo::exists(name); ++n)
+    name = ChangeFileExt(path, suffix + u'-' + QString::number(n) + ext);
+  return name;
+}
+
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer) : fHost(host), fWriter(std::move(writer)) {}
 
 bool TDataFileStore::LoadTree(const QString& fileName, TTreeFilerNode& tree) {
@@ -117,34 +181,122 @@ void TDataFileStore::TerminateOnLoadFailure() {
   fHost.Terminate();
 }
 
-void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
-  std::unique_ptr<TTreeFilerNode> tree = std::make_unique<TTreeFilerNode>();
-  bool treeLoaded = false;
 
-  const QString recovery = RecoveryName(fHost.ProjectFileName());
-  if (QFile::exists(recovery)) {
-    switch (fHost.AskLoadRecovery(RecoveryQuestion)) {
-    case TDataFileHost::TRecoveryAnswer::raLoad:
-      // The data file is moved aside only once the recovery file has been read.
-      if (LoadTree(recovery, *tree) && tree->GetNodeExists(QStringLiteral("Projects"))) {
-        treeLoaded = true;
-        if (QFile::exists(fileName)) {
-          const QString stamp = FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
-          QFile::rename(fileName, ChangeFileExt(fileName, QStringLiteral("_recovery_backup_") + stamp + ".bak"));
-        }
-        fileName = recovery;
-      } else {
-        tree = std::make_unique<TTreeFilerNode>();
-        fHost.ShowError(Format(RecoveryDamaged, {recovery}));
-      }
+bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* error) {
+  QFile file(from);
+  if (file.rename(to))
+    return true;
+  if (error)
+    *error = file.errorString();
+  return false;
+}
+
+void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
+  MoveFile(file, AsideName(file, suffix + AsideStamp(), QStringLiteral(".bak")));
+}
+
+bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, bool& treeLoaded) {
+  const QString dataFile = fHost.ProjectFileName();
+  const QString recovery = RecoveryName(dataFile);
+  QStringList found;
+  if (QFileInfo::exists(recovery))
+    found << recovery;
+  for (const QString& folder : fHost.EmergencyFolders()) {
+    const QString copy = EmergencyCopyName(dataFile, folder);
+    if (QFileInfo::exists(copy) && !found.contains(copy))
+      found << copy;
+  }
+  if (found.isEmpty())
+    return true;
+  // The newest is offered; an emergency copy is written after the recovery file of the same failed save.
+  std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
+    return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
+  });
+  if (found.size() > 1 && found[0] == recovery &&
+      QFileInfo(found[0]).lastModified() == QFileInfo(found[1]).lastModified())
+    found.swapItemsAt(0, 1);
+  const QString offered = found.first();
+  const auto keepAside = [this, &recovery](const QString& file) {
+    KeepAside(file, file == recovery ? QStringLiteral("_recovery_") : QStringLiteral("_"));
+  };
+
+  const QString question =
+      offered == recovery ? RecoveryQuestion : Format(EmergencyQuestion, {offered, FileDate(offered)});
+  switch (fHost.AskLoadRecovery(question)) {
+  case TDataFileHost::TRecoveryAnswer::raClose:
+    return false;
+  case TDataFileHost::TRecoveryAnswer::raIgnore:
+    for (const QString& file : found)
+      keepAside(file);
+    return true;
+  case TDataFileHost::TRecoveryAnswer::raLoad:
+    break;
+  }
+  if (!LoadTree(offered, tree) || !tree.GetNodeExists(QStringLiteral("Projects"))) {
+    fHost.ShowError(Format(RecoveryDamaged, {offered}));
+    // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
+    keepAside(offered);
+    return true;
+  }
+  treeLoaded = true;
+  for (const QString& file : found.mid(1))
+    keepAside(file);
+  // The data file is moved aside only once the copy has been read.
+  if (QFileInfo::exists(fileName))
+    MoveFile(fileName, AsideName(fileName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak")));
+  if (offered != recovery)
+    fLoadedCopy = offered;
+  fileName = offered;
+  return true;
+}
+
+QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString& dataFile) {
+  QList<std::pair<QString, QString>> copies;
+  const QFileInfo data(dataFile);
+  const QFileInfoList entries = QDir(data.absolutePath())
+                                    .entryInfoList({data.completeBaseName() + u'*'}, QDir::Files, QDir::Time);
+  int tried = 0;
+  for (const QFileInfo& entry : entries) {
+    if (copies.size() == MaxCopiesOffered || tried == MaxCopiesTried)
       break;
-    case TDataFileHost::TRecoveryAnswer::raClose:
-      TerminateOnLoadFailure();
-      return;
-    case TDataFileHost::TRecoveryAnswer::raIgnore:
-      QFile::remove(recovery);
-      break;
-    }
+    if (entry.absoluteFilePath() == data.absoluteFilePath() || entry.size() == 0)
+      continue;
+    ++tried;
+    TTreeFilerNode tree;
+    if (LoadTree(entry.absoluteFilePath(), tree) && tree.GetNodeExists(QStringLiteral("Projects")))
+      copies.append({Format(QStringLiteral("%s, saved %s"), {entry.fileName(), FileDate(entry.absoluteFilePath())}),
+                     entry.absoluteFilePath()});
+  }
+  return copies;
+}
+
+bool TDataFileStore::OfferCompleteCopy(const QString& fileName) {
+  const QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
+  if (copies.isEmpty()) {
+    fHost.ShowError(Format(CannotRead, {fileName}));
+    return false;
+  }
+  QStringList labels;
+  for (const auto& copy : copies)
+    labels << copy.first;
+  const int chosen = fHost.ChooseCopy(Format(CannotReadCopies, {fileName}), labels);
+  if (chosen < 0 || chosen >= copies.size())
+    return false;
+  // The damaged file stays for whatever can be read from it, under a name no save touches.
+  MoveFile(fileName, AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)));
+  Load(copies[chosen].second, true, false);
+  return true;
+}
+
+void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
+  auto tree = std::make_unique<TTreeFilerNode>();
+  bool treeLoaded = false;
+  fLoadedCopy.clear();
+  fStartedWithoutData = false;
+
+  if (!OfferUnsavedCopy(fileName, *tree, treeLoaded)) {
+    TerminateOnLoadFailure();
+    return;
   }
 
   if (locate && !treeLoaded) {
@@ -163,8 +315,9 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       treeLoaded = LoadWithRetries(fileName, *tree);
     hasProjects = treeLoaded && tree->GetNodeExists(QStringLiteral("Projects"));
     if (!hasProjects) {
-      fHost.ShowError(Format(CannotRead, {fileName}));
-      TerminateOnLoadFailure();
+      tree.reset();
+      if (!OfferCompleteCopy(fileName))
+        TerminateOnLoadFailure();
       return;
     }
     const QString stored = tree->ReadString(QStringLiteral("QUILVersion"), QStringLiteral("Unknown"));
@@ -172,12 +325,21 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       const QString copy = ChangeFileExt(
           fileName, Format(QStringLiteral("_install_backup_%s_%s.bak"),
                            {SafeNamePart(stored), FormatDateTime(QStringLiteral("yyyymmdd"), Now())}));
-      CopyFile(fWriter, fileName, copy);
+      QString error;
+      CopyFile(fWriter, fileName, copy, error);
     }
     fArchiveNr = fHost.ReadWindowKeys(*tree);
     fHost.ReadModel(*tree);
+    tree.reset();
   } else if (!firstRun) {
-    switch (fHost.AskMissingFile(Format(CannotFind, {expected}))) {
+    QString text = Format(CannotFind, {expected});
+    const QList<std::pair<QString, QString>> copies = CompleteCopies(expected);
+    if (!copies.isEmpty()) {
+      text += CopiesFound;
+      for (const auto& copy : copies)
+        text += QStringLiteral("\r\n- ") + copy.first;
+    }
+    switch (fHost.AskMissingFile(text)) {
     case TDataFileHost::TMissingAnswer::maRetry: {
       const QString chosen = fHost.LocateFile();
       if (chosen.isEmpty())
@@ -194,91 +356,182 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     }
   }
 
-  if (!hasProjects)
+  if (!hasProjects) {
     fHost.CreateInitialContent();
+    fStartedWithoutData = true;
+  }
   fLastSaveTime = Now();
-  if (fileName != fHost.ProjectFileName())
-    Save(TQUILSaveMode::qsmSilent);
+  // Content that did not come from the data file (a copy, the other form, a first run) is written at once.
+  if (!hasProjects || fileName != fHost.ProjectFileName()) {
+    const QString loadedCopy = fLoadedCopy;
+    if (Save(TQUILSaveMode::qsmSilent) && !loadedCopy.isEmpty())
+      QFile::remove(loadedCopy);
+  }
 }
 
-void TDataFileStore::SaveFailed(TQUILSaveMode mode, const QString& text) {
+bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
+  bool binary = fHost.GetBinFile(true);
+  TTreeFilerNode tree;
+  tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
+  fHost.WriteModel(tree);
+  if (!tree.GetNodeExists(QStringLiteral("Projects"))) {
+    fLastError = NotSaved;
+    return false;
+  }
+  fArchiveNr = (fArchiveNr + 1) % 3;
+  fHost.WriteWindowKeys(tree, fArchiveNr);
+
+  QBuffer stream(&data);
+  stream.open(QIODevice::WriteOnly);
+  if (!binary && !tree.SaveToXML(stream)) {
+    if (mode == TQUILSaveMode::qmsMessageOnError)
+      fHost.ShowError(XmlFailed);
+    fHost.SetBinFile(true);
+    binary = true;
+    data.clear();
+    stream.seek(0);
+  }
+  if (binary && !tree.SaveToBinary(stream)) {
+    fLastError = BinaryFailed;
+    return false;
+  }
+  return true;
+}
+
+void TDataFileStore::KeepBackupsAside() {
+  const QString fileName = fHost.ProjectFileName();
+  const QString suffix = QStringLiteral("_kept_") + AsideStamp();
+  QStringList atRisk;
+  for (int n = 0; n < 3; ++n)
+    atRisk << RotatingBackupName(fileName, n);
+  atRisk << PeriodicBackupName(fileName, fHost.BackupInterval(), Now());
+  for (const QString& file : atRisk)
+    if (QFileInfo::exists(file))
+      MoveFile(file, AsideName(file, suffix, QStringLiteral(".bak")));
+}
+
+bool TDataFileStore::WriteData(const QByteArray& data) {
+  if (fStartedWithoutData) {
+    KeepBackupsAside();
+    fStartedWithoutData = false;
+  }
+  const QString fileName = fHost.ProjectFileName();
+  const QString recovery = RecoveryName(fileName);
+  QFile existing(recovery);
+  if (existing.exists() && !existing.remove()) {
+    fLastError = WithReason(Format(RecoveryNotRemoved, {recovery}), Reason(recovery, existing.errorString()));
+    return false;
+  }
+  QString error;
+  fWriter(recovery, data, error);
+  fWriter(RotatingBackupName(fileName, fArchiveNr), data, error);
+
+  if (!Backup()) {
+    fLastError = WithReason(CannotRemove, fBackupError);
+    return false;
+  }
+  error.clear();
+  if (!fWriter(fileName, data, error) || !QFile::exists(fileName)) {
+    // Put the previous data file back, so the last good state stays where the program looks for it; the new
+    // state is in the recovery file when that could be written.
+    if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))
+      MoveFile(fMovedTo, fMovedFrom);
+    fLastError = WithReason(NotSaved, Reason(fileName, error));
+    return false;
+  }
+  QFile::remove(recovery);
+  return true;
+}
+
+void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
   if (mode == TQUILSaveMode::qmsMessageOnError) {
-    fHost.ShowError(text);
+    fHost.ShowError(fLastError);
   } else if (!fSilentFailureReported) {
     fSilentFailureReported = true;
-    fHost.ReportSilentSaveFailure(text);
+    fHost.ReportSilentSaveFailure(fLastError);
   }
 }
 
 bool TDataFileStore::Save(TQUILSaveMode mode) {
-  bool binary = fHost.GetBinFile(true);
   if (fLoadFailTerminated || fSavedForClose)
     return false;
   fLastSaveTime = Now();
-
-  TTreeFilerNode tree;
-  tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
-  fHost.WriteModel(tree);
-  if (!tree.GetNodeExists(QStringLiteral("Projects")))
-    return false;
-  fArchiveNr = (fArchiveNr + 1) % 3;
-  fHost.WriteWindowKeys(tree, fArchiveNr);
-
   QByteArray data;
-  {
-    QBuffer stream(&data);
-    stream.open(QIODevice::WriteOnly);
-    if (!binary && !tree.SaveToXML(stream)) {
-      if (mode == TQUILSaveMode::qmsMessageOnError)
-        fHost.ShowError(XmlFailed);
-      fHost.SetBinFile(true);
-      binary = true;
-      data.clear();
-      stream.seek(0);
-    }
-    if (binary && !tree.SaveToBinary(stream)) {
-      SaveFailed(mode, BinaryFailed);
-      return false;
-    }
-  }
-
-  const QString fileName = fHost.ProjectFileName();
-  const QString recovery = RecoveryName(fileName);
-  if (QFile::exists(recovery) && !QFile::remove(recovery)) {
-    SaveFailed(mode, Format(RecoveryNotRemoved, {recovery}));
+  if (!Serialize(mode, data) || !WriteData(data)) {
+    SaveFailed(mode);
     return false;
   }
-  fWriter(recovery, data);
-  fWriter(RotatingBackupName(fileName, fArchiveNr), data);
-
-  if (!Backup()) {
-    SaveFailed(mode, CannotRemove);
-    return false;
-  }
-  const bool ok = fWriter(fileName, data) && QFile::exists(fileName);
-  if (!ok) {
-    // Put the previous data file back, so the last good state stays where the program looks for it; the new
-    // state is in the recovery file.
-    if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))
-      QFile::rename(fMovedTo, fMovedFrom);
-    SaveFailed(mode, NotSaved);
-    return false;
-  }
-  QFile::remove(recovery);
   fSilentFailureReported = false;
   return true;
 }
 
-bool TDataFileStore::MoveAside(const QString& from, const QString& to) {
-  if (QFile::rename(from, to))
+bool TDataFileStore::SaveForClose(bool endSession) {
+  if (fLoadFailTerminated || fSavedForClose)
+    return false;
+  fLastSaveTime = Now();
+  QByteArray data;
+  if (!Serialize(TQUILSaveMode::qsmSilent, data))
+    return false;
+  for (;;) {
+    if (WriteData(data))
+      return true;
+    if (endSession)
+      return SaveEmergencyCopy(data);
+    switch (fHost.AskExitSaveFailed(Format(ExitSaveFailed, {fLastError}))) {
+    case TDataFileHost::TExitSaveAnswer::esRetry:
+      break;
+    case TDataFileHost::TExitSaveAnswer::esSaveElsewhere:
+      if (SaveElsewhere(data))
+        return true;
+      break;
+    case TDataFileHost::TExitSaveAnswer::esQuit:
+      return false;
+    }
+  }
+}
+
+bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
+  const QString folder = fHost.ChooseFolder();
+  if (folder.isEmpty())
+    return false;
+  const QString dataFile = fHost.ProjectFileName();
+  QString target = IncludeTrailingPathDelimiter(folder) + ExtractFileName(dataFile);
+  if (QFileInfo::exists(target))
+    target = AsideName(target, u'_' + AsideStamp(), ExtractFileExt(target));
+  QString error;
+  if (!fWriter(target, data, error)) {
+    fLastError = WithReason(NotSaved, Reason(target, error));
+    return false;
+  }
+  fHost.ShowInformation(Format(SavedElsewhere, {target, dataFile}));
+  return true;
+}
+
+bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data) {
+  for (const QString& folder : fHost.EmergencyFolders()) {
+    if (!QDir().mkpath(folder))
+      continue;
+    const QString target = EmergencyCopyName(fHost.ProjectFileName(), folder);
+    if (QFileInfo::exists(target))
+      KeepAside(target, QStringLiteral("_"));
+    QString error;
+    if (fWriter(target, data, error))
+      return true;
+  }
+  return false;
+}
+
+bool TDataFileStore::MoveAside(const QString& from, const QString& to, QString& error) {
+  if (MoveFile(from, to, &error))
     return true;
   // A move that the file system refuses (another device): copy, and let the caller remove the original.
-  return !QFile::exists(to) && CopyFile(fWriter, from, to);
+  return !QFile::exists(to) && CopyFile(fWriter, from, to, error);
 }
 
 bool TDataFileStore::Backup() {
   fMovedFrom.clear();
   fMovedTo.clear();
+  fBackupError.clear();
   QString data = fHost.ProjectFileName();
   bool twin = false;
   if (!QFile::exists(data)) {
@@ -303,12 +556,17 @@ bool TDataFileStore::Backup() {
         target = numbered;
     }
   }
+  QString error = QStringLiteral("no free backup name");
   // The previous data file is removed only once a copy of it stands under the backup name.
-  if (!target.isEmpty() && MoveAside(data, target)) {
-    if (QFile::exists(data) && !twin)
-      QFile::remove(data);
+  if (!target.isEmpty() && MoveAside(data, target, error)) {
+    QFile moved(data);
+    if (moved.exists() && !twin && !moved.remove())
+      error = moved.errorString();
     fMovedFrom = data;
     fMovedTo = target;
   }
-  return !QFile::exists(data);
+  if (!QFile::exists(data))
+    return true;
+  fBackupError = Reason(data, error);
+  return false;
 }

@@ -3,8 +3,11 @@
 #include "base/DateTime.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <utility>
 
 class TTreeFilerNode;
 
@@ -16,6 +19,7 @@ class TDataFileHost {
 public:
   enum class TRecoveryAnswer { raLoad, raIgnore, raClose };
   enum class TMissingAnswer { maRetry, maIgnore, maClose };
+  enum class TExitSaveAnswer { esRetry, esSaveElsewhere, esQuit };
 
   virtual ~TDataFileHost() = default;
 
@@ -39,17 +43,26 @@ public:
   virtual TRecoveryAnswer AskLoadRecovery(const QString& text) = 0;
   virtual TMissingAnswer AskMissingFile(const QString& text) = 0;
   virtual QString LocateFile() = 0;  // empty when the user chose nothing
+  // The data file cannot be read: load one of the complete copies (its index) or close (-1).
+  virtual int ChooseCopy(const QString& text, const QStringList& copies) = 0;
+  // The save at an exit the user asked for failed.
+  virtual TExitSaveAnswer AskExitSaveFailed(const QString& text) = 0;
+  virtual QString ChooseFolder() = 0;  // empty when the user chose nothing
+  // Where the data goes, in this order, when the session ends and the data folder takes no save (folders on
+  // another disk than the data folder where possible).
+  virtual QStringList EmergencyFolders() = 0;
   virtual void ShowError(const QString& text) = 0;
+  virtual void ShowInformation(const QString& text) = 0;
   // A save that runs without messages failed: tell the user once (tray balloon or message box).
   virtual void ReportSilentSaveFailure(const QString& text) = 0;
   virtual void Terminate() = 0;  // end the application
   virtual void ProcessMessages(int milliseconds) = 0;
 };
 
-// Writes a whole file through a temporary file that replaces the target only when complete and flushed; tests
-// replace it with one that fails after a number of bytes.
-using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data)>;
-bool WriteFileAtomic(const QString& fileName, const QByteArray& data);
+// Writes a whole file through a temporary file that replaces the target only when complete and flushed; on
+// failure error holds the system's reason. Tests replace it with one that fails after a number of bytes.
+using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
+bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
 
 // The stamp of the periodic backup of a save at `now`: "yyyymmdd-hh", "yyyymmdd", the ISO week "%.4d-%.2d",
 // "yyyy-mm", or empty for no interval.
@@ -57,10 +70,17 @@ QString PeriodicBackupStamp(int backupInterval, TDateTime now);
 QString PeriodicBackupName(const QString& dataFile, int backupInterval, TDateTime now);
 QString RotatingBackupName(const QString& dataFile, int archiveNr);
 QString RecoveryName(const QString& dataFile);
+// The copy written at a session end when the data file could not be saved: one per data file, in folder.
+QString EmergencyCopyName(const QString& dataFile, const QString& folder);
+// A name for a file kept aside: path with its extension replaced by suffix + ext, made unique with "-1", "-2"...
+// when taken.
+QString AsideName(const QString& path, const QString& suffix, const QString& ext);
 
 // Loading, saving and backing up the data file with its recovery file and rotating and periodic backups.
 // At every moment of a save a complete copy of the new or of the previous state exists on disk, and no step
-// replaces a file except through a complete temporary file.
+// replaces a file except through a complete temporary file. No answer of the user deletes or overwrites the
+// last complete copy of the data: ignored copies are moved aside, and the first save after a start without the
+// user's data moves the backups it would replace aside first.
 class TDataFileStore {
 public:
   explicit TDataFileStore(TDataFileHost& host, TFileWriter writer = WriteFileAtomic);
@@ -70,8 +90,10 @@ public:
   bool Save(TQUILSaveMode mode);
   // Moves the current data file to its periodic backup name; true when the data file is gone afterwards.
   bool Backup();
-  // The save before exit (the cloud synchronisation before it is the caller's).
-  bool SaveForClose() { return Save(TQUILSaveMode::qsmSilent); }
+  // The save before exit (the cloud synchronisation before it is the caller's). When it fails at an exit the
+  // user asked for, the user may retry, save into another folder or quit without saving; at a session end, where
+  // nobody answers, the data goes to the emergency copy, which the next start offers to load.
+  bool SaveForClose(bool endSession);
 
   bool LoadFailTerminated() const { return fLoadFailTerminated; }
   bool SavedForClose() const { return fSavedForClose; }
@@ -84,15 +106,37 @@ private:
   bool LoadTree(const QString& fileName, TTreeFilerNode& tree);
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
-  void SaveFailed(TQUILSaveMode mode, const QString& text);
-  bool MoveAside(const QString& from, const QString& to);
+  // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
+  // is to close. A loaded copy leaves its tree in tree and its name in fileName.
+  bool OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, bool& treeLoaded);
+  // The data file does not read: the user may load one of its complete copies; false when none was loaded.
+  bool OfferCompleteCopy(const QString& fileName);
+  // The newest copies of the data file that load ("name, saved <date>" and the path), newest first.
+  QList<std::pair<QString, QString>> CompleteCopies(const QString& dataFile);
+  // The model as a file's bytes; false (with the message given by mode) when it cannot be written.
+  bool Serialize(TQUILSaveMode mode, QByteArray& data);
+  // The bytes to the recovery file, the backups and the data file; on failure fLastError tells why.
+  bool WriteData(const QByteArray& data);
+  void SaveFailed(TQUILSaveMode mode);
+  bool SaveElsewhere(const QByteArray& data);
+  bool SaveEmergencyCopy(const QByteArray& data);
+  // Moves a file found at start aside under a dated name; it is never deleted.
+  void KeepAside(const QString& file, const QString& suffix);
+  // Before the first save after a start without the user's data: the backups that save would replace.
+  void KeepBackupsAside();
+  bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
+  bool MoveAside(const QString& from, const QString& to, QString& error);
 
   TDataFileHost& fHost;
   TFileWriter fWriter;
   bool fLoadFailTerminated = false;
   bool fSavedForClose = false;
   bool fSilentFailureReported = false;
+  bool fStartedWithoutData = false;
   TDateTime fLastSaveTime = 0;
   int fArchiveNr = 0;
   QString fMovedFrom, fMovedTo;  // where the last Backup put the previous data file
+  QString fBackupError;          // why the last Backup could not move the data file
+  QString fLastError;            // the message of the last failed save
+  QString fLoadedCopy;           // an emergency copy that was loaded; removed once saved
 };

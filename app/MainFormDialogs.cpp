@@ -2,8 +2,14 @@
 
 #include "quillonMainFormRules.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -41,6 +47,51 @@ TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& 
 QString TQtMainFormDialogs::LocateFile() {
   return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Locate quillon file"), QString(),
                                       QStringLiteral("Quillon files (*.xml);;Quillon Backups (*.bak)"));
+}
+
+int TQtMainFormDialogs::ChooseCopy(const QString& text, const QStringList& copies) {
+  QDialog dialog;
+  dialog.setWindowTitle(Title);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(DisplayText(text), &dialog);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  auto* list = new QListWidget(&dialog);
+  list->addItems(copies);
+  list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("Load"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("Close Quillon"), QDialogButtonBox::RejectRole);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.resize(560, dialog.sizeHint().height());
+  return dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
+}
+
+TDataFileHost::TExitSaveAnswer TQtMainFormDialogs::AskExitSaveFailed(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, Title, DisplayText(text));
+  QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+  QPushButton* elsewhere = box.addButton(QStringLiteral("Save to another folder..."), QMessageBox::ActionRole);
+  QPushButton* quit = box.addButton(QStringLiteral("Quit without saving"), QMessageBox::DestructiveRole);
+  box.setDefaultButton(retry);
+  box.exec();
+  // Only the button that says so loses the data; a box closed otherwise asks again after a retry.
+  if (box.clickedButton() == quit)
+    return TDataFileHost::TExitSaveAnswer::esQuit;
+  if (box.clickedButton() == elsewhere)
+    return TDataFileHost::TExitSaveAnswer::esSaveElsewhere;
+  return TDataFileHost::TExitSaveAnswer::esRetry;
+}
+
+QString TQtMainFormDialogs::ChooseFolder() {
+  return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Save the data into folder"));
+}
+
+void TQtMainFormDialogs::ShowInformation(const QString& text) {
+  QMessageBox::information(nullptr, Title, DisplayText(text));
 }
 
 void TQtMainFormDialogs::ShowError(const QString& text) {

@@ -47,7 +47,7 @@ bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
   return fStore.Save(Mode);
 }
 
-bool TQuillonMainForm::SaveForClose(bool /*EndSession*/) {
+bool TQuillonMainForm::SaveForClose(bool EndSession) {
   TQuillon* quillon = GetQuillon();
   if (quillon->CloudConnectionMode() == TQuillonConnectionMode::cmConnected &&
       quillon->HasPendingCloudModifications()) {
@@ -59,7 +59,7 @@ bool TQuillonMainForm::SaveForClose(bool /*EndSession*/) {
       QThread::msleep(100);
     }
   }
-  return Save(TQUILSaveMode::qsmSilent);
+  return !fLoading && fStore.SaveForClose(EndSession);
 }
 
 bool TQuillonMainForm::Backup() {
@@ -111,7 +111,8 @@ void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
   TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
   for (int i = 0; i < ColumnWidths.Count(); ++i)
     widths->WriteInteger(ColumnWidths.Names(i), ColumnWidths.GetByIndex(i));
-  TDesktopAlert* panel = Panel();
+  // While a load is under way (its save at once) the panel is not shown yet: it shows as the file says.
+  TDesktopAlert* panel = fLoading ? nullptr : Panel();
   root.WriteBool(QStringLiteral("PopupVisible"), panel ? panel->Showing() : fIsVisible);
   root.WriteInteger(QStringLiteral("Layout"), static_cast<int32_t>(panel ? panel->GetProjects().Layout() : fLayout));
   root.WriteBool(QStringLiteral("HelpEnabled"), btnHelp->Down());
@@ -182,8 +183,28 @@ QString TQuillonMainForm::LocateFile() {
   return fDialogs->LocateFile();
 }
 
+int TQuillonMainForm::ChooseCopy(const QString& text, const QStringList& copies) {
+  return fDialogs->ChooseCopy(text, copies);
+}
+
+TDataFileHost::TExitSaveAnswer TQuillonMainForm::AskExitSaveFailed(const QString& text) {
+  return fDialogs->AskExitSaveFailed(text);
+}
+
+QString TQuillonMainForm::ChooseFolder() {
+  return fDialogs->ChooseFolder();
+}
+
+QStringList TQuillonMainForm::EmergencyFolders() {
+  return EmergencyFoldersFor(GetDataFolder());
+}
+
 void TQuillonMainForm::ShowError(const QString& text) {
   fDialogs->ShowError(text);
+}
+
+void TQuillonMainForm::ShowInformation(const QString& text) {
+  fDialogs->ShowInformation(text);
 }
 
 void TQuillonMainForm::ReportSilentSaveFailure(const QString& text) {

@@ -51,6 +51,14 @@ void TQuillonMainForm::ApplyState() {
   btnHelp->setEnabled(s.helpEnabled);
   btnBugReport->setEnabled(s.bugReportEnabled);
   btnWebView->setEnabled(s.webViewEnabled);
+  const std::pair<TMiTransparentButton*, bool> pageButtons[] = {{btnReports, s.reportsEnabled},
+                                                                {btnInvoices, s.invoicesEnabled},
+                                                                {btnClients, s.clientsEnabled},
+                                                                {btnSettings, s.settingsEnabled}};
+  for (auto [button, enabled] : pageButtons) {
+    button->setEnabled(enabled);
+    button->setToolTip(enabled ? QString() : PageNotAvailableHint);
+  }
   btnProjects->SetFontColor(s.PageButtonColor(TQUILPageType::qptProject));
   btnReports->SetFontColor(s.PageButtonColor(TQUILPageType::qptReport));
   btnInvoices->SetFontColor(s.PageButtonColor(TQUILPageType::qptInvoices));

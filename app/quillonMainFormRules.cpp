@@ -3,7 +3,9 @@
 #include "MirelUtils.h"
 #include "model/TreeFiler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
@@ -15,7 +17,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // The cloud menu, the help hints, the bug-report page and the web pane come with their own parts.
+  // This version has no cloud menu, help hints, bug-report page, web pane, report, invoice, client or settings
+  // page: their buttons are disabled.
   s.cloudEnabled = false;
   s.helpEnabled = false;
   s.bugReportEnabled = false;
@@ -24,7 +27,7 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
     s.pageButtonColors[static_cast<size_t>(page)] =
         page == static_cast<int>(in.page) ? ActivePageButtonColor : PageButtonColor;
   s.projectPageVisible = in.page == TQUILPageType::qptProject;
-  // The panel's commands need the panel; new projects and updates come with the project page and the update check.
+  // The panel's commands need the panel; this version adds no projects and checks no updates.
   s.addProjectEnabled = false;
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
@@ -74,6 +77,19 @@ bool IsFirstRun(const QString& dataFolder, const QString& settingsFile) {
   if (!settings.LoadFromXML(settingsFile, false))
     return false;  // a settings file that cannot be read may well name a data folder
   return settings.ReadString(QStringLiteral("DataFolder"), QString()).isEmpty();
+}
+
+QStringList EmergencyFoldersFor(const QString& dataFolder) {
+  QStringList folders;
+  const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (!userData.isEmpty()) {
+    const QString folder = QDir::cleanPath(userData + QStringLiteral("/Quillon"));
+    if (folder != QDir::cleanPath(dataFolder))
+      folders << folder;
+  }
+  if (QDir::cleanPath(QDir::homePath()) != QDir::cleanPath(dataFolder))
+    folders << QDir::homePath();
+  return folders;
 }
 
 QImage TrayIconFrame(int size, int frame, TColor color) {

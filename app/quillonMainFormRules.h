@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
@@ -33,11 +34,15 @@ struct TMainFormInputs {
   TQUilLayout layout = TQUilLayout::qllDefault;
 };
 
-// What the window shows: the header buttons, the page, and the tray menu's items. Commands whose work
-// belongs to parts of the program that are not there yet are shown disabled.
+// The hint of a page button whose page this version does not have.
+inline const QString PageNotAvailableHint = QStringLiteral("This page is not available in this version of Quillon.");
+
+// What the window shows: the header buttons, the page, and the tray menu's items. Commands whose work this
+// version does not do are shown disabled.
 struct TMainFormState {
   bool invoicesVisible = false, clientsVisible = false, usersVisible = false, webViewVisible = false;
   bool cloudEnabled = false, helpEnabled = false, bugReportEnabled = false, webViewEnabled = false;
+  bool reportsEnabled = false, invoicesEnabled = false, clientsEnabled = false, settingsEnabled = false;
   // Font colours of the page buttons, by page type.
   std::array<TColor, 6> pageButtonColors{};
   bool projectPageVisible = false;  // pnlProjects and pnlProjectNavigation
@@ -69,6 +74,10 @@ QRect DesktopRect();
 // No sign that data ever existed: no "QuillonData*.bak" in the data folder and no DataFolder entry in the
 // settings file.
 bool IsFirstRun(const QString& dataFolder, const QString& settingsFile);
+
+// Where the data goes when the data folder takes no save at a session end: "Quillon" in the user's data folder
+// ($XDG_DATA_HOME, by default ~/.local/share) unless that is the data folder itself, then the home folder.
+QStringList EmergencyFoldersFor(const QString& dataFolder);
 
 // Frame 0 to 3 of the tray icon in a colour: a square of which one quarter is transparent, turning clockwise
 // (top right, bottom right, bottom left, top left).

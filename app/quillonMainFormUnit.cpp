@@ -1,6 +1,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "controls/ImageList.h"
 #include "controls/MirelFrmUtils.h"
@@ -31,17 +32,48 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-// The tray icon as the data model sees it: its frames and the frame shown.
+// The tray icon as the data model sees it: its frames, the frame shown, and the animation that turns them once
+// a second while a project runs.
 class TQuillonTrayIcon : public TTrayIcon {
 public:
-  TQuillonTrayIcon(TCustomImageList* icons, QObject* parent) : fTray(parent), fIcons(icons) {}
+  TQuillonTrayIcon(TCustomImageList* icons, TCustomImageList* icons24, QObject* parent)
+      : fTray(parent), fIcons(icons), fIcons24(icons24) {
+    fAnimation.setInterval(1000);
+    QObject::connect(&fAnimation, &QTimer::timeout, [this] { Animate(); });
+  }
   TCustomImageList* Icons() const override { return fIcons; }
-  int32_t IconIndex() const override { return 0; }
+  int32_t IconIndex() const override { return fIconIndex; }
   QSystemTrayIcon& Tray() { return fTray; }
+
+  bool Animated() const { return fAnimation.isActive(); }
+  void SetAnimated(bool value) {
+    if (value && !Animated())
+      fAnimation.start();
+    else if (!value)
+      fAnimation.stop();
+  }
+  void SetIconIndex(int32_t value) {
+    fIconIndex = fIcons->Count() > 0 ? value % fIcons->Count() : 0;
+    QIcon icon;
+    if (fIconIndex < fIcons->Count())
+      icon.addPixmap(QPixmap::fromImage(fIcons->Image(fIconIndex)));
+    if (fIconIndex < fIcons24->Count())
+      icon.addPixmap(QPixmap::fromImage(fIcons24->Image(fIconIndex)));
+    fTray.setIcon(icon);
+  }
+  // The next frame, then the animation event.
+  void Animate() {
+    SetIconIndex(fIconIndex + 1);
+    if (OnAnimate)
+      OnAnimate();
+  }
 
 private:
   QSystemTrayIcon fTray;
   TCustomImageList* fIcons;
+  TCustomImageList* fIcons24;
+  QTimer fAnimation;
+  int32_t fIconIndex = 0;
 };
 
 namespace {
@@ -116,6 +148,8 @@ TQuillonMainForm::~TQuillonMainForm() {
   qApp->removeEventFilter(this);
   if (!QuillonExists())
     return;
+  GetQuillon()->OnChange = nullptr;
+  GetQuillon()->OnTrayIconAnimate = nullptr;
   GetQuillon()->SetTrayIcon(nullptr);
   GetQuillon()->SetImages24(nullptr);
   if (TDesktopAlert* panel = Panel()) {
@@ -215,7 +249,8 @@ void TQuillonMainForm::FormCreate() {
   connect(find, &QShortcut::activated, this, [this] { FindProjects(); });
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { EndSessionRequested(); });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveForCloseOnce(false); });
+  // Quitting without a way out of the program's own is the session's doing: nobody may be there to answer.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveForCloseOnce(true); });
 
   CreateTrayIcon();
   ScaleFormForDpi(this);
@@ -227,6 +262,9 @@ void TQuillonMainForm::FormCreate() {
   tmRefresher = new QTimer(this);
   tmRefresher->setInterval(30000);
   connect(tmRefresher, &QTimer::timeout, this, [this] { tmRefresherTimer(); });
+  tmUpdateGUI = new QTimer(this);
+  tmUpdateGUI->setInterval(250);
+  connect(tmUpdateGUI, &QTimer::timeout, this, [this] { tmUpdateGUITimer(); });
 
   fLoading = true;
   Load(ProjectFileName(), FirstRunNow(), false);
@@ -238,6 +276,9 @@ void TQuillonMainForm::FormCreate() {
   UpdateTrayIcons(GetQuillon()->InactiveTimerColor());
   GetQuillon()->SetTrayIcon(fTrayIcon.get());
   GetQuillon()->SetImages24(fIcons24.get());
+  GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
+  GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  DataChanged();
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
     GetQuillon()->Execute();
@@ -252,8 +293,71 @@ void TQuillonMainForm::tmStartupTimer() {
 }
 
 void TQuillonMainForm::tmRefresherTimer() {
+  UpdateHint();
   if (Now() - LastSaveTime() > 1.0 / 24)
     Save(TQUILSaveMode::qsmSilent);
+}
+
+void TQuillonMainForm::UpdateGUI(bool Immediate) {
+  if (Immediate) {
+    GetQuillon()->UpdateGUI(true);
+    return;
+  }
+  fUpdateGUITag = 0;
+  tmUpdateGUI->start();
+}
+
+void TQuillonMainForm::tmUpdateGUITimer() {
+  if (++fUpdateGUITag < 4)
+    return;
+  tmUpdateGUI->stop();
+  fUpdateGUITag = 0;
+  UpdateGUI(true);
+}
+
+QString TQuillonMainForm::TrayHint() const {
+  const TQuillonActivity* running = GetQuillon()->ActiveActivity();
+  if (!running)
+    return QStringLiteral("No project is running");
+  const TQuillonProject* project = running->Project();
+  return Format(QStringLiteral("Running: %s (%s)\r\n%s"),
+                {project->Name(), DurationToStr(project->TotalTime(), false, true), running->Description()});
+}
+
+void TQuillonMainForm::UpdateHint() {
+  fTrayIcon->Tray().setToolTip(DisplayText(TrayHint()));
+}
+
+bool TQuillonMainForm::TrayAnimated() const {
+  return fTrayIcon->Animated();
+}
+
+void TQuillonMainForm::tmTrayAnimateTimer() {
+  fTrayIcon->Animate();
+}
+
+void TQuillonMainForm::TrayIconAnimate() {
+  pnlHeader->update();
+}
+
+void TQuillonMainForm::DataChanged() {
+  UpdateHint();
+  UpdateGUI(false);
+  TQuillon* quillon = GetQuillon();
+  if (const TQuillonProject* running = quillon->ActiveProject()) {
+    if (fTrayColor != running->GetColor()) {
+      fTrayIcon->SetAnimated(false);
+      UpdateTrayIcons(running->GetColor());
+    }
+    fTrayIcon->SetAnimated(true);
+    return;
+  }
+  fTrayIcon->SetAnimated(false);
+  if (quillon->ResetInactiveTimerColor())
+    UpdateTrayIcons(quillon->InactiveTimerColor());
+  fTrayIcon->SetIconIndex(0);
+  if (TDesktopAlert* panel = Panel())
+    panel->Form().SetIconImageIndex(0);
 }
 
 void TQuillonMainForm::CreateHeader() {
@@ -353,7 +457,7 @@ void TQuillonMainForm::CreatePage() {
 void TQuillonMainForm::CreateTrayIcon() {
   fIcons = std::make_unique<TCustomImageList>(16, 16);
   fIcons24 = std::make_unique<TCustomImageList>(24, 24);
-  fTrayIcon = std::make_unique<TQuillonTrayIcon>(fIcons.get(), this);
+  fTrayIcon = std::make_unique<TQuillonTrayIcon>(fIcons.get(), fIcons24.get(), this);
 
   pmTrayIcon = new QMenu(this);
   AddProject1 = pmTrayIcon->addAction(QStringLiteral("Add project..."));
@@ -385,17 +489,15 @@ void TQuillonMainForm::CreateTrayIcon() {
 }
 
 void TQuillonMainForm::UpdateTrayIcons(TColor Color) {
+  fTrayColor = Color;
   fIcons->Clear();
   fIcons24->Clear();
   for (int frame = 0; frame < 4; ++frame) {
     fIcons->Add(TrayIconFrame(16, frame, Color));
     fIcons24->Add(TrayIconFrame(24, frame, Color));
   }
-  QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(fIcons->Image(0)));
-  icon.addPixmap(QPixmap::fromImage(fIcons24->Image(0)));
-  fTrayIcon->Tray().setIcon(icon);
-  setWindowIcon(icon);
+  fTrayIcon->SetIconIndex(fTrayIcon->IconIndex());
+  setWindowIcon(fTrayIcon->Tray().icon());
 }
 
 void TQuillonMainForm::TrayMessage(const QString& text) {

@@ -61,8 +61,21 @@ public:
   void InstanceMessageReceived();
   // The start-up timer's only tick: switches the refresher on and wakes the activity saved as running.
   void tmStartupTimer();
-  // The refresher's tick (every 30 s): a silent save when the last save is more than an hour old.
+  // The refresher's tick (every 30 s): the tray hint, and a silent save when the last save is more than an hour
+  // old.
   void tmRefresherTimer();
+  // The root object's change event: the tray hint and icon follow the running project, the panel is refreshed
+  // about a second after the last of a burst of changes, and the tray animation runs while a project runs.
+  void DataChanged();
+  // Immediate: the panel is refreshed now; otherwise about a second after the last request.
+  void UpdateGUI(bool Immediate);
+  // "Running: <project> (<its total>)\r\n<description>", or "No project is running".
+  QString TrayHint() const;
+  void UpdateHint();
+  bool TrayAnimated() const;
+  // One frame of the tray animation (the animation timer's tick, once a second while a project runs): the panel's
+  // header icon follows the frame, and the totals on screen follow the running clock.
+  void tmTrayAnimateTimer();
   void AttachSessionEvents(TSessionEvents& events);
   // A control that takes the focus when the mouse wheel turns over it on the project page.
   void AddWheelFocusControl(QWidget* control);
@@ -101,7 +114,12 @@ public:
   TRecoveryAnswer AskLoadRecovery(const QString& text) override;
   TMissingAnswer AskMissingFile(const QString& text) override;
   QString LocateFile() override;
+  int ChooseCopy(const QString& text, const QStringList& copies) override;
+  TExitSaveAnswer AskExitSaveFailed(const QString& text) override;
+  QString ChooseFolder() override;
+  QStringList EmergencyFolders() override;
   void ShowError(const QString& text) override;
+  void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
   void Terminate() override;
   void ProcessMessages(int milliseconds) override;
@@ -137,6 +155,7 @@ public:
   QMenu* pmTrayIcon = nullptr;
   QTimer* tmStartup = nullptr;
   QTimer* tmRefresher = nullptr;
+  QTimer* tmUpdateGUI = nullptr;
   QAction* AddProject1 = nullptr;
   QAction* Administer1 = nullptr;
   QAction* ResetPosition1 = nullptr;
@@ -177,6 +196,8 @@ private:
   void TrayMessage(const QString& text);
   bool FirstRunNow();
   void UpdateTrayIcons(TColor Color);
+  void tmUpdateGUITimer();
+  void TrayIconAnimate();
 
   std::unique_ptr<TMainFormDialogs> fDialogs;
   TDataFileStore fStore{*this};
@@ -195,5 +216,7 @@ private:
   std::unique_ptr<TCustomImageList> fIcons;
   std::unique_ptr<TCustomImageList> fIcons24;
   std::unique_ptr<TQuillonTrayIcon> fTrayIcon;
+  TColor fTrayColor = clNone;
+  int fUpdateGUITag = 0;  // ticks of tmUpdateGUI since the last request
   std::vector<QPointer<QWidget>> fWheelFocusControls;
 };

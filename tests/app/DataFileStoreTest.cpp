@@ -2,11 +2,14 @@
 #include "base/DateTime.h"
 #include "model/TreeFiler.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -34,7 +37,23 @@ public:
     return missingAnswer;
   }
   QString LocateFile() override { return located; }
+  int ChooseCopy(const QString& text, const QStringList& copies) override {
+    questions << text;
+    offeredCopies = copies;
+    return chosenCopy;
+  }
+  TExitSaveAnswer AskExitSaveFailed(const QString& text) override {
+    questions << text;
+    if (onExitQuestion)
+      onExitQuestion();
+    if (exitAnswers.isEmpty())
+      return TExitSaveAnswer::esQuit;
+    return exitAnswers.takeFirst();
+  }
+  QString ChooseFolder() override { return otherFolder; }
+  QStringList EmergencyFolders() override { return emergencyFolders; }
   void ShowError(const QString& text) override { errors << text; }
+  void ShowInformation(const QString& text) override { information << text; }
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
   void Terminate() override { terminated = true; }
   void ProcessMessages(int) override {}
@@ -47,7 +66,12 @@ public:
   TRecoveryAnswer recoveryAnswer = TRecoveryAnswer::raLoad;
   TMissingAnswer missingAnswer = TMissingAnswer::maIgnore;
   QString located;
-  QStringList questions, errors, silentFailures;
+  int chosenCopy = -1;
+  QList<TExitSaveAnswer> exitAnswers;
+  std::function<void()> onExitQuestion;
+  QString otherFolder;
+  QStringList emergencyFolders;
+  QStringList questions, errors, silentFailures, information, offeredCopies;
   bool terminated = false;
 };
 
@@ -122,10 +146,10 @@ TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
     QTemporaryDir d;
     FakeHost host(d.path());
     bool fail = false;
-    TDataFileStore store(host, [&](const QString& file, const QByteArray& data) {
+    TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
       if (fail && file.endsWith(failing))
         return false;
-      return WriteFileAtomic(file, data);
+      return WriteFileAtomic(file, data, error);
     });
     host.model = "old";
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
@@ -137,7 +161,8 @@ TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
       EXPECT_FALSE(saved);
       EXPECT_EQ(ReadModelOf(data), "old") << "the previous data file is put back";
       EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData.recovery"), "new") << "the new state waits in the recovery file";
-      EXPECT_EQ(host.silentFailures, QStringList({"File did not save (medium not writable?)..."}));
+      ASSERT_EQ(host.silentFailures.size(), 1);
+      EXPECT_TRUE(host.silentFailures[0].startsWith("File did not save (medium not writable?)...\r\n\"" + data));
       store.Save(TQUILSaveMode::qsmSilent);
       EXPECT_EQ(host.silentFailures.size(), 1) << "told once";
     } else {
@@ -160,23 +185,25 @@ TEST_F(DataFileStoreTest, AWriterThatFailsAfterSomeBytesNeverLeavesAPartialFile)
   }();
   host.model = QString(5000, u'x');
   qint64 budget = 100;
-  TDataFileStore failing(host, [&](const QString& file, const QByteArray& data) {
+  TDataFileStore failing(host, [&](const QString& file, const QByteArray& data, QString& error) {
     if (data.size() > budget) {  // the disk fills up during this file: its temporary is never committed
       QSaveFile partial(file);
       partial.open(QIODevice::WriteOnly);
       partial.write(data.left(budget));
       partial.cancelWriting();
+      error = "No space left on device";
       return false;
     }
     budget -= data.size();
-    return WriteFileAtomic(file, data);
+    return WriteFileAtomic(file, data, error);
   });
   failing.SetArchiveNr(good.ArchiveNr());
   EXPECT_FALSE(failing.Save(TQUILSaveMode::qmsMessageOnError));
   QFile f(Path("QuillonData.xml"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().size(), before.size());
-  EXPECT_EQ(host.errors, QStringList({"File did not save (medium not writable?)..."}));
+  EXPECT_EQ(host.errors, QStringList({"File did not save (medium not writable?)...\r\n\"" + Path("QuillonData.xml") +
+                                       "\": No space left on device"}));
 }
 
 TEST_F(DataFileStoreTest, LoadingTheRecoveryFileMovesTheDataFileAsideAndSavesAtOnce) {
@@ -218,9 +245,10 @@ TEST_F(DataFileStoreTest, ADamagedRecoveryFileIsSaidAndTheDataFileLoads) {
   ASSERT_EQ(host.errors.size(), 1);
   EXPECT_TRUE(host.errors[0].startsWith("The recovery file"));
   EXPECT_TRUE(QFile::exists(Path("QuillonData.xml")));
+  EXPECT_TRUE(QFile::exists(Path("QuillonData_recovery_20261212_0930.bak"))) << "kept for what can be read by hand";
 }
 
-TEST_F(DataFileStoreTest, IgnoringTheRecoveryFileRemovesIt) {
+TEST_F(DataFileStoreTest, IgnoringTheRecoveryFileKeepsItAside) {
   FakeHost host(dir.path());
   TTreeFilerNode recovery;
   recovery.WriteString("Projects", "x");
@@ -229,6 +257,7 @@ TEST_F(DataFileStoreTest, IgnoringTheRecoveryFileRemovesIt) {
   TDataFileStore store(host);
   store.Load(host.ProjectFileName(), true, false);
   EXPECT_FALSE(QFile::exists(Path("QuillonData.recovery")));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData_recovery_20261212_0930.bak")), "x");
   EXPECT_EQ(host.model, "initial");
 }
 
@@ -297,9 +326,231 @@ TEST_F(DataFileStoreTest, AnUnreadableDataFileEndsTheProgramWithoutSaving) {
 TEST_F(DataFileStoreTest, NothingIsSavedAfterTheSaveForClose) {
   FakeHost host(dir.path());
   TDataFileStore store(host);
-  ASSERT_TRUE(store.SaveForClose());
+  ASSERT_TRUE(store.SaveForClose(false));
   store.SetSavedForClose(true);
   host.model = "later";
   EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
+}
+
+
+namespace {
+
+// A data folder whose disk refuses every write with the system's reason while it is full; other folders take
+// writes.
+struct FailingDisk {
+  QString folder, reason;
+  bool full = false;
+  TFileWriter Writer() {
+    return [this](const QString& file, const QByteArray& data, QString& error) {
+      if (full && file.startsWith(folder + "/")) {
+        error = reason;
+        return false;
+      }
+      return WriteFileAtomic(file, data, error);
+    };
+  }
+};
+
+}  // namespace
+
+TEST_F(DataFileStoreTest, AFailedSaveAtAnAskedExitOffersRetryAnotherFolderOrQuit) {
+  using A = TDataFileHost::TExitSaveAnswer;
+  struct Case {
+    QList<A> answers;
+    bool mendedAtFirstQuestion;
+    bool saved;
+    const char* newIn;  // where the unsaved state ends up
+  };
+  const Case cases[] = {{{A::esRetry}, true, true, "data file"},
+                        {{A::esRetry, A::esSaveElsewhere}, false, true, "other folder"},
+                        {{A::esQuit}, false, false, "nowhere"}};
+  for (const QString reason : {"No space left on device", "Read-only file system"}) {
+    for (const Case& c : cases) {
+      QTemporaryDir d, other;
+      FakeHost host(d.path());
+      FailingDisk disk{d.path(), reason};
+      TDataFileStore store(host, disk.Writer());
+      host.model = "old";
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      disk.full = true;
+      host.model = "new";
+      host.exitAnswers = c.answers;
+      host.otherFolder = other.path();
+      host.onExitQuestion = [&] {
+        if (c.mendedAtFirstQuestion)
+          disk.full = false;
+      };
+      const std::string label = (reason + " / " + c.newIn).toStdString();
+
+      EXPECT_EQ(store.SaveForClose(false), c.saved) << label;
+      ASSERT_FALSE(host.questions.isEmpty()) << label;
+      EXPECT_TRUE(host.questions[0].contains(d.path() + "/QuillonData.xml")) << "names the file: " << label;
+      EXPECT_TRUE(host.questions[0].contains(reason)) << "and the system's reason: " << label;
+      EXPECT_TRUE(host.questions[0].contains("will then be lost")) << label;
+      EXPECT_TRUE(host.silentFailures.isEmpty()) << "asked, not reported: " << label;
+      const QString newIn = c.newIn;
+      EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData.xml"), newIn == "data file" ? "new" : "old") << label;
+      EXPECT_EQ(ReadModelOf(other.path() + "/QuillonData.xml"), newIn == "other folder" ? "new" : "<unreadable>")
+          << label;
+      if (newIn == "other folder") {
+        ASSERT_EQ(host.information.size(), 1);
+        EXPECT_TRUE(host.information[0].contains(other.path() + "/QuillonData.xml"));
+      }
+    }
+  }
+}
+
+TEST_F(DataFileStoreTest, AFailedSaveAtASessionEndGoesToTheEmergencyCopyWhichTheNextStartOffers) {
+  for (const QString reason : {"No space left on device", "Read-only file system"}) {
+    QTemporaryDir d, emergency;
+    FakeHost host(d.path());
+    host.emergencyFolders = {emergency.path() + "/Quillon", emergency.path() + "/home"};
+    FailingDisk disk{d.path(), reason};
+    {
+      TDataFileStore store(host, disk.Writer());
+      host.model = "old";
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      disk.full = true;
+      host.model = "new";
+      EXPECT_TRUE(store.SaveForClose(true)) << "the data is safe elsewhere";
+      EXPECT_TRUE(host.questions.isEmpty()) << "nobody is there to answer";
+    }
+    const QString copy = EmergencyCopyName(d.path() + "/QuillonData.xml", emergency.path() + "/Quillon");
+    EXPECT_EQ(ReadModelOf(copy), "new");
+
+    disk.full = false;
+    host.model.clear();
+    TDataFileStore next(host, disk.Writer());
+    next.Load(host.ProjectFileName(), false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].contains(copy));
+    EXPECT_EQ(host.model, "new");
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData.xml"), "new") << "saved at once";
+    EXPECT_FALSE(QFile::exists(copy)) << "gone once its data is in the data file";
+    EXPECT_TRUE(QDir(d.path()).entryList({"QuillonData_recovery_backup_*"}, QDir::Files).size() == 1)
+        << "the data file of before is kept";
+  }
+}
+
+TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAnyStep) {
+  using R = TDataFileHost::TRecoveryAnswer;
+  using M = TDataFileHost::TMissingAnswer;
+  struct Cut : std::runtime_error {
+    Cut() : std::runtime_error("killed") {}
+  };
+  // The save of "new" is cut before its n-th file write (1: nothing written, 2: after the recovery file, 3: after
+  // the rotating backup and the move of the data file), or (4) after its data file, before the recovery file is
+  // removed, or (5) as 3 on a disk that took no recovery file.
+  for (int cutAt = 1; cutAt <= 5; ++cutAt) {
+    for (R recovery : {R::raLoad, R::raIgnore, R::raClose}) {
+      for (M missing : {M::maIgnore, M::maRetry, M::maClose}) {
+        QTemporaryDir d;
+        FakeHost host(d.path());
+        now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+        {
+          int writes = 0;
+          TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
+            ++writes;  // two complete saves write three files each before the cut one
+            if (cutAt == 5 && writes == 7)
+              return false;
+            if (writes == (cutAt == 5 ? 9 : cutAt + 6))
+              throw Cut();
+            return WriteFileAtomic(file, data, error);
+          });
+          for (const char* state : {"a", "b"}) {
+            host.model = state;
+            ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+          }
+          host.model = "new";
+          if (cutAt != 4) {
+            EXPECT_THROW(store.Save(TQUILSaveMode::qsmSilent), Cut);
+          } else {
+            ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+            QFile::copy(d.path() + "/QuillonData-00.bak", d.path() + "/QuillonData.recovery");
+          }
+        }
+        const QString newest = cutAt == 1 ? "b" : "new";
+        const std::string label =
+            "cut " + std::to_string(cutAt) + " recovery " + std::to_string(int(recovery)) + " missing " +
+            std::to_string(int(missing));
+
+        host.model.clear();
+        host.recoveryAnswer = recovery;
+        host.missingAnswer = missing;
+        TDataFileStore store(host);
+        store.Load(host.ProjectFileName(), false, false);
+        if (host.model == newest)
+          continue;  // the program goes on with it
+        for (int hour = 1; hour <= 4 && !host.terminated; ++hour) {
+          now += 1.0 / 24;
+          host.model = "later " + QString::number(hour);
+          store.Save(TQUILSaveMode::qsmSilent);
+        }
+        bool kept = false;
+        for (const QString& file : Files(d.path()))
+          kept = kept || ReadModelOf(d.path() + "/" + file) == newest;
+        EXPECT_TRUE(kept) << label << ": " << Files(d.path()).join(", ").toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    for (const char* state : {"a", "b", "c"}) {
+      host.model = state;
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+  }
+  QFile damaged(Path("QuillonData.xml"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("<?xml version=\"1.0\"?>\r\n<NODE>\r\n  <Projects>ha");
+  damaged.close();
+  {
+    QFile newest(Path("QuillonData-00.bak"));
+    ASSERT_TRUE(newest.open(QIODevice::ReadWrite));
+    newest.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  }
+
+  for (int choice : {-1, 0}) {
+    host.chosenCopy = choice;
+    host.model.clear();
+    host.questions.clear();
+    host.terminated = false;
+    TDataFileStore store(host);
+    store.Load(host.ProjectFileName(), false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + Path("QuillonData.xml")));
+    ASSERT_GE(host.offeredCopies.size(), 3);
+    EXPECT_TRUE(host.offeredCopies[0].startsWith("QuillonData-00.bak, saved 20")) << "newest first, with its date";
+    for (const QString& copy : host.offeredCopies)
+      EXPECT_FALSE(copy.startsWith("QuillonData.xml")) << "the damaged file is no copy";
+    if (choice < 0) {
+      EXPECT_TRUE(host.terminated);
+      EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "<unreadable>") << "left as it was";
+    } else {
+      EXPECT_FALSE(host.terminated);
+      EXPECT_EQ(host.model, "c");
+      EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "c");
+      const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+      ASSERT_EQ(aside.size(), 1) << "the damaged file is kept aside";
+    }
+  }
+}
+
+TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
+  host.missingAnswer = TDataFileHost::TMissingAnswer::maClose;
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  ASSERT_EQ(host.questions.size(), 1);
+  EXPECT_TRUE(host.questions[0].contains("Complete copies in its folder, newest first:\r\n- QuillonData-01.bak, saved"));
 }

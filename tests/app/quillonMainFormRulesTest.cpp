@@ -56,9 +56,10 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_FALSE(s.webViewVisible);
   EXPECT_TRUE(s.defaultLayoutChecked);
   EXPECT_FALSE(s.compactLayoutChecked);
-  // Nothing without a function yet looks active.
+  // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled, s.addProjectEnabled,
-                       s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled})
+                       s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled, s.reportsEnabled,
+                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled})
     EXPECT_FALSE(enabled);
 
   in.page = TQUILPageType::qptProject;
@@ -118,4 +119,15 @@ TEST(TrayIconFrame, TheTransparentQuarterTurnsClockwise) {
 
 TEST(DisplayText, LineBreaksOfTheProgramsTexts) {
   EXPECT_EQ(DisplayText("a\r\rb\r\nc"), "a\n\nb\nc");
+}
+
+TEST(EmergencyFoldersFor, TheUsersDataFolderThenTheHomeFolderButNeverTheDataFolderItself) {
+  QTemporaryDir dir;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldHome = qgetenv("HOME");
+  qputenv("XDG_DATA_HOME", (dir.path() + "/share").toUtf8());
+  qputenv("HOME", (dir.path() + "/home").toUtf8());
+  EXPECT_EQ(EmergencyFoldersFor(dir.path() + "/Data"), QStringList({dir.path() + "/share/Quillon", dir.path() + "/home"}));
+  EXPECT_EQ(EmergencyFoldersFor(dir.path() + "/share/Quillon/"), QStringList({dir.path() + "/home"}));
+  qputenv("XDG_DATA_HOME", oldData);
+  qputenv("HOME", oldHome);
 }

@@ -35,13 +35,23 @@ public:
     return missing;
   }
   QString LocateFile() override { return located; }
+  int ChooseCopy(const QString& text, const QStringList&) override {
+    questions << text;
+    return -1;
+  }
+  TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString& text) override {
+    questions << text;
+    return TDataFileHost::TExitSaveAnswer::esQuit;
+  }
+  QString ChooseFolder() override { return {}; }
   void ShowError(const QString& text) override { errors << text; }
   void ShowWarning(const QString& text) override { warnings << text; }
+  void ShowInformation(const QString& text) override { information << text; }
 
   TDataFileHost::TRecoveryAnswer recovery = TDataFileHost::TRecoveryAnswer::raLoad;
   TDataFileHost::TMissingAnswer missing = TDataFileHost::TMissingAnswer::maClose;
   QString located;
-  QStringList questions, errors, warnings;
+  QStringList questions, errors, warnings, information;
 };
 
 // The model as the data file holds it, without the identifier counter (making the model's list items on a load
@@ -70,7 +80,11 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     oldConfig = qgetenv("XDG_CONFIG_HOME");
+    oldDataHome = qgetenv("XDG_DATA_HOME");
+    oldHome = qgetenv("HOME");
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (dir.path() + "/share").toUtf8());
+    qputenv("HOME", (dir.path() + "/home").toUtf8());
     QDir().mkpath(dir.path() + "/program");
     SetExecutablePath(dir.path() + "/program/quillon");
     ResetFolderCache();
@@ -83,6 +97,8 @@ protected:
     SetExecutablePath({});
     SetNowFunction({});
     qputenv("XDG_CONFIG_HOME", oldConfig);
+    qputenv("XDG_DATA_HOME", oldDataHome);
+    qputenv("HOME", oldHome);
   }
 
   QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
@@ -102,7 +118,7 @@ protected:
   }
 
   QTemporaryDir dir;
-  QByteArray oldConfig;
+  QByteArray oldConfig, oldDataHome, oldHome;
   TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
   std::unique_ptr<TQuillonMainForm> form;
   FakeDialogs* dialogs = nullptr;
@@ -110,25 +126,32 @@ protected:
 
 }  // namespace
 
-TEST_F(MainFormTest, PageButtonsSwitchPagesAndHighlightTheShownOne) {
+TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   TQuillonMainForm& f = Start();
   ASSERT_FALSE(f.Terminating());
   EXPECT_FALSE(f.isVisible()) << "created hidden";
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
+  for (TMiTransparentButton* button : {f.btnReports, f.btnSettings, f.btnInvoices, f.btnClients}) {
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(f.PageType(), TQUILPageType::qptProject) << "a blank page does not open";
+  }
+  EXPECT_TRUE(f.btnProjects->isEnabled());
+
   struct Case {
-    TMiTransparentButton* button;
     TQUILPageType page;
     QFrame* frame;
   };
-  const Case cases[] = {{f.btnReports, TQUILPageType::qptReport, f.ReportFrame},
-                        {f.btnSettings, TQUILPageType::qptConfig, f.fSettings},
-                        {f.btnInvoices, TQUILPageType::qptInvoices, f.fInvoices},
-                        {f.btnClients, TQUILPageType::qptClients, f.fClients},
-                        {f.btnProjects, TQUILPageType::qptProject, f.pnlProjects}};
+  const Case cases[] = {{TQUILPageType::qptReport, f.ReportFrame},
+                        {TQUILPageType::qptConfig, f.fSettings},
+                        {TQUILPageType::qptInvoices, f.fInvoices},
+                        {TQUILPageType::qptClients, f.fClients},
+                        {TQUILPageType::qptProject, f.pnlProjects}};
   for (const Case& c : cases) {
-    QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(5, 5));
+    f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
     for (QFrame* frame : {f.ReportFrame, f.fSettings, f.fInvoices, f.fClients, f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
@@ -145,7 +168,7 @@ TEST_F(MainFormTest, PageButtonsSwitchPagesAndHighlightTheShownOne) {
   EXPECT_TRUE(f.fUsers->isVisibleTo(&f));
   EXPECT_FALSE(f.pnlProjects->isVisibleTo(&f));
 
-  // Buttons whose work comes later do not look active.
+  // Buttons whose work this version does not do do not look active.
   EXPECT_FALSE(f.btnCloud->isEnabled());
   EXPECT_FALSE(f.btnBugReport->isEnabled());
   EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
@@ -523,4 +546,60 @@ TEST_F(MainFormTest, TheRefresherSavesSilentlyOnceTheLastSaveIsAnHourOld) {
   now += 2 * OneMinute;
   f.tmRefresherTimer();
   EXPECT_TRUE(FileBytes(Data("QuillonData.xml")).contains("Later"));
+}
+
+TEST_F(MainFormPanelTest, TheTotalsOnScreenFollowTheRunningClockAndEveryChange) {
+  TQuillonMainForm& f = Start();
+  TQuillon* q = GetQuillon();
+  q->SetReportPeriod(TQuillonPeriodType::qlDay);
+  TQuillonProject* alpha = q->Projects().Add();
+  alpha->SetUniqueName("Alpha");
+  q->Execute();
+  TFormDesktopAlert& window = Panel().Form();
+  int64_t tick = 100000;
+  window.TickCount = [&] { return tick; };
+  const auto header = [&] {
+    window.grab();
+    return window.TotalText();
+  };
+  const auto button = [&] {
+    TProjectButtons& buttons = Panel().GetProjects();
+    for (int i = 0; i < buttons.Count(); ++i)
+      if (buttons.GetButton(i)->Data() == alpha)
+        return dynamic_cast<QWidget*>(buttons.GetButton(i))->grab().toImage();
+    return QImage();
+  };
+  EXPECT_FALSE(f.TrayAnimated());
+  EXPECT_EQ(f.TrayHint(), "No project is running");
+
+  alpha->SetActive(true);
+  EXPECT_TRUE(f.TrayAnimated());
+  EXPECT_TRUE(f.TrayHint().startsWith("Running: Alpha (0 h 0 m)\r\n"));
+  EXPECT_EQ(header(), "0 hours 0 min (today)");
+  const QImage started = button();
+
+  // The animation ticks once a second; the totals follow the clock.
+  now += 95 * OneSecond;
+  tick += 95000;
+  f.tmTrayAnimateTimer();
+  EXPECT_EQ(header(), "0 hours 1 min (today)");
+  EXPECT_NE(button(), started) << "the running project's button shows the new total";
+  f.tmRefresherTimer();
+  EXPECT_TRUE(f.TrayHint().startsWith("Running: Alpha (0 h 1 m)\r\n"));
+
+  // Without a tick in between, the stop alone brings the header up to date (about a second later).
+  now += 120 * OneSecond;
+  alpha->SetActive(false);
+  EXPECT_FALSE(f.TrayAnimated());
+  EXPECT_EQ(f.TrayHint(), "No project is running");
+  QTRY_COMPARE_WITH_TIMEOUT(header(), QString("0 hours 3 min (today)"), 3000);
+}
+
+TEST_F(MainFormPanelTest, TheFirstRunWritesThePanelAsTheUserSeesIt) {
+  Start();
+  ASSERT_TRUE(Panel().Showing());
+  // Killed now: the next start reads what the first run wrote at once.
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(Data("QuillonData.xml"), false));
+  EXPECT_TRUE(tree.ReadBool("PopupVisible", false));
 }
