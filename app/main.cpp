@@ -1,4 +1,5 @@
-// The program: module initialisations, the single-instance guard, the main window and the message loop.
+// The program: module initialisations, the single-instance guard, the data folder's lock, the main window and the
+// message loop.
 
 #include "MirelUtils.h"
 #include "QuillonAlert.h"
@@ -9,6 +10,7 @@
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
+#include "platform/DataFolderLock.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
 #include "quillonMainFormUnit.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -30,13 +33,33 @@ void InitializeModules() {
   InitializeQuillonMainFormUnit();
 }
 
-void FinalizeModules() {
-  SaveLanguageChoice();
+// WriteLanguageChoice false: a start that may not touch any file ends.
+void FinalizeModules(bool WriteLanguageChoice = true) {
+  if (WriteLanguageChoice)
+    SaveLanguageChoice();
   FinalizeMirelUtils();
   SetShowMessageFunction({});
   FinalizeQuillonUnit();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   FinalizeQuillonAlert();
+}
+
+// True when this process holds the data folder, or when the folder takes no lock file (a read-only or full disk
+// takes no save either, and the saves report that). False when another process holds it: the user is told.
+bool HoldDataFolder(TDataFolderLock& lock) {
+  switch (lock.Lock()) {
+  case TDataFolderLockState::dlLocked:
+    return true;
+  case TDataFolderLockState::dlUnavailable:
+    std::fprintf(stderr, "Quillon: %s\n", qPrintable(lock.ErrorText()));
+    return true;
+  case TDataFolderLockState::dlHeld:
+    break;
+  }
+  const QString text = lock.ErrorText() + QStringLiteral("\nQuillon will be closed.");
+  std::fprintf(stderr, "Quillon: %s\n", qPrintable(text));
+  QMessageBox::critical(nullptr, QStringLiteral("Quillon"), text);
+  return false;
 }
 
 }  // namespace
@@ -65,7 +88,15 @@ int main(int argc, char** argv) {
   }
 
   int result = 0;
+  // One writer per data folder, whatever the session: held from before the data file is read until after the
+  // last save and every module's end.
+  std::unique_ptr<TDataFolderLock> dataLock;
   try {
+    dataLock = std::make_unique<TDataFolderLock>(GetDataFolder());
+    if (!HoldDataFolder(*dataLock)) {
+      FinalizeModules(false);
+      return 1;
+    }
     auto form = std::make_unique<TQuillonMainForm>();
     if (!form->Terminating()) {
       TSessionEvents session;

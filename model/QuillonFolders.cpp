@@ -26,10 +26,40 @@ QString SettingsFileName() {
   return IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("settings.xml");
 }
 
-// Loads the settings file into an empty tree; false when it does not exist or cannot be read.
-bool LoadSettingsFile(TTreeFilerNode& settings) {
+enum class TSettingsFileState { sfMissing, sfRead, sfDamaged };
+
+// A settings file that exists but does not read is told once (again after ResetFolderCache). It is never
+// replaced, so nothing the user had in it is lost.
+bool DamagedSettingsReported = false;
+
+void ReportDamagedSettings(const QString& file) {
+  if (DamagedSettingsReported)
+    return;
+  DamagedSettingsReported = true;
+  GetQuillon()->AddLoadProblem(Format(
+      QStringLiteral("The settings file %s cannot be read and is left as it is. Settings such as the data folder "
+                     "could not be read; the data file keeps the form it has on disk. The data itself is safe."),
+      {file}));
+}
+
+// Loads the settings file into an empty tree.
+TSettingsFileState LoadSettingsFile(TTreeFilerNode& settings) {
   const QString file = SettingsFileName();
-  return QFileInfo::exists(file) && settings.LoadFromXML(file, false);
+  if (!QFileInfo::exists(file))
+    return TSettingsFileState::sfMissing;
+  if (settings.LoadFromXML(file, false))
+    return TSettingsFileState::sfRead;
+  ReportDamagedSettings(file);
+  return TSettingsFileState::sfDamaged;
+}
+
+// The form of the data file as it lies on disk: binary when only "QuillonData.bin" is there. Looks in the data
+// folder in use, or in the default one, which is what a settings file that does not read leads to.
+bool BinaryDataFileOnDisk() {
+  const QString folder =
+      IncludeTrailingPathDelimiter(DataFolderCache.isEmpty() ? GetDefaultDataFolder() : DataFolderCache);
+  return QFileInfo::exists(folder + QStringLiteral("QuillonData.bin")) &&
+         !QFileInfo::exists(folder + QStringLiteral("QuillonData.xml"));
 }
 
 bool IsHexText(const QString& text, qsizetype length) {
@@ -89,7 +119,7 @@ QString GetDataFolder() {
     return DataFolderCache;
   QString folder;
   TTreeFilerNode settings;
-  if (LoadSettingsFile(settings)) {
+  if (LoadSettingsFile(settings) == TSettingsFileState::sfRead) {
     folder = settings.ReadString(QStringLiteral("DataFolder"), QString());
     TakeCloudHashSettings(settings);
   }
@@ -104,14 +134,21 @@ QString GetDataFolder() {
 void ResetFolderCache() {
   DataFolderCache.clear();
   SettingsFolderCache.clear();
+  DamagedSettingsReported = false;
 }
 
 bool GetBinFile(bool Reload) {
   if (BinFileCache == -1 || Reload) {
     TTreeFilerNode settings;
-    if (QFileInfo::exists(SettingsFileName())) {
-      LoadSettingsFile(settings);
-      BinFileCache = settings.ReadInteger(QStringLiteral("BinFile"), 0) == 1 ? 1 : 0;
+    switch (LoadSettingsFile(settings)) {
+      case TSettingsFileState::sfMissing:
+        break;
+      case TSettingsFileState::sfRead:
+        BinFileCache = settings.ReadInteger(QStringLiteral("BinFile"), 0) == 1 ? 1 : 0;
+        break;
+      case TSettingsFileState::sfDamaged:
+        BinFileCache = BinaryDataFileOnDisk() ? 1 : 0;
+        break;
     }
   }
   return BinFileCache == 1;
@@ -119,13 +156,12 @@ bool GetBinFile(bool Reload) {
 
 bool SetBinFile(bool Value) {
   BinFileCache = Value ? 1 : 0;
-  const QString file = SettingsFileName();
   TTreeFilerNode settings;
   // A file that exists but does not read is kept rather than replaced by one holding only BinFile.
-  if (QFileInfo::exists(file) && !settings.LoadFromXML(file, false))
+  if (LoadSettingsFile(settings) == TSettingsFileState::sfDamaged)
     return false;
   settings.WriteInteger(QStringLiteral("BinFile"), BinFileCache);
-  return settings.SaveToXML(file, false);
+  return settings.SaveToXML(SettingsFileName(), false);
 }
 
 uint32_t GetIdleTime() {

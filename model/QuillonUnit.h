@@ -1054,11 +1054,15 @@ QString GetDefaultDataFolder();
 QString GetSettingsFolder();
 // Cached: the settings file's DataFolder, else the default data folder; a missing folder is created (the one
 // folder, not its parents), and when that fails EInOutError reaches the caller and nothing is cached. The first
-// read of the settings file also takes its cloud password key and IV ("CloudHashKey", "CloudHashIV").
+// read of the settings file also takes its cloud password key and IV ("CloudHashKey", "CloudHashIV"). A settings
+// file that cannot be read gives no values and is told as GetBinFile tells it.
 QString GetDataFolder();
 // Forgets the data and settings folders (after the data folder moved).
 void ResetFolderCache();
-// The settings file's BinFile is 1; read once (again with Reload) while the file exists.
+// The settings file's BinFile is 1; read once (again with Reload) while the file exists. A settings file that
+// exists but cannot be read is added to the root's LoadProblems once (again after ResetFolderCache), and the
+// form is then the one found on disk: binary when the data folder holds "QuillonData.bin" and no
+// "QuillonData.xml".
 bool GetBinFile(bool Reload);
 // Writes BinFile into the settings file, keeping its other values. False when the file could not be written,
 // or when an existing file could not be read (it is then left as it is); the cached value changes in any case.

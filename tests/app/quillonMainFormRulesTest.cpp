@@ -95,6 +95,11 @@ TEST(IsFirstRun, OnlyWithoutBackupsAndWithoutAChosenDataFolder) {
   tree.WriteString("DataFolder", "/media/usb/Quillon");
   ASSERT_TRUE(tree.SaveToXML(settings, false));
   EXPECT_FALSE(IsFirstRun(data, settings)) << "the data folder was chosen: the data is missing, not new";
+  QFile damaged(settings);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("<?xml version=\"1.0\"?>\r\n<NODE><DataFolder>/media/usb/Quil");
+  damaged.close();
+  EXPECT_FALSE(IsFirstRun(data, settings)) << "a settings file that does not read may name a data folder";
   QFile::remove(settings);
 
   QFile backup(data + "/quillondata-02.BAK");  // matched without regard to case

@@ -170,6 +170,68 @@ TEST_F(FoldersTest, SetBinFileKeepsTheOtherValues) {
   EXPECT_FALSE(GetBinFile(false));
 }
 
+// A settings file that does not read is told once and never replaced; its BinFile lost, the data file keeps the
+// form it has on disk, and its DataFolder lost, the default folder is used.
+TEST_F(FoldersTest, ADamagedSettingsFileIsToldOnceKeptAndTheDataFileKeepsItsForm) {
+  const QByteArray damaged =
+      "<?xml version=\"1.0\"?>\r\n<NODE><BinFile>1</BinFile><DataFolder>/media/usb/Quillon</DataFol";
+  auto writeFile = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  auto settingsBytes = [this] {
+    QFile file(SettingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  writeFile(SettingsFile(), damaged);
+  writeFile(Path("app/Data/QuillonData.bin"), "binary data");
+
+  EXPECT_EQ(GetDataFolder(), Path("app/Data"));
+  EXPECT_TRUE(GetBinFile(true));
+  EXPECT_EQ(TQuillon::GetProjectFileName(), Path("app/Data/QuillonData.bin"));
+  const QString told = Q().LoadProblems();
+  EXPECT_EQ(told.count(u'\n'), 0) << told.toStdString();
+  EXPECT_TRUE(told.contains(SettingsFile())) << told.toStdString();
+  EXPECT_TRUE(told.contains("data folder")) << told.toStdString();
+  EXPECT_TRUE(told.contains("The data itself is safe.")) << told.toStdString();
+
+  // Told once: the main window clears the list after showing it, and later reads and saves add nothing.
+  Q().ClearLoadProblems();
+  for (const bool value : {true, false, true}) {
+    EXPECT_FALSE(SetBinFile(value));
+    EXPECT_EQ(settingsBytes(), damaged);
+  }
+  EXPECT_TRUE(GetBinFile(true));
+  EXPECT_TRUE(Q().LoadProblems().isEmpty()) << Q().LoadProblems().toStdString();
+
+  // The form as found on disk, whatever this process knew before.
+  struct Case {
+    bool bin, xml, binary;
+  } cases[] = {{true, false, true}, {false, true, false}, {true, true, false}, {false, false, false}};
+  for (const Case& c : cases) {
+    QFile::remove(Path("app/Data/QuillonData.bin"));
+    QFile::remove(Path("app/Data/QuillonData.xml"));
+    if (c.bin)
+      writeFile(Path("app/Data/QuillonData.bin"), "binary data");
+    if (c.xml)
+      writeFile(Path("app/Data/QuillonData.xml"), "<NODE/>");
+    SetBinFile(!c.binary);
+    EXPECT_EQ(GetBinFile(true), c.binary) << "bin " << c.bin << ", xml " << c.xml;
+  }
+  EXPECT_EQ(settingsBytes(), damaged);
+  EXPECT_TRUE(Q().LoadProblems().isEmpty());
+
+  // A file that cannot be opened at all counts the same, and is told again after the folders are looked up anew.
+  ASSERT_TRUE(QFile::setPermissions(SettingsFile(), QFileDevice::Permissions()));
+  ResetFolderCache();
+  if (!QFile(SettingsFile()).open(QIODevice::ReadOnly)) {  // not when the tests run with every right
+    EXPECT_FALSE(GetBinFile(true));
+    EXPECT_FALSE(Q().LoadProblems().isEmpty());
+  }
+  QFile::setPermissions(SettingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST_F(FoldersTest, CloudPasswordKeyAndIVComeFromTheSettingsFile) {
   const QString key = "00112233445566778899aabbccddeeff";
   const QString iv = "0123456789ABCDEF";

@@ -1,30 +1,8 @@
+#include "InstanceProbeRun.h"
 #include "platform/SingleInstance.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-namespace {
-
-void SpinUntil(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-int RunProbe(const QString& folder, const QStringList& extra) {
-  QProcess p;
-  p.start(QStringLiteral(QUILLON_INSTANCE_PROBE), QStringList{folder} + extra);
-  // The probe talks to this process's event loop, so keep it turning while waiting.
-  SpinUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-}  // namespace
 
 TEST(SingleInstance, ASecondProcessWakesTheFirstOnceAndEnds) {
   QTemporaryDir dir;

@@ -1,0 +1,60 @@
+#include "DataFolderLock.h"
+
+#include <QDir>
+#include <QThread>
+
+namespace {
+
+// Time a starting process needs between making its lock file and writing its own name into it.
+constexpr int NamelessLockWait = 200;
+
+}  // namespace
+
+TDataFolderLock::TDataFolderLock(const QString& folder)
+    : fFolder(QDir::cleanPath(folder)),
+      fFileName(fFolder + QStringLiteral("/QuillonData.lock")),
+      fLock(fFileName) {
+  fLock.setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
+}
+
+TDataFolderLockState TDataFolderLock::Lock() {
+  fError.clear();
+  if (fLock.tryLock(0) || TakeOverNamelessLock())
+    return TDataFolderLockState::dlLocked;
+  if (fLock.error() == QLockFile::LockFailedError) {
+    fError = HolderText();
+    return TDataFolderLockState::dlHeld;
+  }
+  fError = QStringLiteral("The lock file %1 cannot be created in the data folder.").arg(fFileName);
+  return TDataFolderLockState::dlUnavailable;
+}
+
+// A lock file without a readable owner (left empty by a power cut right after a start, for example) holds
+// nothing unless a live process keeps it locked open; QLockFile removes it only when no process does.
+bool TDataFolderLock::TakeOverNamelessLock() {
+  qint64 pid = 0;
+  QString host, application;
+  if (fLock.error() != QLockFile::LockFailedError || fLock.getLockInfo(&pid, &host, &application))
+    return false;
+  QThread::msleep(NamelessLockWait);
+  if (fLock.tryLock(0))
+    return true;
+  if (fLock.error() != QLockFile::LockFailedError || fLock.getLockInfo(&pid, &host, &application))
+    return false;
+  return fLock.removeStaleLockFile() && fLock.tryLock(0);
+}
+
+QString TDataFolderLock::HolderText() {
+  const QString folder = QDir::toNativeSeparators(fFolder);
+  qint64 pid = 0;
+  QString host, application;
+  if (!fLock.getLockInfo(&pid, &host, &application))
+    return QStringLiteral("The data folder %1 is in use by another program: it holds the lock file %2.")
+        .arg(folder, fFileName);
+  if (application.isEmpty())
+    application = QStringLiteral("unknown program");
+  if (host.isEmpty())
+    host = QStringLiteral("unknown");
+  return QStringLiteral("The data folder %1 is in use by process %2 (%3) on the computer %4.")
+      .arg(folder, QString::number(pid), application, host);
+}

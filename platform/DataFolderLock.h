@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+enum class TDataFolderLockState {
+  dlLocked,       // this process holds the data folder
+  dlHeld,         // another process holds it, on this computer or on another one: leave every file alone
+  dlUnavailable,  // no lock file can be made there (no right to write, a read-only or full disk)
+};
+
+// One writer per data folder, whatever session or runtime folder a start runs in: the lock file
+// "QuillonData.lock" beside the data file, held while the program runs. A lock whose process has died on this
+// computer is taken over, and so is a lock file that names no process and that nobody holds open; a lock of a
+// live process, or of a process on another computer (a data folder on a network share), is never taken over,
+// however old it is.
+class TDataFolderLock {
+public:
+  // The lock is released when the object ends.
+  explicit TDataFolderLock(const QString& folder);
+
+  TDataFolderLockState Lock();
+  // After a Lock that did not succeed: the data folder and the process that holds it, or why no lock file
+  // could be made.
+  const QString& ErrorText() const { return fError; }
+  const QString& FileName() const { return fFileName; }
+
+private:
+  bool TakeOverNamelessLock();
+  QString HolderText();
+
+  QString fFolder, fFileName, fError;
+  QLockFile fLock;
+};
