@@ -259,7 +259,8 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   for (const QFileInfo& entry : entries) {
     if (copies.size() == MaxCopiesOffered || tried == MaxCopiesTried)
       break;
-    if (entry.absoluteFilePath() == data.absoluteFilePath() || entry.size() == 0)
+    if (entry.absoluteFilePath() == data.absoluteFilePath() || entry.size() == 0 ||
+        entry.suffix() == QStringLiteral("lock"))
       continue;
     ++tried;
     TTreeFilerNode tree;
