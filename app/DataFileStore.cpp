@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -97,17 +99,33 @@ bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to,
 
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error) {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
+  // Qt does not always keep the system's reason (a short write on a full disk says "Unknown error").
+  const auto reason = [&file](int systemError) {
+    return file.error() == QFileDevice::NoError && systemError != 0
+               ? QString::fromLocal8Bit(std::strerror(systemError))
+               : file.errorString();
+  };
+  errno = 0;
+  // Unbuffered: a buffered QSaveFile commits what it could not flush (a full disk leaves a short file that
+  // counts as written); without the buffer every write reports its own failure.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    error = reason(errno);
     return false;
   }
+  errno = 0;
   if (file.write(data) != data.size()) {
-    error = file.errorString();
+    error = reason(errno);
     file.cancelWriting();
     return false;
   }
+  errno = 0;
   if (!file.commit()) {  // flushes to disk and renames into place
-    error = file.errorString();
+    error = reason(errno);
+    return false;
+  }
+  if (QFileInfo(fileName).size() != data.size()) {
+    QFile::remove(fileName);  // the file just written, short: never leave it as if it were complete
+    error = QStringLiteral("the file on disk is shorter than what was written");
     return false;
   }
   return true;

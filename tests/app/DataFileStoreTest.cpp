@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -110,6 +114,23 @@ TEST(DataFileNames, StampsPerBackupInterval) {
   EXPECT_EQ(PeriodicBackupName("/d/QuillonData.xml", 1, t), "/d/QuillonData-20270101.bak");
   EXPECT_EQ(RotatingBackupName("/d/QuillonData.bin", 2), "/d/QuillonData-02.bak");
   EXPECT_EQ(RecoveryName("/d/QuillonData.xml"), "/d/QuillonData.recovery");
+}
+
+TEST_F(DataFileStoreTest, AWriteTheSystemCutsShortNamesTheSystemsReasonAndLeavesNoFile) {
+  // The file size limit cuts the write as a full disk does, with a reason of its own.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString error;
+  const bool written = WriteFileAtomic(Path("big.xml"), QByteArray(5000, 'x'), error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+  EXPECT_TRUE(Files(dir.path()).isEmpty());
 }
 
 TEST_F(DataFileStoreTest, SavesRotateBackupsAndLeaveNoRecoveryFile) {
