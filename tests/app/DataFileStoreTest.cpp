@@ -373,6 +373,14 @@ struct FailingDisk {
   }
 };
 
+// "old" is saved, then the disk fills up and the model becomes "new".
+void SaveOldThenFillTheDisk(TDataFileStore& store, FakeHost& host, FailingDisk& disk) {
+  host.model = "old";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  disk.full = true;
+  host.model = "new";
+}
+
 }  // namespace
 
 TEST_F(DataFileStoreTest, AFailedSaveAtAnAskedExitOffersRetryAnotherFolderOrQuit) {
@@ -392,10 +400,7 @@ TEST_F(DataFileStoreTest, AFailedSaveAtAnAskedExitOffersRetryAnotherFolderOrQuit
       FakeHost host(d.path());
       FailingDisk disk{d.path(), reason};
       TDataFileStore store(host, disk.Writer());
-      host.model = "old";
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      disk.full = true;
-      host.model = "new";
+      SaveOldThenFillTheDisk(store, host, disk);
       host.exitAnswers = c.answers;
       host.otherFolder = other.path();
       host.onExitQuestion = [&] {
@@ -430,10 +435,7 @@ TEST_F(DataFileStoreTest, AFailedSaveAtASessionEndGoesToTheEmergencyCopyWhichThe
     FailingDisk disk{d.path(), reason};
     {
       TDataFileStore store(host, disk.Writer());
-      host.model = "old";
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      disk.full = true;
-      host.model = "new";
+      SaveOldThenFillTheDisk(store, host, disk);
       EXPECT_TRUE(store.SaveForClose(true)) << "the data is safe elsewhere";
       EXPECT_TRUE(host.questions.isEmpty()) << "nobody is there to answer";
     }
