@@ -209,6 +209,35 @@ TEST_F(PanelTest, QuestionsAreOnePerDataTypeAndSitAboveTheButtons) {
   EXPECT_NE(questions.Add("Asked again", "", nullptr, 1, answers.Handler(), 0), nullptr);
 }
 
+TEST_F(PanelTest, QuestionHeaderWrapsInTheCompactLayoutAndPushesTheCaptionDown) {
+  AddProject("A");
+  Q().Execute();
+  const QString caption = "Activity Header and menu in project Website redesign was running, resume activity?";
+  TPanelQuestion* wake = Buttons().Questions().Add("You were 1 hour away!", caption, nullptr, 1, {}, 0);
+  const auto textHeight = [](const QLabel* label) {
+    return QFontMetrics(label->font())
+        .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text())
+        .height();
+  };
+  const int oneLine = QFontMetrics(wake->HeaderLabel()->font())
+                          .boundingRect(QRect(0, 0, 10000, 10000), 0, wake->HeaderLabel()->text())
+                          .height();
+  for (TQUilLayout layout : {TQUilLayout::qllDefault, TQUilLayout::qllCompact}) {
+    Buttons().SetLayout(layout);
+    QCoreApplication::processEvents();
+    const QLabel* header = wake->HeaderLabel();
+    const QLabel* text = wake->CaptionLabel();
+    const bool compact = layout == TQUilLayout::qllCompact;
+    const int headerText = textHeight(header);
+    EXPECT_EQ(headerText > oneLine, compact) << "the header wraps only in the narrow layout";
+    EXPECT_GE(header->y() + header->height(), header->y() + headerText);
+    EXPECT_EQ(text->y(), S(18) + headerText - oneLine);
+    EXPECT_GE(text->height(), textHeight(text));
+    EXPECT_EQ(wake->height(), wake->ContentHeight());
+    EXPECT_LE(text->y() + text->height(), wake->YesButton()->y()) << "the buttons stay below the caption";
+  }
+}
+
 TEST_F(PanelTest, CountdownAnswersNoWithTheEleventhTick) {
   AddProject("A");
   Q().Execute();
