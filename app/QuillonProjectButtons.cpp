@@ -292,10 +292,14 @@ TPanelProjectButtons::TPanelProjectButtons()
   });
   fbtnTask->OnButtonClick = [this](TAeroButton*) { PopupTaskMenu(); };
 
-  const char* captions[] = {"Open activities", "Add activity...", "Export", "Create report", "Toggle timer in past"};
-  for (int tag = 1; tag <= 5; ++tag) {
-    QAction* action = fProjectMenu->addAction(QString::fromLatin1(captions[tag - 1]));
-    action->setData(tag);
+  fProjectMenu->setToolTipsVisible(true);
+  for (const TProjectMenuItem& item : ProjectMenuItems()) {
+    QAction* action = fProjectMenu->addAction(item.Caption);
+    action->setData(item.Tag);
+    action->setEnabled(item.Enabled);
+    action->setToolTip(item.Hint);
+    action->setStatusTip(item.Hint);
+    const int tag = item.Tag;
     QObject::connect(action, &QAction::triggered, fProjectMenu.get(), [this, tag] { ProjectMenuClick(tag); });
   }
 }
