@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimeEdit>
@@ -55,7 +54,7 @@ void BookActivity(TQuillonProject& Project, const TActivityBooking& Booking) {
 TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
     : QDialog(Parent),
       Image1(new QLabel(this)),
-      Memo1(new QPlainTextEdit(this)),
+      Memo1(new QLabel(this)),
       Label1(new QLabel(QStringLiteral("Start time:"), this)),
       dtpStart(new TDateTimePickerEx(this)),
       Label2(new QLabel(QStringLiteral("End time:"), this)),
@@ -79,15 +78,14 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
   if (help >= 0)
     Image1->setPixmap(QPixmap::fromImage(icons.LargeImageList().Image(help)));
   Image1->setFixedSize(32, 32);
-  Memo1->setReadOnly(true);
-  Memo1->setFrameStyle(QFrame::NoFrame);
-  Memo1->setPlainText(QStringLiteral("Here an activity is started. The activity will be added directly to the \n"
-                                     "activity list, but the end time will be filled when the activity is stopped "
-                                     "or \nswitched"));
-  Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4);
-  QPalette memoPalette = Memo1->palette();
-  memoPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
-  Memo1->setPalette(memoPalette);
+  // The note's three lines flow as one paragraph, wrapped at about 50 characters, with the height it needs.
+  Memo1->setText(QStringLiteral("Here an activity is started. The activity will be added directly to the "
+                                "activity list, but the end time will be filled when the activity is stopped "
+                                "or switched"));
+  Memo1->setWordWrap(true);
+  Memo1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const int noteWidth = Memo1->fontMetrics().averageCharWidth() * 50;
+  Memo1->setFixedSize(noteWidth, Memo1->heightForWidth(noteWidth));
 
   const QString format = QStringLiteral("d-MMM-yyyy HH:mm:ss");
   dtpStart->SetFormatString(format);
@@ -146,7 +144,6 @@ void TActivityTimerBookForm::dtpStartChange(QObject* Sender) {
 }
 
 bool TActivityTimerBookForm::Execute(QPoint& WindowPos, TQuillonProject& Project) {
-  const TQuillonActivity* last = Project.Activities().LastActive();
   if (WindowPos != QPoint(-1, -1)) {
     move(WindowPos);
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -154,7 +151,15 @@ bool TActivityTimerBookForm::Execute(QPoint& WindowPos, TQuillonProject& Project
     move(screen->availableGeometry().center() - rect().center());
   }
   const QPoint remembered = pos();
+  FillChoices(Project);
+  const bool ok = exec() == QDialog::Accepted;
+  if (pos() != remembered)
+    WindowPos = pos();
+  return ok;
+}
 
+void TActivityTimerBookForm::FillChoices(TQuillonProject& Project) {
+  const TQuillonActivity* last = Project.Activities().LastActive();
   const TQuillonTaskList& tasks = Project.Quillon()->Tasks();
   cbActivity->clear();
   for (qsizetype i = 0; i < tasks.Count(); ++i)
@@ -175,11 +180,6 @@ bool TActivityTimerBookForm::Execute(QPoint& WindowPos, TQuillonProject& Project
 
   if (last)
     edDescription->setText(last->Description());
-
-  const bool ok = exec() == QDialog::Accepted;
-  if (pos() != remembered)
-    WindowPos = pos();
-  return ok;
 }
 
 TActivityBooking TActivityTimerBookForm::Booking() const {

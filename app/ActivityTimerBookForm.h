@@ -12,7 +12,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
 class TQuillonProject;
@@ -39,13 +38,16 @@ public:
   // Fills the choices from the project's last activity, shows the dialog at WindowPos ((-1, -1): not set) and
   // writes its place back when it was moved; true for "Start".
   bool Execute(QPoint& WindowPos, TQuillonProject& Project);
+  // The task and status choices, each on the project's last activity's value (else the default, else the
+  // first), and that activity's description.
+  void FillChoices(TQuillonProject& Project);
   // The values entered.
   TActivityBooking Booking() const;
   // The three pickers' change handler: the duration and end follow each other while the end is checked.
   void dtpStartChange(QObject* Sender);
 
   QLabel* Image1;
-  QPlainTextEdit* Memo1;
+  QLabel* Memo1;
   QLabel* Label1;
   TDateTimePickerEx* dtpStart;
   QLabel* Label2;

@@ -123,3 +123,14 @@ QPoint MenuTopLeft(const TMenuPlacement& Placement, QSize MenuSize) {
   return QPoint(Placement.AlignRight ? Placement.At.x() - MenuSize.width() : Placement.At.x(),
                 Placement.AlignBottom ? Placement.At.y() - MenuSize.height() : Placement.At.y());
 }
+
+std::vector<TProjectMenuItem> ProjectMenuItems() {
+  return {
+      {1, QStringLiteral("Open activities"), false,
+       QStringLiteral("The project page with the activity table is not available in this version")},
+      {2, QStringLiteral("Add activity..."), true, QString()},
+      {3, QStringLiteral("Export"), false, QStringLiteral("Exporting a project is not available in this version")},
+      {4, QStringLiteral("Create report"), false, QStringLiteral("The report page is not available in this version")},
+      {5, QStringLiteral("Toggle timer in past"), true, QString()},
+  };
+}

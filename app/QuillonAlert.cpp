@@ -502,11 +502,14 @@ bool TDesktopAlert::Execute() {
 }
 
 void TDesktopAlert::ReportIconLibraryError() {
-  const QString error = GetIconListLibrary().LoadError();
-  if (fIconErrorReported || error.isEmpty())
+  const TIconListLibrary& icons = GetIconListLibrary();
+  if (fIconErrorReported || icons.LoadError().isEmpty())
     return;
   fIconErrorReported = true;
-  QTimer::singleShot(0, this, [error] { ShowMessage(error + QStringLiteral(". The program shows no icons.")); });
+  const QString text = icons.LoadError() + (icons.FallbackUsed()
+                                                ? QStringLiteral(". The program shows its built-in icons.")
+                                                : QStringLiteral(". The program shows no icons."));
+  QTimer::singleShot(0, this, [text] { ShowMessage(text); });
 }
 
 void TDesktopAlert::KeepCustomPlace() {

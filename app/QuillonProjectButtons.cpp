@@ -70,6 +70,8 @@ TPanelQuestion::TPanelQuestion(TPanelQuestionList* Questions, QWidget* Parent)
       fYes(new TAeroButton(this)),
       fNo(new TAeroButton(this)) {
   fHeaderLabel->setGeometry(S(42), S(2), S(100), S(20));
+  fHeaderLabel->setWordWrap(true);
+  fHeaderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   fHeaderLabel->setFont(PanelFont(FontNames, 12, true));
   fCaptionLabel->setGeometry(S(42), S(18), S(100), S(32));
   fCaptionLabel->setWordWrap(true);
@@ -106,14 +108,21 @@ void TPanelQuestion::SetTimeOut(int32_t Value) {
     fTimer.start();
 }
 
+int TPanelQuestion::TextHeight(const QLabel& label, bool wrapped) const {
+  if (label.text().isEmpty())
+    return 0;
+  const int width = wrapped ? std::max(1, this->width() - label.x() - S(30)) : INT_MAX / 2;
+  return QFontMetrics(label.font())
+      .boundingRect(QRect(0, 0, width, INT_MAX / 2), wrapped ? Qt::TextWordWrap : 0, label.text())
+      .height();
+}
+
+int TPanelQuestion::HeaderExtraHeight() const {
+  return TextHeight(*fHeaderLabel, true) - TextHeight(*fHeaderLabel, false);
+}
+
 int TPanelQuestion::ContentHeight() const {
-  const QFontMetrics metrics(fCaptionLabel->font());
-  const int width = std::max(1, this->width() - fCaptionLabel->x() - S(30));
-  const int textHeight =
-      fCaptionLabel->text().isEmpty()
-          ? 0
-          : metrics.boundingRect(QRect(0, 0, width, INT_MAX / 2), Qt::TextWordWrap, fCaptionLabel->text()).height();
-  return std::max(0, S(7) + fCaptionLabel->y() + textHeight) + S(25);
+  return std::max(0, S(7) + S(18) + HeaderExtraHeight() + TextHeight(*fCaptionLabel, true)) + S(25);
 }
 
 void TPanelQuestion::resizeEvent(QResizeEvent* event) {
@@ -124,9 +133,11 @@ void TPanelQuestion::resizeEvent(QResizeEvent* event) {
 void TPanelQuestion::PlaceControls() {
   const int w = width();
   const int h = height();
-  fHeaderLabel->resize(w - fHeaderLabel->x() - S(30), fHeaderLabel->height());
+  const int extra = HeaderExtraHeight();
+  fHeaderLabel->resize(w - fHeaderLabel->x() - S(30), S(20) + extra);
   const int captionWidth = w - fCaptionLabel->x() - S(30);
-  fCaptionLabel->resize(captionWidth, std::max(fCaptionLabel->heightForWidth(std::max(captionWidth, 1)), 0));
+  fCaptionLabel->setGeometry(fCaptionLabel->x(), S(18) + extra, captionWidth,
+                             std::max(fCaptionLabel->heightForWidth(std::max(captionWidth, 1)), 0));
   fTimeLabel->move(w - fTimeLabel->width(), 0);
   fYes->move(w / 2 - fYes->width() - S(5), h - S(25));
   fNo->move(w / 2 + S(5), h - S(25));
@@ -281,10 +292,14 @@ TPanelProjectButtons::TPanelProjectButtons()
   });
   fbtnTask->OnButtonClick = [this](TAeroButton*) { PopupTaskMenu(); };
 
-  const char* captions[] = {"Open activities", "Add activity...", "Export", "Create report", "Toggle timer in past"};
-  for (int tag = 1; tag <= 5; ++tag) {
-    QAction* action = fProjectMenu->addAction(QString::fromLatin1(captions[tag - 1]));
-    action->setData(tag);
+  fProjectMenu->setToolTipsVisible(true);
+  for (const TProjectMenuItem& item : ProjectMenuItems()) {
+    QAction* action = fProjectMenu->addAction(item.Caption);
+    action->setData(item.Tag);
+    action->setEnabled(item.Enabled);
+    action->setToolTip(item.Hint);
+    action->setStatusTip(item.Hint);
+    const int tag = item.Tag;
     QObject::connect(action, &QAction::triggered, fProjectMenu.get(), [this, tag] { ProjectMenuClick(tag); });
   }
 }

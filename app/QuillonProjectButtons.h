@@ -45,7 +45,8 @@ public:
   void SetTimeOut(int32_t Value);
   TQuestionEvent OnResponse;
 
-  // The height the caption needs at the width it is given, with the header and the buttons.
+  // The height the caption needs at the width it is given, with the header and the buttons. A header longer
+  // than its width wraps, and the caption moves down by the lines it adds.
   int ContentHeight() const;
   // One second of the countdown: shows the remaining seconds and answers No once they run out.
   void TimerTick();
@@ -67,6 +68,10 @@ protected:
 
 private:
   void PlaceControls();
+  // The height of the label's text on one line, or word-wrapped into the width it has on the panel (0 for no
+  // text).
+  int TextHeight(const QLabel& label, bool wrapped) const;
+  int HeaderExtraHeight() const;
 
   TPanelQuestionList* fQuestions;
   QLabel* fHeaderLabel;

@@ -43,9 +43,8 @@ TSelectTimeForm::TSelectTimeForm(QWidget* Parent)
       Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("Select time"));
   QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
+  font.setPixelSize(ScaleForDpi(11));
   setFont(font);
-  resize(ScaleForDpi(374), ScaleForDpi(259));
 
   TIconListLibrary& icons = GetIconListLibrary();
   const int help = icons.GetImageListIndex(QStringLiteral("Help"));
@@ -71,12 +70,13 @@ TSelectTimeForm::TSelectTimeForm(QWidget* Parent)
   grid->addWidget(seHoursAgo, 2, 2);
   grid->addWidget(rbOnTime, 3, 1);
   grid->addWidget(JvTimeEdit1, 3, 2);
-  grid->setRowStretch(4, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
-  grid->addLayout(buttons, 5, 0, 1, 3);
+  grid->addLayout(buttons, 4, 0, 1, 3);
+  // As wide as designed (or as the texts need), as high as the controls need: no empty band.
+  resize(std::max(ScaleForDpi(374), sizeHint().width()), sizeHint().height());
 
   connect(seMinutesAgo, &QSpinBox::valueChanged, rbMinutesAgo, [this] { rbMinutesAgo->setChecked(true); });
   connect(seHoursAgo, &QSpinBox::valueChanged, rbHoursAgo, [this] { rbHoursAgo->setChecked(true); });

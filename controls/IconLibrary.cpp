@@ -429,8 +429,14 @@ void TIconLibrary::SaveToFile(const QString& filename) const {
 
 // ---- TIconListLibrary
 
-TIconListLibrary::TIconListLibrary(const QString& filename) {
+TIconListLibrary::TIconListLibrary(const QString& filename, const QString& Fallback) {
   LoadFromFile(filename);
+  if (!fLoadError.isEmpty() && !Fallback.isEmpty()) {
+    const QString error = fLoadError;
+    LoadFromFile(Fallback);
+    fFallbackUsed = fLoadError.isEmpty();
+    fLoadError = error;
+  }
   fCloseImageIndex = GetImageListIndex(QStringLiteral("GrayArrowDown"));
   fOpenImageIndex = GetImageListIndex(QStringLiteral("GrayArrowRight"));
   fCloseWindowImageIndex = GetImageListIndex(QStringLiteral("GrayClose"));
@@ -516,6 +522,7 @@ QImage TIconListLibrary::CreateGlyph(const QString& name, TIconListSize size, in
 
 TIconListLibrary& GetIconListLibrary() {
   static const std::unique_ptr<TIconListLibrary> library =
-      std::make_unique<TIconListLibrary>(ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".icl")));
+      std::make_unique<TIconListLibrary>(ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".icl")),
+                                         BuiltInIconLibrary);
   return *library;
 }

@@ -138,7 +138,12 @@ enum class TIconListSize { ic16, ic24, ic32, ic48, icUser };
 // use. Entry k of every list holds the same icon (a transparent blank where it has no image of that size).
 class TIconListLibrary : public TIconLibrary {
 public:
-  explicit TIconListLibrary(const QString& filename);
+  // Reads the library file; when that reads nothing, the icons of Fallback (when given and readable), while
+  // LoadError still tells why the file read nothing.
+  explicit TIconListLibrary(const QString& filename, const QString& Fallback = QString());
+
+  // The icons came from the fallback library.
+  bool FallbackUsed() const { return fFallbackUsed; }
 
   TCustomImageList& SmallImageList() { return fSmallImageList; }
   TCustomImageList& MediumImageList() { return fMediumImageList; }
@@ -172,7 +177,13 @@ private:
   int fOpenImageIndex = -1;
   int fCloseImageIndex = -1;
   int fCloseWindowImageIndex = -1;
+  bool fFallbackUsed = false;
 };
 
-// The program's one library, read on the first call from the executable's path with the extension ".icl".
+// The same library as the file beside the program, built into the program as a resource of its application
+// library; programs without that library have no such resource.
+inline const QString BuiltInIconLibrary = QStringLiteral(":/quillon/quillon.icl");
+
+// The program's one library, read on the first call from the executable's path with the extension ".icl", or
+// from the built-in library when that file is missing or damaged.
 TIconListLibrary& GetIconListLibrary();

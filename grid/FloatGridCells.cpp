@@ -349,8 +349,9 @@ QString TFloatGridCells::CellDisplayText(int32_t ACol, int32_t ARow, bool Conver
     if (items.endsWith(u'#'))
       items.chop(1);
     const QStringList parts = items.mid(1, items.size() - 2).split(u',');
+    // An empty text is no choice, although it reads as index 0.
     const int32_t index = CellTextToInt(text);
-    if (index < 0 || index >= parts.size() || parts[index].isEmpty())
+    if (text.trimmed().isEmpty() || index < 0 || index >= parts.size() || parts[index].isEmpty())
       return QStringLiteral("(no value)");
     return parts[index];
   }

@@ -125,16 +125,18 @@ void TProjectData::Draw(QPainter& aCanvas, const QRect& aRect, TQUilLayout aLayo
     else
       DrawQUILIcon(aCanvas, pictureX, pictureY, Z, GetColor());
 
+    // The narrow layout gives the time the width it needs, ending at the menu button, and the name the rest.
+    const QString time = GetTotalTimeStr(aLayout);
+    const int timeLeft = compact ? R - S(26) - TextWidth(aCanvas, time) : R - S(80);
+    const int timeRight = compact ? R - S(26) : R - S(21);
     SetBold(aCanvas, true);
     aCanvas.setPen(ToQColor(NameColor));
     int H = TextHeight(aCanvas);
-    TextRectEllipsis(aCanvas, RectLTRB(L + S(34) + Z, T + S(5), R - (compact ? S(40) : S(75)), T + S(5) + H),
+    TextRectEllipsis(aCanvas, RectLTRB(L + S(34) + Z, T + S(5), compact ? timeLeft - S(6) : R - S(75), T + S(5) + H),
                      GetName());
     SetBold(aCanvas, false);
     H = TextHeight(aCanvas);
-    const QRect timeRect = compact ? RectLTRB(R - S(40), T + S(5), R - S(26), T + S(5) + H)
-                                   : RectLTRB(R - S(80), T + S(5), R - S(21), T + S(5) + H);
-    TextRectEllipsis(aCanvas, timeRect, GetTotalTimeStr(aLayout));
+    TextRectEllipsis(aCanvas, RectLTRB(timeLeft, T + S(5), timeRight, T + S(5) + H), time);
 
     const bool hot = aState == TAeroButtonState::bsHot || aState == TAeroButtonState::bsPressed;
     const QImage& menu = compact ? MenuImage : hot ? MenuImageHot : MenuImageWhite;

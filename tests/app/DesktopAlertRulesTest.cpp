@@ -167,3 +167,28 @@ TEST(DesktopAlertRules, MenusUnfoldAwayFromThePanelsScreenEdge) {
   for (const Case& c : cases)
     EXPECT_EQ(MenuTopLeft(MenuPlacement(c.position, area), menu), c.topLeft) << static_cast<int>(c.position);
 }
+
+TEST(DesktopAlertRules, ProjectMenuDisablesTheCommandsWithoutAPageAndSaysWhy) {
+  const std::vector<TProjectMenuItem> items = ProjectMenuItems();
+  struct Expected {
+    int tag;
+    const char* caption;
+    bool enabled;
+    const char* hintNames;  // a word the hint of a disabled command holds
+  } expected[] = {
+      {1, "Open activities", false, "activity table"},
+      {2, "Add activity...", true, ""},
+      {3, "Export", false, "Exporting"},
+      {4, "Create report", false, "report page"},
+      {5, "Toggle timer in past", true, ""},
+  };
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].Tag, expected[i].tag);
+    EXPECT_EQ(items[i].Caption, QString::fromLatin1(expected[i].caption));
+    EXPECT_EQ(items[i].Enabled, expected[i].enabled) << expected[i].caption;
+    const QString word = QString::fromLatin1(expected[i].hintNames);
+    EXPECT_EQ(items[i].Hint.isEmpty(), word.isEmpty()) << expected[i].caption;
+    EXPECT_TRUE(items[i].Hint.contains(word)) << items[i].Hint.toStdString();
+  }
+}

@@ -3,9 +3,11 @@
 #include "app/ActivityTimerBookForm.h"
 #include "app/DTPEx.h"
 #include "app/SelectTimeForm.h"
+#include "controls/MirelFrmUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,15 @@ namespace {
 TDateTime At(int hour, int minute, int second) {
   return EncodeDateTime(2026, 3, 10, hour, minute, second, 0);
 }
+
+class DpiGuard {
+public:
+  explicit DpiGuard(int ppi) : fOld(CurrentPPI) { SetCurrentPPI(ppi); }
+  ~DpiGuard() { SetCurrentPPI(fOld); }
+
+private:
+  int fOld;
+};
 
 QString Text(TDateTime value) {
   int y, mo, d, h, mi, s, ms;
@@ -187,4 +198,30 @@ TEST_F(PanelTest, BookingWithoutAnEndStartsNowWhenTheStartIsBlank) {
   ASSERT_TRUE(p->GetActive());
   EXPECT_EQ(Q().ActiveActivity()->StartTime(), clock);
   EXPECT_EQ(p->GetText(), "Call");
+}
+
+TEST_F(PanelTest, PanelDialogsShowTheirWholeTextsWithoutEmptyBands) {
+  for (int ppi : {96, 192}) {
+    DpiGuard dpi(ppi);
+    TSelectTimeForm selectTime;
+    selectTime.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selectTime.Label1->text(), "At which time you want to switch projects:");
+    EXPECT_GE(selectTime.Label1->width(), selectTime.Label1->sizeHint().width()) << ppi;
+    EXPECT_EQ(selectTime.height(), selectTime.sizeHint().height()) << ppi;
+    EXPECT_LT(selectTime.Button1->y() - selectTime.JvTimeEdit1->geometry().bottom(), selectTime.Button1->height())
+        << ppi << ": the buttons follow the last choice";
+    EXPECT_GE(selectTime.width(), ScaleForDpi(374)) << ppi;
+
+    TActivityTimerBookForm booking;
+    booking.adjustSize();
+    booking.show();
+    QCoreApplication::processEvents();
+    const QLabel* note = booking.Memo1;
+    EXPECT_EQ(note->text(), "Here an activity is started. The activity will be added directly to the activity list, "
+                            "but the end time will be filled when the activity is stopped or switched");
+    EXPECT_TRUE(note->wordWrap());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << ppi;
+    EXPECT_LE(note->geometry().bottom(), booking.Label1->y()) << ppi << ": the note ends above the first field";
+  }
 }

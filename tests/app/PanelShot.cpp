@@ -1,11 +1,17 @@
 // Writes a picture of the desktop panel: a running project, one with flags in its description, one with a
-// picture, an archived one (not shown) and a question, in the default and the compact layout side by side, and
-// below them the projects as the main window's list draws them.
+// picture, an archived one (not shown) and a question, in the default and the compact layout side by side;
+// below them the projects as the main window's list draws them and the project menu; below those the panel's
+// "Add activity" and past-time dialogs. The program's DPI start-up runs first, so QT_SCALE_FACTOR=2 or
+// QT_FONT_DPI=192 (with QT_ENABLE_HIGHDPI_SCALING=0) show the panel at 192 DPI.
 // Usage: quillon_panel_shot [out.png]   (QT_QPA_PLATFORM=offscreen, or under xvfb-run -a)
 
+#include "app/ActivityTimerBookForm.h"
 #include "app/QuillonAlert.h"
+#include "app/SelectTimeForm.h"
 #include "base/DateTime.h"
 #include "controls/IconLibrary.h"
+#include "controls/MirelDPI.h"
+#include "controls/MirelFrmUtils.h"
 #include "model/QuillonUnit.h"
 
 #include <QApplication>
@@ -42,10 +48,26 @@ QImage Grab(TDesktopAlert& panel) {
   QCoreApplication::processEvents();
   return panel.Form().grab().toImage();
 }
+
+// The widget as it shows (laid out), then hidden again.
+QImage GrabShown(QWidget& widget) {
+  widget.show();
+  QCoreApplication::processEvents();
+  const QImage image = widget.grab().toImage();
+  widget.hide();
+  return image;
+}
+
+// Sizes in device-independent pixels, whatever the scale of the screen.
+QSize Size(const QImage& image) {
+  return image.deviceIndependentSize().toSize();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  InitializeMirelDPI();
   QApplication app(argc, argv);
+  InitDpiScaling();
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("panel.png");
   const TDateTime now = EncodeDateTime(2026, 3, 10, 11, 20, 0, 0);
   SetNowFunction([now] { return now; });
@@ -100,25 +122,48 @@ int main(int argc, char** argv) {
   // The same projects as the main window's list draws them, with flags, attributes and the cloud mark.
   meetings->SetdbID(12);
   const std::vector<TQuillonProject*> listed{web, meetings, app2, old};
-  const int rowHeight = 40;
-  QImage list(300, rowHeight * static_cast<int>(listed.size()), QImage::Format_RGB32);
+  const int rowHeight = ScaleForDpi(40);
+  const qreal scale = app.devicePixelRatio();
+  QImage list(QSize(ScaleForDpi(300), rowHeight * static_cast<int>(listed.size())) * scale, QImage::Format_RGB32);
+  list.setDevicePixelRatio(scale);
   {
     QPainter canvas(&list);
     for (size_t i = 0; i < listed.size(); ++i) {
-      const QRect row(0, rowHeight * static_cast<int>(i), list.width(), rowHeight);
+      const QRect row(0, rowHeight * static_cast<int>(i), Size(list).width(), rowHeight);
       listed[i]->Draw(canvas, row, TQUilLayout::qllNone, i == 1 ? TAeroButtonState::bsHot : TAeroButtonState::bsNormal,
                       i % 2 == 0 ? 0xFFFFFF : 0xF4F4F4);
     }
   }
+  const QImage menu = GrabShown(panel.GetProjects().ProjectMenu());
 
-  const int top = std::max(wide.height(), compact.height()) + 20;
-  QImage picture(std::max(wide.width() + 20 + compact.width(), list.width()) + 20, top + list.height() + 10,
-                 QImage::Format_RGB32);
+  TActivityTimerBookForm booking;
+  booking.FillChoices(*web);
+  booking.adjustSize();
+  const QImage bookingImage = GrabShown(booking);
+  TSelectTimeForm selectTime;
+  const QImage selectTimeImage = GrabShown(selectTime);
+
+  const int gap = 10;
+  const QPoint compactAt(gap + Size(wide).width() + gap, gap);
+  const QPoint listAt(gap, gap + std::max(Size(wide).height(), Size(compact).height()) + gap);
+  const QPoint menuAt(listAt.x() + Size(list).width() + gap, listAt.y());
+  const QPoint bookingAt(gap, listAt.y() + std::max(Size(list).height(), Size(menu).height()) + gap);
+  const QPoint selectTimeAt(bookingAt.x() + Size(bookingImage).width() + gap, bookingAt.y());
+  const QRect all = QRect(QPoint(0, 0), QSize(1, 1))
+                        .united(QRect(compactAt, Size(compact)))
+                        .united(QRect(menuAt, Size(menu)))
+                        .united(QRect(bookingAt, Size(bookingImage)))
+                        .united(QRect(selectTimeAt, Size(selectTimeImage)));
+  QImage picture((all.size() + QSize(gap, gap)) * scale, QImage::Format_RGB32);
+  picture.setDevicePixelRatio(scale);
   picture.fill(QColor(0x9A, 0xA5, 0xB1));
   QPainter p(&picture);
-  p.drawImage(10, 10, wide);
-  p.drawImage(wide.width() + 10 + 10, 10, compact);
-  p.drawImage(10, top, list);
+  p.drawImage(QPoint(gap, gap), wide);
+  p.drawImage(compactAt, compact);
+  p.drawImage(listAt, list);
+  p.drawImage(menuAt, menu);
+  p.drawImage(bookingAt, bookingImage);
+  p.drawImage(selectTimeAt, selectTimeImage);
   p.end();
   const bool saved = picture.save(out);
   std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "could not write", qPrintable(out), picture.width(),

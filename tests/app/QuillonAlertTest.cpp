@@ -4,9 +4,11 @@
 #include "controls/IconLibrary.h"
 #include "controls/MirelFrmUtils.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTemporaryDir>
 
 using P = TJvDesktopAlertPosition;
 using O = TJvDesktopAlertOption;
@@ -241,8 +243,10 @@ TEST_F(PanelTest, CentreGrowShowsAGrowingMiddle) {
   EXPECT_DOUBLE_EQ(grow.MinGrowthPercentage(), 0);
 }
 
-TEST_F(PanelTest, MissingIconLibraryIsToldOnce) {
-  ASSERT_FALSE(GetIconListLibrary().LoadError().isEmpty());  // the tests have no library beside them
+TEST_F(PanelTest, MissingIconLibraryIsToldOnceAndTheBuiltInIconsShow) {
+  // The tests have no library beside them: the program's library falls back to the built-in one.
+  ASSERT_TRUE(GetIconListLibrary().LoadError().contains("was not found"));
+  ASSERT_TRUE(GetIconListLibrary().FallbackUsed());
   AddProject("A");
   Q().Execute();
   QCoreApplication::processEvents();
@@ -250,8 +254,41 @@ TEST_F(PanelTest, MissingIconLibraryIsToldOnce) {
   QCoreApplication::processEvents();
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains("icon library")) << messages[0].toStdString();
-  EXPECT_EQ(PlayImageIndex, -1);  // blank icons
-  EXPECT_FALSE(Window().grab().isNull());
+  EXPECT_TRUE(messages[0].contains("built-in icons")) << messages[0].toStdString();
+
+  ASSERT_GE(PlayImageIndex, 0);
+  // The play icon stands out from the colour strip it is drawn on.
+  TPanelProjectButton* button = Buttons().GetButton(0);
+  const QImage shot = button->grab().toImage();
+  const int left = (ScaleForDpi(26) - 16) / 2;
+  const int top = (button->height() - 16) / 2;
+  const QRgb strip = shot.pixel(1, 1);
+  int drawn = 0;
+  for (int y = top; y < top + 16; ++y)
+    for (int x = left; x < left + 16; ++x)
+      drawn += shot.pixel(x, y) != strip ? 1 : 0;
+  EXPECT_GT(drawn, 64);
+}
+
+TEST(BuiltInIconLibrary, IsTheFileBesideTheProgramAndStandsInForADamagedOne) {
+  QFile builtIn(BuiltInIconLibrary);
+  QFile file(QStringLiteral(QUILLON_ICONLIB_FILE));
+  ASSERT_TRUE(builtIn.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_EQ(builtIn.readAll(), bytes);
+
+  QTemporaryDir dir;
+  const QString damaged = dir.filePath("quillon.icl");
+  QFile out(damaged);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes.left(bytes.size() / 2));
+  out.close();
+  TIconListLibrary library(damaged, BuiltInIconLibrary);
+  EXPECT_TRUE(library.LoadError().contains("is damaged")) << library.LoadError().toStdString();
+  EXPECT_TRUE(library.FallbackUsed());
+  for (const char* name : {"PlayButton", "PauseButton", "Alert", "Enter", "MinimizeButton", "AdminButton"})
+    EXPECT_GE(library.GetImageListIndex(QString::fromLatin1(name)), 0) << name;
 }
 
 TEST_F(PanelTest, TrayFramesRefreshTheTotalsAfterMoreThanFifteenSeconds) {

@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "app/ActivityTimerBookForm.h"
+#include "app/DesktopAlertRules.h"
 #include "app/SelectTimeForm.h"
 #include "controls/MirelFrmUtils.h"
 
@@ -209,6 +210,35 @@ TEST_F(PanelTest, QuestionsAreOnePerDataTypeAndSitAboveTheButtons) {
   EXPECT_NE(questions.Add("Asked again", "", nullptr, 1, answers.Handler(), 0), nullptr);
 }
 
+TEST_F(PanelTest, QuestionHeaderWrapsInTheCompactLayoutAndPushesTheCaptionDown) {
+  AddProject("A");
+  Q().Execute();
+  const QString caption = "Activity Header and menu in project Website redesign was running, resume activity?";
+  TPanelQuestion* wake = Buttons().Questions().Add("You were 1 hour away!", caption, nullptr, 1, {}, 0);
+  const auto textHeight = [](const QLabel* label) {
+    return QFontMetrics(label->font())
+        .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text())
+        .height();
+  };
+  const int oneLine = QFontMetrics(wake->HeaderLabel()->font())
+                          .boundingRect(QRect(0, 0, 10000, 10000), 0, wake->HeaderLabel()->text())
+                          .height();
+  for (TQUilLayout layout : {TQUilLayout::qllDefault, TQUilLayout::qllCompact}) {
+    Buttons().SetLayout(layout);
+    QCoreApplication::processEvents();
+    const QLabel* header = wake->HeaderLabel();
+    const QLabel* text = wake->CaptionLabel();
+    const bool compact = layout == TQUilLayout::qllCompact;
+    const int headerText = textHeight(header);
+    EXPECT_EQ(headerText > oneLine, compact) << "the header wraps only in the narrow layout";
+    EXPECT_GE(header->y() + header->height(), header->y() + headerText);
+    EXPECT_EQ(text->y(), S(18) + headerText - oneLine);
+    EXPECT_GE(text->height(), textHeight(text));
+    EXPECT_EQ(wake->height(), wake->ContentHeight());
+    EXPECT_LE(text->y() + text->height(), wake->YesButton()->y()) << "the buttons stay below the caption";
+  }
+}
+
 TEST_F(PanelTest, CountdownAnswersNoWithTheEleventhTick) {
   AddProject("A");
   Q().Execute();
@@ -282,7 +312,7 @@ TEST_F(PanelTest, PastTimeSwitchEndsOneActivityAndStartsTheNextAtTheChosenMoment
   EXPECT_TRUE(b->GetActive());
 }
 
-TEST_F(PanelTest, ProjectMenuCommandsReachTheWindowsEvents) {
+TEST_F(PanelTest, ProjectMenuOffersOnlyTheCommandsThatWork) {
   TQuillonProject* a = AddProject("A");
   Q().Execute();
   QStringList raised;
@@ -290,16 +320,26 @@ TEST_F(PanelTest, ProjectMenuCommandsReachTheWindowsEvents) {
   Window().OnExport = [&](TProjectData* e) { raised << "export " + e->GetName(); };
   Window().OnReport = [&](TProjectData* e) { raised << "report " + e->GetName(); };
   QMenu& menu = Buttons().ProjectMenu();
-  ASSERT_EQ(menu.actions().size(), 5);
-  EXPECT_EQ(menu.actions()[0]->text(), "Open activities");
-  EXPECT_EQ(menu.actions()[4]->text(), "Toggle timer in past");
+  EXPECT_TRUE(menu.toolTipsVisible());
+  const QList<QAction*> actions = menu.actions();
+  const std::vector<TProjectMenuItem> items = ProjectMenuItems();
+  ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const QAction* action = actions[static_cast<qsizetype>(i)];
+    EXPECT_EQ(action->text(), items[i].Caption);
+    EXPECT_EQ(action->data().toInt(), items[i].Tag);
+    EXPECT_EQ(action->isEnabled(), items[i].Enabled) << items[i].Caption.toStdString();
+    if (!items[i].Enabled) {
+      EXPECT_EQ(action->toolTip(), items[i].Hint);
+    }
+  }
+  // The disabled commands do nothing; the button's double click and "Administer" still reach the window.
   Buttons().SetPopupButton(Buttons().GetButtonByData(a));
-  menu.actions()[0]->trigger();
-  menu.actions()[2]->trigger();
-  menu.actions()[3]->trigger();
+  for (int i : {0, 2, 3})
+    actions[i]->trigger();
   QTest::mouseDClick(Buttons().GetButtonByData(a), Qt::LeftButton, Qt::NoModifier, QPoint(S(120), S(10)));
   Window().PropertiesButton()->OnClick(Window().PropertiesButton());
-  EXPECT_EQ(raised, QStringList({"properties A", "export A", "report A", "properties A", "properties window"}));
+  EXPECT_EQ(raised, QStringList({"properties A", "properties window"}));
 }
 
 TEST_F(PanelTest, AddActivityStartsTheBookedActivity) {

@@ -197,6 +197,51 @@ TEST_F(IconLibraryTest, LibraryKeepsWhyNothingWasRead) {
   EXPECT_EQ(noNames.Icons().Count(), 0);
 }
 
+TEST_F(IconLibraryTest, FallbackLibraryStandsInForAFileThatReadsNothing) {
+  const QString sample = WriteSample();
+  QByteArray damaged = ReadAll(sample);
+  PatchWordLE(damaged, 166, 0);  // no names table
+  WriteFile(Path("damaged.icl"), damaged);
+  WriteFile(Path("empty.icl"), QByteArray());
+  TIconLibrary other;
+  other.Icons().AddIcon(QStringLiteral("Delta"), SolidIcon({{16, 0xFF0000FF}}));
+  other.SaveToFile(Path("other.icl"));
+
+  struct Case {
+    const char* file;
+    const char* fallback;
+    const char* error;  // part of LoadError; empty: none
+    bool fallbackUsed;
+    const char* icon;   // an icon the library then holds; empty: none
+  } cases[] = {
+      {"none.icl", "sample.icl", "was not found", true, "Alpha"},
+      {"damaged.icl", "sample.icl", "Names Table not found", true, "Alpha"},
+      {"empty.icl", "sample.icl", "is not an icon library", true, "Alpha"},
+      {"other.icl", "sample.icl", "", false, "Delta"},
+      {"none.icl", "missing-too.icl", "was not found", false, ""},
+      {"none.icl", "", "was not found", false, ""},
+  };
+  for (const Case& c : cases) {
+    const QString fallback = *c.fallback ? Path(c.fallback) : QString();
+    TIconListLibrary library(Path(c.file), fallback);
+    const std::string label = std::string(c.file) + " / " + c.fallback;
+    if (*c.error) {
+      EXPECT_TRUE(library.LoadError().contains(QString::fromLatin1(c.error))) << label << ": "
+                                                                             << library.LoadError().toStdString();
+      EXPECT_TRUE(library.LoadError().contains(Path(c.file))) << label;  // the notice names the program's file
+    } else {
+      EXPECT_TRUE(library.LoadError().isEmpty()) << label;
+    }
+    EXPECT_EQ(library.FallbackUsed(), c.fallbackUsed) << label;
+    if (*c.icon) {
+      EXPECT_GE(library.GetImageListIndex(QString::fromLatin1(c.icon)), 0) << label;
+      EXPECT_EQ(library.Icons().Count(), QString::fromLatin1(c.icon) == "Alpha" ? 3 : 1) << label;
+    } else {
+      EXPECT_EQ(library.Icons().Count(), 0) << label;
+    }
+  }
+}
+
 TEST_F(IconLibraryTest, TooFewNamesNameIconsAfterTheFile) {
   QByteArray bytes = ReadAll(WriteSample());
   const int namesStart = 212 + 12 * (3 + 6);

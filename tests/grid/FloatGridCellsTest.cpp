@@ -87,7 +87,9 @@ TEST_F(CellModelTest, ShownTextByKind) {
       {"[Standard,Fix Price,Budget]", "1", "Fix Price"},
       {"[Standard,Fix Price,Budget]", "3", "(no value)"},
       {"[Standard,Fix Price,Budget]", "-1", "(no value)"},
-      {"[Standard,Fix Price,Budget]", "", "Standard"},
+      {"[Standard,Fix Price,Budget]", "0", "Standard"},
+      {"[Standard,Fix Price,Budget]", "", "(no value)"},  // empty: no choice, not the first item
+      {"[Standard,Fix Price,Budget]", " ", "(no value)"},
       {"[Standard,Fix Price,Budget]", "2.7", "Budget"},
       {"[A,,C]#", "1", "(no value)"},
       {"[A,,C]#", "2", "C"},

@@ -101,6 +101,22 @@ TEST_F(FloatGridWidgetTest, DefaultsOfTheControl) {
   EXPECT_EQ(american.DefaultDateTimeFormat(), "mm/dd/yy hh:nn:ss");
 }
 
+TEST_F(FloatGridWidgetTest, EmptyListCellIsPaintedAsNoValue) {
+  TFloatGrid grid;
+  grid.SetColCount(2);
+  grid.SetRowCount(5);
+  grid.SetFormats(Lines({"f", "[Standard,Fix Price,Budget]"}));
+  grid.SetFormatType(TFormatType::ftColumn);
+  grid.SetCells(1, 1, "");
+  grid.SetCells(1, 2, "7");  // beyond the list
+  grid.SetCells(1, 3, "0");
+  grid.UpdateDrawingStyle();
+  const QImage empty = PaintCell(grid, 1, 1, 100, 18, {});
+  EXPECT_GT(DarkPixels(empty, empty.rect()), 0);
+  EXPECT_EQ(empty, PaintCell(grid, 1, 2, 100, 18, {}));
+  EXPECT_NE(empty, PaintCell(grid, 1, 3, 100, 18, {}));
+}
+
 TEST_F(FloatGridWidgetTest, CheckBoxesColoursBarsAndPasswords) {
   TFloatGrid grid;
   grid.SetColCount(5);

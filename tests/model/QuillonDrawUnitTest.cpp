@@ -2,7 +2,9 @@
 
 #include "controls/MirelFrmUtils.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,17 +206,30 @@ TEST(QuillonDrawUnit, AttributesLongerThanTenCharactersAreCut) {
   EXPECT_LT(eleven, ten);
 }
 
-TEST(QuillonDrawUnit, CompactNameEndsWhereTheTimeBoxBegins) {
-  for (int ppi : {96, 144}) {
+TEST(QuillonDrawUnit, CompactTimeShowsWholeBeforeTheMenuButtonAndTheNameGivesWay) {
+  for (int ppi : {96, 192}) {
     DpiGuard dpi(ppi);
+    const int width = ScaleForDpi(188);
+    const QRect line(0, 0, width, ScaleForDpi(26));
+    QFont plain(QStringLiteral("Calibri"));
+    plain.setPointSize(10);
+    const int timeWidth = QFontMetrics(plain).horizontalAdvance(QStringLiteral("88:88"));
+
     TestEntry entry;
+    entry.name.clear();
+    entry.total = QStringLiteral("88:88");
+    const std::vector<int> time = ColumnsOf(Paint(entry, TQUilLayout::qllCompact, line.size()), line, 0x3D3D4D);
+    ASSERT_FALSE(time.empty()) << ppi;
+    EXPECT_GT(time.back() - time.front(), timeWidth / 2) << ppi;  // not cut to "..."
+    EXPECT_LE(time.back(), width - ScaleForDpi(26)) << ppi;                    // clear of the menu button
+
     entry.name = QString(60, u'H');
-    const int width = 400;
-    const QImage image = Paint(entry, TQUilLayout::qllCompact, QSize(width, ScaleForDpi(26)));
-    const std::vector<int> columns = ColumnsOf(image, QRect(0, 0, width, ScaleForDpi(26)), 0x3D3D4D);
-    ASSERT_FALSE(columns.empty());
-    const int boxEnd = width - ScaleForDpi(40);
-    EXPECT_LT(columns.back(), boxEnd) << ppi;
-    EXPECT_GT(columns.back(), boxEnd - ScaleForDpi(20)) << ppi;
+    const std::vector<int> both = ColumnsOf(Paint(entry, TQUilLayout::qllCompact, line.size()), line, 0x3D3D4D);
+    const auto timeStart = std::find(both.begin(), both.end(), time.front());
+    ASSERT_NE(timeStart, both.end()) << ppi;
+    ASSERT_NE(timeStart, both.begin()) << ppi;
+    EXPECT_EQ(both.back(), time.back()) << ppi;
+    EXPECT_GE(*timeStart - *(timeStart - 1), ScaleForDpi(4)) << ppi;  // the name ends before the time
+    EXPECT_GT(*(timeStart - 1), ScaleForDpi(100)) << ppi;              // and has the rest of the line
   }
 }
