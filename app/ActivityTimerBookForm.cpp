@@ -1,6 +1,6 @@
 #include "ActivityTimerBookForm.h"
 
-#include "controls/IconLibrary.h"
+#include "graphics/IconLibrary.h"
 #include "model/QuillonUnit.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

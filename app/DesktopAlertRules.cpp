@@ -1,7 +1,7 @@
 #include "DesktopAlertRules.h"
 
 #include "base/MathUtils.h"
-#include "controls/AeroPaint.h"
+#include "graphics/AeroPaint.h"
 
 using P = TJvDesktopAlertPosition;
 

@@ -2,8 +2,8 @@
 
 #include "DesktopAlertRules.h"
 #include "base/Exception.h"
-#include "controls/IconLibrary.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelFrmUtils.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -2,9 +2,9 @@
 
 #include "DesktopAlertRules.h"
 #include "QuillonAlert.h"
-#include "controls/AeroPaint.h"
-#include "controls/IconLibrary.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/AeroPaint.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelFrmUtils.h"
 #include "model/QuillonDrawUnit.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // the hamburger that opens the panel menu.
 
 #include "QuillonProjectButtons.h"
-#include "controls/ImageList.h"
+#include "graphics/ImageList.h"
 #include "model/QuillonUIServices.h"
 
 #include <QAction>

@@ -7,8 +7,8 @@
 #include "SelectTimeForm.h"
 #include "base/Exception.h"
 #include "base/Format.h"
-#include "controls/IconLibrary.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelFrmUtils.h"
 #include "model/QuillonUnit.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "SelectTimeForm.h"
 
 #include "base/MathUtils.h"
-#include "controls/IconLibrary.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelFrmUtils.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

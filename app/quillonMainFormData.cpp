@@ -8,7 +8,7 @@
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "quillonMainFormRules.h"
 
 #include "MirelUtils.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QDir>
 #include <QFile>

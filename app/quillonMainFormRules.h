@@ -4,7 +4,7 @@
 // state, where the header buttons go, whether the desktop holds a window, the first-run test and the tray
 // icon's frames.
 
-#include "controls/Colors.h"
+#include "graphics/Colors.h"
 #include "model/QuillonDrawUnit.h"
 
 #include <QImage>

@@ -3,12 +3,12 @@
 #include "QuillonAlert.h"
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
-#include "controls/ImageList.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/ImageList.h"
+#include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUnit.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 
@@ -418,7 +418,7 @@ void TQuillonMainForm::CreatePage() {
   navigation->setSpacing(0);
   edFindProjects = new QLineEdit(pnlProjectNavigation);
   edFindProjects->setObjectName(QStringLiteral("edFindProjects"));
-  edFindProjects->setEnabled(false);  // the project list and its search come with their own part
+  edFindProjects->setEnabled(false);  // disabled: no project list to search
   navigation->addWidget(edFindProjects);
   navigation->addStretch(1);
   AeroPanel2 = new TAeroPanel(pnlProjectNavigation);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AeroPaint.h"
-#include "Colors.h"
-#include "ImageList.h"
+#include "graphics/AeroPaint.h"
+#include "graphics/Colors.h"
+#include "graphics/ImageList.h"
 
 #include <QImage>
 #include <QMenu>

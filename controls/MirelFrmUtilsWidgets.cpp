@@ -1,4 +1,4 @@
-#include "MirelFrmUtils.h"
+#include "controls/MirelFrmUtilsWidgets.h"
 
 #include "base/MathUtils.h"
 

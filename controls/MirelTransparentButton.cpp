@@ -1,6 +1,6 @@
 #include "MirelTransparentButton.h"
 
-#include "AeroPaint.h"
+#include "graphics/AeroPaint.h"
 #include "base/MathUtils.h"
 
 #include <QEnterEvent>

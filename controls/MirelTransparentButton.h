@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Colors.h"
-#include "MirelFrmUtils.h"
+#include "graphics/Colors.h"
+#include "controls/MirelFrmUtilsWidgets.h"
 
 #include <QChar>
 #include <QFont>

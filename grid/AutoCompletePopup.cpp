@@ -1,7 +1,7 @@
 #include "AutoCompletePopup.h"
 
 #include "base/SysUtils.h"
-#include "controls/Colors.h"
+#include "graphics/Colors.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,9 +4,9 @@
 #include "GridStrings.h"
 #include "GridTypes.h"
 #include "SparseList.h"
-#include "controls/AeroPaint.h"
-#include "controls/Colors.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/AeroPaint.h"
+#include "graphics/Colors.h"
+#include "controls/MirelFrmUtilsWidgets.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

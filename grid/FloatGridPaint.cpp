@@ -4,7 +4,7 @@
 #include "base/Format.h"
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
-#include "controls/AeroPaint.h"
+#include "graphics/AeroPaint.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -4,7 +4,7 @@
 #include "GridText.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -2,7 +2,7 @@
 
 #include "QuillonClients.h"
 #include "QuillonInvoices.h"
-#include "TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "base/Format.h"
 
 QString CountUpNumber(const QString& Number) {

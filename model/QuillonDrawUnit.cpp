@@ -1,7 +1,7 @@
 #include "QuillonDrawUnit.h"
 
-#include "controls/IconLibrary.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelFrmUtils.h"
 
 #include <QFont>
 #include <QFontDatabase>

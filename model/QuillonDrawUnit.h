@@ -2,8 +2,8 @@
 
 #include "base/DateTime.h"
 #include "base/StringList.h"
-#include "controls/AeroPaint.h"
-#include "controls/Colors.h"
+#include "graphics/AeroPaint.h"
+#include "graphics/Colors.h"
 
 #include <QChar>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "QuillonCloudServices.h"
 #include "QuillonInvoices.h"
 #include "QuillonUnit.h"
-#include "TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 

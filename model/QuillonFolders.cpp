@@ -2,7 +2,7 @@
 
 #include "QuillonCloudServices.h"
 #include "QuillonUnit.h"
-#include "TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "platform/Folders.h"

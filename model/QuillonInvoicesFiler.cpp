@@ -1,7 +1,7 @@
 // The "Invoices" subtree of the data file: invoice settings, invoices, their lines and activity copies.
 
 #include "QuillonInvoices.h"
-#include "TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 

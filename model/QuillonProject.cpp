@@ -5,7 +5,7 @@
 #include "QuillonUnit.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
-#include "controls/LoadFileImage.h"
+#include "graphics/LoadFileImage.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "QuillonClients.h"
 #include "QuillonInvoices.h"
 #include "QuillonUnit.h"
-#include "TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "QuillonCloudServices.h"
 #include "QuillonInvoices.h"
 #include "base/Format.h"
-#include "controls/IconLibrary.h"
+#include "graphics/IconLibrary.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 // whole operation against the tree file's phase), the file size, and the peak RSS (VmHWM) of the operation.
 
 #include "model/QuillonUnit.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QCoreApplication>
 #include <QFile>

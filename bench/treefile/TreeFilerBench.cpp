@@ -10,7 +10,7 @@
 // Counters: ms per operation, MB/s over the file size, the file size, cold_ms, and of the cold load the peak
 // RSS of its process and how far the load raised it.
 
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "app/DataFileStore.h"
 #include "base/DateTime.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QDateTime>
 #include <QDir>

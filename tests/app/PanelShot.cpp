@@ -9,9 +9,9 @@
 #include "app/QuillonAlert.h"
 #include "app/SelectTimeForm.h"
 #include "base/DateTime.h"
-#include "controls/IconLibrary.h"
-#include "controls/MirelDPI.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelDPI.h"
+#include "controls/MirelFrmUtilsWidgets.h"
 #include "model/QuillonUnit.h"
 
 #include <QApplication>

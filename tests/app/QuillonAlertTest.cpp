@@ -1,8 +1,8 @@
 #include "PanelFixture.h"
 
 #include "app/DesktopAlertRules.h"
-#include "controls/IconLibrary.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelFrmUtils.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "app/ActivityTimerBookForm.h"
 #include "app/DesktopAlertRules.h"
 #include "app/SelectTimeForm.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/MirelFrmUtils.h"
 
 #include <QGuiApplication>
 #include <QComboBox>

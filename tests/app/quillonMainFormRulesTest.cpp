@@ -1,5 +1,5 @@
 #include "app/quillonMainFormRules.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QDir>
 #include <QFile>

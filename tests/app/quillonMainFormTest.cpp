@@ -1,12 +1,12 @@
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
-#include "controls/MirelFrmUtils.h"
+#include "graphics/MirelFrmUtils.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
 
@@ -279,7 +279,7 @@ TEST_F(MainFormTest, DataAndWindowKeysSurviveARestart) {
   EXPECT_FALSE(f.mmDebug->isVisibleTo(&f));
 }
 
-TEST_F(MainFormTest, KeysOfPartsNotBuiltYetAreKeptAsRead) {
+TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   {
     Start();
     form->Save(TQUILSaveMode::qsmSilent);

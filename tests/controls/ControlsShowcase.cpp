@@ -3,7 +3,7 @@
 //   quillon_controls_showcase <output.png>
 
 #include "controls/AeroPanel.h"
-#include "controls/IconLibrary.h"
+#include "graphics/IconLibrary.h"
 #include "controls/TarvexRollUp.h"
 
 #include <QApplication>

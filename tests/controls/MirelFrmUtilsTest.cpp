@@ -1,4 +1,4 @@
-#include "controls/MirelFrmUtils.h"
+#include "controls/MirelFrmUtilsWidgets.h"
 
 #include "base/Exception.h"
 

@@ -2,7 +2,7 @@
 // copy into another grid.
 #include "GridEditSupport.h"
 #include "GridFixture.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "ModelFixture.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 // Fills the root object: two global tasks, a third status, a local project with its own tasks, a running
 // activity, a shared project with a deleted and a remote activity, an archived project, a client, an invoice

@@ -1,7 +1,7 @@
 #include "ModelFixture.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 class ClientsTest : public ModelTest {
 protected:

@@ -1,6 +1,6 @@
 #include "model/QuillonDrawUnit.h"
 
-#include "controls/MirelFrmUtils.h"
+#include "graphics/MirelFrmUtils.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
 #include "model/QuillonInvoices.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 // Durations come from moments in days, so hours carry rounding noise; money is compared to well below a cent.
 constexpr double Tolerance = 1e-6;

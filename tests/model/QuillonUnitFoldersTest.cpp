@@ -1,5 +1,5 @@
 #include "ModelFixture.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/IdleTime.h"
 #include "base/SysUtils.h"

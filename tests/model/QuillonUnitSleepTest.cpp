@@ -1,5 +1,5 @@
 #include "ModelFixture.h"
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 class SleepTest : public ModelTest {
 protected:

@@ -1,7 +1,7 @@
 #include "ModelFixture.h"
 
-#include "controls/IconLibrary.h"
-#include "controls/ImageList.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/ImageList.h"
 #include "model/MirelThreads.h"
 
 #include <QFontInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "controls/AeroPaint.h"
+#include "graphics/AeroPaint.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "IconTestSupport.h"
-#include "controls/AdvancedIcon.h"
+#include "graphics/AdvancedIcon.h"
 
 #include <QBuffer>
 #include <QFile>

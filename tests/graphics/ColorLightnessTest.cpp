@@ -1,5 +1,5 @@
-#include "controls/AeroPaint.h"
-#include "controls/Colors.h"
+#include "graphics/AeroPaint.h"
+#include "graphics/Colors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/IconTools.h"
+#include "graphics/IconTools.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

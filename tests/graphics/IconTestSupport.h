@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/AdvancedIcon.h"
-#include "controls/IconImage.h"
+#include "graphics/AdvancedIcon.h"
+#include "graphics/IconImage.h"
 
 #include <QImage>
 #include <initializer_list>

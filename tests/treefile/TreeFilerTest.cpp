@@ -1,4 +1,4 @@
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include "base/FormatSettings.h"
 

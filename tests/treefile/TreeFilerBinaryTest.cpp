@@ -1,4 +1,4 @@
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include "support/FailingDevice.h"
 #include "support/TestData.h"
@@ -124,7 +124,7 @@ TEST_F(TreeFilerBinary, KeepsAttributesAndTextsDropsComments) {
 
 TEST_F(TreeFilerBinary, CarriesTheAttributesOfAnXMLFile) {
   TTreeFilerNode fromXML;
-  ASSERT_TRUE(fromXML.LoadFromXML(TestDataPath(u"model/sample.xml"_qs), false));
+  ASSERT_TRUE(fromXML.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));
   fromXML.GetNodes(u"Project"_qs, 0)->GetNodeByName(u"Rates"_qs)->SetAsStringItem(1, u"b"_qs);
   TTreeFilerNode read;
   ASSERT_TRUE(LoadBinary(read, SaveBinary(fromXML)));
@@ -249,7 +249,7 @@ TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
 
 TEST_F(TreeFilerBinary, RandomDamageNeverCrashes) {
   TTreeFilerNode source;
-  ASSERT_TRUE(source.LoadFromXML(TestDataPath(u"model/sample.xml"_qs), false));
+  ASSERT_TRUE(source.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));
   source.GetNodes(u"Project"_qs, 0)->GetNodeByName(u"Rates"_qs)->SetAsStringItem(1, u"b"_qs);
   const QByteArray good = SaveBinary(source);
   const QByteArray raw = Inflate(good);

@@ -2,8 +2,8 @@
 // as the icon library file.
 //   quillon_make_iconlib <fontawesome-webfont.ttf> <output.icl>
 
-#include "controls/AdvancedIcon.h"
-#include "controls/IconLibrary.h"
+#include "graphics/AdvancedIcon.h"
+#include "graphics/IconLibrary.h"
 
 #include <QGuiApplication>
 #include <QPainter>

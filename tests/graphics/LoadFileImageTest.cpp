@@ -1,4 +1,4 @@
-#include "controls/LoadFileImage.h"
+#include "graphics/LoadFileImage.h"
 
 #include <QBuffer>
 #include <QFile>

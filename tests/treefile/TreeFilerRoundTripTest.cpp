@@ -1,6 +1,6 @@
 // One suite over both file forms of the tree, each through a file and through memory.
 
-#include "model/TreeFiler.h"
+#include "treefile/TreeFiler.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "controls/GraphicsExtra.h"
+#include "graphics/GraphicsExtra.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/TreeFiler.h"
-#include "model/TreeFilerXML.h"
+#include "treefile/TreeFiler.h"
+#include "treefile/TreeFilerXML.h"
 
 #include "support/FailingDevice.h"
 #include "support/TestData.h"
@@ -78,7 +78,7 @@ TTreeFilerNode* Child(TTreeFilerNode* node, int index) {
 TEST_F(TreeFilerXML, WriterProducesTheSampleText) {
   TTreeFilerNode root;
   BuildSample(root);
-  const QByteArray expected = ReadFile(TestDataPath(u"model/sample.xml"_qs));
+  const QByteArray expected = ReadFile(TestDataPath(u"treefile/sample.xml"_qs));
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(SaveXML(root), expected);
 
@@ -95,7 +95,7 @@ TEST_F(TreeFilerXML, WriterProducesTheSampleText) {
 
 TEST_F(TreeFilerXML, SampleReadsBack) {
   TTreeFilerNode root;
-  ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"model/sample.xml"_qs), false));
+  ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));
   EXPECT_EQ(root.Name(), QString());
   EXPECT_EQ(root.ReadString(u"Version"_qs, {}), u"1.2"_qs);
   TTreeFilerNode* p = root.GetNodes(u"Project"_qs, 0);
@@ -131,12 +131,12 @@ TEST_F(TreeFilerXML, SampleReadsBack) {
   EXPECT_EQ(p->GetNodeByName(u"Nothing"_qs)->ValueCount(), 0);
   EXPECT_EQ(p->NodeCount(), 13);
 
-  EXPECT_EQ(SaveXML(root), ReadFile(TestDataPath(u"model/sample.xml"_qs)));
+  EXPECT_EQ(SaveXML(root), ReadFile(TestDataPath(u"treefile/sample.xml"_qs)));
 }
 
 TEST_F(TreeFilerXML, OlderFilesAndLegacyAttributes) {
   TTreeFilerNode root;
-  ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"model/legacy.xml"_qs), false));
+  ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"treefile/legacy.xml"_qs), false));
   EXPECT_EQ(root.Name(), u"Root"_qs);
   EXPECT_EQ(root.ReadString(u"Caf"_qs, {}), u"caf\u00E9"_qs);  // no UTF-8 declaration: one character per byte
   EXPECT_EQ(root.ReadInteger(u"Old"_qs, 0), 12);
@@ -206,7 +206,7 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
 }
 
 TEST_F(TreeFilerXML, RandomDamageNeverCrashes) {
-  const QByteArray good = ReadFile(TestDataPath(u"model/sample.xml"_qs));
+  const QByteArray good = ReadFile(TestDataPath(u"treefile/sample.xml"_qs));
   ASSERT_FALSE(good.isEmpty());
   const char markup[] = "<>/\"=&;! \r\n%";
   std::mt19937 random(4711);

@@ -1,5 +1,5 @@
 #include "IconTestSupport.h"
-#include "controls/IconLibrary.h"
+#include "graphics/IconLibrary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
