@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QEvent>
 #include <QVariant>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -56,16 +58,21 @@ std::optional<uint64_t> TDBusIdleTime::IdleMilliseconds() {
   return std::nullopt;
 }
 
+int64_t TLastInputIdleTime::MonotonicMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void TLastInputIdleTime::Install(QCoreApplication& application) {
   application.removeEventFilter(this);
   application.installEventFilter(this);
-  fSinceInput.start();
+  fLastInput = Clock();
 }
 
 std::optional<uint64_t> TLastInputIdleTime::IdleMilliseconds() {
-  if (!fSinceInput.isValid())
+  if (!fLastInput)
     return std::nullopt;
-  return static_cast<uint64_t>(fSinceInput.elapsed());
+  return static_cast<uint64_t>(std::max<int64_t>(0, Clock() - *fLastInput));
 }
 
 bool TLastInputIdleTime::eventFilter(QObject* watched, QEvent* event) {
@@ -80,7 +87,7 @@ bool TLastInputIdleTime::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TabletPress:
-      fSinceInput.start();
+      fLastInput = Clock();
       break;
     default:
       break;

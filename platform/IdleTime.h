@@ -6,8 +6,8 @@
 // that the application installs at start. Tests replace the whole source with a fake.
 
 #include <QObject>
-#include <QElapsedTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,11 +40,15 @@ public:
   void Install(QCoreApplication& application);
   std::optional<uint64_t> IdleMilliseconds() override;
 
+  // Milliseconds of a monotonic clock (replaceable for tests).
+  std::function<int64_t()> Clock = MonotonicMilliseconds;
+  static int64_t MonotonicMilliseconds();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QElapsedTimer fSinceInput;
+  std::optional<int64_t> fLastInput;  // set by Install and by every input event
 };
 
 // The first source of the list that can tell.

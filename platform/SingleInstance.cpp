@@ -6,11 +6,12 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
 constexpr int MaxCommandLine = 4095;
-constexpr int ConnectAttempts = 30;  // a first instance may still be starting: wait up to 3 s for it to listen
+constexpr int ConnectAttemptMs = 100;
 
 }  // namespace
 
@@ -84,16 +85,17 @@ void TSingleInstance::ReadConnection(QLocalSocket* socket) {
 
 bool TSingleInstance::TellRunningInstance(const QStringList& arguments) {
   const QString commandLine = Trim(arguments.join(u' ')).left(MaxCommandLine);
-  for (int attempt = 0; attempt < ConnectAttempts; ++attempt) {
+  const int attempts = std::max(1, ConnectTimeOutMs / ConnectAttemptMs);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     QLocalSocket socket;
     socket.connectToServer(fSocketPath);
-    if (socket.waitForConnected(100)) {
+    if (socket.waitForConnected(ConnectAttemptMs)) {
       socket.write((fMessage + u'\n' + commandLine + u'\n').toUtf8());
       const bool sent = socket.waitForBytesWritten(1000);
       socket.disconnectFromServer();
       return sent;
     }
-    QThread::msleep(100);
+    QThread::msleep(ConnectAttemptMs);
   }
   return false;
 }

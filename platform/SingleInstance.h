@@ -30,6 +30,8 @@ public:
   TInstanceCheck CheckOtherInstance(const QStringList& arguments);
   // Why the last check was undecided.
   const QString& ErrorText() const { return fError; }
+  // How long a later start waits for a first instance that may still be starting to listen.
+  int ConnectTimeOutMs = 3000;
 
 signals:
   // A later start sent the registered message.

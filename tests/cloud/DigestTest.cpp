@@ -16,15 +16,18 @@ TEST(Digests, StandardExamples) {
 
 // Lengths around the block and padding boundaries, and a long input, against an independent implementation.
 TEST(Digests, AgreeWithTheStandardAtEveryBoundary) {
+  // A fixed seed: a failure repeats, and its seed is in the message.
+  constexpr quint32 seed = 20261212;
+  QRandomGenerator random(seed);
   for (int length : {1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 70000}) {
     QByteArray data(length, '\0');
     for (char& c : data)
-      c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+      c = static_cast<char>(random.bounded(256));
     EXPECT_EQ(SHA256AnsiHex(data), QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()))
-        << length;
+        << "length " << length << ", seed " << seed;
     EXPECT_EQ(MD5AnsiHex(data),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()).toUpper())
-        << length;
+        << "length " << length << ", seed " << seed;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,20 +39,24 @@ TEST(IdleTime, WithoutDisplayTheX11SourceCannotTell) {
 
 TEST(IdleTime, LastInputFilterCountsFromTheLatestInputEvent) {
   TLastInputIdleTime filter;
+  int64_t now = 1000;
+  filter.Clock = [&] { return now; };
   EXPECT_EQ(filter.IdleMilliseconds(), std::nullopt);  // not installed
   filter.Install(*QCoreApplication::instance());
-  QThread::msleep(60);
-  EXPECT_GE(*filter.IdleMilliseconds(), 50u);
+  now += 60;
+  EXPECT_EQ(filter.IdleMilliseconds(), 60u);
 
   QObject target;
   QEvent other(QEvent::Timer);
   QCoreApplication::sendEvent(&target, &other);
-  EXPECT_GE(*filter.IdleMilliseconds(), 50u);  // not an input event
+  EXPECT_EQ(filter.IdleMilliseconds(), 60u);  // not an input event
   for (QEvent::Type type : {QEvent::KeyPress, QEvent::MouseMove, QEvent::Wheel}) {
-    QThread::msleep(30);
+    now += 30;
     QEvent input(type);
     QCoreApplication::sendEvent(&target, &input);
-    EXPECT_LT(*filter.IdleMilliseconds(), 25u) << type;
+    EXPECT_EQ(filter.IdleMilliseconds(), 0u) << type;
+    now += 7;
+    EXPECT_EQ(filter.IdleMilliseconds(), 7u) << type;
   }
 }
 

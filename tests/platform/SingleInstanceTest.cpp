@@ -41,6 +41,7 @@ TEST(SingleInstance, ALiveLockWithoutListenerIsUndecided) {
   QLockFile held(dir.path() + "/QUILMapping.lock");
   ASSERT_TRUE(held.tryLock(0));
   TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
+  guard.ConnectTimeOutMs = 200;
   EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icUndecided);
   EXPECT_FALSE(guard.ErrorText().isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "treefile/TreeFiler.h"
 
+#include "ZlibBytes.h"
 #include "support/FailingDevice.h"
 #include "support/TestData.h"
 
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
-#include <zlib.h>
 
 namespace {
 
@@ -45,35 +45,6 @@ QByteArray Record(const QString& name, const QStringList& items, const QList<QBy
   for (const QByteArray& child : children)
     b += child;
   return b;
-}
-
-QByteArray Deflate(const QByteArray& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  QByteArray out(static_cast<qsizetype>(size), '\0');
-  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-                     static_cast<uLong>(raw.size())),
-            Z_OK);
-  out.resize(static_cast<qsizetype>(size));
-  return out;
-}
-
-QByteArray Inflate(const QByteArray& compressed) {
-  z_stream z{};
-  inflateInit(&z);
-  QByteArray out;
-  char chunk[4096];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
-  z.avail_in = static_cast<uInt>(compressed.size());
-  int result;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    result = inflate(&z, Z_NO_FLUSH);
-    out.append(chunk, static_cast<qsizetype>(sizeof chunk - z.avail_out));
-  } while (result == Z_OK);
-  inflateEnd(&z);
-  EXPECT_EQ(result, Z_STREAM_END);
-  return out;
 }
 
 QByteArray SaveBinary(const TTreeFilerNode& node) {
@@ -245,30 +216,6 @@ TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
   TTreeFilerNode trailing;
   ASSERT_TRUE(LoadBinary(trailing, Deflate(good + "anything after the root")));
   EXPECT_EQ(trailing.ReadString(u"C"_qs, {}), u"w"_qs);
-}
-
-TEST_F(TreeFilerBinary, RandomDamageNeverCrashes) {
-  TTreeFilerNode source;
-  ASSERT_TRUE(source.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));
-  source.GetNodes(u"Project"_qs, 0)->GetNodeByName(u"Rates"_qs)->SetAsStringItem(1, u"b"_qs);
-  const QByteArray good = SaveBinary(source);
-  const QByteArray raw = Inflate(good);
-  std::mt19937 random(20240611);
-  for (int round = 0; round < 2000; ++round) {
-    const bool compressedDamage = round % 2 == 0;
-    QByteArray bytes = compressedDamage ? good : raw;
-    const int flips = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < flips; ++i)
-      bytes[static_cast<qsizetype>(random() % static_cast<uint32_t>(bytes.size()))] = static_cast<char>(random());
-    if (!compressedDamage)
-      bytes = Deflate(bytes);
-    TTreeFilerNode node;
-    node.SetName(u"Keep"_qs);
-    if (!LoadBinary(node, bytes)) {
-      EXPECT_EQ(node.Name(), u"Keep"_qs);
-      EXPECT_EQ(node.NodeCount(), 0);
-    }
-  }
 }
 
 TEST_F(TreeFilerBinary, StreamIsReadFromItsStart) {

@@ -2,6 +2,9 @@
 
 #include "treefile/TreeFiler.h"
 
+#include "ZlibBytes.h"
+#include "support/TestData.h"
+
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -169,6 +172,47 @@ TEST_P(TreeFilerRoundTrip, RandomTexts) {
     }
   }
   ExpectRoundTrip(root);
+}
+
+// Damage as files suffer it: bytes changed, cut out or cut off, in the binary form also inside the compressed
+// records. A load either succeeds or fails and keeps the node as it was; it never crashes or hangs.
+TEST_P(TreeFilerRoundTrip, RandomDamageFailsAndKeepsTheNode) {
+  TTreeFilerNode source;
+  ASSERT_TRUE(source.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));
+  source.GetNodes(u"Project"_qs, 0)->GetNodeByName(u"Rates"_qs)->SetAsStringItem(1, u"b"_qs);
+  const QByteArray good = Save(source);
+  const QByteArray records = IsXml() ? good : Inflate(good);
+  const char markup[] = "<>/\"=&;! \r\n%";
+  const uint32_t seed = IsXml() ? 4711 : 20240611;
+  std::mt19937 random(seed);
+  const int rounds = GetParam().medium == Medium::File ? 300 : 2000;
+  for (int round = 0; round < rounds; ++round) {
+    const bool inRecords = !IsXml() && round % 2 == 1;
+    QByteArray bytes = inRecords ? records : good;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < edits && !bytes.isEmpty(); ++i) {
+      const qsizetype at = static_cast<qsizetype>(random() % static_cast<uint32_t>(bytes.size()));
+      switch (random() % 3) {
+      case 0:
+        bytes[at] = IsXml() ? markup[random() % (sizeof markup - 1)] : static_cast<char>(random());
+        break;
+      case 1:
+        bytes.remove(at, 1 + static_cast<qsizetype>(random() % 8));
+        break;
+      default:
+        bytes.truncate(at);
+        break;
+      }
+    }
+    if (inRecords)
+      bytes = Deflate(bytes);
+    TTreeFilerNode node;
+    node.SetName(u"Keep"_qs);
+    if (!Load(node, bytes)) {
+      EXPECT_EQ(node.Name(), u"Keep"_qs) << "round " << round << ", seed " << seed;
+      EXPECT_EQ(node.NodeCount(), 0) << "round " << round << ", seed " << seed;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TreeFilerRoundTrip,

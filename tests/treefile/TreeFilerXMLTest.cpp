@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 
@@ -203,33 +202,6 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
   TTreeFilerNode node;
   EXPECT_TRUE(LoadXML(node, fine));
   EXPECT_TRUE(LoadXML(node, "<A>1</A>\r\n<!-- end -->\r\n<?xml version=\"1.0\"?>\r\n  "));
-}
-
-TEST_F(TreeFilerXML, RandomDamageNeverCrashes) {
-  const QByteArray good = ReadFile(TestDataPath(u"treefile/sample.xml"_qs));
-  ASSERT_FALSE(good.isEmpty());
-  const char markup[] = "<>/\"=&;! \r\n%";
-  std::mt19937 random(4711);
-  for (int round = 0; round < 3000; ++round) {
-    QByteArray bytes = good;
-    const int edits = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < edits; ++i) {
-      const qsizetype at = static_cast<qsizetype>(random() % static_cast<uint32_t>(bytes.size()));
-      switch (random() % 3) {
-      case 0: bytes[at] = markup[random() % (sizeof markup - 1)]; break;
-      case 1: bytes.remove(at, 1 + static_cast<qsizetype>(random() % 8)); break;
-      default: bytes.truncate(at); break;
-      }
-      if (bytes.isEmpty())
-        break;
-    }
-    TTreeFilerNode node;
-    node.SetName(u"Keep"_qs);
-    if (!LoadXML(node, bytes)) {
-      EXPECT_EQ(node.Name(), u"Keep"_qs);
-      EXPECT_EQ(node.NodeCount(), 0);
-    }
-  }
 }
 
 TEST_F(TreeFilerXML, MissingFileAndEmptyFile) {
