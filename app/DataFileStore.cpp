@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +133,36 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
   return true;
 }
 
+bool LinkFileAtomic(const QString& from, const QString& to, QString& error) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  for (int n = 0; n < 100; ++n) {
+    const QByteArray temporary = target + ".link" + QByteArray::number(n);
+    if (::link(source.constData(), temporary.constData()) != 0) {
+      if (errno == EEXIST)
+        continue;
+      error = QString::fromLocal8Bit(std::strerror(errno));
+      return false;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+      error = QString::fromLocal8Bit(std::strerror(errno));
+      ::unlink(temporary.constData());
+      return false;
+    }
+    return true;
+  }
+  error = QStringLiteral("no free temporary name");
+  return false;
+}
+
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 QString PeriodicBackupStamp(int backupInterval, TDateTime now) {
   switch (backupInterval) {
   case 0:
@@ -177,7 +209,8 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
   return name;
 }
 
-TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer) : fHost(host), fWriter(std::move(writer)) {}
+TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileLinker linker)
+    : fHost(host), fWriter(std::move(writer)), fLinker(std::move(linker)) {}
 
 bool TDataFileStore::LoadTree(const QString& fileName, TTreeFilerNode& tree) {
   if (!QFile::exists(fileName))
@@ -442,15 +475,19 @@ bool TDataFileStore::WriteData(const QByteArray& data) {
     return false;
   }
   QString error;
-  fWriter(recovery, data, error);
-  fWriter(RotatingBackupName(fileName, fArchiveNr), data, error);
+  const bool recoveryWritten = fWriter(recovery, data, error);
+  // The other names of the save: links to the complete recovery file where the file system allows, else copies.
+  const auto place = [&](const QString& file) {
+    error.clear();
+    return (recoveryWritten && fLinker && fLinker(recovery, file, error)) || fWriter(file, data, error);
+  };
+  place(RotatingBackupName(fileName, fArchiveNr));
 
   if (!Backup()) {
     fLastError = WithReason(CannotRemove, fBackupError);
     return false;
   }
-  error.clear();
-  if (!fWriter(fileName, data, error) || !QFile::exists(fileName)) {
+  if (!place(fileName) || !QFile::exists(fileName)) {
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
     // state is in the recovery file when that could be written.
     if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))
@@ -459,6 +496,7 @@ bool TDataFileStore::WriteData(const QByteArray& data) {
     return false;
   }
   QFile::remove(recovery);
+  SyncFolder(ExtractFilePath(fileName));
   return true;
 }
 

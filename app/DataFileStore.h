@@ -63,6 +63,13 @@ public:
 // failure error holds the system's reason. Tests replace it with one that fails after a number of bytes.
 using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
+// Makes `to` a second name of the complete file `from` (a hard link made under a temporary name and renamed over
+// `to`, so an existing `to` is replaced in one step); false, with the system's reason, where the file system
+// refuses links. Tests replace it with one that refuses.
+using TFileLinker = std::function<bool(const QString& from, const QString& to, QString& error)>;
+bool LinkFileAtomic(const QString& from, const QString& to, QString& error);
+// Writes a folder's entries (names made, renamed or removed) to disk.
+void SyncFolder(const QString& folder);
 
 // The stamp of the periodic backup of a save at `now`: "yyyymmdd-hh", "yyyymmdd", the ISO week "%.4d-%.2d",
 // "yyyy-mm", or empty for no interval.
@@ -83,7 +90,10 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 // user's data moves the backups it would replace aside first.
 class TDataFileStore {
 public:
-  explicit TDataFileStore(TDataFileHost& host, TFileWriter writer = WriteFileAtomic);
+  // The bytes of a save are written once, to the recovery file; the rotating backup and the data file are
+  // linked to it where the file system allows (linker), else written as copies.
+  explicit TDataFileStore(TDataFileHost& host, TFileWriter writer = WriteFileAtomic,
+                          TFileLinker linker = LinkFileAtomic);
 
   // firstRun: no sign that data existed (no backups in the data folder, no chosen data folder).
   void Load(QString fileName, bool firstRun, bool locate);
@@ -129,6 +139,7 @@ private:
 
   TDataFileHost& fHost;
   TFileWriter fWriter;
+  TFileLinker fLinker;
   bool fLoadFailTerminated = false;
   bool fSavedForClose = false;
   bool fSilentFailureReported = false;

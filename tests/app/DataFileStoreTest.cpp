@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,15 +164,21 @@ TEST_F(DataFileStoreTest, WithinOnePeriodTheOlderBackupIsDisplacedOnce) {
 }
 
 TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
+  for (const bool links : {true, false})
   for (const QString failing : {"QuillonData.recovery", "QuillonData-02.bak", "QuillonData.xml"}) {
     QTemporaryDir d;
     FakeHost host(d.path());
     bool fail = false;
-    TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
-      if (fail && file.endsWith(failing))
-        return false;
-      return WriteFileAtomic(file, data, error);
-    });
+    // The failing name refuses its write and its link alike.
+    const auto refused = [&](const QString& file) { return fail && file.endsWith(failing); };
+    TDataFileStore store(
+        host,
+        [&](const QString& file, const QByteArray& data, QString& error) {
+          return !refused(file) && WriteFileAtomic(file, data, error);
+        },
+        [&](const QString& from, const QString& to, QString& error) {
+          return links && !refused(to) && LinkFileAtomic(from, to, error);
+        });
     host.model = "old";
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
     host.model = "new";
@@ -462,9 +469,10 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
   struct Cut : std::runtime_error {
     Cut() : std::runtime_error("killed") {}
   };
-  // The save of "new" is cut before its n-th file write (1: nothing written, 2: after the recovery file, 3: after
-  // the rotating backup and the move of the data file), or (4) after its data file, before the recovery file is
-  // removed, or (5) as 3 on a disk that took no recovery file.
+  // The save of "new" is cut before its n-th file (written or linked; 1: nothing there, 2: after the recovery
+  // file, 3: after the rotating backup and the move of the data file), or (4) after its data file, before the
+  // recovery file is removed, or (5) as 3 on a disk that took no recovery file.
+  for (const bool links : {true, false})
   for (int cutAt = 1; cutAt <= 5; ++cutAt) {
     for (R recovery : {R::raLoad, R::raIgnore, R::raClose}) {
       for (M missing : {M::maIgnore, M::maRetry, M::maClose}) {
@@ -472,15 +480,23 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
         FakeHost host(d.path());
         now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
         {
-          int writes = 0;
-          TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
-            ++writes;  // two complete saves write three files each before the cut one
-            if (cutAt == 5 && writes == 7)
+          int files = 0;  // two complete saves put three files each before the cut one
+          const auto next = [&] {
+            ++files;
+            if (cutAt == 5 && files == 7)
               return false;
-            if (writes == (cutAt == 5 ? 9 : cutAt + 6))
+            if (files == (cutAt == 5 ? 9 : cutAt + 6))
               throw Cut();
-            return WriteFileAtomic(file, data, error);
-          });
+            return true;
+          };
+          TDataFileStore store(
+              host,
+              [&](const QString& file, const QByteArray& data, QString& error) {
+                return next() && WriteFileAtomic(file, data, error);
+              },
+              [&](const QString& from, const QString& to, QString& error) {
+                return links && next() && LinkFileAtomic(from, to, error);
+              });
           for (const char* state : {"a", "b"}) {
             host.model = state;
             ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
@@ -494,9 +510,9 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
           }
         }
         const QString newest = cutAt == 1 ? "b" : "new";
-        const std::string label =
-            "cut " + std::to_string(cutAt) + " recovery " + std::to_string(int(recovery)) + " missing " +
-            std::to_string(int(missing));
+        const std::string label = std::string(links ? "links" : "copies") + " cut " + std::to_string(cutAt) +
+                                  " recovery " + std::to_string(int(recovery)) + " missing " +
+                                  std::to_string(int(missing));
 
         host.model.clear();
         host.recoveryAnswer = recovery;
@@ -528,8 +544,10 @@ TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
       ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
     }
   }
+  // A damaged file in place of the data file (the name only: its bytes are also this save's rotating backup).
+  ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
   QFile damaged(Path("QuillonData.xml"));
-  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
   damaged.write("<?xml version=\"1.0\"?>\r\n<NODE>\r\n  <Projects>ha");
   damaged.close();
   {
@@ -576,4 +594,58 @@ TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {
   store.Load(host.ProjectFileName(), false, false);
   ASSERT_EQ(host.questions.size(), 1);
   EXPECT_TRUE(host.questions[0].contains("Complete copies in its folder, newest first:\r\n- QuillonData-01.bak, saved"));
+}
+
+TEST_F(DataFileStoreTest, ASaveWritesItsBytesOnceAndLinksTheOtherNames) {
+  struct Case {
+    bool links;
+    nlink_t names;  // names of the data file's bytes on disk
+  };
+  for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    int writes = 0;
+    TDataFileStore store(
+        host,
+        [&](const QString& file, const QByteArray& data, QString& error) {
+          ++writes;
+          return WriteFileAtomic(file, data, error);
+        },
+        [&](const QString& from, const QString& to, QString& error) {
+          if (!c.links) {
+            error = "Operation not permitted";  // a FAT stick
+            return false;
+          }
+          return LinkFileAtomic(from, to, error);
+        });
+    for (const char* state : {"one", "two"}) {
+      host.model = state;
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    EXPECT_EQ(writes, c.links ? 2 : 6);
+    struct stat data {};
+    ASSERT_EQ(::stat(QFile::encodeName(d.path() + "/QuillonData.xml").constData(), &data), 0);
+    EXPECT_EQ(data.st_nlink, c.names) << "the data file and this save's rotating backup";
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData.xml"), "two");
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-02.bak"), "two");
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-01.bak"), "one");
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-20261212.bak"), "one");
+    EXPECT_FALSE(QFile::exists(d.path() + "/QuillonData.recovery"));
+    EXPECT_EQ(Files(d.path()).filter(".link").size(), 0) << "no temporary name is left";
+  }
+}
+
+TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {
+  FakeHost host(dir.path());
+  TDataFileStore store(host);
+  host.model = "old";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  TTreeFilerNode stale;
+  stale.WriteString("Projects", "stale");
+  ASSERT_TRUE(stale.SaveToXML(Path("QuillonData.recovery"), false));
+  host.model = "new";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "new");
+  EXPECT_EQ(ReadModelOf(Path("QuillonData-02.bak")), "new");
+  EXPECT_FALSE(QFile::exists(Path("QuillonData.recovery")));
 }
