@@ -28,10 +28,6 @@ QString CountUpNumber(const QString& Number) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TQuillonClient::TQuillonClient() {
-  StoredSettings().Reset(*this);
-}
-
 const TSettingsTable<TQuillonClient>& TQuillonClient::StoredSettings() {
   using C = TQuillonClient;
   using S = TSettingsTable<C>;
@@ -50,6 +46,10 @@ const TSettingsTable<TQuillonClient>& TQuillonClient::StoredSettings() {
       S::Text<&C::fTaxNumber>(u"TaxNumber", QString()),
   });
   return table;
+}
+
+TQuillonClient::TQuillonClient() {
+  StoredSettings().Reset(*this);
 }
 
 void TQuillonClient::Assign(const TQuillonClient& Source) {
@@ -138,10 +138,6 @@ void TQuillonClient::ReadFromFiler(TTreeFilerNode& Node) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TQuillonClientList::TQuillonClientList() {
-  StoredSettings().Reset(*this);
-}
-
 const TSettingsTable<TQuillonClientList>& TQuillonClientList::StoredSettings() {
   using L = TQuillonClientList;
   using S = TSettingsTable<L>;
@@ -150,6 +146,10 @@ const TSettingsTable<TQuillonClientList>& TQuillonClientList::StoredSettings() {
                                 TQuillonClientDisplayMode::cdmContactName),
   });
   return table;
+}
+
+TQuillonClientList::TQuillonClientList() {
+  StoredSettings().Reset(*this);
 }
 
 TQuillonClient* TQuillonClientList::GetClient(qsizetype idx) const {
