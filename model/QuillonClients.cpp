@@ -2,6 +2,7 @@
 
 #include "QuillonClients.h"
 #include "QuillonInvoices.h"
+#include "QuillonSettings.h"
 #include "treefile/TreeFiler.h"
 #include "base/Format.h"
 
@@ -27,19 +28,34 @@ QString CountUpNumber(const QString& Number) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
+const TSettingsTable<TQuillonClient>& TQuillonClient::StoredSettings() {
+  using C = TQuillonClient;
+  using S = TSettingsTable<C>;
+  static const S table(TSettingMissing::smKeep, {
+      S::Text<&C::fNumber>(u"Number", QString()),
+      S::Text<&C::fName>(u"Name", QString()),
+      S::Text<&C::fContact>(u"Contact", QString()),
+      S::Text<&C::fAddress>(u"Address", QString()),
+      S::Text<&C::fPostal>(u"Postal", QString()),
+      S::Text<&C::fCity>(u"City", QString()),
+      S::Text<&C::fState>(u"State", QString()),
+      S::Text<&C::fEmail>(u"Email", QString()),
+      S::Text<&C::fTelephone1>(u"Telephone1", QString()),
+      S::Text<&C::fTelephone2>(u"Telephone2", QString()),
+      S::Text<&C::fInformation>(u"Information", QString()),
+      S::Text<&C::fTaxNumber>(u"TaxNumber", QString()),
+  });
+  return table;
+}
+
+TQuillonClient::TQuillonClient() {
+  StoredSettings().Reset(*this);
+}
+
 void TQuillonClient::Assign(const TQuillonClient& Source) {
-  fName = Source.fName;
-  fInformation = Source.fInformation;
-  fPostal = Source.fPostal;
-  fTelephone2 = Source.fTelephone2;
-  fEmail = Source.fEmail;
-  fTelephone1 = Source.fTelephone1;
-  fState = Source.fState;
-  SetNumber(Source.fNumber);
-  fCity = Source.fCity;
-  fAddress = Source.fAddress;
-  fContact = Source.fContact;
-  fTaxNumber = Source.fTaxNumber;
+  StoredSettings().Assign(*this, Source);
+  if (fList)
+    fList->DropIndex();
 }
 
 void TQuillonClient::SetNumber(const QString& Value) {
@@ -111,36 +127,30 @@ QString TQuillonClient::GetDisplayText() const {
 }
 
 void TQuillonClient::WriteToFiler(TTreeFilerNode& Node) const {
-  Node.WriteString(QStringLiteral("Number"), fNumber);
-  Node.WriteString(QStringLiteral("Name"), fName);
-  Node.WriteString(QStringLiteral("Contact"), fContact);
-  Node.WriteString(QStringLiteral("Address"), fAddress);
-  Node.WriteString(QStringLiteral("Postal"), fPostal);
-  Node.WriteString(QStringLiteral("City"), fCity);
-  Node.WriteString(QStringLiteral("State"), fState);
-  Node.WriteString(QStringLiteral("Email"), fEmail);
-  Node.WriteString(QStringLiteral("Telephone1"), fTelephone1);
-  Node.WriteString(QStringLiteral("Telephone2"), fTelephone2);
-  Node.WriteString(QStringLiteral("Information"), fInformation);
-  Node.WriteString(QStringLiteral("TaxNumber"), fTaxNumber);
+  StoredSettings().Write(*this, Node);
 }
 
 void TQuillonClient::ReadFromFiler(TTreeFilerNode& Node) {
-  SetNumber(Node.ReadString(QStringLiteral("Number"), fNumber));
-  fName = Node.ReadString(QStringLiteral("Name"), fName);
-  fContact = Node.ReadString(QStringLiteral("Contact"), fContact);
-  fAddress = Node.ReadString(QStringLiteral("Address"), fAddress);
-  fPostal = Node.ReadString(QStringLiteral("Postal"), fPostal);
-  fCity = Node.ReadString(QStringLiteral("City"), fCity);
-  fState = Node.ReadString(QStringLiteral("State"), fState);
-  fEmail = Node.ReadString(QStringLiteral("Email"), fEmail);
-  fTelephone1 = Node.ReadString(QStringLiteral("Telephone1"), fTelephone1);
-  fTelephone2 = Node.ReadString(QStringLiteral("Telephone2"), fTelephone2);
-  fInformation = Node.ReadString(QStringLiteral("Information"), fInformation);
-  fTaxNumber = Node.ReadString(QStringLiteral("TaxNumber"), fTaxNumber);
+  StoredSettings().Read(*this, Node);
+  if (fList)
+    fList->DropIndex();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+
+const TSettingsTable<TQuillonClientList>& TQuillonClientList::StoredSettings() {
+  using L = TQuillonClientList;
+  using S = TSettingsTable<L>;
+  static const S table(TSettingMissing::smDefault, {
+      S::Enum<&L::fDisplayMode>(u"DisplayMode", TQuillonClientDisplayMode::cdmNumberName,
+                                TQuillonClientDisplayMode::cdmContactName),
+  });
+  return table;
+}
+
+TQuillonClientList::TQuillonClientList() {
+  StoredSettings().Reset(*this);
+}
 
 TQuillonClient* TQuillonClientList::GetClient(qsizetype idx) const {
   CheckListIndex(idx, Count());
@@ -250,7 +260,7 @@ void TQuillonClientList::Clear() {
 void TQuillonClientList::WriteToFiler(TTreeFilerNode& Filer) const {
   for (size_t i = 0; i < fItems.size(); ++i)
     fItems[i]->WriteToFiler(*Filer.GetNodes(QStringLiteral("Client"), static_cast<int>(i)));
-  Filer.WriteInteger(QStringLiteral("DisplayMode"), static_cast<int32_t>(fDisplayMode));
+  StoredSettings().Write(*this, Filer);
 }
 
 void TQuillonClientList::ReadFromFiler(TTreeFilerNode& Filer) {
@@ -260,8 +270,7 @@ void TQuillonClientList::ReadFromFiler(TTreeFilerNode& Filer) {
   for (const auto& client : fItems)
     if (client->fNumber.isEmpty())
       client->SetNumber(ComputeNewClientNumber());
-  fDisplayMode = EnumFromInt(Filer.ReadInteger(QStringLiteral("DisplayMode"), 0),
-                             TQuillonClientDisplayMode::cdmContactName, TQuillonClientDisplayMode::cdmNumberName);
+  StoredSettings().Read(*this, Filer);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

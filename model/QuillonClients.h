@@ -17,7 +17,7 @@ static_assert(static_cast<int>(TQuillonClientDisplayMode::cdmContactName) == 3);
 
 class TQuillonClient {
 public:
-  TQuillonClient() = default;
+  TQuillonClient();
   TQuillonClient(const TQuillonClient&) = delete;
   TQuillonClient& operator=(const TQuillonClient&) = delete;
 
@@ -29,8 +29,11 @@ public:
   // Number, name and contact combined by the display mode of the root's client list; "(Unknown)" when empty.
   QString GetDisplayText() const;
 
+  // The stored fields; each key a node leaves out keeps the current value.
   void ReadFromFiler(TTreeFilerNode& Node);
   void WriteToFiler(TTreeFilerNode& Node) const;
+  // The stored fields in the order they are written (Index is not stored).
+  static const TSettingsTable<TQuillonClient>& StoredSettings();
 
   const QString& Name() const { return fName; }
   void SetName(const QString& Value) { fName = Value; }
@@ -87,7 +90,7 @@ private:
 // next lookup rebuilds.
 class TQuillonClientList {
 public:
-  TQuillonClientList() = default;
+  TQuillonClientList();
   TQuillonClientList(const TQuillonClientList&) = delete;
   TQuillonClientList& operator=(const TQuillonClientList&) = delete;
 
@@ -113,8 +116,11 @@ public:
   TQuillonClientDisplayMode DisplayMode() const { return fDisplayMode; }
   void SetDisplayMode(TQuillonClientDisplayMode Value) { fDisplayMode = Value; }
 
+  // The children "Client[i]", then the settings; reading replaces the clients.
   void ReadFromFiler(TTreeFilerNode& Filer);
   void WriteToFiler(TTreeFilerNode& Filer) const;
+  // The register's settings, written after the clients; a missing key reads as the default.
+  static const TSettingsTable<TQuillonClientList>& StoredSettings();
 
 private:
   qsizetype IndexOf(const TQuillonClient* Client) const;
@@ -123,7 +129,7 @@ private:
 
   mutable QHash<QString, TQuillonClient*> fIndex;
   mutable bool fIndexValid = false;
-  TQuillonClientDisplayMode fDisplayMode = TQuillonClientDisplayMode::cdmNumberName;
+  TQuillonClientDisplayMode fDisplayMode;
   std::vector<std::unique_ptr<TQuillonClient>> fItems;
 };
 

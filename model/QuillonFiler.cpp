@@ -4,6 +4,7 @@
 #include "QuillonClients.h"
 #include "QuillonCloudServices.h"
 #include "QuillonInvoices.h"
+#include "QuillonSettings.h"
 #include "QuillonUnit.h"
 #include "treefile/TreeFiler.h"
 #include "base/Format.h"
@@ -470,6 +471,75 @@ void TQuillonProjectList::ReadFromFiler(TTreeFilerNode& Filer) {
 // ---------------------------------------------------------------------------------------------------------------
 // The root
 
+namespace {
+QString LocaleCurrency() {
+  return QLocale::system().currencySymbol();
+}
+
+// "KeepOutTime" of older files, the opposite of KeepDuration; True when missing.
+int32_t KeepDurationOfOlderFiles(const TQuillon&, TTreeFilerNode& Filer, const QString& OlderKey) {
+  return Filer.ReadBool(OlderKey, true) ? 0 : 1;
+}
+
+// "CloudPassword" of older files, the password as it is; a file with neither form keeps the password.
+QString PlainCloudPassword(const TQuillon& Quillon, TTreeFilerNode& Filer, const QString& OlderKey) {
+  return Filer.ReadString(OlderKey, Quillon.CloudPassword());
+}
+
+// The connection mode of a file without one: connected while the account has an e-mail address and a password,
+// unless an older file's "CloudConnectionAllowed" is False.
+int32_t ConnectionModeOfOlderFiles(const TQuillon& Quillon, TTreeFilerNode& Filer, const QString& OlderKey) {
+  TQuillonConnectionMode mode = TQuillonConnectionMode::cmNoCloud;
+  if (!Quillon.CloudEmail().isEmpty() && !Quillon.CloudPassword().isEmpty())
+    mode = Filer.GetNodeExists(OlderKey) && !Filer.ReadBool(OlderKey, true)
+               ? TQuillonConnectionMode::cmDisconnectedByError
+               : TQuillonConnectionMode::cmConnected;
+  return static_cast<int32_t>(mode);
+}
+}  // namespace
+
+const TSettingsTable<TQuillon>& TQuillon::StoredSettings() {
+  using Q = TQuillon;
+  using S = TSettingsTable<Q>;
+  using TPosition = TJvDesktopAlertPosition;
+  using TPeriod = TQuillonPeriodType;
+  using TBackup = TQuillonBackupInterval;
+  using TConnection = TQuillonConnectionMode;
+  static const S table(TSettingMissing::smDefault, {
+      S::Bool<&Q::fShowPrices>(u"ShowPrices", false),
+      S::Bool<&Q::fShowProjectPrices>(u"ShowProjectPrices", false),
+      S::Enum<&Q::fPopupPosition>(u"PopupPosition", TPosition::dapBottomRight, TPosition::dapCustom),
+      S::Integer<&Q::fDefaultDuration>(u"DefaultDuration", 60, 0),
+      S::Integer<&Q::fMinimumDuration>(u"MinimumDuration", 1, 0),
+      S::Integer<&Q::fMinimumSyncInterval>(u"MinimumSyncInterval", 1, 1),
+      S::Integer<&Q::fReminderInterval>(u"ReminderInterval", 0, 0),
+      S::Integer<&Q::fIdleReminderTimeOut>(u"IdleReminderTimeOut", 5, 0),
+      S::Integer<&Q::fInactiveTimerColor>(u"InactiveTimerColor", 0xF5F5F5),
+      S::Bool<&Q::fResetInactiveTimerColor>(u"ResetInactiveTimerColor", true),
+      S::Text<&Q::fCurrency>(u"Currency", LocaleCurrency),
+      S::Bool<&Q::fKeepDuration>(u"KeepDuration", false).ReadingOlder(u"KeepOutTime", KeepDurationOfOlderFiles),
+      S::Enum<&Q::fReportPeriod>(u"ReportPeriod", TPeriod::qlpNone, TPeriod::qlYear),
+      S::Integer<&Q::fDecimalResolution>(u"DecimalResolution", 2, 0, 4),
+      S::Bool<&Q::fInformProjectUsers>(u"InformProjectUsers", true),
+      S::Bool<&Q::fStartDefaultTask>(u"StartDefaultTask", false),
+      S::Integer<&Q::fGridFontSize>(u"GridFontSize", 0, 0),
+      S::Text<&Q::fGridFontName>(u"GridFontName", QString()),
+      S::Enum<&Q::fSortMode>(u"SortMode", TQuillonSortMode::smNone, TQuillonSortMode::smTime),
+      S::Custom(u"Popup", [](const Q& q, TTreeFilerNode& Filer) { q.WritePanelPositions(Filer); },
+                [](Q& q, TTreeFilerNode& Filer) { q.ReadPanelPositions(Filer); }),
+      S::Enum<&Q::fBackupInterval>(u"BackupInterval", TBackup::qbiDay, TBackup::qbiNone),
+      S::Text<&Q::fCloudEmail>(u"CloudEmail", QString()),
+      S::Text<&Q::fCloudPassword>(u"CloudHash", QString())
+          .StoredAs(EncryptCloudHash, DecryptCloudHash)
+          .ReadingOlder(u"CloudPassword", PlainCloudPassword),
+      S::Integer<&Q::fCloudUserID>(u"CloudUserID", 0),
+      S::Enum<&Q::fCloudConnectionMode>(u"CloudConnectionMode", TConnection::cmNoCloud,
+                                        TConnection::cmDisconnectedByError)
+          .ReadingOlder(u"CloudConnectionAllowed", ConnectionModeOfOlderFiles),
+  });
+  return table;
+}
+
 void TQuillon::WriteToFiler(TTreeFilerNode& Filer) const {
   Filer.WriteString(QStringLiteral("User"), HashText(fUserHash));
   Filer.WriteString(QStringLiteral("Last"), HashText(fLastID));
@@ -479,41 +549,21 @@ void TQuillon::WriteToFiler(TTreeFilerNode& Filer) const {
   fInvoices->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
   fClients->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
   fReportConfigs->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
-  Filer.WriteBool(QStringLiteral("ShowPrices"), fShowPrices);
-  Filer.WriteBool(QStringLiteral("ShowProjectPrices"), fShowProjectPrices);
-  Filer.WriteInteger(QStringLiteral("PopupPosition"), static_cast<int32_t>(fPopupPosition));
-  Filer.WriteInteger(QStringLiteral("DefaultDuration"), fDefaultDuration);
-  Filer.WriteInteger(QStringLiteral("MinimumDuration"), fMinimumDuration);
-  Filer.WriteInteger(QStringLiteral("MinimumSyncInterval"), fMinimumSyncInterval);
-  Filer.WriteInteger(QStringLiteral("ReminderInterval"), fReminderInterval);
-  Filer.WriteInteger(QStringLiteral("IdleReminderTimeOut"), fIdleReminderTimeOut);
-  Filer.WriteInteger(QStringLiteral("InactiveTimerColor"), fInactiveTimerColor);
-  Filer.WriteBool(QStringLiteral("ResetInactiveTimerColor"), fResetInactiveTimerColor);
-  Filer.WriteString(QStringLiteral("Currency"), fCurrency);
-  Filer.WriteBool(QStringLiteral("KeepDuration"), fKeepDuration);
-  Filer.WriteInteger(QStringLiteral("ReportPeriod"), static_cast<int32_t>(fReportPeriod));
-  Filer.WriteInteger(QStringLiteral("DecimalResolution"), fDecimalResolution);
-  Filer.WriteBool(QStringLiteral("InformProjectUsers"), fInformProjectUsers);
-  Filer.WriteBool(QStringLiteral("StartDefaultTask"), fStartDefaultTask);
-  Filer.WriteInteger(QStringLiteral("GridFontSize"), fGridFontSize);
-  Filer.WriteString(QStringLiteral("GridFontName"), fGridFontName);
-  Filer.WriteInteger(QStringLiteral("SortMode"), static_cast<int32_t>(fSortMode));
-  if (fDA) {
-    if (fDA->Location().Position() == TJvDesktopAlertPosition::dapCustom) {
-      TTreeFilerNode* popup = Filer.GetNodeByName(QStringLiteral("Popup"));
-      popup->WriteInteger(QStringLiteral("Left"), fDA->Form().Left());
-      popup->WriteInteger(QStringLiteral("Top"), fDA->Form().Top());
-    }
-    const QPoint timeWindow = fDA->GetProjects().TimeWindowPosition();
-    TTreeFilerNode* timePopup = Filer.GetNodeByName(QStringLiteral("TimePopup"));
-    timePopup->WriteInteger(QStringLiteral("Left"), timeWindow.x());
-    timePopup->WriteInteger(QStringLiteral("Top"), timeWindow.y());
+  StoredSettings().Write(*this, Filer);
+}
+
+void TQuillon::WritePanelPositions(TTreeFilerNode& Filer) const {
+  if (!fDA)
+    return;
+  if (fDA->Location().Position() == TJvDesktopAlertPosition::dapCustom) {
+    TTreeFilerNode* popup = Filer.GetNodeByName(QStringLiteral("Popup"));
+    popup->WriteInteger(QStringLiteral("Left"), fDA->Form().Left());
+    popup->WriteInteger(QStringLiteral("Top"), fDA->Form().Top());
   }
-  Filer.WriteInteger(QStringLiteral("BackupInterval"), static_cast<int32_t>(fBackupInterval));
-  Filer.WriteString(QStringLiteral("CloudEmail"), fCloudEmail);
-  Filer.WriteString(QStringLiteral("CloudHash"), EncryptCloudHash(fCloudPassword));
-  Filer.WriteInteger(QStringLiteral("CloudUserID"), fCloudUserID);
-  Filer.WriteInteger(QStringLiteral("CloudConnectionMode"), static_cast<int32_t>(fCloudConnectionMode));
+  const QPoint timeWindow = fDA->GetProjects().TimeWindowPosition();
+  TTreeFilerNode* timePopup = Filer.GetNodeByName(QStringLiteral("TimePopup"));
+  timePopup->WriteInteger(QStringLiteral("Left"), timeWindow.x());
+  timePopup->WriteInteger(QStringLiteral("Top"), timeWindow.y());
 }
 
 void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
@@ -537,7 +587,6 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
                                   "identifier of the file."));
   }
 
-  fCurrency = Filer.ReadString(QStringLiteral("Currency"), QLocale::system().currencySymbol());
   fTasks->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Tasks")));
   fStatuses->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Status")));
   fStatuses->Fix();
@@ -545,66 +594,29 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
   fClients->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
   fProjects->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
   fInvoices->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
-
-  fShowPrices = Filer.ReadBool(QStringLiteral("ShowPrices"), false);
-  fShowProjectPrices = Filer.ReadBool(QStringLiteral("ShowProjectPrices"), false);
   fReportConfigs->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
+  StoredSettings().Read(*this, Filer);
+}
 
-  fPopupPosition = EnumFromInt(Filer.ReadInteger(QStringLiteral("PopupPosition"), 3),
-                               TJvDesktopAlertPosition::dapCustom, TJvDesktopAlertPosition::dapBottomRight);
-  fDefaultDuration = std::max(0, Filer.ReadInteger(QStringLiteral("DefaultDuration"), 60));
-  fReminderInterval = std::max(0, Filer.ReadInteger(QStringLiteral("ReminderInterval"), 0));
-  fIdleReminderTimeOut = std::max(0, Filer.ReadInteger(QStringLiteral("IdleReminderTimeOut"), 5));
-  fMinimumDuration = std::max(0, Filer.ReadInteger(QStringLiteral("MinimumDuration"), 1));
-  fMinimumSyncInterval = std::max(1, Filer.ReadInteger(QStringLiteral("MinimumSyncInterval"), 1));
-  fInactiveTimerColor = Filer.ReadInteger(QStringLiteral("InactiveTimerColor"), 0xF5F5F5);
-  fResetInactiveTimerColor = Filer.ReadBool(QStringLiteral("ResetInactiveTimerColor"), true);
-  fKeepDuration =
-      Filer.ReadBool(QStringLiteral("KeepDuration"), !Filer.ReadBool(QStringLiteral("KeepOutTime"), true));
-  fReportPeriod = EnumFromInt(Filer.ReadInteger(QStringLiteral("ReportPeriod"), 0), TQuillonPeriodType::qlYear,
-                              TQuillonPeriodType::qlpNone);
-  fDecimalResolution = std::clamp(Filer.ReadInteger(QStringLiteral("DecimalResolution"), 2), 0, 4);
-  fInformProjectUsers = Filer.ReadBool(QStringLiteral("InformProjectUsers"), true);
-  fSortMode = EnumFromInt(Filer.ReadInteger(QStringLiteral("SortMode"), 0), TQuillonSortMode::smTime,
-                          TQuillonSortMode::smNone);
-  fStartDefaultTask = Filer.ReadBool(QStringLiteral("StartDefaultTask"), false);
-  fGridFontSize = std::max(0, Filer.ReadInteger(QStringLiteral("GridFontSize"), 0));
-  fGridFontName = Filer.ReadString(QStringLiteral("GridFontName"), QString());
-
-  if (fDA) {
-    TJvDesktopAlertOptions options = fDA->Options();
-    if (fPopupPosition == TJvDesktopAlertPosition::dapCustom) {
-      TTreeFilerNode* popup = FindChild(Filer, u"Popup");
-      if (popup && popup->GetNodeExists(QStringLiteral("Left"))) {
-        fDA->Location().SetPosition(TJvDesktopAlertPosition::dapCustom);
-        fDA->Location().SetLeft(popup->ReadInteger(QStringLiteral("Left"), 0));
-        fDA->Location().SetTop(popup->ReadInteger(QStringLiteral("Top"), 0));
-      }
-      options.Include(TJvDesktopAlertOption::daoCanMove);
-    } else {
-      fDA->Location().SetPosition(fPopupPosition);
-      options.Exclude(TJvDesktopAlertOption::daoCanMove);
+void TQuillon::ReadPanelPositions(TTreeFilerNode& Filer) {
+  if (!fDA)
+    return;
+  TJvDesktopAlertOptions options = fDA->Options();
+  if (fPopupPosition == TJvDesktopAlertPosition::dapCustom) {
+    TTreeFilerNode* popup = FindChild(Filer, u"Popup");
+    if (popup && popup->GetNodeExists(QStringLiteral("Left"))) {
+      fDA->Location().SetPosition(TJvDesktopAlertPosition::dapCustom);
+      fDA->Location().SetLeft(popup->ReadInteger(QStringLiteral("Left"), 0));
+      fDA->Location().SetTop(popup->ReadInteger(QStringLiteral("Top"), 0));
     }
-    fDA->SetOptions(options);
-    TTreeFilerNode* timePopup = FindChild(Filer, u"TimePopup");
-    if (timePopup && timePopup->GetNodeExists(QStringLiteral("Left")))
-      fDA->GetProjects().SetTimeWindowPosition(QPoint(timePopup->ReadInteger(QStringLiteral("Left"), -1),
-                                                      timePopup->ReadInteger(QStringLiteral("Top"), -1)));
+    options.Include(TJvDesktopAlertOption::daoCanMove);
+  } else {
+    fDA->Location().SetPosition(fPopupPosition);
+    options.Exclude(TJvDesktopAlertOption::daoCanMove);
   }
-
-  fBackupInterval = EnumFromInt(Filer.ReadInteger(QStringLiteral("BackupInterval"), 1),
-                                TQuillonBackupInterval::qbiNone, TQuillonBackupInterval::qbiDay);
-  fCloudEmail = Filer.ReadString(QStringLiteral("CloudEmail"), QString());
-  fCloudUserID = Filer.ReadInteger(QStringLiteral("CloudUserID"), 0);
-  const QString cloudHash = Filer.ReadString(QStringLiteral("CloudHash"), QString());
-  fCloudPassword = !cloudHash.isEmpty() ? DecryptCloudHash(cloudHash)
-                                   : Filer.ReadString(QStringLiteral("CloudPassword"), fCloudPassword);
-  TQuillonConnectionMode mode = TQuillonConnectionMode::cmNoCloud;
-  if (!fCloudEmail.isEmpty() && !fCloudPassword.isEmpty())
-    mode = Filer.GetNodeExists(QStringLiteral("CloudConnectionAllowed")) &&
-                   !Filer.ReadBool(QStringLiteral("CloudConnectionAllowed"), true)
-               ? TQuillonConnectionMode::cmDisconnectedByError
-               : TQuillonConnectionMode::cmConnected;
-  fCloudConnectionMode = EnumFromInt(Filer.ReadInteger(QStringLiteral("CloudConnectionMode"), static_cast<int32_t>(mode)),
-                                     TQuillonConnectionMode::cmDisconnectedByError, mode);
+  fDA->SetOptions(options);
+  TTreeFilerNode* timePopup = FindChild(Filer, u"TimePopup");
+  if (timePopup && timePopup->GetNodeExists(QStringLiteral("Left")))
+    fDA->GetProjects().SetTimeWindowPosition(QPoint(timePopup->ReadInteger(QStringLiteral("Left"), -1),
+                                                    timePopup->ReadInteger(QStringLiteral("Top"), -1)));
 }

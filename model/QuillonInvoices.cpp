@@ -1,6 +1,7 @@
 // Invoices and the invoice register: numbering, booked activities, time lines, prices and totals.
 
 #include "QuillonInvoices.h"
+#include "QuillonSettings.h"
 #include "base/Format.h"
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
@@ -309,21 +310,7 @@ double TQuillonInvoice::TotalEuroHours() const {
 // ---------------------------------------------------------------------------------------------------------------
 
 void TQuillonInvoiceList::SetDefaults() {
-  fUse = true;
-  fTaxID.clear();
-  fCompany.clear();
-  fPhone.clear();
-  fAddress2.clear();
-  fAddress1.clear();
-  fLogoFileName.clear();
-  fRepresentative.clear();
-  fPaymentInformation.clear();
-  fFileNameFormat = DefaultFileNameFormat;
-  fFileNameUseUnderscore = false;
-  fDefaultDuePeriod = 14;
-  fReportFilterSettings = QStringLiteral("Status=7;OlderOneYear=1");
-  fFilterSettings = fReportFilterSettings;
-  fOpenPDF = true;
+  StoredSettings().Reset(*this);
 }
 
 TQuillonInvoice* TQuillonInvoiceList::Add() {

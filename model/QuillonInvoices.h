@@ -353,7 +353,8 @@ private:
 // The invoice register and the user's invoice settings. Lookups by name find invoices by number, ignoring case.
 class TQuillonInvoiceList : public TQuillonList<TQuillonInvoice> {
 public:
-  explicit TQuillonInvoiceList(TQuillon* aQuillon) : fQuillon(aQuillon) {}
+  // A register with the default settings.
+  explicit TQuillonInvoiceList(TQuillon* aQuillon) : fQuillon(aQuillon) { SetDefaults(); }
 
   TQuillon* Quillon() const { return fQuillon; }
   // A new invoice with the constructor's defaults, appended (reading).
@@ -377,10 +378,14 @@ public:
   void UpdateInvoiceItems(TQuillonInvoice* TargetInvoice);
   // Lines and copies linked to a project that goes keep its name and lose the link.
   void DetachProject(const TQuillonProject* Project);
+  // The invoice settings of StoredSettings take their defaults.
   void SetDefaults();
 
+  // The settings, then the children "Invoice[i]"; reading replaces the invoices.
   void ReadFromFiler(TTreeFilerNode& Filer);
   void WriteToFiler(TTreeFilerNode& Filer) const;
+  // The invoice settings in the order they are written; a missing key keeps the current value.
+  static const TSettingsTable<TQuillonInvoiceList>& StoredSettings();
 
   bool Use() const { return fUse; }
   void SetUse(bool Value) { fUse = Value; }
@@ -422,7 +427,8 @@ private:
   bool NumberInUse(const QString& Number, const TQuillonInvoice* Self) const;
 
   TQuillon* fQuillon;
-  bool fUse = true;
+  // The stored settings.
+  bool fUse;
   QString fTaxID;
   QString fCompany;
   QString fPhone;
@@ -432,9 +438,9 @@ private:
   QString fRepresentative;
   QString fPaymentInformation;
   QString fFileNameFormat;
-  bool fFileNameUseUnderscore = false;
-  int32_t fDefaultDuePeriod = 14;
+  bool fFileNameUseUnderscore;
+  int32_t fDefaultDuePeriod;
   QString fReportFilterSettings;
   QString fFilterSettings;
-  bool fOpenPDF = true;
+  bool fOpenPDF;
 };

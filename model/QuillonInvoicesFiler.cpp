@@ -1,6 +1,7 @@
 // The "Invoices" subtree of the data file: invoice settings, invoices, their lines and activity copies.
 
 #include "QuillonInvoices.h"
+#include "QuillonSettings.h"
 #include "treefile/TreeFiler.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
@@ -190,42 +191,38 @@ void TQuillonInvoice::ReadOlderClientKeys(TTreeFilerNode& Filer) {
 // ---------------------------------------------------------------------------------------------------------------
 // The register
 
+const TSettingsTable<TQuillonInvoiceList>& TQuillonInvoiceList::StoredSettings() {
+  using L = TQuillonInvoiceList;
+  using S = TSettingsTable<L>;
+  const QString filters = QStringLiteral("Status=7;OlderOneYear=1");
+  static const S table(TSettingMissing::smKeep, {
+      S::Bool<&L::fUse>(u"UseInvoices", true),
+      S::Text<&L::fCompany>(u"Company", QString()),
+      S::Text<&L::fRepresentative>(u"Representative", QString()),
+      S::Text<&L::fAddress1>(u"Address1", QString()),
+      S::Text<&L::fAddress2>(u"Address2", QString()),
+      S::Text<&L::fTaxID>(u"TaxID", QString()),
+      S::Text<&L::fPhone>(u"Phone", QString()),
+      S::Text<&L::fLogoFileName>(u"LogoFileName", QString()),
+      S::Text<&L::fPaymentInformation>(u"PaymentInformation", QString()),
+      S::Text<&L::fFileNameFormat>(u"FileNameFormat", DefaultFileNameFormat),
+      S::Bool<&L::fFileNameUseUnderscore>(u"FileNameUseUnderscore", false),
+      S::Integer<&L::fDefaultDuePeriod>(u"DefaultDuePeriod", 14),
+      S::Text<&L::fReportFilterSettings>(u"ReportFilterSettings", filters),
+      S::Text<&L::fFilterSettings>(u"FilterSettings", filters),
+      S::Bool<&L::fOpenPDF>(u"OpenPDF", true),
+  });
+  return table;
+}
+
 void TQuillonInvoiceList::WriteToFiler(TTreeFilerNode& Filer) const {
-  Filer.WriteBool(QStringLiteral("UseInvoices"), fUse);
-  Filer.WriteString(QStringLiteral("Company"), fCompany);
-  Filer.WriteString(QStringLiteral("Representative"), fRepresentative);
-  Filer.WriteString(QStringLiteral("Address1"), fAddress1);
-  Filer.WriteString(QStringLiteral("Address2"), fAddress2);
-  Filer.WriteString(QStringLiteral("TaxID"), fTaxID);
-  Filer.WriteString(QStringLiteral("Phone"), fPhone);
-  Filer.WriteString(QStringLiteral("LogoFileName"), fLogoFileName);
-  Filer.WriteString(QStringLiteral("PaymentInformation"), fPaymentInformation);
-  Filer.WriteString(QStringLiteral("FileNameFormat"), fFileNameFormat);
-  Filer.WriteBool(QStringLiteral("FileNameUseUnderscore"), fFileNameUseUnderscore);
-  Filer.WriteInteger(QStringLiteral("DefaultDuePeriod"), fDefaultDuePeriod);
-  Filer.WriteString(QStringLiteral("ReportFilterSettings"), fReportFilterSettings);
-  Filer.WriteString(QStringLiteral("FilterSettings"), fFilterSettings);
-  Filer.WriteBool(QStringLiteral("OpenPDF"), fOpenPDF);
+  StoredSettings().Write(*this, Filer);
   for (qsizetype i = 0; i < Count(); ++i)
     GetInvoice(i)->WriteToFiler(*Filer.GetNodes(QStringLiteral("Invoice"), static_cast<int>(i)));
 }
 
 void TQuillonInvoiceList::ReadFromFiler(TTreeFilerNode& Filer) {
-  fUse = Filer.ReadBool(QStringLiteral("UseInvoices"), fUse);
-  fCompany = Filer.ReadString(QStringLiteral("Company"), fCompany);
-  fRepresentative = Filer.ReadString(QStringLiteral("Representative"), fRepresentative);
-  fAddress1 = Filer.ReadString(QStringLiteral("Address1"), fAddress1);
-  fAddress2 = Filer.ReadString(QStringLiteral("Address2"), fAddress2);
-  fTaxID = Filer.ReadString(QStringLiteral("TaxID"), fTaxID);
-  fPhone = Filer.ReadString(QStringLiteral("Phone"), fPhone);
-  fLogoFileName = Filer.ReadString(QStringLiteral("LogoFileName"), fLogoFileName);
-  fPaymentInformation = Filer.ReadString(QStringLiteral("PaymentInformation"), fPaymentInformation);
-  fFileNameFormat = Filer.ReadString(QStringLiteral("FileNameFormat"), fFileNameFormat);
-  fFileNameUseUnderscore = Filer.ReadBool(QStringLiteral("FileNameUseUnderscore"), fFileNameUseUnderscore);
-  fDefaultDuePeriod = Filer.ReadInteger(QStringLiteral("DefaultDuePeriod"), fDefaultDuePeriod);
-  fReportFilterSettings = Filer.ReadString(QStringLiteral("ReportFilterSettings"), fReportFilterSettings);
-  fFilterSettings = Filer.ReadString(QStringLiteral("FilterSettings"), fFilterSettings);
-  fOpenPDF = Filer.ReadBool(QStringLiteral("OpenPDF"), fOpenPDF);
+  StoredSettings().Read(*this, Filer);
   Clear();
   for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Invoice")))
     Add()->ReadFromFiler(*child);

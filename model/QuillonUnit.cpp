@@ -5,6 +5,7 @@
 #include "QuillonClients.h"
 #include "QuillonCloudServices.h"
 #include "QuillonInvoices.h"
+#include "QuillonSettings.h"
 #include "base/Format.h"
 #include "graphics/IconLibrary.h"
 #include "platform/Folders.h"
@@ -14,7 +15,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QLocale>
 
 namespace {
 TQuillon* Instance = nullptr;
@@ -54,14 +54,13 @@ void FinalizeQuillonUnit() {
 }
 
 TQuillon::TQuillon() {
+  StoredSettings().Reset(*this);
   WorkerThreads().RegisterThreadOwner(this);
   fPortableMode = IsPortableMode();
   fProjects = std::make_unique<TQuillonProjectList>(this);
   fInvoices = std::make_unique<TQuillonInvoiceList>(this);
-  fInvoices->SetDefaults();
   fClients = std::make_unique<TQuillonClientList>();
   fTasks = std::make_unique<TQuillonTaskList>(this, false);
-  fCurrency = QLocale::system().currencySymbol();
   fReportConfigs = std::make_unique<TQuillonReportConfigList>();
   fCloudMessages = std::make_unique<TQuillonMessageList>();
   fStatuses = std::make_unique<TQuillonStatusList>(this);

@@ -31,6 +31,8 @@ class TQuillonClientList;
 class TQuillonInvoiceList;
 class TQuillonInvoiceActivity;
 enum class TQuillonInvoiceGrouping;
+template <class Owner>
+class TSettingsTable;
 
 // Misuse of a model object ("A project is required for an activity", "Cannot use OwnsObject", ...).
 class EQuillonError : public Exception {
@@ -1148,6 +1150,9 @@ public:
   // takes damaged values as the defaults; what it had to change is added to LoadProblems.
   void WriteToFiler(TTreeFilerNode& Filer) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
+  // The user settings of the data file, in the order they are written after the "Report" node; a missing key
+  // reads as the default.
+  static const TSettingsTable<TQuillon>& StoredSettings();
   // What reading could not take as it was, one line per kind of problem, for the main window to show.
   QString LoadProblems() const { return fLoadProblems.join(u'\n'); }
   void AddLoadProblem(const QString& Problem);
@@ -1223,6 +1228,10 @@ private:
 
   TQuillon();
   void TrayIconAnimate();
+  // The panel window's position (while the panel stands where the user put it) and the panel's time window
+  // position: the nodes "Popup" and "TimePopup".
+  void WritePanelPositions(TTreeFilerNode& Filer) const;
+  void ReadPanelPositions(TTreeFilerNode& Filer);
   // Forgets an activity that is being freed; raises OnChange when it was running.
   void ActivityFreed(TQuillonActivity* Activity);
   static TQUilFontType SelectFontType();
@@ -1239,35 +1248,36 @@ private:
   uint32_t fUserHash = 0;
   uint32_t fLastID = 0;
   std::unique_ptr<TQuillonInvoiceList> fInvoices;
-  int32_t fIdleReminderTimeOut = 5;
   std::unique_ptr<TJvDesktopAlert> fDA;
   TTrayIcon* fTrayIcon = nullptr;
   TQUilFontType fFontType = TQUilFontType::ftArialDefault;
-  bool fShowPrices = false;
-  bool fShowProjectPrices = false;
-  int32_t fReminderInterval = 0;
-  TJvDesktopAlertPosition fPopupPosition = TJvDesktopAlertPosition::dapBottomRight;
-  int32_t fDefaultDuration = 60;
-  int32_t fMinimumDuration = 1;
-  int32_t fMinimumSyncInterval = 1;
-  TColor fInactiveTimerColor = 0xF5F5F5;
-  bool fResetInactiveTimerColor = true;
-  QString fCurrency;
-  bool fKeepDuration = false;
-  TQuillonPeriodType fReportPeriod = TQuillonPeriodType::qlpNone;
-  int32_t fDecimalResolution = 2;
-  bool fInformProjectUsers = true;
-  bool fStartDefaultTask = false;
-  int32_t fGridFontSize = 0;
-  QString fGridFontName;
-  TQuillonSortMode fSortMode = TQuillonSortMode::smNone;
-  TQuillonBackupInterval fBackupInterval = TQuillonBackupInterval::qbiDay;
-  TQuillonConnectionMode fCloudConnectionMode = TQuillonConnectionMode::cmNoCloud;
   bool fPortableMode = false;
   TCustomImageList* fImages24 = nullptr;
+  // The stored settings, set to the defaults of StoredSettings by the constructor.
+  bool fShowPrices;
+  bool fShowProjectPrices;
+  TJvDesktopAlertPosition fPopupPosition;
+  int32_t fDefaultDuration;
+  int32_t fMinimumDuration;
+  int32_t fMinimumSyncInterval;
+  int32_t fReminderInterval;
+  int32_t fIdleReminderTimeOut;
+  TColor fInactiveTimerColor;
+  bool fResetInactiveTimerColor;
+  QString fCurrency;
+  bool fKeepDuration;
+  TQuillonPeriodType fReportPeriod;
+  int32_t fDecimalResolution;
+  bool fInformProjectUsers;
+  bool fStartDefaultTask;
+  int32_t fGridFontSize;
+  QString fGridFontName;
+  TQuillonSortMode fSortMode;
+  TQuillonBackupInterval fBackupInterval;
   QString fCloudEmail;
   QString fCloudPassword;  // held in plain text in memory; stored encrypted
-  int32_t fCloudUserID = 0;
+  int32_t fCloudUserID;
+  TQuillonConnectionMode fCloudConnectionMode;
   QString fCloudPerformance;
   QStringList fLoadProblems;
 };
