@@ -488,14 +488,28 @@ TCellKind KindOf(const QString& Body, const QString& Lower) {
     return TCellKind::TextChoice;
   if (Body.startsWith(u'['))
     return TCellKind::IndexChoice;
-  static const std::pair<const char*, TCellKind> words[] = {
-      {"listcheckbox", TCellKind::ListCheckBox},      {"lookupedit", TCellKind::LookupEdit},
-      {"lookuplist object", TCellKind::LookupObject}, {"lookuplist index", TCellKind::LookupIndex},
-      {"lookuplist string", TCellKind::LookupString}, {"x", TCellKind::Blank},
-      {"h", TCellKind::GroupHeader}};
-  for (const auto& [word, kind] : words)
-    if (Lower == QLatin1String(word))
-      return kind;
+  // Whole words: the letters in any case, or as they stand where Exact is set.
+  static const struct {
+    const char* Word;
+    TCellKind Kind;
+    bool Exact;
+  } words[] = {{"listcheckbox", TCellKind::ListCheckBox, false},
+               {"lookupedit", TCellKind::LookupEdit, false},
+               {"lookuplist object", TCellKind::LookupObject, false},
+               {"lookuplist index", TCellKind::LookupIndex, false},
+               {"lookuplist string", TCellKind::LookupString, false},
+               {"x", TCellKind::Blank, false},
+               {"h", TCellKind::GroupHeader, false},
+               {"i", TCellKind::Integer, false},
+               {"r", TCellKind::Stored, false},
+               {"f", TCellKind::HeaderCopy, false},
+               {"*", TCellKind::Password, true},
+               {"$", TCellKind::Text, true},
+               {"$\\", TCellKind::Path, true},
+               {"$p", TCellKind::TextButton, true}};
+  for (const auto& word : words)
+    if ((word.Exact ? Body : Lower) == QLatin1String(word.Word))
+      return word.Kind;
   if (Lower.startsWith(u's'))
     return TCellKind::Spacer;
   if (Body.startsWith(u'"'))
@@ -506,20 +520,6 @@ TCellKind KindOf(const QString& Body, const QString& Lower) {
     return Lower.size() == 1 ? TCellKind::CheckBox : TCellKind::BoolWord;
   if (Lower.startsWith(u't'))
     return TCellKind::TextDate;
-  if (Lower == QLatin1String("i"))
-    return TCellKind::Integer;
-  if (Body == QLatin1String("*"))
-    return TCellKind::Password;
-  if (Body == QLatin1String("$"))
-    return TCellKind::Text;
-  if (Body == QLatin1String("$\\"))
-    return TCellKind::Path;
-  if (Body == QLatin1String("$p"))
-    return TCellKind::TextButton;
-  if (Lower == QLatin1String("r"))
-    return TCellKind::Stored;
-  if (Lower == QLatin1String("f"))
-    return TCellKind::HeaderCopy;
   if (Lower.startsWith(u'p'))
     return TCellKind::PushButton;
   if (Lower.startsWith(u'c'))
