@@ -1,8 +1,8 @@
 #pragma once
 
-// The routines of the typed-cell grid's module that need no grid: the classifiers of the cell format language,
-// the integer reading of cell texts, the grid's date, time and duration texts with their format records, the
-// table of named value units, and the process-wide drawing settings.
+// The routines of the typed-cell grid's module that need no grid: the classifiers of the cell format language and
+// the record a format text reads into, the integer reading of cell texts, the grid's date, time and duration texts
+// with their format records, the table of named value units, and the process-wide drawing settings.
 
 #include "GridTypes.h"
 #include "base/DateTime.h"
