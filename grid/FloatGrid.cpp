@@ -251,12 +251,12 @@ void TFloatGrid::DoExit() {
 
 QString TFloatGrid::GetEditText(int32_t ACol, int32_t ARow) {
   QString text = TStringGridEx::GetEditText(ACol, ARow);
-  const QString format = GetFormat(Col(), Row());
-  if (format == QLatin1String("*"))
+  const std::shared_ptr<const TCellFormat> current = FormatRecord(Col(), Row());
+  if (current->Bare && current->Kind == TCellKind::Password)
     text.clear();
   LastValue = GetCells(ACol, ARow);
   double value = 0;
-  if (IsNumericFormat(GetFormat(ACol, ARow)) && TryStrToFloat(text, value))
+  if (FormatRecord(ACol, ARow)->Numeric && TryStrToFloat(text, value))
     text = FloatToStrF(ConvertCellValue(ACol, ARow, value, false), TFloatFormat::ffGeneral, 16, 4, FormatSettings());
   return text;
 }

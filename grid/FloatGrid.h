@@ -73,6 +73,8 @@ const QImage& GridBitmap(TGridBitmap Which);
 // The side of a check box drawn at Scale into a cell RectHeight pixels high (0: drawn unscaled).
 int32_t CheckBoxSide(int32_t BitmapWidth, double Scale, int32_t RectHeight);
 
+struct TCellPaint;
+
 class TFloatGrid : public TStringGridEx, public TFloatGridCells {
 public:
   explicit TFloatGrid(QWidget* AOwner = nullptr);
@@ -177,7 +179,7 @@ public:
   void StepCellValue(int32_t ACol, int32_t ARow, int32_t Step);
   // Opens the list popup of a list cell; "Error, no list" for a lookup cell without a list.
   void OpenCellList(int32_t ACol, int32_t ARow);
-  void ShowCellHint(int32_t ACol, int32_t ARow, const QString& Format);
+  void ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& Format);
   void BuildPopupMenu();
   void PopupMenuItemClick(QAction* Sender);
 
@@ -285,6 +287,18 @@ private:
   friend class TFloatEditInplaceEdit;
 
   void DrawDropDownButton(QPainter& Canvas, TRect& Rect);
+  // The content of one cell by its kind (DrawCellContent prepares the canvas tools, the text and rectangles).
+  bool RaiseDrawCell(TCellPaint& Paint, int32_t ACol, int32_t ARow, TGridDrawState State);
+  void PaintGroupHeader(TCellPaint& Paint, int32_t ARow);
+  void PaintCheckBox(TCellPaint& Paint);
+  void PaintPercentBar(TCellPaint& Paint);
+  void PaintPushButton(TCellPaint& Paint);
+  void PaintColour(TCellPaint& Paint);
+  void PaintText(TCellPaint& Paint);
+  // The steps of KeyDown after the base grid's: stepping values, the clipboard keys and typing.
+  bool StepSelection(const TCellFormat& Format, int Key, TShiftState Shift);
+  void ClipboardKeys(int Key, TShiftState Shift);
+  void TypeIntoCell(const TCellFormat& Format, int Key);
   // The text of a cell in copies and exports: trimmed, "***" for a password cell.
   QString CopyText(int32_t ACol, int32_t ARow, bool AsDisplay);
   bool IsPasswordCell(int32_t ACol, int32_t ARow);

@@ -9,25 +9,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Number kinds that copy as shown numbers: every numeric kind but the dates; a duration in hours, minutes or
-// seconds ("&h:0.0") is such a number.
-bool IsConvertedNumberFormat(const QString& Format) {
-  if (Format.size() >= 3 && Format[0] == u'&' && Format[2] == u':')
-    return true;
-  return IsNumericFormat(Format) && !IsDateTimeFormat(Format);
-}
-
-bool HasFlagPrefix(const QString& Format) {
-  if (Format.size() <= 1)
-    return false;
-  const QChar c = Format[0].toLower();
-  return c == u'r' || c == u'd' || c == u'#';
-}
-
-}  // namespace
-
 TFloatGridCells::TFloatGridCells() {
   const TFormatSettings& fs = FormatSettings();
   const QString pattern = fs.ShortDateFormat.toLower();
@@ -85,6 +66,41 @@ void TFloatGridCells::SetFormats(const TStringList& Value) {
   FormatsChanged();
 }
 
+void TFloatGridCells::ParseFormats() {
+  std::vector<std::shared_ptr<const TCellFormat>> records;
+  records.reserve(static_cast<size_t>(FFormats.Count()));
+  for (qsizetype i = 0; i < FFormats.Count(); ++i) {
+    const QString& text = FFormats[i];
+    // An entry that did not change keeps its record.
+    const size_t same = static_cast<size_t>(i);
+    if (same < fFormatRecords.size() && fFormatRecords[same]->Source == text)
+      records.push_back(fFormatRecords[same]);
+    else
+      records.push_back(std::make_shared<const TCellFormat>(ParseCellFormat(text)));
+  }
+  fFormatRecords = std::move(records);
+  fHandlerFormats.clear();
+}
+
+void TFloatGridCells::ParseLimits() {
+  fLimitValues.clear();
+  for (qsizetype i = 0; i < fLimits.Count(); ++i) {
+    // "lower,upper" with "." as the decimal separator; a side that is empty, begins with "*" or is no number has
+    // no bound, and so has an entry without ",".
+    std::array<std::optional<double>, 2> bounds;
+    const QString& entry = fLimits[i];
+    const qsizetype comma = entry.indexOf(u',');
+    for (int side = 0; side < 2 && comma >= 0; ++side) {
+      const QString text = side == 1 ? entry.mid(comma + 1) : entry.left(comma);
+      double value = 0;
+      if (!text.isEmpty() && !text.startsWith(u'*') &&
+          TryStrToFloat(text, value, PointFormatSettings.DecimalSeparator))
+        bounds[static_cast<size_t>(side)] = value;
+    }
+    fLimitValues.push_back(bounds);
+  }
+}
+
 void TFloatGridCells::SetFormatType(TFormatType Value) {
   FFormatType = Value;
   FFormatTypeLoaded = true;
@@ -93,6 +109,7 @@ void TFloatGridCells::SetFormatType(TFormatType Value) {
 
 void TFloatGridCells::SetLimits(const TStringList& Value) {
   fLimits = Value;
+  ParseLimits();
   FormatsChanged();
 }
 
@@ -127,7 +144,10 @@ void TFloatGridCells::SetCellsEnabled(bool Value) {
 
 void TFloatGridCells::AssignCellModel(const TFloatGridCells& Source) {
   FFormats = Source.FFormats;
+  fFormatRecords = Source.fFormatRecords;
+  fHandlerFormats.clear();
   fLimits = Source.fLimits;
+  fLimitValues = Source.fLimitValues;
   FStringCols = Source.FStringCols;
   FStringRows = Source.FStringRows;
   FValueNames = Source.FValueNames;
@@ -144,28 +164,24 @@ void TFloatGridCells::AssignCellModel(const TFloatGridCells& Source) {
 }
 
 void TFloatGridCells::FormatsChanged() {
+  if (FFormatTypeLoaded)
+    for (qsizetype i = 0; i < FFormats.Count(); ++i) {
+      const QString& entry = FFormats[i];
+      if (SameText(entry, u"list"))
+        FFormats.SetStrings(i, QStringLiteral("lookuplist object"));
+      else if (SameText(entry, u"listsimple"))
+        FFormats.SetStrings(i, QStringLiteral("lookuplist index"));
+      else if (SameText(entry, u"$list"))
+        FFormats.SetStrings(i, QStringLiteral("lookupedit"));
+    }
+  ParseFormats();
   if (!FFormatTypeLoaded)
     return;
-  for (qsizetype i = 0; i < FFormats.Count(); ++i) {
-    const QString& entry = FFormats[i];
-    if (SameText(entry, u"list"))
-      FFormats.SetStrings(i, QStringLiteral("lookuplist object"));
-    else if (SameText(entry, u"listsimple"))
-      FFormats.SetStrings(i, QStringLiteral("lookuplist index"));
-    else if (SameText(entry, u"$list"))
-      FFormats.SetStrings(i, QStringLiteral("lookupedit"));
-  }
-  for (qsizetype i = 0; i < FFormats.Count(); ++i) {
-    const QString& entry = FFormats[i];
-    int32_t size = 0;
-    if (SameText(entry, u"h")) {
-      size = 15;
-    } else if (entry.startsWith(u's', Qt::CaseInsensitive)) {
-      if (!TryStrToInt(QStringView(entry).mid(1, 100), size))
-        size = 2;
-    } else {
+  for (size_t i = 0; i < fFormatRecords.size(); ++i) {
+    const TCellFormat& format = *fFormatRecords[i];
+    if (!format.Bare || (format.Kind != TCellKind::GroupHeader && format.Kind != TCellKind::Spacer))
       continue;
-    }
+    const int32_t size = format.Kind == TCellKind::GroupHeader ? 15 : format.Size.value_or(2);
     const int32_t index = static_cast<int32_t>(i);
     if (FFormatType == TFormatType::ftColumn && index < ColCount())
       SetColWidths(index, size);
@@ -180,39 +196,55 @@ int32_t TFloatGridCells::FormatIndex(int32_t ACol, int32_t ARow) const {
   return FFormatType == TFormatType::ftColumn ? ACol : ARow;
 }
 
-void TFloatGridCells::GetFormatParts(int32_t ACol, int32_t ARow, QString& Format, QString& SecondPart) {
-  SecondPart.clear();
-  if (ACol == 0 && ARow == 0 && FixedRows() >= 1 && fHeaderCollapse) {
-    Format = QStringLiteral("h");
-    return;
-  }
+std::shared_ptr<const TCellFormat> TFloatGridCells::FormatRecord(int32_t ACol, int32_t ARow) {
+  static const auto header = std::make_shared<const TCellFormat>(ParseCellFormat(QStringLiteral("h")));
+  static const auto fallback = std::make_shared<const TCellFormat>(ParseCellFormat(QStringLiteral("0.00")));
+  if (ACol == 0 && ARow == 0 && FixedRows() >= 1 && fHeaderCollapse)
+    return header;
   const int32_t index = FormatIndex(ACol, ARow);
-  Format = index >= 0 && index < FFormats.Count() ? FFormats[index] : QStringLiteral("0.00");
-  if (OnGetCellFormat) {
-    TStringList* strings = nullptr;
-    bool enabled = fCellsEnabled;
-    OnGetCellFormat(EventSender(), ACol, ARow, Format, strings, enabled);
-  }
-  const qsizetype semicolon = Format.indexOf(u';');
-  if (semicolon >= 0) {
-    SecondPart = Format.mid(semicolon + 1);
-    Format.truncate(semicolon);
-  }
+  const std::shared_ptr<const TCellFormat>& record =
+      index >= 0 && static_cast<size_t>(index) < fFormatRecords.size() ? fFormatRecords[static_cast<size_t>(index)]
+                                                                       : fallback;
+  if (!OnGetCellFormat)
+    return record;
+  const std::shared_ptr<const TCellFormat> given = record;
+  QString text = given->Source;
+  TStringList* strings = nullptr;
+  bool enabled = fCellsEnabled;
+  OnGetCellFormat(EventSender(), ACol, ARow, text, strings, enabled);
+  return text == given->Source ? given : HandlerFormat(text);
+}
+
+std::shared_ptr<const TCellFormat> TFloatGridCells::HandlerFormat(const QString& Text) {
+  const auto found = fHandlerFormats.constFind(Text);
+  if (found != fHandlerFormats.constEnd())
+    return found.value();
+  // Handlers give a few texts over and over; one that gives a new text each time does not grow the cache.
+  if (fHandlerFormats.size() >= 256)
+    fHandlerFormats.clear();
+  auto record = std::make_shared<const TCellFormat>(ParseCellFormat(Text));
+  fHandlerFormats.insert(Text, record);
+  return record;
+}
+
+void TFloatGridCells::GetFormatParts(int32_t ACol, int32_t ARow, QString& Format, QString& SecondPart) {
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(ACol, ARow);
+  Format = record->Format;
+  SecondPart = record->SecondPart;
 }
 
 QString TFloatGridCells::GetFormat(int32_t ACol, int32_t ARow) {
-  QString format, second;
-  GetFormatParts(ACol, ARow, format, second);
-  return format;
+  return FormatRecord(ACol, ARow)->Format;
 }
 
 bool TFloatGridCells::IsCellEditable(int32_t ACol, int32_t ARow) {
   const int32_t index = FormatIndex(ACol, ARow);
+  const bool listed = index >= 0 && static_cast<size_t>(index) < fFormatRecords.size();
   bool result = GetFormatEnabled(index);
-  QString entry = index >= 0 && index < FFormats.Count() ? FFormats[index] : QStringLiteral("0.00");
-  if (!fCellsEnabled || entry.startsWith(u'r'))
+  if (!fCellsEnabled || (listed && fFormatRecords[static_cast<size_t>(index)]->ReadOnly))
     result = false;
   if (OnGetCellFormat) {
+    QString entry = listed ? FFormats[index] : QStringLiteral("0.00");
     TStringList* strings = nullptr;
     OnGetCellFormat(EventSender(), ACol, ARow, entry, strings, result);
   }
@@ -233,34 +265,28 @@ TStringList* TFloatGridCells::GetCellStrings(int32_t ACol, int32_t ARow) {
 
 namespace {
 
-bool ReadLimit(const TStringList& limits, int32_t index, bool upper, double& value) {
-  if (index < 0 || index >= limits.Count())
+bool ReadLimit(const std::vector<std::array<std::optional<double>, 2>>& limits, int32_t index, size_t side,
+               double& value) {
+  if (index < 0 || static_cast<size_t>(index) >= limits.size() || !limits[static_cast<size_t>(index)][side])
     return false;
-  const QString& entry = limits[index];
-  const qsizetype comma = entry.indexOf(u',');
-  if (comma < 0)
-    return false;
-  const QString side = upper ? entry.mid(comma + 1) : entry.left(comma);
-  if (side.isEmpty() || side.startsWith(u'*'))
-    return false;
-  return TryStrToFloat(side, value, PointFormatSettings.DecimalSeparator);
+  value = *limits[static_cast<size_t>(index)][side];
+  return true;
 }
 
 }  // namespace
 
 bool TFloatGridCells::GetMinLimit(int32_t ACol, int32_t ARow, double& Value) const {
-  return ReadLimit(fLimits, FormatIndex(ACol, ARow), false, Value);
+  return ReadLimit(fLimitValues, FormatIndex(ACol, ARow), 0, Value);
 }
 
 bool TFloatGridCells::GetMaxLimit(int32_t ACol, int32_t ARow, double& Value) const {
-  return ReadLimit(fLimits, FormatIndex(ACol, ARow), true, Value);
+  return ReadLimit(fLimitValues, FormatIndex(ACol, ARow), 1, Value);
 }
 
 // Shown text
 
-QString TFloatGridCells::ListDisplayText(int32_t ACol, int32_t ARow, const QString& Format, const QString& Text) {
-  const QString lower = Format.toLower();
-  if (lower == QLatin1String("listcheckbox")) {
+QString TFloatGridCells::ListDisplayText(int32_t ACol, int32_t ARow, const TCellFormat& Format, const QString& Text) {
+  if (Format.Kind == TCellKind::ListCheckBox) {
     TStringList* list = GetCellStrings(ACol, ARow);
     if (!list)
       return GetCells(ACol, ARow);
@@ -271,106 +297,88 @@ QString TFloatGridCells::ListDisplayText(int32_t ACol, int32_t ARow, const QStri
         checked << list->Strings(i);
     return checked.join(u',');
   }
-  if (lower == QLatin1String("lookupedit"))
+  if (Format.Kind == TCellKind::LookupEdit)
     return Text;
   TStringList* list = GetCellStrings(ACol, ARow);
   if (!list)
     return QStringLiteral("(no value)");
   qsizetype index;
-  if (lower == QLatin1String("lookuplist object"))
+  if (Format.Kind == TCellKind::LookupObject)
     index = list->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(CellTextToInt(Text))));
-  else if (lower == QLatin1String("lookuplist index"))
+  else if (Format.Kind == TCellKind::LookupIndex)
     index = CellTextToInt(Text);
   else
     index = list->IndexOf(Text);
   if (index >= 0 && index < list->Count())
     return list->Strings(index);
   const QString stored = GetCells(ACol, ARow);
-  if (lower == QLatin1String("lookuplist string") && !stored.isEmpty())
+  if (Format.Kind == TCellKind::LookupString && !stored.isEmpty())
     return u'[' + stored + u']';
   return QStringLiteral("(none)");
 }
 
-QString TFloatGridCells::NumberDisplayText(int32_t ACol, int32_t ARow, const QString& Format,
-                                           const QString& SecondPart, const QString& Text, bool Converted) {
+QString TFloatGridCells::NumberDisplayText(int32_t ACol, int32_t ARow, const TCellFormat& Format,
+                                           const QString& Text, bool Converted) {
   double value = 0;
   if (!Text.isEmpty() && !TryStrToFloat(Text, value))
     return Text;
   if (Converted)
     value = ConvertCellValue(ACol, ARow, value, false);
-  if (Format.startsWith(u'&')) {
+  if (Format.Kind == TCellKind::DateWord || Format.Kind == TCellKind::DatePattern) {
     if (Text.isEmpty())
       return QString();
-    const QString word = Format.mid(1);
-    if (word.contains(QLatin1String("date"), Qt::CaseInsensitive) ||
-        word.contains(QLatin1String("time"), Qt::CaseInsensitive) ||
-        word.contains(QLatin1String("duration"), Qt::CaseInsensitive))
-      return DateTimeToStr(word, value, GridIncludeSeconds);
+    if (Format.Kind == TCellKind::DateWord)
+      return DateTimeToStr(Format.Pattern, value, GridIncludeSeconds);
     try {
-      return DurationToDisplayStr(word.isEmpty() ? fDefaultDateTimeFormat : word, value);
+      return DurationToDisplayStr(Format.Pattern.isEmpty() ? fDefaultDateTimeFormat : Format.Pattern, value);
     } catch (const EConvertError&) {
       return QStringLiteral("Invalid");
     }
   }
-  if (value == 0 && (fDisplayNullAsMinus || SecondPart == QLatin1String("-")))
+  if (value == 0 && (fDisplayNullAsMinus || Format.SecondPart == QLatin1String("-")))
     return QStringLiteral("-");
   const TFormatSettings& fs = FormatSettings();
-  if (Format.startsWith(u'g', Qt::CaseInsensitive)) {
+  if (Format.Kind == TCellKind::General) {
     if (std::fabs(Frac(value)) > 1e-20)
       return FloatToStrF(value, TFloatFormat::ffGeneral, 7, 0, fs);
     return FormatFloat(QStringLiteral("0.0"), value, fs);
   }
-  QString mask = Format;
-  if (mask.startsWith(QLatin1String("$p")))
-    mask.remove(0, 2);
-  if (mask.startsWith(u'.'))
-    mask.remove(0, 1);
-  const qsizetype zero = mask.indexOf(u'0');
+  const qsizetype zero = Format.Mask.indexOf(u'0');
   if (zero >= 1)
-    return mask.left(zero) + FormatFloat(mask.mid(zero), value, fs);
-  return FormatFloat(mask, value, fs);
+    return Format.Mask.left(zero) + FormatFloat(Format.Mask.mid(zero), value, fs);
+  return FormatFloat(Format.Mask, value, fs);
 }
 
 QString TFloatGridCells::CellDisplayText(int32_t ACol, int32_t ARow, bool Converted) {
   const QString text = GetCellAsString(ACol, ARow);
   if (IsFixedCell(ACol, ARow))
     return text;
-  QString format, second;
-  GetFormatParts(ACol, ARow, format, second);
-  if (format.size() >= 3 && format[0] == u'&' && format[2] == u':')
-    format.remove(0, 3);
-  if (HasFlagPrefix(format))
-    format.remove(0, 1);
-  const QString lower = format.toLower();
-  if (format.startsWith(QLatin1String("$[")))
-    return text;
-  if (format.startsWith(u'[')) {
-    QString items = format;
-    if (items.endsWith(u'#'))
-      items.chop(1);
-    const QStringList parts = items.mid(1, items.size() - 2).split(u',');
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(ACol, ARow);
+  const TCellFormat& format = *record;
+  switch (format.Kind) {
+  case TCellKind::IndexChoice: {
     // An empty text is no choice, although it reads as index 0.
     const int32_t index = CellTextToInt(text);
-    if (text.trimmed().isEmpty() || index < 0 || index >= parts.size() || parts[index].isEmpty())
+    if (text.trimmed().isEmpty() || index < 0 || index >= format.Items.size() || format.Items[index].isEmpty())
       return QStringLiteral("(no value)");
-    return parts[index];
+    return format.Items[index];
   }
-  if (lower == QLatin1String("listcheckbox") || lower == QLatin1String("lookupedit") ||
-      lower == QLatin1String("lookuplist object") || lower == QLatin1String("lookuplist index") ||
-      lower == QLatin1String("lookuplist string"))
-    return ListDisplayText(ACol, ARow, format, text);
-  if (lower == QLatin1String("x") || lower.startsWith(u's') || lower == QLatin1String("h"))
-    return QString();
-  if (format.startsWith(u'"'))
-    return format.mid(1, format.size() - 2);
-  if (format.startsWith(u'_'))
-    return format.mid(1);
-  if (lower.startsWith(u'b'))
-    return CellTextToInt(text) != 0 ? QStringLiteral("True") : QStringLiteral("False");
-  if (lower.startsWith(u't')) {
+  case TCellKind::ListCheckBox:
+  case TCellKind::LookupEdit:
+  case TCellKind::LookupObject:
+  case TCellKind::LookupIndex:
+  case TCellKind::LookupString: return ListDisplayText(ACol, ARow, format, text);
+  case TCellKind::Blank:
+  case TCellKind::Spacer:
+  case TCellKind::GroupHeader: return QString();
+  case TCellKind::Quoted: return format.Body.mid(1, format.Body.size() - 2);
+  case TCellKind::Label: return format.Body.mid(1);
+  case TCellKind::CheckBox:
+  case TCellKind::BoolWord: return CellTextToInt(text) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+  case TCellKind::TextDate: {
     if (text.isEmpty())
       return QString();
-    const QString pattern = format.size() > 1 ? format.mid(1) : fDefaultDateTimeFormat;
+    const QString& pattern = format.Pattern.isEmpty() ? fDefaultDateTimeFormat : format.Pattern;
     TDateTime value = 0;
     if (TryStrToGridDate(pattern, text, value)) {
       try {
@@ -381,15 +389,23 @@ QString TFloatGridCells::CellDisplayText(int32_t ACol, int32_t ARow, bool Conver
     }
     return text;
   }
-  if (lower == QLatin1String("i"))
-    return QString::number(CellTextToInt(text));
+  case TCellKind::Integer: return QString::number(CellTextToInt(text));
   // A password never shows its characters: one star for each, at most twelve.
-  if (format == QLatin1String("*"))
-    return QString(std::min<qsizetype>(text.size(), 12), u'*');
-  if (IsStringFormat(format) || lower == QLatin1String("r") || lower == QLatin1String("f") ||
-      lower.startsWith(u'p') || lower.startsWith(u'c'))
-    return text;
-  return NumberDisplayText(ACol, ARow, format, second, text, Converted);
+  case TCellKind::Password: return QString(std::min<qsizetype>(text.size(), 12), u'*');
+  case TCellKind::TextChoice:
+  case TCellKind::Text:
+  case TCellKind::Path:
+  case TCellKind::TextButton:
+  case TCellKind::Stored:
+  case TCellKind::HeaderCopy:
+  case TCellKind::PushButton:
+  case TCellKind::Colour: return text;
+  case TCellKind::Number:
+  case TCellKind::General:
+  case TCellKind::DateWord:
+  case TCellKind::DatePattern: break;
+  }
+  return NumberDisplayText(ACol, ARow, format, text, Converted);
 }
 
 // Typed cells
@@ -426,20 +442,17 @@ void TFloatGridCells::SetCell(int32_t ACol, int32_t ARow, double Value) {
     Value = limit;
   if (GetMinLimit(ACol, ARow, limit) && Value < limit)
     Value = limit;
-  QString format = GetFormat(ACol, ARow);
-  if (HasFlagPrefix(format))
-    format.remove(0, 1);
   QString text;
-  if (SameText(format, u"i")) {
+  switch (FormatRecord(ACol, ARow)->SetCellAs) {
+  case TCellFormat::TSetCell::Integer: {
     const double rounded = std::nearbyint(Value);
     if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max()))
       throw ERangeError(QStringLiteral("Range check error"));
     text = QString::number(static_cast<int32_t>(rounded));
-  } else if (!IsStringFormat(format) && !SameText(format, u"x") && !SameText(format, u"r") &&
-             !SameText(format, u"f")) {
-    text = FloatToStrF(Value, TFloatFormat::ffGeneral, 15, 0, FormatSettings());
-  } else {
-    return;
+    break;
+  }
+  case TCellFormat::TSetCell::Number: text = FloatToStrF(Value, TFloatFormat::ffGeneral, 15, 0, FormatSettings()); break;
+  case TCellFormat::TSetCell::Refused: return;
   }
   SetCellText(ACol, ARow, text, false);
 }
@@ -469,8 +482,7 @@ QString TFloatGridCells::GetCellsConverted(int32_t ACol, int32_t ARow) {
   const QString text = GetCellAsString(ACol, ARow);
   if (IsFixedCell(ACol, ARow))
     return text;
-  const QString format = GetFormat(ACol, ARow);
-  if (!IsConvertedNumberFormat(format))
+  if (!FormatRecord(ACol, ARow)->ConvertedNumber)
     return text;
   double value = 0;
   if (!TryStrToFloat(text, value))
@@ -479,8 +491,7 @@ QString TFloatGridCells::GetCellsConverted(int32_t ACol, int32_t ARow) {
 }
 
 void TFloatGridCells::SetCellsConverted(int32_t ACol, int32_t ARow, const QString& Value) {
-  const QString format = GetFormat(ACol, ARow);
-  if (IsFixedCell(ACol, ARow) || !IsConvertedNumberFormat(format)) {
+  if (IsFixedCell(ACol, ARow) || !FormatRecord(ACol, ARow)->ConvertedNumber) {
     SetCells(ACol, ARow, Value);
     return;
   }
@@ -503,9 +514,8 @@ void TFloatGridCells::StoreCellText(int32_t ACol, int32_t ARow, const QString& T
   QString text = Text;
   if (FromEditor) {
     // Only number kinds are normalised: text-like cells keep exactly what was typed.
-    const QString format = GetFormat(ACol, ARow);
     double value = 0;
-    if (IsNumericFormat(format) && TryStrToFloat(text, value)) {
+    if (FormatRecord(ACol, ARow)->Numeric && TryStrToFloat(text, value)) {
       value = ConvertCellValue(ACol, ARow, value, true);
       double old = 0;
       if (TryStrToFloat(GetCells(ACol, ARow), old) && std::fabs(old - value) < 1e-10)

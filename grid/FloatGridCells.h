@@ -9,10 +9,13 @@
 #include "FloatGridFormat.h"
 #include "base/StringList.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 enum class TFormatType { ftColumn, ftRows };
@@ -121,6 +124,9 @@ public:
 
   // Cell format language.
   int32_t FormatIndex(int32_t ACol, int32_t ARow) const;
+  // The parsed format of a cell (the text of GetFormatParts, with OnGetCellFormat raised once): the record of
+  // its Formats entry, read when the formats were set, or of the text a handler gave, read once per text.
+  std::shared_ptr<const TCellFormat> FormatRecord(int32_t ACol, int32_t ARow);
   void GetFormatParts(int32_t ACol, int32_t ARow, QString& Format, QString& SecondPart);
   QString GetFormat(int32_t ACol, int32_t ARow);
   bool IsCellEditable(int32_t ACol, int32_t ARow);
@@ -282,6 +288,9 @@ protected:
   // Hides the controls shown over single cells (cell button and date editors).
   virtual void HideCellControls() = 0;
 
+  // The format of the cell is exactly "h" (any case): a group header.
+  bool IsGroupHeader(int32_t ACol, int32_t ARow);
+
   // SetCellText; with KeepRefused a text that the check refuses is stored all the same (for the caller to
   // correct), as it is while an editor is open.
   void StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor, bool KeepRefused);
@@ -305,9 +314,14 @@ protected:
 private:
   bool IsFixedCell(int32_t ACol, int32_t ARow) const { return ACol < FixedCols() || ARow < FixedRows(); }
   TGridCoord ValueCell(const QString& Name, int32_t Index) const;
-  QString ListDisplayText(int32_t ACol, int32_t ARow, const QString& Format, const QString& Text);
-  QString NumberDisplayText(int32_t ACol, int32_t ARow, const QString& Format, const QString& SecondPart,
-                            const QString& Text, bool Converted);
+  QString ListDisplayText(int32_t ACol, int32_t ARow, const TCellFormat& Format, const QString& Text);
+  QString NumberDisplayText(int32_t ACol, int32_t ARow, const TCellFormat& Format, const QString& Text,
+                            bool Converted);
+  // Reads the records of the Formats entries and the bounds of the Limits entries.
+  void ParseFormats();
+  void ParseLimits();
+  // The record of a format text that OnGetCellFormat gave.
+  std::shared_ptr<const TCellFormat> HandlerFormat(const QString& Text);
   QString& BoolList(int32_t Item);
   const QString& BoolList(int32_t Item) const;
   // The per-row flag lists and the row colours follow a row move or a reordering.
@@ -317,7 +331,11 @@ private:
   void ApplySortOrder(std::vector<int32_t>& Order);
 
   TStringList FFormats;
+  std::vector<std::shared_ptr<const TCellFormat>> fFormatRecords;  // one per entry of FFormats
+  QHash<QString, std::shared_ptr<const TCellFormat>> fHandlerFormats;
   TStringList fLimits;
+  // The lower and upper bound of each Limits entry, where it has them.
+  std::vector<std::array<std::optional<double>, 2>> fLimitValues;
   TStringList FStringCols;
   TStringList FStringRows;
   TStringList FValueNames;

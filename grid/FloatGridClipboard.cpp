@@ -36,10 +36,8 @@ void SaveLines(const QString& FileName, const QStringList& Lines) {
 bool TFloatGrid::IsPasswordCell(int32_t ACol, int32_t ARow) {
   if (ACol < FixedCols() || ARow < FixedRows())
     return false;
-  QString format = GetFormat(ACol, ARow);
-  if (format.size() > 1 && (format[0].toLower() == u'r' || format[0].toLower() == u'd' || format[0] == u'#'))
-    format.remove(0, 1);
-  return format == QLatin1String("*");
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  return format->Kind == TCellKind::Password && !format->HasUnit;
 }
 
 QString TFloatGrid::CopyText(int32_t ACol, int32_t ARow, bool AsDisplay) {

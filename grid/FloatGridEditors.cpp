@@ -315,21 +315,7 @@ QString TDateTimeInplaceEdit::GetDateTimeStr(const QString& Format, TDateTime Va
 }
 
 bool TDateTimeInplaceEdit::GetDateTimeValue(const QString& Format, const QString& s, TDateTime& Value) {
-  const TFormatSettings& settings = GridIncludeSeconds ? GridFormatSettingsSeconds : GridFormatSettings;
-  const QString lower = Format.toLower();
-  TDateTime value = 0;
-  bool read = false;
-  if (lower.contains(QLatin1String("date")) && lower.contains(QLatin1String("time")))
-    read = TryStrToDateTime(s, value, settings);
-  else if (lower.contains(QLatin1String("time")))
-    read = TryStrToTime(s, value, settings);
-  else if (lower.contains(QLatin1String("date")))
-    read = TryStrToDate(s, value, settings);
-  else if (lower.contains(QLatin1String("duration")))
-    read = TryStrToDuration(s, value);
-  if (read)
-    Value = value;
-  return read;
+  return TFloatGridCells::StrToDateTime(Format, s, Value, GridIncludeSeconds);
 }
 
 bool TDateTimeInplaceEdit::StepDigit(int Step) {

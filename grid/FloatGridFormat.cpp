@@ -427,6 +427,13 @@ QString GridDateTimeToStr(const QString& Format, TDateTime Value, bool IncludeSe
   return QString();
 }
 
+bool HasFlagPrefix(const QString& Format) {
+  if (Format.size() <= 1)
+    return false;
+  const QChar c = Format[0].toLower();
+  return c == u'r' || c == u'd' || c == u'#';
+}
+
 bool IsStringFormat(const QString& Format) {
   return Format.startsWith(QLatin1String("$[")) || Format == QLatin1String("$") || Format == QLatin1String("$\\") ||
          Format == QLatin1String("$p");
@@ -434,7 +441,7 @@ bool IsStringFormat(const QString& Format) {
 
 bool IsTextFormat(const QString& Format) {
   QString f = Format.toLower();
-  if (f.size() > 1 && (f[0] == u'r' || f[0] == u'd' || f[0] == u'#'))
+  if (HasFlagPrefix(f))
     f.remove(0, 1);
   if (f.startsWith(QLatin1String("$[")) || f.startsWith(u't'))
     return true;
@@ -446,12 +453,8 @@ bool IsTextFormat(const QString& Format) {
 
 namespace {
 
-// One leading "r" or "d" (any case, when at least two characters) or "#" removed.
 QString WithoutFlagPrefix(const QString& Format) {
-  if (!Format.isEmpty() && ((Format.size() >= 2 && (Format[0].toLower() == u'r' || Format[0].toLower() == u'd')) ||
-                            Format[0] == u'#'))
-    return Format.mid(1);
-  return Format;
+  return HasFlagPrefix(Format) ? Format.mid(1) : Format;
 }
 
 }  // namespace
@@ -475,6 +478,186 @@ bool IsNumericFormat(const QString& Format) {
 bool IsDateTimeFormat(const QString& Format) {
   const QString f = WithoutFlagPrefix(Format);
   return f.startsWith(u't') || f.startsWith(u'&');
+}
+
+namespace {
+
+// The kind of a format without its prefixes; the first rule that matches wins.
+TCellKind KindOf(const QString& Body, const QString& Lower) {
+  if (Body.startsWith(QLatin1String("$[")))
+    return TCellKind::TextChoice;
+  if (Body.startsWith(u'['))
+    return TCellKind::IndexChoice;
+  // Whole words: the letters in any case, or as they stand where Exact is set.
+  static const struct {
+    const char* Word;
+    TCellKind Kind;
+    bool Exact;
+  } words[] = {{"listcheckbox", TCellKind::ListCheckBox, false},
+               {"lookupedit", TCellKind::LookupEdit, false},
+               {"lookuplist object", TCellKind::LookupObject, false},
+               {"lookuplist index", TCellKind::LookupIndex, false},
+               {"lookuplist string", TCellKind::LookupString, false},
+               {"x", TCellKind::Blank, false},
+               {"h", TCellKind::GroupHeader, false},
+               {"i", TCellKind::Integer, false},
+               {"r", TCellKind::Stored, false},
+               {"f", TCellKind::HeaderCopy, false},
+               {"*", TCellKind::Password, true},
+               {"$", TCellKind::Text, true},
+               {"$\\", TCellKind::Path, true},
+               {"$p", TCellKind::TextButton, true}};
+  for (const auto& word : words)
+    if ((word.Exact ? Body : Lower) == QLatin1String(word.Word))
+      return word.Kind;
+  if (Lower.startsWith(u's'))
+    return TCellKind::Spacer;
+  if (Body.startsWith(u'"'))
+    return TCellKind::Quoted;
+  if (Body.startsWith(u'_'))
+    return TCellKind::Label;
+  if (Lower.startsWith(u'b'))
+    return Lower.size() == 1 ? TCellKind::CheckBox : TCellKind::BoolWord;
+  if (Lower.startsWith(u't'))
+    return TCellKind::TextDate;
+  if (Lower.startsWith(u'p'))
+    return TCellKind::PushButton;
+  if (Lower.startsWith(u'c'))
+    return TCellKind::Colour;
+  if (Body.startsWith(u'&')) {
+    for (const char* word : {"date", "time", "duration"})
+      if (Lower.contains(QLatin1String(word)))
+        return TCellKind::DateWord;
+    return TCellKind::DatePattern;
+  }
+  if (Lower.startsWith(u'g'))
+    return TCellKind::General;
+  return TCellKind::Number;
+}
+
+TDateWord WordOf(const QString& Lower) {
+  static const std::pair<const char*, TDateWord> words[] = {
+      {"&date", TDateWord::Date},         {"&time", TDateWord::Time},
+      {"&datetime", TDateWord::DateTime}, {"&duration", TDateWord::Duration},
+      {"&durationlong", TDateWord::DurationLong}, {"&durationhours", TDateWord::DurationHours}};
+  for (const auto& [word, value] : words)
+    if (Lower == QLatin1String(word))
+      return value;
+  return Lower.startsWith(QLatin1String("&duration")) ? TDateWord::DurationOther : TDateWord::None;
+}
+
+// The items between the brackets of "[A,B]" and "$[A,B]", a "#" after the closing bracket left out.
+QStringList BracketItems(QString Body) {
+  if (Body.endsWith(u'#'))
+    Body.chop(1);
+  const qsizetype open = Body.indexOf(u'[');
+  const qsizetype close = Body.endsWith(u']') ? Body.size() - 1 : Body.size();
+  return Body.mid(open + 1, close - open - 1).split(u',');
+}
+
+QString WithoutLeading(QString Text, QLatin1String Prefix) {
+  if (Text.startsWith(Prefix))
+    Text.remove(0, Prefix.size());
+  return Text;
+}
+
+}  // namespace
+
+TCellFormat ParseCellFormat(const QString& Text) {
+  TCellFormat r;
+  r.Source = Text;
+  const qsizetype semicolon = Text.indexOf(u';');
+  r.Format = semicolon < 0 ? Text : Text.left(semicolon);
+  if (semicolon >= 0)
+    r.SecondPart = Text.mid(semicolon + 1);
+  const QString& f = r.Format;
+  const QString lowerFormat = f.toLower();
+
+  r.HasUnit = f.size() >= 3 && f[0] == u'&' && f[2] == u':';
+  if (r.HasUnit) {
+    switch (f[1].toLower().unicode()) {
+    case u'h': r.UnitFactor = HoursPerDay; break;
+    case u'm': r.UnitFactor = MinsPerDay; break;
+    case u's': r.UnitFactor = SecsPerDay; break;
+    default: break;
+    }
+  }
+  const QString withoutUnit = r.HasUnit ? f.mid(3) : f;
+  r.Body = withoutUnit;
+  if (HasFlagPrefix(r.Body)) {
+    r.Flag = r.Body[0];
+    r.Body.remove(0, 1);
+  }
+  r.Bare = !r.HasUnit && r.Flag.isNull();
+  const QString lower = r.Body.toLower();
+  r.Kind = KindOf(r.Body, lower);
+  r.Word = WordOf(lower);
+
+  r.ReadOnly = f.startsWith(u'r');
+  r.Locked = lowerFormat.startsWith(u'r') || lowerFormat.startsWith(u'd');
+  // Keys read the format after a leading "#".
+  const QString keyFormat = lowerFormat.startsWith(u'#') ? lowerFormat.mid(1) : lowerFormat;
+  r.KeysLocked = keyFormat.startsWith(u'r') || keyFormat.startsWith(u'd');
+  r.TypedAsText = IsStringFormat(keyFormat);
+  // Painting reads a chain of flags: "#", then "r", then "d", each before at least one more character.
+  QString chain = withoutUnit.toLower();
+  for (const QChar flag : {QChar(u'#'), QChar(u'r'), QChar(u'd')})
+    if (chain.size() > 1 && chain[0] == flag) {
+      chain.remove(0, 1);
+      r.Disabled = r.Disabled || flag == u'd';
+    }
+  r.Button = r.Flag == u'#';
+  r.EllipsisButton = f.startsWith(QLatin1String("$p"));
+  r.HoverButton = r.EllipsisButton || f.startsWith(u'#');
+  r.EndsWithHash = f.endsWith(u'#');
+  r.Lookup = lower.contains(QLatin1String("lookup"));
+  r.List = chain.startsWith(u'[') || chain.startsWith(QLatin1String("$[")) || chain.contains(QLatin1String("lookup"));
+  r.FixedLook = r.Flag.isNull() && (r.Kind == TCellKind::Quoted || r.Kind == TCellKind::HeaderCopy ||
+                                    r.Kind == TCellKind::Spacer || r.Kind == TCellKind::GroupHeader);
+  r.LeftAligned = IsStringFormat(r.Body) || r.Body.startsWith(u'[') || r.Body.startsWith(u'*') ||
+                  lower.startsWith(QLatin1String("lookup"));
+  r.PercentBar = r.Body.contains(u'%') && !r.Body.contains(u'"');
+  r.BarMask = WithoutLeading(r.Body, QLatin1String("$p"));
+  r.Mask = WithoutLeading(r.BarMask, QLatin1String("."));
+  switch (r.Kind) {
+  case TCellKind::TextDate:
+  case TCellKind::DateWord:
+  case TCellKind::DatePattern: r.Pattern = r.Body.mid(1); break;
+  case TCellKind::PushButton: r.Caption = r.Body.mid(1, 100); break;
+  case TCellKind::TextChoice:
+  case TCellKind::IndexChoice: r.Items = BracketItems(r.Body); break;
+  case TCellKind::Spacer: {
+    int32_t size = 0;
+    if (TryStrToInt(QStringView(r.Body).mid(1), size))
+      r.Size = size;
+    break;
+  }
+  default: break;
+  }
+
+  r.Numeric = IsNumericFormat(f);
+  r.Text = IsTextFormat(f);
+  r.DateTime = IsDateTimeFormat(f);
+  r.String = IsStringFormat(f);
+
+  r.ConvertedNumber = r.HasUnit || (r.Numeric && !r.DateTime);
+  const QChar first = withoutUnit.isEmpty() ? QChar() : withoutUnit[0].toLower();
+  r.Writable = withoutUnit.isEmpty() || (first != u'r' && first != u'd' && !SameText(withoutUnit, u"x") &&
+                                         !SameText(withoutUnit, u"f"));
+  r.ClearsInvalid = IsNumericFormat(withoutUnit) && !withoutUnit.startsWith(u'&');
+  const QString oneFlagLess = WithoutFlagPrefix(f);
+  if (SameText(oneFlagLess, u"i"))
+    r.SetCellAs = TCellFormat::TSetCell::Integer;
+  else if (IsStringFormat(oneFlagLess) || SameText(oneFlagLess, u"x") || SameText(oneFlagLess, u"r") ||
+           SameText(oneFlagLess, u"f"))
+    r.SetCellAs = TCellFormat::TSetCell::Refused;
+  if (oneFlagLess.startsWith(u'&')) {
+    r.DateValue = TCellFormat::TDateValue::Number;
+  } else if (oneFlagLess.startsWith(u't', Qt::CaseInsensitive)) {
+    r.DateValue = TCellFormat::TDateValue::Text;
+    r.DateValuePattern = oneFlagLess.mid(1);
+  }
+  return r;
 }
 
 int32_t CellTextToInt(const QString& Text) {

@@ -1,16 +1,18 @@
 #pragma once
 
-// The routines of the typed-cell grid's module that need no grid: the classifiers of the cell format language,
-// the integer reading of cell texts, the grid's date, time and duration texts with their format records, the
-// table of named value units, and the process-wide drawing settings.
+// The routines of the typed-cell grid's module that need no grid: the classifiers of the cell format language and
+// the record a format text reads into, the integer reading of cell texts, the grid's date, time and duration texts
+// with their format records, the table of named value units, and the process-wide drawing settings.
 
 #include "GridTypes.h"
 #include "base/DateTime.h"
 #include "base/FormatSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The grid's date records, built from the program's number and date record (FormatSettings()) by
 // InitGridFormatSettings: both have the normalised short date pattern ("dd", "MM", "yyyy" with the grid's date
@@ -55,6 +57,115 @@ bool IsNumericFormat(const QString& Format);
 bool IsTextFormat(const QString& Format);
 bool IsDateTimeFormat(const QString& Format);
 bool IsStringFormat(const QString& Format);
+// A flag prefix that most operations remove: "r" or "d" in either case, or "#", before at least one more
+// character.
+bool HasFlagPrefix(const QString& Format);
+
+// The kind of a cell format: what a cell's text holds and how it is shown (unit and flag prefixes removed).
+enum class TCellKind : uint8_t {
+  Number,        // a number mask: "0.00", "€ 0.00", ".€ 0.00", "$p0.00", "0.0%", the empty mask, any other text
+  General,       // "g": the general number form
+  Integer,       // "i"
+  DateWord,      // "&" + a word with "date", "time" or "duration": a date value shown by the word
+  DatePattern,   // "&" + another pattern: a date value shown by the pattern
+  TextDate,      // "t" + pattern: a date kept as the text typed
+  Text,          // "$"
+  Path,          // "$\"
+  TextButton,    // "$p": a text with a "..." button
+  TextChoice,    // "$[" items "]": the chosen item's text
+  IndexChoice,   // "[" items "]": the index of the chosen item
+  LookupString,  // "lookuplist string"
+  LookupObject,  // "lookuplist object"
+  LookupIndex,   // "lookuplist index"
+  LookupEdit,    // "lookupedit"
+  ListCheckBox,  // "listcheckbox": a bit mask of checked items
+  CheckBox,      // "b"
+  BoolWord,      // "b" + more letters: "True" or "False"
+  Password,      // "*"
+  PushButton,    // "p" + caption
+  Colour,        // "c": a colour number with a caption
+  Quoted,        // a text in double quotes
+  Label,         // "_" + text
+  Blank,         // "x"
+  Spacer,        // "s" + pixels
+  GroupHeader,   // "h"
+  HeaderCopy,    // "f": shows the header of its row or column
+  Stored,        // a lone "r": the text as stored
+};
+
+// The words of the date kinds ("&Date", ...), compared without regard to case.
+enum class TDateWord : uint8_t {
+  None,           // not one of the words below
+  Date,           // "&date"
+  Time,           // "&time"
+  DateTime,       // "&datetime"
+  Duration,       // "&duration"
+  DurationLong,   // "&durationlong"
+  DurationHours,  // "&durationhours"
+  DurationOther,  // another word beginning with "&duration"
+};
+
+// A cell format text read once: its parts and the answers that painting, keys, values, editors and persistence
+// ask of it. The text stays what is stored, compared and shown; the record is what the grid switches on.
+struct TCellFormat {
+  QString Source;      // the whole text read
+  QString Format;      // the text before the first ";"
+  QString SecondPart;  // the text after it; "-" shows a zero as "-"
+  QString Body;        // Format without its unit prefix and one flag prefix: the kind with its mask or pattern
+  TCellKind Kind = TCellKind::Number;
+  TDateWord Word = TDateWord::None;  // of a date kind written as Body
+
+  // "&h:", "&m:", "&s:": a duration in days shown in hours, minutes or seconds (another letter: factor 1).
+  bool HasUnit = false;
+  double UnitFactor = 1;
+  QChar Flag;           // the flag prefix that Body lost ("r", "R", "d", "D" or "#"), or none
+  bool Bare = false;    // no unit and no flag prefix: Body is Format
+  bool ReadOnly = false;  // begins with a lower-case "r": not editable
+  bool Locked = false;      // begins with "r" or "d" in either case: opens no editor
+  bool KeysLocked = false;  // the same after a leading "#": takes no typed keys and no steps
+  bool TypedAsText = false; // in lower case and after a leading "#" a string format: any character opens its editor
+  bool Disabled = false;  // a "d" flag: painted with the read-only colours
+  bool Button = false;    // a "#" flag: a "..." button square at the right end
+  bool EllipsisButton = false;  // begins with "$p": the button square has the caption "..."
+  bool HoverButton = false;     // begins with "$p" or "#": the pointer over its right end shows the cell button
+  bool EndsWithHash = false;    // not stepped by keypad minus; a list opens no editor on typed digits
+  // A list cell: "[" and "$[" items and the lookup kinds; it has a drop-down square, opens the list popup and,
+  // but for "$[", steps through its items.
+  bool List = false;
+  bool Lookup = false;    // Body contains "lookup" in any case
+  bool FixedLook = false; // painted like a fixed cell: quoted texts, "f", spacers, group headers
+  bool LeftAligned = false;
+  bool PercentBar = false;  // a "%" mask without double quotes: painted as a bar
+  QString BarMask;          // the percentage bar's mask
+  QString Mask;             // the number mask of the number kinds
+  QString Pattern;          // "t" and "&" kinds: the date pattern (empty: the grid's default)
+  QString Caption;          // "p": the button caption (empty: the cell text)
+  QStringList Items;        // the items of "[" and "$[" kinds
+  std::optional<int32_t> Size;  // "s" + N: the pixels, when a whole number follows
+
+  // The classifiers' answers for Format.
+  bool Numeric = false;
+  bool Text = false;
+  bool DateTime = false;
+  bool String = false;
+
+  // Values: units convert it (a number kind that is no date, or one with a unit); the user may write it;
+  // a text that is no number is cleared; Get and SetCellDateTime read it as a number ("&") or a text ("t").
+  bool ConvertedNumber = false;
+  bool Writable = true;
+  bool ClearsInvalid = false;
+  enum class TSetCell : uint8_t { Number, Integer, Refused } SetCellAs = TSetCell::Number;
+  enum class TDateValue : uint8_t { None, Number, Text } DateValue = TDateValue::None;
+  QString DateValuePattern;  // of a "t" date value: its pattern (empty: the grid's default)
+
+  bool IsStringKind() const {
+    return Kind == TCellKind::Text || Kind == TCellKind::Path || Kind == TCellKind::TextButton ||
+           Kind == TCellKind::TextChoice;
+  }
+};
+
+// Reads a format text ("&h:r0.0;-"): the text before the first ";" is the format, the rest its second part.
+TCellFormat ParseCellFormat(const QString& Text);
 
 // The integer reading of a cell text: blanks, a sign, decimal digits or hexadecimal after "$", "x", "X" or "0x",
 // up to the first other character; a text read to its end gives the signed value, one that stops early the

@@ -37,13 +37,9 @@ bool IsNumberKey(int Key) {
          Key == vkSubtract || Key == Qt::Key_Minus;
 }
 
-bool IsListKind(const QString& Lower) {
-  return Lower.startsWith(u'[') || Lower.startsWith(QLatin1String("$[")) || Lower.contains(QLatin1String("lookup"));
-}
-
-bool IsDateEditorKind(const QString& Lower) {
-  return Lower.startsWith(u'&') && (Lower.contains(QLatin1String("date")) || Lower.contains(QLatin1String("time")) ||
-                                    Lower.contains(QLatin1String("duration")));
+// A bare format of one of Kinds.
+bool IsBare(const TCellFormat& Format, std::initializer_list<TCellKind> Kinds) {
+  return Format.Bare && std::find(Kinds.begin(), Kinds.end(), Format.Kind) != Kinds.end();
 }
 
 }  // namespace
@@ -57,22 +53,22 @@ void TFloatGrid::PostKey(QWidget* Target, int Key, Qt::KeyboardModifiers Modifie
 
 void TFloatGrid::EditCell(bool KeepValue) {
   const int32_t col = Col(), row = Row();
-  const QString format = GetFormat(col, row);
-  const QString lower = format.toLower();
-  if (lower.startsWith(u'p') || lower.startsWith(u'c')) {
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(col, row);
+  const TCellFormat& format = *record;
+  if (IsBare(format, {TCellKind::PushButton, TCellKind::Colour})) {
     if (OnButtonClick)
       OnButtonClick(this, col, row);
     return;
   }
-  if (!FMayEdit || lower == QLatin1String("x") || lower == QLatin1String("f") || lower.startsWith(u'r') ||
-      lower.startsWith(u'd') || !IsCellEditable(col, row) || CellEditorOpen())
+  if (!FMayEdit || IsBare(format, {TCellKind::Blank, TCellKind::HeaderCopy}) || format.Locked ||
+      !IsCellEditable(col, row) || CellEditorOpen())
     return;
-  if (lower == QLatin1String("b")) {
+  if (IsBare(format, {TCellKind::CheckBox})) {
     SetCellText(col, row, GetCell(col, row) != 0 ? QStringLiteral("0") : QStringLiteral("1"), false);
     fEditingCoords = {col, row};
     return;
   }
-  if (IsListKind(lower)) {
+  if (format.List) {
     try {
       OpenCellList(col, row);
     } catch (const Exception& e) {
@@ -80,70 +76,64 @@ void TFloatGrid::EditCell(bool KeepValue) {
     }
     return;
   }
-  const bool durationUnit = lower.size() >= 3 && lower[0] == u'&' && lower[2] == u':';
-  if (!durationUnit && lower.startsWith(u'&')) {
-    const TRect rect = CellRect(col, row);
-    if (IsDateEditorKind(lower)) {
-      DateTimeEdit->SetFormatStr(format);
-      if (!KeepValue)
-        DateTimeEdit->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
-      DateTimeEdit->setGeometry(rect.Left + 1, rect.Top + 1, rect.Width() - 2, rect.Height() - 2);
-      DateTimeEdit->Col = col;
-      DateTimeEdit->Row = row;
-      DateTimeEdit->show();
-      DateTimeEdit->raise();
-      DateTimeEdit->deselect();
-      DateTimeEdit->setCursorPosition(0);
-      DateTimeEdit->setFocus(Qt::OtherFocusReason);
-    } else {
-      GridDateTimePicker->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
-      GridDateTimePicker->setGeometry(rect.Left - 1, rect.Top - 1, rect.Width() + 2, rect.Height() + 2);
-      GridDateTimePicker->Col = col;
-      GridDateTimePicker->Row = row;
-      GridDateTimePicker->show();
-      GridDateTimePicker->raise();
-      GridDateTimePicker->setFocus(Qt::OtherFocusReason);
-    }
-    return;
+  const TRect rect = CellRect(col, row);
+  if (IsBare(format, {TCellKind::DateWord})) {
+    DateTimeEdit->SetFormatStr(format.Format);
+    if (!KeepValue)
+      DateTimeEdit->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
+    DateTimeEdit->setGeometry(rect.Left + 1, rect.Top + 1, rect.Width() - 2, rect.Height() - 2);
+    DateTimeEdit->Col = col;
+    DateTimeEdit->Row = row;
+    DateTimeEdit->show();
+    DateTimeEdit->raise();
+    DateTimeEdit->deselect();
+    DateTimeEdit->setCursorPosition(0);
+    DateTimeEdit->setFocus(Qt::OtherFocusReason);
+  } else if (IsBare(format, {TCellKind::DatePattern})) {
+    GridDateTimePicker->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
+    GridDateTimePicker->setGeometry(rect.Left - 1, rect.Top - 1, rect.Width() + 2, rect.Height() + 2);
+    GridDateTimePicker->Col = col;
+    GridDateTimePicker->Row = row;
+    GridDateTimePicker->show();
+    GridDateTimePicker->raise();
+    GridDateTimePicker->setFocus(Qt::OtherFocusReason);
+  } else {
+    SetOptions(Options() + TGridOption::goEditing);
+    ShowEditor();
   }
-  SetOptions(Options() + TGridOption::goEditing);
-  ShowEditor();
 }
 
 void TFloatGrid::OpenCellList(int32_t ACol, int32_t ARow) {
-  const QString format = GetFormat(ACol, ARow);
-  const QString lower = format.toLower();
-  if (lower == QLatin1String("x") || lower == QLatin1String("f") || lower.startsWith(u'r') || lower.startsWith(u'd'))
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(ACol, ARow);
+  const TCellFormat& format = *record;
+  if (IsBare(format, {TCellKind::Blank, TCellKind::HeaderCopy}) || format.Locked || !format.List)
     return;
   TFloatGridPopup& popup = *GridPopup;
-  if (format.startsWith(u'[') || format.startsWith(QLatin1String("$["))) {
+  switch (format.Kind) {
+  case TCellKind::IndexChoice:
+  case TCellKind::TextChoice:
     popup.Items().Clear();
-    QString items = format;
-    if (items.endsWith(u'#'))
-      items.chop(1);
-    const qsizetype open = items.indexOf(u'[');
-    const qsizetype close = items.endsWith(u']') ? items.size() - 1 : items.size();
-    for (const QString& item : items.mid(open + 1, close - open - 1).split(u',')) {
+    for (const QString& item : format.Items) {
       if (item.isEmpty())
         break;
       popup.Items().Add(item);
     }
-    popup.DataType = format.startsWith(u'[') ? 1 : 3;
-  } else if (lower.contains(QLatin1String("lookup"))) {
+    popup.DataType = format.Kind == TCellKind::IndexChoice ? 1 : 3;
+    break;
+  default: {
     TStringList* list = GetCellStrings(ACol, ARow);
     if (!list)
       throw EFloatGridError(QString::fromLatin1(SNoList));
-    if (lower == QLatin1String("lookupedit"))
-      popup.DataType = 3;
-    else if (lower == QLatin1String("lookuplist index"))
-      popup.DataType = 1;
-    else if (lower == QLatin1String("lookuplist object"))
-      popup.DataType = 2;
-    else
-      popup.DataType = 0;
+    // A prefixed lookup kind lists its items as texts.
+    switch (format.Bare ? format.Kind : TCellKind::Number) {
+    case TCellKind::LookupEdit: popup.DataType = 3; break;
+    case TCellKind::LookupIndex: popup.DataType = 1; break;
+    case TCellKind::LookupObject: popup.DataType = 2; break;
+    default: popup.DataType = 0; break;
+    }
     popup.Items() = *list;
-  } else {
-    return;
+    break;
+  }
   }
   popup.Col = ACol;
   popup.Row = ARow;
@@ -156,43 +146,41 @@ void TFloatGrid::OpenCellList(int32_t ACol, int32_t ARow) {
 }
 
 void TFloatGrid::StepCellValue(int32_t ACol, int32_t ARow, int32_t Step) {
-  const QString lower = GetFormat(ACol, ARow).toLower();
-  if (lower == QLatin1String("b")) {
-    SetCellAsBool(ACol, ARow, Step > 0);
-  } else if (lower == QLatin1String("lookuplist string")) {
-    TStringList* list = GetCellStrings(ACol, ARow);
-    if (!list)
-      return;
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(ACol, ARow);
+  const TCellFormat& format = *record;
+  const TCellKind kind = format.Bare ? format.Kind : TCellKind::Number;
+  switch (kind) {
+  case TCellKind::CheckBox: SetCellAsBool(ACol, ARow, Step > 0); return;
+  case TCellKind::IndexChoice: {
+    // The index stays on the list: not below its first entry and not beyond its last.
+    const int32_t count = static_cast<int32_t>(format.Items.size());
+    SetCell(ACol, ARow, std::clamp(CellTextToInt(GetCells(ACol, ARow)) + Step, 0, std::max(count - 1, 0)));
+    return;
+  }
+  case TCellKind::LookupString:
+  case TCellKind::LookupIndex:
+  case TCellKind::LookupObject: break;
+  default:
+    if (format.Numeric)
+      SetCell(ACol, ARow, GetCell(ACol, ARow) + Step);
+    return;
+  }
+  TStringList* list = GetCellStrings(ACol, ARow);
+  if (!list)
+    return;
+  if (kind == TCellKind::LookupString) {
     const qsizetype index = list->IndexOf(GetCells(ACol, ARow)) + Step;
     if (index >= 0 && index < list->Count())
       SetCellText(ACol, ARow, list->Strings(index), false);
-  } else if (lower.startsWith(u'[')) {
-    // The index stays on the list: not below its first entry and not beyond its last.
-    QString items = lower;
-    if (items.endsWith(u'#'))
-      items.chop(1);
-    const int32_t count = static_cast<int32_t>(items.mid(1, items.size() - 2).split(u',').size());
-    const int32_t index = std::clamp(CellTextToInt(GetCells(ACol, ARow)) + Step, 0, std::max(count - 1, 0));
-    SetCell(ACol, ARow, index);
-  } else if (lower == QLatin1String("lookuplist index")) {
-    TStringList* list = GetCellStrings(ACol, ARow);
-    if (!list)
-      return;
+  } else if (kind == TCellKind::LookupIndex) {
     const int32_t last = std::max(static_cast<int32_t>(list->Count()) - 1, 0);
     SetCellAsInteger(ACol, ARow, std::clamp(GetCellAsInteger(ACol, ARow) + Step, 0, last));
-  } else if (lower == QLatin1String("lookuplist object")) {
-    TStringList* list = GetCellStrings(ACol, ARow);
-    if (!list)
-      return;
+  } else {
     const qsizetype found =
         list->IndexOfObject(reinterpret_cast<void*>(static_cast<intptr_t>(GetCellAsInteger(ACol, ARow))));
-    if (found < 0)
-      return;
     const qsizetype index = found + Step;
-    if (index >= 0 && index < list->Count())
+    if (found >= 0 && index >= 0 && index < list->Count())
       SetCellAsInteger(ACol, ARow, static_cast<int32_t>(reinterpret_cast<intptr_t>(list->Objects(index))));
-  } else if (IsNumericFormat(GetFormat(ACol, ARow))) {
-    SetCell(ACol, ARow, GetCell(ACol, ARow) + Step);
   }
 }
 
@@ -227,10 +215,12 @@ void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
     return;
 
   const int32_t col = Col(), row = Row();
-  QString f = GetFormat(col, row).toLower();
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(col, row);
+  const TCellFormat& format = *record;
   if (Key == Qt::Key_F2 && FMayEdit) {
-    if ((IsStringFormat(f) || f == QLatin1String("*")) && IsCellWritable(col, row)) {
-      if (f == QLatin1String("*")) {
+    const bool password = IsBare(format, {TCellKind::Password});
+    if ((password || (format.Bare && format.TypedAsText)) && IsCellWritable(col, row)) {
+      if (password) {
         // A password is typed anew; the emptied cell is reported when the edit ends.
         SetCellText(col, row, QString(), false);
         fEditingCoords = {col, row};
@@ -253,9 +243,9 @@ void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
     CanshowEdit = QChar();
     return;
   }
-  if (f.startsWith(u'#'))
-    f.remove(0, 1);
-  if (Key == Qt::Key_Space && f != QLatin1String("b")) {
+  // From here on a "#" flag does not count: keys read the kind after it.
+  const auto kindIs = [&format](TCellKind Kind) { return format.Kind == Kind && !format.HasUnit; };
+  if (Key == Qt::Key_Space && !(kindIs(TCellKind::CheckBox) && !format.KeysLocked)) {
     fDropChar = true;
     DblClick();
     return;
@@ -265,40 +255,52 @@ void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
     CopyToClipboard(false);
   if (Key == Qt::Key_A && ctrl && RowCount() > FixedRows() && ColCount() > FixedCols())
     SetSelection({FixedCols(), FixedRows(), ColCount() - 1, RowCount() - 1});
-  if (f.startsWith(u'r') || f.startsWith(u'd') || f.startsWith(u'p') || f.startsWith(u'c') ||
-      f == QLatin1String("f") || !IsCellEditable(col, row))
+  if (format.KeysLocked || kindIs(TCellKind::PushButton) || kindIs(TCellKind::Colour) || kindIs(TCellKind::HeaderCopy) ||
+      !IsCellEditable(col, row))
     return;
+  if (StepSelection(format, Key, Shift))
+    return;
+  ClipboardKeys(Key, Shift);
+  const bool plain = Shift.IsEmpty() || Shift == TShiftState{TShiftStateFlag::ssShift};
+  if (IsTypingKey(Key) && !IsNavigationKey(Key) && plain)
+    TypeIntoCell(format, Key);
+}
 
-  if (f.startsWith(u'[') || f.contains(QLatin1String("lookup")) || f == QLatin1String("b") || ctrl) {
-    int32_t step = 0;
-    if (!(f.endsWith(u'#') && Key == vkSubtract)) {
-      if (Key == vkAdd)
-        step = 1;
-      else if (Key == vkSubtract)
-        step = -1;
-      else if (Key == Qt::Key_Space && f == QLatin1String("b"))
-        step = GetCellAsBool(col, row) ? -1 : 1;
-    }
-    if (!FMayEdit)
-      step = 0;
-    if (step != 0) {
-      const TGridRect selection = Selection();
-      const TGridRect range = FormatType() == TFormatType::ftColumn
-                                  ? TGridRect{col, selection.Top, col, selection.Bottom}
-                                  : TGridRect{selection.Left, row, selection.Right, row};
-      for (int32_t r = range.Top; r <= range.Bottom; ++r)
-        for (int32_t c = range.Left; c <= range.Right; ++c)
-          if (IsCellWritable(c, r))
-            StepCellValue(c, r, step);
-      DoChange();
-      fEditingCoords = {col, row};
-      DoChangedCells(range, [this](int32_t c, int32_t r) { return IsCellWritable(c, r); },
-                     TFloatGridChangedState::csUser);
-      fDropChar = Key == Qt::Key_Space;
-      return;
-    }
+// Keypad plus and minus (and Space on a check box) step the selected cells of the current column (ftColumn) or
+// row (ftRows) of a check box, a "[" list or a lookup list, and with Ctrl any kind.
+bool TFloatGrid::StepSelection(const TCellFormat& Format, int Key, TShiftState Shift) {
+  const bool checkBox = Format.Kind == TCellKind::CheckBox && !Format.HasUnit;
+  const bool ctrl = Shift.Contains(TShiftStateFlag::ssCtrl);
+  if (!(checkBox || (Format.Kind == TCellKind::IndexChoice && !Format.HasUnit) || Format.Lookup || ctrl))
+    return false;
+  const int32_t col = Col(), row = Row();
+  int32_t step = 0;
+  if (!(Format.EndsWithHash && Key == vkSubtract)) {
+    if (Key == vkAdd)
+      step = 1;
+    else if (Key == vkSubtract)
+      step = -1;
+    else if (Key == Qt::Key_Space && checkBox)
+      step = GetCellAsBool(col, row) ? -1 : 1;
   }
+  if (!FMayEdit || step == 0)
+    return false;
+  const TGridRect selection = Selection();
+  const TGridRect range = FormatType() == TFormatType::ftColumn ? TGridRect{col, selection.Top, col, selection.Bottom}
+                                                                : TGridRect{selection.Left, row, selection.Right, row};
+  for (int32_t r = range.Top; r <= range.Bottom; ++r)
+    for (int32_t c = range.Left; c <= range.Right; ++c)
+      if (IsCellWritable(c, r))
+        StepCellValue(c, r, step);
+  DoChange();
+  fEditingCoords = {col, row};
+  DoChangedCells(range, [this](int32_t c, int32_t r) { return IsCellWritable(c, r); }, TFloatGridChangedState::csUser);
+  fDropChar = Key == Qt::Key_Space;
+  return true;
+}
 
+void TFloatGrid::ClipboardKeys(int Key, TShiftState Shift) {
+  const bool ctrl = Shift.Contains(TShiftStateFlag::ssCtrl);
   const bool shift = Shift.Contains(TShiftStateFlag::ssShift);
   if ((Key == Qt::Key_Insert && shift) || (Key == Qt::Key_V && ctrl))
     PasteFromClipboard();
@@ -313,26 +315,26 @@ void TFloatGrid::KeyDown(int& Key, TShiftState Shift) {
     if (FMayEdit)
       ClearSelection(false);
   }
+}
 
-  const bool plain = Shift.IsEmpty() || Shift == TShiftState{TShiftStateFlag::ssShift};
-  if (!IsTypingKey(Key) || IsNavigationKey(Key) || !plain)
-    return;
-  if (IsNumberKey(Key) || IsStringFormat(f)) {
-    const bool listWithoutEditor = IsListKind(f) && f.endsWith(u'#');
-    if (f != QLatin1String("x") && f != QLatin1String("r") && !listWithoutEditor && FMayEdit && !CellEditorOpen()) {
-      if (f == QLatin1String("&date") || f == QLatin1String("&time") || f == QLatin1String("&datetime") ||
-          f.startsWith(QLatin1String("&duration"))) {
-        EditCell(false);
-        if (fKeyEvent && DateTimeEdit->isVisible())
-          PostKey(DateTimeEdit.get(), fKeyEvent->key(), fKeyEvent->modifiers(), fKeyEvent->text());
-      } else {
-        SetOptions(Options() + TGridOption::goEditing);
-        ShowEditor();
-      }
-      CanshowEdit = QChar();
+// A digit, the period or a minus opens the cell's editor (a date word its date editor), so that the character
+// goes into it; on a text kind any character does. A letter on a "lookupedit" cell empties it and opens its list.
+void TFloatGrid::TypeIntoCell(const TCellFormat& Format, int Key) {
+  const int32_t col = Col(), row = Row();
+  const bool opensEditor = !(Format.Kind == TCellKind::Blank && !Format.HasUnit) &&
+                           !(Format.List && Format.EndsWithHash) && FMayEdit && !CellEditorOpen();
+  if ((IsNumberKey(Key) || Format.TypedAsText) && opensEditor) {
+    if (!Format.HasUnit && Format.Word != TDateWord::None) {
+      EditCell(false);
+      if (fKeyEvent && DateTimeEdit->isVisible())
+        PostKey(DateTimeEdit.get(), fKeyEvent->key(), fKeyEvent->modifiers(), fKeyEvent->text());
+    } else {
+      SetOptions(Options() + TGridOption::goEditing);
+      ShowEditor();
     }
+    CanshowEdit = QChar();
   }
-  if (f == QLatin1String("lookupedit")) {
+  if (Format.Kind == TCellKind::LookupEdit && !Format.HasUnit) {
     if (!CellEditorOpen() && FMayEdit) {
       SetCellText(col, row, QString(), false);
       fEditingCoords = {col, row};
@@ -399,26 +401,24 @@ void TFloatGrid::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int3
     return;
   const TRect rect = CellRect(cell.X, cell.Y);
   const int32_t h = rect.Height() / 2;
-  const QString format = GetFormat(cell.X, cell.Y);
-  const QString lower = format.toLower();
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(cell.X, cell.Y);
+  const TCellFormat& format = *record;
   const int32_t middleY = (rect.Top + rect.Bottom) / 2;
-  if (cell.X == 0 && lower == QLatin1String("h")) {
+  if (cell.X == 0 && IsBare(format, {TCellKind::GroupHeader})) {
     if (std::abs(X - (rect.Left + 9)) < h && std::abs(Y - middleY) < h)
       SetRowVisible(cell.Y, !GetRowVisible(cell.Y));
     return;
   }
-  if (cell.X < FixedCols() || cell.Y < FixedRows() || lower.startsWith(u'r') || !IsCellEditable(cell.X, cell.Y))
+  if (cell.X < FixedCols() || cell.Y < FixedRows() || format.Locked || !IsCellEditable(cell.X, cell.Y))
     return;
-  if (lower == QLatin1String("b")) {
+  if (IsBare(format, {TCellKind::CheckBox})) {
     if (!FMayEdit)
       return;
     if (std::abs(X - (rect.Left + rect.Right) / 2) < h && std::abs(Y - middleY) < h)
       SetCellAsBool(cell.X, cell.Y, !GetCellAsBool(cell.X, cell.Y));
     fEditingCoords = cell;
     EndCellChange();
-  } else if ((format.startsWith(u'[') || format.startsWith(QLatin1String("$[")) ||
-              lower == QLatin1String("listcheckbox") || (lower.contains(QLatin1String("lookup")) && FMayEdit)) &&
-             X > rect.Right - rect.Height()) {
+  } else if (format.List && X > rect.Right - rect.Height()) {
     EditCell(false);
   }
 }
@@ -435,18 +435,19 @@ void TFloatGrid::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     return;
   const int32_t c = cell.X, r = cell.Y;
   bool button = (c < FixedCols() && GetFixedColButton(r)) || (r < FixedRows() && GetFixedRowButton(c));
-  const QString format = button ? QString() : GetFormat(c, r);
-  const QString lower = format.toLower();
-  if (!button && (lower.startsWith(u'r') || !IsCellEditable(c, r))) {
+  static const TCellFormat noFormat = ParseCellFormat(QString());
+  const std::shared_ptr<const TCellFormat> record = button ? nullptr : FormatRecord(c, r);
+  const TCellFormat& format = record ? *record : noFormat;
+  if (!button && (format.Locked || !IsCellEditable(c, r))) {
     GridButton->hide();
     ShowCellHint(c, r, format);
     return;
   }
   bool square = false;
   if (!button && c >= FixedCols() && r >= FixedRows()) {
-    if ((lower.startsWith(u'p') || lower.startsWith(u'c')) && !GetCellAsString(c, r).isEmpty())
+    if (IsBare(format, {TCellKind::PushButton, TCellKind::Colour}) && !GetCellAsString(c, r).isEmpty())
       button = true;
-    if (format.startsWith(QLatin1String("$p")) || format.startsWith(u'#')) {
+    if (format.HoverButton) {
       button = true;
       square = true;
     }
@@ -475,21 +476,20 @@ void TFloatGrid::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   }
   GridButton->Col = c;
   GridButton->Row = r;
-  GridButton->setText(format.startsWith(QLatin1String("$p")) ? QStringLiteral("...") : QString());
+  GridButton->setText(format.EllipsisButton ? QStringLiteral("...") : QString());
   GridButton->show();
   GridButton->raise();
   GridButton->update();
 }
 
-void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const QString& Format) {
+void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& Format) {
   QString hint;
   if (OnGridCellHint)
     OnGridCellHint(this, ACol, ARow, hint);
   if (hint.isEmpty()) {
     const QString text = CellDisplayText(ACol, ARow, true);
-    const QString lower = Format.toLower();
     int32_t margin = 10;
-    if (lower == QLatin1String("x") || lower == QLatin1String("r") || IsListKind(lower))
+    if (IsBare(Format, {TCellKind::Blank, TCellKind::Stored}) || Format.List)
       margin += GetRowHeights(ARow);
     if (fontMetrics().horizontalAdvance(text) > GetColWidths(ACol) - margin)
       hint = text;

@@ -11,6 +11,34 @@
 #include <QStyleOption>
 #include <cmath>
 
+// The canvas tools of one cell while it is painted: what the classic canvas calls brush and font colour.
+struct TCellTools {
+  TColor Brush = clWindow;
+  bool BrushClear = false;
+  TColor FontColor = clBlack;
+  QFont Font;
+};
+
+// One cell being painted: its format, the cell whose content it shows ("f" shows its header's), the rectangles,
+// the tools, and the text with its alignment.
+struct TCellPaint {
+  TCellPaint(QPainter& ACanvas, const TCellFormat& AFormat, const TRect& ARect)
+      : Canvas(ACanvas), Format(AFormat), Rect(ARect), TextRect(ARect) {}
+  QPainter& Canvas;
+  const TCellFormat& Format;
+  TRect Rect;
+  TRect TextRect;
+  TCellTools Tools;
+  int32_t Col = 0;
+  int32_t Row = 0;
+  bool Data = false;
+  bool Disabled = false;
+  double Scale = 1;
+  QString Text;
+  QString SecondLine;
+  int Alignment = Qt::AlignHCenter;
+};
+
 namespace {
 
 QImage MakeCheckBox(bool checked, bool disabled) {
@@ -42,14 +70,6 @@ QImage MakeGroupGlyph(bool expand) {
   return image;
 }
 
-// The canvas tools of one cell while it is painted: what the classic canvas calls brush and font colour.
-struct TCellTools {
-  TColor Brush = clWindow;
-  bool BrushClear = false;
-  TColor FontColor = clBlack;
-  QFont Font;
-};
-
 void FillWithBrush(QPainter& canvas, const TCellTools& tools, const TRect& rect) {
   if (!tools.BrushClear && !rect.IsEmpty())
     canvas.fillRect(rect.ToQRect(), ToQColor(tools.Brush));
@@ -69,6 +89,28 @@ void DrawCellText(QPainter& canvas, const TCellTools& tools, const TRect& rect, 
   canvas.restore();
 }
 
+void DrawCellText(TCellPaint& paint, const TRect& rect, const QString& text, int alignment, TColor color,
+                  Qt::TextElideMode elide = Qt::ElideRight) {
+  DrawCellText(paint.Canvas, paint.Tools, rect, text, alignment, elide, color);
+}
+
+// The cell colour of OnGetCellColor, shaded when selected.
+void ApplyCellColor(TFloatGrid& grid, TCellTools& tools, int32_t col, int32_t row, TGridDrawState state) {
+  TColor colour = tools.Brush;
+  grid.GetCellColor(col, row, colour);
+  if (state.Contains(TGridDrawStateFlag::gdSelected) && grid.SelectionLumaOffset() != 0)
+    colour = GetShadowColor(ColorToRGB(colour), grid.SelectionLumaOffset());
+  tools.Brush = colour;
+  tools.BrushClear = false;
+}
+
+void ApplyCellFont(TFloatGrid& grid, TCellTools& tools, int32_t col, int32_t row) {
+  if (grid.OnGetTextColor)
+    grid.OnGetTextColor(&grid, col, row, tools.FontColor);
+  if (grid.OnGetCellFont)
+    grid.OnGetCellFont(&grid, col, row, tools.Font);
+}
+
 int QtAlignment(TAlignment alignment) {
   switch (alignment) {
   case TAlignment::taLeftJustify: return Qt::AlignLeft;
@@ -76,14 +118,6 @@ int QtAlignment(TAlignment alignment) {
   case TAlignment::taCenter: break;
   }
   return Qt::AlignHCenter;
-}
-
-bool HasFlagPrefix(const QString& kind) {
-  return kind.size() > 1 && (kind[0].toLower() == u'r' || kind[0].toLower() == u'd' || kind[0] == u'#');
-}
-
-QString WithoutUnitPrefix(const QString& kind) {
-  return kind.size() >= 3 && kind[0] == u'&' && kind[2] == u':' ? kind.mid(3) : kind;
 }
 
 }  // namespace
@@ -136,152 +170,76 @@ void TFloatGrid::DrawCellContent(QPainter& Canvas, int32_t ACol, int32_t ARow, T
   if (GetRowHeights(ARow) == -1)
     return;
   const bool dataCell = ACol >= FixedCols() && ARow >= FixedRows();
-  QString kind = WithoutUnitPrefix(GetFormat(ACol, ARow).toLower());
-  const bool fixedLook = dataCell ? kind.startsWith(u'"') || kind == QLatin1String("f") || kind.startsWith(u's') ||
-                                        kind == QLatin1String("h")
-                                  : !OnScreen;
+  const std::shared_ptr<const TCellFormat> record = FormatRecord(ACol, ARow);
+  const TCellFormat& format = *record;
+  const bool fixedLook = dataCell ? format.FixedLook : !OnScreen;
   const QFont savedFont = Canvas.font();
-  bool disabled = !isEnabled() || !CellsEnabled();
-  bool hasButton = false;
-  if (kind.size() > 1 && kind.startsWith(u'#')) {
-    hasButton = true;
-    kind.remove(0, 1);
-  }
-  if (kind.size() > 1 && kind.startsWith(u'r'))
-    kind.remove(0, 1);
-  if (kind.size() > 1 && kind.startsWith(u'd')) {
-    disabled = true;
-    kind.remove(0, 1);
-  }
-  if (!IsCellEditable(ACol, ARow))
-    disabled = true;
-
-  if (dataCell && DropDownButtons && FMayEdit &&
-      (kind.startsWith(u'[') || kind.startsWith(QLatin1String("$[")) || kind.contains(QLatin1String("lookup")) ||
-       kind.contains(QLatin1String("listcheckbox"))))
+  const bool disabled = !isEnabled() || !CellsEnabled() || format.Disabled || !IsCellEditable(ACol, ARow);
+  if (dataCell && DropDownButtons && FMayEdit && format.List)
     DrawDropDownButton(Canvas, Rect);
 
-  TCellTools tools;
-  tools.BrushClear = Canvas.brush().style() == Qt::NoBrush;
-  tools.Brush = FromQColor(Canvas.brush().color());
-  tools.FontColor = FromQColor(Canvas.pen().color());
-  tools.Font = Canvas.font();
-  const bool fixedCell = !dataCell;
-  auto readOnlyColour = [&] { return fixedCell || fixedLook ? fReadOnlyColorFixed : fReadOnlyColor; };
-  auto applyCellColor = [&](int32_t col, int32_t row, TGridDrawState state) {
-    TColor colour = tools.Brush;
-    GetCellColor(col, row, colour);
-    if (state.Contains(TGridDrawStateFlag::gdSelected) && fSelectionLumaOffset != 0)
-      colour = GetShadowColor(ColorToRGB(colour), fSelectionLumaOffset);
-    tools.Brush = colour;
-    tools.BrushClear = false;
-  };
-  auto applyCellFont = [&](int32_t col, int32_t row) {
-    if (OnGetTextColor)
-      OnGetTextColor(this, col, row, tools.FontColor);
-    if (OnGetCellFont)
-      OnGetCellFont(this, col, row, tools.Font);
-  };
-
-  if (OnDrawCell) {
-    const TCellTools saved = tools;
-    bool defaultDraw = true;
-    TGridDrawState handlerState = State;
-    if (!IsActiveControl()) {
-      if (State.Contains(TGridDrawStateFlag::gdSelected)) {
-        tools.FontColor = clWindowText;
-        tools.Brush = clWindow;
-        tools.BrushClear = false;
-      }
-      handlerState = {};
-    }
-    if (disabled)
-      tools.FontColor = fixedCell ? fReadOnlyColorFixed : fReadOnlyColor;
-    applyCellColor(ACol, ARow, State);
-    applyCellFont(ACol, ARow);
-    Canvas.setFont(tools.Font);
-    Canvas.setPen(ToQColor(tools.FontColor));
-    Canvas.setBrush(tools.BrushClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(tools.Brush)));
-    OnDrawCell(&Canvas, ARow, ACol, Rect, handlerState, disabled, defaultDraw);
-    tools.Brush = saved.Brush;
-    tools.BrushClear = saved.BrushClear;
-    tools.FontColor = saved.FontColor;
-    Canvas.setBrush(tools.BrushClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(tools.Brush)));
-    Canvas.setPen(ToQColor(tools.FontColor));
-    if (!defaultDraw) {
-      Canvas.setFont(savedFont);
-      return;
-    }
+  TCellPaint paint(Canvas, format, Rect);
+  paint.Tools.BrushClear = Canvas.brush().style() == Qt::NoBrush;
+  paint.Tools.Brush = FromQColor(Canvas.brush().color());
+  paint.Tools.FontColor = FromQColor(Canvas.pen().color());
+  paint.Tools.Font = Canvas.font();
+  paint.Disabled = disabled;
+  paint.Scale = Scale;
+  if (OnDrawCell && !RaiseDrawCell(paint, ACol, ARow, State)) {
+    Canvas.setFont(savedFont);
+    return;
   }
 
-  // The kind in its own case; "f" shows the header of its row or column.
-  QString drawKind = WithoutUnitPrefix(GetFormat(ACol, ARow));
-  if (HasFlagPrefix(drawKind))
-    drawKind.remove(0, 1);
+  // "f" shows the header of its row or column.
   int32_t col = ACol, row = ARow;
-  if (SameText(drawKind, u"f")) {
+  if (format.Kind == TCellKind::HeaderCopy) {
     if (FormatType() == TFormatType::ftRows && ACol >= FixedCols())
       row = 0;
     else if (FormatType() == TFormatType::ftColumn && ARow >= FixedRows())
       col = 0;
   }
-  const bool data = col >= FixedCols() && row >= FixedRows();
-
+  paint.Col = col;
+  paint.Row = row;
+  paint.Data = col >= FixedCols() && row >= FixedRows();
+  TCellTools& tools = paint.Tools;
   tools.Font.setBold((GetRowUpdate(row) && fMakeChangedBold) || GetRowBold(row));
-
-  if (!OnScreen) {
-    if (fixedLook) {
-      tools.Brush = clSilver;
-      tools.BrushClear = false;
-      tools.FontColor = clBlack;
-    } else {
-      tools.FontColor = IsStringFormat(drawKind) ? fStringColor : clBlack;
-      tools.Brush = GetRowColor(row);
-      tools.BrushClear = false;
-      applyCellColor(col, row, State);
-      applyCellFont(col, row);
-    }
-  } else if (dataCell && !fixedLook) {
+  if (!OnScreen && fixedLook) {
+    tools.Brush = clSilver;
+    tools.BrushClear = false;
+    tools.FontColor = clBlack;
+  } else if (!OnScreen || (dataCell && !fixedLook)) {
+    const TColor textColour = !OnScreen ? clBlack : FromQColor(palette().color(QPalette::Text));
+    tools.FontColor = format.IsStringKind() ? fStringColor : textColour;
     tools.Brush = GetRowColor(row);
     tools.BrushClear = false;
-    tools.FontColor = IsStringFormat(drawKind) ? fStringColor : FromQColor(palette().color(QPalette::Text));
-    applyCellColor(col, row, State);
-    applyCellFont(col, row);
+    ApplyCellColor(*this, tools, col, row, State);
+    ApplyCellFont(*this, tools, col, row);
   }
   if (disabled) {
-    tools.FontColor = readOnlyColour();
-    applyCellFont(col, row);
+    tools.FontColor = dataCell && !fixedLook ? fReadOnlyColor : fReadOnlyColorFixed;
+    ApplyCellFont(*this, tools, col, row);
   }
 
-  QString text = GetCells(col, row);
-  int alignment = Qt::AlignHCenter;
-  if (data) {
-    text = CellDisplayText(col, row, true);
-    const QString lowerKind = drawKind.toLower();
-    if (IsStringFormat(drawKind) || drawKind.startsWith(u'[') || drawKind.startsWith(u'*') ||
-        lowerKind.startsWith(QLatin1String("lookup")))
-      alignment = Qt::AlignLeft;
-    else
-      alignment = Qt::AlignRight;
+  paint.Text = GetCells(col, row);
+  if (paint.Data) {
+    paint.Text = CellDisplayText(col, row, true);
+    paint.Alignment = format.LeftAligned ? Qt::AlignLeft : Qt::AlignRight;
   } else if (col < FixedCols() && row >= FixedRows()) {
-    alignment = QtAlignment(FAlignmentFixedCol);
+    paint.Alignment = QtAlignment(FAlignmentFixedCol);
   } else if (row < FixedRows() && col >= FixedCols()) {
-    alignment = QtAlignment(FAlignmentFixedRow);
+    paint.Alignment = QtAlignment(FAlignmentFixedRow);
   }
-
-  QString secondLine;
   if (row == 0 && GetRowHeights(0) > 30) {
-    const qsizetype bracket = text.indexOf(u'[');
+    const qsizetype bracket = paint.Text.indexOf(u'[');
     if (bracket >= 0) {
-      secondLine = Trim(text.mid(bracket, 100));
-      text = Trim(text.left(bracket));
+      paint.SecondLine = Trim(paint.Text.mid(bracket, 100));
+      paint.Text = Trim(paint.Text.left(bracket));
     }
   }
-
   const int32_t margin = Scale > 0 ? static_cast<int32_t>(Round(3 * std::fabs(Scale))) : 3;
-  TRect textRect{Rect.Left + margin, Rect.Top, Rect.Right - margin, Rect.Bottom};
-  if (hasButton)
-    textRect.Right -= Rect.Height();
+  paint.TextRect = {Rect.Left + margin, Rect.Top, Rect.Right - margin, Rect.Bottom};
+  if (format.Button)
+    paint.TextRect.Right -= Rect.Height();
 
   if (fixedLook) {
     if (OnScreen && this->Canvas() == &Canvas) {
@@ -293,102 +251,166 @@ void TFloatGrid::DrawCellContent(QPainter& Canvas, int32_t ACol, int32_t ARow, T
     }
   }
 
-  const QString lowerKind = drawKind.toLower();
-  if (lowerKind == QLatin1String("h") && col == 0) {
-    const int32_t rows = RowCount();
-    const QImage* glyph = nullptr;
-    for (int32_t r = ARow + 1; r < rows; ++r) {
-      glyph = &GridBitmap(TGridBitmap::GRID_COLLAPSE);
-      if (SameText(GetFormat(0, r), u"h"))
-        break;
-      if (!GetRowVisible(r)) {
-        glyph = &GridBitmap(TGridBitmap::GRID_EXPAND);
-        break;
-      }
+  if (format.Kind == TCellKind::GroupHeader && col == 0)
+    PaintGroupHeader(paint, ARow);
+  else if (format.Kind == TCellKind::CheckBox && paint.Data)
+    PaintCheckBox(paint);
+  else if (format.PercentBar && paint.Data && GetCellIsValid(col, row))
+    PaintPercentBar(paint);
+  else if (format.Kind == TCellKind::PushButton && paint.Data)
+    PaintPushButton(paint);
+  else if (format.Kind == TCellKind::Colour && paint.Data)
+    PaintColour(paint);
+  else
+    PaintText(paint);
+  Canvas.setFont(savedFont);
+}
+
+bool TFloatGrid::RaiseDrawCell(TCellPaint& Paint, int32_t ACol, int32_t ARow, TGridDrawState State) {
+  TCellTools& tools = Paint.Tools;
+  const TCellTools saved = tools;
+  bool defaultDraw = true;
+  TGridDrawState handlerState = State;
+  if (!IsActiveControl()) {
+    if (State.Contains(TGridDrawStateFlag::gdSelected)) {
+      tools.FontColor = clWindowText;
+      tools.Brush = clWindow;
+      tools.BrushClear = false;
     }
-    if (glyph)
-      Canvas.drawImage(QPoint(Rect.Left + 4, (Rect.Top + Rect.Bottom - 9) / 2), *glyph);
-    const QString title = GetCells(0, ARow);
-    const bool collapseHeader = ACol == 0 && ARow == 0 && HeaderCollapse() && FixedRows() >= 1;
-    DrawCellText(Canvas, tools, {Rect.Left + 16, Rect.Top, Rect.Right, Rect.Bottom}, title, Qt::AlignLeft,
-                 Qt::ElideRight, collapseHeader ? tools.FontColor : clBtnShadow);
-  } else if (lowerKind == QLatin1String("b") && data) {
-    FillWithBrush(Canvas, tools, Rect);
-    const bool checked = GetCellAsBool(col, row);
-    const QImage& bitmap = GridBitmap(checked ? (disabled ? TGridBitmap::GRID_CHECK_TRUE_DISABLED
-                                                          : TGridBitmap::GRID_CHECK_TRUE)
-                                              : (disabled ? TGridBitmap::GRID_CHECK_FALSE_DISABLED
-                                                          : TGridBitmap::GRID_CHECK_FALSE));
-    const int32_t side = CheckBoxSide(bitmap.width(), Scale, Rect.Height());
-    if (side == 0) {
-      Canvas.drawImage(QPoint((Rect.Left + Rect.Right - 10) / 2, (Rect.Top + Rect.Bottom - 10) / 2), bitmap);
-    } else {
-      const QRect target((Rect.Left + Rect.Right - side) / 2, (Rect.Top + Rect.Bottom - side) / 2, side, side);
-      Canvas.drawImage(target, bitmap);
-    }
-  } else if (data && drawKind.contains(u'%') && !drawKind.contains(u'"') && GetCellIsValid(col, row)) {
-    const double value = ConvertCellValue(col, row, GetCell(col, row), false);
-    tools.BrushClear = false;
-    FillWithBrush(Canvas, tools, Rect);
-    const int64_t barRight =
-        std::clamp<int64_t>(Rect.Left + Round(static_cast<double>(Rect.Width()) * value / 100), Rect.Left, Rect.Right);
-    if (barRight > Rect.Left)
-      Canvas.fillRect(QRect(Rect.Left, Rect.Top, static_cast<int>(barRight - Rect.Left), Rect.Height()),
-                      ToQColor(static_cast<TColor>(0xFFEEEE)));
-    QString mask = drawKind;
-    if (mask.startsWith(QLatin1String("$p")))
-      mask.remove(0, 2);
-    const QString shown = std::fabs(value) < 1e-9 ? QStringLiteral("-") : FormatFloat(mask, value, FormatSettings());
-    DrawCellText(Canvas, tools, textRect, shown, Qt::AlignRight, Qt::ElideRight, tools.FontColor);
-  } else if (lowerKind.startsWith(u'p') && data) {
-    const QString caption = drawKind.size() == 1 ? GetCellAsString(col, row) : drawKind.mid(1, 100);
-    tools.Font.setBold(false);
-    tools.Brush = clBtnFace;
-    tools.BrushClear = FInternalDrawingStyle != TGridDrawingStyle::gdsGradient;
-    FillWithBrush(Canvas, tools, Rect);
-    if (!GetCells(col, row).isEmpty()) {
-      DrawCellText(Canvas, tools, textRect, caption, Qt::AlignHCenter, Qt::ElideRight, tools.FontColor);
-    } else {
-      DrawCellText(Canvas, tools, textRect, caption, Qt::AlignHCenter, Qt::ElideRight, clBtnHighlight);
-      DrawCellText(Canvas, tools, {textRect.Left, textRect.Top, textRect.Right - 2, textRect.Bottom - 2}, caption,
-                   Qt::AlignHCenter, Qt::ElideRight, clBtnShadow);
-    }
-  } else if (lowerKind.startsWith(u'c') && data) {
-    const QString stored = GetCells(col, row);
-    const qsizetype comma = stored.indexOf(u',');
-    const QString colourText = comma < 0 ? stored : stored.left(comma);
-    const QString caption = comma < 0 ? QString() : stored.mid(comma + 1);
-    tools.Brush = colourText.isEmpty() ? Color() : StrToIntDef(colourText, Color());
-    tools.BrushClear = false;
-    if (FInternalDrawingStyle == TGridDrawingStyle::gdsGradient)
-      FillWithBrush(Canvas, tools, Rect);
-    DrawCellText(Canvas, tools, textRect, caption, Qt::AlignHCenter, Qt::ElideRight, tools.FontColor);
-  } else {
-    FillWithBrush(Canvas, tools, Rect);
-    tools.BrushClear = true;
-    if (data && hasButton) {
-      const int32_t side = Rect.Height();
-      const QRect square(Rect.Right - side, Rect.Top, side, side);
-      Canvas.setBrush(ToQColor(clBtnFace));
-      Canvas.setPen(ToQColor(clBtnShadow));
-      Canvas.drawRect(square.adjusted(0, 0, -1, -1));
-      Canvas.setBrush(Qt::NoBrush);
-      Canvas.setFont(tools.Font);
-      Canvas.setPen(ToQColor(tools.FontColor));
-      Canvas.drawText(square, Qt::AlignCenter, QStringLiteral("..."));
-    }
-    const Qt::TextElideMode elide = drawKind == QLatin1String("$\\") ? Qt::ElideMiddle : Qt::ElideRight;
-    if (row != 0 || GetRowHeights(0) <= DefaultRowHeight()) {
-      DrawCellText(Canvas, tools, textRect, text, alignment, elide, tools.FontColor);
-    } else {
-      const int32_t middle = (textRect.Top + textRect.Bottom) / 2;
-      DrawCellText(Canvas, tools, {textRect.Left, textRect.Top, textRect.Right, middle}, text, alignment,
-                   Qt::ElideRight, tools.FontColor);
-      DrawCellText(Canvas, tools, {textRect.Left, middle, textRect.Right, textRect.Bottom}, secondLine, alignment,
-                   Qt::ElideRight, tools.FontColor);
+    handlerState = {};
+  }
+  const bool fixedCell = ACol < FixedCols() || ARow < FixedRows();
+  if (Paint.Disabled)
+    tools.FontColor = fixedCell ? fReadOnlyColorFixed : fReadOnlyColor;
+  ApplyCellColor(*this, tools, ACol, ARow, State);
+  ApplyCellFont(*this, tools, ACol, ARow);
+  QPainter& canvas = Paint.Canvas;
+  canvas.setFont(tools.Font);
+  canvas.setPen(ToQColor(tools.FontColor));
+  canvas.setBrush(tools.BrushClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(tools.Brush)));
+  OnDrawCell(&canvas, ARow, ACol, Paint.Rect, handlerState, Paint.Disabled, defaultDraw);
+  tools.Brush = saved.Brush;
+  tools.BrushClear = saved.BrushClear;
+  tools.FontColor = saved.FontColor;
+  canvas.setBrush(tools.BrushClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(tools.Brush)));
+  canvas.setPen(ToQColor(tools.FontColor));
+  return defaultDraw;
+}
+
+// The title of a group in column 0 with its glyph: collapse while the rows up to the next group are shown,
+// expand when one of them is hidden, none for the last row.
+void TFloatGrid::PaintGroupHeader(TCellPaint& Paint, int32_t ARow) {
+  const TRect& rect = Paint.Rect;
+  const int32_t rows = RowCount();
+  const QImage* glyph = nullptr;
+  for (int32_t r = ARow + 1; r < rows; ++r) {
+    glyph = &GridBitmap(TGridBitmap::GRID_COLLAPSE);
+    if (IsGroupHeader(0, r))
+      break;
+    if (!GetRowVisible(r)) {
+      glyph = &GridBitmap(TGridBitmap::GRID_EXPAND);
+      break;
     }
   }
-  Canvas.setFont(savedFont);
+  if (glyph)
+    Paint.Canvas.drawImage(QPoint(rect.Left + 4, (rect.Top + rect.Bottom - 9) / 2), *glyph);
+  const bool collapseHeader = Paint.Col == 0 && ARow == 0 && HeaderCollapse() && FixedRows() >= 1;
+  DrawCellText(Paint, {rect.Left + 16, rect.Top, rect.Right, rect.Bottom}, GetCells(0, ARow), Qt::AlignLeft,
+               collapseHeader ? Paint.Tools.FontColor : clBtnShadow);
+}
+
+void TFloatGrid::PaintCheckBox(TCellPaint& Paint) {
+  const TRect& rect = Paint.Rect;
+  FillWithBrush(Paint.Canvas, Paint.Tools, rect);
+  const bool checked = GetCellAsBool(Paint.Col, Paint.Row);
+  const QImage& bitmap =
+      GridBitmap(checked ? (Paint.Disabled ? TGridBitmap::GRID_CHECK_TRUE_DISABLED : TGridBitmap::GRID_CHECK_TRUE)
+                         : (Paint.Disabled ? TGridBitmap::GRID_CHECK_FALSE_DISABLED : TGridBitmap::GRID_CHECK_FALSE));
+  const int32_t side = CheckBoxSide(bitmap.width(), Paint.Scale, rect.Height());
+  if (side == 0) {
+    Paint.Canvas.drawImage(QPoint((rect.Left + rect.Right - 10) / 2, (rect.Top + rect.Bottom - 10) / 2), bitmap);
+  } else {
+    const QRect target((rect.Left + rect.Right - side) / 2, (rect.Top + rect.Bottom - side) / 2, side, side);
+    Paint.Canvas.drawImage(target, bitmap);
+  }
+}
+
+void TFloatGrid::PaintPercentBar(TCellPaint& Paint) {
+  const TRect& rect = Paint.Rect;
+  const double value = ConvertCellValue(Paint.Col, Paint.Row, GetCell(Paint.Col, Paint.Row), false);
+  Paint.Tools.BrushClear = false;
+  FillWithBrush(Paint.Canvas, Paint.Tools, rect);
+  const int64_t barRight =
+      std::clamp<int64_t>(rect.Left + Round(static_cast<double>(rect.Width()) * value / 100), rect.Left, rect.Right);
+  if (barRight > rect.Left)
+    Paint.Canvas.fillRect(QRect(rect.Left, rect.Top, static_cast<int>(barRight - rect.Left), rect.Height()),
+                          ToQColor(static_cast<TColor>(0xFFEEEE)));
+  const QString shown =
+      std::fabs(value) < 1e-9 ? QStringLiteral("-") : FormatFloat(Paint.Format.BarMask, value, FormatSettings());
+  DrawCellText(Paint, Paint.TextRect, shown, Qt::AlignRight, Paint.Tools.FontColor);
+}
+
+// The caption is embossed while the cell has no text (the button is off).
+void TFloatGrid::PaintPushButton(TCellPaint& Paint) {
+  const QString caption =
+      Paint.Format.Caption.isEmpty() ? GetCellAsString(Paint.Col, Paint.Row) : Paint.Format.Caption;
+  TCellTools& tools = Paint.Tools;
+  tools.Font.setBold(false);
+  tools.Brush = clBtnFace;
+  tools.BrushClear = FInternalDrawingStyle != TGridDrawingStyle::gdsGradient;
+  FillWithBrush(Paint.Canvas, tools, Paint.Rect);
+  const TRect& textRect = Paint.TextRect;
+  if (!GetCells(Paint.Col, Paint.Row).isEmpty()) {
+    DrawCellText(Paint, textRect, caption, Qt::AlignHCenter, tools.FontColor);
+  } else {
+    DrawCellText(Paint, textRect, caption, Qt::AlignHCenter, clBtnHighlight);
+    DrawCellText(Paint, {textRect.Left, textRect.Top, textRect.Right - 2, textRect.Bottom - 2}, caption,
+                 Qt::AlignHCenter, clBtnShadow);
+  }
+}
+
+// The stored text is the colour number, a "," and the caption.
+void TFloatGrid::PaintColour(TCellPaint& Paint) {
+  const QString stored = GetCells(Paint.Col, Paint.Row);
+  const qsizetype comma = stored.indexOf(u',');
+  const QString colourText = comma < 0 ? stored : stored.left(comma);
+  const QString caption = comma < 0 ? QString() : stored.mid(comma + 1);
+  TCellTools& tools = Paint.Tools;
+  tools.Brush = colourText.isEmpty() ? Color() : StrToIntDef(colourText, Color());
+  tools.BrushClear = false;
+  if (FInternalDrawingStyle == TGridDrawingStyle::gdsGradient)
+    FillWithBrush(Paint.Canvas, tools, Paint.Rect);
+  DrawCellText(Paint, Paint.TextRect, caption, Qt::AlignHCenter, tools.FontColor);
+}
+
+void TFloatGrid::PaintText(TCellPaint& Paint) {
+  QPainter& canvas = Paint.Canvas;
+  const TRect& rect = Paint.Rect;
+  TCellTools& tools = Paint.Tools;
+  FillWithBrush(canvas, tools, rect);
+  tools.BrushClear = true;
+  if (Paint.Data && Paint.Format.Button) {
+    const int32_t side = rect.Height();
+    const QRect square(rect.Right - side, rect.Top, side, side);
+    canvas.setBrush(ToQColor(clBtnFace));
+    canvas.setPen(ToQColor(clBtnShadow));
+    canvas.drawRect(square.adjusted(0, 0, -1, -1));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setFont(tools.Font);
+    canvas.setPen(ToQColor(tools.FontColor));
+    canvas.drawText(square, Qt::AlignCenter, QStringLiteral("..."));
+  }
+  const TRect& textRect = Paint.TextRect;
+  if (Paint.Row != 0 || GetRowHeights(0) <= DefaultRowHeight()) {
+    DrawCellText(Paint, textRect, Paint.Text, Paint.Alignment, tools.FontColor,
+                 Paint.Format.Kind == TCellKind::Path ? Qt::ElideMiddle : Qt::ElideRight);
+  } else {
+    const int32_t middle = (textRect.Top + textRect.Bottom) / 2;
+    DrawCellText(Paint, {textRect.Left, textRect.Top, textRect.Right, middle}, Paint.Text, Paint.Alignment,
+                 tools.FontColor);
+    DrawCellText(Paint, {textRect.Left, middle, textRect.Right, textRect.Bottom}, Paint.SecondLine, Paint.Alignment,
+                 tools.FontColor);
+  }
 }
 
 void TFloatGrid::DrawGridTo(QPainter& Canvas, int32_t Left, int32_t Top, double Scale) {

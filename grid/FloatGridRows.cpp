@@ -20,10 +20,6 @@ private:
   int32_t& fLock;
 };
 
-bool IsHeaderFormat(const QString& Format) {
-  return SameText(Format, u"h");
-}
-
 // The lists that belong to a row and move with it: change marks, fixed-column buttons, bold and hidden rows.
 constexpr int32_t RowBoundLists[] = {1, 4, 5, 7};
 
@@ -74,10 +70,10 @@ void TFloatGridCells::SetBoolList(int32_t Item, int32_t Index, bool Value) {
 }
 
 bool TFloatGridCells::GetRowVisible(int32_t Index) {
-  if (!IsHeaderFormat(GetFormat(0, Index)))
+  if (!IsGroupHeader(0, Index))
     return !GetBoolList(Index, 7);
   for (int32_t r = Index + 1; r < RowCount(); ++r) {
-    if (IsHeaderFormat(GetFormat(0, r)))
+    if (IsGroupHeader(0, r))
       break;
     if (!GetRowVisible(r))
       return false;
@@ -86,22 +82,26 @@ bool TFloatGridCells::GetRowVisible(int32_t Index) {
 }
 
 void TFloatGridCells::SetRowVisible(int32_t Index, bool Value) {
-  const QString format = GetFormat(0, Index);
-  if (IsHeaderFormat(format)) {
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(0, Index);
+  if (format->Bare && format->Kind == TCellKind::GroupHeader) {
     TLockScope lock(LockCount);
-    for (int32_t r = Index + 1; r < RowCount() && !IsHeaderFormat(GetFormat(0, r)); ++r)
+    for (int32_t r = Index + 1; r < RowCount() && !IsGroupHeader(0, r); ++r)
       SetRowVisible(r, Value);
   } else if (!Value) {
     SetRowHeights(Index, -1);
   } else if (GetRowHeights(Index) == -1) {
-    int32_t height = DefaultRowHeight();
-    if (format.startsWith(u's', Qt::CaseInsensitive) && !TryStrToInt(QStringView(format).mid(1, 10), height))
-      height = DefaultRowHeight();
-    SetRowHeights(Index, height);
+    // A spacer row gets its own height back.
+    const bool spacer = format->Bare && format->Kind == TCellKind::Spacer;
+    SetRowHeights(Index, spacer ? format->Size.value_or(DefaultRowHeight()) : DefaultRowHeight());
   }
   SetBoolList(Index, 7, !Value);
   if (LockCount == 0)
     SetBoundsToCells(AutoSizeWidth(), AutoSizeHeight());
+}
+
+bool TFloatGridCells::IsGroupHeader(int32_t ACol, int32_t ARow) {
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  return format->Bare && format->Kind == TCellKind::GroupHeader;
 }
 
 TColor TFloatGridCells::GetRowColor(int32_t ARow) const {
@@ -368,9 +368,9 @@ QString TFloatGridCells::GetDefaultValue(const QString& Name) {
   const qsizetype comma = text.indexOf(u',');
   if (comma >= 0)
     text.truncate(comma);
-  const QString format = index < FFormats.Count() ? FFormats[index] : QString();
+  const bool textFormat = index < static_cast<qsizetype>(fFormatRecords.size()) && fFormatRecords[index]->Text;
   double value = 0;
-  if (!IsTextFormat(format) && TryStrToFloat(text, value, PointFormatSettings.DecimalSeparator))
+  if (!textFormat && TryStrToFloat(text, value, PointFormatSettings.DecimalSeparator))
     text = FloatToStr(value, FormatSettings());
   return text;
 }

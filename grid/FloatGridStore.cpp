@@ -19,7 +19,7 @@ void TFloatGrid::WriteTreeItem(TTreeFilerNode& Node, int Index, int32_t ACol, in
   }
   const QString text = GetCells(ACol, ARow);
   double value = 0;
-  if (!text.isEmpty() && !IsTextFormat(GetFormat(ACol, ARow)) && TryStrToFloat(text, value))
+  if (!text.isEmpty() && !FormatRecord(ACol, ARow)->Text && TryStrToFloat(text, value))
     Node.SetAsDoubleItem(Index, value);
   else
     Node.SetAsStringItem(Index, text);
@@ -30,7 +30,7 @@ void TFloatGrid::ReadTreeItem(const TTreeFilerNode& Node, int Index, int32_t ACo
     return;
   const QString text = Node.GetAsStringItem(Index);
   double value = 0;
-  if (!text.isEmpty() && !IsTextFormat(GetFormat(ACol, ARow)) &&
+  if (!text.isEmpty() && !FormatRecord(ACol, ARow)->Text &&
       TryStrToFloat(text, value, PointFormatSettings.DecimalSeparator))
     SetCell(ACol, ARow, value);
   else
@@ -225,7 +225,7 @@ void TFloatGrid::SaveToFile(const QString& Filename) {
       const bool data = c >= FixedCols() && r >= FixedRows();
       if (data && IsPasswordCell(c, r)) {
         text = QStringLiteral("***");
-      } else if (data && IsNumericFormat(GetFormat(c, r))) {
+      } else if (data && FormatRecord(c, r)->Numeric) {
         if (text.contains(settings.ThousandSeparator))
           throw EFloatGridError(QString::fromLatin1(SShouldNotBeThere));
         text.replace(settings.DecimalSeparator, u'.');
@@ -262,7 +262,7 @@ void TFloatGrid::LoadFromFile(const QString& Filename, bool OverwriteFixed) {
       if (!OverwriteFixed && (col < FixedCols() || row < FixedRows()))
         continue;
       QString text = fields[i];
-      if (col >= FixedCols() && row >= FixedRows() && IsNumericFormat(GetFormat(col, row))) {
+      if (col >= FixedCols() && row >= FixedRows() && FormatRecord(col, row)->Numeric) {
         text.remove(u',');
         text.replace(u'.', decimal);
       }

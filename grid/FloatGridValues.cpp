@@ -6,10 +6,6 @@
 
 namespace {
 
-bool HasDurationUnit(const QString& Format) {
-  return Format.size() >= 3 && Format[0] == u'&' && Format[2] == u':';
-}
-
 // Resets the report state when a report ends, also through an exception.
 template <class F>
 class TScopeExit {
@@ -23,27 +19,11 @@ private:
   F fF;
 };
 
-// The date kinds with one flag prefix ("r&Date") are date kinds too.
-QString DateKindFormat(const QString& Format) {
-  if (Format.size() > 1 && (Format[0].toLower() == u'r' || Format[0].toLower() == u'd' || Format[0] == u'#'))
-    return Format.mid(1);
-  return Format;
-}
-
 }  // namespace
 
 double TFloatGridCells::ConvertCellValue(int32_t ACol, int32_t ARow, double Value, bool ToStored) {
-  const QString format = GetFormat(ACol, ARow);
-  if (HasDurationUnit(format)) {
-    double factor = 1;
-    switch (format[1].toLower().unicode()) {
-    case u'h': factor = HoursPerDay; break;
-    case u'm': factor = MinsPerDay; break;
-    case u's': factor = SecsPerDay; break;
-    default: break;
-    }
-    Value = ToStored ? Value / factor : Value * factor;
-  }
+  const double factor = FormatRecord(ACol, ARow)->UnitFactor;
+  Value = ToStored ? Value / factor : Value * factor;
   const int32_t index = FormatIndex(ACol, ARow);
   if (index >= 0 && index < FValueNames.Count()) {
     const QString& entry = FValueNames[index];
@@ -60,24 +40,24 @@ bool TFloatGridCells::ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bo
   if (IsFixedCell(ACol, ARow))
     return true;
   bool result = true;
-  QString format = GetFormat(ACol, ARow);
-  if (HasDurationUnit(format))
-    format.remove(0, 3);
-  if (format.startsWith(u'&')) {
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  // Date words without a flag prefix read the date, time or hours typed.
+  if (format->Flag.isNull() && (format->Kind == TCellKind::DateWord || format->Kind == TCellKind::DatePattern)) {
     InitGridFormatSettings();
-    const QString lower = format.toLower();
     TDateTime value = 0;
     bool read = false;
-    if (lower == QLatin1String("&datetime"))
-      read = TryStrToDateTime(Text, value, GridFormatSettings);
-    else if (lower == QLatin1String("&date"))
-      read = TryStrToDate(Text, value, GridFormatSettings);
-    else if (lower == QLatin1String("&time") || lower == QLatin1String("&duration") ||
-             lower == QLatin1String("&durationlong"))
-      read = TryStrToTime(Text, value, FormatSettings());
-    else if (lower == QLatin1String("&durationhours") && TryStrToFloat(Text, value)) {
+    switch (format->Word) {
+    case TDateWord::DateTime: read = TryStrToDateTime(Text, value, GridFormatSettings); break;
+    case TDateWord::Date: read = TryStrToDate(Text, value, GridFormatSettings); break;
+    case TDateWord::Time:
+    case TDateWord::Duration:
+    case TDateWord::DurationLong: read = TryStrToTime(Text, value, FormatSettings()); break;
+    case TDateWord::DurationHours:
+      read = TryStrToFloat(Text, value);
       value /= HoursPerDay;
-      read = true;
+      break;
+    case TDateWord::DurationOther:
+    case TDateWord::None: break;
     }
     if (read) {
       Text = FloatToStr(value, FormatSettings());
@@ -96,7 +76,7 @@ bool TFloatGridCells::ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bo
       if (Correct)
         Text = FloatToStr(limit, FormatSettings());
     }
-  } else if (ClearInvalid && IsNumericFormat(format) && !format.startsWith(u'&')) {
+  } else if (ClearInvalid && format->ClearsInvalid) {
     // Only number kinds lose a text that is no number; texts, lists, passwords, colours and buttons keep theirs.
     Text.clear();
     result = false;
@@ -143,13 +123,7 @@ void TFloatGridCells::DoChangedRange(const TGridRect& Range, TFloatGridChangedSt
 bool TFloatGridCells::IsCellWritable(int32_t ACol, int32_t ARow) {
   if (IsFixedCell(ACol, ARow) || !IsCellEditable(ACol, ARow))
     return false;
-  QString format = GetFormat(ACol, ARow);
-  if (HasDurationUnit(format))
-    format.remove(0, 3);
-  if (format.isEmpty())
-    return true;
-  const QChar first = format[0].toLower();
-  return first != u'r' && first != u'd' && !SameText(format, u"x") && !SameText(format, u"f");
+  return FormatRecord(ACol, ARow)->Writable;
 }
 
 TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList<QStringList>& Texts,
@@ -233,17 +207,27 @@ void TFloatGridCells::DoChanged(TFloatGridChangedState State) {
 QString TFloatGridCells::GetCellDisplay(int32_t ACol, int32_t ARow) {
   const bool data = !IsFixedCell(ACol, ARow);
   QString text = data ? CellDisplayText(ACol, ARow, true) : GetCells(ACol, ARow);
-  const QString format = GetFormat(ACol, ARow);
-  if (format == QLatin1String("listcheckbox"))
-    return text;
-  if (data && SameText(format, u"b"))
-    return GetCell(ACol, ARow) != 0 ? QStringLiteral("True") : QStringLiteral("False");
-  if (data && format.startsWith(u'p', Qt::CaseInsensitive))
-    return format.mid(1, 100);
-  if (data && format.startsWith(u'c', Qt::CaseInsensitive)) {
-    const QString stored = GetCells(ACol, ARow);
-    const qsizetype comma = stored.indexOf(u',');
-    return comma < 0 ? QString() : stored.mid(comma + 1, 1000);
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  if (format->Bare) {
+    switch (format->Kind) {
+    case TCellKind::ListCheckBox: return text;
+    case TCellKind::CheckBox:
+      if (data)
+        return GetCell(ACol, ARow) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+      break;
+    case TCellKind::PushButton:
+      if (data)
+        return format->Format.mid(1, 100);
+      break;
+    case TCellKind::Colour:
+      if (data) {
+        const QString stored = GetCells(ACol, ARow);
+        const qsizetype comma = stored.indexOf(u',');
+        return comma < 0 ? QString() : stored.mid(comma + 1, 1000);
+      }
+      break;
+    default: break;
+    }
   }
   QString output;
   InterpretCell(ACol, ARow, text, output);
@@ -251,27 +235,31 @@ QString TFloatGridCells::GetCellDisplay(int32_t ACol, int32_t ARow) {
 }
 
 TDateTime TFloatGridCells::GetCellDateTime(int32_t ACol, int32_t ARow) {
-  const QString format = DateKindFormat(GetFormat(ACol, ARow));
-  if (format.startsWith(u'&'))
-    return GetCell(ACol, ARow);
-  if (format.startsWith(u't', Qt::CaseInsensitive)) {
-    const QString pattern = format.size() > 1 ? format.mid(1) : fDefaultDateTimeFormat;
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  switch (format->DateValue) {
+  case TCellFormat::TDateValue::Number: return GetCell(ACol, ARow);
+  case TCellFormat::TDateValue::Text: {
+    const QString& pattern = format->DateValuePattern.isEmpty() ? fDefaultDateTimeFormat : format->DateValuePattern;
     TDateTime value = 0;
     return TryStrToGridDate(pattern, GetCellAsString(ACol, ARow), value) ? value : 0;
+  }
+  case TCellFormat::TDateValue::None: break;
   }
   throw EFloatGridError(QString::fromLatin1(SNoDateTimeFormat));
 }
 
 void TFloatGridCells::SetCellDateTime(int32_t ACol, int32_t ARow, TDateTime Value) {
-  const QString format = DateKindFormat(GetFormat(ACol, ARow));
-  if (format.startsWith(u'&')) {
-    SetCells(ACol, ARow, FloatToStr(Value, FormatSettings()));
-  } else if (format.startsWith(u't', Qt::CaseInsensitive)) {
-    const QString pattern = format.size() > 1 ? format.mid(1) : fDefaultDateTimeFormat;
-    SetCells(ACol, ARow, DurationToDisplayStr(pattern, Value));
-  } else {
-    throw EFloatGridError(QString::fromLatin1(SNoDateTimeFormat));
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  switch (format->DateValue) {
+  case TCellFormat::TDateValue::Number: SetCells(ACol, ARow, FloatToStr(Value, FormatSettings())); return;
+  case TCellFormat::TDateValue::Text:
+    SetCells(ACol, ARow, DurationToDisplayStr(format->DateValuePattern.isEmpty() ? fDefaultDateTimeFormat
+                                                                                   : format->DateValuePattern,
+                                              Value));
+    return;
+  case TCellFormat::TDateValue::None: break;
   }
+  throw EFloatGridError(QString::fromLatin1(SNoDateTimeFormat));
 }
 
 bool TFloatGridCells::StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue,

@@ -140,6 +140,34 @@ TEST_F(CellModelTest, ShownTextByKind) {
   EXPECT_EQ(grid.CellDisplayText(1, 0, true), "Head");
 }
 
+// The grid hands out the record of each cell's format: read again when the formats change (legacy words as
+// rewritten), the header-collapse corner and cells beyond the formats included, and a handler's text read as given.
+TEST_F(CellModelTest, FormatRecordsFollowTheFormats) {
+  TCellStore grid(4, 3);
+  SetColumnFormats(grid, {"i", "list"});
+  EXPECT_EQ(grid.FormatRecord(1, 1)->Kind, TCellKind::Integer);
+  EXPECT_EQ(grid.FormatRecord(2, 1)->Kind, TCellKind::LookupObject);
+  EXPECT_EQ(grid.FormatRecord(3, 1)->Format, "0.00");
+  grid.SetHeaderCollapse(true);
+  EXPECT_EQ(grid.FormatRecord(0, 0)->Kind, TCellKind::GroupHeader);
+
+  TStringList formats = grid.Formats();
+  formats.SetStrings(1, QStringLiteral("b;x"));
+  grid.SetFormats(formats);
+  EXPECT_EQ(grid.FormatRecord(1, 1)->Kind, TCellKind::CheckBox);
+  EXPECT_EQ(grid.FormatRecord(1, 1)->SecondPart, "x");
+  EXPECT_EQ(grid.GetFormat(1, 1), "b");
+
+  grid.OnGetCellFormat = [](TCustomGridEx*, int32_t col, int32_t row, QString& format, TStringList*&, bool&) {
+    if (col == 2)
+      format = row == 1 ? QStringLiteral("r$") : QStringLiteral("[A,B]");
+  };
+  EXPECT_EQ(grid.FormatRecord(2, 1)->Kind, TCellKind::Text);
+  EXPECT_TRUE(grid.FormatRecord(2, 1)->ReadOnly);
+  EXPECT_EQ(grid.FormatRecord(2, 2)->Kind, TCellKind::IndexChoice);
+  EXPECT_EQ(grid.FormatRecord(1, 2)->Kind, TCellKind::CheckBox);
+}
+
 TEST_F(CellModelTest, NullAsMinusAndSecondsSwitch) {
   TCellStore grid(2, 2);
   SetColumnFormats(grid, {"0.00"});

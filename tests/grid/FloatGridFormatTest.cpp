@@ -60,6 +60,130 @@ TEST(FloatGridFormat, Classifiers) {
   }
 }
 
+// Each construct of the format language and the record it reads into: kind, the text after the prefixes, the
+// prefixes' flags, unit, second part, mask, pattern, caption, items, size and the painting answers.
+TEST(FloatGridFormat, EachConstructReadsIntoItsRecord) {
+  using K = TCellKind;
+  struct Case {
+    const char* text;
+    K kind;
+    const char* body;
+    // Mask, pattern or caption, "|"-joined items, or the spacer's size, by kind.
+    const char* detail = "";
+    const char* flags = "";  // letters: u unit, r read-only, l locked, d disabled, b button, L list, F fixed look,
+                             // A left aligned, P percentage bar
+  } cases[] = {
+      {"0.00", K::Number, "0.00", "0.00"},
+      {"€ 0.00", K::Number, "€ 0.00", "€ 0.00"},
+      {".€ 0.00", K::Number, ".€ 0.00", "€ 0.00"},
+      {"0.0%", K::Number, "0.0%", "0.0%", "P"},
+      {"0%\"x\"", K::Number, "0%\"x\"", "0%\"x\""},
+      {"", K::Number, "", ""},
+      {"g", K::General, "g"},
+      {"i", K::Integer, "i"},
+      {"$", K::Text, "$", "", "A"},
+      {"$\\", K::Path, "$\\", "", "A"},
+      {"$p", K::TextButton, "$p", "", "A"},
+      {"$p0.00", K::Number, "$p0.00", "0.00"},
+      {"$[A,B]", K::TextChoice, "$[A,B]", "A|B", "LA"},
+      {"[Standard,Fix Price,Budget]", K::IndexChoice, "[Standard,Fix Price,Budget]", "Standard|Fix Price|Budget",
+       "LA"},
+      {"[A,,C]#", K::IndexChoice, "[A,,C]#", "A||C", "LA"},
+      {"lookuplist string", K::LookupString, "lookuplist string", "", "LA"},
+      {"lookuplist object", K::LookupObject, "lookuplist object", "", "LA"},
+      {"LookupList Index", K::LookupIndex, "LookupList Index", "", "LA"},
+      {"lookupedit", K::LookupEdit, "lookupedit", "", "LA"},
+      {"listcheckbox", K::ListCheckBox, "listcheckbox"},
+      {"b", K::CheckBox, "b"},
+      {"bx", K::BoolWord, "bx"},
+      {"*", K::Password, "*", "", "A"},
+      {"pRestore", K::PushButton, "pRestore", "Restore"},
+      {"p", K::PushButton, "p", ""},
+      {"c", K::Colour, "c"},
+      {"\"Total\"", K::Quoted, "\"Total\"", "", "F"},
+      {"_n.a.", K::Label, "_n.a."},
+      {"x", K::Blank, "x"},
+      {"s8", K::Spacer, "s8", "8", "F"},
+      {"s", K::Spacer, "s", "", "F"},
+      {"h", K::GroupHeader, "h", "", "F"},
+      {"f", K::HeaderCopy, "f", "", "F"},
+      {"r", K::Stored, "r", "", "rl"},
+      {"t", K::TextDate, "t", ""},
+      {"tdd-mm-yyyy", K::TextDate, "tdd-mm-yyyy", "dd-mm-yyyy"},
+      {"&Date", K::DateWord, "&Date", "Date"},
+      {"&durationhours", K::DateWord, "&durationhours", "durationhours"},
+      {"&dd-mm-yy", K::DatePattern, "&dd-mm-yy", "dd-mm-yy"},
+      // Prefixes: one flag is removed from the kind; painting reads "#", "r" and "d" in that order.
+      {"r$", K::Text, "$", "", "rlA"},
+      {"R0.00", K::Number, "0.00", "0.00", "l"},
+      {"d0.00", K::Number, "0.00", "0.00", "ld"},
+      {"#0.00", K::Number, "0.00", "0.00", "b"},
+      {"#rd0.00", K::Number, "rd0.00", "rd0.00", "bd"},
+      {"r&Date", K::DateWord, "&Date", "Date", "rl"},
+      {"r[A,B]", K::IndexChoice, "[A,B]", "A|B", "rlLA"},
+      {"&h:0.0h", K::Number, "0.0h", "0.0h", "u"},
+      {"&m:r0", K::Number, "0", "0", "u"},
+  };
+  for (const Case& c : cases) {
+    const TCellFormat f = ParseCellFormat(QString::fromUtf8(c.text));
+    const QString flags = QString::fromLatin1(c.flags);
+    const QString detail = QString::fromUtf8(c.detail);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(f.Format, QString::fromUtf8(c.text));
+    EXPECT_EQ(f.Kind, c.kind);
+    EXPECT_EQ(f.Body, QString::fromUtf8(c.body));
+    switch (c.kind) {
+    case K::Number: EXPECT_EQ(f.Mask, detail); break;
+    case K::TextDate:
+    case K::DateWord:
+    case K::DatePattern: EXPECT_EQ(f.Pattern, detail); break;
+    case K::PushButton: EXPECT_EQ(f.Caption, detail); break;
+    case K::TextChoice:
+    case K::IndexChoice: EXPECT_EQ(f.Items.join(u'|'), detail); break;
+    case K::Spacer: EXPECT_EQ(f.Size ? QString::number(*f.Size) : QString(), detail); break;
+    default: EXPECT_EQ(detail, QString()); break;
+    }
+    EXPECT_EQ(f.HasUnit, flags.contains(u'u'));
+    EXPECT_EQ(f.ReadOnly, flags.contains(u'r'));
+    EXPECT_EQ(f.Locked, flags.contains(u'l'));
+    EXPECT_EQ(f.Disabled, flags.contains(u'd'));
+    EXPECT_EQ(f.Button, flags.contains(u'b'));
+    EXPECT_EQ(f.List, flags.contains(u'L'));
+    EXPECT_EQ(f.FixedLook, flags.contains(u'F'));
+    EXPECT_EQ(f.LeftAligned, flags.contains(u'A'));
+    EXPECT_EQ(f.PercentBar, flags.contains(u'P'));
+    // The classifiers answer for the same text.
+    EXPECT_EQ(f.Numeric, IsNumericFormat(f.Format));
+    EXPECT_EQ(f.Text, IsTextFormat(f.Format));
+    EXPECT_EQ(f.DateTime, IsDateTimeFormat(f.Format));
+  }
+}
+
+TEST(FloatGridFormat, RecordPartsUnitsAndDateWords) {
+  const TCellFormat minus = ParseCellFormat("0.00;-");
+  EXPECT_EQ(minus.Format, "0.00");
+  EXPECT_EQ(minus.SecondPart, "-");
+  EXPECT_EQ(minus.Source, "0.00;-");
+  for (const auto& [text, factor] : {std::pair{"&h:0.0", HoursPerDay}, {"&m:0", MinsPerDay}, {"&s:0", SecsPerDay},
+                                     {"&x:0", 1.0}, {"0.00", 1.0}})
+    EXPECT_EQ(ParseCellFormat(text).UnitFactor, factor) << text;
+  // Legacy words keep their kind only once the grid rewrites them; "list" alone is a number mask.
+  EXPECT_EQ(ParseCellFormat("list").Kind, TCellKind::Number);
+  for (const auto& [text, word] :
+       {std::pair{"&Date", TDateWord::Date}, {"&TIME", TDateWord::Time}, {"&DateTime", TDateWord::DateTime},
+        {"&Duration", TDateWord::Duration}, {"&durationlong", TDateWord::DurationLong},
+        {"&durationhours", TDateWord::DurationHours}, {"&durationdays", TDateWord::DurationOther},
+        {"&MyDate", TDateWord::None}})
+    EXPECT_EQ(ParseCellFormat(text).Word, word) << text;
+  // Keys read the flags after a "#"; a hash at the end stops keypad minus.
+  EXPECT_TRUE(ParseCellFormat("#r0.00").KeysLocked);
+  EXPECT_FALSE(ParseCellFormat("#r0.00").Locked);
+  EXPECT_TRUE(ParseCellFormat("[A,B]#").EndsWithHash);
+  EXPECT_TRUE(ParseCellFormat("$P").TypedAsText);
+  EXPECT_TRUE(ParseCellFormat("$p0.00").HoverButton);
+  EXPECT_TRUE(ParseCellFormat("$p0.00").EllipsisButton);
+}
+
 TEST(FloatGridFormat, CellTextToInt) {
   struct Case {
     const char* text;
