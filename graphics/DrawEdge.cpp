@@ -53,18 +53,24 @@ QRect Shrink(const QRect& r, TDrawEdges sides) {
 
 void DrawEdge(QPainter& canvas, QRect& rect, TBevelCut outer, TBevelCut inner, TDrawEdges sides, TEdgeLook look,
               bool fill, bool adjust) {
-  QRect r = rect;
-  for (const auto& [cut, isOuter] : {std::pair{outer, true}, std::pair{inner, false}}) {
-    if (cut == TBevelCut::bvNone)
-      continue;
-    if (cut != TBevelCut::bvSpace && r.width() > 0 && r.height() > 0)
-      DrawLine(canvas, r, ColorsOf(cut, isOuter, look), sides);
-    r = Shrink(r, sides);
-  }
-  if (fill && r.width() > 0 && r.height() > 0)
-    canvas.fillRect(r, ToQColor(look == TEdgeLook::esMono ? clWindow : clBtnFace));
+  if (outer != TBevelCut::bvNone && outer != TBevelCut::bvSpace && rect.width() > 0 && rect.height() > 0)
+    DrawLine(canvas, rect, ColorsOf(outer, true, look), sides);
+  const QRect afterOuter = InsideEdge(rect, outer, TBevelCut::bvNone, sides);
+  if (inner != TBevelCut::bvNone && inner != TBevelCut::bvSpace && afterOuter.width() > 0 && afterOuter.height() > 0)
+    DrawLine(canvas, afterOuter, ColorsOf(inner, false, look), sides);
+  const QRect inside = InsideEdge(rect, outer, inner, sides);
+  if (fill && inside.width() > 0 && inside.height() > 0)
+    canvas.fillRect(inside, ToQColor(look == TEdgeLook::esMono ? clWindow : clBtnFace));
   if (adjust)
-    rect = r;
+    rect = inside;
+}
+
+QRect InsideEdge(const QRect& rect, TBevelCut outer, TBevelCut inner, TDrawEdges sides) {
+  QRect r = rect;
+  for (TBevelCut cut : {outer, inner})
+    if (cut != TBevelCut::bvNone)
+      r = Shrink(r, sides);
+  return r;
 }
 
 void DrawPushButtonFrame(QPainter& canvas, QRect& rect, bool pushed, bool adjust) {

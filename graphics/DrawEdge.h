@@ -19,6 +19,8 @@ enum class TEdgeLook : uint8_t { esNormal, esSoft, esFlat, esMono };
 // button face (window for esMono). With adjust the rectangle shrinks by the lines drawn on each side.
 void DrawEdge(QPainter& canvas, QRect& rect, TBevelCut outer, TBevelCut inner, TDrawEdges sides = AllDrawEdges,
               TEdgeLook look = TEdgeLook::esNormal, bool fill = false, bool adjust = false);
+// The rectangle inside such an edge.
+QRect InsideEdge(const QRect& rect, TBevelCut outer, TBevelCut inner, TDrawEdges sides = AllDrawEdges);
 // A push button's frame filled in button face, raised or pushed; with adjust the rectangle shrinks to the inside.
 void DrawPushButtonFrame(QPainter& canvas, QRect& rect, bool pushed, bool adjust);
 // The pattern of pressed toggle buttons: every other pixel in button highlight on button face.
