@@ -153,6 +153,7 @@ TEST_F(RichEditToolbarTest, CompressedStringRestoresTheRichText) {
   EXPECT_EQ(second.GetCompressedString(), QString());
   second.SetCompressedString(stored);
   EXPECT_EQ(RichTextOf(*other.document()), Notes());
+  EXPECT_FALSE(other.document()->isUndoAvailable());  // loading is no step to undo
   second.SetCompressedString(QStringLiteral("typed before the notes were rich"));
   EXPECT_EQ(other.toPlainText(), u"typed before the notes were rich"_qs);
   second.SetCompressedString(QString());
