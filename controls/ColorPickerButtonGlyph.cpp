@@ -150,17 +150,18 @@ const QImage& TButtonGlyph::PreparedGlyph(TButtonState state, bool transparent) 
   if (source == static_cast<int>(TButtonState::bsDown) && FNumGlyphs < 3)
     source = static_cast<int>(TButtonState::bsUp);
   const QSize size = GlyphSize();
-  const bool disabled = state == TButtonState::bsDisabled;
-  const QImage part = FOriginal.copy(QRect(QPoint(disabled && FNumGlyphs < 2 ? 0 : std::min(source, FNumGlyphs - 1) * size.width(), 0), size));
+  const bool embossed = state == TButtonState::bsDisabled && FNumGlyphs < 2;
+  const int column = embossed ? 0 : std::min(source, FNumGlyphs - 1);
+  const QImage part = FOriginal.copy(QRect(QPoint(column * size.width(), 0), size));
   QImage image;
-  if (disabled && FNumGlyphs < 2) {
+  if (embossed) {
     const QImage mask = Recolored(part, FTransparentColor, true, [](TColor) { return clBlack; });
     image = QImage(size, QImage::Format_ARGB32);
     image.fill(transparent ? Qt::transparent : ToQColor(clBtnFace));
     QPainter p(&image);
     p.drawImage(1, 1, Recolored(mask, clNone, true, [](TColor) { return clBtnHighlight; }));
     p.drawImage(0, 0, Recolored(mask, clNone, true, [](TColor) { return clBtnShadow; }));
-  } else if (disabled)
+  } else if (state == TButtonState::bsDisabled)
     image = Recolored(part, FTransparentColor, transparent, [](TColor c) {
       if (c == clWhite)
         return clBtnHighlight;

@@ -17,6 +17,8 @@
 #include <QPolygonF>
 #include <QScreen>
 #include <QToolTip>
+#include <optional>
+#include <utility>
 
 namespace {
 

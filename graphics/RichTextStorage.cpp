@@ -3,6 +3,7 @@
 #include "base/Base64.h"
 #include "base/MathUtils.h"
 
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -166,6 +167,9 @@ TRichText RichTextOf(const QTextDocument& document) {
 }
 
 void SetRichText(QTextDocument& document, const TRichText& text) {
+  const bool undo = document.isUndoRedoEnabled();
+  document.setUndoRedoEnabled(false);
+  const auto restoreUndo = qScopeGuard([&] { document.setUndoRedoEnabled(undo); });
   document.clear();
   QTextCursor cursor(&document);
   cursor.beginEditBlock();

@@ -59,7 +59,8 @@ inline constexpr int MaxRtfNesting = 256;
 QString PlainText(const TRichText& text);
 
 TRichText RichTextOf(const QTextDocument& document);
-// Replaces the document's content; every run gets its own explicit character format.
+// Replaces the document's content, which starts a new undo history; every run gets its own explicit character
+// format.
 void SetRichText(QTextDocument& document, const TRichText& text);
 
 // The RTF inside a storage text; nothing for a text that is not one (plain text, damaged Base64 or zlib

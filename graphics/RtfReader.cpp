@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
 
 namespace {
