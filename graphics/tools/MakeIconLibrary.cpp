@@ -4,12 +4,11 @@
 
 #include "graphics/AdvancedIcon.h"
 #include "graphics/IconLibrary.h"
+#include "GlyphPath.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRawFont>
-#include <QTransform>
 #include <cstdio>
 
 namespace {
@@ -42,24 +41,13 @@ const IconDef Icons[] = {
 
 const int Sizes[] = {16, 24, 32};
 
-// The glyph's outline scaled to fill the square less a margin, centred.
+// The glyph in its colour, filling the square less a margin.
 QImage DrawGlyph(const QRawFont& font, const IconDef& def, int size) {
-  const QList<quint32> indexes = font.glyphIndexesForString(QString::fromUcs4(&def.glyph, 1));
-  QPainterPath path = font.pathForGlyph(indexes.value(0));
-  path = QTransform().rotate(def.rotation).map(path);
-  const QRectF bounds = path.boundingRect();
-  const double margin = size >= 24 ? 1.5 : 1.0;
-  const double scale = (size - 2 * margin) / std::max(bounds.width(), bounds.height());
-  QTransform fit;
-  fit.translate(size / 2.0, size / 2.0);
-  fit.scale(scale, scale);
-  fit.translate(-bounds.center().x(), -bounds.center().y());
-
   QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(fit.map(path), QColor::fromRgba(def.color));
+  p.fillPath(FittedGlyphPath(font, def.glyph, def.rotation, size, size >= 24 ? 1.5 : 1.0), QColor::fromRgba(def.color));
   return image;
 }
 

@@ -1,17 +1,28 @@
-// Paints a gradient panel, buttons in each state, roll-up panels and every icon of the icon library at 16, 24
-// and 32 pixels into one picture.
-//   quillon_controls_showcase <output.png>
+// Shows the own controls in their states: gradient panels, buttons in each state, roll-up panels and every icon of
+// the icon library at 16, 24 and 32 pixels; colour picker buttons with an open colour popup; the rich-text toolbar on
+// formatted text with bevel combo boxes.
+//   quillon_controls_showcase               the windows on the screen
+//   quillon_controls_showcase --shot DIR    a PNG of each window in DIR, drawn offscreen
 
 #include "controls/AeroPanel.h"
-#include "graphics/IconLibrary.h"
+#include "controls/BevelCombo.h"
+#include "controls/ColorPickerButton.h"
+#include "controls/RichEditToolbar.h"
 #include "controls/TarvexRollUp.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/RichTextStorage.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,20 +38,11 @@ void SetState(TAeroButton* button, TAeroButtonState state) {
   button->DoDraw();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
-    return 2;
-  }
-  TIconListLibrary library(QStringLiteral(QUILLON_ICONLIB_FILE));
-  if (!library.LoadError().isEmpty())
-    std::fprintf(stderr, "%s\n", qPrintable(library.LoadError()));
-
-  QWidget window;
+// Gradient panels, buttons, roll-up panels and the icon library.
+std::unique_ptr<QWidget> BasicsShowcase(TIconListLibrary& library) {
+  auto owner = std::make_unique<QWidget>();
+  QWidget& window = *owner;
+  window.setWindowTitle(QStringLiteral("Panels, buttons and icons"));
   window.resize(760, 520);
   window.setStyleSheet(QStringLiteral("background: white"));
 
@@ -156,12 +158,182 @@ int main(int argc, char** argv) {
     }
   }
   icons->setPixmap(QPixmap::fromImage(sheet));
+  return owner;
+}
 
-  window.show();
-  QCoreApplication::processEvents();
-  if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
+// Colour picker buttons as the program sets them up, in their looks, one of them dropped down with the custom
+// area unfolded. The popup is a window of its own.
+struct ColorPickerShowcase {
+  std::unique_ptr<QWidget> window;
+  TColorPickerButton* open = nullptr;
+};
+
+TColorPickerButton* AddColorPicker(QWidget* parent, QRect geometry, TColor color) {
+  auto* button = new TColorPickerButton(parent);
+  button->setGeometry(geometry);
+  button->SetDefaultText(QStringLiteral("Standard"));
+  button->SetCustomText(QStringLiteral("Custom"));
+  button->SetFlat(true);
+  button->SetPopupSpacing(8);
+  button->SetShowSystemColors(true);
+  button->SetSelectionColor(color);
+  return button;
+}
+
+ColorPickerShowcase MakeColorPickerShowcase() {
+  ColorPickerShowcase showcase;
+  showcase.window = std::make_unique<QWidget>();
+  QWidget* window = showcase.window.get();
+  window->setWindowTitle(QStringLiteral("Colour picker"));
+  window->resize(430, 470);
+  const auto label = [window](const QString& text, int x, int y) {
+    auto* l = new QLabel(text, window);
+    l->setGeometry(x, y, 170, 21);
+  };
+  label(QStringLiteral("Flat, as the program uses it"), 10, 10);
+  AddColorPicker(window, QRect(190, 10, 38, 21), RGBColor(51, 153, 102));
+  auto* disabled = AddColorPicker(window, QRect(240, 10, 38, 21), RGBColor(255, 102, 0));
+  disabled->setEnabled(false);
+  label(QStringLiteral("Indicator borders"), 10, 40);
+  const TIndicatorBorder borders[] = {TIndicatorBorder::ibNone, TIndicatorBorder::ibFlat, TIndicatorBorder::ibSunken,
+                                      TIndicatorBorder::ibRaised};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = AddColorPicker(window, QRect(190 + i * 50, 40, 45, 22), PaletteEntries[8 + i].Color);
+    b->SetFlat(false);
+    b->SetIndicatorBorder(borders[i]);
   }
-  return 0;
+  label(QStringLiteral("With a caption"), 10, 72);
+  auto* captioned = AddColorPicker(window, QRect(190, 70, 110, 26), RGBColor(51, 102, 255));
+  captioned->SetFlat(false);
+  captioned->SetCaption(QStringLiteral("&Timer colour"));
+  label(QStringLiteral("Dropped down"), 10, 112);
+  showcase.open = AddColorPicker(window, QRect(190, 110, 38, 21), RGBColor(0, 0, 0));
+  showcase.open->SetShowHint(true);
+  return showcase;
+}
+
+// Opens the popup on a colour of the colour comb (the custom area unfolds) with an entry under the mouse.
+void OpenColorPopup(TColorPickerButton* button) {
+  TColorPopupState probe;
+  probe.FCustomText = button->CustomText();
+  probe.LayoutPopup(QSize(40, 13), QSize(40, 13));
+  button->SetSelectionColor(probe.FColorCombs[48].Color);
+  button->SetDroppedDown(true);
+  button->ColorPopup()->SetHoverEntry(21);
+}
+
+// The window with its popup drawn where it stands.
+QImage WithPopup(QWidget* window, TColorPickerButton* button) {
+  const QPixmap face = window->grab();
+  TColorPopup* popup = button->ColorPopup();
+  const QPoint at = popup->geometry().topLeft() - window->mapToGlobal(QPoint(0, 0));
+  QImage shot(QRect(QPoint(0, 0), face.size()).united(QRect(at, popup->size())).size(), QImage::Format_RGB32);
+  shot.fill(Qt::white);
+  QPainter p(&shot);
+  p.drawPixmap(0, 0, face);
+  p.drawPixmap(at, popup->grab());
+  return shot;
+}
+
+// The rich-text toolbar on notes with every kind of formatting, the caret in bold centred text; bevel combo boxes
+// below.
+std::unique_ptr<QWidget> RichEditToolbarShowcase() {
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Rich-text toolbar"));
+  window->resize(640, 330);
+  auto* layout = new QVBoxLayout(window.get());
+  auto* toolbar = new TRichEditToolbar(window.get());
+  auto* editor = new QTextEdit(window.get());
+  layout->addWidget(toolbar);
+  layout->addWidget(editor);
+
+  TRichCharFormat body;
+  body.fontName = QStringLiteral("DejaVu Sans");
+  body.halfPoints = 20;
+  TRichCharFormat title = body, bold = body, italic = body, underline = body, red = body;
+  title.halfPoints = 28;
+  title.bold = bold.bold = true;
+  italic.italic = true;
+  underline.underline = true;
+  red.color = RGBColor(200, 30, 40);
+  TRichText notes;
+  notes.paragraphs.push_back({TRichAlignment::raCenter, TRichNumbering::rnNone, {{u"Client notes"_qs, title}}});
+  notes.paragraphs.push_back({TRichAlignment::raLeft, TRichNumbering::rnNone,
+                              {{u"Invoices go to the "_qs, body}, {u"accounts"_qs, bold}, {u" department, "_qs, body},
+                               {u"never"_qs, italic}, {u" to the "_qs, body}, {u"project lead"_qs, underline},
+                               {u"."_qs, body}}});
+  notes.paragraphs.push_back({TRichAlignment::raLeft, TRichNumbering::rnBullet, {{u"Hourly rate agreed"_qs, body}}});
+  notes.paragraphs.push_back({TRichAlignment::raLeft, TRichNumbering::rnBullet,
+                              {{u"Travel billed "_qs, body}, {u"separately"_qs, red}}});
+  notes.paragraphs.push_back({TRichAlignment::raRight, TRichNumbering::rnNone, {{u"updated in March"_qs, italic}}});
+  editor->document()->setDefaultFont(QFont(body.fontName, 10));
+  toolbar->SetEditor(editor);
+  toolbar->SetCompressedString(StorageTextOf(WriteRtf(notes)));
+  QTextCursor cursor(editor->document());
+  cursor.setPosition(static_cast<int>(editor->toPlainText().indexOf(u"notes")) + 2);
+  editor->setTextCursor(cursor);
+
+  auto* combos = new QWidget(window.get());
+  auto* row = new QHBoxLayout(combos);
+  row->setContentsMargins(0, 0, 0, 0);
+  for (const char* text : {"Client: Meridian Ltd", "Status: open"}) {
+    auto* combo = new TSComboBox(combos);
+    combo->addItem(QString::fromLatin1(text));
+    combo->SetBevelKind(TBevelKind::bkFlat);
+    combo->SetBevelEdges({});
+    combo->SetBevelInner(TBevelCut::bvNone);
+    combo->SetBevelOuter(TBevelCut::bvNone);
+    combo->SetCtl3D(false);
+    combo->setFixedSize(200, 22);
+    row->addWidget(combo);
+  }
+  row->addStretch();
+  layout->addWidget(combos);
+  return window;
+}
+
+bool SaveShot(const QImage& image, const QDir& folder, const char* name) {
+  const QString path = folder.filePath(QString::fromLatin1(name));
+  if (image.save(path, "PNG"))
+    return true;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool shot = argc == 3 && QByteArray(argv[1]) == "--shot";
+  if (argc != 1 && !shot) {
+    std::fprintf(stderr, "usage: %s [--shot <folder>]\n", argv[0]);
+    return 2;
+  }
+  if (shot)
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TIconListLibrary library(QStringLiteral(QUILLON_ICONLIB_FILE));
+  if (!library.LoadError().isEmpty())
+    std::fprintf(stderr, "%s\n", qPrintable(library.LoadError()));
+
+  const auto basics = BasicsShowcase(library);
+  const ColorPickerShowcase colors = MakeColorPickerShowcase();
+  const auto richText = RichEditToolbarShowcase();
+  if (!shot) {
+    colors.window->move(770, 0);
+    richText->move(770, 520);
+  }
+  for (QWidget* w : {basics.get(), colors.window.get(), richText.get()})
+    w->show();
+  QCoreApplication::processEvents();
+  OpenColorPopup(colors.open);
+  if (!shot)
+    return app.exec();
+
+  QCoreApplication::processEvents();
+  const QDir folder(QString::fromLocal8Bit(argv[2]));
+  folder.mkpath(QStringLiteral("."));
+  const bool ok = SaveShot(basics->grab().toImage(), folder, "controls.png") &&
+                  SaveShot(WithPopup(colors.window.get(), colors.open), folder, "colorpicker.png") &&
+                  SaveShot(richText->grab().toImage(), folder, "richedittoolbar.png");
+  return ok ? 0 : 1;
 }
