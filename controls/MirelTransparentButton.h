@@ -33,12 +33,6 @@ enum class TFrameStyle { fsRegular, fsIndent, fsExplorer, fsNone, fsLight, fsDar
 enum class TTrackFontOption { hoPreserveColor, hoPreserveHeight, hoPreserveName, hoPreservePitch, hoPreserveStyle };
 using TTrackFontOptions = TSet<TTrackFontOption>;
 
-// A font with the colour it is drawn in.
-struct TColoredFont {
-  QFont Font;
-  TColor Color = clBlack;
-};
-
 // The hot-track font after taking over the button font's attributes that the options do not keep.
 TColoredFont DeriveHotTrackFont(const TColoredFont& font, const TColoredFont& hotTrack, TTrackFontOptions options);
 
