@@ -30,7 +30,7 @@ QImage TransparentImage() {
 }  // namespace
 
 TIndicator::TIndicator(QWidget* AOwner)
-    : QWidget(AOwner), fTimer(new QTimer(this)), fBackGround(TransparentImage()), fDoubleBuffer(TransparentImage()) {
+    : QWidget(AOwner), fTimer(new QTimer(this)), fBackGround(TransparentImage()) {
   resize(IndicatorSize, IndicatorSize);
   Frames();
   connect(fTimer, &QTimer::timeout, this, [this] { TimerTick(); });
@@ -55,12 +55,10 @@ void TIndicator::SetSpeed(int Value) {
 }
 
 void TIndicator::GrabBackGround() {
-  if (!fNeedsGrabbing || !parentWidget())
+  if (!fNeedsGrabbing)
     return;
-  Grabbing = true;
   fBackGround = TransparentImage();
-  parentWidget()->render(&fBackGround, QPoint(), QRegion(geometry()), QWidget::DrawChildren);
-  Grabbing = false;
+  update();
 }
 
 void TIndicator::FillBackGround(TColor Color) {
@@ -79,22 +77,9 @@ void TIndicator::TimerTick() {
     update();
 }
 
-void TIndicator::Draw(QPainter& canvas) {
-  {
-    QPainter buffer(&fDoubleBuffer);
-    buffer.setCompositionMode(QPainter::CompositionMode_Source);
-    buffer.drawImage(0, 0, fBackGround);
-    buffer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (fActive)
-      PaintIndicator(buffer, 0, 0, fIndex);
-  }
-  canvas.drawImage(0, 0, fDoubleBuffer);
-}
-
 void TIndicator::paintEvent(QPaintEvent*) {
-  if (Grabbing)
-    return;
-  GrabBackGround();
   QPainter canvas(this);
-  Draw(canvas);
+  canvas.drawImage(0, 0, fBackGround);
+  if (fActive)
+    PaintIndicator(canvas, 0, 0, fIndex);
 }

@@ -7,8 +7,8 @@
 
 class QTimer;
 
-// The small busy animation: twelve 16 x 16 frames (the resources INDICATOR0 to INDICATORB) drawn over a copy of
-// what lies under the indicator, one frame further at each tick of its timer.
+// The small busy animation: twelve 16 x 16 frames (the resources INDICATOR0 to INDICATORB) drawn over what lies
+// under the indicator, one frame further at each tick of its timer.
 class TIndicator : public QWidget {
   Q_OBJECT
 public:
@@ -24,7 +24,8 @@ public:
   // The frame shown now, 0 to 11.
   int Index() const { return fIndex; }
 
-  // Copies the parent's picture under the indicator into the background, until FillBackGround is called.
+  // The background is the parent's picture under the indicator (until FillBackGround): the indicator paints no
+  // background of its own, so the parent's current picture shows beneath the frame.
   void GrabBackGround();
   // The background becomes the colour and is no longer grabbed from the parent.
   void FillBackGround(TColor Color);
@@ -34,18 +35,14 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  // A background grab is in progress: the indicator's own paint draws nothing, so it never captures itself.
-  bool Grabbing = false;
 
 private:
   void TimerTick();
-  void Draw(QPainter& canvas);
 
   bool fActive = false;
   QTimer* fTimer;
   int fSpeed = 10;
   int fIndex = 0;
-  QImage fBackGround;
-  QImage fDoubleBuffer;
+  QImage fBackGround;  // transparent while the parent's picture is the background
   bool fNeedsGrabbing = true;
 };

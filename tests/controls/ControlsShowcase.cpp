@@ -1,19 +1,64 @@
-// Paints a gradient panel, buttons in each state, roll-up panels and every icon of the icon library at 16, 24
-// and 32 pixels into one picture.
-//   quillon_controls_showcase <output.png>
+// Shows the own controls in their states: gradient panels, buttons, roll-up panels and every icon of the icon
+// library at 16, 24 and 32 pixels; symbol-font buttons with a pulse, the busy indicator and an open drop-down;
+// balloon hints in the four positions.
+//   quillon_controls_showcase               the windows on the display, until they are closed
+//   quillon_controls_showcase --shot DIR    the same offscreen, written to DIR as PNG pictures
 
 #include "controls/AeroPanel.h"
+#include "controls/DropDownFrameUnit.h"
+#include "controls/Indicator.h"
+#include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "graphics/IconLibrary.h"
 #include "controls/TarvexRollUp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
+
+bool SaveShot(const QImage& image, const QString& dir, const char* name) {
+  const QString file = QDir(dir).filePath(QString::fromLatin1(name));
+  if (image.save(file, "PNG"))
+    return true;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+  return false;
+}
+
+void Wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window's picture with the tool windows that belong to it painted over it where they stand, each within
+// its shape.
+QImage Composite(QWidget& window, const std::vector<QWidget*>& tools) {
+  QImage image = window.grab().toImage();
+  QPainter p(&image);
+  for (QWidget* tool : tools) {
+    if (!tool->isVisible())
+      continue;
+    const QPoint at = tool->pos() - window.pos();
+    const QRegion shape = tool->mask().isEmpty() ? QRegion(tool->rect()) : tool->mask();
+    p.setClipRegion(shape.translated(at));
+    p.drawPixmap(at, tool->grab());
+  }
+  return image;
+}
 
 void SetState(TAeroButton* button, TAeroButtonState state) {
   if (state == TAeroButtonState::bsHot || state == TAeroButtonState::bsPressed) {
@@ -27,14 +72,226 @@ void SetState(TAeroButton* button, TAeroButtonState state) {
   button->DoDraw();
 }
 
+// ---- symbol-font buttons, busy indicator and drop-down ----
+
+void SetBackground(QWidget* w, const QColor& color) {
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, color);
+  w->setPalette(p);
+}
+
+QLabel* Caption(QWidget* parent, int x, int y, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, QColor(0xC8, 0xC8, 0xC8));
+  label->setPalette(p);
+  QFont font = label->font();
+  font.setPixelSize(10);
+  label->setFont(font);
+  label->setGeometry(x - 10, y, 60, 14);
+  label->setAlignment(Qt::AlignHCenter);
+  return label;
+}
+
+TMiTransparentButton* SymbolButton(QWidget* parent, int x, char16_t glyph, const QString& name) {
+  auto* b = new TMiTransparentButton(parent);
+  QFont font(QStringLiteral("FontAwesome"));
+  font.setPixelSize(20);
+  b->SetGlyphFont(font);
+  b->SetGlyphFontChar(QChar(glyph));
+  b->SetGlyphFontColor(0xE6E6E6);
+  b->SetGlyphDownColor(0x00FFFF);
+  b->SetHotTrack(true);
+  b->SetHotTrackFontColor(0xFFB050);
+  b->setGeometry(x, 16, 40, 33);
+  Caption(parent, x, 52, name);
+  return b;
+}
+
+void Enter(QWidget* w) {
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QCoreApplication::sendEvent(w, &enter);
+}
+
+// A frame of the kind the program drops down: a list of projects and a field for a new one.
+QWidget* ProjectMenuFrame() {
+  auto* frame = new QWidget;
+  frame->resize(230, 170);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* list = new QListWidget(frame);
+  list->addItems({QStringLiteral("Website redesign"), QStringLiteral("Quarterly report"),
+                  QStringLiteral("Support (internal)"), QStringLiteral("Travel")});
+  list->setCurrentRow(1);
+  layout->addWidget(list);
+  auto* edit = new QLineEdit(frame);
+  edit->setPlaceholderText(QStringLiteral("New project..."));
+  layout->addWidget(edit);
+  return frame;
+}
+
+// Symbol-font buttons in each state on the main window's dark bar, one pulsing, the busy indicator, page
+// buttons with captions, and the project menu dropped down under its button. In shot mode writes buttons.png.
+std::unique_ptr<QWidget> ShowButtonsAndDropDown(TIconListLibrary& library, const QString& shotDir, bool& ok) {
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Buttons and drop-down"));
+  window->setGeometry(shotDir.isEmpty() ? 790 : 0, 0, 800, 330);
+  SetBackground(window.get(), Qt::white);
+  auto* bar = new QWidget(window.get());
+  bar->setGeometry(0, 0, 800, 110);
+  SetBackground(bar, QColor(0x4D, 0x3D, 0x3D));
+
+  SymbolButton(bar, 20, 0xF0C2, QStringLiteral("normal"));
+  Enter(SymbolButton(bar, 90, 0xF0C2, QStringLiteral("hot")));
+  SymbolButton(bar, 160, 0xF059, QStringLiteral("down"))->SetDown(true);
+  TMiTransparentButton* pressed = SymbolButton(bar, 230, 0xF013, QStringLiteral("pressed"));
+  Enter(pressed);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(pressed, &press);
+  SymbolButton(bar, 300, 0xF0C0, QStringLiteral("disabled"))->setEnabled(false);
+  TMiTransparentButton* pulseStart = SymbolButton(bar, 370, 0xF0C2, QStringLiteral("pulse from"));
+  pulseStart->SetGlyphFontColor(0x3090F0);
+  TMiTransparentButton* pulsing = SymbolButton(bar, 440, 0xF0C2, QStringLiteral("pulsing"));
+  pulsing->SetGlyphFontColor(0x3090F0);
+  pulsing->Animate();
+  TMiTransparentButton* bitmap = SymbolButton(bar, 510, 0, QStringLiteral("bitmap"));
+  bitmap->SetGlyphFontChar(QChar());
+  bitmap->SetImages(&library.SmallImageList());
+  bitmap->SetImageIndex(library.GetImageListIndex(QStringLiteral("Help")));
+  TMiTransparentButton* framed = SymbolButton(bar, 580, 0xF067, QStringLiteral("framed"));
+  framed->SetFrameStyle(TFrameStyle::fsRegular);
+  framed->SetBorderWidth(2);
+  framed->SetTransparent(false);
+  framed->SetColor(0x5A4A4A);
+  auto* indicator = new TIndicator(bar);
+  indicator->move(672, 24);
+  indicator->SetActive(true);
+  Caption(bar, 660, 52, QStringLiteral("busy"));
+
+  // page buttons with captions: the hot one in the hot-track font's colour, the down one in the down colour
+  const char* pages[] = {"Projects", "Reports", "Invoices"};
+  std::vector<TMiTransparentButton*> pageButtons;
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new TMiTransparentButton(bar);
+    QFont glyphFont(QStringLiteral("FontAwesome"));
+    glyphFont.setPixelSize(14);
+    b->SetGlyphFont(glyphFont);
+    b->SetGlyphFontChar(i == 0 ? QChar(0xF0D7) : QChar(0xF0A1));
+    b->SetGlyphFontColor(0xE6E6E6);
+    b->SetGlyphDownColor(0x00FFFF);
+    b->SetTextAlign(TTextAlign::ttaLeft);
+    b->SetCaption(QString::fromLatin1(pages[i]));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(18);
+    b->setFont(font);
+    b->SetFontColor(0xE6E6E6);
+    b->SetHotTrack(true);
+    b->SetHotTrackFontColor(0xFFB050);
+    b->setGeometry(20 + 160 * i, 74, 140, 30);
+    pageButtons.push_back(b);
+  }
+  Enter(pageButtons[1]);
+  pageButtons[2]->SetDown(true);
+
+  auto* note = new QLabel(QStringLiteral("The project menu: a frame dropped down under its button."), window.get());
+  note->setGeometry(300, 130, 400, 20);
+  window->show();
+  QCoreApplication::processEvents();
+  LastDropDownCloseTick = DropDownTickCount() - 100000;
+  TDropDownFrame::Execute(pageButtons[0], nullptr, ProjectMenuFrame(), true, false, true);
+  QCoreApplication::processEvents();
+  if (shotDir.isEmpty())
+    return window;
+  Wait(1260);  // half way through the pulse's first rise to white
+  std::vector<QWidget*> tools;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<TDropDownFrame*>(w))
+      tools.push_back(w);
+  ok = SaveShot(Composite(*window, tools), shotDir, "buttons.png") && ok;
+  return window;
+}
+
+// ---- balloon hints ----
+
+// Balloons in the four positions, each with a header, an icon and a close button, two with links, and an
+// application hint. In shot mode writes balloons.png.
+std::unique_ptr<QWidget> ShowBalloons(TIconListLibrary& library, const QString& shotDir, bool& ok) {
+  using enum TJvBalloonPosition;
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Balloon hints"));
+  window->setGeometry(shotDir.isEmpty() ? 790 : 0, shotDir.isEmpty() ? 360 : 0, 800, 560);
+  SetBackground(window.get(), QColor(0xF5, 0xF5, 0xF5));
+  window->show();
+  QCoreApplication::processEvents();
+
+  struct Item {
+    TJvBalloonPosition position;
+    QPoint anchor;
+    const char* header;
+    const char* text;
+    TJvIconKind icon;
+    QStringList links;
+  };
+  const Item items[] = {
+      {bpRightDown, {40, 40}, "Your projects", "Click a project to start its timer.\nClick it again to stop.",
+       TJvIconKind::ikCustom, {QStringLiteral("<< Prev"), QStringLiteral("Next >>")}},
+      {bpLeftDown, {760, 40}, "Synchronisation", "The cloud copy is up to date.", TJvIconKind::ikInformation, {}},
+      {bpRightUp, {40, 520}, "Disk almost full", "Backups may fail.\nFree some space on the data drive.",
+       TJvIconKind::ikWarning, {QStringLiteral("Details"), QString(), QStringLiteral("Ignore")}},
+      {bpLeftUp, {760, 520}, "", "A balloon without header: the small stem.", TJvIconKind::ikError, {}},
+  };
+  std::vector<QWidget*> tools;
+  for (const Item& item : items) {
+    auto* marker = new QLabel(window.get());
+    marker->setGeometry(item.anchor.x() - 3, item.anchor.y() - 3, 7, 7);
+    SetBackground(marker, QColor(0xD0, 0x40, 0x40));
+    marker->show();
+    auto* hint = new TQuickHelpBalloonHint(window.get());
+    hint->SetImages(&library.LargeImageList());
+    hint->SetDefaultBalloonPosition(item.position);
+    hint->SetOptions({TJvBalloonOption::boShowCloseBtn, TJvBalloonOption::boCustomAnimation});
+    hint->SetCustomAnimationTime(250);
+    hint->SetLinks(item.links);
+    hint->ActivateHintPos(window.get(), item.anchor, QString::fromLatin1(item.header),
+                          QString::fromLatin1(item.text), 0, item.icon,
+                          library.GetImageListIndex(QStringLiteral("Help")));
+    tools.push_back(&hint->HintWindow());
+  }
+
+  // an application hint without "~": the default header
+  auto* target = new QLabel(QStringLiteral("A control with a tool tip"), window.get());
+  target->setGeometry(300, 250, 200, 24);
+  target->setAlignment(Qt::AlignCenter);
+  SetBackground(target, QColor(0xDD, 0xE6, 0xF0));
+  target->setToolTip(QStringLiteral("Shows the running activity of every project"));
+  target->show();
+  TQuickHelpBalloonHint* main = window->findChild<TQuickHelpBalloonHint*>();
+  main->SetDefaultHeader(QStringLiteral("Quillon"));
+  main->SetUseBalloonAsApplicationHint(true);
+  GetGlobalCtrl()->ShowApplicationHint(target, target->mapToGlobal(QPoint(100, 12)));
+  tools.push_back(GetGlobalCtrl()->ApplicationHintWindow());
+  QCoreApplication::processEvents();
+  if (!shotDir.isEmpty())
+    ok = SaveShot(Composite(*window, tools), shotDir, "balloons.png") && ok;
+  return window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+  const bool shot = argc == 3 && std::strcmp(argv[1], "--shot") == 0;
+  if (!shot && argc != 1) {
+    std::fprintf(stderr, "usage: %s [--shot <folder>]\n", argv[0]);
     return 2;
+  }
+  if (shot)
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString shotDir = shot ? QString::fromLocal8Bit(argv[2]) : QString();
+  if (shot && !QDir().mkpath(shotDir)) {
+    std::fprintf(stderr, "cannot make the folder %s\n", argv[2]);
+    return 1;
   }
   TIconListLibrary library(QStringLiteral(QUILLON_ICONLIB_FILE));
   if (!library.LoadError().isEmpty())
@@ -159,9 +416,11 @@ int main(int argc, char** argv) {
 
   window.show();
   QCoreApplication::processEvents();
-  if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  bool ok = !shot || SaveShot(window.grab().toImage(), shotDir, "controls.png");
+
+  const std::unique_ptr<QWidget> balloons = ShowBalloons(library, shotDir, ok);
+  const std::unique_ptr<QWidget> buttons = ShowButtonsAndDropDown(library, shotDir, ok);
+  if (!shot)
+    return app.exec();
+  return ok ? 0 : 1;
 }
