@@ -131,9 +131,9 @@ QWidget* ProjectMenuFrame() {
   return frame;
 }
 
-// Symbol-font buttons in each state on the main window's dark bar, one pulsing, the busy indicator, page
-// buttons with captions, and the project menu dropped down under its button. In shot mode writes buttons.png.
-std::unique_ptr<QWidget> ShowButtonsAndDropDown(TIconListLibrary& library, const QString& shotDir, bool& ok) {
+// Symbol-font buttons in each state on the main window's dark bar, one pulsing, the busy indicator and page
+// buttons with captions.
+std::unique_ptr<QWidget> ShowButtons(TIconListLibrary& library, const QString& shotDir) {
   auto window = std::make_unique<QWidget>();
   window->setWindowTitle(QStringLiteral("Buttons and drop-down"));
   window->setGeometry(shotDir.isEmpty() ? 790 : 0, 0, 800, 330);
@@ -189,6 +189,7 @@ std::unique_ptr<QWidget> ShowButtonsAndDropDown(TIconListLibrary& library, const
     b->SetHotTrack(true);
     b->SetHotTrackFontColor(0xFFB050);
     b->setGeometry(20 + 160 * i, 74, 140, 30);
+    b->setObjectName(QString::fromLatin1(pages[i]));
     pageButtons.push_back(b);
   }
   Enter(pageButtons[1]);
@@ -198,18 +199,23 @@ std::unique_ptr<QWidget> ShowButtonsAndDropDown(TIconListLibrary& library, const
   note->setGeometry(300, 130, 400, 20);
   window->show();
   QCoreApplication::processEvents();
+  return window;
+}
+
+// The project menu dropped down under its button on the buttons' window. In shot mode writes buttons.png.
+void ShowDropDown(QWidget& window, const QString& shotDir, bool& ok) {
   LastDropDownCloseTick = DropDownTickCount() - 100000;
-  TDropDownFrame::Execute(pageButtons[0], nullptr, ProjectMenuFrame(), true, false, true);
+  TDropDownFrame::Execute(window.findChild<QWidget*>(QStringLiteral("Projects")), nullptr, ProjectMenuFrame(), true,
+                          false, true);
   QCoreApplication::processEvents();
   if (shotDir.isEmpty())
-    return window;
+    return;
   Wait(1260);  // half way through the pulse's first rise to white
   std::vector<QWidget*> tools;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<TDropDownFrame*>(w))
       tools.push_back(w);
-  ok = SaveShot(Composite(*window, tools), shotDir, "buttons.png") && ok;
-  return window;
+  ok = SaveShot(Composite(window, tools), shotDir, "buttons.png") && ok;
 }
 
 // ---- balloon hints ----
@@ -241,7 +247,7 @@ std::unique_ptr<QWidget> ShowBalloons(TIconListLibrary& library, const QString& 
        TJvIconKind::ikWarning, {QStringLiteral("Details"), QString(), QStringLiteral("Ignore")}},
       {bpLeftUp, {760, 520}, "", "A balloon without header: the small stem.", TJvIconKind::ikError, {}},
   };
-  std::vector<QWidget*> tools;
+  std::vector<TQuickHelpBalloonHint*> hints;
   for (const Item& item : items) {
     auto* marker = new QLabel(window.get());
     marker->setGeometry(item.anchor.x() - 3, item.anchor.y() - 3, 7, 7);
@@ -253,24 +259,28 @@ std::unique_ptr<QWidget> ShowBalloons(TIconListLibrary& library, const QString& 
     hint->SetOptions({TJvBalloonOption::boShowCloseBtn, TJvBalloonOption::boCustomAnimation});
     hint->SetCustomAnimationTime(250);
     hint->SetLinks(item.links);
-    hint->ActivateHintPos(window.get(), item.anchor, QString::fromLatin1(item.header),
-                          QString::fromLatin1(item.text), 0, item.icon,
-                          library.GetImageListIndex(QStringLiteral("Help")));
-    tools.push_back(&hint->HintWindow());
+    hints.push_back(hint);
   }
 
-  // an application hint without "~": the default header
+  // an application hint without "~": the default header; shown first, as it cancels a component's balloon
   auto* target = new QLabel(QStringLiteral("A control with a tool tip"), window.get());
   target->setGeometry(300, 250, 200, 24);
   target->setAlignment(Qt::AlignCenter);
   SetBackground(target, QColor(0xDD, 0xE6, 0xF0));
   target->setToolTip(QStringLiteral("Shows the running activity of every project"));
   target->show();
-  TQuickHelpBalloonHint* main = window->findChild<TQuickHelpBalloonHint*>();
-  main->SetDefaultHeader(QStringLiteral("Quillon"));
-  main->SetUseBalloonAsApplicationHint(true);
+  hints.front()->SetDefaultHeader(QStringLiteral("Quillon"));
+  hints.front()->SetUseBalloonAsApplicationHint(true);
   GetGlobalCtrl()->ShowApplicationHint(target, target->mapToGlobal(QPoint(100, 12)));
-  tools.push_back(GetGlobalCtrl()->ApplicationHintWindow());
+  std::vector<QWidget*> tools{GetGlobalCtrl()->ApplicationHintWindow()};
+
+  for (size_t i = 0; i < hints.size(); ++i) {
+    const Item& item = items[i];
+    hints[i]->ActivateHintPos(window.get(), item.anchor, QString::fromLatin1(item.header),
+                              QString::fromLatin1(item.text), 0, item.icon,
+                              library.GetImageListIndex(QStringLiteral("Help")));
+    tools.push_back(&hints[i]->HintWindow());
+  }
   QCoreApplication::processEvents();
   if (!shotDir.isEmpty())
     ok = SaveShot(Composite(*window, tools), shotDir, "balloons.png") && ok;
@@ -418,8 +428,10 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   bool ok = !shot || SaveShot(window.grab().toImage(), shotDir, "controls.png");
 
+  // the pressed button's synthetic press would cancel the application hint: buttons first, the drop-down last
+  const std::unique_ptr<QWidget> buttons = ShowButtons(library, shotDir);
   const std::unique_ptr<QWidget> balloons = ShowBalloons(library, shotDir, ok);
-  const std::unique_ptr<QWidget> buttons = ShowButtonsAndDropDown(library, shotDir, ok);
+  ShowDropDown(*buttons, shotDir, ok);
   if (!shot)
     return app.exec();
   return ok ? 0 : 1;
