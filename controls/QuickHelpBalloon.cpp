@@ -311,9 +311,8 @@ void TQuickHelpBalloonWindowEx::InitFromData(const THintData* AData) {
 }
 
 void TQuickHelpBalloonWindowEx::ShowBalloon(QRect R) {
-  const QStringList& links = FCtrl->Links();
-  fLinkText.assign(links.begin(), links.end());
-  fLinkState.assign(fLinkText.size(), 0);
+  fLinkText = FCtrl->Links();
+  fLinkState.assign(static_cast<size_t>(fLinkText.size()), 0);
   FCloseState = Flat;
   FitPosition(fGeometry, R, WorkArea());
   PlaceLinkRow();
@@ -369,6 +368,10 @@ void TQuickHelpBalloonWindowEx::Animate(double from, double to, int ms, bool hid
   fAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+const QString& TQuickHelpBalloonWindowEx::LinkTextAt(size_t index) const {
+  return fLinkText[static_cast<qsizetype>(index)];
+}
+
 std::vector<int> TQuickHelpBalloonWindowEx::LinkWidths(const QStringList& links) {
   const QFontMetrics metrics(BalloonMessageFont().Font);
   std::vector<int> widths;
@@ -382,9 +385,8 @@ int TQuickHelpBalloonWindowEx::MeasureLinks() const {
 }
 
 void TQuickHelpBalloonWindowEx::PlaceLinkRow() {
-  const QStringList links(fLinkText.begin(), fLinkText.end());
   const int separator = QFontMetrics(BalloonMessageFont().Font).horizontalAdvance(LinkSeparator);
-  fLinkRects = PlaceLinks(fGeometry.LinkRect, LinkWidths(links), separator);
+  fLinkRects = PlaceLinks(fGeometry.LinkRect, LinkWidths(fLinkText), separator);
 }
 
 void TQuickHelpBalloonWindowEx::DrawIcon(QPainter& canvas) {
@@ -408,13 +410,13 @@ void TQuickHelpBalloonWindowEx::paintEvent(QPaintEvent*) {
   PaintTexts(canvas);
 
   QFont font = BalloonMessageFont().Font;
-  for (size_t i = 0; i < fLinkText.size(); ++i) {
-    if (fLinkText[i].isEmpty())
+  for (size_t i = 0; i < fLinkState.size(); ++i) {
+    if (LinkTextAt(i).isEmpty())
       continue;
     font.setUnderline(fLinkState[i] == Hot);
     canvas.setFont(font);
     canvas.setPen(LinkColor);
-    canvas.drawText(fLinkRects.Links[i], Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, fLinkText[i]);
+    canvas.drawText(fLinkRects.Links[i], Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, LinkTextAt(i));
   }
   font.setUnderline(false);
   canvas.setFont(font);
@@ -443,8 +445,8 @@ void TQuickHelpBalloonWindowEx::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   SetCloseState(FShowCloseBtn && fGeometry.CloseBtnRect.contains(pos) ? Flat | Hot | (FCloseState & Pushed)
                                                                        : Flat);
-  for (size_t i = 0; i < fLinkText.size(); ++i)
-    if (!fLinkText[i].isEmpty() && fLinkState[i] != Pushed)
+  for (size_t i = 0; i < fLinkState.size(); ++i)
+    if (!LinkTextAt(i).isEmpty() && fLinkState[i] != Pushed)
       SetLinkState(i, fLinkRects.Links[i].contains(pos) ? Hot : Flat);
 }
 
@@ -459,8 +461,8 @@ void TQuickHelpBalloonWindowEx::mousePressEvent(QMouseEvent* event) {
     SetCloseState(FCloseState | Pushed);
     return;
   }
-  for (size_t i = 0; i < fLinkText.size(); ++i)
-    if (!fLinkText[i].isEmpty() && fLinkState[i] != Pushed && fLinkRects.Links[i].contains(pos))
+  for (size_t i = 0; i < fLinkState.size(); ++i)
+    if (!LinkTextAt(i).isEmpty() && fLinkState[i] != Pushed && fLinkRects.Links[i].contains(pos))
       SetLinkState(i, Pushed);
 }
 
@@ -481,8 +483,8 @@ void TQuickHelpBalloonWindowEx::mouseReleaseEvent(QMouseEvent* event) {
     }
     return;
   }
-  for (size_t i = 0; i < fLinkText.size(); ++i) {
-    if (fLinkText[i].isEmpty() || !fLinkRects.Links[i].contains(pos))
+  for (size_t i = 0; i < fLinkState.size(); ++i) {
+    if (LinkTextAt(i).isEmpty() || !fLinkRects.Links[i].contains(pos))
       continue;
     SetLinkState(i, Hot);
     bool closeHint = true;

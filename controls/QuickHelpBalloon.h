@@ -161,7 +161,7 @@ public:
   int CloseState() const { return FCloseState; }
   int LinkState(int index) const { return fLinkState.at(static_cast<size_t>(index)); }
   const TLinkPlacement& LinkRects() const { return fLinkRects; }
-  const std::vector<QString>& LinkText() const { return fLinkText; }
+  const QStringList& LinkText() const { return fLinkText; }
   bool IsAnchored() const { return FIsAnchored; }
 
 protected:
@@ -176,6 +176,8 @@ protected:
 
 private:
   static std::vector<int> LinkWidths(const QStringList& links);
+  // fLinkState has one entry per link text.
+  const QString& LinkTextAt(size_t index) const;
   void PlaceLinkRow();
   void SetCloseState(int state);
   void SetLinkState(size_t index, int state);
@@ -190,7 +192,7 @@ private:
   bool FIsAnchored = false;
   std::vector<int> fLinkState;
   TLinkPlacement fLinkRects;
-  std::vector<QString> fLinkText;
+  QStringList fLinkText;
   QPointer<QPropertyAnimation> fAnimation;
 };
 
