@@ -6,6 +6,7 @@
 #include "graphics/ImageList.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUnit.h"
 #include "treefile/TreeFiler.h"
@@ -240,6 +241,13 @@ void TQuillonMainForm::FormCreate() {
   TRegistry registry(QStringLiteral("\\Software\\Mirel"));
   if (registry.ValueExists(QStringLiteral("QuillonWebView")))
     fWebViewEnabled = registry.ReadBool(QStringLiteral("QuillonWebView"));
+
+  QFont balloonFont(QStringLiteral("Segoe UI Light"), 11);
+  balloonFont.setStyleStrategy(QFont::PreferQuality);
+  BalloonMessageFont().Font = balloonFont;
+  balloonFont.setPointSize(18);
+  BalloonHeaderFont().Font = balloonFont;
+  BalloonHintMaxWidth = ScaleForDpi(300);
 
   ReportFrame = CreatePageFrame(QStringLiteral("ReportFrame"));
 

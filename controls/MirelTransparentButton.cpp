@@ -1,6 +1,7 @@
 #include "MirelTransparentButton.h"
 
 #include "graphics/AeroPaint.h"
+#include "graphics/ImageList.h"
 #include "base/MathUtils.h"
 
 #include <QEnterEvent>
@@ -38,7 +39,37 @@ void ScaleFontBy(QFont& font, int32_t M, int32_t D) {
     font.setPointSize(MulDiv(font.pointSize(), M, D));
 }
 
+void CopyHeight(QFont& to, const QFont& from) {
+  if (from.pixelSize() > 0)
+    to.setPixelSize(from.pixelSize());
+  else
+    to.setPointSizeF(from.pointSizeF());
+}
+
+void CopyStyle(QFont& to, const QFont& from) {
+  to.setWeight(from.weight());
+  to.setItalic(from.italic());
+  to.setUnderline(from.underline());
+  to.setStrikeOut(from.strikeOut());
+}
+
 }  // namespace
+
+TColoredFont DeriveHotTrackFont(const TColoredFont& font, const TColoredFont& hotTrack, TTrackFontOptions options) {
+  using enum TTrackFontOption;
+  TColoredFont result = hotTrack;
+  if (!options.Contains(hoPreserveColor))
+    result.Color = font.Color;
+  if (!options.Contains(hoPreserveHeight))
+    CopyHeight(result.Font, font.Font);
+  if (!options.Contains(hoPreserveName))
+    result.Font.setFamily(font.Font.family());
+  if (!options.Contains(hoPreservePitch))
+    result.Font.setFixedPitch(font.Font.fixedPitch());
+  if (!options.Contains(hoPreserveStyle))
+    CopyStyle(result.Font, font.Font);
+  return result;
+}
 
 int PulseWeight(int step) {
   const double a = static_cast<double>(step % PulseSteps);
@@ -65,6 +96,14 @@ QRect GlyphCellRect(QSize button, QSize glyph, TTextAlign align, int spacing, in
                        ? spacing
                        : (button.width() - glyph.width()) / 2;
   return QRect(QPoint(left, top), glyph);
+}
+
+QSize GlyphCellSize(QSize character, const TCustomImageList* images) {
+  const int width = MulDiv(character.width(), 11, 10);
+  if (width > 0)
+    return {width, character.height()};
+  const int side = images ? images->Width() : 0;
+  return {side, side};
 }
 
 QPoint CaptionPosition(QSize button, QSize text, const QRect& captionRect, TTextAlign align, int spacing) {
@@ -98,7 +137,9 @@ TMiTransparentButton::TMiTransparentButton(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover);
 }
 
-TMiTransparentButton::~TMiTransparentButton() = default;
+TMiTransparentButton::~TMiTransparentButton() {
+  StopAnimate();
+}
 
 void TMiTransparentButton::SetGlyphFont(const QFont& value) {
   fGlyphFont = value;
@@ -122,6 +163,36 @@ void TMiTransparentButton::SetGlyphDownColor(TColor value) {
 
 void TMiTransparentButton::SetGlyphTopOffset(int value) {
   fGlyphTopOffset = value;
+  update();
+}
+
+void TMiTransparentButton::SetHotTrackFont(const QFont& value) {
+  fHotTrackFont.Font = value;
+  update();
+}
+
+void TMiTransparentButton::SetHotTrackFontColor(TColor value) {
+  fHotTrackFont.Color = value;
+  update();
+}
+
+void TMiTransparentButton::SetHotTrackFontOptions(TTrackFontOptions value) {
+  fHotTrackFontOptions = value;
+  update();
+}
+
+void TMiTransparentButton::SetBorderWidth(int value) {
+  fBorderWidth = value;
+  update();
+}
+
+void TMiTransparentButton::SetImages(const TCustomImageList* value) {
+  fImages = value;
+  update();
+}
+
+void TMiTransparentButton::SetImageIndex(int value) {
+  fImageIndex = value;
   update();
 }
 
@@ -176,15 +247,17 @@ void TMiTransparentButton::Animate() {
   if (fAniTimer)
     return;
   fAniStep = 0;
-  fAniTimer = std::make_unique<QTimer>();
+  fAniFrom = clWhite;
+  fAniTo = ColorToRGB(fGlyphFontColor);
+  fAniTimer = new QTimer(this);
   fAniTimer->setInterval(PulseInterval);
-  QObject::connect(fAniTimer.get(), &QTimer::timeout, this, [this] { AniStep(); });
+  QObject::connect(fAniTimer, &QTimer::timeout, this, [this] { AniStep(); });
   fAniTimer->start();
   AniStep();
 }
 
 void TMiTransparentButton::AniStep() {
-  fAniColor = PulseColor(clWhite, ColorToRGB(fGlyphFontColor), fAniStep);
+  fAniColor = PulseColor(fAniFrom, fAniTo, fAniStep);
   fAniStep = (fAniStep + 1) % PulseSteps;
   update();
 }
@@ -192,7 +265,8 @@ void TMiTransparentButton::AniStep() {
 void TMiTransparentButton::StopAnimate() {
   if (!fAniTimer)
     return;
-  fAniTimer.reset();
+  delete fAniTimer;
+  fAniTimer = nullptr;
   fAniColor = clNone;
   update();
 }
@@ -206,9 +280,16 @@ void TMiTransparentButton::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   PaintBackgroundFrame(canvas);
   PaintGlyphAndCaption(canvas);
+  DrawCaptionText(canvas);
 }
 
+void TMiTransparentButton::DrawCaptionText(QPainter&) {}
+
 void TMiTransparentButton::PaintBackgroundFrame(QPainter& canvas) {
+  if (!fTrackFontSet) {
+    fHotTrackFont = DeriveHotTrackFont({font(), fFontColor}, fHotTrackFont, fHotTrackFontOptions);
+    fTrackFontSet = true;
+  }
   const QRect r = rect();
   if (!fTransparent) {
     TColor back = fColor;
@@ -218,42 +299,35 @@ void TMiTransparentButton::PaintBackgroundFrame(QPainter& canvas) {
       back = GetShadowColor(fColor, -8);
     FillSolid(canvas, r, back);
   }
-  switch (fFrameStyle) {
-  case TFrameStyle::fsNone:
+  if (fFrameStyle == TFrameStyle::fsNone)
     return;
-  case TFrameStyle::fsIndent:
-    canvas.setPen(QColor(0x80, 0x80, 0x80));
-    canvas.drawLine(r.topLeft(), r.topRight());
-    canvas.drawLine(r.topLeft(), r.bottomLeft());
-    canvas.setPen(ToQColor(clBtnHighlight));
-    canvas.drawLine(r.bottomLeft(), r.bottomRight());
-    canvas.drawLine(r.topRight(), r.bottomRight());
-    return;
-  default:
-    canvas.setPen(ToQColor(clBtnHighlight));
-    canvas.drawLine(r.topLeft(), r.topRight());
-    canvas.drawLine(r.topLeft(), r.bottomLeft());
-    canvas.setPen(QColor(0x80, 0x80, 0x80));
-    canvas.drawLine(r.bottomLeft(), r.bottomRight());
-    canvas.drawLine(r.topRight(), r.bottomRight());
-    return;
+  // sunken for fsIndent, raised otherwise; the outer lines grey
+  const bool sunken = fFrameStyle == TFrameStyle::fsIndent;
+  const QColor outer(0x80, 0x80, 0x80), light = ToQColor(clBtnHighlight);
+  for (int i = 0; i < fBorderWidth; ++i) {
+    const QRect f = r.adjusted(i, i, -i, -i);
+    canvas.setPen(sunken ? outer : light);
+    canvas.drawLine(f.topLeft(), f.topRight());
+    canvas.drawLine(f.topLeft(), f.bottomLeft());
+    canvas.setPen(sunken ? light : outer);
+    canvas.drawLine(f.bottomLeft(), f.bottomRight());
+    canvas.drawLine(f.topRight(), f.bottomRight());
   }
 }
 
 void TMiTransparentButton::PaintGlyphAndCaption(QPainter& canvas) {
   const QFontMetrics gm(fGlyphFont);
-  QSize glyph(MulDiv(gm.horizontalAdvance(fGlyphFontChar), 11, 10), gm.height());
-  if (fGlyphFontChar.isNull() || glyph.width() <= 0)
-    glyph = QSize(0, 0);
+  const int charWidth = fGlyphFontChar.isNull() ? 0 : gm.horizontalAdvance(fGlyphFontChar);
+  const QSize glyph = GlyphCellSize(QSize(charWidth, gm.height()), fImages);
   const QRect cell = GlyphCellRect(size(), glyph, fTextAlign, fSpacing, fGlyphTopOffset);
-  if (!fGlyphFontChar.isNull())
+  if ((fImages && fImages->Count() > 0) || !fGlyphFontChar.isNull())
     DrawGlyph(cell, canvas);
   if (fCaption.isEmpty())
     return;
 
   const bool hot = fHot && fHotTrack;
   const int flags = fWordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
-  canvas.setFont(font());
+  canvas.setFont(hot ? fHotTrackFont.Font : font());
   const QRect captionRect = cell.translated(cell.width() + fSpacing, 0);
   const QRect bounds =
       canvas.fontMetrics().boundingRect(QRect(0, 0, fWordWrap ? width() : 0x7FFF, 0x7FFF), flags, fCaption);
@@ -262,19 +336,26 @@ void TMiTransparentButton::PaintGlyphAndCaption(QPainter& canvas) {
     at += QPoint(fPressOffset, fPressOffset);
   const QRect textRect(at, bounds.size());
   const int drawFlags = flags | Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip;
-  if (!isEnabled()) {
+  if (!isEnabled())
     DrawEmbossed(canvas, textRect, drawFlags, fCaption);
-    return;
+  else {
+    canvas.setPen(ToQColor(hot ? fHotTrackFont.Color : fFontColor));
+    canvas.drawText(textRect, drawFlags, fCaption);
   }
-  canvas.setPen(ToQColor(hot ? fHotTrackFontColor : fFontColor));
-  canvas.drawText(textRect, drawFlags, fCaption);
+  canvas.setFont(font());
 }
 
 void TMiTransparentButton::DrawGlyph(const QRect& rect, QPainter& canvas) {
-  canvas.setFont(fGlyphFont);
   QRect r = rect;
   if (Pressed() && fShowPressed)
     r.translate(fPressOffset, fPressOffset);
+  if (fImages) {
+    const int x = r.left() + (r.width() - fImages->Width()) / 2, y = r.top() + (r.height() - fImages->Height()) / 2;
+    fImages->Draw(canvas, x, y, fImageIndex, isEnabled());
+  }
+  if (fGlyphFontChar.isNull())
+    return;
+  canvas.setFont(fGlyphFont);
   const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip;
   const QString text(fGlyphFontChar);
   if (!isEnabled()) {
@@ -284,9 +365,9 @@ void TMiTransparentButton::DrawGlyph(const QRect& rect, QPainter& canvas) {
     if (fAniColor != clNone)
       color = fAniColor;
     else if (fHot && fHotTrack)
-      color = fHotTrackFontColor;
+      color = fHotTrackFont.Color;
     else if (fDown)
-      color = fGlyphDownColor != clNone ? fGlyphDownColor : fHotTrackFontColor;
+      color = fGlyphDownColor != clNone ? fGlyphDownColor : fHotTrackFont.Color;
     canvas.setPen(ToQColor(color));
     canvas.drawText(r, flags, text);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Flags.h"
 #include "graphics/Colors.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 
@@ -10,9 +11,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 class QTimer;
+class TCustomImageList;
 
 enum class TTextAlign {
   ttaTopLeft,
@@ -27,6 +28,14 @@ enum class TTextAlign {
 };
 enum class TFrameStyle { fsRegular, fsIndent, fsExplorer, fsNone, fsLight, fsDark, fsMono };
 
+// Which attributes the hot-track font keeps of its own when it is derived from the button's font; every
+// attribute not named is taken from the button's font.
+enum class TTrackFontOption { hoPreserveColor, hoPreserveHeight, hoPreserveName, hoPreservePitch, hoPreserveStyle };
+using TTrackFontOptions = TSet<TTrackFontOption>;
+
+// The hot-track font after taking over the button font's attributes that the options do not keep.
+TColoredFont DeriveHotTrackFont(const TColoredFont& font, const TColoredFont& hotTrack, TTrackFontOptions options);
+
 // The pulse of a button's glyph: 250 steps from the glyph colour to white and back (about 5 s at 20 ms a step).
 // The weight of white at a step, 0 to 250.
 int PulseWeight(int step);
@@ -34,6 +43,9 @@ int PulseWeight(int step);
 TColor PulseColor(TColor from, TColor to, int step);
 // Where a glyph cell of the given size stands in a button of the given size.
 QRect GlyphCellRect(QSize button, QSize glyph, TTextAlign align, int spacing, int glyphTopOffset);
+// The glyph cell's size: the character's measured size 10 % wider; a width of 0 or less makes the cell a square of
+// the image list's width (0 without a list).
+QSize GlyphCellSize(QSize character, const TCustomImageList* images);
 // Where a caption of the measured size stands; captionRect is the glyph cell moved right by its width and the
 // spacing.
 QPoint CaptionPosition(QSize button, QSize text, const QRect& captionRect, TTextAlign align, int spacing);
@@ -72,8 +84,14 @@ public:
   void SetColor(TColor value);
   bool HotTrack() const { return fHotTrack; }
   void SetHotTrack(bool value) { fHotTrack = value; }
-  TColor HotTrackFontColor() const { return fHotTrackFontColor; }
-  void SetHotTrackFontColor(TColor value) { fHotTrackFontColor = value; }
+  // The caption's font and colour while hot with HotTrack; the first paint replaces the attributes that
+  // HotTrackFontOptions does not keep by the button's.
+  const QFont& HotTrackFont() const { return fHotTrackFont.Font; }
+  void SetHotTrackFont(const QFont& value);
+  TColor HotTrackFontColor() const { return fHotTrackFont.Color; }
+  void SetHotTrackFontColor(TColor value);
+  TTrackFontOptions HotTrackFontOptions() const { return fHotTrackFontOptions; }
+  void SetHotTrackFontOptions(TTrackFontOptions value);
   bool Down() const { return fDown; }
   void SetDown(bool value);
   // A click flips Down (a toggle that stays down).
@@ -93,6 +111,15 @@ public:
   void SetWordWrap(bool value);
   TFrameStyle FrameStyle() const { return fFrameStyle; }
   void SetFrameStyle(TFrameStyle value);
+  // The width of the frame's lines (frame styles other than fsNone).
+  int BorderWidth() const { return fBorderWidth; }
+  void SetBorderWidth(int value);
+  // Bitmap glyphs: entry ImageIndex of the list is drawn centred in the glyph cell, under the symbol glyph. The
+  // list is not owned and must outlive the button or be cleared first.
+  const TCustomImageList* Images() const { return fImages; }
+  void SetImages(const TCustomImageList* value);
+  int ImageIndex() const { return fImageIndex; }
+  void SetImageIndex(int value);
 
   // Starts the pulse from white to the glyph colour and back unless one runs.
   void Animate();
@@ -109,6 +136,13 @@ public:
   TNotifyEvent OnClick;
 
 protected:
+  // The paint cycle: the frame, then glyph and caption.
+  virtual void PaintBackgroundFrame(QPainter& canvas);
+  virtual void PaintGlyphAndCaption(QPainter& canvas);
+  // Draws nothing: PaintGlyphAndCaption draws the caption.
+  virtual void DrawCaptionText(QPainter& canvas);
+  virtual void DrawGlyph(const QRect& rect, QPainter& canvas);
+
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -117,9 +151,6 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  void PaintBackgroundFrame(QPainter& canvas);
-  void PaintGlyphAndCaption(QPainter& canvas);
-  void DrawGlyph(const QRect& rect, QPainter& canvas);
   void AniStep();
   bool Pressed() const { return fMouseDown || fDown; }
 
@@ -127,16 +158,21 @@ private:
   TColor fGlyphFontColor = clBlack;
   QChar fGlyphFontChar = u'A';
   TColor fAniColor = clNone;
-  std::unique_ptr<QTimer> fAniTimer;
+  // The pulse: a child timer on the GUI thread, deleted by StopAnimate or with the button.
+  QTimer* fAniTimer = nullptr;
   int fAniStep = 0;
+  TColor fAniFrom = clWhite;  // resolved when the pulse starts
+  TColor fAniTo = clBlack;
   TColor fGlyphDownColor = clNone;
   int fGlyphTopOffset = 0;
+  bool fTrackFontSet = false;
 
   QString fCaption;
   TColor fFontColor = clBtnText;
   TColor fColor = clBtnFace;
   bool fHotTrack = false;
-  TColor fHotTrackFontColor = clHighlight;
+  TColoredFont fHotTrackFont{QFont(), clHighlight};
+  TTrackFontOptions fHotTrackFontOptions{TTrackFontOption::hoPreserveColor};
   bool fDown = false;
   bool fAllowAllUp = false;
   bool fShowPressed = true;
@@ -146,6 +182,9 @@ private:
   bool fTransparent = true;
   bool fWordWrap = false;
   TFrameStyle fFrameStyle = TFrameStyle::fsNone;
+  int fBorderWidth = 1;
+  const TCustomImageList* fImages = nullptr;
+  int fImageIndex = -1;
   bool fHot = false;
   bool fMouseDown = false;
 };

@@ -1,12 +1,17 @@
 // Shows the own controls in their states: gradient panels, buttons in each state, roll-up panels and every icon of
 // the icon library at 16, 24 and 32 pixels; colour picker buttons with an open colour popup; the rich-text toolbar on
-// formatted text with bevel combo boxes.
+// formatted text with bevel combo boxes; symbol-font buttons with a pulse, the busy indicator and an open drop-down;
+// balloon hints in the four positions.
 //   quillon_controls_showcase               the windows on the screen
 //   quillon_controls_showcase --shot DIR    a PNG of each window in DIR, drawn offscreen
 
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
+#include "controls/DropDownFrameUnit.h"
+#include "controls/Indicator.h"
+#include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "controls/RichEditToolbar.h"
 #include "controls/TarvexRollUp.h"
 #include "graphics/IconLibrary.h"
@@ -15,14 +20,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -300,6 +310,241 @@ bool SaveShot(const QImage& image, const QDir& folder, const char* name) {
   return false;
 }
 
+void Wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window's picture with the tool windows that belong to it painted over it where they stand, each within
+// its shape.
+QImage Composite(QWidget& window, const std::vector<QWidget*>& tools) {
+  QImage image = window.grab().toImage();
+  QPainter p(&image);
+  for (QWidget* tool : tools) {
+    if (!tool->isVisible())
+      continue;
+    const QPoint at = tool->pos() - window.pos();
+    const QRegion shape = tool->mask().isEmpty() ? QRegion(tool->rect()) : tool->mask();
+    p.setClipRegion(shape.translated(at));
+    p.drawPixmap(at, tool->grab());
+  }
+  return image;
+}
+
+void SetBackground(QWidget* w, const QColor& color) {
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, color);
+  w->setPalette(p);
+}
+
+QLabel* Caption(QWidget* parent, int x, int y, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, QColor(0xC8, 0xC8, 0xC8));
+  label->setPalette(p);
+  QFont font = label->font();
+  font.setPixelSize(10);
+  label->setFont(font);
+  label->setGeometry(x - 10, y, 60, 14);
+  label->setAlignment(Qt::AlignHCenter);
+  return label;
+}
+
+TMiTransparentButton* SymbolButton(QWidget* parent, int x, char16_t glyph, const QString& name) {
+  auto* b = new TMiTransparentButton(parent);
+  QFont font(QStringLiteral("FontAwesome"));
+  font.setPixelSize(20);
+  b->SetGlyphFont(font);
+  b->SetGlyphFontChar(QChar(glyph));
+  b->SetGlyphFontColor(0xE6E6E6);
+  b->SetGlyphDownColor(0x00FFFF);
+  b->SetHotTrack(true);
+  b->SetHotTrackFontColor(0xFFB050);
+  b->setGeometry(x, 16, 40, 33);
+  Caption(parent, x, 52, name);
+  return b;
+}
+
+void Enter(QWidget* w) {
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QCoreApplication::sendEvent(w, &enter);
+}
+
+// A frame of the kind the program drops down: a list of projects and a field for a new one.
+QWidget* ProjectMenuFrame() {
+  auto* frame = new QWidget;
+  frame->resize(230, 170);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* list = new QListWidget(frame);
+  list->addItems({QStringLiteral("Website redesign"), QStringLiteral("Quarterly report"),
+                  QStringLiteral("Support (internal)"), QStringLiteral("Travel")});
+  list->setCurrentRow(1);
+  layout->addWidget(list);
+  auto* edit = new QLineEdit(frame);
+  edit->setPlaceholderText(QStringLiteral("New project..."));
+  layout->addWidget(edit);
+  return frame;
+}
+
+// Symbol-font buttons in each state on the main window's dark bar, one pulsing, the busy indicator and page
+// buttons with captions.
+std::unique_ptr<QWidget> ShowButtons(TIconListLibrary& library, const QString& shotDir) {
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Buttons and drop-down"));
+  window->setGeometry(shotDir.isEmpty() ? 790 : 0, 0, 800, 330);
+  SetBackground(window.get(), Qt::white);
+  auto* bar = new QWidget(window.get());
+  bar->setGeometry(0, 0, 800, 110);
+  SetBackground(bar, QColor(0x4D, 0x3D, 0x3D));
+
+  SymbolButton(bar, 20, 0xF0C2, QStringLiteral("normal"));
+  Enter(SymbolButton(bar, 90, 0xF0C2, QStringLiteral("hot")));
+  SymbolButton(bar, 160, 0xF059, QStringLiteral("down"))->SetDown(true);
+  TMiTransparentButton* pressed = SymbolButton(bar, 230, 0xF013, QStringLiteral("pressed"));
+  Enter(pressed);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(pressed, &press);
+  SymbolButton(bar, 300, 0xF0C0, QStringLiteral("disabled"))->setEnabled(false);
+  TMiTransparentButton* pulseStart = SymbolButton(bar, 370, 0xF0C2, QStringLiteral("pulse from"));
+  pulseStart->SetGlyphFontColor(0x3090F0);
+  TMiTransparentButton* pulsing = SymbolButton(bar, 440, 0xF0C2, QStringLiteral("pulsing"));
+  pulsing->SetGlyphFontColor(0x3090F0);
+  pulsing->Animate();
+  TMiTransparentButton* bitmap = SymbolButton(bar, 510, 0, QStringLiteral("bitmap"));
+  bitmap->SetGlyphFontChar(QChar());
+  bitmap->SetImages(&library.SmallImageList());
+  bitmap->SetImageIndex(library.GetImageListIndex(QStringLiteral("Help")));
+  TMiTransparentButton* framed = SymbolButton(bar, 580, 0xF067, QStringLiteral("framed"));
+  framed->SetFrameStyle(TFrameStyle::fsRegular);
+  framed->SetBorderWidth(2);
+  framed->SetTransparent(false);
+  framed->SetColor(0x5A4A4A);
+  auto* indicator = new TIndicator(bar);
+  indicator->move(672, 24);
+  indicator->SetActive(true);
+  Caption(bar, 660, 52, QStringLiteral("busy"));
+
+  // page buttons with captions: the hot one in the hot-track font's colour, the down one in the down colour
+  const char* pages[] = {"Projects", "Reports", "Invoices"};
+  std::vector<TMiTransparentButton*> pageButtons;
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new TMiTransparentButton(bar);
+    QFont glyphFont(QStringLiteral("FontAwesome"));
+    glyphFont.setPixelSize(14);
+    b->SetGlyphFont(glyphFont);
+    b->SetGlyphFontChar(i == 0 ? QChar(0xF0D7) : QChar(0xF0A1));
+    b->SetGlyphFontColor(0xE6E6E6);
+    b->SetGlyphDownColor(0x00FFFF);
+    b->SetTextAlign(TTextAlign::ttaLeft);
+    b->SetCaption(QString::fromLatin1(pages[i]));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(18);
+    b->setFont(font);
+    b->SetFontColor(0xE6E6E6);
+    b->SetHotTrack(true);
+    b->SetHotTrackFontColor(0xFFB050);
+    b->setGeometry(20 + 160 * i, 74, 140, 30);
+    b->setObjectName(QString::fromLatin1(pages[i]));
+    pageButtons.push_back(b);
+  }
+  Enter(pageButtons[1]);
+  pageButtons[2]->SetDown(true);
+
+  auto* note = new QLabel(QStringLiteral("The project menu: a frame dropped down under its button."), window.get());
+  note->setGeometry(300, 130, 400, 20);
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+// The project menu dropped down under its button on the buttons' window. In shot mode writes buttons.png.
+void ShowDropDown(QWidget& window, const QString& shotDir, bool& ok) {
+  LastDropDownCloseTick = DropDownTickCount() - 100000;
+  TDropDownFrame::Execute(window.findChild<QWidget*>(QStringLiteral("Projects")), nullptr, ProjectMenuFrame(), true,
+                          false, true);
+  QCoreApplication::processEvents();
+  if (shotDir.isEmpty())
+    return;
+  Wait(1260);  // half way through the pulse's first rise to white
+  std::vector<QWidget*> tools;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<TDropDownFrame*>(w))
+      tools.push_back(w);
+  ok = SaveShot(Composite(window, tools), shotDir, "buttons.png") && ok;
+}
+
+// ---- balloon hints ----
+
+// Balloons in the four positions, each with a header, an icon and a close button, two with links, and an
+// application hint. In shot mode writes balloons.png.
+std::unique_ptr<QWidget> ShowBalloons(TIconListLibrary& library, const QString& shotDir, bool& ok) {
+  using enum TJvBalloonPosition;
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Balloon hints"));
+  window->setGeometry(shotDir.isEmpty() ? 790 : 0, shotDir.isEmpty() ? 360 : 0, 800, 560);
+  SetBackground(window.get(), QColor(0xF5, 0xF5, 0xF5));
+  window->show();
+  QCoreApplication::processEvents();
+
+  struct Item {
+    TJvBalloonPosition position;
+    QPoint anchor;
+    const char* header;
+    const char* text;
+    TJvIconKind icon;
+    QStringList links;
+  };
+  const Item items[] = {
+      {bpRightDown, {40, 40}, "Your projects", "Click a project to start its timer.\nClick it again to stop.",
+       TJvIconKind::ikCustom, {QStringLiteral("<< Prev"), QStringLiteral("Next >>")}},
+      {bpLeftDown, {760, 40}, "Synchronisation", "The cloud copy is up to date.", TJvIconKind::ikInformation, {}},
+      {bpRightUp, {40, 520}, "Disk almost full", "Backups may fail.\nFree some space on the data drive.",
+       TJvIconKind::ikWarning, {QStringLiteral("Details"), QString(), QStringLiteral("Ignore")}},
+      {bpLeftUp, {760, 520}, "", "A balloon without header: the small stem.", TJvIconKind::ikError, {}},
+  };
+  std::vector<TQuickHelpBalloonHint*> hints;
+  for (const Item& item : items) {
+    auto* marker = new QLabel(window.get());
+    marker->setGeometry(item.anchor.x() - 3, item.anchor.y() - 3, 7, 7);
+    SetBackground(marker, QColor(0xD0, 0x40, 0x40));
+    marker->show();
+    auto* hint = new TQuickHelpBalloonHint(window.get());
+    hint->SetImages(&library.LargeImageList());
+    hint->SetDefaultBalloonPosition(item.position);
+    hint->SetOptions({TJvBalloonOption::boShowCloseBtn, TJvBalloonOption::boCustomAnimation});
+    hint->SetCustomAnimationTime(250);
+    hint->SetLinks(item.links);
+    hints.push_back(hint);
+  }
+
+  // an application hint without "~": the default header; shown first, as it cancels a component's balloon
+  auto* target = new QLabel(QStringLiteral("A control with a tool tip"), window.get());
+  target->setGeometry(300, 250, 200, 24);
+  target->setAlignment(Qt::AlignCenter);
+  SetBackground(target, QColor(0xDD, 0xE6, 0xF0));
+  target->setToolTip(QStringLiteral("Shows the running activity of every project"));
+  target->show();
+  hints.front()->SetDefaultHeader(QStringLiteral("Quillon"));
+  hints.front()->SetUseBalloonAsApplicationHint(true);
+  GetGlobalCtrl()->ShowApplicationHint(target, target->mapToGlobal(QPoint(100, 12)));
+  std::vector<QWidget*> tools{GetGlobalCtrl()->ApplicationHintWindow()};
+
+  for (size_t i = 0; i < hints.size(); ++i) {
+    const Item& item = items[i];
+    hints[i]->ActivateHintPos(window.get(), item.anchor, QString::fromLatin1(item.header),
+                              QString::fromLatin1(item.text), 0, item.icon,
+                              library.GetImageListIndex(QStringLiteral("Help")));
+    tools.push_back(&hints[i]->HintWindow());
+  }
+  QCoreApplication::processEvents();
+  if (!shotDir.isEmpty())
+    ok = SaveShot(Composite(*window, tools), shotDir, "balloons.png") && ok;
+  return window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,15 +570,24 @@ int main(int argc, char** argv) {
   for (QWidget* w : {basics.get(), colors.window.get(), richText.get()})
     w->show();
   QCoreApplication::processEvents();
-  OpenColorPopup(colors.open);
-  if (!shot)
+  const QString shotDir = shot ? QString::fromLocal8Bit(argv[2]) : QString();
+  bool ok = true;
+  if (shot) {
+    QDir().mkpath(shotDir);
+    OpenColorPopup(colors.open);
+    QCoreApplication::processEvents();
+    ok = SaveShot(basics->grab().toImage(), shotDir, "controls.png") &&
+         SaveShot(WithPopup(colors.window.get(), colors.open), shotDir, "colorpicker.png") &&
+         SaveShot(richText->grab().toImage(), shotDir, "richedittoolbar.png");
+    colors.window->hide();  // the open popup holds mouse and keyboard
+  }
+  // the pressed button's synthetic press would cancel the application hint: buttons first, the drop-down last
+  const std::unique_ptr<QWidget> buttons = ShowButtons(library, shotDir);
+  const std::unique_ptr<QWidget> balloons = ShowBalloons(library, shotDir, ok);
+  ShowDropDown(*buttons, shotDir, ok);
+  if (!shot) {
+    OpenColorPopup(colors.open);
     return app.exec();
-
-  QCoreApplication::processEvents();
-  const QDir folder(QString::fromLocal8Bit(argv[2]));
-  folder.mkpath(QStringLiteral("."));
-  const bool ok = SaveShot(basics->grab().toImage(), folder, "controls.png") &&
-                  SaveShot(WithPopup(colors.window.get(), colors.open), folder, "colorpicker.png") &&
-                  SaveShot(richText->grab().toImage(), folder, "richedittoolbar.png");
+  }
   return ok ? 0 : 1;
 }

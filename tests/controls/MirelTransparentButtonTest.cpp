@@ -1,7 +1,10 @@
 #include "controls/MirelTransparentButton.h"
+#include "graphics/ImageList.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -73,6 +76,23 @@ TEST(MirelTransparentButton, AnimateStartsOnePulseAndStopRestoresTheGlyphColour)
   EXPECT_TRUE(PaintedColors(button).count(Glyph));
 }
 
+TEST(MirelTransparentButton, StopAndDestroyEndThePulseAtOnce) {
+  auto button = std::make_unique<TMiTransparentButton>();
+  MakeBlockButton(*button);
+  button->Animate();
+  QPointer<QTimer> timer = button->findChild<QTimer*>();
+  ASSERT_TRUE(timer);
+  button->StopAnimate();
+  EXPECT_TRUE(timer.isNull());  // gone before the next event, not merely stopped
+
+  button->Animate();
+  timer = button->findChild<QTimer*>();
+  ASSERT_TRUE(timer && timer->isActive());
+  button.reset();
+  EXPECT_TRUE(timer.isNull());
+  QTest::qWait(60);  // a tick after the button is gone would touch freed memory
+}
+
 TEST(MirelTransparentButton, GlyphColourFollowsTheState) {
   struct Case {
     const char* name;
@@ -139,4 +159,83 @@ TEST(MirelTransparentButton, ClickRaisesOnClickAndTogglesWithAllowAllUp) {
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(60, 10));  // released outside: no click
   EXPECT_EQ(clicks, 3);
+}
+
+TEST(MirelTransparentButton, HotTrackFontKeepsWhatTheOptionsName) {
+  using enum TTrackFontOption;
+  QFont normal(QStringLiteral("DejaVu Serif"));
+  normal.setPixelSize(14);
+  normal.setBold(true);
+  QFont hot(QStringLiteral("DejaVu Sans Mono"));
+  hot.setPixelSize(20);
+  hot.setItalic(true);
+  hot.setFixedPitch(true);
+  const TColoredFont font{normal, 0x112233}, hotTrack{hot, 0x0000FF};
+  struct Case {
+    TTrackFontOptions options;
+    QString family;
+    int pixelSize;
+    bool bold, italic, fixedPitch;
+    TColor color;
+  };
+  const Case cases[] = {
+      {{}, "DejaVu Serif", 14, true, false, false, 0x112233},
+      {{hoPreserveColor}, "DejaVu Serif", 14, true, false, false, 0x0000FF},
+      {{hoPreserveHeight, hoPreserveName}, "DejaVu Sans Mono", 20, true, false, false, 0x112233},
+      {{hoPreservePitch, hoPreserveStyle}, "DejaVu Serif", 14, false, true, true, 0x112233},
+  };
+  for (const Case& c : cases) {
+    const TColoredFont d = DeriveHotTrackFont(font, hotTrack, c.options);
+    const auto name = std::to_string(c.options.ToBits());
+    EXPECT_EQ(d.Font.family(), c.family) << name;
+    EXPECT_EQ(d.Font.pixelSize(), c.pixelSize) << name;
+    EXPECT_EQ(d.Font.bold(), c.bold) << name;
+    EXPECT_EQ(d.Font.italic(), c.italic) << name;
+    EXPECT_EQ(d.Font.fixedPitch(), c.fixedPitch) << name;
+    EXPECT_EQ(d.Color, c.color) << name;
+  }
+}
+
+TEST(MirelTransparentButton, FirstPaintDerivesTheHotTrackFontOnce) {
+  TMiTransparentButton button;
+  QFont normal(QStringLiteral("DejaVu Serif"));
+  normal.setPixelSize(14);
+  button.setFont(normal);
+  button.SetHotTrackFontColor(0x0000FF);
+  button.SetCaption(QStringLiteral("Cloud"));
+  button.resize(80, 30);
+  EXPECT_NE(button.HotTrackFont().family(), "DejaVu Serif");
+  button.grab();
+  EXPECT_EQ(button.HotTrackFont().family(), "DejaVu Serif");
+  EXPECT_EQ(button.HotTrackFontColor(), 0x0000FF);  // the default options keep the colour
+
+  normal.setFamily(QStringLiteral("DejaVu Sans"));
+  button.setFont(normal);
+  button.grab();
+  EXPECT_EQ(button.HotTrackFont().family(), "DejaVu Serif");
+}
+
+TEST(MirelTransparentButton, BitmapGlyphCellTakesTheListWidthWhenTheCharacterHasNone) {
+  TCustomImageList images(16, 16);
+  EXPECT_EQ(GlyphCellSize(QSize(20, 24), &images), QSize(22, 24));
+  EXPECT_EQ(GlyphCellSize(QSize(0, 24), &images), QSize(16, 16));
+  EXPECT_EQ(GlyphCellSize(QSize(0, 24), nullptr), QSize(0, 0));
+
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  images.Add(red);
+  TMiTransparentButton button;
+  button.SetGlyphFontChar(QChar());
+  button.SetImages(&images);
+  button.SetImageIndex(0);
+  button.SetTransparent(false);
+  button.SetColor(Back);
+  button.resize(40, 30);
+  const QImage image = button.grab().toImage();
+  QRect painted;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (FromQRgb(image.pixel(x, y)) == RGBColor(255, 0, 0))
+        painted |= QRect(x, y, 1, 1);
+  EXPECT_EQ(painted, QRect(12, 7, 16, 16));  // the cell (40 - 16) / 2, (30 - 16) / 2
 }
