@@ -1,0 +1,13 @@
+#pragma once
+
+// The Windows-1252 code page ("Western European"), which older data and the cloud's password digests use for
+// 8-bit text: bytes 0x80 to 0x9F hold the typographic characters (euro, quotes, dashes, ...), the rest is Latin-1.
+
+#include <QByteArray>
+#include <QString>
+
+// Each character to its byte; a character the code page lacks becomes "?" (one for a surrogate pair).
+QByteArray EncodeWindows1252(const QString& text);
+// Each byte to its character; the five bytes the code page leaves free (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the
+// control character of the same number.
+QString DecodeWindows1252(const QByteArray& bytes);
