@@ -64,6 +64,37 @@ std::unique_ptr<TQuillonCloud> CreateQuillonCloud() {
   return Factory() ? Factory()() : nullptr;
 }
 
+namespace {
+
+TQuillonAsyncSynchronize& AsyncSynchronize() {
+  static TQuillonAsyncSynchronize start;
+  return start;
+}
+
+TQuillonQueueCount& QueueCount() {
+  static TQuillonQueueCount count;
+  return count;
+}
+
+}  // namespace
+
+void SetQuillonAsyncSynchronize(TQuillonAsyncSynchronize start) {
+  AsyncSynchronize() = std::move(start);
+}
+
+bool StartQuillonSynchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode, QObject* Requester,
+                             TQuillonSyncDone OnDone) {
+  return AsyncSynchronize() && AsyncSynchronize()(Projects, Mode, Requester, std::move(OnDone));
+}
+
+void SetQuillonQueueCount(TQuillonQueueCount count) {
+  QueueCount() = std::move(count);
+}
+
+int32_t QuillonQueueCount() {
+  return QueueCount() ? QueueCount()() : 0;
+}
+
 QString CloudHashKey() {
   return Key();
 }

@@ -6,6 +6,7 @@
 
 #include "QuillonUnit.h"
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,22 @@ using TQuillonCloudFactory = std::function<std::unique_ptr<TQuillonCloud>()>;
 void SetQuillonCloudFactory(TQuillonCloudFactory factory);
 // A client for one call, or nullptr when no cloud layer is installed.
 std::unique_ptr<TQuillonCloud> CreateQuillonCloud();
+
+// The asynchronous synchronisation that the main window starts from its timers and commands (the cloud layer's job
+// on its worker thread): Projects empty means every shared project. OnDone runs on the GUI thread with the job's
+// result (0, or a negative code), and only while Requester is registered with the cloud layer. False, and no
+// call of OnDone, when no cloud layer is installed.
+using TQuillonSyncDone = std::function<void(int32_t Response)>;
+using TQuillonAsyncSynchronize = std::function<bool(const std::vector<TQuillonProject*>& Projects,
+                                                    TQuillonSyncMode Mode, QObject* Requester,
+                                                    TQuillonSyncDone OnDone)>;
+void SetQuillonAsyncSynchronize(TQuillonAsyncSynchronize start);
+bool StartQuillonSynchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode, QObject* Requester,
+                             TQuillonSyncDone OnDone);
+// The number of cloud work items waiting in the cloud layer's queue (0 without a cloud layer).
+using TQuillonQueueCount = std::function<int32_t()>;
+void SetQuillonQueueCount(TQuillonQueueCount count);
+int32_t QuillonQueueCount();
 
 // The user name of the signed-in account (empty when not signed in) and the account's ";"-separated attribute
 // list last received; both are kept by the cloud layer.
