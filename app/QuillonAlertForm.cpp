@@ -171,13 +171,13 @@ void TJvDesktopAlertButton::mouseReleaseEvent(QMouseEvent* event) {
     OnClick(this);
 }
 
-void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+void TAlertPaintBox::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
     OnClick();
 }
 
-void TPaintBox::contextMenuEvent(QContextMenuEvent* event) {
+void TAlertPaintBox::contextMenuEvent(QContextMenuEvent* event) {
   if (fPopupMenu)
     fPopupMenu->popup(event->globalPos());
 }
@@ -197,8 +197,8 @@ TFormDesktopAlert::TFormDesktopAlert(TJvCustomDesktopAlert* AOwner)
       tbDropDown(std::make_unique<TJvDesktopAlertButton>()),
       tbMinimize(new TJvDesktopAlertButton(this)),
       tbProperties(new TJvDesktopAlertButton(this)),
-      fPopupCtrl(new TPaintBox(this)),
-      fTest(new TPaintBox(this)) {
+      fPopupCtrl(new TAlertPaintBox(this)),
+      fTest(new TAlertPaintBox(this)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFont(QApplication::font());
   resize(S(270), S(76));

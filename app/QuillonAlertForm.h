@@ -77,10 +77,10 @@ private:
 };
 
 // An invisible area of the window that carries a popup menu (opened by a right click) and a click event.
-class TPaintBox : public QWidget {
+class TAlertPaintBox : public QWidget {
   Q_OBJECT
 public:
-  explicit TPaintBox(QWidget* Parent) : QWidget(Parent) {}
+  explicit TAlertPaintBox(QWidget* Parent) : QWidget(Parent) {}
   QMenu* PopupMenu() const { return fPopupMenu; }
   void SetPopupMenu(QMenu* Value) { fPopupMenu = Value; }
   std::function<void()> OnClick;
@@ -189,8 +189,8 @@ public:
   std::function<void(const QString& Group)> OnRunTour;
   TPanelEvent OnTourOff;
 
-  TPaintBox* PopupCtrl() const { return fPopupCtrl; }
-  TPaintBox* HamburgerBox() const { return fTest; }
+  TAlertPaintBox* PopupCtrl() const { return fPopupCtrl; }
+  TAlertPaintBox* HamburgerBox() const { return fTest; }
   TJvDesktopAlertButton* MinimizeButton() const { return tbMinimize; }
   TJvDesktopAlertButton* PropertiesButton() const { return tbProperties; }
   TJvDesktopAlertButton* DropDownButton() const { return tbDropDown.get(); }
@@ -253,8 +253,8 @@ private:
   std::unique_ptr<TJvDesktopAlertButton> tbDropDown;
   TJvDesktopAlertButton* tbMinimize;
   TJvDesktopAlertButton* tbProperties;
-  TPaintBox* fPopupCtrl;
-  TPaintBox* fTest;
+  TAlertPaintBox* fPopupCtrl;
+  TAlertPaintBox* fTest;
   int64_t fLastActiveProjectUpdate = 0;
   bool fMoving = false;
   bool fDragging = false;

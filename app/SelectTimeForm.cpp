@@ -3,6 +3,7 @@
 #include "base/MathUtils.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelFrmUtils.h"
+#include "controls/Dialogs.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -105,7 +106,7 @@ bool TSelectTimeForm::Execute(TDateTime& Time, QPoint& WindowPos) {
     const QSignalBlocker blocker(dialog.JvTimeEdit1);
     dialog.JvTimeEdit1->setTime(QTime(HourOf(Time), MinuteOf(Time)));
   }
-  const bool ok = dialog.exec() == QDialog::Accepted;
+  const bool ok = ExecuteModal(dialog);
   if (ok) {
     const QTime typed = dialog.JvTimeEdit1->time();
     Time = SwitchTime(Time, dialog.Choice(), dialog.seMinutesAgo->value(), dialog.seHoursAgo->value(),

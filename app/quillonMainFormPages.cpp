@@ -3,6 +3,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "controls/MirelTransparentButton.h"
+#include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
 
@@ -12,10 +13,22 @@
 #include <QLineEdit>
 
 void TQuillonMainForm::SetPageType(TQUILPageType Value) {
+  if (Value != fPageType)
+    UpdateLookupLists();
   fPageType = Value;
   if (Value == TQUILPageType::qptUsers && !fUsers)
     fUsers = CreatePageFrame(QStringLiteral("fUsers"));
   ApplyState();
+  if (Value == TQUILPageType::qptProject) {
+    fProjectTaskListName.clear();
+    ProjectSelected();
+    TQuillon* quillon = GetQuillon();
+    QFont font = pgHourTable->font();
+    font.setFamily(quillon->GetGridFontName());
+    if (quillon->GetGridFontSize() > 0)
+      font.setPointSize(quillon->GetGridFontSize());
+    pgHourTable->setFont(font);
+  }
 }
 
 TMainFormInputs TQuillonMainForm::StateInputs() const {
@@ -25,6 +38,7 @@ TMainFormInputs TQuillonMainForm::StateInputs() const {
   in.webViewEnabled = fWebViewEnabled;
   in.layout = fLayout;
   in.hasPanel = Panel() != nullptr;
+  in.updateChecker = fUpdate != nullptr;
   return in;
 }
 
@@ -73,6 +87,7 @@ void TQuillonMainForm::ApplyState() {
   DefaultLayout1->setChecked(s.defaultLayoutChecked);
   CompactLayout1->setChecked(s.compactLayoutChecked);
   CheckUpdates1->setEnabled(s.checkUpdatesEnabled);
+  ApplyProjectControls();
 
   FormResize();
   pnlHeader->update();
@@ -90,14 +105,16 @@ int TQuillonMainForm::PageWidth() const {
   return width() - NavigationWidth();
 }
 
-void TQuillonMainForm::FormReport(TProjectData* /*Sender*/) {
+void TQuillonMainForm::FormReport(TProjectData* Sender) {
+  SelectProject(dynamic_cast<TQuillonProject*>(Sender));
   SetPageType(TQUILPageType::qptReport);
   show();
   BringToFront(this);
 }
 
-void TQuillonMainForm::FormProperties(TProjectData* /*Sender*/) {
+void TQuillonMainForm::FormProperties(TProjectData* Sender) {
   SetPageType(TQUILPageType::qptProject);
+  SelectProject(dynamic_cast<TQuillonProject*>(Sender));
   show();
   BringToFront(this);
   int left = x(), top = y(), w = width(), h = height();
@@ -105,4 +122,5 @@ void TQuillonMainForm::FormProperties(TProjectData* /*Sender*/) {
     move(left, top);
     resize(w, h);
   }
+  pgHourTable->setFocus();
 }

@@ -27,11 +27,15 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
     s.pageButtonColors[static_cast<size_t>(page)] =
         page == static_cast<int>(in.page) ? ActivePageButtonColor : PageButtonColor;
   s.projectPageVisible = in.page == TQUILPageType::qptProject;
-  // The panel's commands need the panel; this version adds no projects and checks no updates.
-  s.addProjectEnabled = false;
+  // The panel's commands need the panel; updates are checked with an update checker.
+  s.addProjectEnabled = true;
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
-  s.checkUpdatesEnabled = false;
+  s.checkUpdatesEnabled = in.updateChecker;
+  // This version has no invoice dialogs, project menu or client editor.
+  s.makeInvoiceEnabled = false;
+  s.projectMenuEnabled = false;
+  s.addClientEnabled = false;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
   s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;
   return s;

@@ -31,6 +31,7 @@ struct TMainFormInputs {
   bool userManagementAllowed = false;   // the cloud layer lets this account manage users
   bool webViewEnabled = false;          // the registry value QuillonWebView
   bool hasPanel = false;                // the desktop timer panel exists
+  bool updateChecker = false;           // an update checker is installed and made
   TQUilLayout layout = TQUilLayout::qllDefault;
 };
 
@@ -48,6 +49,9 @@ struct TMainFormState {
   bool projectPageVisible = false;  // pnlProjects and pnlProjectNavigation
   bool addProjectEnabled = false, resetPositionEnabled = false, layoutEnabled = false, checkUpdatesEnabled = false;
   bool defaultLayoutChecked = false, compactLayoutChecked = false;
+  // Project page commands that need a dialog or a page of their own: the invoice dialogs ("Make invoice"), the
+  // project menu ("Project Settings", the page's settings button) and the client editor ("[Add new client...]").
+  bool makeInvoiceEnabled = false, projectMenuEnabled = false, addClientEnabled = false;
 
   TColor PageButtonColor(TQUILPageType page) const { return pageButtonColors[static_cast<int>(page)]; }
 };

@@ -1,13 +1,14 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuillonTrayIcon.h"
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "graphics/ImageList.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/QuickHelpBalloon.h"
-#include "grid/FloatGridFormat.h"
+#include "grid/FloatGrid.h"
 #include "model/QuillonUnit.h"
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
@@ -32,50 +33,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-
-// The tray icon as the data model sees it: its frames, the frame shown, and the animation that turns them once
-// a second while a project runs.
-class TQuillonTrayIcon : public TTrayIcon {
-public:
-  TQuillonTrayIcon(TCustomImageList* icons, TCustomImageList* icons24, QObject* parent)
-      : fTray(parent), fIcons(icons), fIcons24(icons24) {
-    fAnimation.setInterval(1000);
-    QObject::connect(&fAnimation, &QTimer::timeout, [this] { Animate(); });
-  }
-  TCustomImageList* Icons() const override { return fIcons; }
-  int32_t IconIndex() const override { return fIconIndex; }
-  QSystemTrayIcon& Tray() { return fTray; }
-
-  bool Animated() const { return fAnimation.isActive(); }
-  void SetAnimated(bool value) {
-    if (value && !Animated())
-      fAnimation.start();
-    else if (!value)
-      fAnimation.stop();
-  }
-  void SetIconIndex(int32_t value) {
-    fIconIndex = fIcons->Count() > 0 ? value % fIcons->Count() : 0;
-    QIcon icon;
-    if (fIconIndex < fIcons->Count())
-      icon.addPixmap(QPixmap::fromImage(fIcons->Image(fIconIndex)));
-    if (fIconIndex < fIcons24->Count())
-      icon.addPixmap(QPixmap::fromImage(fIcons24->Image(fIconIndex)));
-    fTray.setIcon(icon);
-  }
-  // The next frame, then the animation event.
-  void Animate() {
-    SetIconIndex(fIconIndex + 1);
-    if (OnAnimate)
-      OnAnimate();
-  }
-
-private:
-  QSystemTrayIcon fTray;
-  TCustomImageList* fIcons;
-  TCustomImageList* fIcons24;
-  QTimer fAnimation;
-  int32_t fIconIndex = 0;
-};
 
 namespace {
 
@@ -204,10 +161,7 @@ void TQuillonMainForm::FormCreate() {
   layout->setSpacing(0);
   CreateHeader();
   layout->addWidget(pnlHeader);
-  pnlUpdate = new QFrame(this);
-  pnlUpdate->setObjectName(QStringLiteral("pnlUpdate"));
-  pnlUpdate->setFixedHeight(25);
-  pnlUpdate->hide();
+  CreateUpdateBanner();
   layout->addWidget(pnlUpdate);
   spDebug = new QSplitter(Qt::Vertical, this);
   spDebug->setObjectName(QStringLiteral("spDebug"));
@@ -231,6 +185,7 @@ void TQuillonMainForm::FormCreate() {
   spDebug->setSizes({730 - HeaderHeight - 89, 89});
   mmDebug->hide();
 
+  DefaultGridFontSize = pgHourTable->font().pointSize();
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = 0;
 
@@ -263,16 +218,7 @@ void TQuillonMainForm::FormCreate() {
   CreateTrayIcon();
   ScaleFormForDpi(this);
 
-  tmStartup = new QTimer(this);
-  tmStartup->setInterval(100);
-  tmStartup->setSingleShot(true);
-  connect(tmStartup, &QTimer::timeout, this, [this] { tmStartupTimer(); });
-  tmRefresher = new QTimer(this);
-  tmRefresher->setInterval(30000);
-  connect(tmRefresher, &QTimer::timeout, this, [this] { tmRefresherTimer(); });
-  tmUpdateGUI = new QTimer(this);
-  tmUpdateGUI->setInterval(250);
-  connect(tmUpdateGUI, &QTimer::timeout, this, [this] { tmUpdateGUITimer(); });
+  CreateClockwork();
 
   fLoading = true;
   Load(ProjectFileName(), FirstRunNow(), false);
@@ -286,86 +232,14 @@ void TQuillonMainForm::FormCreate() {
   GetQuillon()->SetImages24(fIcons24.get());
   GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
   GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  UpdateButtons(nullptr, false);
+  UpdateLookupLists();
   DataChanged();
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
     GetQuillon()->Execute();
   Label3->setText(ProgramVersionText() + QStringLiteral(" (x64)"));
   tmStartup->start();
-}
-
-void TQuillonMainForm::tmStartupTimer() {
-  tmStartup->stop();
-  tmRefresher->start();
-  GetQuillon()->WakeUp();
-}
-
-void TQuillonMainForm::tmRefresherTimer() {
-  UpdateHint();
-  if (Now() - LastSaveTime() > 1.0 / 24)
-    Save(TQUILSaveMode::qsmSilent);
-}
-
-void TQuillonMainForm::UpdateGUI(bool Immediate) {
-  if (Immediate) {
-    GetQuillon()->UpdateGUI(true);
-    return;
-  }
-  fUpdateGUITag = 0;
-  tmUpdateGUI->start();
-}
-
-void TQuillonMainForm::tmUpdateGUITimer() {
-  if (++fUpdateGUITag < 4)
-    return;
-  tmUpdateGUI->stop();
-  fUpdateGUITag = 0;
-  UpdateGUI(true);
-}
-
-QString TQuillonMainForm::TrayHint() const {
-  const TQuillonActivity* running = GetQuillon()->ActiveActivity();
-  if (!running)
-    return QStringLiteral("No project is running");
-  const TQuillonProject* project = running->Project();
-  return Format(QStringLiteral("Running: %s (%s)\r\n%s"),
-                {project->Name(), DurationToStr(project->TotalTime(), false, true), running->Description()});
-}
-
-void TQuillonMainForm::UpdateHint() {
-  fTrayIcon->Tray().setToolTip(DisplayText(TrayHint()));
-}
-
-bool TQuillonMainForm::TrayAnimated() const {
-  return fTrayIcon->Animated();
-}
-
-void TQuillonMainForm::tmTrayAnimateTimer() {
-  fTrayIcon->Animate();
-}
-
-void TQuillonMainForm::TrayIconAnimate() {
-  pnlHeader->update();
-}
-
-void TQuillonMainForm::DataChanged() {
-  UpdateHint();
-  UpdateGUI(false);
-  TQuillon* quillon = GetQuillon();
-  if (const TQuillonProject* running = quillon->ActiveProject()) {
-    if (fTrayColor != running->GetColor()) {
-      fTrayIcon->SetAnimated(false);
-      UpdateTrayIcons(running->GetColor());
-    }
-    fTrayIcon->SetAnimated(true);
-    return;
-  }
-  fTrayIcon->SetAnimated(false);
-  if (quillon->ResetInactiveTimerColor())
-    UpdateTrayIcons(quillon->InactiveTimerColor());
-  fTrayIcon->SetIconIndex(0);
-  if (TDesktopAlert* panel = Panel())
-    panel->Form().SetIconImageIndex(0);
 }
 
 void TQuillonMainForm::CreateHeader() {
@@ -443,7 +317,6 @@ void TQuillonMainForm::CreatePage() {
   auto* projects = new QVBoxLayout(pnlProjects);
   projects->setContentsMargins(0, 0, 0, 0);
   projects->setSpacing(0);
-  projects->addStretch(1);
   AeroPanel1 = new TAeroPanel(pnlProjects);
   AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
   AeroPanel1->SetAeroStyle(TAeroStyle::asNone);
@@ -460,6 +333,7 @@ void TQuillonMainForm::CreatePage() {
   Label3->setPalette(versionPalette);
   Label3->move(8, BottomBarHeight - 16);
   row->addWidget(pnlProjects, 1);
+  CreateProjectPage();
 }
 
 void TQuillonMainForm::CreateTrayIcon() {
@@ -469,6 +343,7 @@ void TQuillonMainForm::CreateTrayIcon() {
 
   pmTrayIcon = new QMenu(this);
   AddProject1 = pmTrayIcon->addAction(QStringLiteral("Add project..."));
+  connect(AddProject1, &QAction::triggered, this, [this] { btnAddProjectClick(); });
   Administer1 = pmTrayIcon->addAction(QStringLiteral("Administer..."));
   connect(Administer1, &QAction::triggered, this, [this] { FormProperties(nullptr); });
   pmTrayIcon->addSeparator();
@@ -487,6 +362,7 @@ void TQuillonMainForm::CreateTrayIcon() {
   connect(CompactLayout1, &QAction::triggered, this, [this] { SetLayout(TQUilLayout::qllCompact); });
   pmTrayIcon->addSeparator();
   CheckUpdates1 = pmTrayIcon->addAction(QStringLiteral("Check updates"));
+  connect(CheckUpdates1, &QAction::triggered, this, [this] { CheckForUpdates(); });
   pmTrayIcon->addSeparator();
   CloseQuillon1 = pmTrayIcon->addAction(QStringLiteral("Close Quillon"));
   connect(CloseQuillon1, &QAction::triggered, this, [this] { ApplicationOnTerminate(); });

@@ -2,10 +2,17 @@
 
 #include "DataFileStore.h"
 #include "MainFormDialogs.h"
+#include "MainFormTimerRules.h"
 #include "MirelUtils.h"
+#include "ProjectPageRules.h"
 #include "quillonMainFormRules.h"
+#include "cloud/UpdateServices.h"
+#include "grid/FloatGridBase.h"
+
+#include <QImage>
 
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -17,14 +24,19 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
-class QSystemTrayIcon;
 class QTimer;
+class TAeroButton;
 class TAeroPanel;
+class TColorPickerButton;
 class TCustomImageList;
+class TFloatGrid;
+enum class TGridModifyOption;
+class TIndicator;
 class TMiTransparentButton;
 class TDesktopAlert;
 class TProjectData;
 class TQuillonTrayIcon;
+class TSComboBox;
 class TSessionEvents;
 class TTreeFilerNode;
 
@@ -95,6 +107,112 @@ public:
   // The window's state record as the controls show it.
   const TMainFormState& State() const { return fState; }
 
+  // The project page.
+  // The project the page shows: the project list's selection.
+  TQuillonProject* GetSelectedProject() const;
+  // Selects a project in the project list, which shows it; nullptr keeps the selection, or takes the first
+  // listed project when nothing is selected.
+  void SelectProject(TQuillonProject* Project);
+  // Refills the project list, selecting TargetProject when given.
+  void UpdateButtons(TQuillonProject* TargetProject, bool ForceUpdate);
+  // Shows the selected project: header, notes, the controls its role allows and the activity table.
+  void ProjectSelected();
+  void EnableProjectControls(TQuillonUserType UserType, bool Invoiceable);
+  void DisableProjectControls();
+  // What the page's controls allow now (the role table and the commands this version has).
+  const TProjectControlsState& ProjectControls() const { return fProjectControls; }
+  // The generated picture of a project without one: 32 x 32 white, the top and then the left half in Color.
+  const QImage& MakeProjectBitmap(TColor Color);
+  // Rebuilds the client combo and the activity table's task and status lists.
+  void UpdateLookupLists();
+  // Refills the project list keeping the selection, lays the desktop panel out again and refills the table.
+  void RefreshProjectPage();
+  // The settings page's events: the tasks changed; the project list needs refilling.
+  void TaskChanged();
+  void ProjectListNeedsUpdate();
+
+  // Project commands.
+  void btnAddProjectClick();
+  // Sender: the window or the list (they ask first) or nullptr (a choice of cloud projects dropped it).
+  void DeleteProject(QObject* Sender, TQuillonProject* Project);
+  void btnAddActivityClick();
+  void btnDeleteActivitiesClick();
+  void btnCloseActivitiesClick();
+  void btnCloseAllActivitiesClick();
+  void btnHideInactiveClick();
+  void Splitproject1Click(bool IsCopy);
+  void Mergeprojects1Click();
+  void btnExportClick();
+  void btnImportyClick();
+  void SetProjectImage(TQuillonProject* Project);
+  // The project list's menu request: the project menu at a screen position.
+  void ProjectPopup(TQuillonProject* Project, const QPoint& GlobalPos);
+  // The project context menu's entries act on this project.
+  TQuillonProject* PopupProject() const { return fPopupProject; }
+  void SetPopupProject(TQuillonProject* Project) { fPopupProject = Project; }
+  void Movetoarchive1Click();
+  void Toggletimerinpast1Click();
+  void Changeicon1Click();
+  void Deleteproject1Click();
+  // The name edit: Enter renames, leaving it without Enter shows the name again.
+  void Edit1KeyEnter();
+  void Edit1Exit();
+  void cbClientChange(int Index);
+
+  // The activity table.
+  void InitializeHourTable(TQuillonProject* Project);
+  // Raises EQuillonError "Must assign project" for nullptr; Activity (may be nullptr) becomes the current row.
+  void FillHourTable(TQuillonProject* Project, TQuillonActivity* Activity);
+  void ActivityToGridRow(int Row);
+  void RefreshRunningRow(TQuillonActivity* Activity);
+  void RefreshHourTable(bool Immediate);
+  void UpdateTotals();
+  void FillTotals();
+  // May the activity be changed (or deleted)? Asks or refuses by the status of its invoice.
+  bool CheckInvoicedActivity(TQuillonActivity* Activity, bool Deleting);
+  void GridRowToActivity(int Row, int FirstCol, int LastCol);
+  void pgHourTableChanged();
+  void fgActivityChangedRange(const TGridRect& Range, bool& Handled);
+  void pgHourTableModify(TGridModifyOption Option, bool& DefaultAction);
+  void pgHourTableButtonClick(int ACol, int ARow, bool Shift);
+  void fgActivityColumnSized(int Index);
+  void pnlProjectsClientResize();
+  // The listed activities: row r shows item r - 1.
+  const TQuillonActivityList& HourTableList() const { return *pgHourTableList; }
+  const THourTableSums& HourTableSums() const { return fSums; }
+  // The rows of the table's selection, or every row when the selection's top or bottom row is 0.
+  std::pair<int, int> SelectedRows() const;
+
+  // The clockwork.
+  void tmCloudTimer();
+  int64_t CloudTimerTag() const { return fCloudTimerTag; }
+  void SetCloudTimerTag(int64_t Value) { fCloudTimerTag = Value; }
+  // The periodic synchronisation ended (Response 0 or a negative code).
+  void SyncDone(int32_t Response);
+  void TrayIconClick();
+  // Shows a tray balloon whose click does Action.
+  void BalloonHint(const QString& Text, const QString& Title, QSystemTrayIcon::MessageIcon Icon, int TimeOut,
+                   TBalloonAction Action);
+  void BalloonClick();
+  TBalloonAction BalloonAction() const { return fBalloonAction; }
+  // The first idle moment: the update checker is made and checks.
+  void ApplicationIdle();
+  void UpdateAvailable(const QString& Info, const QString& HintText, bool& OpenDialog);
+  void UpdateComplete();
+  void CheckForUpdates();
+  TUpdateChecker* Update() const { return fUpdate.get(); }
+  TDebounce& UpdateTableTimer() { return fUpdateTable; }
+  TDebounce& UpdateProjectsTimer() { return fUpdateProjects; }
+  TDebounce& UpdateGUITimer() { return fUpdateGUI; }
+  TDebounce& CheckCloudMessagesTimer() { return fCheckCloudMessages; }
+  // The cloud messages' display, run on the third tick of tmCheckCloudMessages after a synchronisation.
+  std::function<void()> ShowCloudMessages;
+  TDateTime LastConnectionReminderTime = 0;
+  TDateTime fLastBaloonHint = 0;
+  TDateTime LastUpdateCheckTime = 0;
+  // The tick count (TickCount64) of the last change of a table cell.
+  int64_t fLastEditTickCount = 0;
+
   // Activity-table column widths by column name.
   TStringIntList ColumnWidths = TStringIntList::CreateSorted();
   // The update channel (utFull, utMinor, utAlpha as 0..2).
@@ -136,7 +254,7 @@ public:
   TMiTransparentButton* btnHelp = nullptr;
   TMiTransparentButton* btnBugReport = nullptr;
   TMiTransparentButton* btnWebView = nullptr;
-  QFrame* pnlUpdate = nullptr;
+  TAeroPanel* pnlUpdate = nullptr;  // the update banner
   QSplitter* spDebug = nullptr;
   QFrame* pnlPage = nullptr;
   QFrame* shColorBar = nullptr;
@@ -155,7 +273,6 @@ public:
   QMenu* pmTrayIcon = nullptr;
   QTimer* tmStartup = nullptr;
   QTimer* tmRefresher = nullptr;
-  QTimer* tmUpdateGUI = nullptr;
   QAction* AddProject1 = nullptr;
   QAction* Administer1 = nullptr;
   QAction* ResetPosition1 = nullptr;
@@ -163,6 +280,49 @@ public:
   QAction* CompactLayout1 = nullptr;
   QAction* CheckUpdates1 = nullptr;
   QAction* CloseQuillon1 = nullptr;
+  // The project page.
+  QFrame* pnlProjectHeader = nullptr;
+  QLabel* ImgProject = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label10 = nullptr;
+  TSComboBox* cbClient = nullptr;
+  TColorPickerButton* ColorPickerButton1 = nullptr;
+  TMiTransparentButton* btnProjectMenu = nullptr;
+  QFrame* pnlActivityBar = nullptr;
+  TMiTransparentButton* btnAddActivity = nullptr;
+  TMiTransparentButton* btnDeleteActivity = nullptr;
+  TMiTransparentButton* btnCloseActivities = nullptr;
+  TMiTransparentButton* btnCloseAllActivities = nullptr;
+  TMiTransparentButton* btnHideInactive = nullptr;
+  TMiTransparentButton* btnAddToInvoice = nullptr;
+  TMiTransparentButton* btnActions = nullptr;
+  QMenu* pmActions = nullptr;
+  QAction* CopyActivities1 = nullptr;
+  QAction* MoveActivities1 = nullptr;
+  QAction* MergeProjects1 = nullptr;
+  QAction* Export1 = nullptr;
+  QAction* Import1 = nullptr;
+  TFloatGrid* pgHourTable = nullptr;
+  QFrame* pnlTotals = nullptr;
+  QPlainTextEdit* mmProject = nullptr;
+  TFloatGrid* fgTotals = nullptr;
+  TMiTransparentButton* btnAddProject = nullptr;
+  TMiTransparentButton* btnDeleteProject = nullptr;
+  QMenu* pmProjects = nullptr;
+  QAction* CreateReport1 = nullptr;
+  QAction* MakeInvoice1 = nullptr;
+  QAction* Movetoarchive1 = nullptr;
+  QAction* Toggletimerinpast1 = nullptr;
+  QAction* ProjectSettings1 = nullptr;
+  QAction* Changeicon1 = nullptr;
+  QAction* Deleteproject1 = nullptr;
+  TAeroButton* btnInstallUpdate = nullptr;
+  TAeroButton* btnUpdateInfo = nullptr;
+  TMiTransparentButton* BtnClose = nullptr;
+  QTimer* tmCloud = nullptr;
+  QTimer* Timer1 = nullptr;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -196,8 +356,40 @@ private:
   void TrayMessage(const QString& text);
   bool FirstRunNow();
   void UpdateTrayIcons(TColor Color);
-  void tmUpdateGUITimer();
   void TrayIconAnimate();
+  // The project page's controls, menus and handlers (in the page's own sources).
+  void CreateProjectPage();
+  void CreateProjectHeader(QWidget* parent);
+  void CreateActivityBar(QWidget* parent);
+  void CreateHourTable(QWidget* parent);
+  void CreateTotals(QWidget* parent);
+  void CreateProjectMenus();
+  void CreateUpdateBanner();
+  void CreateClockwork();
+  void CreateTotalsGrid();
+  void ApplyProjectControls();
+  void ShowProjectPicture(TQuillonProject* Project);
+  void FillClientCombo();
+  void SelectClientEntry(TQuillonProject* Project);
+  void Edit1Change();
+  void ColorPickerButton1Change();
+  void mmProjectChange();
+  void mmProjectEnter();
+  void mmProjectExit();
+  // The activity table's parts.
+  void WriteGridRow(int Row, TQuillonActivity* Activity);
+  TQuillonActivity* RowActivity(int Row) const;
+  void pgHourTableGetCellFormat(int Col, int Row, QString& Format, TStringList*& Strings, bool& Enabled);
+  void pgHourTableGetCellColor(int Col, int Row, TColor& CellColor);
+  void pgHourTableDrawCell(QPainter* Canvas, int Row, int Col, const TRect& Rect, bool& DefaultDraw);
+  void fgTotalsGetCellFormat(int Col, int Row, QString& Format, bool& Enabled);
+  void fgTotalsTopLeftChanged();
+  // Writes the edited cell of one column back (one cell changed).
+  void WriteEditedCell(TQuillonActivity* Activity, int Row, const QString& Name);
+  void tmStartupCloud();
+  bool Attended() const;
+  void ConnectionReminder(TCloudReminder Reminder);
+  void RunningReminder();
 
   std::unique_ptr<TMainFormDialogs> fDialogs;
   TDataFileStore fStore{*this};
@@ -217,6 +409,33 @@ private:
   std::unique_ptr<TCustomImageList> fIcons24;
   std::unique_ptr<TQuillonTrayIcon> fTrayIcon;
   TColor fTrayColor = clNone;
-  int fUpdateGUITag = 0;  // ticks of tmUpdateGUI since the last request
   std::vector<QPointer<QWidget>> fWheelFocusControls;
+  TDebounce fUpdateGUI{this, [this] { UpdateGUI(true); }};
+  TDebounce fUpdateTable{this, [this] { RefreshHourTable(true); }};
+  TDebounce fUpdateProjects{this, [this] { UpdateButtons(nullptr, false); }};
+  TDebounce fCheckCloudMessages{this, [this] {
+                                  if (ShowCloudMessages)
+                                    ShowCloudMessages();
+                                },
+                                150, 3};
+
+  // The project page's state.
+  TQuillonProject* fSelectedProject = nullptr;
+  TQuillonProject* fPopupProject = nullptr;
+  TProjectControlsState fProjectControls;
+  bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing
+  bool fShowInactive = false;  // btnHideInactive's Tag: closed activities are listed
+  QImage aProjectImage;
+  QPoint fTimeWindowPosition{-1, -1};  // where the time dialog of "Toggle timer in past" stood
+  std::unique_ptr<TQuillonActivityList> pgHourTableList = std::make_unique<TQuillonActivityList>();
+  THourTableSums fSums;
+  int idxEndDate = -1, idxEndTime = -1, idxDuration = -1;
+  TStringList fTaskList, fStatusList, fProjectTaskList;
+  QString fProjectTaskListName;
+  // The clockwork's state.
+  int64_t fCloudTimerTag = 0;
+  TBalloonAction fBalloonAction = TBalloonAction::baShowPanel;
+  std::unique_ptr<TUpdateChecker> fUpdate;
+  QString fLastUpdateInfoText;
+  bool fIdleSeen = false;
 };

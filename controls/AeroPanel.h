@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/AeroPaint.h"
+#include "graphics/Alignment.h"
 #include "graphics/Colors.h"
 #include "graphics/ImageList.h"
 
@@ -22,7 +23,6 @@ enum class TFlowStyle : uint8_t {
   fsTopBottomRightLeft,
   fsBottomTopRightLeft
 };
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum class TAeroButtonStyle : uint8_t { bsButton, bsSeparator, bsCheveron };
 
 // The face name of the default dialog font, used for captions.

@@ -9,6 +9,7 @@
 #include "FloatGridCells.h"
 #include "FloatGridEditors.h"
 #include "FloatGridFormat.h"
+#include "graphics/Alignment.h"
 
 #include <QFont>
 #include <QLabel>
@@ -28,8 +29,6 @@ using TGridDrawCell = std::function<void(QPainter* Canvas, int32_t Row, int32_t 
                                          TGridDrawState State, bool Disabled, bool& DefaultDraw)>;
 using TGridGetCellColorEvent = std::function<void(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor)>;
 using TGridGetCellFontEvent = std::function<void(TCustomGridEx* Sender, int32_t Col, int32_t Row, QFont& Font)>;
-
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // What a key asks of the owner: Delete, Alt+Insert, Ctrl + keypad plus, Ctrl + keypad minus. Clearing
 // DefaultAction makes the grid drop the key.

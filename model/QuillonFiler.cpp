@@ -19,8 +19,6 @@
 #include <functional>
 #include <unordered_map>
 
-namespace {
-// A "$"-hexadecimal or decimal identifier text as an unsigned 64-bit number; false when it does not convert.
 bool TryIdentifierFromText(const QString& text, uint64_t& value) {
   bool ok = false;
   const QString t = Trim(text);
@@ -30,6 +28,8 @@ bool TryIdentifierFromText(const QString& text, uint64_t& value) {
     value = t.toULongLong(&ok, 10);
   return ok;
 }
+
+namespace {
 
 // A 32-bit identifier value ("User", "Last"); false for a text that does not convert or does not fit.
 bool TryHashFromText(const QString& text, uint32_t& value) {
@@ -64,8 +64,9 @@ QString ActivityElementName(size_t index) {
   return QString::fromLatin1(text, end - text);
 }
 
-// Format("$%.8x") of a 64-bit identifier ("$" and at least 8 upper-case hexadecimal digits, 16 for a negative
-// one), in one step: it is written for every activity.
+}  // namespace
+
+// In one step: it is written for every activity.
 QString IdentifierText(int64_t id) {
   char hex[16];
   const char* end = std::to_chars(hex, hex + sizeof hex, static_cast<uint64_t>(id), 16).ptr;
@@ -78,6 +79,8 @@ QString IdentifierText(int64_t id) {
     text[n++] = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
   return QString::fromLatin1(text, n);
 }
+
+namespace {
 
 constexpr double PriceMissing = -987654321;
 

@@ -9,12 +9,6 @@
 #include <QSet>
 #include <cmath>
 
-namespace {
-QString IdentifierText(int64_t ID) {
-  return Format(QStringLiteral("$%.8x"), {static_cast<long long>(ID)});
-}
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------------------------
 // Lines and activity copies
 

@@ -640,6 +640,17 @@ bool TQuillonProject::IsProjectModerator() const {
   return fdbID == 0 || fCloudOptions == 10;
 }
 
+bool TQuillonProject::HasPendingCloudModifications() const {
+  if (!GetCloud())
+    return false;
+  if ((fImageHash == QStringLiteral("new") && fImage) || fDescriptionChanged)
+    return true;
+  for (qsizetype i = 0; i < fActivities->Count(); ++i)
+    if (fActivities->GetActivity(i)->Modified() != TQuillonActivityModified::msUnchanged)
+      return true;
+  return false;
+}
+
 bool TQuillonProject::IsInvoiceable() const {
   return (UserType() == TQuillonUserType::utOwner || fCloudSettings.Invoicer()) &&
          fCloudSettings.PriceOption() == TQuillonPriceOption::poPrice;

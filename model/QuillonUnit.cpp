@@ -371,17 +371,9 @@ void TQuillon::Purge() {
 }
 
 bool TQuillon::HasPendingCloudModifications() const {
-  for (qsizetype p = 0; p < fProjects->Count(); ++p) {
-    const TQuillonProject* project = fProjects->GetProject(p);
-    if (!project->GetCloud())
-      continue;
-    if ((project->ImageHash() == QStringLiteral("new") && project->Image()) || project->DescriptionChanged())
+  for (qsizetype p = 0; p < fProjects->Count(); ++p)
+    if (fProjects->GetProject(p)->HasPendingCloudModifications())
       return true;
-    const TQuillonActivityListOwner& activities = project->Activities();
-    for (qsizetype i = 0; i < activities.Count(); ++i)
-      if (activities.GetActivity(i)->Modified() != TQuillonActivityModified::msUnchanged)
-        return true;
-  }
   return false;
 }
 

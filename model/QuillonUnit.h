@@ -634,6 +634,8 @@ public:
   bool IsProjectInvoicer() const;
   bool IsProjectModerator() const;
   bool IsInvoiceable() const;
+  // A shared project with a change the server has not had yet (a new picture, the notes, an activity).
+  bool HasPendingCloudModifications() const;
 
   TQuillon* Quillon() const { return fQuillon; }
   int32_t dbID() const { return fdbID; }
@@ -1032,6 +1034,10 @@ uint64_t ExtractLeadingNumber(QString& S);
 TStringList SplitToStringList(const QString& Text, QChar Separator);
 // ".xml" <-> ".bin" (exact case); empty for any other extension.
 QString SwapDataFileExt(const QString& FileName);
+// An identifier as the data file writes it ("$" and at least 8 upper-case hexadecimal digits, 16 for a negative
+// one), and read back from a "$"-hexadecimal or decimal text (false when the text does not convert).
+QString IdentifierText(int64_t id);
+bool TryIdentifierFromText(const QString& text, uint64_t& value);
 
 // The logon name of the current user and the computer's name (at most 260 characters each).
 QString GetWindowsUserName();

@@ -26,14 +26,22 @@ QVariant CallSessionBus(const QString& service, const QString& path, const QStri
 
 struct SystemChain {
   SystemChain() {
+    desktop.Append(x11);
+    desktop.Append(dbus);
     chain.Append(x11);
     chain.Append(dbus);
     chain.Append(LastInputIdleTime());
   }
   TX11IdleTime x11;
   TDBusIdleTime dbus;
+  TIdleTimeChain desktop;
   TIdleTimeChain chain;
 };
+
+SystemChain& System() {
+  static SystemChain system;
+  return system;
+}
 
 std::unique_ptr<TIdleTimeSource>& Replacement() {
   static std::unique_ptr<TIdleTimeSource> source;
@@ -110,8 +118,13 @@ TLastInputIdleTime& LastInputIdleTime() {
 TIdleTimeSource& IdleTimeSource() {
   if (Replacement())
     return *Replacement();
-  static SystemChain system;
-  return system.chain;
+  return System().chain;
+}
+
+TIdleTimeSource& DesktopIdleTimeSource() {
+  if (Replacement())
+    return *Replacement();
+  return System().desktop;
 }
 
 void SetIdleTimeSource(std::unique_ptr<TIdleTimeSource> source) {

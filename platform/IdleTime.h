@@ -67,3 +67,6 @@ TLastInputIdleTime& LastInputIdleTime();
 TIdleTimeSource& IdleTimeSource();
 // Replaces the source; nullptr restores the system chain.
 void SetIdleTimeSource(std::unique_ptr<TIdleTimeSource> source);
+// The user's input anywhere on the desktop: the replaced source when a test replaced it, else the X11 screen
+// saver and the session bus without the program's own input (which says nothing about work in other programs).
+TIdleTimeSource& DesktopIdleTimeSource();

@@ -57,10 +57,12 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_TRUE(s.defaultLayoutChecked);
   EXPECT_FALSE(s.compactLayoutChecked);
   // Nothing this version cannot do looks active.
-  for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled, s.addProjectEnabled,
+  for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled, s.reportsEnabled,
-                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled})
+                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
+                       s.projectMenuEnabled, s.addClientEnabled})
     EXPECT_FALSE(enabled);
+  EXPECT_TRUE(s.addProjectEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;
@@ -70,8 +72,9 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   s = ComputeMainFormState(in);
   EXPECT_TRUE(s.layoutEnabled);
   EXPECT_TRUE(s.resetPositionEnabled);
-  EXPECT_FALSE(s.addProjectEnabled);
-  EXPECT_FALSE(s.checkUpdatesEnabled);
+  EXPECT_FALSE(s.checkUpdatesEnabled) << "without an update checker";
+  in.updateChecker = true;
+  EXPECT_TRUE(ComputeMainFormState(in).checkUpdatesEnabled);
   EXPECT_TRUE(s.projectPageVisible);
   EXPECT_TRUE(s.invoicesVisible);
   EXPECT_TRUE(s.clientsVisible);

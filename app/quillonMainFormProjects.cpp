@@ -1,0 +1,785 @@
+// The project page: the selected project's header and notes, the controls its role allows, and the project
+// commands (add, delete, archive, switch in the past, picture, copy, move, merge, export and import).
+
+#include "quillonMainFormUnit.h"
+
+#include "QuillonMerge.h"
+#include "QuillonMoveActivities.h"
+#include "QuillonNewProjectForm.h"
+#include "SelectTimeForm.h"
+#include "base/Format.h"
+#include "controls/AeroPanel.h"
+#include "controls/BevelCombo.h"
+#include "controls/ColorPickerButton.h"
+#include "controls/Dialogs.h"
+#include "controls/MirelTransparentButton.h"
+#include "graphics/MirelFrmUtils.h"
+#include "grid/FloatGrid.h"
+#include "model/QuillonClients.h"
+#include "model/QuillonUnit.h"
+#include "treefile/TreeFiler.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NotesPlaceholder = QStringLiteral("[place your notes here]");
+constexpr int ProjectHeaderHeight = 64;
+constexpr int ActivityBarHeight = 32;
+constexpr TColor ToolbarTextColor = 0x4D3D3D;
+
+// A hint of the form "text~title" as the tool tip shows it: the title in bold over the text.
+void SetControlHint(QWidget* control, const QString& hint) {
+  const qsizetype tilde = hint.indexOf(u'~');
+  if (tilde < 0) {
+    control->setToolTip(hint);
+    return;
+  }
+  control->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(hint.mid(tilde + 1).toHtmlEscaped(),
+                                                           hint.left(tilde).toHtmlEscaped()));
+}
+
+TMiTransparentButton* ToolButton(QWidget* parent, const QString& name, char16_t glyph, const QString& caption,
+                                 const QString& hint) {
+  auto* button = new TMiTransparentButton(parent);
+  button->setObjectName(name);
+  QFont glyphFont(IconFontFamily());
+  glyphFont.setPixelSize(14);
+  button->SetGlyphFont(glyphFont);
+  button->SetGlyphFontChar(QChar(glyph));
+  button->SetGlyphFontColor(ToolbarTextColor);
+  button->SetTextAlign(TTextAlign::ttaLeft);
+  button->SetCaption(caption);
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setPixelSize(13);
+  button->setFont(font);
+  button->SetFontColor(ToolbarTextColor);
+  button->SetHotTrack(true);
+  button->SetHotTrackFontColor(0xE2863E);
+  button->resize(caption.isEmpty() ? 28 : QFontMetrics(font).horizontalAdvance(caption) + 36, ActivityBarHeight - 4);
+  button->setMinimumWidth(button->width());
+  if (!hint.isEmpty())
+    SetControlHint(button, hint);
+  return button;
+}
+
+// The combo's entries 30 pixels high.
+class TClientItemDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(ScaleForDpi(30));
+    return size;
+  }
+};
+
+// Focus changes of the page's edits.
+class TFocusWatcher : public QObject {
+public:
+  TFocusWatcher(QObject* parent, std::function<void()> in, std::function<void()> out)
+      : QObject(parent), fIn(std::move(in)), fOut(std::move(out)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && fIn)
+      fIn();
+    else if (event->type() == QEvent::FocusOut && fOut)
+      fOut();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> fIn, fOut;
+};
+
+// A label that reports clicks (the project picture).
+class TClickLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+  std::function<void()> OnClick;
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (OnClick && isEnabled())
+      OnClick();
+  }
+};
+
+void PaintBackground(QWidget* widget, TColor color) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, ToQColor(color));
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Controls
+
+void TQuillonMainForm::CreateProjectPage() {
+  auto* page = static_cast<QVBoxLayout*>(pnlProjects->layout());
+  CreateProjectHeader(pnlProjects);
+  page->insertWidget(0, pnlProjectHeader);
+  CreateActivityBar(pnlProjects);
+  page->insertWidget(1, pnlActivityBar);
+  CreateHourTable(pnlProjects);
+  page->insertWidget(2, pgHourTable, 1);
+  CreateTotals(pnlProjects);
+  page->insertWidget(3, pnlTotals);
+  CreateProjectMenus();
+
+  auto* bar = new QHBoxLayout(AeroPanel2);
+  bar->setContentsMargins(8, 0, 8, 0);
+  btnAddProject = ToolButton(AeroPanel2, QStringLiteral("btnAddProject"), 0xF067, QStringLiteral("Add"), QString());
+  btnDeleteProject = ToolButton(AeroPanel2, QStringLiteral("btnDeleteProject"), 0xF1F8, QStringLiteral("Delete"),
+                                QStringLiteral("Press here to delete the active project. The action cannot be "
+                                               "undone.~Delete project"));
+  for (TMiTransparentButton* b : {btnAddProject, btnDeleteProject}) {
+    b->SetGlyphFontColor(clWhite);
+    b->SetFontColor(clWhite);
+    bar->addWidget(b);
+  }
+  bar->addStretch(1);
+  btnAddProject->OnClick = [this](TMiTransparentButton*) { btnAddProjectClick(); };
+  btnDeleteProject->OnClick = [this](TMiTransparentButton*) { DeleteProject(this, GetSelectedProject()); };
+  AddWheelFocusControl(pgHourTable);
+  DisableProjectControls();
+}
+
+void TQuillonMainForm::CreateProjectHeader(QWidget* parent) {
+  pnlProjectHeader = new QFrame(parent);
+  pnlProjectHeader->setObjectName(QStringLiteral("pnlProjectHeader"));
+  pnlProjectHeader->setFixedHeight(ProjectHeaderHeight);
+  PaintBackground(pnlProjectHeader, clWhite);
+  auto* grid = new QGridLayout(pnlProjectHeader);
+  grid->setContentsMargins(12, 6, 12, 6);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(0);
+
+  auto* picture = new TClickLabel(pnlProjectHeader);
+  picture->OnClick = [this] { SetProjectImage(GetSelectedProject()); };
+  ImgProject = picture;
+  ImgProject->setObjectName(QStringLiteral("ImgProject"));
+  ImgProject->setFixedSize(32, 32);
+  ImgProject->setAlignment(Qt::AlignCenter);
+  ImgProject->setCursor(Qt::PointingHandCursor);
+  grid->addWidget(ImgProject, 0, 0, 2, 1, Qt::AlignVCenter);
+
+  Label1 = new QLabel(QStringLiteral("Project"), pnlProjectHeader);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  grid->addWidget(Label1, 0, 1);
+  Edit1 = new QLineEdit(pnlProjectHeader);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setPlaceholderText(QStringLiteral("Enter project name here..."));
+  Edit1->setFrame(false);
+  QFont nameFont(QStringLiteral("Segoe UI Light"));
+  nameFont.setPixelSize(22);
+  Edit1->setFont(nameFont);
+  Edit1->setTextMargins(ScaleForDpi(8), 0, 0, 0);
+  grid->addWidget(Edit1, 1, 1);
+  grid->setColumnStretch(1, 1);
+
+  Label10 = new QLabel(QStringLiteral("Client"), pnlProjectHeader);
+  Label10->setObjectName(QStringLiteral("Label10"));
+  grid->addWidget(Label10, 0, 2);
+  cbClient = new TSComboBox(pnlProjectHeader);
+  cbClient->setObjectName(QStringLiteral("cbClient"));
+  cbClient->SetBevelKind(TBevelKind::bkFlat);
+  cbClient->setItemDelegate(new TClientItemDelegate(cbClient));
+  cbClient->setFixedWidth(ScaleForDpi(200));
+  grid->addWidget(cbClient, 1, 2);
+
+  ColorPickerButton1 = new TColorPickerButton(pnlProjectHeader);
+  ColorPickerButton1->setObjectName(QStringLiteral("ColorPickerButton1"));
+  ColorPickerButton1->SetCustomText(QStringLiteral("Custom"));
+  ColorPickerButton1->SetDefaultText(QStringLiteral("Standard"));
+  ColorPickerButton1->SetFlat(true);
+  ColorPickerButton1->setFixedSize(ScaleForDpi(48), ScaleForDpi(24));
+  grid->addWidget(ColorPickerButton1, 1, 3);
+
+  btnProjectMenu = ToolButton(pnlProjectHeader, QStringLiteral("btnProjectMenu"), 0xF040, QString(),
+                              QStringLiteral("Edit project settings"));
+  grid->addWidget(btnProjectMenu, 1, 4);
+
+  Label2 = new QLabel(pnlProjectHeader);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  QFont totalFont(QStringLiteral("Segoe UI Light"));
+  totalFont.setPixelSize(18);
+  Label2->setFont(totalFont);
+  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label2->setMinimumWidth(ScaleForDpi(150));
+  SetControlHint(Label2, QStringLiteral("Shows the total recorded time in this project, based on the open "
+                                        "activities.~Project time"));
+  grid->addWidget(Label2, 0, 5, 2, 1);
+
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] { Edit1KeyEnter(); });
+  Edit1->installEventFilter(new TFocusWatcher(Edit1, nullptr, [this] { Edit1Exit(); }));
+  connect(cbClient, &QComboBox::currentIndexChanged, this, [this](int index) { cbClientChange(index); });
+  ColorPickerButton1->OnChange = [this](TColorPickerButton*) { ColorPickerButton1Change(); };
+}
+
+void TQuillonMainForm::CreateActivityBar(QWidget* parent) {
+  pnlActivityBar = new QFrame(parent);
+  pnlActivityBar->setObjectName(QStringLiteral("pnlActivityBar"));
+  pnlActivityBar->setFixedHeight(ActivityBarHeight);
+  PaintBackground(pnlActivityBar, 0xF4F4F4);
+  auto* row = new QHBoxLayout(pnlActivityBar);
+  row->setContentsMargins(8, 2, 8, 2);
+  row->setSpacing(4);
+  btnAddActivity = ToolButton(pnlActivityBar, QStringLiteral("btnAddActivity"), 0xF067, QStringLiteral("Add"),
+                              QStringLiteral("Activities can be added by this button.~Add activity"));
+  btnDeleteActivity =
+      ToolButton(pnlActivityBar, QStringLiteral("btnDeleteActivity"), 0xF1F8, QStringLiteral("Delete"), QString());
+  btnCloseActivities = ToolButton(pnlActivityBar, QStringLiteral("btnCloseActivities"), 0xF00C,
+                                  QStringLiteral("Close"),
+                                  QStringLiteral("Closes the selected activities by setting the status to "
+                                                 "closed.~Close activity"));
+  btnCloseAllActivities = ToolButton(pnlActivityBar, QStringLiteral("btnCloseAllActivities"), 0xF046,
+                                     QStringLiteral("Close all"),
+                                     QStringLiteral("Closes all the open activities by setting the status to "
+                                                    "closed.~Close all activities"));
+  btnHideInactive = ToolButton(pnlActivityBar, QStringLiteral("btnHideInactive"), 0xF06E,
+                               QStringLiteral("Show inactive"),
+                               QStringLiteral("Toggles between showing or hiding closed activities.~Show inactive"));
+  btnAddToInvoice = ToolButton(pnlActivityBar, QStringLiteral("btnAddToInvoice"), 0xF0F6,
+                               QStringLiteral("Make invoice"), QString());
+  btnActions = ToolButton(pnlActivityBar, QStringLiteral("btnActions"), 0xF0C9, QString(), QString());
+  for (TMiTransparentButton* b : {btnAddActivity, btnDeleteActivity, btnCloseActivities, btnCloseAllActivities,
+                                  btnHideInactive, btnAddToInvoice})
+    row->addWidget(b);
+  row->addStretch(1);
+  row->addWidget(btnActions);
+
+  btnAddActivity->OnClick = [this](TMiTransparentButton*) { btnAddActivityClick(); };
+  btnDeleteActivity->OnClick = [this](TMiTransparentButton*) { btnDeleteActivitiesClick(); };
+  btnCloseActivities->OnClick = [this](TMiTransparentButton*) { btnCloseActivitiesClick(); };
+  btnCloseAllActivities->OnClick = [this](TMiTransparentButton*) { btnCloseAllActivitiesClick(); };
+  btnHideInactive->OnClick = [this](TMiTransparentButton*) { btnHideInactiveClick(); };
+}
+
+void TQuillonMainForm::CreateProjectMenus() {
+  pmActions = new QMenu(this);
+  pmActions->setObjectName(QStringLiteral("pmActions"));
+  CopyActivities1 = pmActions->addAction(QStringLiteral("Copy activities"));
+  MoveActivities1 = pmActions->addAction(QStringLiteral("Move activities"));
+  MergeProjects1 = pmActions->addAction(QStringLiteral("Merge projects"));
+  pmActions->addSeparator();
+  Export1 = pmActions->addAction(QStringLiteral("Export"));
+  Import1 = pmActions->addAction(QStringLiteral("Import"));
+  connect(CopyActivities1, &QAction::triggered, this, [this] { Splitproject1Click(true); });
+  connect(MoveActivities1, &QAction::triggered, this, [this] { Splitproject1Click(false); });
+  connect(MergeProjects1, &QAction::triggered, this, [this] { Mergeprojects1Click(); });
+  connect(Export1, &QAction::triggered, this, [this] { btnExportClick(); });
+  connect(Import1, &QAction::triggered, this, [this] { btnImportyClick(); });
+  btnActions->OnClick = [this](TMiTransparentButton* sender) {
+    pmActions->popup(sender->mapToGlobal(QPoint(0, sender->height())));
+  };
+
+  pmProjects = new QMenu(this);
+  pmProjects->setObjectName(QStringLiteral("pmProjects"));
+  CreateReport1 = pmProjects->addAction(QStringLiteral("Create Report"));
+  MakeInvoice1 = pmProjects->addAction(QStringLiteral("Make Invoice"));
+  Movetoarchive1 = pmProjects->addAction(QStringLiteral("Move to archive"));
+  Toggletimerinpast1 = pmProjects->addAction(QStringLiteral("Toggle timer in past"));
+  ProjectSettings1 = pmProjects->addAction(QStringLiteral("Project Settings"));
+  Changeicon1 = pmProjects->addAction(QStringLiteral("Change icon"));
+  Deleteproject1 = pmProjects->addAction(QStringLiteral("Delete project"));
+  connect(CreateReport1, &QAction::triggered, this, [this] { FormReport(fPopupProject); });
+  connect(Movetoarchive1, &QAction::triggered, this, [this] { Movetoarchive1Click(); });
+  connect(Toggletimerinpast1, &QAction::triggered, this, [this] { Toggletimerinpast1Click(); });
+  connect(Changeicon1, &QAction::triggered, this, [this] { Changeicon1Click(); });
+  connect(Deleteproject1, &QAction::triggered, this, [this] { Deleteproject1Click(); });
+}
+
+void TQuillonMainForm::CreateTotals(QWidget* parent) {
+  pnlTotals = new QFrame(parent);
+  pnlTotals->setObjectName(QStringLiteral("pnlTotals"));
+  pnlTotals->setFixedHeight(117);
+  PaintBackground(pnlTotals, clWhite);
+  auto* row = new QHBoxLayout(pnlTotals);
+  row->setContentsMargins(0, 4, 0, 4);
+  row->setSpacing(8);
+  mmProject = new QPlainTextEdit(pnlTotals);
+  mmProject->setObjectName(QStringLiteral("mmProject"));
+  mmProject->setPlainText(NotesPlaceholder);
+  mmProject->setFrameShape(QFrame::NoFrame);
+  row->addWidget(mmProject, 1);
+  fgTotals = new TFloatGrid(pnlTotals);
+  fgTotals->setObjectName(QStringLiteral("fgTotals"));
+  row->addWidget(fgTotals, 0, Qt::AlignTop);
+  CreateTotalsGrid();
+  connect(mmProject, &QPlainTextEdit::textChanged, this, [this] { mmProjectChange(); });
+  mmProject->installEventFilter(new TFocusWatcher(mmProject, [this] { mmProjectEnter(); }, [this] { mmProjectExit(); }));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Showing the selected project
+
+void TQuillonMainForm::ProjectSelected() {
+  TQuillonProject* project = GetSelectedProject();
+  fUpdating = true;
+  const auto done = qScopeGuard([this] { fUpdating = false; });
+  if (!project) {
+    Edit1->clear();
+    mmProject->setPlainText(NotesPlaceholder);
+    DisableProjectControls();
+    ImgProject->clear();
+    pgHourTableList->Clear();
+    pgHourTable->SetRowCount(1);
+    fSums = {};
+    Label2->clear();
+    FillTotals();
+    return;
+  }
+  EnableProjectControls(project->UserType(), project->IsInvoiceable());
+  Edit1->setText(project->Name());
+  mmProject->setPlainText(project->Description().isEmpty() ? NotesPlaceholder : project->Description());
+  ColorPickerButton1->SetSelectionColor(project->Color());
+  SelectClientEntry(project);
+  PaintBackground(shColorBar, project->Color());
+  ShowProjectPicture(project);
+  FillHourTable(project, nullptr);
+  pnlHeader->update();
+}
+
+void TQuillonMainForm::EnableProjectControls(TQuillonUserType UserType, bool Invoiceable) {
+  fProjectControls = ProjectControlsFor(UserType, Invoiceable);
+  ApplyProjectControls();
+}
+
+void TQuillonMainForm::DisableProjectControls() {
+  fProjectControls = NoProjectControls();
+  ApplyProjectControls();
+}
+
+void TQuillonMainForm::ApplyProjectControls() {
+  const TProjectControlsState& c = fProjectControls;
+  for (QWidget* w : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                     static_cast<QWidget*>(ColorPickerButton1), static_cast<QWidget*>(ImgProject)})
+    w->setEnabled(c.ProjectHeader);
+  for (QAction* a : {Import1, MergeProjects1, MoveActivities1, CopyActivities1})
+    a->setEnabled(c.ActivityCommands);
+  btnCloseActivities->setEnabled(c.ActivityCommands);
+  btnCloseAllActivities->setEnabled(c.ActivityCommands);
+  mmProject->setEnabled(c.ActivityCommands);
+  btnAddActivity->setEnabled(c.AddDelete);
+  btnDeleteActivity->setEnabled(c.AddDelete);
+  pgHourTable->SetMayEdit(c.AddDelete);
+  btnHideInactive->setEnabled(c.HideInactive);
+  Export1->setEnabled(c.Export);
+  btnAddToInvoice->setEnabled(c.Invoice && fState.makeInvoiceEnabled);
+  cbClient->setEnabled(c.ProjectHeader);
+  btnProjectMenu->setEnabled(GetSelectedProject() && fState.projectMenuEnabled);
+  btnDeleteProject->setEnabled(GetSelectedProject() != nullptr);
+}
+
+const QImage& TQuillonMainForm::MakeProjectBitmap(TColor Color) {
+  if (aProjectImage.isNull())
+    aProjectImage = QImage(32, 32, QImage::Format_RGB32);
+  aProjectImage.fill(Qt::white);
+  QPainter canvas(&aProjectImage);
+  canvas.fillRect(QRect(0, 0, 32, 16), ToQColor(Color));
+  canvas.fillRect(QRect(0, 0, 16, 32), ToQColor(Color));
+  return aProjectImage;
+}
+
+void TQuillonMainForm::ShowProjectPicture(TQuillonProject* Project) {
+  const QImage* picture = Project->GetPicture(true);
+  ImgProject->setPixmap(QPixmap::fromImage(picture ? *picture : MakeProjectBitmap(Project->Color())));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Field edits
+
+void TQuillonMainForm::Edit1KeyEnter() {
+  TQuillonProject* project = GetSelectedProject();
+  if (!project || Edit1->text() == project->Name())
+    return;
+  if (project->GetCloud())
+    project->ChangeName(Edit1->text());
+  else
+    project->SetUniqueName(Edit1->text());
+  Edit1->setText(project->Name());
+  UpdateButtons(project, false);
+  UpdateGUI(true);
+}
+
+void TQuillonMainForm::Edit1Exit() {
+  if (TQuillonProject* project = GetSelectedProject())
+    Edit1->setText(project->Name());
+}
+
+void TQuillonMainForm::ColorPickerButton1Change() {
+  TQuillonProject* project = GetSelectedProject();
+  if (fUpdating || !project)
+    return;
+  project->SetColor(ColorPickerButton1->SelectionColor());
+  PaintBackground(shColorBar, project->Color());
+  ShowProjectPicture(project);
+  UpdateGUI(false);
+  UpdateButtons(project, false);
+}
+
+void TQuillonMainForm::mmProjectChange() {
+  TQuillonProject* project = GetSelectedProject();
+  if (fUpdating || !project)
+    return;
+  const QString text = mmProject->toPlainText();
+  project->SetDescription(text == NotesPlaceholder ? QString() : text);
+  UpdateGUI(false);
+}
+
+void TQuillonMainForm::mmProjectEnter() {
+  if (mmProject->toPlainText() != NotesPlaceholder)
+    return;
+  fUpdating = true;
+  mmProject->clear();
+  fUpdating = false;
+}
+
+void TQuillonMainForm::mmProjectExit() {
+  if (!mmProject->toPlainText().isEmpty())
+    return;
+  fUpdating = true;
+  mmProject->setPlainText(NotesPlaceholder);
+  fUpdating = false;
+}
+
+void TQuillonMainForm::FillClientCombo() {
+  fUpdating = true;
+  const auto done = qScopeGuard([this] { fUpdating = false; });
+  cbClient->clear();
+  cbClient->addItem(QStringLiteral("(no client)"), QString());
+  cbClient->addItem(QStringLiteral("[Add new client...]"), QString());
+  const TQuillonClientList& clients = GetQuillon()->Clients();
+  for (qsizetype i = clients.Count() - 1; i >= 0; --i) {
+    const TQuillonClient* client = clients.GetClient(i);
+    cbClient->addItem(client->GetDisplayText(), client->Number());
+  }
+  // Adding a client needs the clients page's editor, which this version does not have.
+  if (auto* model = qobject_cast<QStandardItemModel*>(cbClient->model()))
+    if (QStandardItem* item = model->item(1))
+      item->setEnabled(fState.addClientEnabled);
+}
+
+void TQuillonMainForm::SelectClientEntry(TQuillonProject* Project) {
+  fUpdating = true;
+  const auto done = qScopeGuard([this] { fUpdating = false; });
+  const QString number = Project->ClientNumber();
+  cbClient->setItemText(0, number.isEmpty() ? QStringLiteral("(no client)") : Format(QStringLiteral("(Client %s)"), {number}));
+  int entry = 0;
+  for (int i = 2; i < cbClient->count() && !number.isEmpty(); ++i)
+    if (cbClient->itemData(i).toString() == number) {
+      entry = i;
+      break;
+    }
+  cbClient->setCurrentIndex(entry);
+}
+
+void TQuillonMainForm::cbClientChange(int Index) {
+  TQuillonProject* project = GetSelectedProject();
+  if (fUpdating || !project || Index <= 1)
+    return;
+  project->SetClientNumber(cbClient->itemData(Index).toString());
+}
+
+void TQuillonMainForm::UpdateLookupLists() {
+  FillClientCombo();
+  if (TQuillonProject* project = GetSelectedProject())
+    SelectClientEntry(project);
+  fTaskList.Clear();
+  const TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  for (qsizetype i = 0; i < tasks.Count(); ++i)
+    fTaskList.Add(tasks.GetTask(i)->Name());
+  fStatusList.Clear();
+  const TQuillonStatusList& statuses = GetQuillon()->Statuses();
+  for (qsizetype i = 0; i < statuses.Count(); ++i)
+    fStatusList.Add(statuses.GetStatus(i)->Name());
+  fProjectTaskListName.clear();
+}
+
+void TQuillonMainForm::RefreshProjectPage() {
+  UpdateButtons(nullptr, false);
+  GetQuillon()->UpdateGUI(true);
+  RefreshHourTable(true);
+}
+
+void TQuillonMainForm::TaskChanged() {
+  UpdateButtons(nullptr, false);
+  UpdateGUI(true);
+}
+
+void TQuillonMainForm::ProjectListNeedsUpdate() {
+  UpdateButtons(nullptr, false);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Adding and deleting projects
+
+void TQuillonMainForm::btnAddProjectClick() {
+  QString name;
+  int32_t id = 0;
+  switch (ShowNewProjectForm(name, id, GetQuillon()->CloudConnectionAllowed())) {
+    case TNewProjectResult::nprOK: {
+      TQuillonProject* project = AddNewProject(name, id);
+      UpdateButtons(project, true);
+      UpdateGUI(true);
+      break;
+    }
+    case TNewProjectResult::nprRegisterCloud:
+      if (btnCloud->isEnabled() && btnCloud->OnClick)
+        btnCloud->OnClick(btnCloud);
+      break;
+    case TNewProjectResult::nprCancel:
+      break;
+  }
+}
+
+void TQuillonMainForm::Deleteproject1Click() {
+  DeleteProject(this, fPopupProject);
+}
+
+void TQuillonMainForm::DeleteProject(QObject* Sender, TQuillonProject* Project) {
+  TQuillon* quillon = GetQuillon();
+  if (!Project || quillon->Projects().IndexOf(Project) < 0)
+    return;
+  if (quillon->ActiveProject() == Project) {
+    ShowMessage(Format(QStringLiteral("Cannot delete active project \"%s\". Please stop activity first"),
+                       {Project->Name()}), this);
+    return;
+  }
+  if (Sender) {
+    const QString question =
+        Project->GetCloud()
+            ? QStringLiteral("Delete cloud project \"%s\"? The project will still be available in the cloud.")
+            : QStringLiteral("Delete project \"%s\"? This cannot be undone.");
+    if (MessageDlg(Format(question, {Project->Name()}), TMsgDlgType::mtConfirmation,
+                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != TModalResult::mrYes)
+      return;
+  }
+  if (Project->HasInvoiceItems() &&
+      MessageDlg(Format(QStringLiteral("Project \"%s\" has invoiced activities. The activities will be removed from "
+                                       "these invoices. Continue? "),
+                        {Project->Name()}),
+                 TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != TModalResult::mrYes)
+    return;
+  if (Sender && Project->HasPendingCloudModifications() && Project->Synchronize(TQuillonSyncMode::smPost) != 0) {
+    ShowMessage(Format(QStringLiteral("The changes of project \"%s\" could not be sent to the cloud, so the project "
+                                      "is kept."),
+                       {Project->Name()}), this);
+    return;
+  }
+  if (fPopupProject == Project)
+    fPopupProject = nullptr;
+  quillon->Projects().RemoveProject(Project, false);
+  if (Sender) {
+    UpdateButtons(nullptr, true);
+    quillon->ReSyncButtons();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The project context menu
+
+void TQuillonMainForm::ProjectPopup(TQuillonProject* Project, const QPoint& GlobalPos) {
+  fPopupProject = Project;
+  if (!Project)
+    return;
+  const TQuillonUserType type = Project->UserType();
+  Toggletimerinpast1->setEnabled(MayToggleTimerInPast(type));
+  Changeicon1->setEnabled(MayChangeIcon(type));
+  Movetoarchive1->setText(Project->Archived() ? QStringLiteral("Move from archive") : QStringLiteral("Move to archive"));
+  CreateReport1->setEnabled(fState.reportsEnabled);
+  MakeInvoice1->setEnabled(fState.makeInvoiceEnabled);
+  ProjectSettings1->setEnabled(fState.projectMenuEnabled);
+  pmProjects->popup(GlobalPos);
+}
+
+void TQuillonMainForm::Movetoarchive1Click() {
+  if (!fPopupProject)
+    return;
+  fPopupProject->SetArchived(!fPopupProject->Archived());
+  UpdateButtons(fPopupProject, true);
+}
+
+void TQuillonMainForm::Toggletimerinpast1Click() {
+  TQuillon* quillon = GetQuillon();
+  TQuillonProject* running = quillon->ActiveProject();
+  if (!fPopupProject || fPopupProject->IsRestricted() || (running && running->IsRestricted()))
+    return;
+  TDateTime time = Now();
+  if (!TSelectTimeForm::Execute(time, fTimeWindowPosition))
+    return;
+  TQuillonProject* project = fPopupProject;
+  if (running)
+    running->SetActivePast(false, time);
+  if (project != running)
+    project->SetActivePast(true, time);
+  UpdateButtons(nullptr, false);
+}
+
+void TQuillonMainForm::Changeicon1Click() {
+  SetProjectImage(fPopupProject);
+}
+
+void TQuillonMainForm::SetProjectImage(TQuillonProject* Project) {
+  if (!Project)
+    return;
+  QString fileName = Project->ImageName();
+  int filterIndex = 0;
+  const TFileDialogRequest request{QStringLiteral("Change icon"),
+                                   {QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico)"),
+                                    QStringLiteral("All files (*)")},
+                                   false};
+  if (!ExecuteFileDialog(request, fileName, filterIndex, this))
+    return;
+  Project->SetImageName(fileName);
+  Project->SetImageHash(QStringLiteral("new"));
+  if (Project == GetSelectedProject())
+    ShowProjectPicture(Project);
+  UpdateButtons(nullptr, false);
+  UpdateGUI(false);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Copying, moving and merging
+
+void TQuillonMainForm::Splitproject1Click(bool IsCopy) {
+  TQuillonProject* project = GetSelectedProject();
+  if (!project)
+    return;
+  const auto [top, bottom] = SelectedRows();
+  if (bottom < top) {
+    ShowMessage(IsCopy ? QStringLiteral("Please select activities to copy")
+                       : QStringLiteral("Please select activities to move"), this);
+    return;
+  }
+  bool newProject = false;
+  TQuillonProject* target = TMoveActivitiesForm::Execute(bottom - top + 1, project, IsCopy, newProject);
+  if (!target)
+    return;
+  TQuillonActivityList activities;
+  for (int row = top; row <= bottom; ++row)
+    if (TQuillonActivity* activity = RowActivity(row))
+      activities.Add(activity);
+  target->MoveActivities(activities, IsCopy);
+  FillHourTable(project, nullptr);
+  UpdateButtons(target, true);
+  UpdateGUI(true);
+}
+
+void TQuillonMainForm::Mergeprojects1Click() {
+  TQuillonProject* project = GetSelectedProject();
+  if (!project)
+    return;
+  TQuillon* quillon = GetQuillon();
+  if (quillon->ActiveProject() == project) {
+    ShowMessage(Format(QStringLiteral("Cannot merge an active project. Please stop the timer of project \"%s\" "
+                                      "first."),
+                       {project->Name()}), this);
+    return;
+  }
+  bool openOnly = false;
+  TQuillonProject* target = TQuillonMergeForm::Execute(project, openOnly);
+  if (!target)
+    return;
+  TQuillonActivityList activities;
+  for (qsizetype i = 0; i < project->Activities().Count(); ++i) {
+    TQuillonActivity* activity = project->Activities().GetActivity(i);
+    if (!activity->Deleted() && (!openOnly || activity->StatusType() == TQuillonStatusType::qlsOpen))
+      activities.Add(activity);
+  }
+  pgHourTableList->Clear();
+  target->MoveActivities(activities, false);
+  if (fPopupProject == project)
+    fPopupProject = nullptr;
+  quillon->Projects().RemoveProject(project, true);
+  UpdateButtons(target, true);
+  quillon->ReSyncButtons();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Export and import
+
+void TQuillonMainForm::btnExportClick() {
+  TQuillonProject* project = GetSelectedProject();
+  if (!project)
+    return;
+  QString fileName = ExportFileName(QFileInfo(ProjectFileName()).absolutePath(), project->Name(), Now());
+  int filterIndex = 0;
+  const TFileDialogRequest request{QString(), {QStringLiteral("Quillon file (*.quil)")}, true};
+  if (!ExecuteFileDialog(request, fileName, filterIndex, this))
+    return;
+  if (QFileInfo(fileName).suffix().isEmpty())
+    fileName += QStringLiteral(".quil");
+  TTreeFilerNode tree;
+  const TGridRect selection = pgHourTable->Selection();
+  if (selection.Top > 0 && selection.Bottom > selection.Top) {
+    int index = 0;
+    for (int row = selection.Top; row <= selection.Bottom; ++row)
+      if (TQuillonActivity* activity = RowActivity(row))
+        activity->WriteToFiler(*tree.AddUnChecked(QStringLiteral("Activity"), index++));
+  } else {
+    pgHourTableList->WriteToFiler(tree);
+  }
+  if (!tree.SaveToXML(fileName, false))
+    ShowMessage(Format(QStringLiteral("The file \"%s\" could not be written."), {fileName}), this);
+}
+
+void TQuillonMainForm::btnImportyClick() {
+  TQuillonProject* project = GetSelectedProject();
+  if (!project)
+    return;
+  QString fileName;
+  int filterIndex = 0;
+  const TFileDialogRequest request{QStringLiteral("Import Quillon project"), {QStringLiteral("Quillon file (*.quil)")},
+                                   false};
+  if (!ExecuteFileDialog(request, fileName, filterIndex, this))
+    return;
+  TTreeFilerNode tree;
+  if (!QFileInfo::exists(fileName) || !tree.LoadFromXML(fileName, false) ||
+      tree.GetIndexedNodes(QStringLiteral("Activity")).empty()) {
+    ShowMessage(Format(QStringLiteral("The file \"%s\" holds no activities that Quillon can read."), {fileName}), this);
+    return;
+  }
+  switch (MessageDlg(QStringLiteral("Import in new project?"), TMsgDlgType::mtConfirmation,
+                     {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel})) {
+    case TModalResult::mrYes: {
+      TQuillon* quillon = GetQuillon();
+      TQuillonProject* imported = quillon->Projects().Add();
+      imported->SetUniqueName(project->Name() + QStringLiteral(" (imported)"));
+      imported->SetColor(project->Color());
+      imported->SetImageName(project->ImageName());
+      imported->SetArchived(project->Archived());
+      PrepareImport(tree, imported);
+      imported->Activities().ReadFromFiler(tree);
+      quillon->ReSyncButtons();
+      UpdateButtons(imported, true);
+      break;
+    }
+    case TModalResult::mrNo:
+      PrepareImport(tree, project);
+      project->Activities().SyncFromFiler(tree);
+      RefreshHourTable(true);
+      break;
+    default:
+      break;
+  }
+}
