@@ -309,13 +309,17 @@ bool TQuillonMainForm::CheckInvoicedActivity(TQuillonActivity* Activity, bool De
 }
 
 void TQuillonMainForm::pgHourTableChanged() {
+  HourTableCellChanged(pgHourTable->ChangedCol(), pgHourTable->ChangedRow());
+}
+
+void TQuillonMainForm::HourTableCellChanged(int Col, int Row) {
   fLastEditTickCount = TickCount64();
   TFloatGrid* g = pgHourTable;
-  const int row = g->ChangedRow();
+  const int row = Row;
   TQuillonActivity* activity = RowActivity(row);
   if (!activity)
     return;
-  const QString name = g->GetSafeValueName(g->ChangedCol());
+  const QString name = g->GetSafeValueName(Col);
   if (name != QStringLiteral("Status") && !CheckInvoicedActivity(activity, false)) {
     ActivityToGridRow(row);
     return;

@@ -171,7 +171,9 @@ public:
   // May the activity be changed (or deleted)? Asks or refuses by the status of its invoice.
   bool CheckInvoicedActivity(TQuillonActivity* Activity, bool Deleting);
   void GridRowToActivity(int Row, int FirstCol, int LastCol);
+  // One cell edit the grid accepted (pgHourTableChanged hands over the grid's changed cell).
   void pgHourTableChanged();
+  void HourTableCellChanged(int Col, int Row);
   void fgActivityChangedRange(const TGridRect& Range, bool& Handled);
   void pgHourTableModify(TGridModifyOption Option, bool& DefaultAction);
   void pgHourTableButtonClick(int ACol, int ARow, bool Shift);

@@ -3,11 +3,13 @@
 // The main window in a program of a temporary folder (portable, so its data lives in "Data" beside it), with its
 // questions answered by a fake.
 
+#include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
 #include "model/QuillonUnit.h"
 #include "platform/Folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -93,3 +95,17 @@ protected:
   FakeDialogs* dialogs = nullptr;
 };
 
+// The same program with its desktop timer panel.
+class MainFormPanelTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    InstallDesktopPanel();
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FinalizeQuillonAlert();
+  }
+  TDesktopAlert& Panel() { return *DesktopAlert(GetQuillon()->DA()); }
+};

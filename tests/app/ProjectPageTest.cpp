@@ -1,14 +1,612 @@
+// The project page in the window (offscreen): showing a project, its field edits and commands, the activity
+// table's edits with the invoice guard, the totals, export and import.
+
 #include "MainFormFixture.h"
 
+#include "app/QuillonMerge.h"
+#include "app/QuillonMoveActivities.h"
+#include "app/QuillonNewProjectForm.h"
+#include "controls/BevelCombo.h"
+#include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
+#include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
+#include "model/QuillonClients.h"
+#include "model/QuillonInvoices.h"
+#include "support/FakeCloud.h"
+#include "treefile/TreeFiler.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <deque>
 
-TEST_F(MainFormTest, StartShowsTheFirstProject) {
-  TQuillonMainForm& f = Start();
-  ASSERT_NE(f.GetSelectedProject(), nullptr);
-  EXPECT_EQ(f.Edit1->text(), f.GetSelectedProject()->Name());
+namespace {
+
+class ProjectPageTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+      asked << Msg;
+      if (answers.empty())
+        return TModalResult::mrOk;
+      const TModalResult answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
+    SetFileDialogFunction([this](const TFileDialogRequest& Request, QString& FileName, int&) {
+      fileRequests << Request.Title;
+      proposed = FileName;
+      if (chosenFile.isEmpty())
+        return false;
+      FileName = chosenFile;
+      return true;
+    });
+    SetExecuteModalFunction([this](QDialog& Dialog) { return modal ? modal(Dialog) : false; });
+  }
+  void TearDown() override {
+    SetMessageDlgFunction({});
+    SetFileDialogFunction({});
+    SetExecuteModalFunction({});
+    SetQuillonCloudFactory({});
+    MainFormTest::TearDown();
+  }
+
+  // The window with the demo project removed and one project "Web" shown.
+  TQuillonMainForm& Open() {
+    TQuillonMainForm& f = Start();
+    TQuillon* q = GetQuillon();
+    q->SetKeepDuration(true);
+    q->SetDefaultDuration(60);
+    web = q->Projects().Add();
+    web->SetName("Web");
+    web->SetColor(0x3366CC);
+    f.UpdateButtons(web, true);
+    return f;
+  }
+  TQuillonActivity* Add(TQuillonProject* p, TDateTime start, double hours, const QString& task = "Work",
+                        const QString& description = "work") {
+    TQuillonActivity* a = p->Activities().Add(true);
+    a->SetStartTime(start);
+    a->SetEndTime(start + hours * OneHour);
+    a->SetTaskName(task);
+    a->SetPrice(p->Tasks().GetPrice(task));
+    a->SetDescription(description);
+    return a;
+  }
+  void Refill() { form->FillHourTable(form->GetSelectedProject(), nullptr); }
+  TFloatGrid& Grid() { return *form->pgHourTable; }
+  int Col(const QString& name) { return Grid().GetValueIndex(name); }
+  QString Cell(const QString& name, int row) { return Grid().GetValueAsString(name, row); }
+  // An edit of one cell as the grid reports it.
+  void Edit(const QString& name, int row, const QString& text) {
+    Grid().SetValueAsString(name, row, text);
+    form->HourTableCellChanged(Col(name), row);
+  }
+  void EditTime(const QString& name, int row, TDateTime value) {
+    Grid().SetValueAsDateTime(name, row, value);
+    form->HourTableCellChanged(Col(name), row);
+  }
+
+  TQuillonProject* web = nullptr;
+  QStringList asked;
+  std::deque<TModalResult> answers;
+  QStringList fileRequests;
+  QString proposed;
+  QString chosenFile;
+  std::function<bool(QDialog&)> modal;
+};
+
+}  // namespace
+
+TEST_F(ProjectPageTest, TheSelectedProjectFillsTheHeaderAndTheTable) {
+  TQuillonMainForm& f = Open();
+  Add(web, now - 2, 1.5, "Work", "design");
+  Add(web, now - 3, 2, "Travel", "visit");
+  TQuillonActivity* closed = Add(web, now - 1, 1);
+  closed->SetStatus("Closed");
+  web->SetDescription("notes");
+  GetQuillon()->Invoices().SetUse(false);
+  f.ProjectSelected();
+  EXPECT_EQ(f.Edit1->text(), "Web");
+  EXPECT_EQ(f.mmProject->toPlainText(), "notes");
+  EXPECT_EQ(f.ColorPickerButton1->SelectionColor(), 0x3366CC);
+  EXPECT_EQ(f.ImgProject->pixmap().toImage().pixelColor(2, 2), ToQColor(0x3366CC));
+  EXPECT_EQ(f.ImgProject->pixmap().toImage().pixelColor(28, 28), QColor(Qt::white)) << "the generated picture";
+  ASSERT_EQ(Grid().RowCount(), 3) << "closed activities are hidden";
+  EXPECT_EQ(Cell("Description", 1), "visit") << "sorted by start";
+  EXPECT_EQ(Cell("Description", 2), "design");
+  EXPECT_EQ(Grid().Row(), 2) << "the last row is current";
+  EXPECT_EQ(f.Label2->text(), "3 hours 30 min");
+
+  QTest::mouseClick(f.btnHideInactive, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(Grid().RowCount(), 4);
+  EXPECT_EQ(f.btnHideInactive->Caption(), "Hide inactive");
+  f.btnHideInactiveClick();
+  EXPECT_EQ(Grid().RowCount(), 3);
+
+  EXPECT_THROW(f.FillHourTable(nullptr, nullptr), EQuillonError);
+
+  // Columns per project: the user column for a shared project, the invoice column while invoices are used.
+  EXPECT_FALSE(Grid().GetValueExists("User"));
+  EXPECT_FALSE(Grid().GetValueExists("Invoice"));
+  GetQuillon()->Invoices().SetUse(true);
+  web->SetdbID(4);
+  web->SetCloudOptions(1);
+  Refill();
+  EXPECT_EQ(Grid().GetSafeValueName(Grid().ColCount() - 2), "User");
+  EXPECT_EQ(Grid().GetSafeValueName(Grid().ColCount() - 1), "Invoice");
+}
+
+TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
+  TQuillonMainForm& f = Open();
+  EXPECT_TRUE(f.Edit1->isEnabled());
+  EXPECT_TRUE(f.MergeProjects1->isEnabled());
+  EXPECT_TRUE(Grid().MayEdit());
+  EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "this version has no invoice dialogs";
+  EXPECT_FALSE(f.btnProjectMenu->isEnabled()) << "nor the project menu";
+
+  web->SetdbID(8);
+  web->SetCloudOptions(3);  // read-only member
+  f.ProjectSelected();
+  EXPECT_FALSE(f.Edit1->isEnabled());
+  EXPECT_FALSE(f.mmProject->isEnabled());
+  EXPECT_FALSE(f.btnAddActivity->isEnabled());
+  EXPECT_FALSE(Grid().MayEdit());
+  EXPECT_TRUE(f.btnHideInactive->isEnabled());
+  EXPECT_TRUE(f.Export1->isEnabled());
+  Add(web, now - 1, 1);
+  Refill();
+  EXPECT_FALSE(Grid().IsCellEditable(Col("Description"), 1));
+  EXPECT_EQ(Grid().GetFormat(Col("Status"), 1), "$") << "plain text for a read-only member";
+  bool defaultAction = true;
+  f.pgHourTableModify(TGridModifyOption::gmoInsert, defaultAction);
+  EXPECT_FALSE(defaultAction);
+  EXPECT_EQ(web->Activities().Count(), 1) << "no keyboard insert";
+
+  GetQuillon()->Projects().RemoveProject(web, true);
+  f.UpdateButtons(nullptr, true);
+  TQuillonProject* demo = f.GetSelectedProject();
+  ASSERT_NE(demo, nullptr);
+  GetQuillon()->Projects().RemoveProject(demo, true);
+  f.UpdateButtons(nullptr, true);
+  EXPECT_EQ(f.GetSelectedProject(), nullptr);
+  EXPECT_EQ(f.ProjectControls(), NoProjectControls());
+  EXPECT_FALSE(f.Edit1->isEnabled());
+  EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
+  EXPECT_EQ(Grid().RowCount(), 1);
+}
+
+TEST_F(ProjectPageTest, NameNotesColourAndClientEditTheProject) {
+  TQuillonMainForm& f = Open();
+  f.Edit1->setText("Demo Project");
+  f.Edit1KeyEnter();
+  EXPECT_EQ(web->Name(), "Demo Project (1)") << "the unique-name rule";
+  EXPECT_EQ(f.Edit1->text(), "Demo Project (1)");
+  f.Edit1->setText("Typed");
+  f.Edit1Exit();
+  EXPECT_EQ(f.Edit1->text(), "Demo Project (1)") << "leaving without Enter restores the name";
+
+  // Notes: the placeholder goes on entering and comes back when left empty; nothing typed stores nothing.
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
+  f.mmProject->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(f.mmProject->toPlainText().isEmpty());
+  f.Edit1->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
+  EXPECT_TRUE(web->Description().isEmpty());
+  f.mmProject->setPlainText("call the client");
+  EXPECT_EQ(web->Description(), "call the client");
+
+  f.ColorPickerButton1->SetSelectionColor(0x00AA00);
+  EXPECT_EQ(web->Color(), 0x00AA00);
+
+  TQuillonClient* acme = GetQuillon()->Clients().AddNew();
+  acme->SetName("Acme");
+  f.UpdateLookupLists();
+  ASSERT_EQ(f.cbClient->count(), 3);
+  EXPECT_EQ(f.cbClient->itemText(0), "(no client)");
+  EXPECT_EQ(f.cbClient->itemText(1), "[Add new client...]");
+  f.cbClient->setCurrentIndex(2);
+  EXPECT_EQ(web->ClientNumber(), acme->Number());
+  web->SetClientNumber("999");
+  f.ProjectSelected();
+  EXPECT_EQ(f.cbClient->currentIndex(), 0);
+  EXPECT_EQ(f.cbClient->itemText(0), "(Client 999)");
+  f.cbClient->setCurrentIndex(0);
+  EXPECT_EQ(web->ClientNumber(), "999") << "entry 0 changes nothing";
+}
+
+TEST_F(ProjectPageTest, AStartEditMovesTheEndOnlyWhenTheDurationIsKept) {
+  TQuillonMainForm& f = Open();
+  const TDateTime start = now - 1;
+  TQuillonActivity* longer = Add(web, start, 1.5);
+  TQuillonActivity* usual = Add(web, start + 0.1, 1.0);
+  Refill();
+  EditTime("StartTime", 1, TimeOf(start + OneHour));
+  EXPECT_NEAR(longer->StartTime(), start + OneHour, 1e-9);
+  EXPECT_NEAR(longer->EndTime(), start + 2.5 * OneHour, 1e-9) << "90 minutes kept";
+  EXPECT_NEAR(Grid().GetValueAsDateTime("EndTime", 1), TimeOf(start + 2.5 * OneHour), 1e-9);
+  EXPECT_EQ(longer->Modified(), TQuillonActivityModified::msModified);
+  EditTime("StartTime", 2, TimeOf(start + 0.1 + OneHour));
+  EXPECT_NEAR(usual->EndTime(), start + 0.1 + OneHour, 1e-9) << "the default duration is not kept";
+  EXPECT_NEAR(usual->Duration(), 0, 1e-9);
+  EXPECT_NEAR(Grid().GetValueAsDateTime("Duration", 2), 0, 1e-9);
+  EXPECT_NE(f.fLastEditTickCount, 0);
+
+  EditTime("Duration", 2, 2 * OneHour);
+  EXPECT_NEAR(usual->EndTime(), usual->StartTime() + 2 * OneHour, 1e-9);
+  Edit("Task", 2, "travel");
+  EXPECT_EQ(usual->TaskName(), "Travel") << "the stored spelling";
+  EXPECT_EQ(Cell("Task", 2), "Travel");
+  EXPECT_DOUBLE_EQ(usual->Price(), 39);
+  EXPECT_DOUBLE_EQ(Grid().GetValueAsDouble("Price", 2), 39);
+}
+
+TEST_F(ProjectPageTest, EditingTheRunningActivitysEndStopsItAndKeepsTheTypedEnd) {
+  TQuillonMainForm& f = Open();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  web->SetActive(true);
+  TQuillonActivity* running = GetQuillon()->ActiveActivity();
+  ASSERT_NE(running, nullptr);
+  running->SetStartTime(now - 2 * OneHour);
+  Refill();
+  ASSERT_EQ(Grid().RowCount(), 2);
+  EXPECT_EQ(Grid().GetCellID(1, 1), static_cast<int>(TQuillonActiveState::asActive));
+  const QColor header = f.pgHourTable->grab().toImage().pixelColor(4, Grid().DefaultRowHeight() + 4);
+  EXPECT_EQ(header, ToQColor(0x3366CC)) << "the fixed cell shows the tray icon's frame in the project colour";
+
+  // Through the grid's own editor: the typed end reaches the activity when the edit ends.
+  Grid().setFocus();
+  Grid().FocusCell(Col("EndTime"), 1, true);
+  const TDateTime typed = TimeOf(now - OneHour);
+  Grid().SetValueAsDateTime("EndTime", 1, typed);
+  f.HourTableCellChanged(Col("EndTime"), 1);
+  EXPECT_EQ(GetQuillon()->ActiveActivity(), nullptr) << "the timer stopped";
+  EXPECT_NEAR(running->EndTime(), now - OneHour, 1e-9) << "the typed end, not the moment of stopping";
+  EXPECT_NEAR(running->Duration(), OneHour, 1e-9);
+  EXPECT_EQ(Grid().GetCellID(1, 1), static_cast<int>(TQuillonActiveState::asInactive));
+
+  // A running activity refuses a closed status; the cell shows the old one again.
+  web->SetActive(true);
+  Refill();
+  const int row = Grid().RowCount() - 1;
+  Edit("Status", row, "Closed");
+  EXPECT_EQ(GetQuillon()->ActiveActivity()->Status(), "Open");
+  EXPECT_EQ(Cell("Status", row), "Open");
+}
+
+TEST_F(ProjectPageTest, TheInvoiceGuardStopsEditsOfClosedInvoicesButNotTheirStatus) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->Invoices().AddNew("INV-1")->SetStatus(TQuillonInvoiceStatus::isApproved);
+  TQuillonActivity* a = Add(web, now - 1, 1, "Work", "billed");
+  a->SetInvoiceNumber("INV-1");
+  Refill();
+  Edit("Description", 1, "changed");
+  EXPECT_EQ(asked, QStringList{"The associated invoice is closed. Cannot change activity."});
+  EXPECT_EQ(a->Description(), "billed");
+  EXPECT_EQ(Cell("Description", 1), "billed") << "the row is rewritten from the activity";
+  asked.clear();
+  Edit("Status", 1, "Closed");
+  EXPECT_TRUE(asked.isEmpty()) << "the status needs no confirmation";
+  EXPECT_EQ(a->Status(), "Closed");
+
+  // A question closed without Yes or No (Escape) counts as No.
+  GetQuillon()->Invoices().AddNew("INV-2")->SetStatus(TQuillonInvoiceStatus::isSubmitted);
+  TQuillonActivity* b = Add(web, now - 0.5, 1, "Work", "submitted");
+  b->SetInvoiceNumber("INV-2");
+  f.btnHideInactiveClick();
+  const int row = Grid().RowCount() - 1;
+  ASSERT_EQ(f.HourTableList().GetActivity(row - 1), b);
+  answers = {TModalResult::mrCancel};
+  Edit("Description", row, "x");
+  EXPECT_EQ(b->Description(), "submitted");
+  answers = {TModalResult::mrYes};
+  Edit("Description", row, "y");
+  EXPECT_EQ(b->Description(), "y");
+}
+
+TEST_F(ProjectPageTest, RangeEditsAskPerRowAndClearedTimesKeepTheActivity) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->Invoices().AddNew("INV-1")->SetStatus(TQuillonInvoiceStatus::isPaid);
+  TQuillonActivity* free1 = Add(web, now - 3, 1, "Work", "one");
+  TQuillonActivity* paid = Add(web, now - 2, 1, "Work", "two");
+  paid->SetInvoiceNumber("INV-1");
+  TQuillonActivity* free2 = Add(web, now - 1, 1, "Work", "three");
+  Refill();
+  // A pasted description over three rows: the paid one is refused and keeps its text.
+  Grid().WriteCellTexts(Col("Description"), 1, {{"pasted"}, {"pasted"}, {"pasted"}},
+                        TFloatGridChangedState::csPaste);
+  EXPECT_EQ(free1->Description(), "pasted");
+  EXPECT_EQ(paid->Description(), "two");
+  EXPECT_EQ(Cell("Description", 2), "two");
+  EXPECT_EQ(free2->Description(), "pasted");
+  EXPECT_EQ(asked.size(), 1);
+
+  // Delete over cells that are not whole rows clears them; the activity keeps its times and status.
+  const TDateTime start = free1->StartTime(), end = free1->EndTime();
+  Grid().SetSelection({Col("StartDate"), 1, Col("Status"), 1});
+  bool defaultAction = true;
+  f.pgHourTableModify(TGridModifyOption::gmoDelete, defaultAction);
+  EXPECT_TRUE(defaultAction) << "the grid clears the cells itself";
+  Grid().ClearSelection(false);
+  EXPECT_NEAR(free1->StartTime(), start, 1e-9);
+  EXPECT_NEAR(free1->EndTime(), end, 1e-9);
+  EXPECT_EQ(free1->Status(), "Open");
+  EXPECT_TRUE(free1->Description().isEmpty()) << "a cleared description is an empty one";
+  EXPECT_NEAR(Grid().GetValueAsDateTime("Duration", 1), OneHour, 1e-9) << "the row shows the activity again";
+
+  // A pasted duration sets the end.
+  Grid().WriteCellTexts(Col("Duration"), 3, {{"0.125"}}, TFloatGridChangedState::csPaste);
+  EXPECT_NEAR(free2->Duration(), 3 * OneHour, 1e-6);
+}
+
+TEST_F(ProjectPageTest, DeletingRowsChecksEveryRowBeforeTheFirstGoes) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->Invoices().AddNew("INV-1")->SetStatus(TQuillonInvoiceStatus::isApproved);
+  Add(web, now - 3, 1);
+  Add(web, now - 2, 1)->SetInvoiceNumber("INV-1");
+  Add(web, now - 1, 1);
+  Refill();
+  Grid().SetSelection({1, 1, Grid().ColCount() - 1, 3});
+  answers = {TModalResult::mrNo};
+  bool defaultAction = true;
+  f.pgHourTableModify(TGridModifyOption::gmoDelete, defaultAction);
+  EXPECT_FALSE(defaultAction) << "whole rows: the delete command";
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].startsWith("The associated invoice is closed. This means when you delete"));
+  EXPECT_EQ(web->Activities().Count(), 3) << "no row is deleted";
+  answers = {TModalResult::mrYes};
+  f.btnDeleteActivitiesClick();
+  EXPECT_EQ(web->Activities().Count(), 0);
+  EXPECT_EQ(Grid().RowCount(), 1);
+  EXPECT_EQ(f.HourTableList().Count(), 0);
+  EXPECT_EQ(f.Label2->text(), "0 hours 0 min");
+}
+
+TEST_F(ProjectPageTest, AddInsertsANewActivityAtTheEnd) {
+  TQuillonMainForm& f = Open();
+  Add(web, now - 2, 1);
+  Refill();
+  QTest::mouseClick(f.btnAddActivity, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_EQ(web->Activities().Count(), 2);
+  TQuillonActivity* added = web->Activities().GetActivity(1);
+  EXPECT_EQ(added->Description(), "New...");
+  EXPECT_NEAR(added->EndTime(), now, 1e-9);
+  EXPECT_NEAR(added->Duration(), OneHour, 1e-9);
+  EXPECT_EQ(added->Modified(), TQuillonActivityModified::msModified);
+  EXPECT_EQ(Grid().Row(), 2);
+  EXPECT_EQ(Cell("Description", 2), "New...");
+  bool defaultAction = true;
+  f.pgHourTableModify(TGridModifyOption::gmoInsertRow, defaultAction);
+  EXPECT_FALSE(defaultAction);
+  EXPECT_EQ(web->Activities().Count(), 3);
+}
+
+TEST_F(ProjectPageTest, TotalsAfterAnEditEqualAFreshFillsAndHidePricesUnderNoPrices) {
+  TQuillonMainForm& f = Open();
+  Add(web, now - 3, 2, "Work");
+  Add(web, now - 2, 1, "Travel");
+  TQuillonActivity* budget = Add(web, now - 4, 10, "Budget");
+  budget->SetPrice(100);
+  Refill();
+  const auto total = [&](int row, const QString& name) { return f.fgTotals->GetCellDisplay(f.fgTotals->GetValueIndex(name), row); };
+  EXPECT_EQ(total(1, "Description"), "Budget");
+  EXPECT_EQ(total(4, "Description"), "Underspend");
+  EditTime("Duration", 1, 3 * OneHour);
+  const THourTableSums edited = f.HourTableSums();
+  const QString label = f.Label2->text();
+  QStringList shown;
+  for (int row : {1, 2, 4})
+    shown << total(row, "Duration") << total(row, "Total");
+  Refill();
+  EXPECT_NEAR(edited.TotalHours, f.HourTableSums().TotalHours, 1e-12);
+  EXPECT_NEAR(edited.TotalEuroOpen, f.HourTableSums().TotalEuroOpen, 1e-9);
+  EXPECT_NEAR(edited.BudgetEuroOpen, f.HourTableSums().BudgetEuroOpen, 1e-9);
+  EXPECT_EQ(label, f.Label2->text());
+  QStringList fresh;
+  for (int row : {1, 2, 4})
+    fresh << total(row, "Duration") << total(row, "Total");
+  EXPECT_EQ(shown, fresh);
+
+  TQuillonCloudSettings hidden;
+  hidden.SetPriceOption(TQuillonPriceOption::poNone);
+  web->SetCloudSettings(hidden);
+  Refill();
+  for (int row : {1, 2, 4})
+    EXPECT_TRUE(total(row, "Total").isEmpty() || total(row, "Total") == "n.a.") << row;
+  EXPECT_NE(total(1, "Total"), "100") << "no amount, Budget included";
+  EXPECT_EQ(Grid().GetCellDisplay(Col("Price"), 1), "n.a.");
+}
+
+TEST_F(ProjectPageTest, WidthsAreKeptByColumnNameAndHeaderClicksSelect) {
+  TQuillonMainForm& f = Open();
+  Add(web, now - 2, 1);
+  Add(web, now - 1, 1);
+  Refill();
+  Grid().SetColWidths(Col("Task"), 140);
+  f.fgActivityColumnSized(Col("Task"));
+  EXPECT_EQ(f.ColumnWidths.GetByName("Task"), 140);
+  Refill();
+  EXPECT_EQ(Grid().GetColWidths(Col("Task")), 140);
+  f.fgActivityColumnSized(Col("Description"));
+  EXPECT_EQ(f.ColumnWidths.GetByName("Description"), -1) << "Description takes what is free";
+
+  f.pgHourTableButtonClick(0, 0, false);
+  EXPECT_EQ(Grid().Selection(), (TGridRect{1, 1, Grid().ColCount() - 1, 2}));
+  f.pgHourTableButtonClick(Col("Task"), 0, false);
+  EXPECT_EQ(Grid().Selection(), (TGridRect{Col("Task"), 1, Col("Task"), 2}));
+  f.pgHourTableButtonClick(Col("Status"), 0, true);
+  EXPECT_EQ(Grid().Selection(), (TGridRect{Col("Status"), 1, Col("Task"), 2}));
+  f.pgHourTableButtonClick(0, 2, false);
+  EXPECT_EQ(Grid().Selection(), (TGridRect{1, 2, Grid().ColCount() - 1, 2}));
+}
+
+TEST_F(ProjectPageTest, ExportWritesTheSelectedRowsAndImportMergesOrMakesAProject) {
+  TQuillonMainForm& f = Open();
+  for (int i = 0; i < 8; ++i)
+    Add(web, now - 10 + i, 1, "Work", QString("a%1").arg(i));
+  Refill();
+  Grid().SetSelection({1, 5, 3, 7});
+  chosenFile = dir.path() + "/rows.quil";
+  f.btnExportClick();
+  EXPECT_EQ(QFileInfo(proposed).dir(), QFileInfo(GetQuillon()->GetProjectFileName()).dir());
+  EXPECT_TRUE(proposed.endsWith(" 12-12-2026 0930.quil")) << proposed.toStdString();
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(chosenFile, false));
+  ASSERT_EQ(tree.NodeCount(), 3);
+  EXPECT_EQ(tree.GetNodeByIndex(0)->Name(), "Activity[0]");
+  EXPECT_EQ(tree.GetNodes("Activity", 2)->ReadString("Description", ""), "a6");
+
+  // Import with No: the rows of this project are overwritten, the others added.
+  tree.GetNodes("Activity", 0)->WriteString("Description", "changed");
+  ASSERT_TRUE(tree.SaveToXML(chosenFile, false));
+  TQuillonProject* other = GetQuillon()->Projects().Add();
+  other->SetName("Other");
+  TQuillonActivity* foreign = Add(other, now - 20, 1, "Work", "foreign");
+  TTreeFilerNode extra;
+  foreign->WriteToFiler(*extra.AddUnChecked("Activity", 0));
+  extra.GetNodes("Activity", 0)->WriteBool("Running", true);
+  TTreeFilerNode merged;
+  tree.CopyTo(merged);
+  extra.GetNodes("Activity", 0)->CopyTo(*merged.AddUnChecked("Activity", 3));
+  ASSERT_TRUE(merged.SaveToXML(chosenFile, false));
+  answers = {TModalResult::mrNo};
+  f.btnImportyClick();
+  EXPECT_EQ(asked.last(), "Import in new project?");
+  EXPECT_EQ(fileRequests.last(), "Import Quillon project");
+  ASSERT_EQ(web->Activities().Count(), 9);
+  EXPECT_EQ(web->Activities().GetActivity(4)->Description(), "changed");
+  EXPECT_NE(web->Activities().GetActivity(8)->ID(), foreign->ID()) << "another project's identifier is replaced";
+  EXPECT_EQ(GetQuillon()->ActiveActivity(), nullptr);
+  EXPECT_EQ(GetQuillon()->SleepActivity(), nullptr) << "an import starts no timer";
+
+  // Import with Yes: a new project like the selected one.
+  answers = {TModalResult::mrYes};
+  f.btnImportyClick();
+  TQuillonProject* imported = f.GetSelectedProject();
+  ASSERT_NE(imported, web);
+  EXPECT_EQ(imported->Name(), "Web (imported)");
+  EXPECT_EQ(imported->Color(), web->Color());
+  EXPECT_EQ(imported->Activities().Count(), 4);
+  EXPECT_EQ(Grid().RowCount(), 5);
+
+  // A file that does not load is reported and changes nothing.
+  QFile broken(dir.path() + "/broken.quil");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a tree");
+  broken.close();
+  chosenFile = broken.fileName();
+  const qsizetype projects = GetQuillon()->Projects().Count();
+  asked.clear();
+  answers = {TModalResult::mrYes};
+  f.btnImportyClick();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].contains("broken.quil"));
+  EXPECT_EQ(GetQuillon()->Projects().Count(), projects);
+}
+
+TEST_F(ProjectPageTest, DeletingAProjectAsksRefusesTheRunningOneAndKeepsUnsentChanges) {
+  TQuillonMainForm& f = Open();
+  web->SetActive(true);
+  f.DeleteProject(&f, web);
+  EXPECT_EQ(asked, QStringList{"Cannot delete active project \"Web\". Please stop activity first"});
+  web->SetActive(false);
+  asked.clear();
+  answers = {TModalResult::mrNo};
+  f.DeleteProject(&f, web);
+  EXPECT_EQ(asked, QStringList{"Delete project \"Web\"? This cannot be undone."});
+  EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0);
+
+  // A shared project with unsent changes whose last synchronisation fails stays.
+  CloudLog cloud;
+  cloud.result = -3;
+  SetQuillonCloudFactory([&] { return std::make_unique<FakeCloud>(cloud); });
+  web->SetdbID(12);
+  web->SetCloudOptions(1);
+  Add(web, now - 1, 1)->SetModified();
+  asked.clear();
+  answers = {TModalResult::mrYes};
+  f.DeleteProject(&f, web);
+  EXPECT_EQ(asked[0], "Delete cloud project \"Web\"? The project will still be available in the cloud.");
+  EXPECT_EQ(cloud.calls, QStringList{"synchronize 1 2"});
+  EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0) << "kept, and told";
+  EXPECT_EQ(asked.size(), 2);
+  cloud.result = 0;
+  answers = {TModalResult::mrYes};
+  f.DeleteProject(&f, web);
+  EXPECT_LT(GetQuillon()->Projects().IndexOf(web), 0);
+  EXPECT_NE(f.GetSelectedProject(), web);
+}
+
+TEST_F(ProjectPageTest, CopyMoveAndMergeGoThroughTheirDialogs) {
+  TQuillonMainForm& f = Open();
+  TQuillonProject* target = GetQuillon()->Projects().Add();
+  target->SetName("Target");
+  Add(web, now - 3, 1, "Work", "open");
+  Add(web, now - 2, 1, "Work", "closed")->SetStatus("Closed");
+  f.UpdateButtons(web, true);
+  Refill();
+  QString label;
+  modal = [&](QDialog& d) {
+    auto& move = static_cast<TMoveActivitiesForm&>(d);
+    label = move.Label1->text();
+    move.cbProjects->setCurrentIndex(move.cbProjects->findText("Target"));
+    return true;
+  };
+  f.Splitproject1Click(true);
+  EXPECT_EQ(label, "Copy 1 activities from \"Web\" to:");
+  EXPECT_EQ(target->Activities().Count(), 1);
+  EXPECT_EQ(web->Activities().Count(), 2);
+  EXPECT_EQ(f.GetSelectedProject(), target) << "the list selects the target";
+
+  // Merge with "Merge open activities only": the source goes with its closed activity.
+  f.UpdateButtons(web, true);
+  modal = [&](QDialog& d) {
+    auto& merge = static_cast<TQuillonMergeForm&>(d);
+    label = merge.Label1->text();
+    merge.cbProjects->setCurrentIndex(merge.cbProjects->findText("Target"));
+    merge.cbMergeOpenOnly->setChecked(true);
+    return true;
+  };
+  f.Mergeprojects1Click();
+  EXPECT_EQ(label, "Merge project \"Web\" with:");
+  EXPECT_LT(GetQuillon()->Projects().IndexOf(web), 0);
+  EXPECT_EQ(target->Activities().Count(), 2);
+  EXPECT_EQ(f.GetSelectedProject(), target);
+}
+
+TEST_F(ProjectPageTest, ContextMenuArchivesAndSwitchesInThePast) {
+  TQuillonMainForm& f = Open();
+  TQuillonProject* other = GetQuillon()->Projects().Add();
+  other->SetName("Other");
+  f.ProjectPopup(web, QPoint(10, 10));
+  f.pmProjects->close();
+  EXPECT_EQ(f.Movetoarchive1->text(), "Move to archive");
+  EXPECT_FALSE(f.ProjectSettings1->isEnabled());
+  f.Movetoarchive1Click();
+  EXPECT_TRUE(web->Archived());
+  f.ProjectPopup(web, QPoint(10, 10));
+  f.pmProjects->close();
+  EXPECT_EQ(f.Movetoarchive1->text(), "Move from archive");
+
+  other->SetActive(true);
+  modal = [](QDialog&) { return true; };  // 30 minutes ago
+  f.Toggletimerinpast1Click();
+  EXPECT_EQ(GetQuillon()->ActiveProject(), web);
+  EXPECT_NEAR(GetQuillon()->ActiveActivity()->StartTime(), now - 30 * OneMinute, 1e-9);
+  EXPECT_NEAR(other->Activities().GetActivity(0)->EndTime(), now - 30 * OneMinute, 1e-9);
 }

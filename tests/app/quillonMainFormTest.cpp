@@ -360,25 +360,6 @@ TEST(QuillonMainFormUnit, InitialisationInstallsTheOneOverrideAndTheGridStyle) {
   GridScale = 0;
 }
 
-namespace {
-
-// The same program with its desktop timer panel.
-class MainFormPanelTest : public MainFormTest {
-protected:
-  void SetUp() override {
-    MainFormTest::SetUp();
-    InstallDesktopPanel();
-  }
-  void TearDown() override {
-    MainFormTest::TearDown();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    FinalizeQuillonAlert();
-  }
-  TDesktopAlert& Panel() { return *DesktopAlert(GetQuillon()->DA()); }
-};
-
-}  // namespace
-
 TEST_F(MainFormPanelTest, ThePanelShowsAtStartAndLendsItsCommandsToTheWindow) {
   TQuillonMainForm& f = Start();
   EXPECT_TRUE(Panel().Showing()) << "PopupVisible is true by default";

@@ -1,0 +1,236 @@
+// The window's clockwork with a pinned clock: the cloud trigger and its completion, the reminders, tray clicks and
+// balloon actions, the refresher's running row and the update banner with a fake checker.
+
+#include "MainFormFixture.h"
+
+#include "controls/AeroPanel.h"
+#include "controls/MirelTransparentButton.h"
+#include "grid/FloatGrid.h"
+#include "model/QuillonCloudServices.h"
+#include "platform/IdleTime.h"
+
+#include <QAction>
+#include <QTest>
+#include <optional>
+
+namespace {
+
+class FakeIdle : public TIdleTimeSource {
+public:
+  explicit FakeIdle(std::optional<uint64_t>& value) : fValue(value) {}
+  std::optional<uint64_t> IdleMilliseconds() override { return fValue; }
+
+private:
+  std::optional<uint64_t>& fValue;
+};
+
+struct SyncLog {
+  int starts = 0;
+  TQuillonSyncMode mode = TQuillonSyncMode::smFull;
+  TQuillonSyncDone done;
+};
+
+class ClockTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    SetTickCountFunction([this] { return tick; });
+    SetIdleTimeSource(std::make_unique<FakeIdle>(idle));
+    SetQuillonAsyncSynchronize([this](const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode, QObject*,
+                                      TQuillonSyncDone OnDone) {
+      EXPECT_TRUE(Projects.empty()) << "every shared project";
+      ++sync.starts;
+      sync.mode = Mode;
+      sync.done = std::move(OnDone);
+      return true;
+    });
+  }
+  void TearDown() override {
+    SetTickCountFunction({});
+    SetIdleTimeSource(nullptr);
+    SetQuillonAsyncSynchronize({});
+    SetQuillonQueueCount({});
+    MainFormTest::TearDown();
+  }
+
+  int64_t tick = 5000000;
+  std::optional<uint64_t> idle = 1000;
+  SyncLog sync;
+};
+
+class FakeChecker : public TUpdateChecker {
+public:
+  void SetConfigFile(const QString& Value) override { config = Value; }
+  void SetUserType(TUpdateUserType Value) override { user = Value; }
+  void SetUsePHPDownload(bool Value) override { php = Value; }
+  void SetSoftwareKey(const QString& Value) override { key = Value; }
+  void Execute(TUpdateOptions Options) override { runs.push_back(Options); }
+  TUpdateResult UpdateResult() const override { return result; }
+
+  QString config, key;
+  TUpdateUserType user = TUpdateUserType::utAlpha;
+  bool php = false;
+  std::vector<TUpdateOptions> runs;
+  TUpdateResult result = TUpdateResult::urNone;
+};
+
+}  // namespace
+
+TEST_F(ClockTest, TheSixthTickSynchronisesAndTheCompletionStartsTheTimerAgain) {
+  TQuillonMainForm& f = Start();
+  TQuillon* q = GetQuillon();
+  q->SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
+  q->SetMinimumSyncInterval(1);
+  for (int i = 0; i < 5; ++i)
+    f.tmCloudTimer();
+  EXPECT_EQ(sync.starts, 0);
+  // An edit 5 s before the eligible tick postpones the synchronisation; the count goes on.
+  f.fLastEditTickCount = tick - 5000;
+  f.tmCloudTimer();
+  EXPECT_EQ(sync.starts, 0);
+  EXPECT_EQ(f.CloudTimerTag(), 6);
+  tick += 6000;
+  idle.reset();  // nothing tells the desktop's idle time: the user counts as present
+  f.tmCloudTimer();
+  ASSERT_EQ(sync.starts, 1);
+  EXPECT_EQ(sync.mode, TQuillonSyncMode::smChanges);
+  EXPECT_EQ(f.CloudTimerTag(), 0);
+  EXPECT_FALSE(f.tmCloud->isActive());
+  EXPECT_TRUE(f.Timer1->isActive()) << "only tmCloud waits for the job";
+  EXPECT_TRUE(f.btnCloud->Animating());
+
+  sync.done(0);
+  EXPECT_TRUE(f.tmCloud->isActive());
+  EXPECT_FALSE(f.btnCloud->Animating());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
+  EXPECT_TRUE(f.CheckCloudMessagesTimer().Pending()) << "the messages show three ticks later";
+  EXPECT_EQ(f.CheckCloudMessagesTimer().Timer()->interval(), 150);
+
+  idle = 900000;
+  for (int i = 0; i < 10; ++i)
+    f.tmCloudTimer();
+  EXPECT_EQ(sync.starts, 1) << "15 minutes without input";
+}
+
+TEST_F(ClockTest, RemindersOfTheMissingConnectionAndOfTheRunningProject) {
+  TQuillonMainForm& f = Start();
+  TQuillon* q = GetQuillon();
+  q->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
+  q->SetMinimumSyncInterval(100);
+  f.tmCloudTimer();
+  EXPECT_EQ(f.BalloonAction(), TBalloonAction::baNotConnected);
+  EXPECT_EQ(f.LastConnectionReminderTime, now);
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
+
+  q->SetReminderInterval(10);
+  f.fLastBaloonHint = now - 11 * OneMinute;
+  f.tmRefresherTimer();
+  EXPECT_EQ(f.fLastBaloonHint, now);
+  EXPECT_EQ(f.BalloonAction(), TBalloonAction::baShowPanel);
+  f.BalloonHint("x", "y", QSystemTrayIcon::Information, 100, TBalloonAction::baCloudError);
+  now += 5 * OneMinute;
+  f.tmRefresherTimer();
+  EXPECT_EQ(f.BalloonAction(), TBalloonAction::baCloudError) << "not before the interval";
+
+  // A balloon's click does its action once.
+  f.BalloonHint("x", "y", QSystemTrayIcon::Information, 100, TBalloonAction::baNotConnected);
+  f.BalloonClick();
+  EXPECT_TRUE(f.isVisible()) << "the window comes to open the cloud menu";
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+  EXPECT_EQ(f.BalloonAction(), TBalloonAction::baShowPanel);
+}
+
+TEST_F(MainFormPanelTest, TheTrayClickShowsOrHidesThePanelAndTheReminderWaitsWhileItShows) {
+  TQuillonMainForm& f = Start();
+  Panel().Close(true);
+  ASSERT_FALSE(Panel().Showing());
+  f.TrayIconClick();
+  EXPECT_TRUE(Panel().Showing());
+  f.TrayIconClick();
+  QTRY_VERIFY_WITH_TIMEOUT(!Panel().Showing(), 5000);
+
+  GetQuillon()->Execute();
+  GetQuillon()->SetReminderInterval(1);
+  f.BalloonHint("x", "y", QSystemTrayIcon::Information, 100, TBalloonAction::baCloudMessage);
+  f.fLastBaloonHint = now - 1;
+  f.tmRefresherTimer();
+  EXPECT_EQ(f.fLastBaloonHint, now);
+  EXPECT_EQ(f.BalloonAction(), TBalloonAction::baCloudMessage) << "no balloon while the panel shows";
+}
+
+TEST_F(ClockTest, TheRefresherRewritesTheRunningRowAndChangesRefillTheTableOnce) {
+  TQuillonMainForm& f = Start();
+  TQuillonProject* project = f.GetSelectedProject();
+  ASSERT_NE(project, nullptr);
+  project->SetActive(true);
+  f.UpdateTableTimer().Stop();
+  f.FillHourTable(project, nullptr);
+  TFloatGrid& grid = *f.pgHourTable;
+  EXPECT_NEAR(grid.GetValueAsDateTime("Duration", 1), 0, 1e-9);
+  now += 10 * OneMinute;
+  f.tmRefresherTimer();
+  EXPECT_NEAR(grid.GetValueAsDateTime("Duration", 1), 10 * OneMinute, 1e-6);
+  EXPECT_EQ(f.Label2->text(), "0 hours 10 min");
+
+  for (int i = 0; i < 5; ++i)
+    f.DataChanged();
+  EXPECT_TRUE(f.UpdateTableTimer().Pending());
+  for (int i = 0; i < 4; ++i)
+    f.UpdateTableTimer().Tick();
+  EXPECT_FALSE(f.UpdateTableTimer().Pending());
+}
+
+TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBanner) {
+  FakeChecker* checker = nullptr;
+  SetUpdateCheckerFactory([&] {
+    auto made = std::make_unique<FakeChecker>();
+    checker = made.get();
+    return made;
+  });
+  TQuillonMainForm& f = Start();
+  EXPECT_FALSE(f.CheckUpdates1->isEnabled());
+  f.ApplicationIdle();
+  ASSERT_NE(checker, nullptr);
+  EXPECT_TRUE(checker->config.endsWith("/Updater.xml"));
+  EXPECT_EQ(checker->key, "QUIL1");
+  EXPECT_TRUE(checker->php);
+  EXPECT_EQ(checker->user, TUpdateUserType::utFull);
+  ASSERT_EQ(checker->runs.size(), 1u);
+  EXPECT_EQ(checker->runs[0], TUpdateOptions{TUpdateOption::uoInstallSilent});
+  EXPECT_TRUE(f.CheckUpdates1->isEnabled());
+  f.ApplicationIdle();
+  EXPECT_EQ(checker->runs.size(), 1u) << "only the first idle";
+
+  bool open = true;
+  checker->OnUpdateAvailable("Quillon 2.0 is available.", "", open);
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(f.pnlUpdate->isVisibleTo(&f));
+  EXPECT_EQ(f.pnlUpdate->Caption(), "Quillon 2.0 is available. Install the new version?");
+  EXPECT_EQ(f.btnInstallUpdate->Caption(), "Restart Quillon to upgrade.");
+  EXPECT_EQ(f.BalloonAction(), TBalloonAction::baUpdateDetails);
+  f.BalloonClick();
+  ASSERT_EQ(checker->runs.size(), 2u);
+  EXPECT_TRUE(checker->runs[1].Contains(TUpdateOption::uoShowDetails));
+
+  f.CheckUpdates1->trigger();
+  EXPECT_EQ(checker->runs.size(), 3u);
+  f.BtnClose->OnClick(f.BtnClose);
+  EXPECT_FALSE(f.pnlUpdate->isVisibleTo(&f));
+  checker->OnUpdateAvailable("Quillon 2.0 is available.", "", open);
+  EXPECT_FALSE(f.pnlUpdate->isVisibleTo(&f)) << "the same news is told once";
+
+  // The refresher checks again after an hour.
+  now += 2.0 / 24;
+  f.tmRefresherTimer();
+  EXPECT_EQ(checker->runs.size(), 4u);
+  EXPECT_EQ(f.LastUpdateCheckTime, now);
+
+  // A started setup leaves the program running with its data saved.
+  checker->result = TUpdateResult::urNewVersionInstall;
+  const TDateTime saved = f.LastSaveTime();
+  now += OneMinute;
+  checker->OnComplete();
+  EXPECT_FALSE(f.Terminating());
+  EXPECT_GT(f.LastSaveTime(), saved);
+  SetUpdateCheckerFactory({});
+}
