@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 void CentreOnActiveWindow(QDialog& Dialog) {
-  Dialog.adjustSize();
   QRect area;
   if (const QWidget* window = QApplication::activeWindow(); window && window != &Dialog)
     area = window->frameGeometry();

@@ -19,6 +19,7 @@ namespace {
 
 const QString RegistryKey = QStringLiteral("\\Software\\Mirel\\Quillon");
 const QString RegistryValue = QStringLiteral("AddProject");
+const QString Label18Caption = QStringLiteral("Connect to Quillon Cloud to share projects...");
 
 }  // namespace
 
@@ -30,7 +31,7 @@ TNewProjectForm::TNewProjectForm(QWidget* Parent)
       edRemoteProjectName(new QLineEdit(this)),
       rbLinkCloudProject(new QRadioButton(QStringLiteral("Link to existing cloud project:"), this)),
       cbCloudProjects(new QComboBox(this)),
-      Label18(new QLabel(QStringLiteral("<a href=\"#\">Connect to Quillon Cloud to share projects...</a>"), this)),
+      Label18(new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(Label18Caption), this)),
       Button1(new QPushButton(QStringLiteral("OK"), this)),
       Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("New project"));
@@ -49,6 +50,8 @@ TNewProjectForm::TNewProjectForm(QWidget* Parent)
   grid->addWidget(rbLinkCloudProject, 3, 0);
   grid->addWidget(cbCloudProjects, 3, 1);
   grid->addWidget(Label18, 4, 0, 1, 2);
+  grid->setColumnStretch(1, 1);
+  edProjectName->setMinimumWidth(ScaleForDpi(220));
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   buttons->addWidget(Button1);
@@ -76,6 +79,9 @@ TNewProjectResult TNewProjectForm::Execute(QString& ProjectName, int32_t& Projec
                            static_cast<QWidget*>(rbLinkCloudProject), static_cast<QWidget*>(cbCloudProjects)})
     control->setEnabled(false);
   Label18->show();
+  if (!RegisterCloudAvailable)
+    Label18->setText(Label18Caption);
+  Label18->setEnabled(RegisterCloudAvailable);
   fResult = TNewProjectResult::nprCancel;
   CentreOnActiveWindow(*this);
   ExecuteModal(*this);
@@ -113,8 +119,10 @@ void TNewProjectForm::Button1Click() {
   accept();
 }
 
-TNewProjectResult ShowNewProjectForm(QString& ProjectName, int32_t& ProjectID, bool EnableCloud) {
+TNewProjectResult ShowNewProjectForm(QString& ProjectName, int32_t& ProjectID, bool EnableCloud,
+                                     bool RegisterCloudAvailable) {
   TNewProjectForm dialog;
+  dialog.RegisterCloudAvailable = RegisterCloudAvailable;
   return dialog.Execute(ProjectName, ProjectID, EnableCloud);
 }
 

@@ -35,6 +35,8 @@ public:
   QPushButton* Button2;
 
   int32_t DefaultSetting() const { return fDefaultSetting; }
+  // The link label may be clicked: the caller can open the cloud menu.
+  bool RegisterCloudAvailable = true;
 
 private:
   void edProjectNameChange();
@@ -48,8 +50,10 @@ private:
   TNewProjectResult fResult = TNewProjectResult::nprCancel;
 };
 
-// The project page's routine: the dialog for one Execute.
-TNewProjectResult ShowNewProjectForm(QString& ProjectName, int32_t& ProjectID, bool EnableCloud);
+// The project page's routine: the dialog for one Execute (with the link label clickable when
+// RegisterCloudAvailable).
+TNewProjectResult ShowNewProjectForm(QString& ProjectName, int32_t& ProjectID, bool EnableCloud,
+                                     bool RegisterCloudAvailable = true);
 
 // A new project of the root object with that name (made unique) and server identifier (0: local); a shared one
 // is synchronised at once in full; the desktop panel's buttons are rebuilt.

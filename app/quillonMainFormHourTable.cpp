@@ -25,6 +25,8 @@ namespace {
 constexpr int HourTableRowHeight = 22;
 constexpr TColor TableBackground = 0xFAFAFA;
 constexpr TColor TableHeaderColor = 0xA6A6B9;
+// The text of cells that cannot be edited (the totals, a read-only member's cells): grey, still readable.
+constexpr TColor ReadOnlyTextColor = 0x808080;
 
 TStringList ToStringList(const std::vector<THourTableColumn>& columns, QString THourTableColumn::*field) {
   TStringList list;
@@ -73,6 +75,7 @@ void TQuillonMainForm::CreateHourTable(QWidget* parent) {
   g->SetGradientStartColor(TableHeaderColor);
   g->SetGradientEndColor(TableHeaderColor);
   g->SetSelectionLumaOffset(-50);
+  g->SetReadOnlyColor(ReadOnlyTextColor);
   g->SetDisableInactiveScrollbars(false);
   g->OnGetCellFormat = [this](TCustomGridEx*, int32_t Col, int32_t Row, QString& Format, TStringList*& Strings,
                               bool& Enabled) { pgHourTableGetCellFormat(Col, Row, Format, Strings, Enabled); };
@@ -639,12 +642,15 @@ void TQuillonMainForm::CreateTotalsGrid() {
   t->SetColWidths(3, 0);
   t->SetScrollBars(TScrollStyle::ssNone);
   t->SetMayEdit(false);
+  t->SetReadOnlyColor(ReadOnlyTextColor);
+  t->SetSelectionLumaOffset(0);
   t->SetDrawingStyle(TGridDrawingStyle::gdsGradient);
   t->SetGradientStartColor(0xF4F4F4);
   t->SetGradientEndColor(0xF4F4F4);
   t->setFixedHeight(4 * Scale(HourTableRowHeight) + 3 + 6);
-  t->OnGetCellFormat = [this](TCustomGridEx*, int32_t Col, int32_t Row, QString& Format, TStringList*&,
-                              bool& Enabled) { fgTotalsGetCellFormat(Col, Row, Format, Enabled); };
+  t->OnGetCellFormat = [this](TCustomGridEx*, int32_t Col, int32_t Row, QString& Format, TStringList*&, bool&) {
+    fgTotalsGetCellFormat(Col, Row, Format);
+  };
   t->OnGetCellColor = [](TCustomGridEx*, int32_t, int32_t Row, TColor& Color) {
     if (Row == 1 || Row == 4)
       Color = clWhite;
@@ -677,8 +683,7 @@ void TQuillonMainForm::FillTotals() {
   t->InvalidateGrid();
 }
 
-void TQuillonMainForm::fgTotalsGetCellFormat(int Col, int Row, QString& Format, bool& Enabled) {
-  Enabled = false;
+void TQuillonMainForm::fgTotalsGetCellFormat(int Col, int Row, QString& Format) {
   if (Format.startsWith(QStringLiteral("r\u20AC")))
     Format = QStringLiteral("r") + GetQuillon()->CurrencyGridFormat();
   const TQuillonProject* project = GetSelectedProject();

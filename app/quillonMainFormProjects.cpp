@@ -536,7 +536,7 @@ void TQuillonMainForm::ProjectListNeedsUpdate() {
 void TQuillonMainForm::btnAddProjectClick() {
   QString name;
   int32_t id = 0;
-  switch (ShowNewProjectForm(name, id, GetQuillon()->CloudConnectionAllowed())) {
+  switch (ShowNewProjectForm(name, id, GetQuillon()->CloudConnectionAllowed(), btnCloud->isEnabled())) {
     case TNewProjectResult::nprOK: {
       TQuillonProject* project = AddNewProject(name, id);
       UpdateButtons(project, true);

@@ -384,7 +384,7 @@ private:
   void pgHourTableGetCellFormat(int Col, int Row, QString& Format, TStringList*& Strings, bool& Enabled);
   void pgHourTableGetCellColor(int Col, int Row, TColor& CellColor);
   void pgHourTableDrawCell(QPainter* Canvas, int Row, int Col, const TRect& Rect, bool& DefaultDraw);
-  void fgTotalsGetCellFormat(int Col, int Row, QString& Format, bool& Enabled);
+  void fgTotalsGetCellFormat(int Col, int Row, QString& Format);
   void fgTotalsTopLeftChanged();
   // Writes the edited cell of one column back (one cell changed).
   void WriteEditedCell(TQuillonActivity* Activity, int Row, const QString& Name);
