@@ -599,6 +599,8 @@ void TQuillonMainForm::fgActivityColumnSized(int Index) {
 }
 
 void TQuillonMainForm::pnlProjectsClientResize() {
+  if (!fgTotals)
+    return;
   TFloatGrid* g = pgHourTable;
   std::vector<int> widths;
   for (int i = 0; i < g->ColCount(); ++i)

@@ -88,23 +88,24 @@ public:
   }
 };
 
-// Focus changes of the page's edits.
-class TFocusWatcher : public QObject {
+// Runs a handler after each event of one type that a control receives (focus changes, resizes).
+class TEventWatcher : public QObject {
 public:
-  TFocusWatcher(QObject* parent, std::function<void()> in, std::function<void()> out)
-      : QObject(parent), fIn(std::move(in)), fOut(std::move(out)) {}
+  TEventWatcher(QWidget* control, QEvent::Type type, std::function<void()> handler)
+      : QObject(control), fType(type), fHandler(std::move(handler)) {
+    control->installEventFilter(this);
+  }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn && fIn)
-      fIn();
-    else if (event->type() == QEvent::FocusOut && fOut)
-      fOut();
+    if (event->type() == fType)
+      fHandler();
     return QObject::eventFilter(watched, event);
   }
 
 private:
-  std::function<void()> fIn, fOut;
+  QEvent::Type fType;
+  std::function<void()> fHandler;
 };
 
 // A label that reports clicks (the project picture).
@@ -141,6 +142,7 @@ void TQuillonMainForm::CreateProjectPage() {
   page->insertWidget(1, pnlActivityBar);
   CreateHourTable(pnlProjects);
   page->insertWidget(2, pgHourTable, 1);
+  new TEventWatcher(pgHourTable, QEvent::Resize, [this] { pnlProjectsClientResize(); });
   CreateTotals(pnlProjects);
   page->insertWidget(3, pnlTotals);
   CreateProjectMenus();
@@ -230,7 +232,7 @@ void TQuillonMainForm::CreateProjectHeader(QWidget* parent) {
   grid->addWidget(Label2, 0, 5, 2, 1);
 
   connect(Edit1, &QLineEdit::returnPressed, this, [this] { Edit1KeyEnter(); });
-  Edit1->installEventFilter(new TFocusWatcher(Edit1, nullptr, [this] { Edit1Exit(); }));
+  new TEventWatcher(Edit1, QEvent::FocusOut, [this] { Edit1Exit(); });
   connect(cbClient, &QComboBox::currentIndexChanged, this, [this](int index) { cbClientChange(index); });
   ColorPickerButton1->OnChange = [this](TColorPickerButton*) { ColorPickerButton1Change(); };
 }
@@ -326,7 +328,8 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
   row->addWidget(fgTotals, 0, Qt::AlignTop);
   CreateTotalsGrid();
   connect(mmProject, &QPlainTextEdit::textChanged, this, [this] { mmProjectChange(); });
-  mmProject->installEventFilter(new TFocusWatcher(mmProject, [this] { mmProjectEnter(); }, [this] { mmProjectExit(); }));
+  new TEventWatcher(mmProject, QEvent::FocusIn, [this] { mmProjectEnter(); });
+  new TEventWatcher(mmProject, QEvent::FocusOut, [this] { mmProjectExit(); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------

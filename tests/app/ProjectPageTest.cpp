@@ -610,3 +610,39 @@ TEST_F(ProjectPageTest, ContextMenuArchivesAndSwitchesInThePast) {
   EXPECT_NEAR(GetQuillon()->ActiveActivity()->StartTime(), now - 30 * OneMinute, 1e-9);
   EXPECT_NEAR(other->Activities().GetActivity(0)->EndTime(), now - 30 * OneMinute, 1e-9);
 }
+
+TEST_F(ProjectPageTest, ResizingThePageGivesDescriptionTheFreeWidth) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->Invoices().SetUse(true);
+  Refill();
+  f.resize(1600, 800);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const int wide = Grid().GetColWidths(Col("Description"));
+  EXPECT_GT(wide, 300);
+  EXPECT_GT(Grid().GetColWidths(Col("EndDate")), 0);
+  EXPECT_EQ(f.fgTotals->width(), 250 + Grid().GetColWidths(Col("Invoice")) + 1 + 3);
+  f.resize(1024, 800);
+  QTRY_VERIFY(Grid().GetColWidths(Col("Description")) < wide);
+}
+
+TEST_F(ProjectPageTest, TheSettingsPagesEventsRefreshListsAndThePanel) {
+  TQuillonMainForm& f = Open();
+  Add(web, now - 1, 1);
+  GetQuillon()->Statuses().Add("Waiting");
+  GetQuillon()->Tasks().Add("Design");
+  f.UpdateLookupLists();
+  Refill();
+  TStringList* statuses = Grid().GetCellStrings(Col("Status"), 1);
+  ASSERT_NE(statuses, nullptr);
+  EXPECT_EQ(statuses->IndexOf("Waiting"), 2);
+  TStringList* tasks = Grid().GetCellStrings(Col("Task"), 1);
+  ASSERT_NE(tasks, nullptr);
+  EXPECT_GE(tasks->IndexOf("Design"), 0);
+
+  GetQuillon()->Projects().RemoveProject(web, false);
+  f.ProjectListNeedsUpdate();
+  EXPECT_NE(f.GetSelectedProject(), web) << "a removed project is never kept selected";
+  f.TaskChanged();
+  EXPECT_NE(f.GetSelectedProject(), nullptr);
+}
