@@ -269,12 +269,16 @@ TEST_F(ProjectPageTest, EditingTheRunningActivitysEndStopsItAndKeepsTheTypedEnd)
   const QColor header = f.pgHourTable->grab().toImage().pixelColor(4, Grid().DefaultRowHeight() + 4);
   EXPECT_EQ(header, ToQColor(0x3366CC)) << "the fixed cell shows the tray icon's frame in the project colour";
 
-  // Through the grid's own editor: the typed end reaches the activity when the edit ends.
+  // Through the grid's own time editor: the typed end reaches the activity when Enter ends the edit.
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   Grid().setFocus();
   Grid().FocusCell(Col("EndTime"), 1, true);
-  const TDateTime typed = TimeOf(now - OneHour);
-  Grid().SetValueAsDateTime("EndTime", 1, typed);
-  f.HourTableCellChanged(Col("EndTime"), 1);
+  Grid().EditCell(false);
+  QLineEdit* editor = Grid().DateEditor();
+  ASSERT_TRUE(editor->isVisible());
+  Grid().DateEditor()->SetDateTime(TimeOf(now - OneHour));
+  QTest::keyClick(editor, Qt::Key_Return);
   EXPECT_EQ(GetQuillon()->ActiveActivity(), nullptr) << "the timer stopped";
   EXPECT_NEAR(running->EndTime(), now - OneHour, 1e-9) << "the typed end, not the moment of stopping";
   EXPECT_NEAR(running->Duration(), OneHour, 1e-9);
