@@ -127,7 +127,7 @@ void TQuillonMainForm::tmCloudTimer() {
   TCloudTimerInputs in;
   in.MinimumSyncInterval = quillon->MinimumSyncInterval();
   in.Mode = quillon->CloudConnectionMode();
-  in.Editing = pgHourTable->EditorMode();
+  in.Editing = HourTableEditing();
   // Where nothing tells the desktop's idle time, the user counts as present.
   in.IdleMilliseconds = DesktopIdleTimeSource().IdleMilliseconds().value_or(0);
   in.MillisecondsSinceEdit = fLastEditTickCount == 0 ? INT64_MAX : TickCount64() - fLastEditTickCount;
@@ -212,7 +212,7 @@ void TQuillonMainForm::tmTrayAnimateTimer() {
 }
 
 void TQuillonMainForm::TrayIconAnimate() {
-  if (isVisible() && fPageType == TQUILPageType::qptProject && !pgHourTable->EditorMode())
+  if (isVisible() && fPageType == TQUILPageType::qptProject && !HourTableEditing())
     pgHourTable->viewport()->update();
   pnlHeader->update();
 }

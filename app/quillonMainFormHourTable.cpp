@@ -121,6 +121,11 @@ void TQuillonMainForm::InitializeHourTable(TQuillonProject* Project) {
   pnlProjectsClientResize();
 }
 
+bool TQuillonMainForm::HourTableEditing() const {
+  return pgHourTable->EditorMode() || pgHourTable->DateEditor()->isVisible() ||
+         pgHourTable->DatePicker()->isVisible();
+}
+
 TQuillonActivity* TQuillonMainForm::RowActivity(int Row) const {
   return Row >= 1 && Row <= pgHourTableList->Count() ? pgHourTableList->GetActivity(Row - 1) : nullptr;
 }
@@ -190,7 +195,7 @@ void TQuillonMainForm::ActivityToGridRow(int Row) {
   fSums = ComputeSums(*pgHourTableList);
   Label2->setText(DurationToStr(fSums.TotalHours, false, false));
   FillTotals();
-  if (TQuillonActivity* activity = RowActivity(Row); activity && !pgHourTable->EditorMode())
+  if (TQuillonActivity* activity = RowActivity(Row); activity && !HourTableEditing())
     WriteGridRow(Row, activity);
 }
 

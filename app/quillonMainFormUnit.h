@@ -179,6 +179,8 @@ public:
   void pgHourTableButtonClick(int ACol, int ARow, bool Shift);
   void fgActivityColumnSized(int Index);
   void pnlProjectsClientResize();
+  // A cell of the activity table is being edited (its text editor, time editor or date picker is open).
+  bool HourTableEditing() const;
   // The listed activities: row r shows item r - 1.
   const TQuillonActivityList& HourTableList() const { return *pgHourTableList; }
   const THourTableSums& HourTableSums() const { return fSums; }

@@ -110,6 +110,22 @@ TEST_F(ClockTest, TheSixthTickSynchronisesAndTheCompletionStartsTheTimerAgain) {
   for (int i = 0; i < 10; ++i)
     f.tmCloudTimer();
   EXPECT_EQ(sync.starts, 1) << "15 minutes without input";
+
+  // Not while a time cell's editor is open.
+  idle = 1000;
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  TFloatGrid& grid = *f.pgHourTable;
+  f.btnAddActivityClick();
+  grid.FocusCell(grid.GetValueIndex("StartTime"), 1, true);
+  grid.EditCell(false);
+  ASSERT_TRUE(f.HourTableEditing());
+  for (int i = 0; i < 10; ++i)
+    f.tmCloudTimer();
+  EXPECT_EQ(sync.starts, 1);
+  grid.DateEditor()->hide();
+  f.tmCloudTimer();
+  EXPECT_EQ(sync.starts, 2);
 }
 
 TEST_F(ClockTest, RemindersOfTheMissingConnectionAndOfTheRunningProject) {
