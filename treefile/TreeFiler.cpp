@@ -362,8 +362,7 @@ void TTreeFilerNode::AppendChild(TTreeFilerNode* child) {
   }
 }
 
-TTreeFilerNode* TTreeFilerNodeAccess::NewNode(TTreeFilerNode& parent) {
-  TTreeFilerArena& arena = parent.Arena();
+TTreeFilerNode* TTreeFilerNodeAccess::NewNode(TTreeFilerArena& arena, const TTreeFilerNode& parent) {
   auto* node = ::new (arena.Allocate(sizeof(TTreeFilerNode))) TTreeFilerNode(parent.fFlags & TTreeFilerNode::kStoreDefaults);
   node->fName = arena.Empty();
   return node;
@@ -821,14 +820,16 @@ void TTreeFilerNode::SetItem(size_t index, Text text) {
 
 TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n) {
   using Access = TTreeFilerNodeAccess;
-  // Most texts are ASCII without control characters: one byte per unit as they are.
-  char16_t any = 0;
-  char16_t low = 0xFFFF;
+  // Most texts are ASCII without control characters (every unit plus 0x60 lies in 0x80..0xDF): one byte per
+  // unit as they are.
+  uint16_t all = 0xFFFF;
+  uint16_t any = 0;
   for (size_t i = 0; i < n; ++i) {
-    any |= p[i];
-    low = std::min(low, p[i]);
+    const auto shifted = static_cast<uint16_t>(p[i] + 0x60);
+    all &= shifted;
+    any |= shifted;
   }
-  if (any < 0x80 && low >= 0x20) {
+  if (n == 0 || ((all & 0x80) && !(any & 0xFF00))) {
     if (n > Access::kLengthMask)
       throw Exception(QStringLiteral("Text too long"));
     auto* out = static_cast<char*>(n ? arena.AllocateText(n) : nullptr);

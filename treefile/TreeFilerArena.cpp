@@ -220,6 +220,7 @@ const TTreeFilerName* TTreeFilerArena::Add(QStringView text, uint32_t hash) {
   name->hash = hash;
   name->fold = fFolds.try_emplace(AsciiLower(text), static_cast<uint32_t>(fFolds.size())).first->second;
   name->bare = IsBareName(text);
+  name->percent = text.contains(u'%');
   if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
     name->ascii = text.toLatin1().toStdString();
   TTreeFilerName* added = name.get();

@@ -26,6 +26,7 @@ struct TTreeFilerName {
   uint32_t hash = 0;  // of the exact text
   uint32_t fold = 0;  // shared by the names that differ only in ASCII case
   bool bare = false;  // written as the XML element name itself (letters, digits and "_", not empty)
+  bool percent = false;  // holds "%", which the XML form escapes
   // The last name list that FindChildren matched against this name, and what it found.
   mutable uint64_t listSerial = 0;
   mutable int32_t exactSlot = -1;

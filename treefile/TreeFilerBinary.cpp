@@ -484,10 +484,18 @@ public:
     QStringView base = name;
     int32_t index = 0;
     const bool indexed = SplitTreeFilerName(name, base, index);
-    const TTreeFilerName* entry = fArena.Find(base);
-    if (!entry) {
-      CheckTreeFilerName(base);  // the index part is digits
-      entry = fArena.Intern(base);
+    // Most records repeat a few names: a small table of recent ones spares the hashing.
+    const size_t size = static_cast<size_t>(base.size());
+    const size_t slot = size == 0 ? 0 : (size * 131 + base[0].unicode() * 31 + base[size - 1].unicode()) & (kNameCache - 1);
+    const TTreeFilerName* entry = fNameCache[slot];
+    if (!entry || entry->text.size() != base.size() ||
+        std::memcmp(entry->text.constData(), base.utf16(), size * 2) != 0) {
+      entry = fArena.Find(base);
+      if (!entry) {
+        CheckTreeFilerName(base);  // the index part is digits
+        entry = fArena.Intern(base);
+      }
+      fNameCache[slot] = entry;
     }
     Access::SetName(node, entry, index, indexed);
     const QStringView attributes = fReader.GetString(fSpare);
@@ -503,7 +511,7 @@ public:
     const int32_t childCount = fReader.GetInt();
     const size_t first = fChildren.size();
     for (int32_t i = 0; i < childCount; ++i) {
-      TTreeFilerNode* child = Access::NewNode(node);
+      TTreeFilerNode* child = Access::NewNode(fArena, node);
       fChildren.push_back(child);
       ReadNode(*child, depth + 1);
     }
@@ -533,6 +541,8 @@ private:
   QString fSpare;
   std::vector<Text> fTexts;
   std::vector<TTreeFilerNode*> fChildren;
+  static constexpr size_t kNameCache = 256;
+  const TTreeFilerName* fNameCache[kNameCache] = {};
 };
 
 }  // namespace

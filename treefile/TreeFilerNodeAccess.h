@@ -29,7 +29,8 @@ public:
   static TTreeFilerArena& Arena(const TTreeFilerNode& node) { return node.Arena(); }
 
   // A node in parent's arena that is nobody's child yet; it takes parent's StoreDefaults and has no name.
-  static TTreeFilerNode* NewNode(TTreeFilerNode& parent);
+  static TTreeFilerNode* NewNode(TTreeFilerNode& parent) { return NewNode(parent.Arena(), parent); }
+  static TTreeFilerNode* NewNode(TTreeFilerArena& arena, const TTreeFilerNode& parent);
   // Gives the node a child list with room for capacity children (keeping the children it has).
   static void SetChildList(TTreeFilerNode& node, size_t capacity);
   // Appends children made with NewNode in the node's arena.
@@ -72,6 +73,9 @@ public:
   static void SetCommentStored(TTreeFilerNode& node, QString comment) {
     if (!comment.isEmpty() || (node.fFlags & TTreeFilerNode::kHasExtra))
       node.Extras().comment = std::move(comment);
+  }
+  static bool HasComment(const TTreeFilerNode& node) {
+    return (node.fFlags & TTreeFilerNode::kHasExtra) && !node.Comment().isEmpty();
   }
   static uint32_t AttributeFlags(const TTreeFilerNode& node) { return node.fFlags & kAttrFlags; }
   static void SetAttributeFlags(TTreeFilerNode& node, uint32_t flags) {

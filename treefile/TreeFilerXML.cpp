@@ -11,6 +11,7 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -134,6 +135,37 @@ QString BytesToString(QByteArrayView bytes, bool utf8) {
 
 QByteArray StringToBytes(const QString& text, bool utf8) {
   return utf8 ? text.toUtf8() : text.toLatin1();
+}
+
+// Short byte texts compared in place (names: a call of memcmp costs more).
+bool SameBytes(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
+// The first c in [p, end), or end: eight bytes at a time.
+char* FindByte(char* p, char* end, char c) {
+  if constexpr (std::endian::native != std::endian::little) {
+    char* found = static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+    return found ? found : end;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    word ^= pattern;
+    const uint64_t found = (word - kOnes) & ~word & kHighs;
+    if (found)
+      return p + (std::countr_zero(found) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != c)
+    ++p;
+  return p;
 }
 
 // Decodes "&lt;", "&gt;", "&quot;" and "&amp;" of [begin, end) in place; returns the new end.
@@ -871,6 +903,13 @@ public:
     size_t size;
   };
 
+  void Clear() {
+    if (fPieces.empty())
+      return;
+    fPieces.clear();
+    std::fill(std::begin(fKnown), std::end(fKnown), -1);
+  }
+
   void Parse(char* begin, char* end) {
     fPieces.clear();
     std::fill(std::begin(fKnown), std::end(fKnown), -1);
@@ -919,9 +958,10 @@ private:
     if (eq) {
       static const char* const Names[TXMLAttributeList::kKnownCount] = {"Name",      "Comment",   "Value",
                                                                         "DataType",  "EmptyLine", "xml:space"};
+      static constexpr qsizetype Sizes[TXMLAttributeList::kKnownCount] = {4, 7, 5, 8, 9, 9};
       const QByteArrayView name(start, eq);
       for (int k = 0; k < TXMLAttributeList::kKnownCount; ++k)
-        if (fKnown[k] < 0 && SameAsciiBytes(name, Names[k]))
+        if (fKnown[k] < 0 && name.size() == Sizes[k] && SameAsciiBytes(name, Names[k]))
           fKnown[k] = static_cast<int>(fPieces.size());
     }
     fPieces.push_back({start, static_cast<size_t>(end - start)});
@@ -929,7 +969,7 @@ private:
   }
 
   std::vector<Piece> fPieces;
-  int fKnown[TXMLAttributeList::kKnownCount];
+  int fKnown[TXMLAttributeList::kKnownCount] = {-1, -1, -1, -1, -1, -1};
 };
 
 // Reads a whole XML text into a tree, in place: element and attribute texts are decoded inside the text
@@ -955,15 +995,20 @@ public:
     bool rootClosed = false;
     bool anyElement = false;
     for (;;) {
-      if (!preserve)
+      if (!preserve) {
+        // The writer's line break, then its indentation eight blanks at a time.
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n')
+          p += 2;
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), word == 0x2020202020202020ull))
+          p += 8;
         while (p < end && IsBlank(*p))
           ++p;
+      }
       if (p >= end)
         break;
       if (*p != '<') {
-        char* next = static_cast<char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (!next)
-          next = end;
+        char* next = FindByte(p, end, '<');
         char* e = next;
         if (!preserve) {
           while (e > p && IsBlank(e[-1]))
@@ -986,22 +1031,23 @@ public:
         p = next;
         continue;
       }
-      char* close = static_cast<char*>(std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1)));
-      if (!close)
+      char* close = FindByte(p + 1, end, '>');
+      if (close == end)
         Fail();
       char* tag = p;
       const size_t tagSize = static_cast<size_t>(close + 1 - tag);
       p = close + 1;
       const QByteArrayView bytes(tag, static_cast<qsizetype>(tagSize));
-      if (StartsWith(bytes, "<?xml")) {
+      const char second = tagSize > 1 ? tag[1] : '\0';
+      if (second == '?' && StartsWith(bytes, "<?xml")) {
         if (DeclaresUTF8(bytes))
           fUTF8 = true;
         continue;
       }
-      if (StartsWith(bytes, "<!--"))
+      if (second == '!' && StartsWith(bytes, "<!--"))
         continue;
       const bool emptyElement = tagSize >= 3 && tag[tagSize - 2] == '/';
-      if (!emptyElement && StartsWith(bytes, "</")) {
+      if (!emptyElement && second == '/') {
         if (!rootStarted || rootClosed)
           Fail();
         if (depth == 1) {
@@ -1024,15 +1070,19 @@ public:
       // The element name runs up to the first blank, else up to the first "/", else up to the closing ">";
       // the attributes follow the first blank.
       char* nameBegin = tag + 1;
-      char* blank = std::find_if(nameBegin, close, IsBlank);
+      char* blank = nameBegin;
+      char* slash = close;
+      for (; blank < close && !IsBlank(*blank); ++blank)
+        if (*blank == '/' && slash == close)
+          slash = blank;
       QByteArrayView name;
       if (blank != close) {
         char* attrEnd = emptyElement ? close - 1 : close;
         fAttributes.Parse(blank + 1, std::max(attrEnd, blank + 1));
         name = QByteArrayView(nameBegin, blank);
       } else {
-        fAttributes.Parse(close, close);
-        name = QByteArrayView(nameBegin, std::find(nameBegin, close, '/'));
+        fAttributes.Clear();
+        name = QByteArrayView(nameBegin, slash);
       }
       const bool elementPreserve = fAttributes.Is(TXMLAttributeList::kXmlSpace, "preserve");
       anyElement = true;
@@ -1126,12 +1176,22 @@ private:
     if (out == begin && !join) {
       // The text stays where it is unless a byte needs decoding.
       const char* in = begin;
-      bool high = false;
+      uint64_t high = 0;
+      // Eight bytes at a time while none of them is "&", CR, LF or NUL.
+      constexpr uint64_t kOnes = 0x0101010101010101ull;
+      constexpr uint64_t kHighs = 0x8080808080808080ull;
+      const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+      uint64_t word;
+      while (end - in >= 8 && (std::memcpy(&word, in, 8), !(hasZero(word) | hasZero(word ^ (kOnes * '&')) |
+                                                            hasZero(word ^ (kOnes * '\r')) | hasZero(word ^ (kOnes * '\n'))))) {
+        high |= word;
+        in += 8;
+      }
       while (in < end && !TextByteSpecial[static_cast<unsigned char>(*in)]) {
-        high |= (*in & 0x80) != 0;
+        high |= static_cast<unsigned char>(*in);
         ++in;
       }
-      frame.high |= high;
+      frame.high |= (high & kHighs) != 0 || (high & 0x80) != 0;
       if (in == end) {
         frame.length += size;
         return;
@@ -1234,7 +1294,7 @@ private:
       frame.isValue = true;
       frame.emptyLine = fAttributes.Is(TXMLAttributeList::kEmptyLine, "1");
     } else {
-      frame.node = Access::NewNode(*parent.node);
+      frame.node = Access::NewNode(fArena, *parent.node);
       fChildren.push_back(frame.node);
       frame.children = fChildren.size();
       frame.items = fItems.size();
@@ -1258,28 +1318,31 @@ private:
   QString ToString(QByteArrayView bytes) const { return BytesToString(bytes, fUTF8); }
 
   // Names of plain ASCII without "%" need no unescaping and no QString.
+  // Names of plain ASCII (without "%" where it is escaped) need no decoding and no QString; most elements
+  // repeat a few names, which a small table of recent ones finds without hashing.
   void SetName(TTreeFilerNode& node, QByteArrayView bytes, bool escaped) {
-    bool plain = true;
-    for (const char c : bytes)
-      plain &= static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '%';
-    if (!plain) {
-      const QString name = escaped ? TreeFilerUnescapeName(ToString(bytes)) : ToString(bytes);
-      CheckTreeFilerName(name);
-      Access::SetNameUnchecked(node, name);
-      return;
-    }
     const char* data = bytes.data();
     const size_t size = static_cast<size_t>(bytes.size());
     size_t baseSize = size;
     int32_t index = 0;
     const bool indexed = SplitTreeFilerName(data, size, baseSize, index);
-    // Most elements repeat a few names: a small table of recent ones spares the hashing.
     const size_t slot = baseSize == 0 ? 0
                                       : (baseSize * 131 + static_cast<unsigned char>(data[0]) * 31 +
                                          static_cast<unsigned char>(data[baseSize - 1])) & (kNameCache - 1);
     const TTreeFilerName* entry = fNameCache[slot];
     if (!entry || entry->ascii.size() != baseSize || entry->text.size() != static_cast<qsizetype>(baseSize) ||
-        std::memcmp(entry->ascii.data(), data, baseSize) != 0) {
+        !SameBytes(data, entry->ascii.data(), baseSize) || (escaped && entry->percent)) {
+      bool plain = true;
+      for (size_t i = 0; i < baseSize; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        plain &= c >= 0x20 && c < 0x80 && !(escaped && c == '%');
+      }
+      if (!plain) {
+        const QString name = escaped ? TreeFilerUnescapeName(ToString(bytes)) : ToString(bytes);
+        CheckTreeFilerName(name);
+        Access::SetNameUnchecked(node, name);
+        return;
+      }
       entry = fArena.InternAscii(data, baseSize, TreeFilerNameHash(data, baseSize));
       fNameCache[slot] = entry;
     }
@@ -1288,7 +1351,12 @@ private:
 
   void Apply(Frame& frame, QByteArrayView elementName) {
     TTreeFilerNode& node = *frame.node;
-    const bool nodeElement = elementName == QByteArrayView("NODE");
+    const bool nodeElement = elementName.size() == 4 && std::memcmp(elementName.data(), "NODE", 4) == 0;
+    if (fAttributes.Count() == 0 && !fStrict && !nodeElement && !Access::HasComment(node)) {
+      // The common element: its name only.
+      SetName(node, elementName, false);
+      return;
+    }
     QByteArrayView value;
     bool nameFromAttribute = false;
     if (!fStrict) {
@@ -1300,9 +1368,10 @@ private:
       } else {
         Access::SetName(node, fArena.Empty(), 0, false);
       }
-      Access::SetCommentStored(node, fAttributes.Find(TXMLAttributeList::kComment, value)
-                                         ? TreeFilerStoredText(TreeFilerUnescapeName(ToString(value)))
-                                         : QString());
+      if (fAttributes.Find(TXMLAttributeList::kComment, value))
+        Access::SetCommentStored(node, TreeFilerStoredText(TreeFilerUnescapeName(ToString(value))));
+      else if (Access::HasComment(node))
+        Access::SetCommentStored(node, QString());
       if (fAttributes.Find(TXMLAttributeList::kValue, value))
         frame.value = value;
       if (fAttributes.Find(TXMLAttributeList::kDataType, value))
@@ -1356,6 +1425,16 @@ private:
     TTreeFilerNode& node = *frame.node;
     Access::AdoptChildren(node, fChildren.data() + frame.children, fChildren.size() - frame.children);
     fChildren.resize(frame.children);
+    if (frame.value.isEmpty() && frame.dataType.isEmpty() && fItems.size() == frame.items) {
+      // No legacy attributes, no VALUE elements: the element's own text, if any.
+      if (frame.length > 0 || frame.emptyLine) {
+        const Text text = MakeText(frame);
+        Access::SetItems(node, &text, 1);
+      } else {
+        Access::SetItems(node, nullptr, 0);
+      }
+      return;
+    }
     fOwn.clear();
     if (frame.value.isEmpty()) {
       if (Typed(frame.dataType) || frame.length > 0 || frame.emptyLine)
