@@ -820,39 +820,36 @@ void TTreeFilerNode::SetItem(size_t index, Text text) {
 
 TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n) {
   using Access = TTreeFilerNodeAccess;
+  if (n == 0)
+    return {nullptr, Access::kHasValue, 0};
+  if (n > Access::kLengthMask)
+    throw Exception(QStringLiteral("Text too long"));
   // Most texts are ASCII without control characters (every unit plus 0x60 lies in 0x80..0xDF): one byte per
-  // unit as they are.
+  // unit as they are, narrowed in the same pass that tests them.
+  auto* narrowed = static_cast<char*>(arena.AllocateText(n));
   uint16_t all = 0xFFFF;
   uint16_t any = 0;
   for (size_t i = 0; i < n; ++i) {
     const auto shifted = static_cast<uint16_t>(p[i] + 0x60);
     all &= shifted;
     any |= shifted;
+    narrowed[i] = static_cast<char>(p[i]);
   }
-  if (n == 0 || ((all & 0x80) && !(any & 0xFF00))) {
-    if (n > Access::kLengthMask)
-      throw Exception(QStringLiteral("Text too long"));
-    auto* out = static_cast<char*>(n ? arena.AllocateText(n) : nullptr);
-    for (size_t i = 0; i < n; ++i)
-      out[i] = static_cast<char>(p[i]);
-    return {out, Access::kHasValue | static_cast<uint32_t>(n), 0};
-  }
+  if ((all & 0x80) && !(any & 0xFF00))
+    return {narrowed, Access::kHasValue | static_cast<uint32_t>(n), 0};
   bool narrow = true;
   for (size_t i = 0; i < n && narrow; ++i)
     narrow = p[i] < 0x80 || p[i] == StoredLineBreak;
   if (narrow) {
     // ASCII: one byte per unit, CR (and U+00FF) as the byte CR, LF and NUL left out.
-    auto* out = static_cast<char*>(n ? arena.AllocateText(n) : nullptr);
     size_t size = 0;
     for (size_t i = 0; i < n; ++i) {
       const char16_t c = p[i];
       if (c == u'\n' || c == 0)
         continue;
-      out[size++] = c == StoredLineBreak ? '\r' : static_cast<char>(c);
+      narrowed[size++] = c == StoredLineBreak ? '\r' : static_cast<char>(c);
     }
-    if (size > Access::kLengthMask)
-      throw Exception(QStringLiteral("Text too long"));
-    return {out, Access::kHasValue | static_cast<uint32_t>(size), 0};
+    return {narrowed, Access::kHasValue | static_cast<uint32_t>(size), 0};
   }
   auto* out = static_cast<char16_t*>(arena.AllocateText(n * 2));
   size_t size = 0;
@@ -862,8 +859,6 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
       continue;
     out[size++] = c == u'\r' ? StoredLineBreak : c;
   }
-  if (size > Access::kLengthMask)
-    throw Exception(QStringLiteral("Text too long"));
   return {out, Access::kHasValue | Access::kWide | static_cast<uint32_t>(size), 0};
 }
 
@@ -889,7 +884,7 @@ QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
   }
   const char* bytes = static_cast<const char*>(data);
   QString text = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
-  if (!std::memchr(bytes, '\r', size))
+  if (size == 0 || !std::memchr(bytes, '\r', size))
     return text;
   if (!display)
     return text.replace(QChar(u'\r'), QChar(StoredLineBreak));

@@ -181,7 +181,8 @@ const TTreeFilerName* TTreeFilerArena::Find(QStringView text) const {
     if (!name)
       return nullptr;
     if (name->hash == hash && name->text.size() == text.size() &&
-        std::memcmp(name->text.constData(), text.utf16(), static_cast<size_t>(text.size()) * 2) == 0)
+        (text.isEmpty() ||
+         std::memcmp(name->text.constData(), text.utf16(), static_cast<size_t>(text.size()) * 2) == 0))
       return name;
   }
 }
@@ -199,7 +200,7 @@ const TTreeFilerName* TTreeFilerArena::InternAscii(const char* data, size_t size
     if (!name)
       break;
     if (name->hash == hash && name->ascii.size() == size && static_cast<size_t>(name->text.size()) == size &&
-        std::memcmp(name->ascii.data(), data, size) == 0)
+        (size == 0 || std::memcmp(name->ascii.data(), data, size) == 0))
       return name;
   }
   return Add(QString::fromLatin1(data, static_cast<qsizetype>(size)), hash);

@@ -489,7 +489,8 @@ public:
     const size_t slot = size == 0 ? 0 : (size * 131 + base[0].unicode() * 31 + base[size - 1].unicode()) & (kNameCache - 1);
     const TTreeFilerName* entry = fNameCache[slot];
     if (!entry || entry->text.size() != base.size() ||
-        std::memcmp(entry->text.constData(), base.utf16(), size * 2) != 0) {
+        !std::equal(base.utf16(), base.utf16() + size, reinterpret_cast<const char16_t*>(entry->text.constData()),
+                    [](char16_t a, char16_t b) { return a == b; })) {
       entry = fArena.Find(base);
       if (!entry) {
         CheckTreeFilerName(base);  // the index part is digits
@@ -502,12 +503,15 @@ public:
     if (!attributes.isEmpty())
       SetAttributes(node, attributes);
     const int32_t valueCount = fReader.GetInt();
-    fTexts.clear();
-    for (int32_t i = 0; i < valueCount; ++i) {
-      const QStringView text = fReader.GetString(fSpare);
-      fTexts.push_back(TreeFilerStoreUnits(fArena, text));
+    if (valueCount == 1) {
+      const Text text = TreeFilerStoreUnits(fArena, fReader.GetString(fSpare));
+      Access::SetItems(node, &text, 1);
+    } else if (valueCount > 1) {
+      fTexts.clear();
+      for (int32_t i = 0; i < valueCount; ++i)
+        fTexts.push_back(TreeFilerStoreUnits(fArena, fReader.GetString(fSpare)));
+      Access::SetItems(node, fTexts.data(), fTexts.size());
     }
-    Access::SetItems(node, fTexts.data(), fTexts.size());
     const int32_t childCount = fReader.GetInt();
     const size_t first = fChildren.size();
     for (int32_t i = 0; i < childCount; ++i) {

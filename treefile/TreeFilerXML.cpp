@@ -1096,7 +1096,7 @@ public:
       if (depth >= static_cast<size_t>(kTreeFilerMaxDepth))
         Fail();
       Frame& frame = fFrames[depth];
-      frame = Frame{};
+      frame.Reset();
       frame.preserve = elementPreserve;
       StartChild(fFrames[depth - 1], frame, name);
       if (!emptyElement) {
@@ -1138,6 +1138,16 @@ private:
     QByteArrayView dataType;  // the legacy DataType attribute
     size_t children = 0;      // where the element's children begin in fChildren
     size_t items = 0;         // where its VALUE items begin in fItems
+
+    void Reset() {
+      node = nullptr;
+      isValue = ignored = emptyLine = preserve = false;
+      text = nullptr;
+      length = capacity = 0;
+      hasText = afterChild = childSeen = stray = high = false;
+      value = dataType = QByteArrayView();
+      children = items = 0;
+    }
   };
 
   [[noreturn]] static void Fail() { throw Exception(QStringLiteral("Damaged XML text")); }
