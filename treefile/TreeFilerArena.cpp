@@ -153,7 +153,8 @@ void* TTreeFilerArena::AllocateText(size_t size) {
 }
 
 void TTreeFilerArena::Expect(size_t bytes) {
-  fNextChunk = std::clamp(RoundUp(bytes, kHugePage), fNextChunk, kMaxChunk);
+  // Huge pages only for room that fills them: a small tree keeps small chunks.
+  fNextChunk = std::clamp(RoundUp(bytes, bytes >= kHugePage ? kHugePage : 4096), fNextChunk, kMaxChunk);
 }
 
 char* TTreeFilerArena::MapBlock(size_t size) {
