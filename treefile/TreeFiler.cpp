@@ -824,18 +824,30 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
     return {nullptr, Access::kHasValue, 0};
   if (n > Access::kLengthMask)
     throw Exception(QStringLiteral("Text too long"));
-  // Most texts are ASCII without control characters (every unit plus 0x60 lies in 0x80..0xDF): one byte per
-  // unit as they are, narrowed in the same pass that tests them.
+  // Most texts are ASCII without control characters (no unit from 0x80, and every unit plus 0x60 reaches
+  // 0x80): one byte per unit as they are, narrowed in the same pass that tests them.
   auto* narrowed = static_cast<char*>(arena.AllocateText(n));
-  uint16_t all = 0xFFFF;
-  uint16_t any = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const auto shifted = static_cast<uint16_t>(p[i] + 0x60);
-    all &= shifted;
-    any |= shifted;
+  uint64_t all = ~uint64_t(0);
+  uint64_t any = 0;
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four units at a time (a unit that carries into the next one has failed the test already).
+    for (; i + 4 <= n; i += 4) {
+      uint64_t units;
+      std::memcpy(&units, p + i, 8);
+      all &= units + 0x0060006000600060ull;
+      any |= units;
+      const uint32_t packed = static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                                    ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+      std::memcpy(narrowed + i, &packed, 4);
+    }
+  }
+  for (; i < n; ++i) {
+    all &= 0xFFFFFFFFFFFF0000ull | static_cast<uint16_t>(p[i] + 0x60);
+    any |= p[i];
     narrowed[i] = static_cast<char>(p[i]);
   }
-  if ((all & 0x80) && !(any & 0xFF00))
+  if ((all & 0x0080008000800080ull) == 0x0080008000800080ull && !(any & 0xFF80FF80FF80FF80ull))
     return {narrowed, Access::kHasValue | static_cast<uint32_t>(n), 0};
   bool narrow = true;
   for (size_t i = 0; i < n && narrow; ++i)
