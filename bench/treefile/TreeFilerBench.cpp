@@ -3,14 +3,14 @@
 //
 // Headline: parsing the XML bytes from memory into a tree, ours against pugixml, on the same bytes and in the
 // same process run:
-// - warm: both parse in the benchmark process, alternately, the first round not timed, so each finds the memory
-//   the way a program does that has loaded before (our tree maps its memory anew each time and hands it back
-//   when it goes; pugixml's comes from the heap that keeps it);
-// - cold: each parse in a fresh process of this program that first reads the file into memory, as a program at
-//   its start.
-// Further: the binary load (from memory, warm and cold) against our XML parse, the saves (into memory) against
-// the loads, the peak memory of a load from the file in a fresh process against the file size (and what of it
-// stays after the tree is freed), and a read of the values back.
+// - warm: both parse alternately in one fresh process of this program whose heap first faults in enough memory
+//   and keeps it (no trimming, no blocks mapped apart), the first round not timed: pugixml's memory is reused
+//   from that heap, ours is mapped anew by each tree and handed back when it goes (as the program does);
+// - cold: each parse in a fresh process that first reads the file into memory, as a program at its start.
+// In the warm process also: our binary load from memory, against our XML parse, and the binary save (into
+// memory) of the tree it loaded, against the binary load. Further: the peak memory of a load from the XML file
+// in a fresh process against the file size (and what of it stays after the tree is freed), the saves in the
+// benchmark process, and a read of the values back.
 //
 // The run ends with a summary: the figures per size, then one line per target, "<name> <measured>", at 100,000
 // activities.
@@ -30,8 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <limits>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -180,17 +178,60 @@ double Time(const std::function<bool()>& operation) {
   return operation() ? Seconds(start) : -1;
 }
 
-// A cold run in a fresh process: what it reports.
+// A run in a fresh process: what it reports (negative times: the operation failed).
 struct ChildResult {
-  double seconds = -1;  // negative: the operation failed
-  long riseKB = 0;      // peak RSS during the operation over the RSS before it
-  long keptKB = 0;      // RSS after the tree was freed over the RSS before the operation
+  double seconds = -1;
+  long riseKB = 0;  // peak RSS during the operation over the RSS before it
+  long keptKB = 0;  // RSS after the tree was freed over the RSS before the operation
+  // The warm run's averages.
+  double xml = -1;
+  double pugixml = -1;
+  double binary = -1;
+  double binarySave = -1;
 };
+
+QString BinaryPath(const QString& xmlPath) {
+  return xmlPath.left(xmlPath.size() - 3) + QStringLiteral("bin");
+}
+
+// The warm run: rounds of each operation, alternately, after one round that is not timed.
+ChildResult RunWarm(const QString& xmlFile, int rounds) {
+  const QByteArray xml = ReadFile(xmlFile);
+  const QByteArray binary = ReadFile(BinaryPath(xmlFile));
+  ChildResult result;
+  double sums[4] = {};
+  for (int round = 0; round <= rounds; ++round) {
+    double times[4] = {Time([&] { return ParseOurs(xml); }), Time([&] { return ParsePugi(xml); }),
+                       Time([&] { return LoadBinary(binary); }), -1};
+    // The save alone, of the tree the binary bytes hold.
+    QByteArray copy = binary;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TTreeFilerNode tree;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    if (tree.LoadFromBinary(buffer))
+      times[3] = Time([&] { return tree.SaveToBinary(out); });
+    if (*std::min_element(times, times + 4) < 0)
+      return result;
+    for (int k = 0; k < 4 && round > 0; ++k)
+      sums[k] += times[k] / rounds;
+  }
+  result.xml = sums[0];
+  result.pugixml = sums[1];
+  result.binary = sums[2];
+  result.binarySave = sums[3];
+  return result;
+}
 
 // The child's side: reads the file into memory (not timed), then parses or loads it; "xml-file" loads the
 // file itself, as the program does, and reports the memory.
-ChildResult RunHere(const std::string& kind, const std::string& path) {
+ChildResult RunHere(const std::string& kind, const std::string& path, size_t prefault) {
   const QString file = QString::fromStdString(path);
+  if (kind.rfind("warm", 0) == 0) {
+    PrefaultHeap(prefault);
+    return RunWarm(file, std::stoi(kind.substr(4)));
+  }
   const QByteArray bytes = kind == "xml-file" ? QByteArray() : ReadFile(file);
   ChildResult result;
   const long before = StatusKB("VmRSS");
@@ -219,6 +260,11 @@ ChildResult RunCold(const std::string& kind, const QString& file) {
   return ::RunInChild<ChildResult>("bench_treefile", "--child", kind, file.toStdString(), 0);
 }
 
+ChildResult RunWarm(int rounds, const QString& file, size_t prefault) {
+  return ::RunInChild<ChildResult>("bench_treefile", "--child", "warm" + std::to_string(rounds), file.toStdString(),
+                                   prefault);
+}
+
 void Report(benchmark::State& state, const std::string& name, double seconds) {
   state.counters[name + "_ms"] = seconds * 1e3;
   Results()[name][static_cast<int>(state.range(0))] = seconds;
@@ -228,86 +274,45 @@ int Rounds(int activities) {
   return activities >= 1000000 ? 2 : activities >= 100000 ? 4 : 8;
 }
 
-// The headline: ours and pugixml on the same XML bytes, warm and cold.
-void BM_XmlParse(benchmark::State& state) {
+// The headline: ours and pugixml on the same XML bytes, cold and warm; our binary load and save with them.
+void BM_Loads(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   EnsureFiles(n);
-  const QByteArray bytes = ReadFile(FilePath(n, "xml"));
-  double ours = 0;
-  double pugi = 0;
+  const QString xml = FilePath(n, "xml");
   const int rounds = Rounds(n);
+  double cold[3] = {};
+  long rise = 0;
+  ChildResult warm;
   for (auto _ : state) {
-    ParseOurs(bytes);  // the first round of each is not timed
-    ParsePugi(bytes);
-    for (int round = 0; round < rounds; ++round) {
-      const double a = Time([&] { return ParseOurs(bytes); });
-      const double b = Time([&] { return ParsePugi(bytes); });
-      if (a < 0 || b < 0) {
-        state.SkipWithError("parse failed");
-        return;
+    const int coldRounds = std::max(1, rounds / 2);
+    for (int round = 0; round < coldRounds; ++round) {
+      const ChildResult runs[3] = {RunCold("ours", xml), RunCold("pugixml", xml), RunCold("binary", FilePath(n, "bin"))};
+      for (int k = 0; k < 3; ++k) {
+        if (runs[k].seconds < 0) {
+          state.SkipWithError("load failed");
+          return;
+        }
+        cold[k] += runs[k].seconds / coldRounds;
+        rise = std::max(rise, runs[k].riseKB);
       }
-      ours += a;
-      pugi += b;
     }
-    state.SetIterationTime((ours + pugi) / rounds);
+    // Room for what the largest cold load needed, plus the allocator's own slack.
+    warm = RunWarm(rounds, xml, static_cast<size_t>(rise) * 1024 * 5 / 4 + (64u << 20));
+    if (warm.xml < 0) {
+      state.SkipWithError("warm run failed");
+      return;
+    }
+    state.SetIterationTime(warm.xml);
   }
-  ours /= rounds;
-  pugi /= rounds;
-  Report(state, "xml parse", ours);
-  Report(state, "pugixml parse", pugi);
-  state.counters["ours/pugixml"] = ours / pugi;
+  Report(state, "xml parse cold", cold[0]);
+  Report(state, "pugixml parse cold", cold[1]);
+  Report(state, "binary load cold", cold[2]);
+  Report(state, "xml parse", warm.xml);
+  Report(state, "pugixml parse", warm.pugixml);
+  Report(state, "binary load", warm.binary);
+  Report(state, "binary save", warm.binarySave);
+  state.counters["ours/pugixml"] = warm.xml / warm.pugixml;
   state.counters["fileMB"] = FileMB(n, "xml");
-}
-
-void BM_XmlParseCold(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  EnsureFiles(n);
-  const QString file = FilePath(n, "xml");
-  double ours = 0;
-  double pugi = 0;
-  const int rounds = std::max(1, Rounds(n) / 2);
-  for (auto _ : state) {
-    for (int round = 0; round < rounds; ++round) {
-      const ChildResult a = RunCold("ours", file);
-      const ChildResult b = RunCold("pugixml", file);
-      if (a.seconds < 0 || b.seconds < 0) {
-        state.SkipWithError("parse failed");
-        return;
-      }
-      ours += a.seconds;
-      pugi += b.seconds;
-    }
-    state.SetIterationTime((ours + pugi) / rounds);
-  }
-  ours /= rounds;
-  pugi /= rounds;
-  Report(state, "xml parse cold", ours);
-  Report(state, "pugixml parse cold", pugi);
-  state.counters["ours/pugixml"] = ours / pugi;
-}
-
-void BM_BinaryLoad(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  EnsureFiles(n);
-  const QByteArray bytes = ReadFile(FilePath(n, "bin"));
-  double total = 0;
-  const int rounds = Rounds(n);
-  for (auto _ : state) {
-    LoadBinary(bytes);
-    for (int round = 0; round < rounds; ++round) {
-      const double seconds = Time([&] { return LoadBinary(bytes); });
-      if (seconds < 0) {
-        state.SkipWithError("load failed");
-        return;
-      }
-      total += seconds;
-    }
-    state.SetIterationTime(total / rounds);
-  }
-  Report(state, "binary load", total / rounds);
-  const ChildResult cold = RunCold("binary", FilePath(n, "bin"));
-  Report(state, "binary load cold", cold.seconds);
-  state.counters["fileMB"] = FileMB(n, "bin");
 }
 
 // Saves into memory, the tree built once.
@@ -338,7 +343,8 @@ void BM_XmlSave(benchmark::State& state) {
 }
 
 void BM_BinarySave(benchmark::State& state) {
-  MeasureSave(state, "binary save", [](TTreeFilerNode& tree, QIODevice& device) { return tree.SaveToBinary(device); });
+  MeasureSave(state, "binary save here",
+              [](TTreeFilerNode& tree, QIODevice& device) { return tree.SaveToBinary(device); });
   const int n = static_cast<int>(state.range(0));
   EnsureFiles(n);
   Trees().erase(n);  // the cases after this one start from the files alone
@@ -463,19 +469,13 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
   InitializeTreeFiler(true);
-  ServeChildRun(argc, argv, "--child", [](const std::string& kind, const std::string& path, size_t) {
-    return RunHere(kind, path);
+  ServeChildRun(argc, argv, "--child", [](const std::string& kind, const std::string& path, size_t prefault) {
+    return RunHere(kind, path, prefault);
   });
-  // The benchmark process keeps the heap memory it once had (no trimming, no blocks mapped apart): what the
-  // runs here allocate from the heap is warm.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   for (const int activities : {10000, 100000, 1000000}) {
     Register("XmlSave", BM_XmlSave, activities);
     Register("BinarySave", BM_BinarySave, activities);
-    Register("XmlParse", BM_XmlParse, activities);
-    Register("XmlParseCold", BM_XmlParseCold, activities);
-    Register("BinaryLoad", BM_BinaryLoad, activities);
+    Register("Loads", BM_Loads, activities);
     Register("TreePeak", BM_TreePeak, activities);
     Register("ReadBack", BM_ReadBack, activities);
   }
