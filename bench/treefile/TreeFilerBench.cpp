@@ -296,7 +296,8 @@ void BM_Loads(benchmark::State& state) {
         rise = std::max(rise, runs[k].riseKB);
       }
     }
-    // Room for what the largest cold load needed, plus the allocator's own slack.
+    // Heap for what the largest cold load needed (pugixml's; a tree that maps its memory needs none), plus the
+    // allocator's own slack.
     warm = RunWarm(rounds, xml, static_cast<size_t>(rise) * 1024 * 5 / 4 + (64u << 20));
     if (warm.xml < 0) {
       state.SkipWithError("warm run failed");
