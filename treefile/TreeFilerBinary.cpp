@@ -584,6 +584,9 @@ bool TTreeFilerNode::LoadFromBinary(QIODevice& stream) {
       return false;
     TTreeFilerNode fresh;
     fresh.SetStoreDefaults(StoreDefaults());
+    // The records inflate to about twenty times the stream; the tree takes about as much.
+    if (!stream.isSequential())
+      Access::Arena(fresh).Expect(static_cast<size_t>(std::max<qint64>(stream.size(), 0)) * 16);
     TBinaryReader reader(stream);
     TBinaryTreeReader tree(reader, fresh);
     tree.ReadNode(fresh, 1);
