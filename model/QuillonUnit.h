@@ -771,6 +771,9 @@ public:
   void Clear();
   TQuillonProject* GetByID(int32_t dbID) const;
   TQuillonProject* GetByName(const QString& name) const;
+  // Takes the project at From out and puts it at To, the projects between shifting by one (the user's own
+  // order of the projects).
+  void Move(qsizetype From, qsizetype To);
   // Sorted without duplicates (case-insensitive): the account's attributes (object 1), then the projects'.
   void GetAllAttributes(TStringList& List) const;
   // The children "Project[i]"; reading replaces the list.
