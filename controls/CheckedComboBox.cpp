@@ -104,6 +104,11 @@ QString TCheckedComboBox::CheckedText() const {
   return texts.join(QStringLiteral(", "));
 }
 
+void TCheckedComboBox::showPopup() {
+  fPressInList = false;
+  QComboBox::showPopup();
+}
+
 void TCheckedComboBox::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   QStyleOptionComboBox option;
@@ -135,11 +140,14 @@ bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event) {
         ShowMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
       }
+      fPressInList = true;
       return event->type() == QEvent::MouseButtonDblClick;
     case QEvent::MouseButtonRelease: {
+      // The release of the press that opened the list toggles nothing.
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton)
+      if (mouse->button() == Qt::LeftButton && fPressInList)
         Toggle(view()->indexAt(mouse->position().toPoint()).row());
+      fPressInList = false;
       return true;
     }
     default:

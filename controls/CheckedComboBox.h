@@ -33,6 +33,7 @@ public:
   // The checked entries' texts joined by ", ".
   QString CheckedText() const;
   QStandardItemModel* CheckModel() const { return fModel; }
+  void showPopup() override;
 
   // After the user changed checks (a click, Space, or a command).
   TNotifyEvent OnChange;
@@ -52,4 +53,5 @@ private:
   void Changed();
 
   QStandardItemModel* fModel;
+  bool fPressInList = false;  // the left button went down on the open list
 };

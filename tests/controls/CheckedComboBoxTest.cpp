@@ -60,6 +60,8 @@ TEST_F(CheckedComboBoxTest, ClicksInTheOpenListToggleAndKeepItOpen) {
   QAbstractItemView* view = combo.view();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
   const QPoint second = view->visualRect(combo.CheckModel()->index(1, 0)).center();
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, second);
+  EXPECT_EQ(Checks(), "---") << "the release of the press that opened the list";
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
   EXPECT_EQ(Checks(), "-x-");
   EXPECT_TRUE(view->isVisible()) << "the list stays open";
