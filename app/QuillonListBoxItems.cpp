@@ -6,11 +6,15 @@
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <map>
 
-QString GetGroupText(const TQuillonProject& Project, TQuillonListBoxGrouping Grouping) {
+const QString& GetGroupText(const TQuillonProject& Project, TQuillonListBoxGrouping Grouping) {
+  static const QString none;
   if (Project.Archived())
-    return {};
+    return none;
   switch (Grouping) {
   case TQuillonListBoxGrouping::lbgClients:
     return Project.ClientNumber();
@@ -19,7 +23,7 @@ QString GetGroupText(const TQuillonProject& Project, TQuillonListBoxGrouping Gro
   case TQuillonListBoxGrouping::lbgNone:
     break;
   }
-  return {};
+  return none;
 }
 
 void SetGroupText(TQuillonProject& Project, const QString& Text, TQuillonListBoxGrouping Grouping) {
@@ -116,26 +120,22 @@ bool TQuillonListBoxItems::FillProjects(TQuillonProject* SelectProject) {
   ++fFillCount;
   const TQuillon& quillon = *GetQuillon();
   const TQuillonListBoxMatcher matcher(fFilter, fSearchStringEx, Now());
-  TQuillonProjectBaseList collected;
+  TQuillonProjectBaseList listed;
   const TQuillonProjectList& projects = quillon.Projects();
   for (qsizetype i = 0; i < projects.Count(); ++i) {
     TQuillonProject* project = projects.GetProject(i);
     ++fMatchCount;
     if (matcher.MatchesFilter(*project))
-      collected.Add(project);
+      listed.Add(project);
   }
-  collected.SortBy(quillon.SortMode());
-  std::vector<TQuillonProject*> listed;
-  listed.reserve(static_cast<size_t>(collected.Count()));
-  for (qsizetype i = 0; i < collected.Count(); ++i)
-    listed.push_back(collected.GetProject(i));
+  listed.SortBy(quillon.SortMode());
 
   const qsizetype top = fTopIndex;
   const qsizetype itemIndex = fItemIndex;
   TQuillonProject* const old = fSelected;
   if (!SelectProject)
     SelectProject = fSelected;
-  if (std::find(listed.begin(), listed.end(), SelectProject) == listed.end())
+  if (listed.IndexOf(SelectProject) < 0)
     SelectProject = nullptr;
 
   fSelected = nullptr;
@@ -144,20 +144,37 @@ bool TQuillonListBoxItems::FillProjects(TQuillonProject* SelectProject) {
   fItemIndex = -1;
   RebuildHeaders(listed);
 
+  // Each listed project under the header it matches, in the listed order.
+  QHash<QString, size_t> byTag;
+  size_t archive = 0;
+  for (size_t h = 0; h < fHeaders.size(); ++h)
+    if (fHeaders[h]->HeaderType() == TQuillonListBoxHeaderType::htArchived)
+      archive = h;
+    else
+      byTag.insert(fHeaders[h]->Tag(), h);
+  std::vector<std::vector<TQuillonProject*>> under(fHeaders.size());
+  for (qsizetype i = 0; i < listed.Count(); ++i) {
+    TQuillonProject* project = listed.GetProject(i);
+    const auto h = project->Archived() ? archive : byTag.value(GetGroupText(*project, fGrouping), fHeaders.size());
+    if (h < fHeaders.size())
+      under[h].push_back(project);
+  }
+
+  fItems.reserve(fHeaders.size() + static_cast<size_t>(listed.Count()));
   fArchiveIndex = -1;
-  for (const std::unique_ptr<TQuillonListBoxHeader>& header : fHeaders) {
+  for (size_t h = 0; h < fHeaders.size(); ++h) {
+    TQuillonListBoxHeader* header = fHeaders[h].get();
     header->SetIndex(static_cast<int32_t>(fItems.size()));
-    if (header->HeaderType() == TQuillonListBoxHeaderType::htArchived)
+    if (h == archive)
       fArchiveIndex = header->Index();
-    fItems.push_back({header->Caption(), nullptr, header.get()});
+    fItems.push_back({header->Caption(), nullptr, header});
     if (!header->Open() && fSearchStringEx.isEmpty())
       continue;
-    for (TQuillonProject* project : listed)
-      if (header->Match(*project, fGrouping)) {
-        fItems.push_back({project->Name(), project, nullptr});
-        if (!fSelected || project == SelectProject)
-          fSelected = project;
-      }
+    for (TQuillonProject* project : under[h]) {
+      if (!fSelected || project == SelectProject)
+        fSelected = project;
+      fItems.push_back({project->Name(), project, nullptr});
+    }
   }
 
   if (top < Count())
@@ -177,39 +194,42 @@ QString TQuillonListBoxItems::GroupCaption(const QString& Name) const {
   return Name;
 }
 
-void TQuillonListBoxItems::RebuildHeaders(const std::vector<TQuillonProject*>& Projects) {
-  std::vector<std::unique_ptr<TQuillonListBoxHeader>> taken;
-  for (qsizetype i = static_cast<qsizetype>(fHeaders.size()) - 1; i >= 0; --i)
-    if (fHeaders[static_cast<size_t>(i)]->HeaderGroup() != TQuillonListBoxGrouping::lbgNone) {
-      taken.push_back(std::move(fHeaders[static_cast<size_t>(i)]));
-      fHeaders.erase(fHeaders.begin() + i);
-    }
+void TQuillonListBoxItems::RebuildHeaders(const TQuillonProjectBaseList& Projects) {
+  // The group headers of the current grouping taken out, by tag; the others go.
+  std::map<QString, std::unique_ptr<TQuillonListBoxHeader>> taken;
+  for (qsizetype i = static_cast<qsizetype>(fHeaders.size()) - 1; i >= 0; --i) {
+    std::unique_ptr<TQuillonListBoxHeader>& header = fHeaders[static_cast<size_t>(i)];
+    if (header->HeaderGroup() == TQuillonListBoxGrouping::lbgNone)
+      continue;
+    if (header->HeaderGroup() == fGrouping)
+      taken.emplace(header->Tag(), std::move(header));
+    fHeaders.erase(fHeaders.begin() + i);
+  }
 
   // Group names in the order of their texts without regard to case; two spellings are two groups, so that
   // every project has the header its group text names.
-  QStringList names;
+  QSet<QString> seen;
   if (fGrouping != TQuillonListBoxGrouping::lbgNone)
-    for (const TQuillonProject* project : Projects) {
-      const QString name =
+    for (qsizetype i = 0; i < Projects.Count(); ++i) {
+      const TQuillonProject* project = Projects.GetProject(i);
+      const QString& name =
           fGrouping == TQuillonListBoxGrouping::lbgClients ? project->ClientNumber() : project->Category();
       if (!name.isEmpty())
-        names << name;
+        seen.insert(name);
     }
+  QStringList names(seen.begin(), seen.end());
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     const int byText = CompareText(a, b);
     return byText != 0 ? byText < 0 : a < b;
   });
-  names.erase(std::unique(names.begin(), names.end()), names.end());
 
   auto position = fHeaders.begin() + 1;
   for (const QString& name : names) {
-    const auto reuse = std::find_if(taken.begin(), taken.end(), [&](const auto& header) {
-      return header && header->HeaderGroup() == fGrouping && header->Tag() == name;
-    });
-    std::unique_ptr<TQuillonListBoxHeader> header =
-        reuse != taken.end() ? std::move(*reuse)
-                             : std::make_unique<TQuillonListBoxHeader>(QString(), TQuillonListBoxHeaderType::htGeneral,
-                                                                       fGrouping, name);
+    const auto reuse = taken.find(name);
+    std::unique_ptr<TQuillonListBoxHeader> header = reuse != taken.end() ? std::move(reuse->second) : nullptr;
+    if (!header)
+      header = std::make_unique<TQuillonListBoxHeader>(QString(), TQuillonListBoxHeaderType::htGeneral, fGrouping,
+                                                       name);
     header->SetCaption(GroupCaption(name));
     position = fHeaders.insert(position, std::move(header)) + 1;
   }

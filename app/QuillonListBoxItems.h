@@ -12,6 +12,7 @@
 #include <vector>
 
 class TQuillonProject;
+class TQuillonProjectBaseList;
 
 enum class TQuillonListBoxGrouping { lbgNone, lbgClients, lbgCategory };
 // Stored in the data file as ProjectGrouping.
@@ -20,7 +21,7 @@ enum class TQuillonListBoxHeaderType { htGeneral, htArchived };
 
 // The project's group text: empty for an archived project or without grouping, else its client number or its
 // category.
-QString GetGroupText(const TQuillonProject& Project, TQuillonListBoxGrouping Grouping);
+const QString& GetGroupText(const TQuillonProject& Project, TQuillonListBoxGrouping Grouping);
 // Stores Text as the client number or category of a project that is not archived; nothing without grouping.
 void SetGroupText(TQuillonProject& Project, const QString& Text, TQuillonListBoxGrouping Grouping);
 
@@ -138,7 +139,7 @@ public:
 private:
   // Takes the group headers out, then puts one per group name of the listed projects back after "Projects"
   // (the same header when there was one, so it keeps Open); the rest are freed.
-  void RebuildHeaders(const std::vector<TQuillonProject*>& Projects);
+  void RebuildHeaders(const TQuillonProjectBaseList& Projects);
   QString GroupCaption(const QString& Name) const;
 
   std::vector<std::unique_ptr<TQuillonListBoxHeader>> fHeaders;

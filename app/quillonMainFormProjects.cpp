@@ -261,6 +261,8 @@ void TQuillonMainForm::FillProjects(TQuillonProject* SelectProject) {
 
 void TQuillonMainForm::SetFilterPanelState() {
   const bool empty = lbProjects->Filter().GetIsEmpty();
+  if (pnlFilterHeader->palette().color(QPalette::Window) == ToQColor(empty ? clBtnFace : FilterSetColor))
+    return;
   SetPanelColor(pnlFilterHeader, empty ? clBtnFace : FilterSetColor);
   Label8->setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
   Label8->setText(empty ? QStringLiteral(" Filters") : QStringLiteral(" Filters (Click to reset)"));
