@@ -236,7 +236,9 @@ void TQuillonListBox::DrawHeader(QPainter& painter, qsizetype Index, const QRect
   const int top = rect.top() + (rect.height() - metrics.boundingRect(QStringLiteral("Hj")).height()) / 2;
   painter.drawText(rect.left() + ScaleForDpi(15), top + metrics.ascent(), fItems.HeaderCaption(Index));
 
-  const auto point = [&rect](int x, int y) { return QPoint(rect.left() + ScaleForDpi(x), rect.top() + ScaleForDpi(y)); };
+  const auto point = [&rect](int x, int y) {
+    return QPoint(rect.left() + ScaleForDpi(x), rect.top() + ScaleForDpi(y));
+  };
   const QPolygon triangle = header.Open() ? QPolygon({point(4, 25), point(9, 25), point(9, 20)})
                                           : QPolygon({point(6, 25), point(10, 21), point(6, 17)});
   painter.setPen(ToQColor(TriangleColor));

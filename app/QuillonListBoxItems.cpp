@@ -105,7 +105,8 @@ bool TQuillonListBoxItems::SetSelected(TQuillonProject* Value) {
   }
   if (fSelected)
     return false;
-  const auto it = std::find_if(fItems.begin(), fItems.end(), [](const TQuillonListBoxItem& item) { return item.Project; });
+  const auto it =
+      std::find_if(fItems.begin(), fItems.end(), [](const TQuillonListBoxItem& item) { return item.Project; });
   if (it == fItems.end())
     return false;
   fSelected = it->Project;
@@ -290,22 +291,21 @@ TQuillonListBoxDropResult TQuillonListBoxItems::Drop(qsizetype Index) {
   }
 
   if (const TQuillonListBoxHeader* header = HeaderAt(Index)) {
-    bool changed = false;
-    if (dragged->Archived()) {
-      dragged->SetArchived(false);
-      changed = true;
-    }
+    const bool unarchived = dragged->Archived();
+    dragged->SetArchived(false);
     if (GetGroupText(*dragged, fGrouping) != header->Tag()) {
       SetGroupText(*dragged, header->Tag(), fGrouping);
       return TQuillonListBoxDropResult::drChanged;
     }
     for (qsizetype i = 0; i < projects.Count(); ++i) {
       const TQuillonProject* first = projects.GetProject(i);
-      if (GetGroupText(*first, fGrouping) == header->Tag())
-        return first == dragged ? (changed ? TQuillonListBoxDropResult::drChanged : TQuillonListBoxDropResult::drNothing)
-                                : moveTo(first);
+      if (GetGroupText(*first, fGrouping) == header->Tag()) {
+        if (first != dragged)
+          return moveTo(first);
+        break;
+      }
     }
-    return changed ? TQuillonListBoxDropResult::drChanged : TQuillonListBoxDropResult::drNothing;
+    return unarchived ? TQuillonListBoxDropResult::drChanged : TQuillonListBoxDropResult::drNothing;
   }
 
   TQuillonProject* const target = ProjectAt(Index);

@@ -144,7 +144,8 @@ TEST_F(FindTextTest, ThePanelFiltersCombineWithTheFindText) {
   filter.Categories().Clear();
 
   filter.Clients().Add("");
-  EXPECT_EQ(Matching(), QStringList({"Audit of the web", "Empty one", QString::fromUtf8("\xC3\x89tude shared"), "Running"}));
+  EXPECT_EQ(Matching(),
+            QStringList({"Audit of the web", "Empty one", QString::fromUtf8("\xC3\x89tude shared"), "Running"}));
   filter.Clients().Add("c-100");
   EXPECT_EQ(Matching().size(), 5);
   filter.Clients().Clear();
