@@ -9,7 +9,8 @@
 // lengthens runs).
 //
 // Summary lines: FillProjects/<filter>/<size>_us and FillProjects/<filter>/ratio (the larger size over the
-// smaller; target <= 12); Keystroke/<filter>/<size>_us, _countif_us and _ratio (the keystroke over one count_if
+// smaller; target <= 12; options_cold: the option filter with the caches written over before each fill, so that
+// both sizes read the model from main memory); Keystroke/<filter>/<size>_us, _countif_us and _ratio (the keystroke over one count_if
 // pass of its filter test; target <= 2 for a test that reads activities); Keystroke/ten_in_debounce/fills and
 // filter_tests (ten keystrokes within one debounce: one fill, one test per project).
 
@@ -172,12 +173,36 @@ void TimeEach(benchmark::State& state, const std::string& name, Op op) {
   Results()[name] = MedianMicroseconds(std::move(samples));
 }
 
-void BM_FillProjects(benchmark::State& state, const TFilterCase& filter, const TSize& size) {
+// Memory larger than the processor's caches, written over between cold fills so that they read the model from
+// main memory, as a fill does after the program has done other work.
+std::vector<char>& EvictionBuffer() {
+  static std::vector<char> buffer(size_t(256) << 20);
+  return buffer;
+}
+
+void Evict() {
+  std::vector<char>& buffer = EvictionBuffer();
+  for (size_t i = 0; i < buffer.size(); i += 64)
+    buffer[i] = static_cast<char>(buffer[i] + 1);
+  benchmark::ClobberMemory();
+}
+
+void BM_FillProjects(benchmark::State& state, const TFilterCase& filter, const TSize& size, bool cold) {
   TBenchWindow& window = Window(size);
   window.SetFilter(filter, QString::fromLatin1(filter.findText));
   TQuillonMainForm& form = window.Form();
-  TimeEach(state, std::string("FillProjects/") + filter.name + "/" + SizeName(size) + "_us",
-           [&] { form.FillProjects(nullptr); });
+  std::vector<double> samples;
+  for (auto _ : state) {
+    if (cold)
+      Evict();
+    const auto start = Clock::now();
+    form.FillProjects(nullptr);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    samples.push_back(seconds);
+  }
+  Results()[std::string("FillProjects/") + filter.name + (cold ? "_cold/" : "/") + SizeName(size) + "_us"] =
+      MedianMicroseconds(std::move(samples));
   state.counters["listed"] = form.lbProjects->GetVisibleCount();
 }
 
@@ -253,10 +278,15 @@ void RegisterFillProjectsBenchmarks() {
   for (const TSize& size : Sizes) {
     for (const TFilterCase& filter : FilterCases) {
       const std::string suffix = std::string(filter.name) + "/" + SizeName(size);
-      benchmark::RegisterBenchmark(("FillProjects/" + suffix).c_str(), BM_FillProjects, filter, size)
+      benchmark::RegisterBenchmark(("FillProjects/" + suffix).c_str(), BM_FillProjects, filter, size, false)
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark(("FillProjects/options_cold/" + SizeName(size)).c_str(), BM_FillProjects,
+                                 FilterCases[3], size, true)
+        ->UseManualTime()
+        ->Iterations(200)
+        ->Unit(benchmark::kMicrosecond);
   }
   const TSize& large = Sizes[1];
   for (const TFilterCase& filter : FilterCases) {
@@ -272,8 +302,8 @@ void RegisterFillProjectsBenchmarks() {
 
 void PrintFillProjectsSummary() {
   std::map<std::string, double>& r = Results();
-  for (const TFilterCase& filter : FilterCases) {
-    const std::string base = std::string("FillProjects/") + filter.name + "/";
+  for (const char* filter : {"plain", "task", "status", "options", "options_cold"}) {
+    const std::string base = std::string("FillProjects/") + filter + "/";
     const std::string small = base + SizeName(Sizes[0]) + "_us";
     const std::string large = base + SizeName(Sizes[1]) + "_us";
     if (r.count(small) && r.count(large))
