@@ -1,6 +1,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuillonListBox.h"
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "graphics/ImageList.h"
@@ -214,6 +215,7 @@ void TQuillonMainForm::FormCreate() {
   spDebug->setChildrenCollapsible(false);
   layout->addWidget(spDebug, 1);
   CreatePage();
+  CreateProjectList();
   spDebug->addWidget(pnlPage);
   mmDebug = new QPlainTextEdit(spDebug);
   mmDebug->setObjectName(QStringLiteral("mmDebug"));
@@ -286,11 +288,13 @@ void TQuillonMainForm::FormCreate() {
   GetQuillon()->SetImages24(fIcons24.get());
   GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
   GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  UpdateButtons(nullptr, false);
   DataChanged();
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
     GetQuillon()->Execute();
   Label3->setText(ProgramVersionText() + QStringLiteral(" (x64)"));
+  FillFilterLists();
   tmStartup->start();
 }
 
@@ -309,6 +313,7 @@ void TQuillonMainForm::tmRefresherTimer() {
 void TQuillonMainForm::UpdateGUI(bool Immediate) {
   if (Immediate) {
     GetQuillon()->UpdateGUI(true);
+    lbProjects->viewport()->update();
     return;
   }
   fUpdateGUITag = 0;
@@ -424,11 +429,6 @@ void TQuillonMainForm::CreatePage() {
   auto* navigation = new QVBoxLayout(pnlProjectNavigation);
   navigation->setContentsMargins(0, 0, 0, 0);
   navigation->setSpacing(0);
-  edFindProjects = new QLineEdit(pnlProjectNavigation);
-  edFindProjects->setObjectName(QStringLiteral("edFindProjects"));
-  edFindProjects->setEnabled(false);  // disabled: no project list to search
-  navigation->addWidget(edFindProjects);
-  navigation->addStretch(1);
   AeroPanel2 = new TAeroPanel(pnlProjectNavigation);
   AeroPanel2->setObjectName(QStringLiteral("AeroPanel2"));
   AeroPanel2->SetAeroStyle(TAeroStyle::asNone);
