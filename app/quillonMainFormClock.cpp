@@ -4,6 +4,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
@@ -188,6 +189,7 @@ void TQuillonMainForm::UpdateGUI(bool Immediate) {
     return;
   }
   GetQuillon()->UpdateGUI(true);
+  lbProjects->viewport()->update();
 }
 
 QString TQuillonMainForm::TrayHint() const {

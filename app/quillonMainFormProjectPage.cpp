@@ -4,6 +4,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonMerge.h"
+#include "QuillonListBox.h"
 #include "QuillonMoveActivities.h"
 #include "QuillonNewProjectForm.h"
 #include "SelectTimeForm.h"
@@ -162,7 +163,31 @@ void TQuillonMainForm::CreateProjectPage() {
   btnAddProject->OnClick = [this](TMiTransparentButton*) { btnAddProjectClick(); };
   btnDeleteProject->OnClick = [this](TMiTransparentButton*) { DeleteProject(this, GetSelectedProject()); };
   AddWheelFocusControl(pgHourTable);
+  ConnectProjectList();
   DisableProjectControls();
+}
+
+void TQuillonMainForm::ConnectProjectList() {
+  lbProjects->OnChanged = [this](TQuillonListBox*) { ProjectSelected(); };
+  lbProjects->OnPopup = [this](TQuillonListBox* Sender, TQuillonProject* Project, int X, int Y) {
+    ProjectPopup(Project, Sender->viewport()->mapToGlobal(QPoint(X, Y)));
+  };
+  lbProjects->OnProjectDelete = [this](TQuillonListBox* Sender, TQuillonProject* Project) {
+    DeleteProject(Sender, Project);
+  };
+  RefillActivityTable = [this] { RefreshHourTable(true); };
+  FocusActivityTable = [this] {
+    if (!pgHourTable->isVisible())
+      return false;
+    pgHourTable->setFocus(Qt::OtherFocusReason);
+    if (pgHourTable->RowCount() > 1)
+      pgHourTable->FocusCell(1, pgHourTable->RowCount() - 1, true);
+    return true;
+  };
+}
+
+TQuillonProject* TQuillonMainForm::GetSelectedProject() const {
+  return lbProjects ? lbProjects->Selected() : nullptr;
 }
 
 void TQuillonMainForm::CreateProjectHeader(QWidget* parent) {
@@ -516,12 +541,6 @@ void TQuillonMainForm::UpdateLookupLists() {
   for (qsizetype i = 0; i < statuses.Count(); ++i)
     fStatusList.Add(statuses.GetStatus(i)->Name());
   fProjectTaskListName.clear();
-}
-
-void TQuillonMainForm::RefreshProjectPage() {
-  UpdateButtons(nullptr, false);
-  GetQuillon()->UpdateGUI(true);
-  RefreshHourTable(true);
 }
 
 void TQuillonMainForm::TaskChanged() {

@@ -1,6 +1,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
@@ -168,6 +169,8 @@ void TQuillonMainForm::FormCreate() {
   spDebug->setChildrenCollapsible(false);
   layout->addWidget(spDebug, 1);
   CreatePage();
+  CreateProjectList();
+  CreateProjectPage();
   spDebug->addWidget(pnlPage);
   mmDebug = new QPlainTextEdit(spDebug);
   mmDebug->setObjectName(QStringLiteral("mmDebug"));
@@ -239,6 +242,7 @@ void TQuillonMainForm::FormCreate() {
   if (fIsVisible)
     GetQuillon()->Execute();
   Label3->setText(ProgramVersionText() + QStringLiteral(" (x64)"));
+  FillFilterLists();
   tmStartup->start();
 }
 
@@ -298,11 +302,6 @@ void TQuillonMainForm::CreatePage() {
   auto* navigation = new QVBoxLayout(pnlProjectNavigation);
   navigation->setContentsMargins(0, 0, 0, 0);
   navigation->setSpacing(0);
-  edFindProjects = new QLineEdit(pnlProjectNavigation);
-  edFindProjects->setObjectName(QStringLiteral("edFindProjects"));
-  edFindProjects->setEnabled(false);  // disabled: no project list to search
-  navigation->addWidget(edFindProjects);
-  navigation->addStretch(1);
   AeroPanel2 = new TAeroPanel(pnlProjectNavigation);
   AeroPanel2->setObjectName(QStringLiteral("AeroPanel2"));
   AeroPanel2->SetAeroStyle(TAeroStyle::asNone);
@@ -333,7 +332,6 @@ void TQuillonMainForm::CreatePage() {
   Label3->setPalette(versionPalette);
   Label3->move(8, BottomBarHeight - 16);
   row->addWidget(pnlProjects, 1);
-  CreateProjectPage();
 }
 
 void TQuillonMainForm::CreateTrayIcon() {

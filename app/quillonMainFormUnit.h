@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,10 @@ enum class TGridModifyOption;
 class TIndicator;
 class TMiTransparentButton;
 class TDesktopAlert;
+class TCheckedComboBox;
 class TProjectData;
+class TQuillonListBox;
+class TQuillonProject;
 class TQuillonTrayIcon;
 class TSComboBox;
 class TSessionEvents;
@@ -91,6 +95,28 @@ public:
   void AttachSessionEvents(TSessionEvents& events);
   // A control that takes the focus when the mouse wheel turns over it on the project page.
   void AddWheelFocusControl(QWidget* control);
+  // The project list: refilled now, selecting TargetProject when given (ForceUpdate changes nothing: the list
+  // is always refilled).
+  void UpdateButtons(TQuillonProject* TargetProject, bool ForceUpdate);
+  // Selects the project in the list, opening its closed header when the project passes the filter.
+  void SelectProject(TQuillonProject* Project);
+  // Copies the filter panel and the find box into the list's filter and refills the list.
+  void FillProjects(TQuillonProject* SelectProject);
+  // Rebuilds the category, client and attribute filter combos, keeping the checks by text.
+  void FillFilterLists();
+  // A change of the find box or the filter panel: the list refills on the 4th tick of tmUpdateProjects.
+  void edFilterChange();
+  void tmUpdateProjectsTimer();
+  // The project list's own events: the play button toggles the project's timer; a drop that changed the
+  // order refreshes the page, and the desktop panel when it shows.
+  void ProjectStartStop(TQuillonListBox* Sender, TQuillonProject* Project);
+  void ProjectOrderChanged(TQuillonListBox* Sender);
+  // The project list, the panel and the activity table refreshed at once.
+  void RefreshProjectPage();
+  // The project page's part in the list's commands: the activity table refilled at once, and focused on its last
+  // row and first data column (False when it is not visible).
+  std::function<void()> RefillActivityTable;
+  std::function<bool()> FocusActivityTable;
   // The program is ending (the load failed, the user chose to close, or an exit was asked for).
   bool Terminating() const { return fTerminating; }
 
@@ -110,11 +136,6 @@ public:
   // The project page.
   // The project the page shows: the project list's selection.
   TQuillonProject* GetSelectedProject() const;
-  // Selects a project in the project list, which shows it; nullptr keeps the selection, or takes the first
-  // listed project when nothing is selected.
-  void SelectProject(TQuillonProject* Project);
-  // Refills the project list, selecting TargetProject when given.
-  void UpdateButtons(TQuillonProject* TargetProject, bool ForceUpdate);
   // Shows the selected project: header, notes, the controls its role allows and the activity table.
   void ProjectSelected();
   void EnableProjectControls(TQuillonUserType UserType, bool Invoiceable);
@@ -125,8 +146,6 @@ public:
   const QImage& MakeProjectBitmap(TColor Color);
   // Rebuilds the client combo and the activity table's task and status lists.
   void UpdateLookupLists();
-  // Refills the project list keeping the selection, lays the desktop panel out again and refills the table.
-  void RefreshProjectPage();
   // The settings page's events: the tasks changed; the project list needs refilling.
   void TaskChanged();
   void ProjectListNeedsUpdate();
@@ -206,7 +225,6 @@ public:
   void CheckForUpdates();
   TUpdateChecker* Update() const { return fUpdate.get(); }
   TDebounce& UpdateTableTimer() { return fUpdateTable; }
-  TDebounce& UpdateProjectsTimer() { return fUpdateProjects; }
   TDebounce& UpdateGUITimer() { return fUpdateGUI; }
   TDebounce& CheckCloudMessagesTimer() { return fCheckCloudMessages; }
   // The cloud messages' display, run on the third tick of tmCheckCloudMessages after a synchronisation.
@@ -264,6 +282,19 @@ public:
   QFrame* shColorBar = nullptr;
   QFrame* pnlProjectNavigation = nullptr;
   QLineEdit* edFindProjects = nullptr;
+  QLabel* Label14 = nullptr;
+  TQuillonListBox* lbProjects = nullptr;
+  QFrame* pnlFilter = nullptr;
+  QFrame* pnlFilterHeader = nullptr;
+  TMiTransparentButton* btnFilterToggle = nullptr;
+  QLabel* Label8 = nullptr;
+  QFrame* pnlFilterBody = nullptr;
+  QLineEdit* edFilter = nullptr;
+  TCheckedComboBox* cbFilterOptions = nullptr;
+  TCheckedComboBox* cbFilterCategory = nullptr;
+  TCheckedComboBox* cbFilterClient = nullptr;
+  TCheckedComboBox* cbFilterAttributes = nullptr;
+  QTimer* tmUpdateProjects = nullptr;
   TAeroPanel* AeroPanel2 = nullptr;
   QFrame* pnlProjects = nullptr;
   TAeroPanel* AeroPanel1 = nullptr;
@@ -340,6 +371,16 @@ private:
   void CreateHeader();
   void CreatePage();
   void CreateTrayIcon();
+  // The project list, the find box and the filter panel in pnlProjectNavigation.
+  void CreateProjectList();
+  QFrame* CreateFilterPanel();
+  void btnFilterToggleClick();
+  void Label8Click();
+  void Label8DblClick();
+  void Label14Click();
+  // True when the key was taken.
+  bool edFindProjectsKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+  void SetFilterPanelState();
   void FormShow();
   void FormResize();
   void OnPageChange(TMiTransparentButton* sender);
@@ -368,6 +409,8 @@ private:
   void CreateHourTable(QWidget* parent);
   void CreateTotals(QWidget* parent);
   void CreateProjectMenus();
+  // The project list's events that show, pop up or delete a project, and the page's part in its commands.
+  void ConnectProjectList();
   void CreateUpdateBanner();
   void CreateClockwork();
   void CreateTotalsGrid();
@@ -406,7 +449,6 @@ private:
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;
-  int32_t fProjectGrouping = 2;  // grouping by category until the project list reads it
   QString fInvoiceTemplateDLL;
   std::unique_ptr<TTreeFilerNode> fIntroHints;  // kept as read until the help tour writes it
   std::unique_ptr<TCustomImageList> fIcons;
@@ -416,7 +458,7 @@ private:
   std::vector<QPointer<QWidget>> fWheelFocusControls;
   TDebounce fUpdateGUI{this, [this] { UpdateGUI(true); }};
   TDebounce fUpdateTable{this, [this] { RefreshHourTable(true); }};
-  TDebounce fUpdateProjects{this, [this] { UpdateButtons(nullptr, false); }};
+  TDebounce fUpdateProjects{this, [this] { FillProjects(nullptr); }};
   TDebounce fCheckCloudMessages{this, [this] {
                                   if (ShowCloudMessages)
                                     ShowCloudMessages();
@@ -424,7 +466,6 @@ private:
                                 150, 3};
 
   // The project page's state.
-  TQuillonProject* fSelectedProject = nullptr;
   TQuillonProject* fPopupProject = nullptr;
   TProjectControlsState fProjectControls;
   bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing

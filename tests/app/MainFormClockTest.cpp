@@ -163,7 +163,7 @@ TEST_F(MainFormPanelTest, TheTrayClickShowsOrHidesThePanelAndTheReminderWaitsWhi
   f.TrayIconClick();
   EXPECT_TRUE(Panel().Showing());
   f.TrayIconClick();
-  QTRY_VERIFY_WITH_TIMEOUT(!Panel().Showing(), 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Panel().Showing(); }, 5000)) << "the panel hides";
 
   GetQuillon()->Execute();
   GetQuillon()->SetReminderInterval(1);

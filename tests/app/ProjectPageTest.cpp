@@ -627,7 +627,7 @@ TEST_F(ProjectPageTest, ResizingThePageGivesDescriptionTheFreeWidth) {
   EXPECT_GT(Grid().GetColWidths(Col("EndDate")), 0);
   EXPECT_EQ(f.fgTotals->width(), 250 + Grid().GetColWidths(Col("Invoice")) + 1 + 3);
   f.resize(1024, 800);
-  QTRY_VERIFY(Grid().GetColWidths(Col("Description")) < wide);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Grid().GetColWidths(Col("Description")) < wide; }));
 }
 
 TEST_F(ProjectPageTest, TheSettingsPagesEventsRefreshListsAndThePanel) {

@@ -142,7 +142,7 @@ TEST_F(MainFormTest, EveryWayOutSavesOnce) {
       {"SIGTERM",
        [](TQuillonMainForm& f) {
          ::raise(SIGTERM);
-         QTRY_VERIFY(f.Terminating());
+         EXPECT_TRUE(QTest::qWaitFor([&f] { return f.Terminating(); }));
        }},
       {"log-off", [](TQuillonMainForm& f) { f.EndSessionRequested(); }},
   };
@@ -495,7 +495,7 @@ TEST_F(MainFormPanelTest, TheTotalsOnScreenFollowTheRunningClockAndEveryChange) 
   alpha->SetActive(false);
   EXPECT_FALSE(f.TrayAnimated());
   EXPECT_EQ(f.TrayHint(), "No project is running");
-  QTRY_COMPARE_WITH_TIMEOUT(header(), QString("0 hours 3 min (today)"), 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return header() == "0 hours 3 min (today)"; }, 3000)) << header().toStdString();
 }
 
 TEST_F(MainFormPanelTest, TheFirstRunWritesThePanelAsTheUserSeesIt) {

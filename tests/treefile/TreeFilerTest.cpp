@@ -35,6 +35,7 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
       {QString::fromUtf16(u"a\0b", 3), u"ab"_qs, u"ab"_qs},
       {u"\r\n\r\n"_qs, u"\u00FF\u00FF"_qs, u"\r\n\r\n"_qs},
       {u"plain"_qs, u"plain"_qs, u"plain"_qs},
+      {u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs},
   };
   for (const Case& c : cases) {
     TTreeFilerNode node;
