@@ -3,6 +3,7 @@
 
 #include "MainFormFixture.h"
 
+#include "app/QuillonListBox.h"
 #include "app/QuillonMerge.h"
 #include "app/QuillonMoveActivities.h"
 #include "app/QuillonNewProjectForm.h"
@@ -649,4 +650,34 @@ TEST_F(ProjectPageTest, TheSettingsPagesEventsRefreshListsAndThePanel) {
   EXPECT_NE(f.GetSelectedProject(), web) << "a removed project is never kept selected";
   f.TaskChanged();
   EXPECT_NE(f.GetSelectedProject(), nullptr);
+}
+
+TEST_F(ProjectPageTest, TheListsSelectionMenuAndDeleteKeyReachThePage) {
+  TQuillonMainForm& f = Open();
+  TQuillonProject* other = GetQuillon()->Projects().Add();
+  other->SetName("Other");
+  Add(other, now - 1, 2, "Work", "other's work");
+  f.UpdateButtons(nullptr, true);
+  f.SelectProject(other);
+  EXPECT_EQ(f.GetSelectedProject(), other);
+  EXPECT_EQ(f.Edit1->text(), "Other");
+  EXPECT_EQ(Cell("Description", 1), "other's work");
+
+  ASSERT_TRUE(f.lbProjects->OnPopup);
+  f.lbProjects->OnPopup(f.lbProjects, web, 5, 5);
+  f.pmProjects->close();
+  EXPECT_EQ(f.PopupProject(), web);
+
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.lbProjects->setFocus();
+  answers = {TModalResult::mrNo};
+  QTest::keyClick(f.lbProjects, Qt::Key_Delete);
+  EXPECT_EQ(asked, QStringList{"Delete project \"Other\"? This cannot be undone."}) << "the list asks first";
+  EXPECT_GE(GetQuillon()->Projects().IndexOf(other), 0);
+  answers = {TModalResult::mrYes};
+  QTest::keyClick(f.lbProjects, Qt::Key_Delete);
+  EXPECT_LT(GetQuillon()->Projects().IndexOf(other), 0);
+  EXPECT_NE(f.GetSelectedProject(), nullptr);
+  EXPECT_NE(f.Edit1->text(), "Other");
 }
