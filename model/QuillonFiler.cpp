@@ -198,23 +198,26 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
   if (fDescription.size() > MaxDescriptionLength)
     fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
                                                                                       : MaxDescriptionLength);
-  Filer.WriteString(QStringLiteral("ID"), IdentifierText(fID));
-  Filer.WriteString(QStringLiteral("dbID"), IntegerText(fdbID));
-  Filer.WriteString(QStringLiteral("Modified"), IntegerText(static_cast<int32_t>(fModified)));
-  Filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
-  Filer.WriteDouble(QStringLiteral("EndTime"), EndTime());
-  Filer.WriteString(QStringLiteral("Description"), fDescription);
-  Filer.WriteString(QStringLiteral("TaskName"), fTaskName);
-  Filer.WriteDouble(QStringLiteral("Price"), fPrice);
-  Filer.WriteString(QStringLiteral("TaskType"), IntegerText(static_cast<int32_t>(fTaskType)));
-  Filer.WriteString(QStringLiteral("Key"), fKey);
-  Filer.WriteString(QStringLiteral("StatusType"), IntegerText(static_cast<int32_t>(fStatusType)));
-  Filer.WriteString(QStringLiteral("Status"), fStatus);
-  Filer.WriteBool(QStringLiteral("Deleted"), fDeleted);
-  Filer.WriteString(QStringLiteral("UserName"), fUserName);
-  Filer.WriteString(QStringLiteral("InvoiceNumber"), fInvoiceNumber);
+  // The element is new: its values are added in order, without a search by name.
+  const TTreeFilerNames& names = ActivityNames();
+  const auto text = [&](ActivityValues v, const QString& value) { Filer.AddChild(names, v)->SetAsStringItem(0, value); };
+  text(avID, IdentifierText(fID));
+  text(avdbID, IntegerText(fdbID));
+  text(avModified, IntegerText(static_cast<int32_t>(fModified)));
+  Filer.AddChild(names, avStartTime)->SetAsDoubleItem(0, fStartTime);
+  Filer.AddChild(names, avEndTime)->SetAsDoubleItem(0, EndTime());
+  text(avDescription, fDescription);
+  text(avTaskName, fTaskName);
+  Filer.AddChild(names, avPrice)->SetAsDoubleItem(0, fPrice);
+  text(avTaskType, IntegerText(static_cast<int32_t>(fTaskType)));
+  text(avKey, fKey);
+  text(avStatusType, IntegerText(static_cast<int32_t>(fStatusType)));
+  text(avStatus, fStatus);
+  Filer.AddChild(names, avDeleted)->SetAsBooleanItem(0, fDeleted);
+  text(avUserName, fUserName);
+  text(avInvoiceNumber, fInvoiceNumber);
   if (running)
-    Filer.WriteBool(QStringLiteral("Running"), true);
+    Filer.AddChild(names, avRunning)->SetAsBooleanItem(0, true);
 }
 
 void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {

@@ -584,6 +584,12 @@ void TTreeFilerNode::FindChildren(const TTreeFilerNames& names, TTreeFilerNode**
     *exists = mask;
 }
 
+TTreeFilerNode* TTreeFilerNode::AddChild(const TTreeFilerNames& names, int slot) {
+  if (names.fHasIndexed)
+    return AddUnChecked(names.Name(slot));
+  return NewChild(Arena().ListName(names.fSerial, names.Name(slot), slot), 0, false);
+}
+
 TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name) {
   CheckTreeFilerName(name);
   QStringView base = name;
@@ -1001,12 +1007,40 @@ void TTreeFilerNode::SetAsDoubleItem(int index, double value) {
   SetAsStringItem(index, FloatToStrDot(value));
 }
 
-bool TTreeFilerNode::GetAsBooleanItem(int index) const {
-  const QString text = GetAsStringItem(index);
+namespace {
+
+// Equal up to the case of ASCII letters (lower is in lower case).
+bool SameAsciiLower(QStringView text, QStringView lower) {
+  if (text.size() != lower.size())
+    return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char16_t c = text[i].unicode();
+    if (c >= u'A' && c <= u'Z')
+      c += 32;
+    if (c != lower[i].unicode())
+      return false;
+  }
+  return true;
+}
+
+// "", "0", "no" and "false" (ASCII letters in any case) are false, every other text is true.
+bool BooleanText(QStringView text) {
   if (text.isEmpty() || text == u"0")
     return false;
-  const QString lower = LowerCase(text);
-  return lower != u"no" && lower != u"false";
+  return !SameAsciiLower(text, u"no") && !SameAsciiLower(text, u"false");
+}
+
+}  // namespace
+
+bool TTreeFilerNode::GetAsBooleanItem(int index) const {
+  if (!ItemExists(index))
+    GetAsStringItem(index);  // raises
+  const Text text = ItemAt(static_cast<size_t>(index));
+  char16_t buffer[kShortText];
+  size_t size;
+  if (ShortAsciiText(text.data, text.bits, buffer, size))
+    return BooleanText(QStringView(buffer, static_cast<qsizetype>(size)));
+  return BooleanText(GetAsStringItem(index));
 }
 
 void TTreeFilerNode::SetAsBooleanItem(int index, bool value) {

@@ -212,6 +212,9 @@ public:
   // tells whether a child's name equals names.Name(i) up to ASCII case, as GetNodeExists and the Read
   // operations test it.
   void FindChildren(const TTreeFilerNames& names, TTreeFilerNode** found, uint64_t* exists = nullptr) const;
+  // Adds a child named names.Name(slot) at the end without looking for one of that name, as AddUnChecked does:
+  // the way to fill a new element.
+  TTreeFilerNode* AddChild(const TTreeFilerNames& names, int slot);
 
   // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
   // missing, and written into the tree (as item index) when StoreDefaults is set.

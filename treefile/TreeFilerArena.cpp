@@ -194,6 +194,17 @@ const TTreeFilerName* TTreeFilerArena::Intern(QStringView text) {
   return Add(text, TreeFilerNameHash(text.utf16(), static_cast<size_t>(text.size())));
 }
 
+const TTreeFilerName* TTreeFilerArena::ListName(uint64_t serial, QStringView text, int slot) {
+  if (fListSerial != serial) {
+    fListSerial = serial;
+    fListNames.assign(64, nullptr);
+  }
+  const TTreeFilerName*& name = fListNames[static_cast<size_t>(slot)];
+  if (!name)
+    name = Intern(text);
+  return name;
+}
+
 const TTreeFilerName* TTreeFilerArena::InternAscii(const char* data, size_t size, uint32_t hash) {
   const size_t mask = fSlots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {

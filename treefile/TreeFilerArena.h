@@ -101,6 +101,9 @@ public:
   const TTreeFilerName* Find(QStringView text) const;
   // The fold class of a text; false when no name of the arena has it.
   bool FoldOf(QStringView text, uint32_t& fold) const;
+  // The interned name of a name list's slot, remembered for the last list asked for (a new element is filled
+  // from one list).
+  const TTreeFilerName* ListName(uint64_t serial, QStringView text, int slot);
 
   // The extras of the arena's nodes (and of the root that owns it), by node.
   std::unordered_map<const TTreeFilerNode*, TTreeFilerExtra>& Extras() { return fExtras; }
@@ -134,5 +137,7 @@ private:
   std::vector<std::unique_ptr<TTreeFilerName>> fNames;
   std::unordered_map<QString, uint32_t> fFolds;  // lower-cased text to fold class
   TTreeFilerName* fEmpty = nullptr;
+  uint64_t fListSerial = 0;
+  std::vector<const TTreeFilerName*> fListNames;  // by slot of that list, interned on first use
   std::unordered_map<const TTreeFilerNode*, TTreeFilerExtra> fExtras;
 };

@@ -28,6 +28,8 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <limits>
+#include <malloc.h>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -233,6 +235,9 @@ int main(int argc, char** argv) {
   ServeChildRun(argc, argv, "--start-child", RunHere);
   {
     QCoreApplication app(argc, argv);
+    // The anchor's heap keeps its memory between parses ("warm"), as the data file benchmark's does.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     for (const int activities : {10000, 100000, 1000000})
       benchmark::RegisterBenchmark("StartAndSave", BM_StartAndSave)
           ->Arg(activities)
