@@ -126,8 +126,7 @@ QPoint MenuTopLeft(const TMenuPlacement& Placement, QSize MenuSize) {
 
 std::vector<TProjectMenuItem> ProjectMenuItems() {
   return {
-      {1, QStringLiteral("Open activities"), false,
-       QStringLiteral("The project page with the activity table is not available in this version")},
+      {1, QStringLiteral("Open activities"), true, QString()},
       {2, QStringLiteral("Add activity..."), true, QString()},
       {3, QStringLiteral("Export"), false, QStringLiteral("Exporting a project is not available in this version")},
       {4, QStringLiteral("Create report"), false, QStringLiteral("The report page is not available in this version")},

@@ -78,9 +78,8 @@ TMenuPlacement MenuPlacement(TJvDesktopAlertPosition Position, const QRect& Area
 // The menu's top-left corner for a placement.
 QPoint MenuTopLeft(const TMenuPlacement& Placement, QSize MenuSize);
 
-// The project menu of a panel button in its order, each command with its Tag (1 to 5). The commands that lead to
-// a page the main window does not have (the project page with the activity table, the export, the report page)
-// are disabled, with a hint that says why.
+// The project menu of a panel button in its order, each command with its Tag (1 to 5). The commands whose work
+// this version does not do (the export, the report page) are disabled, with a hint that says why.
 struct TProjectMenuItem {
   int Tag;
   QString Caption;

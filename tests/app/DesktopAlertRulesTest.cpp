@@ -176,7 +176,7 @@ TEST(DesktopAlertRules, ProjectMenuDisablesTheCommandsWithoutAPageAndSaysWhy) {
     bool enabled;
     const char* hintNames;  // a word the hint of a disabled command holds
   } expected[] = {
-      {1, "Open activities", false, "activity table"},
+      {1, "Open activities", true, ""},
       {2, "Add activity...", true, ""},
       {3, "Export", false, "Exporting"},
       {4, "Create report", false, "report page"},
