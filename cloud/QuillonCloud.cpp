@@ -102,6 +102,12 @@ bool KeptInIconName(QChar c) {
 
 }  // namespace
 
+QString CloudEndpointCaption() {
+  if (!CloudURLChanged)
+    return {};
+  return CloudName.isEmpty() ? QStringLiteral(" (%1)").arg(CloudURL) : QStringLiteral(" - ") + CloudName;
+}
+
 void ReadCloudEndpoint(const QString& ProgramFolder, const QString& SettingsFolder) {
   const QString site = QDir(ProgramFolder).filePath(QStringLiteral("site.xml"));
   const QString file =

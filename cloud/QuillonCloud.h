@@ -39,6 +39,9 @@ extern int32_t CloudUserRole;
 extern int32_t CloudUserStatus;
 extern int32_t CloudServerUserID;
 
+// What the version label adds for a configured cloud: " - " and CloudName, else " (" CloudURL ")"; empty for
+// the built-in endpoint.
+QString CloudEndpointCaption();
 // Reads the endpoint configuration: "site.xml" in ProgramFolder when it exists, else "settings.xml" in
 // SettingsFolder; a missing file leaves the defaults.
 void ReadCloudEndpoint(const QString& ProgramFolder, const QString& SettingsFolder);

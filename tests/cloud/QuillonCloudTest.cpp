@@ -98,6 +98,7 @@ TEST_F(Endpoint, OneFileIsRead) {
   EXPECT_EQ(CloudName, "Own");
   EXPECT_EQ(CloudCAFile, "/etc/ca.pem");
   EXPECT_EQ(CloudStallTimeout, 5);
+  EXPECT_EQ(CloudEndpointCaption(), " - Own");
   EXPECT_EQ(CloudConnectTimeout, 60);
   // A user without a password keeps the built-in pair.
   EXPECT_EQ(CloudAuthU, QUILDefaultAuthU);
@@ -107,9 +108,14 @@ TEST_F(Endpoint, OneFileIsRead) {
   ReadCloudEndpoint(program, settings);
   EXPECT_EQ(CloudURL, DefaultCloudURL) << "site.xml is the one file read";
   EXPECT_FALSE(CloudURLChanged);
+  EXPECT_EQ(CloudEndpointCaption(), "");
   EXPECT_EQ(CloudName, "");
   EXPECT_EQ(CloudAuthU, "u");
   EXPECT_EQ(CloudAuthP, "p");
+
+  WriteSettings(program + "/site.xml", {{"CloudURL", "https://own.example/q.php"}});
+  ReadCloudEndpoint(program, settings);
+  EXPECT_EQ(CloudEndpointCaption(), " (https://own.example/q.php)");
 
   ReadCloudEndpoint(Dir("empty"), Dir("empty"));
   EXPECT_EQ(CloudURL, DefaultCloudURL);

@@ -655,6 +655,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "negative_response":
             result = {"Response": int(fault.get("code", -106)), "time": int(time.time())}
         else:
+            if kind == "missing_members" and isinstance(body, dict) and body.get("mode") == 2:
+                # A posting run is answered with the whole reply here, so that there are members to leave out.
+                body = dict(body, mode=0)
             with SERVICE.lock:
                 try:
                     result = SERVICE.call(method, body, account)
