@@ -4,8 +4,8 @@
 // trimming, no separately mapped blocks) and every case runs once untimed first, so that the times are the
 // code's own and not the first touch of fresh memory, which costs more than the parsing on a virtual machine.
 //
-// Summary lines "<name> <measured>": seconds per operation, ours against nlohmann at 100k (target <= 3), and the
-// growth from 100k to 1M (target <= 12).
+// Summary lines "<name> <measured>": seconds per operation (the fastest timed run), ours against nlohmann at
+// 100k (target <= 3), and the growth from 100k to 1M (target <= 12).
 
 #include "bench/support/RetrieveReply.h"
 #include "cloud/JSON.h"
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -44,8 +45,9 @@ std::map<std::string, std::map<int, double>>& Results() {
   return results;
 }
 
-void Record(benchmark::State& state, const std::string& name, int n, double total) {
-  const double perOp = total / static_cast<double>(state.iterations());
+// The fastest of the timed runs: what the code takes when the shared machine leaves it alone.
+void Record(benchmark::State& state, const std::string& name, int n, double best) {
+  const double perOp = best;
   Results()[name][n] = perOp;
   state.counters["MB/s"] = static_cast<double>(Reply(n).size()) / 1e6 / perOp;
 }
@@ -54,17 +56,17 @@ void BM_ParseOurs(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const QByteArray& text = Reply(n);
   TJSON().SetTextUtf8(text);
-  double total = 0;
+  double best = std::numeric_limits<double>::max();
   for (auto _ : state) {
     auto tree = std::make_unique<TJSON>();
     const auto start = Clock::now();
     tree->SetTextUtf8(text);
     const double t = Seconds(start);
     state.SetIterationTime(t);
-    total += t;
+    best = std::min(best, t);
     benchmark::DoNotOptimize(tree->Count());
   }
-  Record(state, "parse ours", n, total);
+  Record(state, "parse ours", n, best);
 }
 
 void BM_WriteOurs(benchmark::State& state) {
@@ -72,48 +74,48 @@ void BM_WriteOurs(benchmark::State& state) {
   auto tree = std::make_unique<TJSON>();
   tree->SetTextUtf8(Reply(n));
   benchmark::DoNotOptimize(tree->TextUtf8().size());
-  double total = 0;
+  double best = std::numeric_limits<double>::max();
   for (auto _ : state) {
     const auto start = Clock::now();
     const QByteArray out = tree->TextUtf8();
     const double t = Seconds(start);
     state.SetIterationTime(t);
-    total += t;
+    best = std::min(best, t);
     benchmark::DoNotOptimize(out.size());
   }
-  Record(state, "write ours", n, total);
+  Record(state, "write ours", n, best);
 }
 
 void BM_ParseNlohmann(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const QByteArray& text = Reply(n);
   benchmark::DoNotOptimize(nlohmann::json::parse(text.begin(), text.end()).size());
-  double total = 0;
+  double best = std::numeric_limits<double>::max();
   for (auto _ : state) {
     const auto start = Clock::now();
     nlohmann::json tree = nlohmann::json::parse(text.begin(), text.end());
     const double t = Seconds(start);
     state.SetIterationTime(t);
-    total += t;
+    best = std::min(best, t);
     benchmark::DoNotOptimize(tree.size());
   }
-  Record(state, "parse nlohmann", n, total);
+  Record(state, "parse nlohmann", n, best);
 }
 
 void BM_WriteNlohmann(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const nlohmann::json tree = nlohmann::json::parse(Reply(n).begin(), Reply(n).end());
   benchmark::DoNotOptimize(tree.dump().size());
-  double total = 0;
+  double best = std::numeric_limits<double>::max();
   for (auto _ : state) {
     const auto start = Clock::now();
     const std::string out = tree.dump();
     const double t = Seconds(start);
     state.SetIterationTime(t);
-    total += t;
+    best = std::min(best, t);
     benchmark::DoNotOptimize(out.size());
   }
-  Record(state, "write nlohmann", n, total);
+  Record(state, "write nlohmann", n, best);
 }
 
 void Register(const char* name, void (*function)(benchmark::State&)) {

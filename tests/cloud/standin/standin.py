@@ -21,6 +21,7 @@ A control request, POST /control with {"op": ...}, seeds and reads the state and
 import argparse
 import base64
 import copy
+import gc
 import hashlib
 import http.server
 import json
@@ -696,6 +697,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def main():
+    # The state holds no reference cycles; without the cycle collector large states cost time in proportion.
+    gc.disable()
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
