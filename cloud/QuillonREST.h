@@ -68,9 +68,10 @@ public:
   // Never returns nullptr: a failure of the transport or of the reply is a TQUILErrorJSON. Raises only
   // "Cannot call simultaniously" while another exchange runs.
   std::unique_ptr<TJSON> Execute(const QString& Method, const TJSON* Params, bool Compression);
-  // Execute for a call from the GUI thread: queued for the worker and waited for (Part of the blocking call);
-  // a thread call, a call from the worker and a call made inside a work item's GUI step run Execute directly.
-  // Raises "Rest call %s failed : %s" when the exchange raised or the queue refused it.
+  // The exchange of a remote function. From the GUI thread it is queued for the worker and waited for, with
+  // messages processed, the hourglass and, after about 3 s, the wait dialog; a thread call, a call from another
+  // thread and a call made inside a work item's GUI step run Execute directly. Raises "Rest call %s failed : %s"
+  // when the exchange raised or the queue refused it.
   std::unique_ptr<TJSON> Call(const QString& Method, const TJSON* Params, bool Compression);
 
   // -1 empty or unclassified HTML, -3 server error page, -4 not found page, -5 refused; 0 accepted.
