@@ -3,6 +3,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuillonListBox.h"
 #include "base/SysUtils.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGridFormat.h"
@@ -106,7 +107,7 @@ void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
   root.WriteInteger(QStringLiteral("Width"), width());
   root.WriteInteger(QStringLiteral("Height"), height());
   root.WriteInteger(QStringLiteral("UpdateUser"), UpdateUser);
-  root.WriteInteger(QStringLiteral("ProjectGrouping"), fProjectGrouping);
+  root.WriteInteger(QStringLiteral("ProjectGrouping"), static_cast<int32_t>(lbProjects->Grouping()));
   root.WriteInteger(QStringLiteral("ArchiveNr"), archiveNr);
   TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
   for (int i = 0; i < ColumnWidths.Count(); ++i)
@@ -140,7 +141,9 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
     }
   }
   UpdateUser = root.ReadInteger(QStringLiteral("UpdateUser"), UpdateUser);
-  fProjectGrouping = root.ReadInteger(QStringLiteral("ProjectGrouping"), fProjectGrouping);
+  lbProjects->SetGrouping(EnumFromInt(root.ReadInteger(QStringLiteral("ProjectGrouping"),
+                                                      static_cast<int32_t>(lbProjects->Grouping())),
+                                      TQuillonListBoxGrouping::lbgCategory, lbProjects->Grouping()));
   int archiveNr = root.ReadInteger(QStringLiteral("ArchiveNr"), fStore.ArchiveNr());
   if (archiveNr < 0 || archiveNr > 2)
     archiveNr = 0;

@@ -1,6 +1,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuillonListBox.h"
 #include "base/Format.h"
 #include "cloud/QuillonCloud.h"
 #include "cloud/QuillonWaiting.h"
@@ -220,6 +221,7 @@ void TQuillonMainForm::FormCreate() {
   spDebug->setChildrenCollapsible(false);
   layout->addWidget(spDebug, 1);
   CreatePage();
+  CreateProjectList();
   spDebug->addWidget(pnlPage);
   mmDebug = new QPlainTextEdit(spDebug);
   mmDebug->setObjectName(QStringLiteral("mmDebug"));
@@ -292,12 +294,14 @@ void TQuillonMainForm::FormCreate() {
   GetQuillon()->SetImages24(fIcons24.get());
   GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
   GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  UpdateButtons(nullptr, false);
   DataChanged();
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
     GetQuillon()->Execute();
   CloudClientVersion = ProgramVersionText();
   Label3->setText(ProgramVersionText() + CloudEndpointCaption() + QStringLiteral(" (x64)"));
+  FillFilterLists();
   tmStartup->start();
 }
 
@@ -316,6 +320,7 @@ void TQuillonMainForm::tmRefresherTimer() {
 void TQuillonMainForm::UpdateGUI(bool Immediate) {
   if (Immediate) {
     GetQuillon()->UpdateGUI(true);
+    lbProjects->viewport()->update();
     return;
   }
   fUpdateGUITag = 0;
@@ -431,11 +436,6 @@ void TQuillonMainForm::CreatePage() {
   auto* navigation = new QVBoxLayout(pnlProjectNavigation);
   navigation->setContentsMargins(0, 0, 0, 0);
   navigation->setSpacing(0);
-  edFindProjects = new QLineEdit(pnlProjectNavigation);
-  edFindProjects->setObjectName(QStringLiteral("edFindProjects"));
-  edFindProjects->setEnabled(false);  // disabled: no project list to search
-  navigation->addWidget(edFindProjects);
-  navigation->addStretch(1);
   AeroPanel2 = new TAeroPanel(pnlProjectNavigation);
   AeroPanel2->setObjectName(QStringLiteral("AeroPanel2"));
   AeroPanel2->SetAeroStyle(TAeroStyle::asNone);

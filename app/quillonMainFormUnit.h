@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,10 @@ class TAeroPanel;
 class TCustomImageList;
 class TMiTransparentButton;
 class TDesktopAlert;
+class TCheckedComboBox;
 class TProjectData;
+class TQuillonListBox;
+class TQuillonProject;
 class TQuillonTrayIcon;
 class TSessionEvents;
 class TTreeFilerNode;
@@ -79,6 +83,28 @@ public:
   void AttachSessionEvents(TSessionEvents& events);
   // A control that takes the focus when the mouse wheel turns over it on the project page.
   void AddWheelFocusControl(QWidget* control);
+  // The project list: refilled now, selecting TargetProject when given (ForceUpdate changes nothing: the list
+  // is always refilled).
+  void UpdateButtons(TQuillonProject* TargetProject, bool ForceUpdate);
+  // Selects the project in the list, opening its closed header when the project passes the filter.
+  void SelectProject(TQuillonProject* Project);
+  // Copies the filter panel and the find box into the list's filter and refills the list.
+  void FillProjects(TQuillonProject* SelectProject);
+  // Rebuilds the category, client and attribute filter combos, keeping the checks by text.
+  void FillFilterLists();
+  // A change of the find box or the filter panel: the list refills on the 4th tick of tmUpdateProjects.
+  void edFilterChange();
+  void tmUpdateProjectsTimer();
+  // The project list's own events: the play button toggles the project's timer; a drop that changed the
+  // order refreshes the page, and the desktop panel when it shows.
+  void ProjectStartStop(TQuillonListBox* Sender, TQuillonProject* Project);
+  void ProjectOrderChanged(TQuillonListBox* Sender);
+  // The project list, the panel and the activity table refreshed at once.
+  void RefreshProjectPage();
+  // The project page's part in the list's commands: the activity table refilled at once, and focused on its last
+  // row and first data column (False when it is not visible).
+  std::function<void()> RefillActivityTable;
+  std::function<bool()> FocusActivityTable;
   // The program is ending (the load failed, the user chose to close, or an exit was asked for).
   bool Terminating() const { return fTerminating; }
 
@@ -142,6 +168,19 @@ public:
   QFrame* shColorBar = nullptr;
   QFrame* pnlProjectNavigation = nullptr;
   QLineEdit* edFindProjects = nullptr;
+  QLabel* Label14 = nullptr;
+  TQuillonListBox* lbProjects = nullptr;
+  QFrame* pnlFilter = nullptr;
+  QFrame* pnlFilterHeader = nullptr;
+  TMiTransparentButton* btnFilterToggle = nullptr;
+  QLabel* Label8 = nullptr;
+  QFrame* pnlFilterBody = nullptr;
+  QLineEdit* edFilter = nullptr;
+  TCheckedComboBox* cbFilterOptions = nullptr;
+  TCheckedComboBox* cbFilterCategory = nullptr;
+  TCheckedComboBox* cbFilterClient = nullptr;
+  TCheckedComboBox* cbFilterAttributes = nullptr;
+  QTimer* tmUpdateProjects = nullptr;
   TAeroPanel* AeroPanel2 = nullptr;
   QFrame* pnlProjects = nullptr;
   TAeroPanel* AeroPanel1 = nullptr;
@@ -176,6 +215,16 @@ private:
   void CreateHeader();
   void CreatePage();
   void CreateTrayIcon();
+  // The project list, the find box and the filter panel in pnlProjectNavigation.
+  void CreateProjectList();
+  QFrame* CreateFilterPanel();
+  void btnFilterToggleClick();
+  void Label8Click();
+  void Label8DblClick();
+  void Label14Click();
+  // True when the key was taken.
+  bool edFindProjectsKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+  void SetFilterPanelState();
   void FormShow();
   void FormResize();
   void OnPageChange(TMiTransparentButton* sender);
@@ -210,7 +259,6 @@ private:
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;
-  int32_t fProjectGrouping = 2;  // grouping by category until the project list reads it
   QString fInvoiceTemplateDLL;
   std::unique_ptr<TTreeFilerNode> fIntroHints;  // kept as read until the help tour writes it
   std::unique_ptr<TCustomImageList> fIcons;
@@ -218,5 +266,6 @@ private:
   std::unique_ptr<TQuillonTrayIcon> fTrayIcon;
   TColor fTrayColor = clNone;
   int fUpdateGUITag = 0;  // ticks of tmUpdateGUI since the last request
+  int fUpdateProjectsTag = 0;  // ticks of tmUpdateProjects since the last request
   std::vector<QPointer<QWidget>> fWheelFocusControls;
 };

@@ -97,7 +97,7 @@ TDateTime ValidDateTime(double value) {
 // The last child of exactly that name, or nullptr; nothing is created.
 TTreeFilerNode* FindChild(const TTreeFilerNode& node, QStringView name) {
   for (int i = node.NodeCount() - 1; i >= 0; --i)
-    if (node.GetNodeByIndex(i)->Name() == name)
+    if (node.GetNodeByIndex(i)->HasName(name))
       return node.GetNodeByIndex(i);
   return nullptr;
 }
@@ -120,43 +120,18 @@ uint32_t HighestCounter(const TTreeFilerNode& root, uint32_t userHash) {
   return highest;
 }
 
-bool SameAsciiName(QStringView a, QStringView b) {
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode();
-    char16_t y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z')
-      x += 32;
-    if (y >= u'A' && y <= u'Z')
-      y += 32;
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 // The values of one element, found in one pass over its children: the reads give what the element's typed reads
 // (ReadString, ReadInteger, ...) give, the last child of exactly that name, and the default without it; Exists
-// tests names without regard to case, as GetNodeExists does. Values enumerates the Count names.
+// tests names without regard to case, as GetNodeExists does. Values enumerates the Count names of the list.
 template <class Values, size_t Count>
 class TElementValues {
 public:
-  TElementValues(const TTreeFilerNode& element, const std::array<QStringView, Count>& names) {
-    for (int c = 0; c < element.NodeCount(); ++c) {
-      const TTreeFilerNode* child = element.GetNodeByIndex(c);
-      const QString& name = child->Name();
-      for (size_t i = 0; i < Count; ++i) {
-        if (!SameAsciiName(name, names[i]))
-          continue;
-        fExists[i] = true;
-        if (name == names[i])
-          fNodes[i] = child;
-      }
-    }
+  TElementValues(const TTreeFilerNode& element, const TTreeFilerNames& names) {
+    static_assert(Count <= 64);
+    element.FindChildren(names, fNodes.data(), &fExists);
   }
 
-  bool Exists(Values v) const { return fExists[Index(v)]; }
+  bool Exists(Values v) const { return (fExists >> Index(v)) & 1; }
   bool Has(Values v) const { return fNodes[Index(v)] && fNodes[Index(v)]->ItemExists(0); }
   QString String(Values v, const QString& def) const { return Has(v) ? fNodes[Index(v)]->GetAsStringItem(0) : def; }
   int32_t Integer(Values v, int32_t def) const { return Has(v) ? fNodes[Index(v)]->GetAsIntegerItem(0) : def; }
@@ -165,8 +140,8 @@ public:
 
 private:
   static size_t Index(Values v) { return static_cast<size_t>(v); }
-  std::array<const TTreeFilerNode*, Count> fNodes{};
-  std::array<bool, Count> fExists{};
+  std::array<TTreeFilerNode*, Count> fNodes{};
+  uint64_t fExists = 0;
 };
 
 enum ActivityValues {
@@ -175,10 +150,14 @@ enum ActivityValues {
   avUserName, avCount
 };
 
-constexpr std::array<QStringView, avCount> ActivityNames{
-    u"ID", u"dbID", u"IsModified", u"Modified", u"StartTime", u"EndTime", u"Description", u"TaskName", u"Key",
-    u"InvoiceNumber", u"Price", u"ExPrice", u"FixPrice", u"TaskType", u"StatusType", u"Status", u"Running",
-    u"Deleted", u"UserName"};
+// In the order of ActivityValues.
+const TTreeFilerNames& ActivityNames() {
+  static const TTreeFilerNames names{
+      u"ID", u"dbID", u"IsModified", u"Modified", u"StartTime", u"EndTime", u"Description", u"TaskName", u"Key",
+      u"InvoiceNumber", u"Price", u"ExPrice", u"FixPrice", u"TaskType", u"StatusType", u"Status", u"Running",
+      u"Deleted", u"UserName"};
+  return names;
+}
 
 // Reads the children "name[i]" in the order of their numbers; a gap in the numbering is no element.
 void ReadIndexedChildren(TTreeFilerNode& Filer, const QString& name, const std::function<void(TTreeFilerNode&)>& read) {
@@ -216,27 +195,30 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
   if (fDescription.size() > MaxDescriptionLength)
     fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
                                                                                       : MaxDescriptionLength);
-  Filer.WriteString(QStringLiteral("ID"), IdentifierText(fID));
-  Filer.WriteString(QStringLiteral("dbID"), IntegerText(fdbID));
-  Filer.WriteString(QStringLiteral("Modified"), IntegerText(static_cast<int32_t>(fModified)));
-  Filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
-  Filer.WriteDouble(QStringLiteral("EndTime"), EndTime());
-  Filer.WriteString(QStringLiteral("Description"), fDescription);
-  Filer.WriteString(QStringLiteral("TaskName"), fTaskName);
-  Filer.WriteDouble(QStringLiteral("Price"), fPrice);
-  Filer.WriteString(QStringLiteral("TaskType"), IntegerText(static_cast<int32_t>(fTaskType)));
-  Filer.WriteString(QStringLiteral("Key"), fKey);
-  Filer.WriteString(QStringLiteral("StatusType"), IntegerText(static_cast<int32_t>(fStatusType)));
-  Filer.WriteString(QStringLiteral("Status"), fStatus);
-  Filer.WriteBool(QStringLiteral("Deleted"), fDeleted);
-  Filer.WriteString(QStringLiteral("UserName"), fUserName);
-  Filer.WriteString(QStringLiteral("InvoiceNumber"), fInvoiceNumber);
+  // The element is new: its values are added in order, without a search by name.
+  const TTreeFilerNames& names = ActivityNames();
+  const auto text = [&](ActivityValues v, const QString& value) { Filer.AddChild(names, v)->SetAsStringItem(0, value); };
+  text(avID, IdentifierText(fID));
+  text(avdbID, IntegerText(fdbID));
+  text(avModified, IntegerText(static_cast<int32_t>(fModified)));
+  Filer.AddChild(names, avStartTime)->SetAsDoubleItem(0, fStartTime);
+  Filer.AddChild(names, avEndTime)->SetAsDoubleItem(0, EndTime());
+  text(avDescription, fDescription);
+  text(avTaskName, fTaskName);
+  Filer.AddChild(names, avPrice)->SetAsDoubleItem(0, fPrice);
+  text(avTaskType, IntegerText(static_cast<int32_t>(fTaskType)));
+  text(avKey, fKey);
+  text(avStatusType, IntegerText(static_cast<int32_t>(fStatusType)));
+  text(avStatus, fStatus);
+  Filer.AddChild(names, avDeleted)->SetAsBooleanItem(0, fDeleted);
+  text(avUserName, fUserName);
+  text(avInvoiceNumber, fInvoiceNumber);
   if (running)
-    Filer.WriteBool(QStringLiteral("Running"), true);
+    Filer.AddChild(names, avRunning)->SetAsBooleanItem(0, true);
 }
 
 void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
-  const TElementValues<ActivityValues, avCount> v(Filer, ActivityNames);
+  const TElementValues<ActivityValues, avCount> v(Filer, ActivityNames());
   TQuillon* quillon = fProject->Quillon();
   const QString id = v.String(avID, QString());
   uint64_t value = 0;

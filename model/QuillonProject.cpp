@@ -765,6 +765,15 @@ TQuillonProject* TQuillonProjectList::GetByName(const QString& name) const {
   return nullptr;
 }
 
+void TQuillonProjectList::Move(qsizetype From, qsizetype To) {
+  CheckListIndex(From, Count());
+  CheckListIndex(To, Count());
+  TQuillonProject* project = fItems[static_cast<size_t>(From)];
+  fItems.erase(fItems.begin() + From);
+  fItems.insert(fItems.begin() + To, project);
+  Renumber();
+}
+
 void TQuillonProjectList::GetAllAttributes(TStringList& List) const {
   List.Clear();
   List.SetCaseSensitive(false);

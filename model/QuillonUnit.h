@@ -474,10 +474,15 @@ public:
 private:
   friend class TQuillonActivityListOwner;
 
+  // The values that scans over all activities read come first, so that such a scan touches one cache line per
+  // activity.
+  TDateTime fStartTime = 0;
+  TQuillonStatusType fStatusType = TQuillonStatusType::qlsOpen;
+  bool fDeleted = false;
+  QString fInvoiceNumber;
   int64_t fID = 0;
   int32_t fdbID = 0;
   TQuillonProject* fProject;
-  TDateTime fStartTime = 0;
   TDateTime fEndTime = 0;
   TQuillonActivityModified fModified = TQuillonActivityModified::msUnchanged;
   QString fDescription;
@@ -485,12 +490,9 @@ private:
   double fPrice = 0;
   mutable int32_t fWeek = 0;
   QString fStatus;
-  TQuillonStatusType fStatusType = TQuillonStatusType::qlsOpen;
   QString fKey;
   TQuillonTaskType fTaskType = TQuillonTaskType::ttStandard;
-  bool fDeleted = false;
   QString fUserName;
-  QString fInvoiceNumber;
 };
 
 // A list of activities. A view (the default) owns nothing; an owning list (TQuillonActivityListOwner) frees
@@ -783,6 +785,9 @@ public:
   void Clear();
   TQuillonProject* GetByID(int32_t dbID) const;
   TQuillonProject* GetByName(const QString& name) const;
+  // Takes the project at From out and puts it at To, the projects between shifting by one (the user's own
+  // order of the projects).
+  void Move(qsizetype From, qsizetype To);
   // Sorted without duplicates (case-insensitive): the account's attributes (object 1), then the projects'.
   void GetAllAttributes(TStringList& List) const;
   // The children "Project[i]"; reading replaces the list.

@@ -1,17 +1,19 @@
 #include "TreeFiler.h"
 
+#include "TreeFilerArena.h"
 #include "TreeFilerNodeAccess.h"
 #include "base/Base64.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 
-#include <QHash>
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -21,58 +23,17 @@ const QString WideMarker = QStringLiteral("@Wide:");
 constexpr char16_t StoredLineBreak = u'\u00FF';
 
 // Children lists up to this size are searched linearly; larger ones get a name index on their first lookup.
-constexpr size_t kIndexThreshold = 32;
+constexpr uint32_t kIndexThreshold = 32;
+// Typed getters convert texts up to this length without making a QString.
+constexpr size_t kShortText = 64;
 
-char16_t AsciiLower(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-bool SameAsciiText(QStringView a, QStringView b) {
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i].unicode()) != AsciiLower(b[i].unicode()))
-      return false;
-  return true;
-}
-
-struct ExactHash {
-  size_t operator()(QStringView s) const noexcept { return qHash(s); }
-};
-
-struct AsciiCaseHash {
-  size_t operator()(QStringView s) const noexcept {
-    size_t h = 1469598103934665603ull;
-    for (QChar c : s)
-      h = (h ^ AsciiLower(c.unicode())) * 1099511628211ull;
-    return h;
-  }
-};
-
-struct AsciiCaseEqual {
-  bool operator()(QStringView a, QStringView b) const noexcept { return SameAsciiText(a, b); }
-};
-
-QString DisplayText(const QString& stored) {
-  if (!stored.contains(StoredLineBreak))
-    return stored;
-  QString out;
-  out.reserve(stored.size() + 8);
-  for (QChar c : stored) {
-    if (c.unicode() == StoredLineBreak)
-      out += QLatin1String("\r\n");
-    else
-      out += c;
-  }
-  return out;
+const QString& NoText() {
+  static const QString none;
+  return none;
 }
 
 [[noreturn]] void RaiseWideInUTF8Mode() {
   throw ETreeFilerNodeError(QStringLiteral("Cannot use Wide functions in UTF8 modus (use normal string functions)"));
-}
-
-QString IndexedName(const QString& name, int index) {
-  return Format(QStringLiteral("%s[%d]"), {name, index});
 }
 
 int CheckedIndex(int64_t index) {
@@ -93,6 +54,16 @@ QString WideItemText(const QString& value) {
 
 bool IsLatin1(const QString& s) {
   return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+std::atomic<uint64_t> gNameListSerial{0};
+
+TTreeFilerIndex::Key ExactKey(const TTreeFilerName* base, bool indexed, int32_t index) {
+  return {base, indexed ? int64_t(index) : int64_t(1) << 40};
+}
+
+TTreeFilerIndex::Key FoldKey(uint32_t fold, bool indexed, int32_t index) {
+  return {reinterpret_cast<const void*>(uintptr_t(fold) + 1), indexed ? int64_t(index) : int64_t(1) << 40};
 }
 
 }  // namespace
@@ -122,6 +93,16 @@ QString TreeFilerStoredText(QString text) {
   return out;
 }
 
+QString TreeFilerIndexedName(QStringView base, int32_t index) {
+  QString text;
+  text.reserve(base.size() + 13);
+  text.append(base);
+  text.append(u'[');
+  text.append(QString::number(index));
+  text.append(u']');
+  return text;
+}
+
 void InitializeTreeFiler(bool utf8Mode) {
   gUTF8Mode = utf8Mode;
 }
@@ -129,15 +110,6 @@ void InitializeTreeFiler(bool utf8Mode) {
 bool TreeFilerUTF8Mode() {
   return gUTF8Mode;
 }
-
-// The name index of a large child list. Keys view the children's own names, so the index is dropped whenever
-// a child is renamed or leaves the list; appending keeps it up to date. Each half is built on first use.
-struct TTreeFilerNode::Index {
-  bool exactBuilt = false;
-  bool caseBuilt = false;
-  std::unordered_map<QStringView, TTreeFilerNode*, ExactHash> exact;  // the last child of each name
-  std::unordered_set<QStringView, AsciiCaseHash, AsciiCaseEqual> anyCase;
-};
 
 // ---------------------------------------------------------------------------------------------------------
 // TTreeFilerItems
@@ -221,131 +193,331 @@ void TTreeFilerItems::push_back(TTreeFilerItem item) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// TTreeFilerNode
+// TTreeFilerNames
 
-TTreeFilerNode::Extra::Extra() = default;
-TTreeFilerNode::Extra::~Extra() = default;
-
-TTreeFilerNode::TTreeFilerNode() = default;
-TTreeFilerNode::~TTreeFilerNode() = default;
-
-TTreeFilerNode::Extra& TTreeFilerNode::Extras() const {
-  if (!fExtra)
-    fExtra = std::make_unique<Extra>();
-  return *fExtra;
+TTreeFilerNames::TTreeFilerNames(std::initializer_list<QStringView> names) {
+  for (const QStringView name : names)
+    fNames.push_back(name.toString());
+  Prepare();
 }
 
-const QString& TTreeFilerNode::Comment() const {
-  static const QString none;
-  return fExtra ? fExtra->fComment : none;
+TTreeFilerNames::TTreeFilerNames(const QStringList& names) : fNames(names.begin(), names.end()) {
+  Prepare();
 }
 
-TStringList& TTreeFilerNode::Attributes() {
-  return Extras().fAttributes;
+void TTreeFilerNames::Prepare() {
+  if (fNames.size() > 64)
+    throw ETreeFilerNodeError(QStringLiteral("Too many names in one list"));
+  fSerial = ++gNameListSerial;
+  fHasIndexed = std::any_of(fNames.begin(), fNames.end(), [](const QString& name) {
+    QStringView base;
+    int32_t index;
+    return SplitTreeFilerName(name, base, index);
+  });
 }
 
-const TStringList& TTreeFilerNode::Attributes() const {
-  static const TStringList none;
-  return fExtra ? fExtra->fAttributes : none;
+void TTreeFilerNames::Match(QStringView name, int32_t& exactSlot, uint64_t& foldMask) const {
+  exactSlot = -1;
+  foldMask = 0;
+  for (size_t i = 0; i < fNames.size(); ++i) {
+    if (fNames[i].size() != name.size())
+      continue;
+    if (fNames[i] == name)
+      exactSlot = static_cast<int32_t>(i);
+    if (TreeFilerSameAsciiText(fNames[i], name))
+      foldMask |= uint64_t(1) << i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTreeFilerNode: memory
+
+TTreeFilerNode::TTreeFilerNode() noexcept = default;
+
+namespace {
+// The extracted node whose deletion is under way: its memory belongs to the arena, not to the heap.
+thread_local const void* gArenaNodeDeleted = nullptr;
+}  // namespace
+
+TTreeFilerNode::~TTreeFilerNode() {
+  if (fFlags & kExtracted)
+    gArenaNodeDeleted = this;
+  ReleaseTree();
+}
+
+void* TTreeFilerNode::operator new(std::size_t size) {
+  return ::operator new(size);
+}
+
+void TTreeFilerNode::operator delete(void* block) noexcept {
+  if (block == gArenaNodeDeleted) {
+    gArenaNodeDeleted = nullptr;
+    return;
+  }
+  ::operator delete(block);
+}
+
+TTreeFilerArena* TTreeFilerNode::ArenaIfAny() const {
+  return fName ? fName->arena : nullptr;
+}
+
+TTreeFilerArena& TTreeFilerNode::Arena() const {
+  if (!fName)
+    const_cast<TTreeFilerNode*>(this)->fName = (new TTreeFilerArena())->Empty();
+  return *fName->arena;
+}
+
+// A root or an extracted node gives up its share of the arena; while another owner keeps the arena, the
+// node's own memory goes back to it first.
+void TTreeFilerNode::ReleaseTree() noexcept {
+  TTreeFilerArena* arena = ArenaIfAny();
+  if (!arena || !(fFlags & (kRoot | kExtracted)))
+    return;
+  if (arena->Shared()) {
+    FreeChildren();
+    ClearItems();
+    if (fFlags & kHasExtra)
+      arena->Extras().erase(this);
+  }
+  fName = nullptr;
+  fFlags &= ~kHasExtra;
+  arena->Release();
+}
+
+TTreeFilerExtra* TTreeFilerNode::FindExtra() const {
+  if (!(fFlags & kHasExtra))
+    return nullptr;
+  return &fName->arena->Extras().find(this)->second;
+}
+
+TTreeFilerExtra& TTreeFilerNode::Extras() const {
+  if (TTreeFilerExtra* extra = FindExtra())
+    return *extra;
+  TTreeFilerExtra& extra = Arena().Extras()[this];
+  const_cast<TTreeFilerNode*>(this)->fFlags |= kHasExtra;
+  return extra;
 }
 
 void TTreeFilerNode::DropIndex() const {
-  if (fExtra)
-    fExtra->fIndex.reset();
+  if (TTreeFilerExtra* extra = FindExtra())
+    extra->index.reset();
 }
 
-TTreeFilerNode* TTreeFilerNode::AppendNode(std::unique_ptr<TTreeFilerNode> child) {
-  TTreeFilerNode* node = child.get();
-  node->fParent = this;
-  fNodes.push_back(std::move(child));
-  if (fExtra && fExtra->fIndex) {
-    Index& index = *fExtra->fIndex;
-    if (index.exactBuilt)
-      index.exact.insert_or_assign(QStringView(node->fName), node);
-    if (index.caseBuilt)
-      index.anyCase.insert(QStringView(node->fName));
+void TTreeFilerNode::FreeSubtree(TTreeFilerNode* node) {
+  TTreeFilerArena& arena = *node->fName->arena;
+  std::vector<TTreeFilerNode*> pending;
+  for (;;) {
+    if (node->fNodeCount > 0) {
+      pending.insert(pending.end(), node->fNodes, node->fNodes + node->fNodeCount);
+    }
+    if (node->fNodes)
+      arena.Free(node->fNodes - 1, (node->ChildCapacity() + 1) * sizeof(void*));
+    if (node->fFlags & kManyItems)
+      arena.Free(const_cast<void*>(node->fText), node->fTextBits * sizeof(Text));
+    if (node->fFlags & kHasExtra)
+      arena.Extras().erase(node);
+    arena.Free(node, sizeof(TTreeFilerNode));
+    if (pending.empty())
+      return;
+    node = pending.back();
+    pending.pop_back();
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Children
+
+// The child list holds its capacity in the place before the first child.
+size_t TTreeFilerNode::ChildCapacity() const {
+  return fNodes ? static_cast<size_t>(reinterpret_cast<uintptr_t>(fNodes[-1])) : 0;
+}
+
+void TTreeFilerNodeAccess::SetChildList(TTreeFilerNode& node, size_t capacity) {
+  TTreeFilerArena& arena = node.Arena();
+  auto** list = static_cast<TTreeFilerNode**>(arena.Allocate((capacity + 1) * sizeof(void*))) + 1;
+  list[-1] = reinterpret_cast<TTreeFilerNode*>(static_cast<uintptr_t>(capacity));
+  if (node.fNodeCount > 0)
+    std::memcpy(list, node.fNodes, node.fNodeCount * sizeof(void*));
+  if (node.fNodes)
+    arena.Free(node.fNodes - 1, (node.ChildCapacity() + 1) * sizeof(void*));
+  node.fNodes = list;
+}
+
+void TTreeFilerNode::AppendChild(TTreeFilerNode* child) {
+  const size_t capacity = ChildCapacity();
+  if (fNodeCount == capacity) {
+    if (capacity >= std::numeric_limits<int32_t>::max())
+      throw std::bad_alloc();
+    TTreeFilerNodeAccess::SetChildList(*this, std::max<size_t>(4, capacity * 2));
+  }
+  child->fParent = this;
+  fNodes[fNodeCount++] = child;
+  if (TTreeFilerExtra* extra = FindExtra(); extra && extra->index) {
+    TTreeFilerIndex& index = *extra->index;
+    const bool indexed = child->fFlags & kIndexed;
+    if (index.exactBuilt)
+      index.exact.insert_or_assign(ExactKey(child->fName, indexed, child->fIndex), child);
+    if (index.foldBuilt)
+      ++index.folds[FoldKey(child->fName->fold, indexed, child->fIndex)];
+  }
+}
+
+TTreeFilerNode* TTreeFilerNodeAccess::NewNode(TTreeFilerArena& arena, const TTreeFilerNode& parent) {
+  auto* node = ::new (arena.Allocate(sizeof(TTreeFilerNode))) TTreeFilerNode(parent.fFlags & TTreeFilerNode::kStoreDefaults);
+  node->fName = arena.Empty();
   return node;
 }
 
-void TTreeFilerNode::AppendChildrenOf(TTreeFilerNode& node) {
-  if (fNodes.empty() && !(fExtra && fExtra->fIndex)) {
-    fNodes = std::move(node.fNodes);
-    for (auto& child : fNodes)
-      child->fParent = this;
-  } else {
-    fNodes.reserve(fNodes.size() + node.fNodes.size());
-    for (auto& child : node.fNodes)
-      AppendNode(std::move(child));
-  }
-  node.fNodes.clear();
-  node.DropIndex();
+TTreeFilerNode* TTreeFilerNode::NewChild(const TTreeFilerName* name, int32_t index, bool indexed) {
+  TTreeFilerNode* child = TTreeFilerNodeAccess::NewNode(*this);
+  child->fName = name;
+  child->fIndex = index;
+  if (indexed)
+    child->fFlags |= kIndexed;
+  AppendChild(child);
+  return child;
 }
 
-void TTreeFilerNode::NameChanged() {
-  if (fParent)
-    fParent->DropIndex();
+void TTreeFilerNode::RemoveAt(size_t position) {
+  std::memmove(fNodes + position, fNodes + position + 1, (fNodeCount - position - 1) * sizeof(void*));
+  --fNodeCount;
+  DropIndex();
+}
+
+void TTreeFilerNode::FreeChildren() {
+  if (!fNodes)
+    return;
+  TTreeFilerArena& arena = *fName->arena;
+  for (uint32_t i = 0; i < fNodeCount; ++i)
+    FreeSubtree(fNodes[i]);
+  arena.Free(fNodes - 1, (ChildCapacity() + 1) * sizeof(void*));
+  fNodes = nullptr;
+  fNodeCount = 0;
+  DropIndex();
+}
+
+TTreeFilerNode* TTreeFilerNode::FindExact(const TTreeFilerName* base, int32_t index, bool indexed) const {
+  if (fNodeCount < kIndexThreshold) {
+    for (uint32_t i = fNodeCount; i-- > 0;) {
+      const TTreeFilerNode* child = fNodes[i];
+      if (child->fName == base && ((child->fFlags & kIndexed) != 0) == indexed && (!indexed || child->fIndex == index))
+        return fNodes[i];
+    }
+    return nullptr;
+  }
+  std::unique_ptr<TTreeFilerIndex>& slot = Extras().index;
+  if (!slot)
+    slot = std::make_unique<TTreeFilerIndex>();
+  TTreeFilerIndex& idx = *slot;
+  if (!idx.exactBuilt) {
+    idx.exact.reserve(fNodeCount);
+    for (uint32_t i = 0; i < fNodeCount; ++i) {
+      const TTreeFilerNode* child = fNodes[i];
+      idx.exact.insert_or_assign(ExactKey(child->fName, child->fFlags & kIndexed, child->fIndex), fNodes[i]);
+    }
+    idx.exactBuilt = true;
+  }
+  const auto found = idx.exact.find(ExactKey(base, indexed, index));
+  return found == idx.exact.end() ? nullptr : found->second;
 }
 
 TTreeFilerNode* TTreeFilerNode::FindNode(QStringView name) const {
-  if (fNodes.size() < kIndexThreshold) {
-    for (auto it = fNodes.rbegin(); it != fNodes.rend(); ++it)
-      if ((*it)->fName == name)
-        return it->get();
+  const TTreeFilerArena* arena = ArenaIfAny();
+  if (!arena || fNodeCount == 0)
     return nullptr;
-  }
-  std::unique_ptr<Index>& index = Extras().fIndex;
-  if (!index)
-    index = std::make_unique<Index>();
-  if (!index->exactBuilt) {
-    index->exact.reserve(fNodes.size());
-    for (const auto& child : fNodes)
-      index->exact.insert_or_assign(QStringView(child->fName), child.get());
-    index->exactBuilt = true;
-  }
-  const auto found = index->exact.find(name);
-  return found == index->exact.end() ? nullptr : found->second;
+  QStringView base = name;
+  int32_t index = 0;
+  const bool indexed = SplitTreeFilerName(name, base, index);
+  const TTreeFilerName* entry = arena->Find(base);
+  return entry ? FindExact(entry, index, indexed) : nullptr;
 }
 
 bool TTreeFilerNode::GetNodeExists(const QString& name) const {
-  if (fNodes.size() < kIndexThreshold)
-    return std::any_of(fNodes.begin(), fNodes.end(), [&](const auto& c) { return SameAsciiText(c->fName, name); });
-  std::unique_ptr<Index>& index = Extras().fIndex;
-  if (!index)
-    index = std::make_unique<Index>();
-  if (!index->caseBuilt) {
-    index->anyCase.reserve(fNodes.size());
-    for (const auto& child : fNodes)
-      index->anyCase.insert(QStringView(child->fName));
-    index->caseBuilt = true;
+  const TTreeFilerArena* arena = ArenaIfAny();
+  if (!arena || fNodeCount == 0)
+    return false;
+  QStringView base = name;
+  int32_t index = 0;
+  const bool indexed = SplitTreeFilerName(name, base, index);
+  uint32_t fold;
+  if (!arena->FoldOf(base, fold))
+    return false;
+  if (fNodeCount < kIndexThreshold) {
+    for (uint32_t i = 0; i < fNodeCount; ++i) {
+      const TTreeFilerNode* child = fNodes[i];
+      if (child->fName->fold == fold && ((child->fFlags & kIndexed) != 0) == indexed &&
+          (!indexed || child->fIndex == index))
+        return true;
+    }
+    return false;
   }
-  return index->anyCase.contains(QStringView(name));
+  std::unique_ptr<TTreeFilerIndex>& slot = Extras().index;
+  if (!slot)
+    slot = std::make_unique<TTreeFilerIndex>();
+  TTreeFilerIndex& idx = *slot;
+  if (!idx.foldBuilt) {
+    for (uint32_t i = 0; i < fNodeCount; ++i) {
+      const TTreeFilerNode* child = fNodes[i];
+      ++idx.folds[FoldKey(child->fName->fold, child->fFlags & kIndexed, child->fIndex)];
+    }
+    idx.foldBuilt = true;
+  }
+  return idx.folds.contains(FoldKey(fold, indexed, index));
 }
 
 bool TTreeFilerNode::GetNodesExists(const QString& name, int index) const {
-  return GetNodeExists(IndexedName(name, index));
+  return GetNodeExists(TreeFilerIndexedName(name, index));
 }
 
 TTreeFilerNode* TTreeFilerNode::GetNodeByIndex(int index) const {
   CheckListIndex(index, NodeCount());
-  return fNodes[static_cast<size_t>(index)].get();
+  return fNodes[static_cast<size_t>(index)];
 }
 
 TTreeFilerNode* TTreeFilerNode::GetNodeByName(const QString& name) {
-  if (TTreeFilerNode* found = FindNode(name))
-    return found;
-  return AddUnChecked(name);
+  QStringView base = name;
+  int32_t index = 0;
+  const bool indexed = SplitTreeFilerName(name, base, index);
+  TTreeFilerArena& arena = Arena();
+  if (fNodeCount > 0)
+    if (const TTreeFilerName* entry = arena.Find(base))
+      if (TTreeFilerNode* found = FindExact(entry, index, indexed))
+        return found;
+  CheckTreeFilerName(base);
+  return NewChild(arena.Intern(base), index, indexed);
 }
 
 TTreeFilerNode* TTreeFilerNode::GetNodes(const QString& name, int index) {
-  return GetNodeByName(IndexedName(name, index));
+  // "%s[%d]" of any name splits back into that name and index.
+  TTreeFilerArena& arena = Arena();
+  if (fNodeCount > 0)
+    if (const TTreeFilerName* entry = arena.Find(name))
+      if (TTreeFilerNode* found = FindExact(entry, index, true))
+        return found;
+  CheckTreeFilerName(name);
+  return NewChild(arena.Intern(name), index, true);
 }
 
 int TTreeFilerNode::GetNodesMax(const QString& name) const {
   int result = -1;
+  const TTreeFilerArena* arena = ArenaIfAny();
+  if (!arena)
+    return result;
+  const TTreeFilerName* entry = arena->Find(name);
   const qsizetype prefix = name.size() + 1;
-  for (const auto& child : fNodes) {
-    const QString& n = child->fName;
+  for (uint32_t i = 0; i < fNodeCount; ++i) {
+    const TTreeFilerNode* child = fNodes[i];
+    const bool indexed = child->fFlags & kIndexed;
+    if (indexed && child->fName == entry) {
+      result = std::max(result, child->fIndex);
+      continue;
+    }
+    // Any other name counts when it begins with the name and "[" and the rest, less its last character, reads
+    // as an integer.
+    const QString& baseText = child->fName->text;
+    if (baseText.size() >= name.size() ? !baseText.startsWith(name) : !indexed || !name.startsWith(baseText))
+      continue;
+    const QString n = indexed ? TreeFilerIndexedName(baseText, child->fIndex) : baseText;
     if (n.size() <= prefix || !n.startsWith(name) || n[name.size()] != u'[')
       continue;
     int32_t value;
@@ -356,21 +528,24 @@ int TTreeFilerNode::GetNodesMax(const QString& name) const {
 }
 
 std::vector<TTreeFilerNode*> TTreeFilerNode::GetIndexedNodes(const QString& name) const {
+  std::vector<TTreeFilerNode*> result;
+  const TTreeFilerArena* arena = ArenaIfAny();
+  const TTreeFilerName* entry = arena ? arena->Find(name) : nullptr;
+  if (!entry)
+    return result;
   std::vector<std::pair<int32_t, TTreeFilerNode*>> found;
-  const qsizetype prefix = name.size() + 1;
-  for (const auto& child : fNodes) {
-    const QString& n = child->fName;
-    if (n.size() <= prefix + 1 || !n.startsWith(name) || n[name.size()] != u'[' || !n.endsWith(u']'))
+  bool ordered = true;
+  for (uint32_t i = 0; i < fNodeCount; ++i) {
+    TTreeFilerNode* child = fNodes[i];
+    if (child->fName != entry || !(child->fFlags & kIndexed) || child->fIndex < 0)
       continue;
-    int32_t value;
-    // Only the name GetNodes makes for that number ("Task[7]", not "Task[07]" or "Task[$7]").
-    if (TryStrToInt(QStringView(n).mid(prefix, n.size() - prefix - 1), value) && value >= 0 &&
-        n == IndexedName(name, value))
-      found.emplace_back(value, child.get());
+    if (!found.empty() && found.back().first >= child->fIndex)
+      ordered = false;
+    found.emplace_back(child->fIndex, child);
   }
   // Stable, so that of two children with one name the last stays last; GetNodes finds that one.
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<TTreeFilerNode*> result;
+  if (!ordered)
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   result.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i)
     if (i + 1 == found.size() || found[i + 1].first != found[i].first)
@@ -378,34 +553,75 @@ std::vector<TTreeFilerNode*> TTreeFilerNode::GetIndexedNodes(const QString& name
   return result;
 }
 
+void TTreeFilerNode::FindChildren(const TTreeFilerNames& names, TTreeFilerNode** found, uint64_t* exists) const {
+  std::fill(found, found + names.Count(), nullptr);
+  uint64_t mask = 0;
+  for (uint32_t i = 0; i < fNodeCount; ++i) {
+    TTreeFilerNode* child = fNodes[i];
+    const TTreeFilerName* name = child->fName;
+    if (child->fFlags & kIndexed) {
+      // Only a name of the list that has the form "%s[%d]" itself can equal such a name, even up to case.
+      if (!names.fHasIndexed)
+        continue;
+      const QString full = TreeFilerIndexedName(name->text, child->fIndex);
+      int32_t slot;
+      uint64_t fold;
+      names.Match(full, slot, fold);
+      if (slot >= 0)
+        found[slot] = child;
+      mask |= fold;
+      continue;
+    }
+    if (name->listSerial != names.fSerial) {
+      names.Match(name->text, name->exactSlot, name->foldMask);
+      name->listSerial = names.fSerial;
+    }
+    if (name->exactSlot >= 0)
+      found[name->exactSlot] = child;
+    mask |= name->foldMask;
+  }
+  if (exists)
+    *exists = mask;
+}
+
+TTreeFilerNode* TTreeFilerNode::AddChild(const TTreeFilerNames& names, int slot) {
+  if (names.fHasIndexed)
+    return AddUnChecked(names.Name(slot));
+  return NewChild(Arena().ListName(names.fSerial, names.Name(slot), slot), 0, false);
+}
+
 TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name) {
   CheckTreeFilerName(name);
-  return TTreeFilerNodeAccess::AddChild(*this, name);
+  QStringView base = name;
+  int32_t index = 0;
+  const bool indexed = SplitTreeFilerName(name, base, index);
+  return NewChild(Arena().Intern(base), index, indexed);
 }
 
 TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name, int index) {
-  return AddUnChecked(IndexedName(name, index));
+  CheckTreeFilerName(name);
+  return NewChild(Arena().Intern(name), index, true);
 }
 
 void TTreeFilerNode::ReserveNodes(int count) {
-  if (count > 0)
-    fNodes.reserve(static_cast<size_t>(count));
+  if (count > 0 && static_cast<size_t>(count) > ChildCapacity())
+    TTreeFilerNodeAccess::SetChildList(*this, static_cast<size_t>(count));
 }
 
 void TTreeFilerNode::RemoveChilds() {
-  DropIndex();
-  fNodes.clear();
+  FreeChildren();
 }
 
 void TTreeFilerNode::RemoveEmptyChilds() {
   bool removed = false;
-  for (size_t i = fNodes.size(); i-- > 0;) {
-    TTreeFilerNode& child = *fNodes[i];
-    if (child.IsEmpty()) {
-      fNodes.erase(fNodes.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t i = fNodeCount; i-- > 0;) {
+    TTreeFilerNode* child = fNodes[i];
+    if (child->IsEmpty()) {
+      RemoveAt(i);
+      FreeSubtree(child);
       removed = true;
     } else {
-      child.RemoveEmptyChilds();
+      child->RemoveEmptyChilds();
     }
   }
   if (removed)
@@ -413,8 +629,8 @@ void TTreeFilerNode::RemoveEmptyChilds() {
 }
 
 bool TTreeFilerNode::DeleteNode(const QString& name) {
-  for (size_t i = fNodes.size(); i-- > 0;)
-    if (fNodes[i]->fName == name)
+  for (size_t i = fNodeCount; i-- > 0;)
+    if (fNodes[i]->HasName(name))
       return DeleteNode(static_cast<int>(i));
   return false;
 }
@@ -422,8 +638,9 @@ bool TTreeFilerNode::DeleteNode(const QString& name) {
 bool TTreeFilerNode::DeleteNode(int index) {
   if (index < 0 || index >= NodeCount())
     return false;
-  DropIndex();
-  fNodes.erase(fNodes.begin() + index);
+  TTreeFilerNode* child = fNodes[index];
+  RemoveAt(static_cast<size_t>(index));
+  FreeSubtree(child);
   return true;
 }
 
@@ -434,91 +651,325 @@ void TTreeFilerNode::Remove() {
 std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Extract() {
   if (!fParent)
     return nullptr;
-  auto& siblings = fParent->fNodes;
-  const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
-  std::unique_ptr<TTreeFilerNode> self = std::move(*it);
-  siblings.erase(it);
-  fParent->DropIndex();
+  TTreeFilerNode* parent = fParent;
+  const auto position = std::find(parent->fNodes, parent->fNodes + parent->fNodeCount, this) - parent->fNodes;
+  parent->RemoveAt(static_cast<size_t>(position));
   fParent = nullptr;
-  return self;
+  fFlags |= kExtracted;
+  fName->arena->AddRef();
+  return std::unique_ptr<TTreeFilerNode>(this);
 }
 
-void TTreeFilerNode::TakeOver(TTreeFilerNode& node) {
-  fNodes = std::move(node.fNodes);
-  node.fNodes.clear();
-  for (auto& child : fNodes)
-    child->fParent = this;
-  fData = std::move(node.fData);
-  fExtra = std::move(node.fExtra);  // attributes and comment
-  DropIndex();
-  fName = std::move(node.fName);
-  node.fName.clear();
-  NameChanged();
-  fStoreDefaults = node.fStoreDefaults;
-}
+// ---------------------------------------------------------------------------------------------------------
+// Names, comment, attributes
 
-void TTreeFilerNode::Replace(TTreeFilerNode*& node) {
-  if (!node)
+void TTreeFilerNode::SetNameParts(const TTreeFilerName* base, int32_t index, bool indexed) {
+  if (base == fName && indexed == ((fFlags & kIndexed) != 0) && (!indexed || index == fIndex))
     return;
-  for (const TTreeFilerNode* p = this; p; p = p->fParent)
-    if (p == node)
-      return;
-  std::unique_ptr<TTreeFilerNode> owned = node->Extract();
-  TakeOver(*node);
-  node = nullptr;
+  fName = base;
+  fIndex = indexed ? index : 0;
+  indexed ? fFlags |= kIndexed : fFlags &= ~kIndexed;
+  if (TTreeFilerExtra* extra = FindExtra())
+    extra->name.clear();
+  if (fParent)
+    fParent->DropIndex();
 }
 
-void TTreeFilerNode::Replace(std::unique_ptr<TTreeFilerNode>& node) {
-  TTreeFilerNode* raw = node.get();
-  if (!raw)
-    return;
-  for (const TTreeFilerNode* p = this; p; p = p->fParent)
-    if (p == raw)
-      return;
-  TakeOver(*raw);
-  node.reset();
+void TTreeFilerNode::SetNameUnchecked(QStringView name) {
+  MaterializeAttributes();
+  QStringView base = name;
+  int32_t index = 0;
+  const bool indexed = SplitTreeFilerName(name, base, index);
+  SetNameParts(Arena().Intern(base), index, indexed);
+}
+
+const QString& TTreeFilerNode::Name() const {
+  if (!fName)
+    return NoText();
+  if (!(fFlags & kIndexed))
+    return fName->text;
+  TTreeFilerExtra& extra = Extras();
+  if (extra.name.isNull())
+    extra.name = TreeFilerIndexedName(fName->text, fIndex);
+  return extra.name;
+}
+
+bool TTreeFilerNode::HasName(QStringView name) const {
+  QStringView base = name;
+  int32_t index = 0;
+  const bool indexed = SplitTreeFilerName(name, base, index);
+  if (indexed != ((fFlags & kIndexed) != 0) || (indexed && index != fIndex))
+    return false;
+  return fName ? fName->text == base : base.isEmpty();
 }
 
 void TTreeFilerNode::SetName(const QString& name) {
   CheckTreeFilerName(name);
-  if (name == fName)
+  if (HasName(name))
     return;
-  fName = name;
-  NameChanged();
+  SetNameUnchecked(name);
+}
+
+const QString& TTreeFilerNode::Comment() const {
+  const TTreeFilerExtra* extra = FindExtra();
+  return extra ? extra->comment : NoText();
 }
 
 void TTreeFilerNode::SetComment(const QString& comment) {
-  if (comment.isEmpty() && !fExtra)
+  if (comment.isEmpty() && !(fFlags & kHasExtra))
     return;
-  Extras().fComment = TreeFilerStoredText(comment);
+  Extras().comment = TreeFilerStoredText(comment);
+}
+
+void TTreeFilerNode::MaterializeAttributes() const {
+  if (!(fFlags & kAttrFlags))
+    return;
+  auto list = std::make_unique<TStringList>();
+  if (fFlags & kAttrName)
+    list->Add(QStringLiteral("Name=") + Name());
+  if (fFlags & kAttrPreserve)
+    list->Add(QStringLiteral("xml:space=preserve"));
+  if (fFlags & kAttrEmptyLine)
+    list->Add(QStringLiteral("EmptyLine=1"));
+  Extras().attributes = std::move(list);
+  const_cast<TTreeFilerNode*>(this)->fFlags &= ~kAttrFlags;
+}
+
+TStringList& TTreeFilerNode::Attributes() {
+  MaterializeAttributes();
+  std::unique_ptr<TStringList>& list = Extras().attributes;
+  if (!list)
+    list = std::make_unique<TStringList>();
+  return *list;
+}
+
+const TStringList& TTreeFilerNode::Attributes() const {
+  static const TStringList none;
+  MaterializeAttributes();
+  const TTreeFilerExtra* extra = FindExtra();
+  return extra && extra->attributes ? *extra->attributes : none;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Items
+
+int TTreeFilerNode::ValueCount() const {
+  if (fFlags & kManyItems)
+    return static_cast<int>(fTextBits);
+  return (fFlags & kOneItem) ? 1 : 0;
+}
+
+TTreeFilerNode::Text TTreeFilerNode::ItemAt(size_t index) const {
+  if (fFlags & kManyItems)
+    return static_cast<const Text*>(fText)[index];
+  return {fText, fTextBits, 0};
 }
 
 bool TTreeFilerNode::HasValue() const {
-  return std::any_of(fData.begin(), fData.end(), [](const TTreeFilerItem& item) { return item.hasValue; });
+  if (fFlags & kOneItem)
+    return (fTextBits & kHasValue) != 0;
+  if (!(fFlags & kManyItems))
+    return false;
+  const Text* texts = static_cast<const Text*>(fText);
+  return std::any_of(texts, texts + fTextBits, [](const Text& t) { return (t.bits & kHasValue) != 0; });
 }
 
 bool TTreeFilerNode::ItemExists(int index) const {
-  return index >= 0 && index < ValueCount() && fData[static_cast<size_t>(index)].hasValue;
+  return index >= 0 && index < ValueCount() && (ItemAt(static_cast<size_t>(index)).bits & kHasValue);
+}
+
+void TTreeFilerNode::ClearItems() {
+  if ((fFlags & kManyItems) && fName)
+    fName->arena->Free(const_cast<void*>(fText), fTextBits * sizeof(Text));
+  fFlags &= ~(kOneItem | kManyItems);
+  fText = nullptr;
+  fTextBits = 0;
+}
+
+void TTreeFilerNode::SetItems(const Text* texts, size_t count) {
+  ClearItems();
+  if (count == 0)
+    return;
+  if (count == 1) {
+    fText = texts[0].data;
+    fTextBits = texts[0].bits;
+    fFlags |= kOneItem;
+    return;
+  }
+  if (count > std::numeric_limits<int32_t>::max())
+    throw std::bad_alloc();
+  auto* list = static_cast<Text*>(Arena().Allocate(count * sizeof(Text)));
+  std::copy(texts, texts + count, list);
+  fText = list;
+  fTextBits = static_cast<uint32_t>(count);
+  fFlags |= kManyItems;
+}
+
+void TTreeFilerNode::SetItem(size_t index, Text text) {
+  const size_t count = static_cast<size_t>(ValueCount());
+  if (index == 0 && count <= 1) {
+    fText = text.data;
+    fTextBits = text.bits;
+    fFlags |= kOneItem;
+    return;
+  }
+  if (index < count && (fFlags & kManyItems)) {
+    static_cast<Text*>(const_cast<void*>(fText))[index] = text;
+    return;
+  }
+  std::vector<Text> texts(std::max(count, index + 1));
+  for (size_t i = 0; i < count; ++i)
+    texts[i] = ItemAt(i);
+  texts[index] = text;
+  SetItems(texts.data(), texts.size());
+}
+
+TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n) {
+  using Access = TTreeFilerNodeAccess;
+  if (n == 0)
+    return {nullptr, Access::kHasValue, 0};
+  if (n > Access::kLengthMask)
+    throw Exception(QStringLiteral("Text too long"));
+  // Most texts are ASCII without control characters (no unit from 0x80, and every unit plus 0x60 reaches
+  // 0x80): one byte per unit as they are, narrowed in the same pass that tests them.
+  auto* narrowed = static_cast<char*>(arena.AllocateText(n));
+  uint64_t all = ~uint64_t(0);
+  uint64_t any = 0;
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four units at a time (a unit that carries into the next one has failed the test already).
+    for (; i + 4 <= n; i += 4) {
+      uint64_t units;
+      std::memcpy(&units, p + i, 8);
+      all &= units + 0x0060006000600060ull;
+      any |= units;
+      const uint32_t packed = static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                                    ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+      std::memcpy(narrowed + i, &packed, 4);
+    }
+  }
+  for (; i < n; ++i) {
+    all &= 0xFFFFFFFFFFFF0000ull | static_cast<uint16_t>(p[i] + 0x60);
+    any |= p[i];
+    narrowed[i] = static_cast<char>(p[i]);
+  }
+  if ((all & 0x0080008000800080ull) == 0x0080008000800080ull && !(any & 0xFF80FF80FF80FF80ull))
+    return {narrowed, Access::kHasValue | static_cast<uint32_t>(n), 0};
+  bool narrow = true;
+  for (size_t i = 0; i < n && narrow; ++i)
+    narrow = p[i] < 0x80 || p[i] == StoredLineBreak;
+  if (narrow) {
+    // ASCII: one byte per unit, CR (and U+00FF) as the byte CR, LF and NUL left out.
+    size_t size = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t c = p[i];
+      if (c == u'\n' || c == 0)
+        continue;
+      narrowed[size++] = c == StoredLineBreak ? '\r' : static_cast<char>(c);
+    }
+    return {narrowed, Access::kHasValue | static_cast<uint32_t>(size), 0};
+  }
+  auto* out = static_cast<char16_t*>(arena.AllocateText(n * 2));
+  size_t size = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if (c == u'\n' || c == 0)
+      continue;
+    out[size++] = c == u'\r' ? StoredLineBreak : c;
+  }
+  return {out, Access::kHasValue | Access::kWide | static_cast<uint32_t>(size), 0};
+}
+
+TTreeFilerNode::Text TTreeFilerNode::StoreText(QStringView value) {
+  return TreeFilerStoreUnits(Arena(), value);
+}
+
+QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
+  const size_t size = bits & TTreeFilerNodeAccess::kLengthMask;
+  if (bits & TTreeFilerNodeAccess::kWide) {
+    const auto* units = static_cast<const char16_t*>(data);
+    if (!display || std::find(units, units + size, StoredLineBreak) == units + size)
+      return QString(reinterpret_cast<const QChar*>(units), static_cast<qsizetype>(size));
+    QString out;
+    out.reserve(static_cast<qsizetype>(size) + 8);
+    for (size_t i = 0; i < size; ++i) {
+      if (units[i] == StoredLineBreak)
+        out += QLatin1String("\r\n");
+      else
+        out += QChar(units[i]);
+    }
+    return out;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  QString text = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
+  if (size == 0 || !std::memchr(bytes, '\r', size))
+    return text;
+  if (!display)
+    return text.replace(QChar(u'\r'), QChar(StoredLineBreak));
+  return text.replace(QChar(u'\r'), QLatin1String("\r\n"));
+}
+
+QString TTreeFilerNode::DisplayItem(int index) const {
+  const Text text = ItemAt(static_cast<size_t>(index));
+  return TreeFilerTextToString(text.data, text.bits, true);
+}
+
+const TTreeFilerItems& TTreeFilerNode::AsStrings() const {
+  std::unique_ptr<TTreeFilerItems>& items = Extras().items;
+  if (!items)
+    items = std::make_unique<TTreeFilerItems>();
+  items->clear();
+  const int count = ValueCount();
+  items->reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Text text = ItemAt(static_cast<size_t>(i));
+    if (text.bits & kHasValue)
+      items->push_back({TreeFilerTextToString(text.data, text.bits, false), true});
+    else
+      items->push_back({});
+  }
+  return *items;
 }
 
 QString TTreeFilerNode::GetAsStringItem(int index) const {
   if (!ItemExists(index))
-    throw ETreeFilerNodeError(Format(QStringLiteral("Node %s item %d has no value"), {fName, index}));
-  return DisplayText(fData[static_cast<size_t>(index)].text);
+    throw ETreeFilerNodeError(Format(QStringLiteral("Node %s item %d has no value"), {Name(), index}));
+  return DisplayItem(index);
 }
 
 void TTreeFilerNode::SetAsStringItem(int index, const QString& value) {
   CheckListIndex(index, std::numeric_limits<int>::max());
-  if (static_cast<size_t>(index) >= fData.size())
-    fData.resize(static_cast<size_t>(index) + 1);
-  TTreeFilerItem& item = fData[static_cast<size_t>(index)];
-  item.text = TreeFilerStoredText(value);
-  item.hasValue = true;
+  SetItem(static_cast<size_t>(index), StoreText(value));
 }
 
+namespace {
+
+// The display text of a short ASCII item as UTF-16 in a buffer, for the typed getters; false for any other.
+bool ShortAsciiText(const void* data, uint32_t bits, char16_t (&buffer)[kShortText], size_t& size) {
+  size = bits & TTreeFilerNodeAccess::kLengthMask;
+  if ((bits & TTreeFilerNodeAccess::kWide) || size > kShortText)
+    return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] >= 0x80 || bytes[i] == '\r')
+      return false;
+    buffer[i] = bytes[i];
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t TTreeFilerNode::GetAsIntegerItem(int index) const {
+  if (!ItemExists(index))
+    GetAsStringItem(index);  // raises
+  const Text text = ItemAt(static_cast<size_t>(index));
+  char16_t buffer[kShortText];
+  size_t size;
   int32_t value;
-  return TryStrToInt(GetAsStringItem(index), value) ? value : 0;
+  if (ShortAsciiText(text.data, text.bits, buffer, size))
+    return TryStrToInt(QStringView(buffer, static_cast<qsizetype>(size)), value) ? value : 0;
+  return TryStrToInt(DisplayItem(index), value) ? value : 0;
 }
 
 void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value) {
@@ -526,8 +977,15 @@ void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value) {
 }
 
 int64_t TTreeFilerNode::GetAsInt64Item(int index) const {
+  if (!ItemExists(index))
+    GetAsStringItem(index);  // raises
+  const Text text = ItemAt(static_cast<size_t>(index));
+  char16_t buffer[kShortText];
+  size_t size;
   int64_t value;
-  return TryStrToInt64(GetAsStringItem(index), value) ? value : 0;
+  if (ShortAsciiText(text.data, text.bits, buffer, size))
+    return TryStrToInt64(QStringView(buffer, static_cast<qsizetype>(size)), value) ? value : 0;
+  return TryStrToInt64(DisplayItem(index), value) ? value : 0;
 }
 
 void TTreeFilerNode::SetAsInt64Item(int index, int64_t value) {
@@ -535,19 +993,54 @@ void TTreeFilerNode::SetAsInt64Item(int index, int64_t value) {
 }
 
 double TTreeFilerNode::GetAsDoubleItem(int index) const {
-  return StrToFloatPrefix(GetAsStringItem(index));
+  if (!ItemExists(index))
+    GetAsStringItem(index);  // raises
+  const Text text = ItemAt(static_cast<size_t>(index));
+  char16_t buffer[kShortText];
+  size_t size;
+  if (ShortAsciiText(text.data, text.bits, buffer, size))
+    return StrToFloatPrefix(QStringView(buffer, static_cast<qsizetype>(size)));
+  return StrToFloatPrefix(DisplayItem(index));
 }
 
 void TTreeFilerNode::SetAsDoubleItem(int index, double value) {
   SetAsStringItem(index, FloatToStrDot(value));
 }
 
-bool TTreeFilerNode::GetAsBooleanItem(int index) const {
-  const QString text = GetAsStringItem(index);
+namespace {
+
+// Equal up to the case of ASCII letters (lower is in lower case).
+bool SameAsciiLower(QStringView text, QStringView lower) {
+  if (text.size() != lower.size())
+    return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char16_t c = text[i].unicode();
+    if (c >= u'A' && c <= u'Z')
+      c += 32;
+    if (c != lower[i].unicode())
+      return false;
+  }
+  return true;
+}
+
+// "", "0", "no" and "false" (ASCII letters in any case) are false, every other text is true.
+bool BooleanText(QStringView text) {
   if (text.isEmpty() || text == u"0")
     return false;
-  const QString lower = LowerCase(text);
-  return lower != u"no" && lower != u"false";
+  return !SameAsciiLower(text, u"no") && !SameAsciiLower(text, u"false");
+}
+
+}  // namespace
+
+bool TTreeFilerNode::GetAsBooleanItem(int index) const {
+  if (!ItemExists(index))
+    GetAsStringItem(index);  // raises
+  const Text text = ItemAt(static_cast<size_t>(index));
+  char16_t buffer[kShortText];
+  size_t size;
+  if (ShortAsciiText(text.data, text.bits, buffer, size))
+    return BooleanText(QStringView(buffer, static_cast<qsizetype>(size)));
+  return BooleanText(GetAsStringItem(index));
 }
 
 void TTreeFilerNode::SetAsBooleanItem(int index, bool value) {
@@ -603,6 +1096,9 @@ void TTreeFilerNode::SetAsUTF8StringItem(int index, const QString& value) {
   SetAsStringItem(index, QString::fromLatin1(value.toUtf8().left(255)));
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Reads and writes
+
 TTreeFilerNode* TTreeFilerNode::ReadTarget(const QString& ident) {
   if (ident.isEmpty())
     return this;
@@ -622,7 +1118,7 @@ T TTreeFilerNode::ReadItem(const QString& ident, const T& def, int index, Get ge
   TTreeFilerNode* target = ReadTarget(ident);
   if (target && target->ItemExists(index))
     return (target->*get)(index);
-  if (fStoreDefaults)
+  if (fFlags & kStoreDefaults)
     (this->*write)(ident, def, QString(), index);
   return def;
 }
@@ -640,7 +1136,7 @@ int64_t TTreeFilerNode::ReadInt64(const QString& ident, int64_t def, int64_t ind
   TTreeFilerNode* target = ReadTarget(ident);
   if (target && target->ItemExists(i))
     return target->GetAsInt64Item(i);
-  if (fStoreDefaults)
+  if (fFlags & kStoreDefaults)
     WriteInt64(ident, def, {}, i);
   return def;
 }
@@ -701,48 +1197,79 @@ void TTreeFilerNode::ReadStrings(const QString& ident, QStringList& strings) {
     strings.append(ReadString(ident, QString(), i));
 }
 
-std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Clone(bool storeDefaults) const {
-  auto copy = std::make_unique<TTreeFilerNode>();
-  copy->fName = fName;
-  copy->fData = fData;
-  if (fExtra && (!fExtra->fComment.isEmpty() || !fExtra->fAttributes.IsEmpty())) {
-    copy->Extras().fComment = fExtra->fComment;
-    copy->Extras().fAttributes = fExtra->fAttributes;
+// ---------------------------------------------------------------------------------------------------------
+// Copying and moving
+
+// This node's name, items, comment and attributes, as dest's own (dest's arena may be another one).
+void TTreeFilerNode::CopyOwnInto(TTreeFilerNode& dest) const {
+  TTreeFilerArena& arena = dest.Arena();
+  const bool sameArena = ArenaIfAny() == &arena;
+  const TTreeFilerName* base = !fName ? arena.Empty() : sameArena ? fName : arena.Intern(fName->text);
+  // Texts of the same arena are shared: they never change once stored.
+  const int count = ValueCount();
+  std::vector<Text> texts(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Text text = ItemAt(static_cast<size_t>(i));
+    const size_t bytes = (text.bits & kLengthMask) * ((text.bits & kWide) ? 2 : 1);
+    if (!sameArena && bytes > 0) {
+      void* copy = arena.AllocateText(bytes);
+      std::memcpy(copy, text.data, bytes);
+      text.data = copy;
+    }
+    texts[static_cast<size_t>(i)] = text;
   }
-  copy->fStoreDefaults = storeDefaults;
-  copy->fNodes.reserve(fNodes.size());
-  for (const auto& child : fNodes)
-    copy->AppendNode(child->Clone(storeDefaults));
-  return copy;
+  const TTreeFilerExtra* extra = FindExtra();
+  QString comment = extra ? extra->comment : QString();
+  std::unique_ptr<TStringList> attributes =
+      extra && extra->attributes ? std::make_unique<TStringList>(*extra->attributes) : nullptr;
+  const uint32_t attributeFlags = fFlags & kAttrFlags;
+
+  dest.SetItems(texts.data(), texts.size());
+  dest.fFlags &= ~kAttrFlags;
+  dest.SetNameParts(base, fIndex, (fFlags & kIndexed) != 0);
+  dest.fFlags |= attributeFlags;
+  if (!comment.isEmpty() || attributes || dest.FindExtra()) {
+    TTreeFilerExtra& destExtra = dest.Extras();
+    destExtra.comment = std::move(comment);
+    destExtra.attributes = std::move(attributes);
+  }
 }
 
-std::vector<std::unique_ptr<TTreeFilerNode>> TTreeFilerNode::CloneChildren(bool storeDefaults) const {
-  std::vector<std::unique_ptr<TTreeFilerNode>> copies;
-  copies.reserve(fNodes.size());
-  for (const auto& child : fNodes)
-    copies.push_back(child->Clone(storeDefaults));
-  return copies;
+// A copy of this node and its subtree, made in parent's arena and appended to parent's children.
+TTreeFilerNode* TTreeFilerNode::CloneInto(TTreeFilerNode& parent) const {
+  TTreeFilerNode* copy = TTreeFilerNodeAccess::NewNode(parent);
+  CopyOwnInto(*copy);
+  if (fNodeCount > 0)
+    TTreeFilerNodeAccess::SetChildList(*copy, fNodeCount);
+  for (uint32_t i = 0; i < fNodeCount; ++i)
+    fNodes[i]->CloneInto(*copy);
+  parent.AppendChild(copy);
+  return copy;
 }
 
 void TTreeFilerNode::AssignTo(TTreeFilerNode& dest) const {
   if (&dest == this)
     return;
   // Copied before dest is changed: dest may lie inside this node.
-  std::vector<std::unique_ptr<TTreeFilerNode>> copies = CloneChildren(dest.fStoreDefaults);
-  TTreeFilerItems data = fData;
-  TStringList attributes = Attributes();
-  QString name = fName;
-  QString comment = Comment();
-  dest.RemoveChilds();
-  dest.fData = std::move(data);
-  if (dest.fExtra || !attributes.IsEmpty() || !comment.isEmpty()) {
-    dest.Extras().fAttributes = std::move(attributes);
-    dest.Extras().fComment = std::move(comment);
+  if (dest.ArenaIfAny() == ArenaIfAny() && ArenaIfAny()) {
+    // A copy in the same arena, held by a detached node of it.
+    TTreeFilerNode* holder = TTreeFilerNodeAccess::NewNode(dest);
+    holder->fFlags = (holder->fFlags & ~kStoreDefaults) | (dest.fFlags & kStoreDefaults);
+    CopyOwnInto(*holder);
+    for (uint32_t i = 0; i < fNodeCount; ++i)
+      fNodes[i]->CloneInto(*holder);
+    dest.FreeChildren();
+    holder->CopyOwnInto(dest);
+    dest.TakeChildrenOf(*holder);
+    FreeSubtree(holder);
+    return;
   }
-  dest.fName = std::move(name);
-  dest.NameChanged();
-  for (auto& copy : copies)
-    dest.AppendNode(std::move(copy));
+  dest.FreeChildren();
+  CopyOwnInto(dest);
+  if (fNodeCount > 0)
+    TTreeFilerNodeAccess::SetChildList(dest, fNodeCount);
+  for (uint32_t i = 0; i < fNodeCount; ++i)
+    fNodes[i]->CloneInto(dest);
 }
 
 void TTreeFilerNode::AssignTo(QStringList& lines) const {
@@ -752,8 +1279,141 @@ void TTreeFilerNode::AssignTo(QStringList& lines) const {
 void TTreeFilerNode::CopyTo(TTreeFilerNode& dest) const {
   if (&dest == this)
     return;
-  std::vector<std::unique_ptr<TTreeFilerNode>> copies = CloneChildren(dest.fStoreDefaults);
-  dest.RemoveChilds();
-  for (auto& copy : copies)
-    dest.AppendNode(std::move(copy));
+  if (dest.ArenaIfAny() == ArenaIfAny() && ArenaIfAny()) {
+    TTreeFilerNode* holder = TTreeFilerNodeAccess::NewNode(dest);
+    holder->fFlags = (holder->fFlags & ~kStoreDefaults) | (dest.fFlags & kStoreDefaults);
+    for (uint32_t i = 0; i < fNodeCount; ++i)
+      fNodes[i]->CloneInto(*holder);
+    dest.FreeChildren();
+    dest.TakeChildrenOf(*holder);
+    FreeSubtree(holder);
+    return;
+  }
+  dest.FreeChildren();
+  if (fNodeCount > 0)
+    TTreeFilerNodeAccess::SetChildList(dest, fNodeCount);
+  for (uint32_t i = 0; i < fNodeCount; ++i)
+    fNodes[i]->CloneInto(dest);
+}
+
+// Appends node's children to this node's: moved within one arena, copied from another (node keeps them then).
+void TTreeFilerNode::TakeChildrenOf(TTreeFilerNode& node) {
+  if (node.fNodeCount == 0)
+    return;
+  if (node.ArenaIfAny() != ArenaIfAny() || !ArenaIfAny()) {
+    for (uint32_t i = 0; i < node.fNodeCount; ++i)
+      node.fNodes[i]->CloneInto(*this);
+    return;
+  }
+  if (fNodeCount == 0 && !(FindExtra() && FindExtra()->index)) {
+    if (fNodes)
+      fName->arena->Free(fNodes - 1, (ChildCapacity() + 1) * sizeof(void*));
+    fNodes = std::exchange(node.fNodes, nullptr);
+    fNodeCount = std::exchange(node.fNodeCount, 0);
+    for (uint32_t i = 0; i < fNodeCount; ++i)
+      fNodes[i]->fParent = this;
+  } else {
+    if (fNodeCount + node.fNodeCount > ChildCapacity())
+      TTreeFilerNodeAccess::SetChildList(*this, fNodeCount + node.fNodeCount);
+    for (uint32_t i = 0; i < node.fNodeCount; ++i)
+      AppendChild(node.fNodes[i]);
+    node.fName->arena->Free(node.fNodes - 1, (node.ChildCapacity() + 1) * sizeof(void*));
+    node.fNodes = nullptr;
+    node.fNodeCount = 0;
+  }
+  node.DropIndex();
+}
+
+// Replace: this node becomes node (its own children freed); node is left without children, items, name,
+// comment and attributes.
+void TTreeFilerNode::TakeOver(TTreeFilerNode& node) {
+  FreeChildren();
+  node.CopyOwnInto(*this);
+  TakeChildrenOf(node);
+  fFlags = (fFlags & ~kStoreDefaults) | (node.fFlags & kStoreDefaults);
+  node.FreeChildren();
+  node.ClearItems();
+  node.fFlags &= ~kAttrFlags;
+  if (node.fFlags & kHasExtra) {
+    node.fName->arena->Extras().erase(&node);
+    node.fFlags &= ~kHasExtra;
+  }
+  if (node.fName)
+    node.SetNameParts(node.fName->arena->Empty(), 0, false);
+}
+
+void TTreeFilerNode::Replace(TTreeFilerNode*& node) {
+  if (!node)
+    return;
+  for (const TTreeFilerNode* p = this; p; p = p->fParent)
+    if (p == node)
+      return;
+  std::unique_ptr<TTreeFilerNode> owned = node->Extract();
+  TakeOver(*node);
+  node = nullptr;
+}
+
+void TTreeFilerNode::Replace(std::unique_ptr<TTreeFilerNode>& node) {
+  TTreeFilerNode* raw = node.get();
+  if (!raw)
+    return;
+  for (const TTreeFilerNode* p = this; p; p = p->fParent)
+    if (p == raw)
+      return;
+  TakeOver(*raw);
+  node.reset();
+}
+
+// After a successful load into fresh (a root of its own arena): this node takes fresh's name, items, comment
+// and attributes and appends fresh's children to its own. A root whose arena is its own takes fresh's arena
+// as it is (its own few children are copied over); any other node copies what fresh holds.
+void TTreeFilerNode::AdoptArenaOf(TTreeFilerNode& fresh) {
+  TTreeFilerArena* mine = ArenaIfAny();
+  if ((fFlags & kRoot) && (!mine || !mine->Shared())) {
+    TTreeFilerArena& theirs = fresh.Arena();
+    // Own children first, copied into fresh's arena.
+    if (fNodeCount > 0) {
+      TTreeFilerNode* holder = TTreeFilerNodeAccess::NewNode(fresh);
+      for (uint32_t i = 0; i < fNodeCount; ++i)
+        fNodes[i]->CloneInto(*holder);
+      holder->TakeChildrenOf(fresh);
+      fresh.TakeChildrenOf(*holder);
+      FreeSubtree(holder);
+    }
+    const uint32_t keep = fFlags & (kStoreDefaults | kRoot);
+    if (mine) {
+      if (fFlags & kHasExtra)
+        mine->Extras().erase(this);
+      mine->Release();
+    }
+    // Take fresh's fields and its share of the arena.
+    fName = fresh.fName;
+    fIndex = fresh.fIndex;
+    fNodes = fresh.fNodes;
+    fNodeCount = fresh.fNodeCount;
+    fText = fresh.fText;
+    fTextBits = fresh.fTextBits;
+    fFlags = keep | (fresh.fFlags & ~(kStoreDefaults | kRoot | kExtracted | kHasExtra));
+    for (uint32_t i = 0; i < fNodeCount; ++i)
+      fNodes[i]->fParent = this;
+    if (fresh.fFlags & kHasExtra) {
+      auto& extras = theirs.Extras();
+      auto node = extras.extract(&fresh);
+      node.key() = this;
+      node.mapped().index.reset();
+      node.mapped().name.clear();
+      node.mapped().items.reset();
+      extras.insert(std::move(node));
+      fFlags |= kHasExtra;
+    }
+    fresh.fName = nullptr;
+    fresh.fNodes = nullptr;
+    fresh.fNodeCount = 0;
+    fresh.fFlags = kRoot;
+    fresh.fText = nullptr;
+    fresh.fTextBits = 0;
+    return;
+  }
+  fresh.CopyOwnInto(*this);
+  TakeChildrenOf(fresh);
 }

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <vector>
 
 // Misuse of a tree node: "Node %s item %d has no value", "Name contains invalid charactes",
@@ -25,8 +27,8 @@ struct TTreeFilerItem {
   bool hasValue = false;
 };
 
-// The value items of a node, in order. The first item is held inside the list itself (most nodes have exactly
-// one), so a node with a single value needs no list of its own.
+// A list of value items, in order, as AsStrings hands them out. The first item is held inside the list itself
+// (most nodes have exactly one), so a list of a single value needs no block of its own.
 class TTreeFilerItems {
 public:
   TTreeFilerItems() noexcept = default;
@@ -62,16 +64,53 @@ private:
   alignas(TTreeFilerItem) unsigned char fInline[sizeof(TTreeFilerItem)];
 };
 
+class TTreeFilerArena;
+struct TTreeFilerName;
+struct TTreeFilerExtra;
+
+// A fixed list of child names (at most 64) that FindChildren looks for in one pass over a node's children.
+// Prepare it once (a static of the reader that uses it): each tree remembers, per distinct name, which entries
+// of the list it matches, so that a pass costs one comparison per child.
+class TTreeFilerNames {
+public:
+  TTreeFilerNames(std::initializer_list<QStringView> names);
+  explicit TTreeFilerNames(const QStringList& names);
+  TTreeFilerNames(const TTreeFilerNames&) = delete;
+  TTreeFilerNames& operator=(const TTreeFilerNames&) = delete;
+
+  int Count() const { return static_cast<int>(fNames.size()); }
+  const QString& Name(int slot) const { return fNames[static_cast<size_t>(slot)]; }
+
+private:
+  friend class TTreeFilerNode;
+  void Prepare();
+  // The slot of exactly this name (-1 when none) and the slots of the names that equal it up to ASCII case.
+  void Match(QStringView name, int32_t& exactSlot, uint64_t& foldMask) const;
+
+  std::vector<QString> fNames;
+  uint64_t fSerial;
+  bool fHasIndexed;  // a name of the form "%s[%d]" is in the list  // unique for the life of the process, so that no tree confuses two lists
+};
+
 // The storage tree: a named node with ordered value items, a comment, Name=Value attributes and owned
 // children. Fetching children by name matches exact case and finds the LAST child of that name (creating one
 // when none exists); existence tests ignore (ASCII) case. Loads and saves return false on any failure and then
 // leave the node as it was (a failed stream save may have written part of its bytes).
+//
+// Memory: a node made with its constructor is the root of a tree. The tree's nodes, names and texts live in one
+// arena that the tree releases in one step when its root goes; nodes removed earlier are reused for the tree's
+// new nodes. Names are interned per tree. An extracted node keeps the arena of its tree alive until it is freed
+// too; nodes that move into another tree (Replace, loads into a node of an existing tree) are copied into that
+// tree's arena. A tree and the nodes extracted from it are used by one thread at a time.
 class TTreeFilerNode {
 public:
-  TTreeFilerNode();
+  TTreeFilerNode() noexcept;
   ~TTreeFilerNode();
   TTreeFilerNode(const TTreeFilerNode&) = delete;
   TTreeFilerNode& operator=(const TTreeFilerNode&) = delete;
+  // Nodes handed out by Extract live in their tree's arena: deleting one leaves its memory to the arena.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
 
   // Writes the XML form of an empty unnamed node.
   static bool CreateEmptyXML(const QString& fileName);
@@ -98,20 +137,24 @@ public:
   void Replace(std::unique_ptr<TTreeFilerNode>& node);
 
   // Properties.
-  const QString& Name() const { return fName; }
+  const QString& Name() const;
   void SetName(const QString& name);  // refuses CR, LF and U+0000
+  // Whether the name is exactly this text; unlike Name() it makes no text for a name of the form "%s[%d]".
+  bool HasName(QStringView name) const;
   const QString& Comment() const;  // the stored form (line breaks read as U+00FF)
   void SetComment(const QString& comment);
-  int NodeCount() const { return static_cast<int>(fNodes.size()); }
-  int ValueCount() const { return static_cast<int>(fData.size()); }
+  int NodeCount() const { return static_cast<int>(fNodeCount); }
+  int ValueCount() const;
   bool HasValue() const;
-  bool IsEmpty() const { return !HasValue() && fNodes.empty(); }
+  bool IsEmpty() const { return !HasValue() && fNodeCount == 0; }
   TStringList& Attributes();
   const TStringList& Attributes() const;
-  bool StoreDefaults() const { return fStoreDefaults; }
-  void SetStoreDefaults(bool value) { fStoreDefaults = value; }
+  bool StoreDefaults() const { return (fFlags & kStoreDefaults) != 0; }
+  void SetStoreDefaults(bool value) { value ? fFlags |= kStoreDefaults : fFlags &= ~kStoreDefaults; }
   TTreeFilerNode* Parent() const { return fParent; }
-  const TTreeFilerItems& AsStrings() const { return fData; }
+  // The value items in their stored form, made from the node's texts when asked for; the list stays valid
+  // until the next call or a change of the node.
+  const TTreeFilerItems& AsStrings() const;
 
   // Item access; the getters raise "Node %s item %d has no value" for a missing item or one without value.
   bool ItemExists(int index) const;
@@ -164,6 +207,14 @@ public:
   // The children that GetNodes(name, i) finds, for every i from 0 that has one, in the order of i: a list read
   // through this creates nothing for gaps in its numbering and costs nothing for a huge number in a damaged file.
   std::vector<TTreeFilerNode*> GetIndexedNodes(const QString& name) const;
+  // One pass over the children for the names of a list: found[i] becomes the last child named exactly
+  // names.Name(i) (nullptr when none), which is the child GetNodeByName finds; with exists, bit i of *exists
+  // tells whether a child's name equals names.Name(i) up to ASCII case, as GetNodeExists and the Read
+  // operations test it.
+  void FindChildren(const TTreeFilerNames& names, TTreeFilerNode** found, uint64_t* exists = nullptr) const;
+  // Adds a child named names.Name(slot) at the end without looking for one of that name, as AddUnChecked does:
+  // the way to fill a new element.
+  TTreeFilerNode* AddChild(const TTreeFilerNames& names, int slot);
 
   // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
   // missing, and written into the tree (as item index) when StoreDefaults is set.
@@ -206,38 +257,86 @@ public:
   bool LoadFromBinary(QIODevice& stream);
 
 private:
-  friend class TTreeFilerNodeAccess;  // readers of the two file forms fill nodes directly
+  friend class TTreeFilerNodeAccess;  // readers and writers of the two file forms work on the fields
+  friend class TTreeFilerArena;
 
-  struct Index;
-  // What few nodes have: attributes, a comment, the name index of a long child list. Keeping them apart keeps
-  // the node small, which matters for trees of millions of nodes.
-  struct Extra {
-    Extra();
-    ~Extra();
-    TStringList fAttributes;
-    QString fComment;
-    std::unique_ptr<Index> fIndex;  // built on demand
+  // A value item as the arena holds it: narrow texts are UTF-8 with the byte CR standing for a line break,
+  // wide texts UTF-16 in the stored form; neither holds LF or NUL.
+  struct Text {
+    const void* data = nullptr;
+    uint32_t bits = 0;  // kHasValue, kWide and the length in bytes (narrow) or units (wide)
+    uint32_t unused = 0;
   };
-  Extra& Extras() const;
-  TTreeFilerNode* AppendNode(std::unique_ptr<TTreeFilerNode> child);
-  void AppendChildrenOf(TTreeFilerNode& node);
-  TTreeFilerNode* FindNode(QStringView name) const;
+  static constexpr uint32_t kHasValue = 1u << 31;
+  static constexpr uint32_t kWide = 1u << 30;
+  static constexpr uint32_t kLengthMask = kWide - 1;
+
+  enum Flags : uint32_t {
+    kRoot = 1u << 0,           // made by the constructor: not in an arena, owns a share of its arena
+    kExtracted = 1u << 1,      // in an arena, handed out by Extract: owns a share of its arena
+    kStoreDefaults = 1u << 2,
+    kIndexed = 1u << 3,        // the name is fName followed by "[fIndex]"
+    kOneItem = 1u << 4,        // fText/fTextBits are item 0
+    kManyItems = 1u << 5,      // fText points to fTextBits Text records
+    kExactChildren = 1u << 6,  // the child list holds exactly fNodeCount places
+    kHasExtra = 1u << 7,
+    kAttrName = 1u << 8,       // the attributes are the lines these flags name, in this order
+    kAttrPreserve = 1u << 9,
+    kAttrEmptyLine = 1u << 10,
+    kAttrFlags = kAttrName | kAttrPreserve | kAttrEmptyLine,
+  };
+
+  explicit TTreeFilerNode(uint32_t flags) noexcept : fFlags(flags) {}
+
+  TTreeFilerArena& Arena() const;  // made for a root on first use
+  TTreeFilerArena* ArenaIfAny() const;
+  TTreeFilerExtra* FindExtra() const;
+  TTreeFilerExtra& Extras() const;
   void DropIndex() const;
-  void NameChanged();
-  std::unique_ptr<TTreeFilerNode> Clone(bool storeDefaults) const;
-  std::vector<std::unique_ptr<TTreeFilerNode>> CloneChildren(bool storeDefaults) const;
+  void MaterializeAttributes() const;
+
+  // Children.
+  size_t ChildCapacity() const;
+  void AppendChild(TTreeFilerNode* child);
+  TTreeFilerNode* NewChild(const TTreeFilerName* name, int32_t index, bool indexed);
+  TTreeFilerNode* FindExact(const TTreeFilerName* base, int32_t index, bool indexed) const;
+  TTreeFilerNode* FindNode(QStringView name) const;
+  void RemoveAt(size_t position);
+  void FreeChildren();
+  static void FreeSubtree(TTreeFilerNode* node);
+  void SetNameParts(const TTreeFilerName* base, int32_t index, bool indexed);
+  void SetNameUnchecked(QStringView name);
+
+  // Items.
+  Text ItemAt(size_t index) const;
+  Text* ItemSlot(size_t index);  // makes items up to index
+  void SetItem(size_t index, Text text);
+  void SetItems(const Text* texts, size_t count);
+  void ClearItems();
+  Text StoreText(QStringView value);
+  QString DisplayItem(int index) const;
+
+  // Moving and copying between nodes and arenas.
+  TTreeFilerNode* CloneInto(TTreeFilerNode& parent) const;
+  void CopyOwnInto(TTreeFilerNode& dest) const;
+  void TakeChildrenOf(TTreeFilerNode& node);
   void TakeOver(TTreeFilerNode& node);
+  void ReleaseTree() noexcept;
+  void AdoptArenaOf(TTreeFilerNode& fresh);
+
   TTreeFilerNode* ReadTarget(const QString& ident);
   TTreeFilerNode* WriteTarget(const QString& ident, const QString& comment);
   template <class T, class Get, class Write>
   T ReadItem(const QString& ident, const T& def, int index, Get get, Write write);
 
-  std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
   TTreeFilerNode* fParent = nullptr;
-  QString fName;
-  TTreeFilerItems fData;
-  mutable std::unique_ptr<Extra> fExtra;
-  bool fStoreDefaults = false;
+  const TTreeFilerName* fName = nullptr;  // null only in a root that has no arena yet
+  TTreeFilerNode** fNodes = nullptr;
+  const void* fText = nullptr;
+  uint32_t fTextBits = 0;
+  uint32_t fNodeCount = 0;
+  int32_t fIndex = 0;
+  uint32_t fFlags = kRoot;
 };
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).

@@ -4,6 +4,7 @@
 // of UTF-16 code units followed by the units in little-endian order.
 
 #include "TreeFiler.h"
+#include "TreeFilerArena.h"
 #include "TreeFilerNodeAccess.h"
 #include "base/Exception.h"
 
@@ -12,142 +13,372 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 #include <zlib.h>
+#ifdef QUILLON_WITH_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
-// Counts read from the data reserve room for at most this many items or children; lists grow beyond it as
-// their records actually arrive.
-constexpr int32_t kReserveLimit = 16;
-constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+using Access = TTreeFilerNodeAccess;
+using Text = Access::Text;
 
-const QString Marker = QStringLiteral("<>");  // the first string of every node record
+constexpr size_t kChunk = 256 * 1024;
+constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 
 [[noreturn]] void Fail(const char* message) {
   throw Exception(QString::fromLatin1(message));
 }
 
-// Writes the record bytes through a deflate stream to the device as they are produced.
-class TBinaryWriter {
+// A zlib stream of the bytes it is given, written to the device as it fills.
+class TDeflater {
 public:
-  explicit TBinaryWriter(QIODevice& device) : fDevice(device), fIn(kChunk), fOut(kChunk) {
-    if (deflateInit(&fZ, Z_DEFAULT_COMPRESSION) != Z_OK)
+#ifdef QUILLON_WITH_ISAL
+  // The fast compressor: the standard zlib format, at its quickest level.
+  explicit TDeflater(QIODevice& device) : fDevice(device), fLevel(ISAL_DEF_LVL1_DEFAULT), fOut(kChunk) {
+    isal_deflate_init(&fZ);
+    fZ.level = 1;
+    fZ.level_buf = fLevel.data();
+    fZ.level_buf_size = static_cast<uint32_t>(fLevel.size());
+    fZ.gzip_flag = IGZIP_ZLIB;
+  }
+  ~TDeflater() = default;
+
+  void Compress(const char* data, size_t size, bool last) {
+    fZ.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
+    fZ.avail_in = static_cast<uint32_t>(size);
+    fZ.end_of_stream = last ? 1 : 0;
+    fZ.flush = NO_FLUSH;
+    do {
+      fZ.next_out = reinterpret_cast<uint8_t*>(fOut.data());
+      fZ.avail_out = static_cast<uint32_t>(fOut.size());
+      if (isal_deflate(&fZ) != COMP_OK)
+        Fail("Compression failed");
+      Write(fOut.size() - fZ.avail_out);
+    } while (fZ.avail_in > 0 || fZ.avail_out == 0 || (last && fZ.internal_state.state != ZSTATE_END));
+  }
+
+private:
+  isal_zstream fZ{};
+  QIODevice& fDevice;
+  std::vector<uint8_t> fLevel;
+#else
+  explicit TDeflater(QIODevice& device) : fDevice(device), fOut(kChunk) {
+    if (deflateInit(&fZ, Z_BEST_SPEED) != Z_OK)
       Fail("Cannot start the compression");
   }
-  ~TBinaryWriter() { deflateEnd(&fZ); }
-  TBinaryWriter(const TBinaryWriter&) = delete;
-  TBinaryWriter& operator=(const TBinaryWriter&) = delete;
+  ~TDeflater() { deflateEnd(&fZ); }
+
+  void Compress(const char* data, size_t size, bool last) {
+    fZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    fZ.avail_in = static_cast<uInt>(size);
+    int result;
+    do {
+      fZ.next_out = reinterpret_cast<Bytef*>(fOut.data());
+      fZ.avail_out = static_cast<uInt>(fOut.size());
+      result = deflate(&fZ, last ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR)
+        Fail("Compression failed");
+      Write(fOut.size() - fZ.avail_out);
+    } while (fZ.avail_out == 0 || (last && result != Z_STREAM_END));
+  }
+
+private:
+  z_stream fZ{};
+  QIODevice& fDevice;
+#endif
+  void Write(size_t size) {
+    if (size > 0 && fDevice.write(fOut.data(), static_cast<qint64>(size)) != static_cast<qint64>(size))
+      Fail("Cannot write the compressed data");
+  }
+
+  std::vector<char> fOut;
+
+public:
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+};
+
+// Collects the record bytes and hands them to the compressor a chunk at a time.
+class TBinaryWriter {
+public:
+  explicit TBinaryWriter(QIODevice& device) : fDeflater(device), fIn(kChunk) {}
 
   void PutInt(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
-    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    Put(bytes, 4);
+    char* out = Room(4);
+    out[0] = static_cast<char>(v & 0xFF);
+    out[1] = static_cast<char>((v >> 8) & 0xFF);
+    out[2] = static_cast<char>((v >> 16) & 0xFF);
+    out[3] = static_cast<char>(v >> 24);
+    fUsed += 4;
+  }
+
+  void PutUnits(const char16_t* units, size_t count) {
+    PutCount(count);
+    PutRawUnits(units, count);
+  }
+
+  // The name: the interned base and, for an indexed name, "[index]".
+  void PutName(const TTreeFilerNode& node) {
+    const TTreeFilerName* base = Access::Base(node);
+    const QString& text = base ? base->text : QString();
+    if (!Access::Indexed(node)) {
+      PutUnits(reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size()));
+      return;
+    }
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, Access::Index(node)).ptr;
+    const size_t count = static_cast<size_t>(end - digits);
+    PutCount(static_cast<size_t>(text.size()) + count + 2);
+    PutRawUnits(reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size()));
+    char16_t* out = UnitRoom(count + 2);
+    *out++ = u'[';
+    for (size_t i = 0; i < count; ++i)
+      *out++ = static_cast<char16_t>(digits[i]);
+    *out = u']';
   }
 
   void PutString(const QString& text) {
-    if (text.size() > std::numeric_limits<int32_t>::max())
-      Fail("Text too long");
-    PutInt(static_cast<int32_t>(text.size()));
-    if constexpr (kLittleEndian) {
-      Put(reinterpret_cast<const char*>(text.constData()), static_cast<size_t>(text.size()) * 2);
-    } else {
-      for (const QChar c : text) {
-        const char bytes[2] = {static_cast<char>(c.unicode() & 0xFF), static_cast<char>(c.unicode() >> 8)};
-        Put(bytes, 2);
+    PutUnits(reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size()));
+  }
+
+  // An item in its display form: line breaks as CR LF.
+  void PutItem(const Text& text) {
+    const size_t size = text.bits & Access::kLengthMask;
+    if (text.bits & Access::kWide) {
+      const auto* units = static_cast<const char16_t*>(text.data);
+      const size_t breaks = static_cast<size_t>(std::count(units, units + size, u'\u00FF'));
+      PutCount(size + breaks);
+      if (breaks == 0) {
+        PutRawUnits(units, size);
+        return;
       }
+      for (size_t i = 0; i < size; ++i) {
+        char16_t* out = UnitRoom(2);
+        if (units[i] == u'\u00FF') {
+          out[0] = u'\r';
+          out[1] = u'\n';
+        } else {
+          out[0] = units[i];
+          Unput(1);
+        }
+      }
+      return;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(text.data);
+    bool ascii = true;
+    size_t breaks = 0;
+    for (size_t i = 0; i < size; ++i) {
+      ascii &= bytes[i] < 0x80;
+      breaks += bytes[i] == '\r';
+    }
+    if (!ascii) {
+      PutString(TreeFilerTextToString(text.data, text.bits, true));
+      return;
+    }
+    PutCount(size + breaks);
+    for (size_t done = 0; done < size;) {
+      const size_t take = std::min<size_t>(size - done, kChunk / 8);
+      char16_t* out = UnitRoom(take + (breaks ? take : 0));
+      char16_t* start = out;
+      for (size_t i = done; i < done + take; ++i) {
+        *out++ = bytes[i];
+        if (bytes[i] == '\r')
+          *out++ = u'\n';
+      }
+      Unput((take + (breaks ? take : 0)) - static_cast<size_t>(out - start));
+      done += take;
     }
   }
 
   // Ends the stream and writes what the compressor still holds.
-  void Finish() { Deflate(Z_FINISH); }
-
-private:
-  void Put(const char* data, size_t size) {
-    while (size > 0) {
-      if (fUsed == kChunk)
-        Deflate(Z_NO_FLUSH);
-      const size_t take = std::min(size, kChunk - fUsed);
-      std::memcpy(fIn.data() + fUsed, data, take);
-      fUsed += take;
-      data += take;
-      size -= take;
-    }
-  }
-
-  void Deflate(int flush) {
-    fZ.next_in = reinterpret_cast<Bytef*>(fIn.data());
-    fZ.avail_in = static_cast<uInt>(fUsed);
-    int result;
-    do {
-      fZ.next_out = reinterpret_cast<Bytef*>(fOut.data());
-      fZ.avail_out = static_cast<uInt>(kChunk);
-      result = deflate(&fZ, flush);
-      if (result == Z_STREAM_ERROR)
-        Fail("Compression failed");
-      const qint64 produced = static_cast<qint64>(kChunk - fZ.avail_out);
-      if (produced > 0 && fDevice.write(fOut.data(), produced) != produced)
-        Fail("Cannot write the compressed data");
-    } while (fZ.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  void Finish() {
+    fDeflater.Compress(fIn.data(), fUsed, true);
     fUsed = 0;
   }
 
-  QIODevice& fDevice;
-  z_stream fZ{};
+private:
+  void PutCount(size_t count) {
+    if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      Fail("Text too long");
+    PutInt(static_cast<int32_t>(count));
+  }
+
+  void PutRawUnits(const char16_t* units, size_t count) {
+    while (count > 0) {
+      const size_t take = std::min(count, kChunk / 4);
+      char16_t* out = UnitRoom(take);
+      if constexpr (kLittleEndian) {
+        std::memcpy(out, units, take * 2);
+      } else {
+        for (size_t i = 0; i < take; ++i)
+          out[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+      }
+      units += take;
+      count -= take;
+    }
+  }
+
+  // Room for bytes at the end of the buffer (at most a quarter of it), compressing what it holds first when
+  // it is too full.
+  char* Room(size_t bytes) {
+    if (fUsed + bytes > fIn.size()) {
+      fDeflater.Compress(fIn.data(), fUsed, false);
+      fUsed = 0;
+    }
+    return fIn.data() + fUsed;
+  }
+
+  // Units written as they are in memory; on a big-endian machine the caller's units are swapped above.
+  char16_t* UnitRoom(size_t count) {
+    char* out = Room(count * 2);
+    fUsed += count * 2;
+    return reinterpret_cast<char16_t*>(out);
+  }
+
+  void Unput(size_t count) { fUsed -= count * 2; }
+
+  TDeflater fDeflater;
   std::vector<char> fIn;
-  std::vector<char> fOut;
   size_t fUsed = 0;
 };
 
+const QString Marker = QStringLiteral("<>");  // the first string of every node record
+
+// The attributes text of a node: its lines, each followed by CR LF.
+QString AttributesText(const TTreeFilerNode& node) {
+  const uint32_t flags = Access::AttributeFlags(node);
+  if (flags == 0) {
+    const TStringList* list = Access::ExplicitAttributes(node);
+    return list && !list->IsEmpty() ? list->Text() : QString();
+  }
+  QString text;
+  if (flags & Access::kAttrName)
+    text += QStringLiteral("Name=") + node.Name() + QStringLiteral("\r\n");
+  if (flags & Access::kAttrPreserve)
+    text += QStringLiteral("xml:space=preserve\r\n");
+  if (flags & Access::kAttrEmptyLine)
+    text += QStringLiteral("EmptyLine=1\r\n");
+  return text;
+}
+
 void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node) {
   writer.PutString(Marker);
-  writer.PutString(node.Name());
-  writer.PutString(node.Attributes().IsEmpty() ? QString() : node.Attributes().Text());
-  writer.PutInt(node.ValueCount());
-  for (int i = 0; i < node.ValueCount(); ++i)
-    writer.PutString(node.GetAsStringItem(i));  // raises for an item without value
+  writer.PutName(node);
+  if (Access::AttributeFlags(node) == 0 && !Access::ExplicitAttributes(node))
+    writer.PutInt(0);
+  else
+    writer.PutString(AttributesText(node));
+  const int count = Access::ItemCount(node);
+  writer.PutInt(count);
+  for (int i = 0; i < count; ++i) {
+    const Text text = Access::Item(node, i);
+    if (!(text.bits & Access::kHasValue))
+      node.GetAsStringItem(i);  // raises for an item without value
+    writer.PutItem(text);
+  }
   writer.PutInt(node.NodeCount());
+  TTreeFilerNode* const* children = Access::Children(node);
   for (int i = 0; i < node.NodeCount(); ++i)
-    WriteNode(writer, *node.GetNodeByIndex(i));
+    WriteNode(writer, *children[i]);
 }
+
+// The inflating half of the reader: the zlib stream in, record bytes out.
+class TInflater {
+public:
+#ifdef QUILLON_WITH_ISAL
+  TInflater() : fState(std::make_unique<inflate_state>()) {
+    isal_inflate_init(fState.get());
+    fState->crc_flag = ISAL_ZLIB;  // the zlib header and checksum
+  }
+  void Input(const char* data, size_t size) {
+    fState->next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
+    fState->avail_in = static_cast<uint32_t>(size);
+  }
+  size_t InputLeft() const { return fState->avail_in; }
+  // Inflates into out; returns the bytes produced and tells whether the stream (its checksum tested) ended.
+  size_t Inflate(char* out, size_t room, bool& end) {
+    fState->next_out = reinterpret_cast<uint8_t*>(out);
+    fState->avail_out = static_cast<uint32_t>(room);
+    const int result = isal_inflate(fState.get());
+    if (result < 0 || result == ISAL_NEED_DICT)
+      Fail("Damaged data");
+    end = fState->block_state == ISAL_BLOCK_FINISH;
+    return room - fState->avail_out;
+  }
+
+private:
+  std::unique_ptr<inflate_state> fState;
+#else
+  TInflater() {
+    if (inflateInit(&fZ) != Z_OK)
+      Fail("Cannot start the decompression");
+  }
+  ~TInflater() { inflateEnd(&fZ); }
+  void Input(const char* data, size_t size) {
+    fZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    fZ.avail_in = static_cast<uInt>(size);
+  }
+  size_t InputLeft() const { return fZ.avail_in; }
+  size_t Inflate(char* out, size_t room, bool& end) {
+    fZ.next_out = reinterpret_cast<Bytef*>(out);
+    fZ.avail_out = static_cast<uInt>(room);
+    const int result = inflate(&fZ, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END)
+      Fail("Damaged data");
+    end = result == Z_STREAM_END;
+    return room - fZ.avail_out;
+  }
+
+private:
+  z_stream fZ{};
+#endif
+
+public:
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+};
 
 // Inflates the device's bytes through a window. Nothing read from the data decides an allocation on its own:
 // counts are used up one record at a time, and texts grow only with the bytes that actually arrive.
 class TBinaryReader {
 public:
-  explicit TBinaryReader(QIODevice& device) : fDevice(device), fIn(kChunk), fOut(kChunk) {
-    if (inflateInit(&fZ) != Z_OK)
-      Fail("Cannot start the decompression");
-  }
-  ~TBinaryReader() { inflateEnd(&fZ); }
+  explicit TBinaryReader(QIODevice& device) : fDevice(device), fIn(kChunk), fOut(kChunk) {}
   TBinaryReader(const TBinaryReader&) = delete;
   TBinaryReader& operator=(const TBinaryReader&) = delete;
 
   int32_t GetInt() {
-    Need(4);
-    const auto* p = reinterpret_cast<const unsigned char*>(fOut.data() + fPos);
+    if (!Available(4))
+      Need(4);
+    uint32_t value;
+    std::memcpy(&value, fOut.data() + fPos, 4);
     fPos += 4;
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    if constexpr (!kLittleEndian)
+      value = (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+    return static_cast<int32_t>(value);
   }
 
-  QString GetString() {
+  // The next string: a view of the window when it lies there whole (valid until the next read), else a view
+  // of spare.
+  QStringView GetString(QString& spare) {
     const int32_t count = GetInt();
     if (count <= 0)
-      return QString();
+      return {};
     const size_t bytes = static_cast<size_t>(count) * 2;
-    if (!Available(bytes)) {
-      QString text;
-      GetUnits(text, count);
-      return text;
+    if (!kLittleEndian || !Available(bytes)) {
+      spare.clear();
+      GetUnits(spare, count);
+      return spare;
     }
-    QString text(count, Qt::Uninitialized);
-    CopyUnits(reinterpret_cast<char16_t*>(text.data()), static_cast<size_t>(count));
+    const QStringView view(reinterpret_cast<const char16_t*>(fOut.data() + fPos), count);
     fPos += bytes;
-    return text;
+    return view;
   }
 
   // Whether the next string is the record marker "<>".
@@ -158,30 +389,6 @@ public:
     const char* p = fOut.data() + fPos;
     fPos += 4;
     return p[0] == '<' && p[1] == 0 && p[2] == '>' && p[3] == 0;
-  }
-
-  // A string through the cache of short texts.
-  template <size_t kSlots>
-  QString GetCachedString(TTreeFilerTextCache<char16_t, kSlots>& cache) {
-    const int32_t count = GetInt();
-    if (count <= 0)
-      return QString();
-    const size_t units = static_cast<size_t>(count);
-    if (!Available(units * 2)) {
-      QString text;
-      GetUnits(text, count);
-      return text;
-    }
-    if (units > cache.kMaxKey) {
-      QString text(count, Qt::Uninitialized);
-      CopyUnits(reinterpret_cast<char16_t*>(text.data()), units);
-      fPos += units * 2;
-      return text;
-    }
-    char16_t key[TTreeFilerTextCache<char16_t, kSlots>::kMaxKey];
-    CopyUnits(key, units);
-    fPos += units * 2;
-    return cache.Get(key, units, [&] { return QString(reinterpret_cast<const QChar*>(key), count); });
   }
 
   // Reads the stream to its end, so that its checksum is verified.
@@ -232,33 +439,28 @@ private:
       fPos = 0;
     }
     while (!fStreamEnd && fEnd < kChunk) {
-      if (fZ.avail_in == 0 && !fInputEnd) {
+      if (fInflater.InputLeft() == 0 && !fInputEnd) {
         const qint64 read = fDevice.read(fIn.data(), static_cast<qint64>(kChunk));
         if (read < 0)
           Fail("Cannot read the data");
         fInputEnd = read == 0;
-        fZ.next_in = reinterpret_cast<Bytef*>(fIn.data());
-        fZ.avail_in = static_cast<uInt>(read);
+        fInflater.Input(fIn.data(), static_cast<size_t>(read));
       }
-      fZ.next_out = reinterpret_cast<Bytef*>(fOut.data() + fEnd);
-      fZ.avail_out = static_cast<uInt>(kChunk - fEnd);
-      const int result = inflate(&fZ, Z_NO_FLUSH);
-      const size_t produced = kChunk - fEnd - fZ.avail_out;
+      const size_t left = fInflater.InputLeft();
+      const size_t produced = fInflater.Inflate(fOut.data() + fEnd, kChunk - fEnd, fStreamEnd);
       fEnd += produced;
-      if (result == Z_STREAM_END)
-        fStreamEnd = true;
-      else if (result == Z_BUF_ERROR && fInputEnd && fZ.avail_in == 0)
-        return produced > 0;
-      else if (result != Z_OK && result != Z_BUF_ERROR)
-        Fail("Damaged data");
       if (produced > 0)
         return true;
+      if (fInputEnd && fInflater.InputLeft() == 0)
+        return false;
+      if (!fStreamEnd && left > 0 && fInflater.InputLeft() == left)
+        Fail("Damaged data");  // no progress
     }
     return false;
   }
 
   QIODevice& fDevice;
-  z_stream fZ{};
+  TInflater fInflater;
   std::vector<char> fIn;
   std::vector<char> fOut;
   size_t fPos = 0;
@@ -267,40 +469,85 @@ private:
   bool fStreamEnd = false;
 };
 
-struct TBinaryTexts {
-  TTreeFilerTextCache<char16_t, 256> names;
-  TTreeFilerTextCache<char16_t, 4096> values;
-};
+// Reads node records into a tree: names interned, texts copied into the tree's arena.
+class TBinaryTreeReader {
+public:
+  TBinaryTreeReader(TBinaryReader& reader, TTreeFilerNode& root)
+      : fReader(reader), fArena(Access::Arena(root)) {}
 
-void ReadNode(TBinaryReader& reader, TBinaryTexts& texts, TTreeFilerNode& node, int depth) {
-  if (depth > kTreeFilerMaxDepth)
-    Fail("Nodes nested too deeply");
-  if (!reader.GetMarker())
-    Fail("Error no header");
-  QString name = reader.GetCachedString(texts.names);
-  CheckTreeFilerName(name);
-  TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
-  QString attributes = reader.GetString();
-  if (!attributes.isEmpty()) {
-    // Most nodes with attributes have one line (the Name of an XML element): no need to split the text.
-    const qsizetype breaks = attributes.count(u'\r') + attributes.count(u'\n');
-    if (breaks == 2 && attributes.endsWith(u"\r\n")) {
-      attributes.chop(2);
-      node.Attributes().Add(attributes);
-    } else {
-      node.Attributes().SetText(attributes);
+  void ReadNode(TTreeFilerNode& node, int depth) {
+    if (depth > kTreeFilerMaxDepth)
+      Fail("Nodes nested too deeply");
+    if (!fReader.GetMarker())
+      Fail("Error no header");
+    const QStringView name = fReader.GetString(fSpare);
+    QStringView base = name;
+    int32_t index = 0;
+    const bool indexed = SplitTreeFilerName(name, base, index);
+    // Most records repeat a few names: a small table of recent ones spares the hashing.
+    const size_t size = static_cast<size_t>(base.size());
+    const size_t slot = size == 0 ? 0 : (size * 131 + base[0].unicode() * 31 + base[size - 1].unicode()) & (kNameCache - 1);
+    const TTreeFilerName* entry = fNameCache[slot];
+    if (!entry || entry->text.size() != base.size() ||
+        !std::equal(base.utf16(), base.utf16() + size, reinterpret_cast<const char16_t*>(entry->text.constData()),
+                    [](char16_t a, char16_t b) { return a == b; })) {
+      entry = fArena.Find(base);
+      if (!entry) {
+        CheckTreeFilerName(base);  // the index part is digits
+        entry = fArena.Intern(base);
+      }
+      fNameCache[slot] = entry;
     }
+    Access::SetName(node, entry, index, indexed);
+    const QStringView attributes = fReader.GetString(fSpare);
+    if (!attributes.isEmpty())
+      SetAttributes(node, attributes);
+    const int32_t valueCount = fReader.GetInt();
+    if (valueCount == 1) {
+      const Text text = TreeFilerStoreUnits(fArena, fReader.GetString(fSpare));
+      Access::SetItems(node, &text, 1);
+    } else if (valueCount > 1) {
+      fTexts.clear();
+      for (int32_t i = 0; i < valueCount; ++i)
+        fTexts.push_back(TreeFilerStoreUnits(fArena, fReader.GetString(fSpare)));
+      Access::SetItems(node, fTexts.data(), fTexts.size());
+    }
+    const int32_t childCount = fReader.GetInt();
+    const size_t first = fChildren.size();
+    for (int32_t i = 0; i < childCount; ++i) {
+      TTreeFilerNode* child = Access::NewNode(fArena, node);
+      fChildren.push_back(child);
+      ReadNode(*child, depth + 1);
+    }
+    Access::AdoptChildren(node, fChildren.data() + first, fChildren.size() - first);
+    fChildren.resize(first);
   }
-  TTreeFilerItems& items = TTreeFilerNodeAccess::Items(node);
-  const int32_t valueCount = reader.GetInt();
-  items.reserve(static_cast<size_t>(std::clamp(valueCount, 0, kReserveLimit)));
-  for (int32_t i = 0; i < valueCount; ++i)
-    items.push_back({TreeFilerStoredText(reader.GetCachedString(texts.values)), true});
-  const int32_t childCount = reader.GetInt();
-  TTreeFilerNodeAccess::ReserveChildren(node, static_cast<size_t>(std::clamp(childCount, 0, kReserveLimit)));
-  for (int32_t i = 0; i < childCount; ++i)
-    ReadNode(reader, texts, *TTreeFilerNodeAccess::AddChild(node, QString()), depth + 1);
-}
+
+private:
+  // "Name=<the node's name>" alone, as an XML element's Name attribute reads, is a flag of the node; other
+  // attributes make a list (one line without splitting, which most are).
+  void SetAttributes(TTreeFilerNode& node, QStringView text) {
+    if (text.size() > 7 && text.startsWith(u"Name=") && text.endsWith(u"\r\n") &&
+        node.HasName(text.mid(5, text.size() - 7))) {
+      Access::SetAttributeFlags(node, Access::kAttrName);
+      return;
+    }
+    TStringList& list = Access::SetExplicitAttributes(node);
+    const qsizetype breaks = text.count(u'\r') + text.count(u'\n');
+    if (breaks == 2 && text.endsWith(u"\r\n"))
+      list.Add(text.chopped(2).toString());
+    else
+      list.SetText(text.toString());
+  }
+
+  TBinaryReader& fReader;
+  TTreeFilerArena& fArena;
+  QString fSpare;
+  std::vector<Text> fTexts;
+  std::vector<TTreeFilerNode*> fChildren;
+  static constexpr size_t kNameCache = 256;
+  const TTreeFilerName* fNameCache[kNameCache] = {};
+};
 
 }  // namespace
 
@@ -336,19 +583,28 @@ bool TTreeFilerNode::LoadFromBinary(QIODevice& stream) {
     if (!stream.isSequential() && !stream.seek(0))
       return false;
     TTreeFilerNode fresh;
-    fresh.fStoreDefaults = fStoreDefaults;
+    fresh.SetStoreDefaults(StoreDefaults());
+    // The records inflate to about twenty times the stream; the tree takes about as much.
+    if (!stream.isSequential())
+      Access::Arena(fresh).Expect(static_cast<size_t>(std::max<qint64>(stream.size(), 0)) * 16);
     TBinaryReader reader(stream);
-    TBinaryTexts texts;
-    ReadNode(reader, texts, fresh, 1);
+    TBinaryTreeReader tree(reader, fresh);
+    tree.ReadNode(fresh, 1);
     reader.Finish();
     // Items beyond the record's count stay; the comment is not part of the binary form.
-    TTreeFilerNodeAccess::SetNameUnchecked(*this, std::move(fresh.fName));
-    if (fresh.fExtra || fExtra)
-      Extras().fAttributes = fresh.Attributes();
-    if (fData.size() < fresh.fData.size())
-      fData.resize(fresh.fData.size());
-    std::move(fresh.fData.begin(), fresh.fData.end(), fData.begin());
-    AppendChildrenOf(fresh);
+    TTreeFilerArena& arena = Access::Arena(fresh);
+    for (int i = Access::ItemCount(fresh); i < ValueCount(); ++i) {
+      Text text = Access::Item(*this, i);
+      const size_t bytes = (text.bits & kLengthMask) * ((text.bits & kWide) ? 2 : 1);
+      if (bytes > 0) {
+        void* copy = arena.AllocateText(bytes);
+        std::memcpy(copy, text.data, bytes);
+        text.data = copy;
+      }
+      Access::SetItem(fresh, static_cast<size_t>(i), text);
+    }
+    Access::SetCommentStored(fresh, Comment());
+    Access::TakeLoaded(*this, fresh);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -1,90 +1,167 @@
 #pragma once
 
 #include "treefile/TreeFiler.h"
+#include "treefile/TreeFilerArena.h"
 
 #include <QString>
-#include <algorithm>
+#include <QStringView>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
-#include <vector>
+#include <cstring>
 
 // Nesting limit of both file readers: deeper input is refused, so that freeing, copying and writing a loaded
 // tree never recurse deeper than this.
 constexpr int kTreeFilerMaxDepth = 1000;
 
-// Direct access to a node's fields for the readers of the two file forms (inside the tree file module only).
+// Direct access to a node's fields for the readers and writers of the two file forms (inside the tree file
+// module only).
 class TTreeFilerNodeAccess {
 public:
-  // A new child that takes the parent's StoreDefaults; the name is not validated.
-  static TTreeFilerNode* AddChild(TTreeFilerNode& parent, QString name) {
-    auto child = std::make_unique<TTreeFilerNode>();
-    child->fName = std::move(name);
-    child->fStoreDefaults = parent.fStoreDefaults;
-    return parent.AppendNode(std::move(child));
+  using Text = TTreeFilerNode::Text;
+  static constexpr uint32_t kHasValue = TTreeFilerNode::kHasValue;
+  static constexpr uint32_t kWide = TTreeFilerNode::kWide;
+  static constexpr uint32_t kLengthMask = TTreeFilerNode::kLengthMask;
+  static constexpr uint32_t kAttrName = TTreeFilerNode::kAttrName;
+  static constexpr uint32_t kAttrPreserve = TTreeFilerNode::kAttrPreserve;
+  static constexpr uint32_t kAttrEmptyLine = TTreeFilerNode::kAttrEmptyLine;
+  static constexpr uint32_t kAttrFlags = TTreeFilerNode::kAttrFlags;
+
+  static TTreeFilerArena& Arena(const TTreeFilerNode& node) { return node.Arena(); }
+
+  // A node in parent's arena that is nobody's child yet; it takes parent's StoreDefaults and has no name.
+  static TTreeFilerNode* NewNode(TTreeFilerNode& parent) { return NewNode(parent.Arena(), parent); }
+  static TTreeFilerNode* NewNode(TTreeFilerArena& arena, const TTreeFilerNode& parent);
+  // Gives the node a child list with room for capacity children (keeping the children it has).
+  static void SetChildList(TTreeFilerNode& node, size_t capacity);
+  // Appends children made with NewNode in the node's arena.
+  static void AdoptChildren(TTreeFilerNode& node, TTreeFilerNode* const* children, size_t count) {
+    if (count == 0)
+      return;
+    if (node.fNodeCount == 0 && !(node.fFlags & TTreeFilerNode::kHasExtra)) {
+      // A node just read: its list in one piece.
+      SetChildList(node, count);
+      std::memcpy(node.fNodes, children, count * sizeof(TTreeFilerNode*));
+      node.fNodeCount = static_cast<uint32_t>(count);
+      for (size_t i = 0; i < count; ++i)
+        children[i]->fParent = &node;
+      return;
+    }
+    if (node.fNodeCount + count > node.ChildCapacity())
+      SetChildList(node, node.fNodeCount + count);
+    for (size_t i = 0; i < count; ++i)
+      node.AppendChild(children[i]);
   }
-  // A child that is not in the parent's list yet (AdoptChildren puts it there).
-  static std::unique_ptr<TTreeFilerNode> NewChild(TTreeFilerNode& parent) {
-    auto child = std::make_unique<TTreeFilerNode>();
-    child->fParent = &parent;
-    child->fStoreDefaults = parent.fStoreDefaults;
-    return child;
+  static TTreeFilerNode* const* Children(const TTreeFilerNode& node) { return node.fNodes; }
+
+  // Names.
+  static const TTreeFilerName* Base(const TTreeFilerNode& node) { return node.fName; }
+  static bool Indexed(const TTreeFilerNode& node) { return (node.fFlags & TTreeFilerNode::kIndexed) != 0; }
+  static int32_t Index(const TTreeFilerNode& node) { return node.fIndex; }
+  static void SetName(TTreeFilerNode& node, const TTreeFilerName* base, int32_t index, bool indexed) {
+    node.SetNameParts(base, index, indexed);
   }
-  static void SetNameUnchecked(TTreeFilerNode& node, QString name) {
-    node.fName = std::move(name);
-    node.NameChanged();
-  }
-  static TTreeFilerItems& Items(TTreeFilerNode& node) { return node.fData; }
+  static void SetNameUnchecked(TTreeFilerNode& node, QStringView name) { node.SetNameUnchecked(name); }
+
+  // Items.
+  static int ItemCount(const TTreeFilerNode& node) { return node.ValueCount(); }
+  static Text Item(const TTreeFilerNode& node, int index) { return node.ItemAt(static_cast<size_t>(index)); }
+  static void SetItems(TTreeFilerNode& node, const Text* texts, size_t count) { node.SetItems(texts, count); }
+  static void SetItem(TTreeFilerNode& node, size_t index, Text text) { node.SetItem(index, text); }
+
+  // Comment and attributes: the attribute flags stand for the lines "Name=<name>", "xml:space=preserve" and
+  // "EmptyLine=1", in this order; explicit attributes are a list of their own.
   static void SetCommentStored(TTreeFilerNode& node, QString comment) {
-    if (!comment.isEmpty() || node.fExtra)
-      node.Extras().fComment = std::move(comment);
+    if (!comment.isEmpty() || (node.fFlags & TTreeFilerNode::kHasExtra))
+      node.Extras().comment = std::move(comment);
   }
-  // Takes the children read for a node that has none yet, in one exactly sized list.
-  static void AdoptChildren(TTreeFilerNode& node, std::vector<std::unique_ptr<TTreeFilerNode>>& children) {
-    node.fNodes.reserve(node.fNodes.size() + children.size());
-    for (auto& child : children)
-      node.AppendNode(std::move(child));
-    children.clear();
+  static bool HasComment(const TTreeFilerNode& node) {
+    return (node.fFlags & TTreeFilerNode::kHasExtra) && !node.Comment().isEmpty();
+  }
+  static uint32_t AttributeFlags(const TTreeFilerNode& node) { return node.fFlags & kAttrFlags; }
+  static void SetAttributeFlags(TTreeFilerNode& node, uint32_t flags) {
+    node.fFlags = (node.fFlags & ~kAttrFlags) | (flags & kAttrFlags);
+  }
+  static const TStringList* ExplicitAttributes(const TTreeFilerNode& node) {
+    const TTreeFilerExtra* extra = node.FindExtra();
+    return extra ? extra->attributes.get() : nullptr;
+  }
+  static TStringList& SetExplicitAttributes(TTreeFilerNode& node) {
+    node.fFlags &= ~kAttrFlags;
+    std::unique_ptr<TStringList>& list = node.Extras().attributes;
+    list = std::make_unique<TStringList>();
+    return *list;
   }
 
-  static void ReserveChildren(TTreeFilerNode& node, size_t count) { node.fNodes.reserve(count); }
+  // After a successful load into fresh: node takes what fresh holds (see TTreeFilerNode::AdoptArenaOf).
+  static void TakeLoaded(TTreeFilerNode& node, TTreeFilerNode& fresh) { node.AdoptArenaOf(fresh); }
 };
 
 // "Name contains invalid charactes" unless the name is free of CR, LF and U+0000.
 void CheckTreeFilerName(QStringView name);
 // The stored item form: LF and U+0000 removed, CR turned into U+00FF.
 QString TreeFilerStoredText(QString text);
-
-// Hands out one shared QString per short text read from a file: names and most values repeat thousands of
-// times in a data file, and equal texts then share one allocation (QString copies on write). A small
-// direct-mapped table of kSlots (a power of two) slots: a text whose slot holds another text takes it over.
-template <class Char, size_t kSlots>
-class TTreeFilerTextCache {
-public:
-  static constexpr size_t kMaxKey = 12;  // longer texts are mostly unique (times, identifiers)
-
-  template <class Make>
-  QString Get(const Char* data, size_t size, Make make) {
-    if (size > kMaxKey)
-      return make();
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i)
-      hash = (hash ^ static_cast<uint32_t>(data[i])) * 16777619u;
-    Slot& slot = fSlots[hash & (kSlots - 1)];
-    if (slot.size == size && std::equal(data, data + size, slot.key))
-      return slot.text;
-    QString text = make();
-    slot.size = size;
-    std::copy(data, data + size, slot.key);
-    slot.text = text;
-    return text;
+// Whether a name has the form "%s[%d]" exactly as that format writes it (no leading zero, no "-0", within
+// 32 bits), and if so the size of its base and its index.
+template <class Char>
+bool SplitTreeFilerName(const Char* name, size_t size, size_t& baseSize, int32_t& index) {
+  if (size < 3 || name[size - 1] != ']')
+    return false;
+  size_t digits = size - 1;
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+    --digits;
+  const size_t count = size - 1 - digits;
+  if (count == 0 || count > 10 || digits == 0)
+    return false;
+  size_t open = digits - 1;
+  const bool negative = name[open] == '-';
+  if (negative) {
+    if (open == 0)
+      return false;
+    --open;
   }
+  if (name[open] != '[' || (name[digits] == '0' && (count > 1 || negative)))
+    return false;
+  int64_t value = 0;
+  for (size_t i = digits; i < size - 1; ++i)
+    value = value * 10 + (name[i] - '0');
+  if (negative)
+    value = -value;
+  if (value < INT32_MIN || value > INT32_MAX)
+    return false;
+  baseSize = open;
+  index = static_cast<int32_t>(value);
+  return true;
+}
 
-private:
-  struct Slot {
-    size_t size = kMaxKey + 1;  // matches no text
-    Char key[kMaxKey];
-    QString text;
-  };
-  std::vector<Slot> fSlots = std::vector<Slot>(kSlots);
-};
+inline bool SplitTreeFilerName(QStringView name, QStringView& base, int32_t& index) {
+  size_t baseSize;
+  if (!SplitTreeFilerName(name.utf16(), static_cast<size_t>(name.size()), baseSize, index))
+    return false;
+  base = name.first(static_cast<qsizetype>(baseSize));
+  return true;
+}
+
+// A text in the stored item form, kept in the arena: narrow when it is ASCII (U+00FF as the byte CR).
+TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* units, size_t count);
+inline TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, QStringView text) {
+  return TreeFilerStoreUnits(arena, text.utf16(), static_cast<size_t>(text.size()));
+}
+QString TreeFilerIndexedName(QStringView base, int32_t index);
+// An item's text as a QString: in its display form (line breaks as CR LF) or in the stored form.
+QString TreeFilerTextToString(const void* data, uint32_t bits, bool display);
+
+inline bool TreeFilerSameAsciiText(QStringView a, QStringView b) {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z')
+      y = static_cast<char16_t>(y + 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}

@@ -11,7 +11,10 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,17 +137,63 @@ QByteArray StringToBytes(const QString& text, bool utf8) {
   return utf8 ? text.toUtf8() : text.toLatin1();
 }
 
-// Whether bytes are ASCII without CR, LF and NUL: their text is already in the stored item form.
-bool IsPlainAscii(QByteArrayView bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const qsizetype n = bytes.size();
-  unsigned char high = 0;
-  bool control = false;
-  for (qsizetype i = 0; i < n; ++i) {
-    high |= p[i];
-    control |= p[i] == '\r' || p[i] == '\n' || p[i] == 0;
+// Short byte texts compared in place (names: a call of memcmp costs more).
+bool SameBytes(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
+// The first c in [p, end), or end: eight bytes at a time.
+char* FindByte(char* p, char* end, char c) {
+  if constexpr (std::endian::native != std::endian::little) {
+    char* found = static_cast<char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+    return found ? found : end;
   }
-  return !control && high < 0x80;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    word ^= pattern;
+    const uint64_t found = (word - kOnes) & ~word & kHighs;
+    if (found)
+      return p + (std::countr_zero(found) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != c)
+    ++p;
+  return p;
+}
+
+// Decodes "&lt;", "&gt;", "&quot;" and "&amp;" of [begin, end) in place; returns the new end.
+char* DecodeInPlace(char* begin, char* end) {
+  char* out = begin;
+  for (char* in = begin; in < end;) {
+    if (*in != '&') {
+      *out++ = *in++;
+      continue;
+    }
+    const size_t rest = static_cast<size_t>(end - in);
+    if (rest >= 4 && std::memcmp(in, "&lt;", 4) == 0) {
+      *out++ = '<';
+      in += 4;
+    } else if (rest >= 4 && std::memcmp(in, "&gt;", 4) == 0) {
+      *out++ = '>';
+      in += 4;
+    } else if (rest >= 6 && std::memcmp(in, "&quot;", 6) == 0) {
+      *out++ = '"';
+      in += 6;
+    } else if (rest >= 5 && std::memcmp(in, "&amp;", 5) == 0) {
+      *out++ = '&';
+      in += 5;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -158,6 +207,24 @@ constexpr std::array<bool, 128> PlainNameCharacters() {
   return plain;
 }
 constexpr auto PlainName = PlainNameCharacters();
+
+// Bytes of a narrow item text that the writer copies as they are: all but CR and the entity characters (and
+// bytes from 0x80, which need a look in the 8-bit form).
+constexpr std::array<bool, 256> TextBytesPlain() {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 0x80; ++c)
+    plain[static_cast<size_t>(c)] = c != '\r' && c != '&' && c != '<' && c != '>' && c != '"';
+  return plain;
+}
+constexpr auto TextByteIsPlain = TextBytesPlain();
+
+// Bytes of a text piece that the reader has to look at: entities, line breaks and NUL.
+constexpr std::array<bool, 256> TextBytesSpecial() {
+  std::array<bool, 256> special{};
+  special['&'] = special['\r'] = special['\n'] = special[0] = true;
+  return special;
+}
+constexpr auto TextByteSpecial = TextBytesSpecial();
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // The XML text being written: kept in memory, or handed to the device in pieces of about kFlushSize bytes
@@ -218,10 +285,65 @@ public:
     fSize = static_cast<size_t>(out - fData.get());
   }
 
-  // A stored item text in its display form (U+00FF is a line break), escaped as above.
-  void PutStoredText(const QString& text, bool utf8) {
-    const auto* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
+  // A stored item text in its display form (U+00FF, and in a narrow text the byte CR, is a line break),
+  // escaped as above.
+  void PutStoredText(const TTreeFilerNodeAccess::Text& text, bool utf8) {
+    const size_t size = text.bits & TTreeFilerNodeAccess::kLengthMask;
+    if (text.bits & TTreeFilerNodeAccess::kWide)
+      PutWideText(static_cast<const char16_t*>(text.data), static_cast<qsizetype>(size), utf8);
+    else
+      PutNarrowText(static_cast<const char*>(text.data), size, utf8);
+  }
+
+  // UTF-8 (valid, without U+00FF) with the byte CR for a line break.
+  void PutNarrowText(const char* p, size_t n, bool utf8) {
+    char* out = Room(n * 6);
+    for (size_t i = 0; i < n;) {
+      // The run of bytes that stand for themselves.
+      size_t run = i;
+      while (run < n && (TextByteIsPlain[static_cast<unsigned char>(p[run])] || (utf8 && p[run] & 0x80)))
+        ++run;
+      std::memcpy(out, p + i, run - i);
+      out += run - i;
+      i = run;
+      if (i == n)
+        break;
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (c == '\r') {
+        out = Copy(out, "<br/>");
+        ++i;
+      } else if (c < 0x80) {
+        out = PutEscapedAscii(out, static_cast<char>(c));
+        ++i;
+      } else if (utf8) {
+        *out++ = static_cast<char>(c);
+        ++i;
+      } else {
+        // One byte per UTF-16 unit of the character: its code up to U+00FF, else "?".
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (length == 2) {
+          const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(p[i + 1]) & 0x3Fu);
+          *out++ = code <= 0xFF ? static_cast<char>(code) : '?';
+        } else {
+          *out++ = '?';
+          if (length == 4)
+            *out++ = '?';
+        }
+        i += length;
+      }
+    }
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+
+  void PutIndex(int32_t index) {
+    char* out = Room(16);
+    *out++ = '[';
+    out = std::to_chars(out, out + 12, index).ptr;
+    *out++ = ']';
+    fSize = static_cast<size_t>(out - fData.get());
+  }
+
+  void PutWideText(const char16_t* p, qsizetype n, bool utf8) {
     char* out = Room(static_cast<size_t>(n) * 6);  // no unit takes more than 6 bytes ("&quot;")
     for (qsizetype i = 0; i < n; ++i) {
       const char16_t c = p[i];
@@ -317,47 +439,48 @@ void PutDeclaration(TXMLOutput& out, bool utf8) {
   out.LineEnd();
 }
 
-// Whether a line of the text (lines end at U+00FF) begins or ends with a character up to the blank: such
-// a text is written with xml:space="preserve" so that the reader keeps those characters.
-bool NeedsPreserve(const QString& text) {
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i)
-    if (p[i] <= 0x20 &&
-        (i == 0 || p[i - 1] == StoredLineBreak || i == n - 1 || p[i + 1] == StoredLineBreak))
+// Whether a line of a stored text (lines end at U+00FF, in a narrow text at the byte CR) begins or ends with a
+// character up to the blank: such a text is written with xml:space="preserve" so that the reader keeps those
+// characters.
+bool NeedsPreserve(const TTreeFilerNodeAccess::Text& text) {
+  const size_t n = text.bits & TTreeFilerNodeAccess::kLengthMask;
+  if (text.bits & TTreeFilerNodeAccess::kWide) {
+    const auto* p = static_cast<const char16_t*>(text.data);
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] <= 0x20 && (i == 0 || p[i - 1] == StoredLineBreak || i == n - 1 || p[i + 1] == StoredLineBreak))
+        return true;
+    return false;
+  }
+  const auto* p = static_cast<const unsigned char*>(text.data);
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] <= 0x20 && p[i] != '\r' && (i == 0 || p[i - 1] == '\r' || i == n - 1 || p[i + 1] == '\r'))
       return true;
   return false;
 }
 
-// A name written as the element name itself; "VALUE" and "NODE" would be read back as a value item and as
-// an unnamed node, so they take the Name attribute like any other name.
-bool IsBareName(const QString& name) {
-  if (name.isEmpty() || name == u"VALUE" || name == u"NODE")
-    return false;
-  return std::all_of(name.begin(), name.end(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
-  });
-}
-
-void PutItemAttributes(TXMLOutput& out, const TTreeFilerItem& item) {
-  if (NeedsPreserve(item.text))
+void PutItemAttributes(TXMLOutput& out, const TTreeFilerNodeAccess::Text& text) {
+  if (NeedsPreserve(text))
     out.Put(" xml:space=\"preserve\"");
-  if (item.text.isEmpty())
+  if ((text.bits & TTreeFilerNodeAccess::kLengthMask) == 0)
     out.Put(" EmptyLine=\"1\"");
 }
 
 void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8) {
-  const QString& name = node.Name();
-  const bool bare = IsBareName(name);
-  const auto& items = node.AsStrings();
-  const bool single = items.size() == 1 && items[0].hasValue;
-  const bool multi = items.size() > 1 && node.HasValue();
-  const bool hasText = single && !items[0].text.isEmpty();
+  using Access = TTreeFilerNodeAccess;
+  using Text = Access::Text;
+  const TTreeFilerName* base = Access::Base(node);
+  const bool indexed = Access::Indexed(node);
+  const bool bare = base && base->bare && !indexed;
+  const bool unnamed = (!base || base->text.isEmpty()) && !indexed;
+  const int count = Access::ItemCount(node);
+  const Text first = count > 0 ? Access::Item(node, 0) : Text{};
+  const bool single = count == 1 && (first.bits & Access::kHasValue);
+  const bool multi = count > 1 && node.HasValue();
+  const bool hasText = single && (first.bits & Access::kLengthMask) != 0;
   const bool hasChildren = multi || node.NodeCount() > 0;
   const auto putElementName = [&] {
     if (bare)
-      out.PutAscii(name);
+      out.PutAscii(base->text);
     else
       out.Put("NODE");
   };
@@ -365,18 +488,21 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
   out.Indent(level);
   out.Put('<');
   putElementName();
-  if (!bare && !name.isEmpty()) {
+  if (!bare && !unnamed) {
     out.Put(" Name=\"");
-    out.PutEscapedName(name);
+    out.PutEscapedName(base->text);
+    if (indexed)
+      out.PutIndex(Access::Index(node));
     out.Put('"');
   }
-  if (!node.Comment().isEmpty()) {
+  const QString& comment = node.Comment();
+  if (!comment.isEmpty()) {
     out.Put(" Comment=\"");
-    out.PutEscapedName(node.Comment());
+    out.PutEscapedName(comment);
     out.Put('"');
   }
   if (single)
-    PutItemAttributes(out, items[0]);
+    PutItemAttributes(out, first);
   if (!hasText && !hasChildren) {
     out.Put("/>");
     out.LineEnd();
@@ -384,18 +510,20 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
   }
   out.Put('>');
   if (hasText)
-    out.PutStoredText(items[0].text, utf8);
+    out.PutStoredText(first, utf8);
   if (hasChildren) {
     out.LineEnd();
     if (multi) {
-      for (const TTreeFilerItem& item : items) {
+      for (int i = 0; i < count; ++i) {
+        const Text item = Access::Item(node, i);
+        const bool hasValue = item.bits & Access::kHasValue;
         out.Indent(level + 1);
         out.Put("<VALUE");
-        if (item.hasValue)
+        if (hasValue)
           PutItemAttributes(out, item);
-        if (item.hasValue && !item.text.isEmpty()) {
+        if (hasValue && (item.bits & Access::kLengthMask) != 0) {
           out.Put('>');
-          out.PutStoredText(item.text, utf8);
+          out.PutStoredText(item, utf8);
           out.Put("</VALUE>");
         } else {
           out.Put("/>");
@@ -403,8 +531,9 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
         out.LineEnd();
       }
     }
+    TTreeFilerNode* const* children = Access::Children(node);
     for (int i = 0; i < node.NodeCount(); ++i)
-      WriteTreeNode(out, *node.GetNodeByIndex(i), level + 1, utf8);
+      WriteTreeNode(out, *children[i], level + 1, utf8);
     out.Indent(level);
   }
   out.Put("</");
@@ -726,160 +855,654 @@ private:
   TXMLNode& fRoot;
 };
 
-// Converts elements straight into tree nodes as they are read.
-class TTreeFilerXMLSink {
+// Whether bytes are UTF-8 as QString::fromUtf8 decodes it without replacement: no overlong forms, no
+// surrogates, nothing above U+10FFFF, no sequence cut short.
+bool IsValidUtf8(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0)
+        low = 0xA0;
+      else if (c == 0xED)
+        high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0)
+        low = 0x90;
+      else if (c == 0xF4)
+        high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length || p[i + 1] < low || p[i + 1] > high)
+      return false;
+    for (size_t k = 2; k < length; ++k)
+      if ((p[i + k] & 0xC0) != 0x80)
+        return false;
+    i += length;
+  }
+  return true;
+}
+
+// The attributes of a tag, parsed in place: double quotes removed (they only switch a quoted state), blanks
+// outside quotes separate the Name=Value pieces, each piece entity-decoded.
+class TXMLInPlaceAttributes {
 public:
-  struct Frame : TXMLTextFrame {
+  struct Piece {
+    const char* data;
+    size_t size;
+  };
+
+  void Clear() {
+    if (fPieces.empty())
+      return;
+    fPieces.clear();
+    std::fill(std::begin(fKnown), std::end(fKnown), -1);
+  }
+
+  void Parse(char* begin, char* end) {
+    fPieces.clear();
+    std::fill(std::begin(fKnown), std::end(fKnown), -1);
+    char* out = begin;
+    char* start = out;
+    bool quoted = false;
+    for (char* in = begin; in < end; ++in) {
+      const char c = *in;
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && IsBlank(c)) {
+        out = Close(start, out);
+        start = out;
+      } else {
+        *out++ = c;
+      }
+    }
+    Close(start, out);
+  }
+
+  size_t Count() const { return fPieces.size(); }
+  const Piece& Line(size_t i) const { return fPieces[i]; }
+
+  bool Find(TXMLAttributeList::Known name, QByteArrayView& value) const {
+    const int i = fKnown[name];
+    if (i < 0)
+      return false;
+    const Piece& piece = fPieces[static_cast<size_t>(i)];
+    const char* eq = static_cast<const char*>(std::memchr(piece.data, '=', piece.size));
+    value = QByteArrayView(eq + 1, piece.data + piece.size);
+    return true;
+  }
+  bool Is(TXMLAttributeList::Known name, const char* expected) const {
+    QByteArrayView value;
+    return Find(name, value) && value == QByteArrayView(expected);
+  }
+
+private:
+  // Ends the piece [start, end): decodes its entities and notes it; returns where the next piece begins.
+  char* Close(char* start, char* end) {
+    if (end == start)
+      return end;
+    if (std::memchr(start, '&', static_cast<size_t>(end - start)))
+      end = DecodeInPlace(start, end);
+    const char* eq = static_cast<const char*>(std::memchr(start, '=', static_cast<size_t>(end - start)));
+    if (eq) {
+      static const char* const Names[TXMLAttributeList::kKnownCount] = {"Name",      "Comment",   "Value",
+                                                                        "DataType",  "EmptyLine", "xml:space"};
+      static constexpr qsizetype Sizes[TXMLAttributeList::kKnownCount] = {4, 7, 5, 8, 9, 9};
+      const QByteArrayView name(start, eq);
+      for (int k = 0; k < TXMLAttributeList::kKnownCount; ++k)
+        if (fKnown[k] < 0 && name.size() == Sizes[k] && SameAsciiBytes(name, Names[k]))
+          fKnown[k] = static_cast<int>(fPieces.size());
+    }
+    fPieces.push_back({start, static_cast<size_t>(end - start)});
+    return end;
+  }
+
+  std::vector<Piece> fPieces;
+  int fKnown[TXMLAttributeList::kKnownCount] = {-1, -1, -1, -1, -1, -1};
+};
+
+// Reads a whole XML text into a tree, in place: element and attribute texts are decoded inside the text
+// itself, and item texts stay there (the text belongs to the tree's arena). Behaves as TXMLTokenizer and
+// ReadXMLElements with a tree node sink; raises on any failure.
+class TTreeXMLReader {
+public:
+  using Access = TTreeFilerNodeAccess;
+  using Text = Access::Text;
+
+  TTreeXMLReader(TTreeFilerNode& root, bool strictXML)
+      : fRoot(root), fArena(Access::Arena(root)), fStrict(strictXML) {}
+
+  void Read(char* text, size_t size) {
+    char* p = text;
+    char* const end = text + size;
+    fFrames.resize(static_cast<size_t>(kTreeFilerMaxDepth) + 1);
+    fFrames[0] = Frame{};
+    fFrames[0].node = &fRoot;
+    size_t depth = 1;
+    bool preserve = false;  // the blanks before the next token belong to it
+    bool rootStarted = false;
+    bool rootClosed = false;
+    bool anyElement = false;
+    for (;;) {
+      if (!preserve) {
+        // The writer's line break, then its indentation eight blanks at a time.
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n')
+          p += 2;
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), word == 0x2020202020202020ull))
+          p += 8;
+        while (p < end && IsBlank(*p))
+          ++p;
+      }
+      if (p >= end)
+        break;
+      if (*p != '<') {
+        char* next = FindByte(p, end, '<');
+        char* e = next;
+        if (!preserve) {
+          while (e > p && IsBlank(e[-1]))
+            --e;
+        } else {
+          // Keep every blank of the value; drop only a line break with the indentation after it, which the
+          // writer puts before a child element.
+          char* k = e;
+          while (k > p && k[-1] == ' ')
+            --k;
+          if (k > p && IsLineBreak(k[-1])) {
+            while (k > p && IsLineBreak(k[-1]))
+              --k;
+            e = k;
+          }
+        }
+        if (rootClosed)
+          Fail();
+        AddPiece(fFrames[depth - 1], p, e);
+        p = next;
+        continue;
+      }
+      char* close = FindByte(p + 1, end, '>');
+      if (close == end)
+        Fail();
+      char* tag = p;
+      const size_t tagSize = static_cast<size_t>(close + 1 - tag);
+      p = close + 1;
+      const QByteArrayView bytes(tag, static_cast<qsizetype>(tagSize));
+      const char second = tagSize > 1 ? tag[1] : '\0';
+      if (second == '?' && StartsWith(bytes, "<?xml")) {
+        if (DeclaresUTF8(bytes))
+          fUTF8 = true;
+        continue;
+      }
+      if (second == '!' && StartsWith(bytes, "<!--"))
+        continue;
+      const bool emptyElement = tagSize >= 3 && tag[tagSize - 2] == '/';
+      if (!emptyElement && second == '/') {
+        if (!rootStarted || rootClosed)
+          Fail();
+        if (depth == 1) {
+          rootClosed = true;
+        } else {
+          --depth;
+          EndChild(fFrames[depth], fFrames[depth - 1]);
+          fFrames[depth - 1].afterChild = true;
+        }
+        preserve = false;
+        continue;
+      }
+      if (rootClosed)
+        Fail();
+      if (emptyElement && bytes == QByteArrayView("<br/>")) {
+        AddLineBreak(fFrames[depth - 1], tag);
+        preserve = fFrames[depth - 1].preserve;
+        continue;
+      }
+      // The element name runs up to the first blank, else up to the first "/", else up to the closing ">";
+      // the attributes follow the first blank.
+      char* nameBegin = tag + 1;
+      char* blank = nameBegin;
+      char* slash = close;
+      for (; blank < close && !IsBlank(*blank); ++blank)
+        if (*blank == '/' && slash == close)
+          slash = blank;
+      QByteArrayView name;
+      if (blank != close) {
+        char* attrEnd = emptyElement ? close - 1 : close;
+        fAttributes.Parse(blank + 1, std::max(attrEnd, blank + 1));
+        name = QByteArrayView(nameBegin, blank);
+      } else {
+        fAttributes.Clear();
+        name = QByteArrayView(nameBegin, slash);
+      }
+      const bool elementPreserve = fAttributes.Is(TXMLAttributeList::kXmlSpace, "preserve");
+      anyElement = true;
+      if (!emptyElement && !rootStarted) {
+        rootStarted = true;
+        fFrames[0].preserve = elementPreserve;
+        Apply(fFrames[0], name);
+        preserve = elementPreserve;
+        continue;
+      }
+      if (depth >= static_cast<size_t>(kTreeFilerMaxDepth))
+        Fail();
+      Frame& frame = fFrames[depth];
+      frame.Reset();
+      frame.preserve = elementPreserve;
+      StartChild(fFrames[depth - 1], frame, name);
+      if (!emptyElement) {
+        ++depth;
+        preserve = elementPreserve;
+      } else {
+        EndChild(frame, fFrames[depth - 1]);
+        fFrames[depth - 1].afterChild = true;
+        preserve = false;
+      }
+    }
+    if ((rootStarted && !rootClosed) || !anyElement)
+      Fail();
+    if (!rootStarted) {
+      fAttributes.Parse(nullptr, nullptr);
+      Apply(fFrames[0], {});
+    }
+    FinishNode(fFrames[0]);
+  }
+
+private:
+  // An open element. Its text grows in place from where its first piece began, until a child element lies
+  // behind it: from then on the text is a copy that grows in the arena.
+  struct Frame {
     TTreeFilerNode* node = nullptr;  // null for a VALUE element and what it holds
     bool isValue = false;
     bool ignored = false;  // inside a VALUE element
     bool emptyLine = false;
-    QByteArray value;     // the legacy Value attribute
-    QByteArray dataType;  // the legacy DataType attribute
-    std::vector<TTreeFilerItem> valueItems;  // from VALUE children
-    std::vector<std::unique_ptr<TTreeFilerNode>> children;  // handed to the node in one list at its end
+    bool preserve = false;
+    char* text = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;  // of the copy; 0 while the text is in place
+    bool hasText = false;
+    bool afterChild = false;
+    bool childSeen = false;  // a child element began since the text did
+    bool stray = false;      // the text still holds LF or NUL bytes
+    bool high = false;       // the text holds bytes from 0x80
+    QByteArrayView value;     // the legacy Value attribute
+    QByteArrayView dataType;  // the legacy DataType attribute
+    size_t children = 0;      // where the element's children begin in fChildren
+    size_t items = 0;         // where its VALUE items begin in fItems
 
     void Reset() {
-      ResetText();
       node = nullptr;
-      isValue = ignored = emptyLine = false;
-      value.resize(0);
-      dataType.resize(0);
-      valueItems.clear();
-      children.clear();
+      isValue = ignored = emptyLine = preserve = false;
+      text = nullptr;
+      length = capacity = 0;
+      hasText = afterChild = childSeen = stray = high = false;
+      value = dataType = QByteArrayView();
+      children = items = 0;
     }
   };
 
-  TTreeFilerXMLSink(TTreeFilerNode& root, bool strictXML) : fRoot(root), fStrict(strictXML) {}
+  [[noreturn]] static void Fail() { throw Exception(QStringLiteral("Damaged XML text")); }
 
-  void Begin(Frame& root) { root.node = &fRoot; }
-  void StartRoot(Frame& root, QByteArrayView name, const TXMLAttributeList& attributes) {
-    Apply(root, name, attributes);
+  // Room for size more bytes of the frame's text at its end: in place while nothing lies behind the text.
+  char* TextEnd(Frame& frame, char* at, size_t size) {
+    if (!frame.text) {
+      frame.text = at;
+      frame.childSeen = false;
+      return at;
+    }
+    if (frame.capacity == 0 && !frame.childSeen)
+      return frame.text + frame.length;
+    if (frame.length + size > frame.capacity) {
+      const size_t capacity = std::max({frame.length + size, frame.capacity * 2, size_t(64)});
+      if (capacity > Access::kLengthMask + size_t(64))
+        Fail();
+      auto* copy = static_cast<char*>(fArena.AllocateText(capacity));
+      std::memcpy(copy, frame.text, frame.length);
+      frame.text = copy;
+      frame.capacity = capacity;
+    }
+    return frame.text + frame.length;
   }
-  void StartChild(Frame& parent, Frame& frame, QByteArrayView name, const TXMLAttributeList& attributes) {
+
+  // A text piece of the element: joined to an earlier text after a child with a line break, its CR LF and
+  // LF CR pairs dropped, its entities decoded. Line breaks are the byte CR; LF and NUL go at the end.
+  void AddPiece(Frame& frame, char* begin, char* end) {
+    if (begin == end || frame.ignored)
+      return;
+    const bool join = frame.afterChild && frame.hasText;
+    frame.afterChild = false;
+    frame.hasText = true;
+    const size_t size = static_cast<size_t>(end - begin);
+    char* out = TextEnd(frame, begin, size + 1);
+    if (out == begin && !join) {
+      // The text stays where it is unless a byte needs decoding.
+      const char* in = begin;
+      uint64_t high = 0;
+      // Eight bytes at a time while none of them is "&", CR, LF or NUL.
+      constexpr uint64_t kOnes = 0x0101010101010101ull;
+      constexpr uint64_t kHighs = 0x8080808080808080ull;
+      const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+      uint64_t word;
+      while (end - in >= 8 && (std::memcpy(&word, in, 8), !(hasZero(word) | hasZero(word ^ (kOnes * '&')) |
+                                                            hasZero(word ^ (kOnes * '\r')) | hasZero(word ^ (kOnes * '\n'))))) {
+        high |= word;
+        in += 8;
+      }
+      while (in < end && !TextByteSpecial[static_cast<unsigned char>(*in)]) {
+        high |= static_cast<unsigned char>(*in);
+        ++in;
+      }
+      frame.high |= (high & kHighs) != 0 || (high & 0x80) != 0;
+      if (in == end) {
+        frame.length += size;
+        return;
+      }
+    }
+    if (join) {
+      *out++ = '\r';
+      ++frame.length;
+    }
+    char* const start = out;
+    bool lineBreaks = false;
+    for (char* in = begin; in < end;) {
+      const char c = *in;
+      if (c == '&') {
+        const size_t rest = static_cast<size_t>(end - in);
+        char decoded = '&';
+        size_t skip = 1;
+        if (rest >= 4 && std::memcmp(in, "&lt;", 4) == 0) {
+          decoded = '<';
+          skip = 4;
+        } else if (rest >= 4 && std::memcmp(in, "&gt;", 4) == 0) {
+          decoded = '>';
+          skip = 4;
+        } else if (rest >= 6 && std::memcmp(in, "&quot;", 6) == 0) {
+          decoded = '"';
+          skip = 6;
+        } else if (rest >= 5 && std::memcmp(in, "&amp;", 5) == 0) {
+          skip = 5;
+        }
+        *out++ = decoded;
+        in += skip;
+        continue;
+      }
+      if (IsLineBreak(c)) {
+        if (in + 1 < end && IsLineBreak(in[1]) && in[1] != c) {
+          in += 2;  // a CR LF or LF CR pair is no text
+          continue;
+        }
+        lineBreaks = true;
+      } else if (c == 0) {
+        frame.stray = true;
+      } else if (c & 0x80) {
+        frame.high = true;
+      }
+      *out++ = c;
+      ++in;
+    }
+    if (lineBreaks && std::memchr(start, '\n', static_cast<size_t>(out - start)))
+      frame.stray = true;
+    frame.length += static_cast<size_t>(out - start);
+  }
+
+  void AddLineBreak(Frame& frame, char* at) {
+    if (frame.ignored)
+      return;
+    char* out = TextEnd(frame, at, 1);
+    *out = '\r';
+    ++frame.length;
+    frame.hasText = true;
+    frame.afterChild = false;
+  }
+
+  // The frame's text in the stored item form.
+  Text MakeText(Frame& frame) {
+    if (frame.length > Access::kLengthMask)
+      Fail();
+    char* text = frame.text;
+    size_t size = frame.length;
+    if (size == 0)
+      return {nullptr, Access::kHasValue, 0};
+    if (frame.high && !(fUTF8 && IsValidUtf8(reinterpret_cast<unsigned char*>(text), size))) {
+      // Decoded as a whole, as the characters of the text decide.
+      QString decoded = BytesToString(QByteArrayView(text, static_cast<qsizetype>(size)), fUTF8);
+      return TreeFilerStoreUnits(fArena, TreeFilerStoredText(std::move(decoded)));
+    }
+    if (frame.stray || frame.high) {
+      // LF and NUL are no text; U+00FF is a line break.
+      char* out = text;
+      for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == 0)
+          continue;
+        if (c == '\xC3' && i + 1 < size && text[i + 1] == '\xBF') {
+          *out++ = '\r';
+          ++i;
+          continue;
+        }
+        *out++ = c;
+      }
+      size = static_cast<size_t>(out - text);
+    }
+    return {text, Access::kHasValue | static_cast<uint32_t>(size), 0};
+  }
+
+  void StartChild(Frame& parent, Frame& frame, QByteArrayView name) {
+    parent.childSeen = true;
     if (parent.isValue || parent.ignored) {
       frame.ignored = true;
     } else if (!fStrict && name == QByteArrayView("VALUE")) {
       frame.isValue = true;
-      frame.emptyLine = attributes.Is(TXMLAttributeList::kEmptyLine, "1");
+      frame.emptyLine = fAttributes.Is(TXMLAttributeList::kEmptyLine, "1");
     } else {
-      parent.children.push_back(TTreeFilerNodeAccess::NewChild(*parent.node));
-      frame.node = parent.children.back().get();
-      Apply(frame, name, attributes);
+      frame.node = Access::NewNode(fArena, *parent.node);
+      fChildren.push_back(frame.node);
+      frame.children = fChildren.size();
+      frame.items = fItems.size();
+      Apply(frame, name);
     }
   }
-  void EndChild(Frame& frame, Frame& parent) {
+
+  void EndChild(Frame& frame, Frame&) {
     if (frame.ignored)
       return;
     if (frame.isValue) {
-      if (frame.text.isEmpty() && !frame.emptyLine)
-        parent.valueItems.emplace_back();
+      if (frame.length == 0 && !frame.emptyLine)
+        fItems.push_back({});
       else
-        parent.valueItems.push_back({StoredText(frame.text), true});
+        fItems.push_back(MakeText(frame));
       return;
     }
     FinishNode(frame);
   }
-  void Finish(Frame& root, bool rootStarted) {
-    if (!rootStarted) {
-      TXMLAttributeList none;
-      none.Parse({});
-      Apply(root, {}, none);
+
+  QString ToString(QByteArrayView bytes) const { return BytesToString(bytes, fUTF8); }
+
+  // Names of plain ASCII without "%" need no unescaping and no QString.
+  // Names of plain ASCII (without "%" where it is escaped) need no decoding and no QString; most elements
+  // repeat a few names, which a small table of recent ones finds without hashing.
+  void SetName(TTreeFilerNode& node, QByteArrayView bytes, bool escaped) {
+    const char* data = bytes.data();
+    const size_t size = static_cast<size_t>(bytes.size());
+    size_t baseSize = size;
+    int32_t index = 0;
+    const bool indexed = SplitTreeFilerName(data, size, baseSize, index);
+    const size_t slot = baseSize == 0 ? 0
+                                      : (baseSize * 131 + static_cast<unsigned char>(data[0]) * 31 +
+                                         static_cast<unsigned char>(data[baseSize - 1])) & (kNameCache - 1);
+    const TTreeFilerName* entry = fNameCache[slot];
+    if (!entry || entry->ascii.size() != baseSize || entry->text.size() != static_cast<qsizetype>(baseSize) ||
+        !SameBytes(data, entry->ascii.data(), baseSize) || (escaped && entry->percent)) {
+      bool plain = true;
+      for (size_t i = 0; i < baseSize; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        plain &= c >= 0x20 && c < 0x80 && !(escaped && c == '%');
+      }
+      if (!plain) {
+        const QString name = escaped ? TreeFilerUnescapeName(ToString(bytes)) : ToString(bytes);
+        CheckTreeFilerName(name);
+        Access::SetNameUnchecked(node, name);
+        return;
+      }
+      entry = fArena.InternAscii(data, baseSize, TreeFilerNameHash(data, baseSize));
+      fNameCache[slot] = entry;
     }
-    FinishNode(root);
+    Access::SetName(node, entry, index, indexed);
   }
 
-  std::vector<Frame> frames;
-  bool isUTF8 = false;
-
-private:
-  QString Text(QByteArrayView bytes) const { return BytesToString(bytes, isUTF8); }
-
-  // Element names, attribute lines and item texts repeat: short ones come from the cache.
-  QString CachedName(QByteArrayView bytes) {
-    return fNames.Get(bytes.data(), static_cast<size_t>(bytes.size()), [&] { return Text(bytes); });
-  }
-
-  QString StoredText(QByteArrayView bytes) {
-    if (!IsPlainAscii(bytes))
-      return TreeFilerStoredText(Text(bytes));
-    return fValues.Get(bytes.data(), static_cast<size_t>(bytes.size()), [&] { return QString::fromLatin1(bytes); });
-  }
-
-  void Apply(Frame& frame, QByteArrayView elementName, const TXMLAttributeList& attributes) {
+  void Apply(Frame& frame, QByteArrayView elementName) {
     TTreeFilerNode& node = *frame.node;
-    const bool nodeElement = elementName == QByteArrayView("NODE");
+    const bool nodeElement = elementName.size() == 4 && std::memcmp(elementName.data(), "NODE", 4) == 0;
+    if (fAttributes.Count() == 0 && !fStrict && !nodeElement && !Access::HasComment(node)) {
+      // The common element: its name only.
+      SetName(node, elementName, false);
+      return;
+    }
     QByteArrayView value;
+    bool nameFromAttribute = false;
     if (!fStrict) {
-      QString name = attributes.Find(TXMLAttributeList::kName, value) ? TreeFilerUnescapeName(Text(value)) : QString();
-      if (name.isEmpty() && !nodeElement)
-        name = CachedName(elementName);
-      CheckTreeFilerName(name);
-      TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
-      TTreeFilerNodeAccess::SetCommentStored(
-          node, attributes.Find(TXMLAttributeList::kComment, value) ? TreeFilerStoredText(TreeFilerUnescapeName(Text(value)))
-                                                  : QString());
-      if (attributes.Find(TXMLAttributeList::kValue, value))
-        frame.value = value.toByteArray();
-      if (attributes.Find(TXMLAttributeList::kDataType, value))
-        frame.dataType = value.toByteArray();
+      if (fAttributes.Find(TXMLAttributeList::kName, value) && !value.isEmpty()) {
+        SetName(node, value, true);
+        nameFromAttribute = true;
+      } else if (!nodeElement) {
+        SetName(node, elementName, false);
+      } else {
+        Access::SetName(node, fArena.Empty(), 0, false);
+      }
+      if (fAttributes.Find(TXMLAttributeList::kComment, value))
+        Access::SetCommentStored(node, TreeFilerStoredText(TreeFilerUnescapeName(ToString(value))));
+      else if (Access::HasComment(node))
+        Access::SetCommentStored(node, QString());
+      if (fAttributes.Find(TXMLAttributeList::kValue, value))
+        frame.value = value;
+      if (fAttributes.Find(TXMLAttributeList::kDataType, value))
+        frame.dataType = value;
     } else if (node.Name().isEmpty() && !nodeElement) {
-      QString name = CachedName(elementName);
-      CheckTreeFilerName(name);
-      TTreeFilerNodeAccess::SetNameUnchecked(node, std::move(name));
+      SetName(node, elementName, false);
     }
-    if (attributes.Count() > 0 || !std::as_const(node).Attributes().IsEmpty()) {
-      TStringList& list = node.Attributes();
-      list.Clear();
-      for (qsizetype i = 0; i < attributes.Count(); ++i)
-        list.Add(CachedName(attributes.Line(i)));
+    if (fAttributes.Count() > 0)
+      SetAttributes(node, nameFromAttribute);
+    frame.emptyLine = fAttributes.Is(TXMLAttributeList::kEmptyLine, "1");
+  }
+
+  // The attributes the writer puts (a Name that needs no escaping, xml:space, EmptyLine, in this order) are
+  // flags of the node; any others make a list.
+  void SetAttributes(TTreeFilerNode& node, bool nameFromAttribute) {
+    uint32_t flags = 0;
+    int stage = 0;
+    bool asFlags = true;
+    for (size_t i = 0; i < fAttributes.Count() && asFlags; ++i) {
+      const QByteArrayView line(fAttributes.Line(i).data, static_cast<qsizetype>(fAttributes.Line(i).size));
+      if (stage == 0 && i == 0 && nameFromAttribute && StartsWith(line, "Name=") &&
+          std::all_of(line.begin() + 5, line.end(), [](char c) { return c >= 0 && PlainName[static_cast<size_t>(c)]; })) {
+        flags |= Access::kAttrName;
+        stage = 1;
+      } else if (stage <= 1 && line == QByteArrayView("xml:space=preserve")) {
+        flags |= Access::kAttrPreserve;
+        stage = 2;
+      } else if (stage <= 2 && line == QByteArrayView("EmptyLine=1")) {
+        flags |= Access::kAttrEmptyLine;
+        stage = 3;
+      } else {
+        asFlags = false;
+      }
     }
-    frame.emptyLine = attributes.Is(TXMLAttributeList::kEmptyLine, "1");
+    if (asFlags) {
+      Access::SetAttributeFlags(node, flags);
+      return;
+    }
+    TStringList& list = Access::SetExplicitAttributes(node);
+    for (size_t i = 0; i < fAttributes.Count(); ++i)
+      list.Add(ToString(QByteArrayView(fAttributes.Line(i).data, static_cast<qsizetype>(fAttributes.Line(i).size))));
   }
 
   static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
 
-  TTreeFilerItem LegacyItem(QByteArrayView value) const {
-    return {TreeFilerStoredText(TreeFilerUnescapeName(Text(value))), true};
+  Text LegacyItem(QByteArrayView value) {
+    return TreeFilerStoreUnits(fArena, TreeFilerStoredText(TreeFilerUnescapeName(ToString(value))));
   }
 
   void FinishNode(Frame& frame) {
-    TTreeFilerNodeAccess::AdoptChildren(*frame.node, frame.children);
-    TTreeFilerItems& items = TTreeFilerNodeAccess::Items(*frame.node);
-    items.clear();
+    TTreeFilerNode& node = *frame.node;
+    Access::AdoptChildren(node, fChildren.data() + frame.children, fChildren.size() - frame.children);
+    fChildren.resize(frame.children);
+    if (frame.value.isEmpty() && frame.dataType.isEmpty() && fItems.size() == frame.items) {
+      // No legacy attributes, no VALUE elements: the element's own text, if any.
+      if (frame.length > 0 || frame.emptyLine) {
+        const Text text = MakeText(frame);
+        Access::SetItems(node, &text, 1);
+      } else {
+        Access::SetItems(node, nullptr, 0);
+      }
+      return;
+    }
+    fOwn.clear();
     if (frame.value.isEmpty()) {
-      if (Typed(frame.dataType) || !frame.text.isEmpty() || frame.emptyLine)
-        items.push_back({StoredText(frame.text), true});
+      if (Typed(frame.dataType) || frame.length > 0 || frame.emptyLine)
+        fOwn.push_back(MakeText(frame));
     } else if (!frame.value.contains(';')) {
       if (Typed(frame.dataType))
-        items.push_back(LegacyItem(frame.value));
+        fOwn.push_back(LegacyItem(frame.value));
     } else {
-      const QList<QByteArray> values = frame.value.split(';');
-      const QList<QByteArray> types = frame.dataType.split(';');
+      const QList<QByteArray> values = frame.value.toByteArray().split(';');
+      const QList<QByteArray> types = frame.dataType.toByteArray().split(';');
       for (qsizetype i = 0; i < values.size(); ++i) {
         const QByteArray& type = i < types.size() ? types[i] : types.last();
         if (Typed(type))
-          items.push_back(LegacyItem(values[i]));
+          fOwn.push_back(LegacyItem(values[i]));
         else
-          items.push_back({});
+          fOwn.push_back({});
       }
     }
-    items.reserve(items.size() + frame.valueItems.size());
-    for (TTreeFilerItem& item : frame.valueItems)
-      items.push_back(std::move(item));
-    frame.valueItems.clear();
+    fOwn.insert(fOwn.end(), fItems.begin() + static_cast<std::ptrdiff_t>(frame.items), fItems.end());
+    fItems.resize(frame.items);
+    if (fOwn.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      Fail();
+    Access::SetItems(node, fOwn.data(), fOwn.size());
   }
 
   TTreeFilerNode& fRoot;
+  TTreeFilerArena& fArena;
   bool fStrict;
-  TTreeFilerTextCache<char, 256> fNames;  // element names and attribute lines
-  TTreeFilerTextCache<char, 4096> fValues;
+  bool fUTF8 = false;
+  TXMLInPlaceAttributes fAttributes;
+  std::vector<Frame> fFrames;
+  std::vector<TTreeFilerNode*> fChildren;  // of the open elements, each element's after its parent's
+  std::vector<Text> fItems;                // VALUE items of the open elements
+  std::vector<Text> fOwn;
+  static constexpr size_t kNameCache = 256;
+  const TTreeFilerName* fNameCache[kNameCache] = {};
 };
 
-void ReadIntoTree(QIODevice& stream, TTreeFilerNode& fresh, bool strictXML) {
-  TXMLTokenizer tokenizer(stream);
-  TTreeFilerXMLSink sink(fresh, strictXML);
-  ReadXMLElements(tokenizer, sink);
+// The rest of the stream, read into a block of the arena.
+std::pair<char*, size_t> ReadAll(QIODevice& stream, TTreeFilerArena& arena) {
+  const qint64 rest = stream.isSequential() ? 0 : std::max<qint64>(stream.size() - stream.pos(), 0);
+  size_t capacity = static_cast<size_t>(rest) + 1;
+  capacity = std::max<size_t>(capacity, 4096);
+  char* block = arena.MapBlock(capacity);
+  size_t size = 0;
+  for (;;) {
+    if (size == capacity) {
+      block = arena.GrowBlock(block, capacity, capacity * 2);
+      capacity *= 2;
+    }
+    const qint64 read = stream.read(block + size, static_cast<qint64>(capacity - size));
+    if (read < 0)
+      throw Exception(QStringLiteral("Cannot read the XML text: %1").arg(stream.errorString()));
+    if (read == 0)
+      break;
+    size += static_cast<size_t>(read);
+  }
+  return {block, size};
 }
 
 }  // namespace
@@ -1285,20 +1908,15 @@ bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup) const
 bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
   try {
     TTreeFilerNode fresh;
-    fresh.fName = fName;
-    fresh.SetComment(Comment());
-    fresh.fStoreDefaults = fStoreDefaults;
-    ReadIntoTree(stream, fresh, strictXML);
-    if (fresh.fName != fName) {
-      fName = std::move(fresh.fName);
-      NameChanged();
-    }
-    if (fresh.fExtra || fExtra) {
-      Extras().fComment = fresh.Comment();
-      Extras().fAttributes = fresh.Attributes();
-    }
-    fData = std::move(fresh.fData);
-    AppendChildrenOf(fresh);
+    fresh.SetStoreDefaults(StoreDefaults());
+    TTreeFilerNodeAccess::SetNameUnchecked(fresh, Name());
+    TTreeFilerNodeAccess::SetCommentStored(fresh, Comment());
+    TTreeFilerArena& arena = TTreeFilerNodeAccess::Arena(fresh);
+    const auto [text, size] = ReadAll(stream, arena);
+    arena.Expect(size / 2 * 3);
+    TTreeXMLReader reader(fresh, strictXML);
+    reader.Read(text, size);
+    TTreeFilerNodeAccess::TakeLoaded(*this, fresh);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -25,6 +25,7 @@
 #include "bench/support/ChildRun.h"
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,7 @@ struct Phases {
   double model = 0;
   long peakKB = 0;
   long riseKB = 0;
+  double free = 0;  // freeing the tree after a read, as the program does once the model holds the data
 };
 
 // Seconds per phase of each case and size, for the summary.
@@ -142,6 +144,9 @@ Phases ReadHere(const std::string& kind, const QString& file, size_t prefaultByt
   const auto loaded = Clock::now();
   GetQuillon()->ReadFromFiler(*tree);
   result.model = Seconds(loaded);
+  const auto read = Clock::now();
+  FreeTree(tree);
+  result.free = Seconds(read);
   result.peakKB = StatusKB("VmHWM");
   result.riseKB = result.peakKB - before;
   return result;
@@ -184,14 +189,42 @@ void BM_Read(benchmark::State& state, const std::string& kind) {
     state.SetIterationTime(warm.tree + warm.model);
     sum.tree += warm.tree;
     sum.model += warm.model;
+    sum.free += warm.free;
   }
   const double iterations = static_cast<double>(state.iterations());
-  const Phases perOp{sum.tree / iterations, sum.model / iterations, cold.peakKB, cold.riseKB};
+  const Phases perOp{sum.tree / iterations, sum.model / iterations, cold.peakKB, cold.riseKB, sum.free / iterations};
   SetCounters(state, file, perOp);
   state.counters["cold_ms"] = (cold.tree + cold.model) * 1e3;
   state.counters["cold model/tree"] = cold.model / cold.tree;
   Results()[kind + " read"][n] = perOp;
   Results()[kind + " read cold"][n] = cold;
+}
+
+// The anchor: pugixml's parse of the same XML bytes from memory in this process, warm (the best of a few runs
+// after one that is not counted).
+void BM_PugixmlParse(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  EnsureFile(n, "xml");
+  QFile file(FilePath(n, "xml"));
+  file.open(QIODevice::ReadOnly);
+  const QByteArray bytes = file.readAll();
+  {
+    pugi::xml_document first;
+    first.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+  }
+  double best = 1e9;
+  for (auto _ : state) {
+    pugi::xml_document document;
+    const auto start = Clock::now();
+    if (!document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()))) {
+      state.SkipWithError("pugixml cannot parse the file");
+      return;
+    }
+    const double seconds = Seconds(start);
+    best = std::min(best, seconds);
+    state.SetIterationTime(seconds);
+  }
+  Results()["pugixml parse"][n] = Phases{best, 0, 0, 0, 0};
 }
 
 void Register(const std::string& name, void (*function)(benchmark::State&, const std::string&),
@@ -219,12 +252,26 @@ void PrintSummary() {
     }
     std::printf("\n");
   }
+  // The whole load as the program does it (file to model, the tree freed) against pugixml's parse of the bytes.
+  const auto& r = Results();
+  if (r.count("xml read") && r.count("pugixml parse") && r.at("xml read").count(100000) &&
+      r.at("pugixml parse").count(100000)) {
+    const Phases& load = r.at("xml read").at(100000);
+    std::printf("  whole XML load at 100000 (tree %.3f + model %.3f + freeing %.3f s) against pugixml's parse (%.3f s)\n",
+                load.tree, load.model, load.free, r.at("pugixml parse").at(100000).tree);
+  }
   std::printf("  total / tree file phase (target <= 2):\n");
   for (const auto& [name, sizes] : Results()) {
     std::printf("  %-16s", name.c_str());
     for (const auto& [n, p] : sizes)
       std::printf("  %7d: %.2f", n, (p.model + p.tree) / p.tree);
     std::printf("\n");
+  }
+  if (r.count("xml read") && r.count("pugixml parse") && r.at("xml read").count(100000) &&
+      r.at("pugixml parse").count(100000)) {
+    const Phases& load = r.at("xml read").at(100000);
+    std::printf("load/pugixml %.2f\n",
+                (load.tree + load.model + load.free) / r.at("pugixml parse").at(100000).tree);
   }
 }
 
@@ -245,6 +292,11 @@ int main(int argc, char** argv) {
       Register(kind == "xml" ? "XmlWrite" : "BinaryWrite", BM_Write, kind, activities, false);
       Register(kind == "xml" ? "XmlRead" : "BinaryRead", BM_Read, kind, activities, true);
     }
+    benchmark::RegisterBenchmark("PugixmlParse", BM_PugixmlParse)
+        ->Arg(activities)
+        ->Iterations(activities >= 1000000 ? 2 : 4)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

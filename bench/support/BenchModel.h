@@ -8,9 +8,9 @@
 
 inline constexpr int kProjects = 100;
 
-// The root object filled like a data file of some years: tasks, statuses, settings, and 100 projects sharing
-// `activities` activities, each with its own description and the values a timed activity carries.
-inline void BuildModel(int activities) {
+// The root object filled like a data file of some years: tasks, statuses, settings, and `projects` projects
+// sharing `activities` activities, each with its own description and the values a timed activity carries.
+inline void BuildModel(int activities, int projects = kProjects) {
   FinalizeQuillonUnit();
   TQuillon& q = *GetQuillon();
   q.SetUserHash(0x1A2B3C4D);
@@ -20,9 +20,9 @@ inline void BuildModel(int activities) {
   q.Tasks().GetTask(3)->SetTaskType(TQuillonTaskType::ttFixPrice);
   q.SetCloudEmail(QStringLiteral("user@example.com"));
   q.SetCloudPassword(QStringLiteral("secret"));
-  const int perProject = activities / kProjects;
+  const int perProject = activities / projects;
   TDateTime start = 44000;
-  for (int p = 0; p < kProjects; ++p) {
+  for (int p = 0; p < projects; ++p) {
     TQuillonProject* project = q.Projects().Add();
     project->SetName(QStringLiteral("Project %1 \u00E9").arg(p));
     project->SetDescription(QStringLiteral("First line of the notes\r\nhttps://example.com/p"));

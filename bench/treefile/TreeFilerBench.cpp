@@ -1,17 +1,23 @@
-// Saving and loading a tree shaped like a data file, in both forms, against pugixml's DOM parse of the same
-// XML file.
+// The tree file on trees shaped like a data file (100 projects, 15 values per activity), against pugixml's DOM
+// parse of the same XML bytes.
 //
-// Each load runs in a new process of this program, the way the program loads its data file at start: a fresh
-// heap, so that what earlier cases freed does not decide the cost. "cold" is that fresh process as it is (every page
-// of the new tree is faulted in, which this machine makes expensive); "warm" (the benchmark time) first
-// faults in enough heap and keeps it (no trimming, no separately mapped blocks), so that the time is the
-// parser's own. Saves and the read-back walk run in the benchmark process.
+// Headline: parsing the XML bytes from memory into a tree, ours against pugixml, on the same bytes and in the
+// same process run:
+// - warm: both parse alternately in one fresh process of this program whose heap first faults in enough memory
+//   and keeps it (no trimming, no blocks mapped apart), the first round not timed: pugixml's memory is reused
+//   from that heap, ours is mapped anew by each tree and handed back when it goes (as the program does);
+// - cold: each parse in a fresh process that first reads the file into memory, as a program at its start.
+// In the warm process also: our binary load from memory, against our XML parse, and the binary save (into
+// memory) of the tree it loaded, against the binary load. Further: the peak memory of a load from the XML file
+// in a fresh process against the file size (and what of it stays after the tree is freed), the saves in the
+// benchmark process, and a read of the values back.
 //
-// Counters: ms per operation, MB/s over the file size, the file size, cold_ms, and of the cold load the peak
-// RSS of its process and how far the load raised it.
+// The run ends with a summary: the figures per size, then one line per target, "<name> <measured>", at 100,000
+// activities.
 
 #include "treefile/TreeFiler.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,20 +26,19 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kProjects = 100;
+constexpr int kHeadline = 100000;
 
 QTemporaryDir& WorkDir() {
   static QTemporaryDir dir;
@@ -113,16 +118,27 @@ TTreeFilerNode& Tree(int activities) {
   return *tree;
 }
 
-// The files the loads read, written first when a filter left out the saves.
+// The files of a size, written once (through the saves of this program).
 void EnsureFiles(int activities) {
   if (QFile::exists(FilePath(activities, "xml")) && QFile::exists(FilePath(activities, "bin")))
     return;
+  const bool built = !Trees().count(activities);
   Tree(activities).SaveToXML(FilePath(activities, "xml"), false);
   Tree(activities).SaveToBinary(FilePath(activities, "bin"));
-  Trees().erase(activities);
+  if (built)
+    Trees().erase(activities);
 }
 
-// Seconds per operation of each case, for the summary at the end.
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+double FileMB(int activities, const char* extension) {
+  return static_cast<double>(QFileInfo(FilePath(activities, extension)).size()) / 1e6;
+}
+
+// Seconds (or ratios) per case and size, for the summary at the end.
 std::map<std::string, std::map<int, double>>& Results() {
   static std::map<std::string, std::map<int, double>> results;
   return results;
@@ -134,216 +150,335 @@ double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void SetCounters(benchmark::State& state, const QString& file, double seconds) {
-  const double megabytes = static_cast<double>(QFileInfo(file).size()) / 1e6;
-  state.counters["ms"] = seconds * 1e3;
-  state.counters["MB/s"] = megabytes / seconds;
-  state.counters["fileMB"] = megabytes;
+// The parses and loads, each from bytes in memory.
+bool ParseOurs(const QByteArray& bytes) {
+  QByteArray copy = bytes;  // shares the bytes
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  TTreeFilerNode tree;
+  return tree.LoadFromXML(buffer, false);
 }
 
-// Runs an operation in the benchmark process, timed per iteration.
-void MeasureHere(benchmark::State& state, const char* name, const QString& file, const std::function<bool()>& prepare,
-                 const std::function<bool()>& operation, const std::function<void()>& cleanup) {
+bool ParsePugi(const QByteArray& bytes) {
+  pugi::xml_document document;
+  return static_cast<bool>(document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+bool LoadBinary(const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  TTreeFilerNode tree;
+  return tree.LoadFromBinary(buffer);
+}
+
+// Seconds of one operation (freeing what it made included), or a negative value when it failed.
+double Time(const std::function<bool()>& operation) {
+  const auto start = Clock::now();
+  return operation() ? Seconds(start) : -1;
+}
+
+// A run in a fresh process: what it reports (negative times: the operation failed).
+struct ChildResult {
+  double seconds = -1;
+  long riseKB = 0;  // peak RSS during the operation over the RSS before it
+  long keptKB = 0;  // RSS after the tree was freed over the RSS before the operation
+  // The warm run's averages.
+  double xml = -1;
+  double pugixml = -1;
+  double binary = -1;
+  double binarySave = -1;
+};
+
+QString BinaryPath(const QString& xmlPath) {
+  return xmlPath.left(xmlPath.size() - 3) + QStringLiteral("bin");
+}
+
+// The warm run: rounds of each operation, alternately, after one round that is not timed.
+ChildResult RunWarm(const QString& xmlFile, int rounds) {
+  const QByteArray xml = ReadFile(xmlFile);
+  const QByteArray binary = ReadFile(BinaryPath(xmlFile));
+  ChildResult result;
+  double sums[4] = {};
+  for (int round = 0; round <= rounds; ++round) {
+    double times[4] = {Time([&] { return ParseOurs(xml); }), Time([&] { return ParsePugi(xml); }),
+                       Time([&] { return LoadBinary(binary); }), -1};
+    // The save alone, of the tree the binary bytes hold.
+    QByteArray copy = binary;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TTreeFilerNode tree;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    if (tree.LoadFromBinary(buffer))
+      times[3] = Time([&] { return tree.SaveToBinary(out); });
+    if (*std::min_element(times, times + 4) < 0)
+      return result;
+    for (int k = 0; k < 4 && round > 0; ++k)
+      sums[k] += times[k] / rounds;
+  }
+  result.xml = sums[0];
+  result.pugixml = sums[1];
+  result.binary = sums[2];
+  result.binarySave = sums[3];
+  return result;
+}
+
+// The child's side: reads the file into memory (not timed), then parses or loads it; "xml-file" loads the
+// file itself, as the program does, and reports the memory.
+ChildResult RunHere(const std::string& kind, const std::string& path, size_t prefault) {
+  const QString file = QString::fromStdString(path);
+  if (kind.rfind("warm", 0) == 0) {
+    PrefaultHeap(prefault);
+    return RunWarm(file, std::stoi(kind.substr(4)));
+  }
+  const QByteArray bytes = kind == "xml-file" ? QByteArray() : ReadFile(file);
+  ChildResult result;
+  const long before = StatusKB("VmRSS");
+  ResetPeakRSS();
+  if (kind == "xml-file") {
+    const auto start = Clock::now();
+    auto tree = std::make_unique<TTreeFilerNode>();
+    const bool ok = tree->LoadFromXML(file, false);
+    result.seconds = ok ? Seconds(start) : -1;
+    result.riseKB = StatusKB("VmHWM") - before;
+    tree.reset();
+    result.keptKB = StatusKB("VmRSS") - before;
+    return result;
+  }
+  if (kind == "ours")
+    result.seconds = Time([&] { return ParseOurs(bytes); });
+  else if (kind == "pugixml")
+    result.seconds = Time([&] { return ParsePugi(bytes); });
+  else
+    result.seconds = Time([&] { return LoadBinary(bytes); });
+  result.riseKB = StatusKB("VmHWM") - before;
+  return result;
+}
+
+ChildResult RunCold(const std::string& kind, const QString& file) {
+  return ::RunInChild<ChildResult>("bench_treefile", "--child", kind, file.toStdString(), 0);
+}
+
+ChildResult RunWarm(int rounds, const QString& file, size_t prefault) {
+  return ::RunInChild<ChildResult>("bench_treefile", "--child", "warm" + std::to_string(rounds), file.toStdString(),
+                                   prefault);
+}
+
+void Report(benchmark::State& state, const std::string& name, double seconds) {
+  state.counters[name + "_ms"] = seconds * 1e3;
+  Results()[name][static_cast<int>(state.range(0))] = seconds;
+}
+
+int Rounds(int activities) {
+  return activities >= 1000000 ? 2 : activities >= 100000 ? 4 : 8;
+}
+
+// The headline: ours and pugixml on the same XML bytes, cold and warm; our binary load and save with them.
+void BM_Loads(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  EnsureFiles(n);
+  const QString xml = FilePath(n, "xml");
+  const int rounds = Rounds(n);
+  double cold[3] = {};
+  long rise = 0;
+  ChildResult warm;
+  for (auto _ : state) {
+    const int coldRounds = std::max(1, rounds / 2);
+    for (int round = 0; round < coldRounds; ++round) {
+      const ChildResult runs[3] = {RunCold("ours", xml), RunCold("pugixml", xml), RunCold("binary", FilePath(n, "bin"))};
+      for (int k = 0; k < 3; ++k) {
+        if (runs[k].seconds < 0) {
+          state.SkipWithError("load failed");
+          return;
+        }
+        cold[k] += runs[k].seconds / coldRounds;
+        rise = std::max(rise, runs[k].riseKB);
+      }
+    }
+    // Heap for what the largest cold load needed (pugixml's; a tree that maps its memory needs none), plus the
+    // allocator's own slack.
+    warm = RunWarm(rounds, xml, static_cast<size_t>(rise) * 1024 * 5 / 4 + (64u << 20));
+    if (warm.xml < 0) {
+      state.SkipWithError("warm run failed");
+      return;
+    }
+    state.SetIterationTime(warm.xml);
+  }
+  Report(state, "xml parse cold", cold[0]);
+  Report(state, "pugixml parse cold", cold[1]);
+  Report(state, "binary load cold", cold[2]);
+  Report(state, "xml parse", warm.xml);
+  Report(state, "pugixml parse", warm.pugixml);
+  Report(state, "binary load", warm.binary);
+  Report(state, "binary save", warm.binarySave);
+  state.counters["ours/pugixml"] = warm.xml / warm.pugixml;
+  state.counters["fileMB"] = FileMB(n, "xml");
+}
+
+// Saves into memory, the tree built once.
+void MeasureSave(benchmark::State& state, const char* name, const std::function<bool(TTreeFilerNode&, QIODevice&)>& save) {
+  const int n = static_cast<int>(state.range(0));
+  TTreeFilerNode& tree = Tree(n);
+  double total = 0;
+  const int rounds = Rounds(n);
+  for (auto _ : state) {
+    for (int round = 0; round <= rounds; ++round) {
+      QBuffer buffer;
+      buffer.open(QIODevice::WriteOnly);
+      const auto start = Clock::now();
+      if (!save(tree, buffer)) {
+        state.SkipWithError("save failed");
+        return;
+      }
+      if (round > 0)  // the first round is not timed
+        total += Seconds(start);
+    }
+    state.SetIterationTime(total / rounds);
+  }
+  Report(state, name, total / rounds);
+}
+
+void BM_XmlSave(benchmark::State& state) {
+  MeasureSave(state, "xml save", [](TTreeFilerNode& tree, QIODevice& device) { return tree.SaveToXML(device); });
+}
+
+void BM_BinarySave(benchmark::State& state) {
+  MeasureSave(state, "binary save here",
+              [](TTreeFilerNode& tree, QIODevice& device) { return tree.SaveToBinary(device); });
+  const int n = static_cast<int>(state.range(0));
+  EnsureFiles(n);
+  Trees().erase(n);  // the cases after this one start from the files alone
+}
+
+// The memory of a load from the XML file in a fresh process: the peak over the file size, and what stays
+// once the tree is freed.
+void BM_TreePeak(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  EnsureFiles(n);
+  ChildResult result;
+  for (auto _ : state) {
+    result = RunCold("xml-file", FilePath(n, "xml"));
+    if (result.seconds < 0) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    state.SetIterationTime(result.seconds);
+  }
+  const double fileKB = FileMB(n, "xml") * 1e6 / 1024;
+  Results()["tree peak/file"][n] = static_cast<double>(result.riseKB) / fileKB;
+  Results()["kept after free/file"][n] = static_cast<double>(result.keptKB) / fileKB;
+  Results()["xml load cold (file)"][n] = result.seconds;
+  state.counters["peakMB"] = static_cast<double>(result.riseKB) / 1024;
+  state.counters["keptMB"] = static_cast<double>(result.keptKB) / 1024;
+}
+
+// Loads the binary file and reads four values of every activity, by name.
+void BM_ReadBack(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  EnsureFiles(n);
+  TTreeFilerNode tree;
+  tree.LoadFromBinary(FilePath(n, "bin"));
+  double sum = 0;
   double total = 0;
   for (auto _ : state) {
-    prepare();
     const auto start = Clock::now();
-    if (!operation()) {
-      state.SkipWithError("operation failed");
-      return;
+    const int projects = tree.GetNodesMax(u"Project"_qs);
+    for (int p = 0; p <= projects; ++p) {
+      TTreeFilerNode* list = tree.GetNodes(u"Project"_qs, p)->GetNodeByName(u"Activities"_qs);
+      const int last = list->GetNodesMax(u"Activity"_qs);
+      for (int k = 0; k <= last; ++k) {
+        TTreeFilerNode* activity = list->GetNodes(u"Activity"_qs, k);
+        sum += activity->ReadDouble(u"Start"_qs, 0) + activity->ReadInteger(u"CloudID"_qs, 0);
+        sum += activity->ReadString(u"Description"_qs, {}).size() + activity->ReadBool(u"Billable"_qs, false);
+      }
     }
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
     total += seconds;
-    cleanup();
   }
-  const double perOp = total / static_cast<double>(state.iterations());
-  SetCounters(state, file, perOp);
-  Results()[name][static_cast<int>(state.range(0))] = perOp;
-}
-
-struct ChildResult {
-  double seconds = -1;  // negative: the load failed
-  long peakKB = 0;
-  long riseKB = 0;
-};
-
-bool LoadFile(const std::string& kind, const std::string& path) {
-  if (kind == "pugixml")
-    return static_cast<bool>((new pugi::xml_document)->load_file(path.c_str()));
-  const QString file = QString::fromStdString(path);
-  if (kind == "xml")
-    return (new TTreeFilerNode)->LoadFromXML(file, false);
-  return (new TTreeFilerNode)->LoadFromBinary(file);
-}
-
-// The child's side: with prefaultBytes, the heap first holds that much touched memory, which stays with the
-// process for the load (RunInChild sets the allocator up for that).
-ChildResult LoadHere(const std::string& kind, const std::string& path, size_t prefaultBytes) {
-  PrefaultHeap(prefaultBytes);
-  ChildResult result;
-  const long before = StatusKB("VmRSS");
-  ResetPeakRSS();
-  const auto start = Clock::now();
-  const bool ok = LoadFile(kind, path);
-  result.seconds = ok ? Seconds(start) : -1;
-  result.peakKB = StatusKB("VmHWM");
-  result.riseKB = result.peakKB - before;
-  return result;
-}
-
-// Runs a load in a new process of this program (see main), which reports its result on a pipe.
-ChildResult RunInChild(const std::string& kind, const QString& file, size_t prefaultBytes) {
-  return ::RunInChild<ChildResult>("bench_treefile", "--load-child", kind, file.toStdString(), prefaultBytes);
-}
-
-void MeasureLoad(benchmark::State& state, const char* name, const char* kind, const QString& file) {
-  const int activities = static_cast<int>(state.range(0));
-  const ChildResult cold = RunInChild(kind, file, 0);
-  if (cold.seconds < 0) {
-    state.SkipWithError("load failed");
-    return;
-  }
-  // Room for what the cold load needed, plus the allocator's own slack.
-  const size_t prefault = static_cast<size_t>(cold.riseKB) * 1024 * 5 / 4 + (64u << 20);
-  double total = 0;
-  for (auto _ : state) {
-    const ChildResult warm = RunInChild(kind, file, prefault);
-    if (warm.seconds < 0) {
-      state.SkipWithError("load failed");
-      return;
-    }
-    state.SetIterationTime(warm.seconds);
-    total += warm.seconds;
-  }
-  const double perOp = total / static_cast<double>(state.iterations());
-  SetCounters(state, file, perOp);
-  state.counters["cold_ms"] = cold.seconds * 1e3;
-  state.counters["peakRSS_MB"] = static_cast<double>(cold.peakKB) / 1024.0;
-  state.counters["riseRSS_MB"] = static_cast<double>(cold.riseKB) / 1024.0;
-  Results()[name][activities] = perOp;
-  Results()[std::string(name) + " cold"][activities] = cold.seconds;
-}
-
-bool Nothing() {
-  return true;
-}
-
-void Release() {}
-
-void BM_XmlSave(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  TTreeFilerNode& tree = Tree(n);
-  const QString file = FilePath(n, "xml");
-  MeasureHere(state, "XML save", file, Nothing, [&] { return tree.SaveToXML(file, false); }, Release);
-}
-
-void BM_BinarySave(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  TTreeFilerNode& tree = Tree(n);
-  const QString file = FilePath(n, "bin");
-  MeasureHere(state, "binary save", file, Nothing, [&] { return tree.SaveToBinary(file); }, Release);
-  Trees().erase(n);  // the loads below start from the files alone
-}
-
-void BM_XmlLoad(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  EnsureFiles(n);
-  const QString file = FilePath(n, "xml");
-  MeasureLoad(state, "XML load", "xml", file);
-}
-
-void BM_PugiLoad(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  EnsureFiles(n);
-  const QString file = FilePath(n, "xml");
-  MeasureLoad(state, "pugixml load", "pugixml", file);
-}
-
-void BM_BinaryLoad(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  EnsureFiles(n);
-  const QString file = FilePath(n, "bin");
-  MeasureLoad(state, "binary load", "binary", file);
-}
-
-void BM_ReadBack(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  EnsureFiles(n);
-  const QString file = FilePath(n, "bin");
-  std::unique_ptr<TTreeFilerNode> node;
-  double sum = 0;
-  MeasureHere(
-      state, "read back", file,
-      [&] {
-        node = std::make_unique<TTreeFilerNode>();
-        return node->LoadFromBinary(file);
-      },
-      [&] {
-        const int projects = node->GetNodesMax(u"Project"_qs);
-        for (int p = 0; p <= projects; ++p) {
-          TTreeFilerNode* list = node->GetNodes(u"Project"_qs, p)->GetNodeByName(u"Activities"_qs);
-          const int last = list->GetNodesMax(u"Activity"_qs);
-          for (int k = 0; k <= last; ++k) {
-            TTreeFilerNode* activity = list->GetNodes(u"Activity"_qs, k);
-            sum += activity->ReadDouble(u"Start"_qs, 0) + activity->ReadInteger(u"CloudID"_qs, 0);
-            sum += activity->ReadString(u"Description"_qs, {}).size() + activity->ReadBool(u"Billable"_qs, false);
-          }
-        }
-        return true;
-      },
-      [&] { node.reset(); });
   benchmark::DoNotOptimize(sum);
+  Report(state, "read back", total / static_cast<double>(state.iterations()));
 }
 
-void Register(const char* name, void (*function)(benchmark::State&), int activities, bool load) {
-  const int iterations = activities >= 1000000 ? (load ? 1 : 2) : activities >= 100000 ? 3 : 5;
+void Register(const char* name, void (*function)(benchmark::State&), int activities) {
   benchmark::RegisterBenchmark(name, function)
       ->Arg(activities)
-      ->Iterations(iterations)
+      ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
 
+double Figure(const std::string& name, int n) {
+  const auto& r = Results();
+  const auto it = r.find(name);
+  if (it == r.end() || !it->second.count(n))
+    return -1;
+  return it->second.at(n);
+}
+
+double Ratio(const std::string& a, const std::string& b, int n) {
+  const double x = Figure(a, n);
+  const double y = Figure(b, n);
+  return x > 0 && y > 0 ? x / y : -1;
+}
+
 void PrintSummary() {
-  auto& r = Results();
-  std::printf("\nSummary (seconds per operation)\n");
-  for (const auto& [name, times] : r) {
-    std::printf("  %-18s", name.c_str());
-    for (const auto& [n, seconds] : times)
-      std::printf("  %7d: %8.3f s", n, seconds);
-    if (times.count(100000) && times.count(1000000))
-      std::printf("   1M/100k = %.2f", times.at(1000000) / times.at(100000));
+  const auto& r = Results();
+  std::printf("\nFigures (seconds per operation; memory as a multiple of the XML file size)\n");
+  for (const auto& [name, figures] : r) {
+    std::printf("  %-22s", name.c_str());
+    for (const auto& [n, value] : figures)
+      std::printf("  %7d: %8.3f", n, value);
+    if (figures.count(100000) && figures.count(1000000) && figures.at(100000) > 0)
+      std::printf("   1M/100k = %.2f", figures.at(1000000) / figures.at(100000));
     std::printf("\n");
   }
-  for (const char* suffix : {"", " cold"}) {
-    const std::string xml = std::string("XML load") + suffix;
-    const std::string pugi = std::string("pugixml load") + suffix;
-    const std::string binary = std::string("binary load") + suffix;
-    if (r.count(xml) && r.count(pugi) && r[xml].count(100000) && r[pugi].count(100000))
-      std::printf("  %s / %s at 100000: %.2f\n", xml.c_str(), pugi.c_str(), r[xml][100000] / r[pugi][100000]);
-    if (r.count(xml) && r.count(binary))
-      for (const auto& [n, seconds] : r[binary])
-        if (r[xml].count(n))
-          std::printf("  %s / %s at %d: %.2f\n", binary.c_str(), xml.c_str(), n, seconds / r[xml][n]);
+  struct Target {
+    const char* name;
+    const char* a;
+    const char* b;
+  } targets[] = {
+      {"xml-parse/pugixml", "xml parse", "pugixml parse"},
+      {"xml-parse-cold/pugixml-cold", "xml parse cold", "pugixml parse cold"},
+      {"binary-load/xml-load", "binary load", "xml parse"},
+      {"binary-save/binary-load", "binary save", "binary load"},
+  };
+  std::printf("\nRatios          ");
+  std::set<int> sizes;
+  for (const auto& [name, figures] : r)
+    for (const auto& [n, value] : figures)
+      sizes.insert(n);
+  for (const int n : sizes)
+    std::printf("  %9d", n);
+  std::printf("\n");
+  for (const Target& t : targets) {
+    std::printf("  %-28s", t.name);
+    for (const int n : sizes)
+      std::printf("  %9.2f", Ratio(t.a, t.b, n));
+    std::printf("\n");
   }
+  std::printf("\n");
+  for (const Target& t : targets)
+    if (Ratio(t.a, t.b, kHeadline) > 0 && std::string(t.name).find("cold") == std::string::npos)
+      std::printf("%s %.2f\n", t.name, Ratio(t.a, t.b, kHeadline));
+  if (Figure("tree peak/file", kHeadline) > 0)
+    std::printf("tree-peak/file %.2f\n", Figure("tree peak/file", kHeadline));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   InitializeTreeFiler(true);
-  // A load run for RunInChild: kind, file, bytes to fault in first, and the pipe to report on.
-  ServeChildRun(argc, argv, "--load-child", [](const std::string& kind, const std::string& path, size_t prefault) {
-    return LoadHere(kind, path, prefault);
+  ServeChildRun(argc, argv, "--child", [](const std::string& kind, const std::string& path, size_t prefault) {
+    return RunHere(kind, path, prefault);
   });
   for (const int activities : {10000, 100000, 1000000}) {
-    Register("XmlSave", BM_XmlSave, activities, false);
-    Register("BinarySave", BM_BinarySave, activities, false);
-    Register("XmlLoad", BM_XmlLoad, activities, true);
-    Register("PugiLoad", BM_PugiLoad, activities, true);
-    Register("BinaryLoad", BM_BinaryLoad, activities, true);
-    Register("ReadBack", BM_ReadBack, activities, false);
+    Register("XmlSave", BM_XmlSave, activities);
+    Register("BinarySave", BM_BinarySave, activities);
+    Register("Loads", BM_Loads, activities);
+    Register("TreePeak", BM_TreePeak, activities);
+    Register("ReadBack", BM_ReadBack, activities);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,3 +1,4 @@
+#include "MainFormFixture.h"
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
@@ -24,36 +25,6 @@
 
 namespace {
 
-class FakeDialogs : public TMainFormDialogs {
-public:
-  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) override {
-    questions << text;
-    return recovery;
-  }
-  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) override {
-    questions << text;
-    return missing;
-  }
-  QString LocateFile() override { return located; }
-  int ChooseCopy(const QString& text, const QStringList&) override {
-    questions << text;
-    return -1;
-  }
-  TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString& text) override {
-    questions << text;
-    return TDataFileHost::TExitSaveAnswer::esQuit;
-  }
-  QString ChooseFolder() override { return {}; }
-  void ShowError(const QString& text) override { errors << text; }
-  void ShowWarning(const QString& text) override { warnings << text; }
-  void ShowInformation(const QString& text) override { information << text; }
-
-  TDataFileHost::TRecoveryAnswer recovery = TDataFileHost::TRecoveryAnswer::raLoad;
-  TDataFileHost::TMissingAnswer missing = TDataFileHost::TMissingAnswer::maClose;
-  QString located;
-  QStringList questions, errors, warnings, information;
-};
-
 // The model as the data file holds it, without the identifier counter (making the model's list items on a load
 // draws identifiers).
 QStringList ModelText() {
@@ -74,55 +45,6 @@ QStringList DataFiles(const QString& folder) {
   return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-// A program in a temporary folder: portable, so its data lives in "Data" beside it.
-class MainFormTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    oldConfig = qgetenv("XDG_CONFIG_HOME");
-    oldDataHome = qgetenv("XDG_DATA_HOME");
-    oldHome = qgetenv("HOME");
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + "/share").toUtf8());
-    qputenv("HOME", (dir.path() + "/home").toUtf8());
-    QDir().mkpath(dir.path() + "/program");
-    SetExecutablePath(dir.path() + "/program/quillon");
-    ResetFolderCache();
-    SetNowFunction([this] { return now; });
-  }
-  void TearDown() override {
-    form.reset();
-    FinalizeQuillonUnit();
-    ResetFolderCache();
-    SetExecutablePath({});
-    SetNowFunction({});
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-    qputenv("XDG_DATA_HOME", oldDataHome);
-    qputenv("HOME", oldHome);
-  }
-
-  QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
-
-  TQuillonMainForm& Start() {
-    auto fake = std::make_unique<FakeDialogs>();
-    dialogs = fake.get();
-    form = std::make_unique<TQuillonMainForm>(std::move(fake));
-    return *form;
-  }
-  // The program ends and starts again.
-  TQuillonMainForm& Restart() {
-    form.reset();
-    FinalizeQuillonUnit();
-    ResetFolderCache();
-    return Start();
-  }
-
-  QTemporaryDir dir;
-  QByteArray oldConfig, oldDataHome, oldHome;
-  TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
-  std::unique_ptr<TQuillonMainForm> form;
-  FakeDialogs* dialogs = nullptr;
-};
 
 }  // namespace
 
@@ -220,7 +142,7 @@ TEST_F(MainFormTest, EveryWayOutSavesOnce) {
       {"SIGTERM",
        [](TQuillonMainForm& f) {
          ::raise(SIGTERM);
-         QTRY_VERIFY(f.Terminating());
+         EXPECT_TRUE(QTest::qWaitFor([&f] { return f.Terminating(); }));
        }},
       {"log-off", [](TQuillonMainForm& f) { f.EndSessionRequested(); }},
   };
@@ -592,7 +514,7 @@ TEST_F(MainFormPanelTest, TheTotalsOnScreenFollowTheRunningClockAndEveryChange) 
   alpha->SetActive(false);
   EXPECT_FALSE(f.TrayAnimated());
   EXPECT_EQ(f.TrayHint(), "No project is running");
-  QTRY_COMPARE_WITH_TIMEOUT(header(), QString("0 hours 3 min (today)"), 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return header() == "0 hours 3 min (today)"; }, 3000)) << header().toStdString();
 }
 
 TEST_F(MainFormPanelTest, TheFirstRunWritesThePanelAsTheUserSeesIt) {

@@ -60,6 +60,27 @@ TEST_F(ProjectTest, PaletteColoursAndIndexes) {
     EXPECT_EQ(Q().Projects().GetProject(i)->Index(), i);
 }
 
+TEST_F(ProjectTest, MoveShiftsTheProjectsBetweenAndRenumbers) {
+  for (const char* name : {"A", "B", "C", "D"})
+    AddProject(name);
+  const auto order = [this] {
+    QString names;
+    for (qsizetype i = 0; i < Q().Projects().Count(); ++i) {
+      names += Q().Projects().GetProject(i)->Name();
+      EXPECT_EQ(Q().Projects().GetProject(i)->Index(), i);
+    }
+    return names;
+  };
+  Q().Projects().Move(0, 2);
+  EXPECT_EQ(order(), "BCAD");
+  Q().Projects().Move(3, 0);
+  EXPECT_EQ(order(), "DBCA");
+  Q().Projects().Move(1, 1);
+  EXPECT_EQ(order(), "DBCA");
+  EXPECT_THROW(Q().Projects().Move(0, 4), Exception);
+  EXPECT_EQ(order(), "DBCA");
+}
+
 TEST_F(ProjectTest, UniqueNames) {
   TQuillonProject* n = AddProject("N");
   AddProject("N (1)");

@@ -142,7 +142,7 @@ TEST_P(TreeFilerRoundTrip, RandomTexts) {
   const QString pieces[] = {
       u" "_qs, u"  "_qs, u"\t"_qs, u"\r\n"_qs, u"\r\n"_qs, u"<"_qs, u">"_qs, u"&"_qs, u"\""_qs, u"&amp;lt;"_qs,
       u"<br/>"_qs, u"\u00E9"_qs, u"\u03A9"_qs, u"\U0001F600"_qs, u"x"_qs, u"word"_qs, u"\u0001"_qs, u"%"_qs,
-      u"\u00FF"_qs, u"'"_qs, u"]]>"_qs, u"\u3042"_qs,
+      u"\u00FF"_qs, u"'"_qs, u"]]>"_qs, u"\u3042"_qs, u"\u0085"_qs, u"\u007F"_qs,
   };
   std::mt19937 random(1234);
   auto randomText = [&] {

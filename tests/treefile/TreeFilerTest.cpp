@@ -35,6 +35,7 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
       {QString::fromUtf16(u"a\0b", 3), u"ab"_qs, u"ab"_qs},
       {u"\r\n\r\n"_qs, u"\u00FF\u00FF"_qs, u"\r\n\r\n"_qs},
       {u"plain"_qs, u"plain"_qs, u"plain"_qs},
+      {u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs},
   };
   for (const Case& c : cases) {
     TTreeFilerNode node;
@@ -509,4 +510,45 @@ TEST_F(TreeFilerNode, AssignToCopiesEverythingAndCopyToOnlyChildren) {
   QStringList saved;
   source.SaveToXML(saved);
   EXPECT_EQ(lines, saved);
+}
+
+TEST(TreeFilerNames, AddChildFillsANewElementAsWritesByNameDo) {
+  static const TTreeFilerNames names{u"ID", u"Description", u"Price"};
+  static const TTreeFilerNames other{u"Price", u"Note"};
+  TTreeFilerNode byName, byList, second;
+  for (TTreeFilerNode* root : {&byName, &byList, &second})
+    root->SetName(u"Root"_qs);
+  byName.WriteString(u"ID"_qs, u"$1"_qs);
+  byName.WriteString(u"Description"_qs, u"a <b>"_qs);
+  byName.WriteDouble(u"Price"_qs, 12.5);
+  byName.WriteString(u"Note"_qs, u"n"_qs);
+  // Two trees and two lists in turn: each tree keeps the names of the list it was last asked for.
+  byList.AddChild(names, 0)->SetAsStringItem(0, u"$1"_qs);
+  second.AddChild(other, 1)->SetAsStringItem(0, u"x"_qs);
+  byList.AddChild(names, 1)->SetAsStringItem(0, u"a <b>"_qs);
+  byList.AddChild(names, 2)->SetAsDoubleItem(0, 12.5);
+  byList.AddChild(other, 1)->SetAsStringItem(0, u"n"_qs);
+  QStringList a, b;
+  byName.SaveToXML(a);
+  byList.SaveToXML(b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(second.ReadString(u"Note"_qs, {}), u"x"_qs);
+  byList.AddChild(names, 0)->SetAsStringItem(0, u"$2"_qs);
+  EXPECT_EQ(byList.NodeCount(), 5) << "added, as AddUnChecked adds";
+  EXPECT_EQ(byList.ReadString(u"ID"_qs, {}), u"$2"_qs) << "the last of a name is the one read";
+}
+
+TEST(TreeFilerItems, BooleanTexts) {
+  struct Case {
+    const char16_t* text;
+    bool value;
+  };
+  const Case cases[] = {{u"", false},     {u"0", false},     {u"no", false},   {u"NO", false},
+                        {u"False", false}, {u"fAlSe", false}, {u"1", true},     {u"True", true},
+                        {u"yes", true},   {u"nö", true},      {u"FAL\u017FE", true}, {u"false ", true}};
+  for (const Case& c : cases) {
+    TTreeFilerNode node;
+    node.SetAsString(QString::fromUtf16(c.text));
+    EXPECT_EQ(node.GetAsBooleanItem(0), c.value) << QString::fromUtf16(c.text).toStdString();
+  }
 }

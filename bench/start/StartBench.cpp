@@ -1,0 +1,254 @@
+// The program as a user meets it: a fresh process starts with a data file of 100 projects (10,000 to 1,000,000
+// activities) in its portable data folder, creates the main window (which loads the file) and shows the desktop
+// timer panel until it is painted; then it saves as at exit (the recovery file, the rotating backup, the periodic
+// backup's move and the data file). Each run is a fresh process of this program (offscreen platform), as a start
+// is; the anchor is pugixml's parse of the same XML bytes from memory in this process, warm.
+//
+// Counters and summary: start/pugixml and save/pugixml (time ratios), after-start/file (the memory the process
+// gained by starting, against the file's size) and save-peak/file (its peak during the save, the same way).
+
+#include "app/QuillonAlert.h"
+#include "app/quillonMainFormUnit.h"
+#include "bench/support/BenchModel.h"
+#include "bench/support/ChildRun.h"
+#include "controls/MirelFrmUtilsWidgets.h"
+#include "grid/FloatGridFormat.h"
+#include "graphics/IconLibrary.h"
+#include "graphics/MirelDPI.h"
+#include "model/QuillonUIServices.h"
+#include "platform/Folders.h"
+#include "treefile/TreeFiler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <limits>
+#include <malloc.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+QTemporaryDir& WorkDir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// The program's folder for a size: its portable data folder holds the data file.
+QString ProgramFolder(int activities) {
+  return WorkDir().filePath(QStringLiteral("program-%1").arg(activities));
+}
+
+QString DataFile(int activities) {
+  return ProgramFolder(activities) + QStringLiteral("/Data/QuillonData.xml");
+}
+
+void PointFoldersAt(const QString& program) {
+  qputenv("XDG_CONFIG_HOME", (program + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (program + QStringLiteral("/share")).toUtf8());
+  SetExecutablePath(program + QStringLiteral("/quillon"));
+  ResetFolderCache();
+}
+
+// The data file as the program writes it, made once per size.
+void EnsureDataFile(int activities) {
+  if (QFile::exists(DataFile(activities)))
+    return;
+  QDir().mkpath(ProgramFolder(activities) + QStringLiteral("/Data"));
+  BuildModel(activities);
+  TTreeFilerNode tree;
+  tree.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
+  GetQuillon()->WriteToFiler(tree);
+  tree.SaveToXML(DataFile(activities), false);
+  FinalizeQuillonUnit();
+}
+
+// Answers nothing: a question during the run means the data file did not load.
+class SilentDialogs : public TMainFormDialogs {
+public:
+  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString&) override { return failed(), TDataFileHost::TRecoveryAnswer::raClose; }
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString&) override { return failed(), TDataFileHost::TMissingAnswer::maClose; }
+  QString LocateFile() override { return {}; }
+  int ChooseCopy(const QString&, const QStringList&) override { return failed(), -1; }
+  TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString&) override {
+    return failed(), TDataFileHost::TExitSaveAnswer::esQuit;
+  }
+  QString ChooseFolder() override { return {}; }
+  void ShowError(const QString&) override { failed(); }
+  void ShowWarning(const QString&) override {}
+  void ShowInformation(const QString&) override {}
+  bool Failed() const { return fFailed; }
+
+private:
+  void failed() { fFailed = true; }
+  bool fFailed = false;
+};
+
+struct Run {
+  double start = -1;  // negative: the run failed
+  double save = -1;
+  long baselineKB = 0;
+  long afterStartKB = 0;
+  long savePeakKB = 0;
+};
+
+// The child's side: one start and one save of the program in this process.
+Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*prefault*/) {
+  int argc = 1;
+  char name[] = "bench_start";
+  char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  InitializeMirelDPI();
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  PointFoldersAt(QString::fromStdString(folder));
+  InitDpiScaling();
+  InitGridFormatSettings();
+  GetIconListLibrary();
+  InstallDesktopPanel();
+  InitializeQuillonUnit();
+  InitializeQuillonMainFormUnit();
+  QCoreApplication::processEvents();
+
+  Run run;
+  run.baselineKB = StatusKB("VmRSS");
+  auto dialogs = std::make_unique<SilentDialogs>();
+  SilentDialogs* answers = dialogs.get();
+  const auto started = Clock::now();
+  auto form = std::make_unique<TQuillonMainForm>(std::move(dialogs));
+  TDesktopAlert* panel = DesktopAlert(GetQuillon()->DA());
+  if (!panel || !panel->Showing() || answers->Failed())
+    return run;
+  panel->Form().grab();  // painted
+  run.start = Seconds(started);
+  QCoreApplication::processEvents();
+  run.afterStartKB = StatusKB("VmRSS");
+
+  ResetPeakRSS();
+  const auto saving = Clock::now();
+  const bool saved = form->SaveForClose(false);
+  const double save = Seconds(saving);
+  run.savePeakKB = StatusKB("VmHWM");
+  if (saved && !answers->Failed())
+    run.save = save;
+  return run;
+}
+
+Run RunInChild(int activities) {
+  return ::RunInChild<Run>("bench_start", "--start-child", "xml", ProgramFolder(activities).toStdString(), 0);
+}
+
+struct Figures {
+  double start = 0, save = 0, pugixml = 0;
+  double afterStart = 0, savePeak = 0;  // against the file's size
+};
+
+std::map<int, Figures>& Results() {
+  static std::map<int, Figures> results;
+  return results;
+}
+
+// pugixml's parse of the file's bytes from memory, warm: the best of a few, after one that is not counted.
+double PugixmlParse(const QString& file) {
+  QFile f(file);
+  f.open(QIODevice::ReadOnly);
+  const QByteArray bytes = f.readAll();
+  double best = 1e9;
+  for (int i = 0; i < 4; ++i) {
+    pugi::xml_document document;
+    const auto start = Clock::now();
+    const bool ok = document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const double seconds = Seconds(start);
+    if (!ok)
+      return -1;
+    if (i > 0)
+      best = std::min(best, seconds);
+  }
+  return best;
+}
+
+void BM_StartAndSave(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  EnsureDataFile(n);
+  const double fileKB = static_cast<double>(QFileInfo(DataFile(n)).size()) / 1024.0;
+  const double pugixml = PugixmlParse(DataFile(n));
+  Figures sum;
+  for (auto _ : state) {
+    // Each start finds the file as the program left it after the last save.
+    const Run run = RunInChild(n);
+    if (run.start < 0 || run.save < 0) {
+      state.SkipWithError("the start or the save failed");
+      return;
+    }
+    state.SetIterationTime(run.start);
+    sum.start += run.start;
+    sum.save += run.save;
+    sum.afterStart += static_cast<double>(run.afterStartKB - run.baselineKB) / fileKB;
+    sum.savePeak += static_cast<double>(run.savePeakKB - run.baselineKB) / fileKB;
+  }
+  const double k = static_cast<double>(state.iterations());
+  Figures f{sum.start / k, sum.save / k, pugixml, sum.afterStart / k, sum.savePeak / k};
+  state.counters["start_ms"] = f.start * 1e3;
+  state.counters["save_ms"] = f.save * 1e3;
+  state.counters["pugixml_ms"] = f.pugixml * 1e3;
+  state.counters["start/pugixml"] = f.start / f.pugixml;
+  state.counters["save/pugixml"] = f.save / f.pugixml;
+  state.counters["after-start/file"] = f.afterStart;
+  state.counters["save-peak/file"] = f.savePeak;
+  state.counters["fileMB"] = fileKB / 1024.0;
+  Results()[n] = f;
+}
+
+void PrintSummary() {
+  std::printf("\nSummary at each size: start, save and pugixml's warm parse of the same XML (seconds), memory per file"
+              " size\n");
+  for (const auto& [n, f] : Results())
+    std::printf("  %7d activities: start %.3f  save %.3f  pugixml %.3f  after-start/file %.2f  save-peak/file %.2f\n",
+                n, f.start, f.save, f.pugixml, f.afterStart, f.savePeak);
+  const auto at = Results().find(100000);
+  if (at == Results().end())
+    return;
+  const Figures& f = at->second;
+  std::printf("start/pugixml %.2f\n", f.start / f.pugixml);
+  std::printf("save/pugixml %.2f\n", f.save / f.pugixml);
+  std::printf("after-start/file %.2f\n", f.afterStart);
+  std::printf("save-peak/file %.2f\n", f.savePeak);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServeChildRun(argc, argv, "--start-child", RunHere);
+  {
+    QCoreApplication app(argc, argv);
+    // The anchor's heap keeps its memory between parses ("warm"), as the data file benchmark's does.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    for (const int activities : {10000, 100000, 1000000})
+      benchmark::RegisterBenchmark("StartAndSave", BM_StartAndSave)
+          ->Arg(activities)
+          ->Iterations(activities >= 1000000 ? 1 : 3)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    FinalizeQuillonUnit();
+  }
+  return 0;
+}
