@@ -232,7 +232,7 @@ void Register(const char* name, void (*function)(benchmark::State&), std::initia
   for (int n : sizes)
     benchmark::RegisterBenchmark(name, function)
         ->Arg(n)
-        ->Iterations(n >= 1000000 ? 2 : n >= 100000 ? 3 : 5)
+        ->Iterations(n >= 1000000 ? 2 : n >= 100000 ? 5 : 10)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }

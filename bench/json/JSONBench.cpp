@@ -122,7 +122,7 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
   for (int n : {10000, 100000, 1000000})
     benchmark::RegisterBenchmark(name, function)
         ->Arg(n)
-        ->Iterations(n >= 1000000 ? 2 : n >= 100000 ? 5 : 20)
+        ->Iterations(n >= 1000000 ? 3 : n >= 100000 ? 5 : 20)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
