@@ -4,6 +4,7 @@
 #include "MirelUtils.h"
 #include "QuillonAlert.h"
 #include "base/Exception.h"
+#include "cloud/QuillonCloud.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -29,6 +30,8 @@ void InitializeModules() {
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
+  InitializeQuillonREST();
+  InitializeQuillonCloud();
   SetShowMessageFunction([](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Quillon"), text); });
   InitializeQuillonMainFormUnit();
 }
@@ -39,6 +42,9 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
     SaveLanguageChoice();
   FinalizeMirelUtils();
   SetShowMessageFunction({});
+  // After the save for close: an exchange still running is cut off, the waiting ones are dropped.
+  FinalizeQuillonREST();
+  FinalizeQuillonCloud();
   FinalizeQuillonUnit();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   FinalizeQuillonAlert();

@@ -4,6 +4,8 @@
 #include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
 #include "base/Format.h"
+#include "cloud/QuillonCloud.h"
+#include "cloud/QuillonWaiting.h"
 #include "controls/AeroPanel.h"
 #include "graphics/ImageList.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -104,6 +106,7 @@ TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QW
 }
 
 TQuillonMainForm::~TQuillonMainForm() {
+  UnregisterCloudForm(this);
   qApp->removeEventFilter(this);
   if (!QuillonExists())
     return;
@@ -153,6 +156,9 @@ void TQuillonMainForm::ResetPosition() {
 }
 
 void TQuillonMainForm::FormCreate() {
+  CloudDataFolder = GetDataFolder();
+  RegisterCloudForm(this);
+  SetApplicationMainWindow(this);
   setWindowTitle(QStringLiteral("Quillon"));
   resize(1271, 730);
   setMinimumSize(1024, 600);
@@ -241,7 +247,8 @@ void TQuillonMainForm::FormCreate() {
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
     GetQuillon()->Execute();
-  Label3->setText(ProgramVersionText() + QStringLiteral(" (x64)"));
+  CloudClientVersion = ProgramVersionText();
+  Label3->setText(ProgramVersionText() + CloudEndpointCaption() + QStringLiteral(" (x64)"));
   FillFilterLists();
   tmStartup->start();
 }

@@ -697,6 +697,18 @@ public:
   void SetCategory(const QString& Value) { fCategory = Value; }
   const QString& Attributes() const { return fAttributes; }
   void SetAttributes(const QString& aAttributes);
+  // Values the cloud service sends, stored as they are: unlike the setters above, nothing goes back to the
+  // service, and the description counts as sent.
+  void StoreColor(TColor aColor) { fColor = aColor; }
+  void StoreAttributes(const QString& aAttributes) {
+    fFlags.reset();
+    fAttributes = aAttributes;
+  }
+  void StoreDescription(const QString& aInfo) {
+    fFlags.reset();
+    fDescription = aInfo;
+    fDescriptionChanged = false;
+  }
 
 private:
   // A new activity starting at Start with the task and description of the latest active one (else the first

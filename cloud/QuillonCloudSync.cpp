@@ -1,0 +1,566 @@
+// The synchronisation of shared projects: the request, the check and application of the reply, the activity
+// exchange and the asynchronous job.
+
+#include "QuillonCloud.h"
+
+#include "base/Format.h"
+#include "base/SysUtils.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+TDateTime LastFullSync = 0;
+
+// Member names, made once.
+const QString kID = QStringLiteral("id");
+const QString kUserName = QStringLiteral("username");
+const QString kUID = QStringLiteral("uid");
+const QString kProject = QStringLiteral("project");
+const QString kStartTime = QStringLiteral("starttime");
+const QString kEndTime = QStringLiteral("endtime");
+const QString kDescription = QStringLiteral("description");
+const QString kTaskName = QStringLiteral("taskname");
+const QString kPrice = QStringLiteral("price");
+const QString kExPrice = QStringLiteral("exprice");
+const QString kStatus = QStringLiteral("status");
+const QString kStatusType = QStringLiteral("statustype");
+const QString kInvoice = QStringLiteral("invoice");
+const QString kTaskType = QStringLiteral("tasktype");
+const QString kDeleted = QStringLiteral("deleted");
+const QString kActive = QStringLiteral("active");
+const QString kSyncCode = QStringLiteral("synccode");
+const QString kActivities = QStringLiteral("activities");
+const QString kProjects = QStringLiteral("projects");
+const QString kTasks = QStringLiteral("tasks");
+const QString kName = QStringLiteral("name");
+const QString kMessages = QStringLiteral("messages");
+const QString kIsDefault = QStringLiteral("isdefault");
+const QString kVAT = QStringLiteral("vat");
+
+using TSent = std::vector<std::pair<int32_t, int64_t>>;
+
+// A new member of an object that is being written (no lookup: the names are known to be new).
+TJSON* Member(TJSON& obj, const QString& name) {
+  auto child = std::make_unique<TJSON>();
+  child->SetName(name);
+  return obj.Add(std::move(child));
+}
+
+bool IsScalar(const TJSON* node) {
+  return node && node->Kind() != TJSONValueKind::vkArray && node->Kind() != TJSONValueKind::vkObject;
+}
+
+bool HasScalars(const TJSON& obj, std::initializer_list<const QString*> names) {
+  for (const QString* name : names)
+    if (!IsScalar(obj.Find(*name)))
+      return false;
+  return true;
+}
+
+// Absent, or a scalar.
+bool OptionalScalar(const TJSON& obj, const QString& name) {
+  const TJSON* node = obj.Find(name);
+  return !node || IsScalar(node);
+}
+
+bool IsIntegerMember(const TJSON& obj, const QString& name) {
+  const TJSON* node = obj.Find(name);
+  return node && node->Kind() == TJSONValueKind::vkInteger;
+}
+
+// Every element an object for which check holds; absent counts as none.
+template <class Check>
+bool ListOf(const TJSON& obj, const QString& name, Check check) {
+  const TJSON* list = obj.Find(name);
+  if (!list)
+    return true;
+  if (list->Kind() != TJSONValueKind::vkArray)
+    return false;
+  for (qsizetype i = 0; i < list->Count(); ++i) {
+    const TJSON* item = list->GetItem(i);
+    if (item->Kind() != TJSONValueKind::vkObject || !check(*item))
+      return false;
+  }
+  return true;
+}
+
+bool IsTask(const TJSON& t) {
+  return HasScalars(t, {&kID, &kName, &kPrice, &kTaskType, &kIsDefault, &kVAT});
+}
+
+bool IsActivity(const TJSON& a) {
+  return HasScalars(a, {&kDescription, &kTaskName, &kPrice, &kStatus, &kStatusType, &kInvoice, &kTaskType,
+                        &kDeleted, &kUserName, &kActive}) &&
+         IsIntegerMember(a, kID) && IsIntegerMember(a, kUID) && a.ReadInt64(kUID) != 0 &&
+         IsIntegerMember(a, kStartTime) && IsIntegerMember(a, kEndTime);
+}
+
+bool IsProjectEntry(const TJSON& p) {
+  const TJSON* id = p.Find(kID);
+  if (!IsScalar(id))
+    return false;
+  // An entry without an id names a project the account cannot use; nothing else of it is read.
+  if (id->AsInteger() <= 0)
+    return true;
+  static const QString options = QStringLiteral("options"), color = QStringLiteral("color"),
+                       settings = QStringLiteral("cloudsettings"), info = QStringLiteral("info"),
+                       attr = QStringLiteral("attr"), client = QStringLiteral("clientNumber"),
+                       image = QStringLiteral("image"), imagehash = QStringLiteral("imagehash");
+  return HasScalars(p, {&options, &kSyncCode, &color, &settings, &info, &kName}) && OptionalScalar(p, attr) &&
+         OptionalScalar(p, client) && OptionalScalar(p, image) && (!p.Find(image) || IsScalar(p.Find(imagehash))) &&
+         ListOf(p, kTasks, IsTask) && ListOf(p, kActivities, IsActivity);
+}
+
+bool IsMessage(const TJSON& m) {
+  static const QString kind = QStringLiteral("kind"), time = QStringLiteral("time"), text = QStringLiteral("text");
+  return HasScalars(m, {&kind, &kID, &time, &text});
+}
+
+void ReadTasks(const TJSON& list, TQuillonTaskList& tasks) {
+  tasks.Clear();
+  for (qsizetype i = 0; i < list.Count(); ++i) {
+    const TJSON& t = *list.GetItem(i);
+    TQuillonTask* task = tasks.Add(t.ReadString(kName));
+    task->SetdbID(t.ReadInteger(kID));
+    task->SetPrice(t.ReadDouble(kPrice));
+    task->SetTaskType(EnumFromInt(t.ReadInteger(kTaskType), TQuillonTaskType::ttBudget, TQuillonTaskType::ttStandard));
+    task->SetIsDefault(t.ReadBoolean(kIsDefault));
+    task->SetVAT(t.ReadDouble(kVAT));
+  }
+}
+
+// The project's activities by their own id.
+std::unordered_map<int64_t, TQuillonActivity*> ByUID(const TQuillonProject& project) {
+  std::unordered_map<int64_t, TQuillonActivity*> index;
+  const TQuillonActivityListOwner& activities = project.Activities();
+  index.reserve(static_cast<size_t>(activities.Count()));
+  for (qsizetype i = 0; i < activities.Count(); ++i)
+    index.emplace(activities.GetActivity(i)->ID(), activities.GetActivity(i));
+  return index;
+}
+
+// The sent activities by project.
+std::unordered_map<int32_t, std::vector<int64_t>> SentByProject(const TSent& sent) {
+  std::unordered_map<int32_t, std::vector<int64_t>> byProject;
+  for (const auto& [project, uid] : sent)
+    byProject[project].push_back(uid);
+  return byProject;
+}
+
+// The sent activities of a project that the reply's activities do not confirm, as they are now.
+std::unordered_set<const TQuillonActivity*> Unconfirmed(const TQuillonProject& project, const std::vector<int64_t>& sent,
+                                                        const std::unordered_set<int64_t>& confirmed) {
+  std::unordered_set<const TQuillonActivity*> unconfirmed;
+  if (sent.empty())
+    return unconfirmed;
+  const auto index = ByUID(project);
+  for (int64_t uid : sent) {
+    const auto it = index.find(uid);
+    if (it != index.end() && !confirmed.count(uid) && it->second->Modified() == TQuillonActivityModified::msPending)
+      unconfirmed.insert(it->second);
+  }
+  return unconfirmed;
+}
+
+// Frees every activity that has no local change since the request and is not an unconfirmed sent one.
+void ClearUnmodified(TQuillonProject& project, const std::unordered_set<const TQuillonActivity*>& keep) {
+  TQuillonActivityListOwner& activities = project.Activities();
+  for (qsizetype i = activities.Count() - 1; i >= 0; --i) {
+    const TQuillonActivity* a = activities.GetActivity(i);
+    if (a->Modified() != TQuillonActivityModified::msModified && !keep.count(a))
+      activities.Delete(i);
+  }
+}
+
+// Frees the deleted activities but the unconfirmed sent ones.
+void PurgeDeleted(TQuillonProject& project, const std::unordered_set<const TQuillonActivity*>& keep) {
+  TQuillonActivityListOwner& activities = project.Activities();
+  for (qsizetype i = activities.Count() - 1; i >= 0; --i) {
+    const TQuillonActivity* a = activities.GetActivity(i);
+    if (a->Deleted() && !keep.count(a))
+      activities.Delete(i);
+  }
+}
+
+// The project's activities after a full or posting run: the server's copies in place of everything without a
+// local change, a copy of an activity changed meanwhile giving it only its server id.
+void ReplaceActivities(TQuillonProject& project, const TJSON& list,
+                       const std::unordered_set<const TQuillonActivity*>& keep) {
+  ClearUnmodified(project, keep);
+  const auto kept = ByUID(project);
+  for (qsizetype i = 0; i < list.Count(); ++i) {
+    const TJSON& js = *list.GetItem(i);
+    const auto it = kept.find(js.ReadInt64(kUID));
+    if (it != kept.end()) {
+      if (it->second->dbID() == 0)
+        it->second->SetdbID(js.ReadInteger(kID));
+      continue;
+    }
+    TQuillonCloudFacade::JSONToActivity(js, *project.Activities().Add(false));
+  }
+}
+
+void Settle(const TSent& sent, const std::function<bool(int32_t, int64_t)>& confirmed) {
+  TQuillon& q = *GetQuillon();
+  TQuillonActivityList settled;
+  for (const auto& [projectID, uids] : SentByProject(sent)) {
+    const TQuillonProject* project = q.Projects().GetByID(projectID);
+    if (!project)
+      continue;
+    const auto index = ByUID(*project);
+    for (int64_t uid : uids) {
+      const auto it = index.find(uid);
+      if (it != index.end() && confirmed(projectID, uid))
+        settled.Add(it->second);
+    }
+  }
+  q.RemoveModifiedActivities(settled);
+}
+
+}  // namespace
+
+void ResetSyncState() {
+  LastFullSync = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Activity exchange
+
+bool TQuillonCloudFacade::ActivityToJSON(const TQuillonActivity& Activity, TJSON& js) {
+  try {
+    const TQuillonActivity* running = QuillonExists() ? GetQuillon()->ActiveActivity() : nullptr;
+    Member(js, kID)->SetAsInteger(Activity.dbID());
+    Member(js, kUserName)->SetAsString(CloudUserName);
+    Member(js, kUID)->SetAsInt64(Activity.ID());
+    Member(js, kProject)->SetAsInteger(Activity.Project()->dbID());
+    Member(js, kStartTime)->SetAsInt64(DateTimeToCloudTime(Activity.StartTime()));
+    Member(js, kEndTime)->SetAsInt64(DateTimeToCloudTime(Activity.EndTime()));
+    Member(js, kDescription)->SetAsString(Activity.Description());
+    Member(js, kTaskName)->SetAsString(Activity.TaskName());
+    Member(js, kPrice)->SetAsDouble(Activity.Price());
+    Member(js, kExPrice)->SetAsInteger(0);
+    Member(js, kStatus)->SetAsString(Activity.Status());
+    Member(js, kStatusType)->SetAsInteger(static_cast<int32_t>(Activity.StatusType()));
+    Member(js, kInvoice)->SetAsString(Activity.InvoiceNumber());
+    Member(js, kTaskType)->SetAsInteger(static_cast<int32_t>(Activity.TaskType()));
+    Member(js, kDeleted)->SetAsBoolean(Activity.Deleted());
+    Member(js, kActive)->SetAsBoolean(&Activity == running);
+    Member(js, kSyncCode);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TQuillonCloudFacade::JSONToActivity(const TJSON& js, TQuillonActivity& Activity) {
+  try {
+    Activity.SetdbID(js.ReadInteger(kID));
+    Activity.SetID(js.ReadInt64(kUID));
+    Activity.SetStartTime(CloudTimeToDateTime(js.ReadInt64(kStartTime)));
+    Activity.SetEndTime(CloudTimeToDateTime(js.ReadInt64(kEndTime)));
+    Activity.SetDescription(js.ReadString(kDescription));
+    Activity.SetTaskName(js.ReadString(kTaskName));
+    Activity.SetPrice(js.ReadDouble(kPrice));
+    Activity.SetStatus(js.ReadString(kStatus));
+    Activity.SetStatusType(
+        EnumFromInt(js.ReadInteger(kStatusType), TQuillonStatusType::qlsClosed, Activity.StatusType()));
+    Activity.SetInvoiceNumber(js.ReadString(kInvoice));
+    Activity.SetTaskType(EnumFromInt(js.ReadInteger(kTaskType), TQuillonTaskType::ttBudget, Activity.TaskType()));
+    Activity.SetDeleted(js.ReadBoolean(kDeleted));
+    Activity.SetUserName(js.ReadString(kUserName));
+    TQuillon& q = *GetQuillon();
+    if (js.ReadBoolean(kActive)) {
+      if (SameText(Activity.UserName(), CloudUserName))
+        q.SetActiveActivity(&Activity);
+      else
+        Activity.Project()->ActiveRemoteActivities().Add(Activity.dbID());
+    } else if (&Activity == q.ActiveActivity()) {
+      q.ResetActiveCloudActivity(&Activity);
+    }
+    Activity.SetModifiedState(TQuillonActivityModified::msUnchanged);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TQuillonCloudFacade::MergeActivities(TQuillonProject& Project, const TJSON& Activities) {
+  std::unordered_map<int32_t, TQuillonActivity*> byID;
+  const TQuillonActivityListOwner& local = Project.Activities();
+  for (qsizetype i = 0; i < local.Count(); ++i)
+    if (local.GetActivity(i)->dbID() > 0)
+      byID.emplace(local.GetActivity(i)->dbID(), local.GetActivity(i));
+  const auto byUID = ByUID(Project);
+  Project.ActiveRemoteActivities().Clear();
+  for (qsizetype i = 0; i < Activities.Count(); ++i) {
+    const TJSON& js = *Activities.GetItem(i);
+    TQuillonActivity* found = nullptr;
+    if (const auto it = byID.find(js.ReadInteger(kID)); it != byID.end())
+      found = it->second;
+    // A new activity sent before comes back with its server id: the same activity, by its own id.
+    else if (const auto u = byUID.find(js.ReadInt64(kUID)); u != byUID.end() && u->second->dbID() <= 0)
+      found = u->second;
+    if (!found) {
+      JSONToActivity(js, *Project.Activities().Add(false));
+    } else if (found->Modified() != TQuillonActivityModified::msModified) {
+      JSONToActivity(js, *found);
+    } else if (found->dbID() <= 0) {
+      found->SetdbID(js.ReadInteger(kID));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Request and reply
+
+void BuildSyncRequest(const std::vector<int32_t>& Projects, TQuillonSyncMode& Mode, TJSON& Request, TSent& Sent) {
+  TQuillon& q = *GetQuillon();
+  std::vector<TQuillonProject*> projects;
+  if (Projects.empty()) {
+    if (Mode == TQuillonSyncMode::smFull) {
+      LastFullSync = Now();
+    } else if (Mode == TQuillonSyncMode::smChanges && Now() - LastFullSync > 0.75) {
+      Mode = TQuillonSyncMode::smFull;
+      LastFullSync = Now();
+    }
+    for (qsizetype i = 0; i < q.Projects().Count(); ++i)
+      if (q.Projects().GetProject(i)->GetCloud())
+        projects.push_back(q.Projects().GetProject(i));
+  } else {
+    for (int32_t id : Projects)
+      if (TQuillonProject* project = q.Projects().GetByID(id))
+        projects.push_back(project);
+  }
+  TJSON* list = projects.empty() ? nullptr : Request.GetValue(kProjects);
+  for (TQuillonProject* project : projects) {
+    TJSON& entry = *list->Add();
+    entry.WriteInteger(QStringLiteral("ID"), project->dbID());
+    if (project->ImageHash() == QLatin1String("new") && project->Image())
+      entry.WriteString(QStringLiteral("image"), TQuillonCloudFacade::EncodeProjectImage(*project));
+    entry.WriteString(QStringLiteral("imagehash"), project->ImageHash());
+    entry.WriteString(QStringLiteral("attr"), project->Attributes());
+    if (!project->ClientNumber().isEmpty())
+      entry.WriteString(QStringLiteral("clientNumber"), project->ClientNumber());
+    if (project->DescriptionChanged())
+      entry.WriteString(QStringLiteral("description"), project->Description());
+    TJSON* activities = nullptr;
+    const TQuillonActivityListOwner& owned = project->Activities();
+    for (qsizetype i = 0; i < owned.Count(); ++i) {
+      TQuillonActivity* activity = owned.GetActivity(i);
+      if (activity->Modified() == TQuillonActivityModified::msUnchanged)
+        continue;
+      if (!activities)
+        activities = Member(entry, kActivities);
+      TQuillonCloudFacade::ActivityToJSON(*activity, *activities->Add());
+      Sent.emplace_back(project->dbID(), activity->ID());
+      activity->SetModifiedState(TQuillonActivityModified::msPending);
+    }
+  }
+  Request.WriteInteger(QStringLiteral("mode"), static_cast<int32_t>(Mode));
+}
+
+bool CheckSyncReply(const TJSON& Reply, TQuillonSyncMode Mode) {
+  try {
+    if (Reply.Kind() != TJSONValueKind::vkObject)
+      return false;
+    static const QString response = QStringLiteral("Response"), time = QStringLiteral("time"),
+                         globattr = QStringLiteral("globattr"), user = QStringLiteral("user"),
+                         role = QStringLiteral("role"), status = QStringLiteral("status"),
+                         userID = QStringLiteral("userID");
+    if (!OptionalScalar(Reply, response) || !OptionalScalar(Reply, time) || !OptionalScalar(Reply, globattr))
+      return false;
+    if (Mode == TQuillonSyncMode::smFull) {
+      if (const TJSON* u = Reply.Find(user))
+        if (u->Kind() != TJSONValueKind::vkObject || !HasScalars(*u, {&kName, &role, &status, &userID}))
+          return false;
+    }
+    return ListOf(Reply, kTasks, IsTask) && ListOf(Reply, kProjects, IsProjectEntry) &&
+           ListOf(Reply, kMessages, IsMessage);
+  } catch (const std::exception&) {
+    // A member index that does not build (two members of one name) is a malformed reply.
+    return false;
+  }
+}
+
+int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& Sent, int32_t& Response) {
+  Response = Reply.ReadInteger(QStringLiteral("Response"), 0);
+  if (Response < 0)
+    return 0;
+  TQuillon& q = *GetQuillon();
+  const int32_t serverTime = Reply.ReadInteger(QStringLiteral("time"), 0);
+  int32_t count = 0;
+  if (Mode == TQuillonSyncMode::smFull) {
+    if (const TJSON* user = Reply.Find(QStringLiteral("user"))) {
+      CloudUserName = user->ReadString(kName);
+      CloudUserRole = user->ReadInteger(QStringLiteral("role"));
+      CloudUserStatus = user->ReadInteger(QStringLiteral("status"));
+      CloudServerUserID = user->ReadInteger(QStringLiteral("userID"));
+      q.SetCloudUserID(CloudServerUserID);
+    }
+    CloudAccountAttributes = Reply.ReadString(QStringLiteral("globattr"), QString());
+  }
+  if (const TJSON* tasks = Reply.Find(kTasks)) {
+    ReadTasks(*tasks, q.Tasks());
+    count += static_cast<int32_t>(tasks->Count());
+  }
+  const auto sent = SentByProject(Sent);
+  std::unordered_map<int32_t, std::unordered_set<int64_t>> confirmed;
+  const TJSON* projects = Reply.Find(kProjects);
+  for (qsizetype p = 0; projects && p < projects->Count(); ++p) {
+    const TJSON& entry = *projects->GetItem(p);
+    const int32_t id = entry.ReadInteger(kID);
+    TQuillonProject* project = id > 0 ? q.Projects().GetByID(id) : nullptr;
+    if (!project)
+      continue;
+    project->SetCloudOptions(entry.ReadInteger(QStringLiteral("options")));
+    project->SetSyncCode(entry.ReadInteger(kSyncCode));
+    project->StoreColor(entry.ReadInteger(QStringLiteral("color")));
+    project->SetCloudSettings(TQuillonCloudSettings::CreateAs(entry.ReadString(QStringLiteral("cloudsettings"))));
+    project->StoreDescription(entry.ReadString(QStringLiteral("info")));
+    if (const TJSON* attr = entry.Find(QStringLiteral("attr")))
+      project->StoreAttributes(attr->AsString());
+    const QString client = entry.ReadString(QStringLiteral("clientNumber"), QString());
+    if (!client.isEmpty())
+      project->SetClientNumber(client);
+    project->SetUniqueName(entry.ReadString(kName));
+    project->SetLastSyncTime(serverTime);
+    if (const TJSON* image = entry.Find(QStringLiteral("image"))) {
+      const QString hash = entry.ReadString(QStringLiteral("imagehash"));
+      if (hash != project->ImageHash() && project->ImageHash() != QLatin1String("local")) {
+        try {
+          if (TQuillonCloudFacade::StoreProjectImage(*project, image->AsString()) == 0)
+            project->SetImageHash(hash);
+        } catch (const Exception&) {
+          // Without a data folder the icon waits for the next run.
+        }
+      }
+    }
+    if (const TJSON* tasks = entry.Find(kTasks)) {
+      ReadTasks(*tasks, project->ProjectTasks());
+      count += static_cast<int32_t>(tasks->Count());
+    }
+    int32_t received = 0;
+    if (const TJSON* activities = entry.Find(kActivities)) {
+      received = static_cast<int32_t>(activities->Count());
+      std::unordered_set<int64_t>& uids = confirmed[id];
+      for (qsizetype i = 0; i < activities->Count(); ++i)
+        uids.insert(activities->GetItem(i)->ReadInt64(kUID));
+      const auto it = sent.find(id);
+      const auto keep = Unconfirmed(*project, it == sent.end() ? std::vector<int64_t>() : it->second, uids);
+      if (Mode == TQuillonSyncMode::smChanges) {
+        TQuillonCloudFacade::MergeActivities(*project, *activities);
+        PurgeDeleted(*project, keep);
+      } else {
+        ReplaceActivities(*project, *activities, keep);
+      }
+      count += received;
+    }
+    ++count;
+    project->SetLastSyncInfo(received == 0 ? QStringLiteral("No changes")
+                                           : Format(QStringLiteral("%d changes synchronized"), {received}));
+  }
+  if (Mode == TQuillonSyncMode::smChanges)
+    Settle(Sent, [&](int32_t projectID, int64_t uid) {
+      const auto it = confirmed.find(projectID);
+      return it != confirmed.end() && it->second.count(uid) > 0;
+    });
+  if (const TJSON* messages = Reply.Find(kMessages)) {
+    for (qsizetype i = 0; i < messages->Count(); ++i) {
+      const TJSON& m = *messages->GetItem(i);
+      q.CloudMessages().Add(m.ReadInteger(QStringLiteral("kind")), m.ReadInteger(kID),
+                            CloudTimeToDateTime(m.ReadInt64(QStringLiteral("time"))),
+                            m.ReadString(QStringLiteral("text")));
+    }
+  }
+  return count;
+}
+
+void SettleSentActivities(const TSent& Sent) {
+  Settle(Sent, [](int32_t, int64_t) { return true; });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The job
+
+bool TQuillonCloudSynchronize::Start(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode,
+                                     QObject* Requester, TQuillonSyncDone OnDone) {
+  return TQUILRestThread::Enqueue(
+      std::make_unique<TQuillonCloudSynchronize>(Projects, Mode, Requester, std::move(OnDone)));
+}
+
+TQuillonCloudSynchronize::TQuillonCloudSynchronize(const std::vector<TQuillonProject*>& Projects,
+                                                   TQuillonSyncMode Mode, QObject* Requester, TQuillonSyncDone OnDone)
+    : fOnDone(std::move(OnDone)), fObj(Requester), fMode(Mode), fJSI(TJSON::Create()) {
+  for (const TQuillonProject* project : Projects)
+    fProjects.push_back(project->dbID());
+  fDoPerformBefore = true;
+  fDoPerformAfter = true;
+}
+
+void TQuillonCloudSynchronize::PerformBefore() {
+  TQUILRestClient::Debug(fObj, QStringLiteral("Start Synchronization."));
+  fActualSyncHandle = TQuillonCloudFacade::GetNewSyncHandle();
+  fEmail = GetQuillon()->CloudEmail();
+  fPassword = GetQuillon()->CloudPassword();
+  BuildSyncRequest(fProjects, fMode, *fJSI, fModifiedActivities);
+}
+
+void TQuillonCloudSynchronize::Perform() {
+  fResponse = 0;
+  const std::unique_ptr<TQUILRestClient> rest = TQuillonCloudFacade::CreateRest(fEmail, fPassword, true);
+  rest->AddCredentials(*fJSI);
+  fJSO = rest->Retrieve(*fJSI);
+  // An account with the older digest is upgraded once.
+  if (!IsQUILError(fJSO.get()) && IntegerReply(*fJSO) == -109) {
+    rest->updateHash(rest->Email(), TQuillonCloudFacade::Hash(fPassword, 0), TQuillonCloudFacade::Hash(fPassword, 1));
+    fJSO = rest->Retrieve(*fJSI);
+  }
+  fPerformance = rest->Performance();
+  if (IsQUILError(fJSO.get())) {
+    fResponse = fJSO->AsInteger();
+    throw Exception(Format(QStringLiteral("Error: %d"), {fResponse}));
+  }
+}
+
+void TQuillonCloudSynchronize::PerformAfter(bool Failed) {
+  TQUILRestClient::Debug(fObj, Failed ? QStringLiteral("Synchronization failed.")
+                                      : QStringLiteral("Synchronization  completed."));
+  if (!IsCloudFormRegistered(fObj))
+    return;
+  const auto done = [this] {
+    if (fOnDone)
+      fOnDone(fResponse);
+  };
+  if (Failed || !fJSO) {
+    if (fResponse == 0)
+      fResponse = -1;
+    done();
+    return;
+  }
+  const TJSONValueKind kind = fJSO->Kind();
+  if (kind == TJSONValueKind::vkInteger || kind == TJSONValueKind::vkFloat) {
+    fResponse = IntegerReply(*fJSO);
+    if (fMode == TQuillonSyncMode::smPost && fResponse == 0)
+      SettleSentActivities(fModifiedActivities);
+    done();
+    return;
+  }
+  if (!CheckSyncReply(*fJSO, fMode)) {
+    fResponse = -1;
+    done();
+    return;
+  }
+  try {
+    const int32_t count = ApplySyncReply(*fJSO, fMode, fModifiedActivities, fResponse);
+    if (fResponse >= 0 && QuillonExists()) {
+      GetQuillon()->SetCloudPerformance(count == 0 ? fPerformance
+                                                   : Format(QStringLiteral("%s - records: %d"), {fPerformance, count}));
+      TQUILRestClient::Debug(fObj, QStringLiteral("_ ") + GetQuillon()->CloudPerformance());
+    }
+  } catch (const std::exception&) {
+    fResponse = -1;
+  }
+  done();
+}

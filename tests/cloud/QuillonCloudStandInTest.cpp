@@ -1,0 +1,299 @@
+// The cloud layer against the stand-in service: sign-in, password change and reset, and the synchronisation job
+// in every mode, with every fault the stand-in can arm.
+
+#include "cloud/QuillonCloud.h"
+#include "support/StandInServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace {
+
+const QString Password = QStringLiteral("s3cret!");
+
+const char* const SeedText = R"({
+  "accounts": [{"email": "ann@example.com", "name": "Ann", "password": "s3cret!", "role": 15, "status": 1,
+                "userID": 7},
+               {"email": "old@example.com", "name": "Old", "password": "legacy", "kind": "md5"}],
+  "projects": [{"id": 1001, "name": "Shared", "users": {"ann@example.com": 1, "old@example.com": 2},
+                "activities": [
+    {"uid": 9001, "username": "Ann", "starttime": 1700000000, "endtime": 1700003600, "description": "one",
+     "taskname": "Work", "price": 50, "status": "Open", "statustype": 0, "invoice": "", "tasktype": 0,
+     "deleted": false, "active": false},
+    {"uid": 9002, "username": "Ann", "starttime": 1700010000, "endtime": 1700013600, "description": "two",
+     "taskname": "Work", "price": 50, "status": "Open", "statustype": 0, "invoice": "", "tasktype": 0,
+     "deleted": false, "active": false},
+    {"uid": 9003, "username": "Bob", "starttime": 1700020000, "endtime": 1700023600, "description": "three",
+     "taskname": "Work", "price": 50, "status": "Open", "statustype": 0, "invoice": "", "tasktype": 0,
+     "deleted": false, "active": false}]}],
+  "tasks": {"ann@example.com": [{"id": 1, "name": "Work", "price": 50, "tasktype": 0, "isdefault": true,
+                                 "vat": 0.21}]}
+})";
+
+// The service, the worker and a fresh model for each test; the trace lines are kept.
+class CloudStandIn : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { fServer = new TStandInServer; }
+  static void TearDownTestSuite() {
+    delete fServer;
+    fServer = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
+    fServer->Seed(QJsonDocument::fromJson(SeedText).object());
+    InitializeQuillonREST();
+    InitializeQuillonCloud();
+    CloudURL = fServer->URL();
+    CloudCAFile = TStandInServer::CAFile();
+    CloudStallTimeout = 2;
+    CloudClientVersion = "0.1.0";
+    SetQUILDebugHook([this](QObject*, const QString& line) { trace << line; });
+    FinalizeQuillonUnit();
+    CloudUserName.clear();
+    q().SetCloudEmail("ann@example.com");
+    q().SetCloudPassword(Password);
+    q().Tasks().Add("Work");
+    shared = q().Projects().Add();
+    shared->SetName("Shared");
+    shared->SetdbID(1001);
+    RegisterCloudForm(&requester);
+  }
+
+  void TearDown() override {
+    UnregisterCloudForm(&requester);
+    FinalizeQuillonREST();
+    FinalizeQuillonCloud();
+    SetQUILDebugHook({});
+    FinalizeQuillonUnit();
+  }
+
+  static TQuillon& q() { return *GetQuillon(); }
+
+  // Runs a job to its end; the response, or 1 when it did not report within the time.
+  int32_t RunJob(TQuillonSyncMode mode, int timeoutMs = 30000) {
+    bool done = false;
+    int32_t response = 1;
+    EXPECT_TRUE(TQuillonCloudSynchronize::Start({}, mode, &requester, [&](int32_t r) {
+      done = true;
+      response = r;
+    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, timeoutMs));
+    return response;
+  }
+
+  TQuillonActivity* AddLocal(const QString& description) {
+    TQuillonActivity* a = shared->Activities().InsertActivity(description, 45000.25, 1.0 / 24);
+    a->SetTaskName("Work");
+    return a;
+  }
+
+  // Server and model agree after a full run: the same activities by their own id, once each, with the same
+  // server ids and descriptions, and none waiting to be sent.
+  void ExpectSettled(const char* context) {
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0) << context;
+    std::map<qint64, std::pair<int, QString>> server;
+    for (const QJsonValue& p : fServer->State()["projects"].toArray())
+      for (const QJsonValue& a : p.toObject()["activities"].toArray()) {
+        const QJsonObject act = a.toObject();
+        EXPECT_FALSE(server.count(act["uid"].toInteger())) << context << ": a duplicate on the server";
+        server[act["uid"].toInteger()] = {act["id"].toInt(), act["description"].toString()};
+      }
+    std::map<qint64, std::pair<int, QString>> local;
+    for (qsizetype i = 0; i < shared->Activities().Count(); ++i) {
+      const TQuillonActivity* a = shared->Activities().GetActivity(i);
+      EXPECT_FALSE(local.count(a->ID())) << context << ": a duplicate here";
+      EXPECT_EQ(a->Modified(), TQuillonActivityModified::msUnchanged) << context;
+      local[a->ID()] = {a->dbID(), a->Description()};
+    }
+    EXPECT_EQ(local, server) << context;
+  }
+
+  static TStandInServer* fServer;
+  QObject requester;
+  QStringList trace;
+  TQuillonProject* shared = nullptr;
+};
+
+TStandInServer* CloudStandIn::fServer = nullptr;
+
+}  // namespace
+
+TEST_F(CloudStandIn, SignInUpgradesTheOlderDigestOnce) {
+  EXPECT_EQ(TQuillonCloudFacade::Validate("ann@example.com", "wrong"), -102);
+  EXPECT_EQ(CloudUserName, "") << "a refused sign-in leaves the account values";
+  EXPECT_EQ(TQuillonCloudFacade::Validate("ann@example.com", Password), 0);
+  EXPECT_EQ(CloudUserName, "Ann");
+  EXPECT_EQ(CloudUserRole, 15);
+  EXPECT_EQ(CloudServerUserID, 7);
+
+  fServer->ClearLog();
+  EXPECT_EQ(TQuillonCloudFacade::Validate("old@example.com", "legacy"), 0);
+  EXPECT_EQ(CloudUserName, "Old");
+  QStringList methods;
+  for (const QJsonValue& request : fServer->Log())
+    methods << request["method"].toString();
+  EXPECT_EQ(methods, QStringList({"getUserName", "updateHash", "getUserName"}));
+  const QJsonObject upgrade = fServer->Log().at(1).toObject()["body"].toObject();
+  EXPECT_EQ(upgrade["hash16"].toString(), fServer->Digest("legacy", true));
+  EXPECT_EQ(upgrade["hash32"].toString(), fServer->Digest("legacy"));
+  EXPECT_EQ(TQuillonCloudFacade::Validate("old@example.com", "legacy"), 0) << "upgraded for good";
+}
+
+TEST_F(CloudStandIn, PasswordChangeAndReset) {
+  EXPECT_EQ(TQuillonCloudFacade::ChangePassword("ann@example.com", "wrong", "new password 1"), -102);
+  fServer->Arm("garbage", 1, "getUserName");
+  EXPECT_EQ(TQuillonCloudFacade::ChangePassword("ann@example.com", Password, "new password 1"), -1)
+      << "a failed exchange is not a wrong password";
+  EXPECT_EQ(TQuillonCloudFacade::ChangePassword("ann@example.com", Password, "new password 1"), 0);
+  EXPECT_EQ(TQuillonCloudFacade::Validate("ann@example.com", "new password 1"), 0);
+  EXPECT_EQ(TQuillonCloudFacade::Validate("ann@example.com", Password), -102);
+  EXPECT_EQ(TQuillonCloudFacade::ChangePassword("old@example.com", "legacy", "fresh one"), 0);
+  EXPECT_EQ(TQuillonCloudFacade::ResetPassword("ann@example.com"), 0);
+  EXPECT_EQ(TQuillonCloudFacade::ResetPassword("nobody@example.com"), -103);
+}
+
+TEST_F(CloudStandIn, SynchronisationInEveryMode) {
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << "the first run is full";
+  EXPECT_EQ(shared->Activities().Count(), 3);
+  EXPECT_EQ(CloudUserName, "Ann");
+  EXPECT_EQ(q().CloudUserID(), 7);
+  EXPECT_TRUE(q().CloudPerformance().contains(" - records: ")) << q().CloudPerformance().toStdString();
+  TQuillonActivity* created = AddLocal("made here");
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0);
+  EXPECT_GT(created->dbID(), 0);
+  EXPECT_EQ(created->Modified(), TQuillonActivityModified::msUnchanged);
+  AddLocal("posted");
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smPost), 0);
+  ExpectSettled("after a post");
+  EXPECT_EQ(shared->Activities().Count(), 5);
+  EXPECT_EQ(trace.first(), "Start Synchronization.");
+  EXPECT_TRUE(trace.contains("Synchronization  completed."));
+}
+
+TEST_F(CloudStandIn, TheOlderDigestIsUpgradedBySynchronisation) {
+  q().SetCloudEmail("old@example.com");
+  q().SetCloudPassword("legacy");
+  fServer->ClearLog();
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0);
+  QStringList methods;
+  for (const QJsonValue& request : fServer->Log())
+    methods << request["method"].toString();
+  EXPECT_EQ(methods, QStringList({"Retrieve", "updateHash", "Retrieve"}));
+  EXPECT_EQ(shared->Activities().Count(), 3);
+}
+
+TEST_F(CloudStandIn, ATracedSynchronisationHoldsNoSecret) {
+  AddLocal("secret-free");
+  fServer->Arm("garbage", 1, "Retrieve");
+  EXPECT_LT(RunJob(TQuillonSyncMode::smChanges), 0);
+  EXPECT_EQ(RunJob(TQuillonSyncMode::smChanges), 0);
+  EXPECT_EQ(TQuillonCloudFacade::Validate("ann@example.com", Password), 0);
+  ASSERT_FALSE(trace.isEmpty());
+  const QString secrets[] = {Password, fServer->Digest(Password), fServer->Digest(Password, true),
+                             fServer->Digest(Password, true).toUpper(), QUILDefaultAuthP};
+  for (const QString& line : trace)
+    for (const QString& secret : secrets)
+      EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+  EXPECT_TRUE(trace.contains("Synchronization failed."));
+}
+
+TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
+  TQuillonActivity* created = AddLocal("waiting");
+  bool heard = false;
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
+  UnregisterCloudForm(&requester);
+  ASSERT_TRUE(QTest::qWaitFor([] { return TQUILRestThread::State() == 1 && TQUILRestThread::QueueCount() == 0; }, 10000));
+  QTest::qWait(200);
+  EXPECT_FALSE(heard);
+  EXPECT_EQ(shared->Activities().Count(), 1);
+  EXPECT_EQ(created->Modified(), TQuillonActivityModified::msPending);
+}
+
+TEST_F(CloudStandIn, ABlockingCallInsideAJobsStepCompletes) {
+  int32_t inner = 1;
+  bool done = false;
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) {
+    // As the main window's handler of the start-up synchronisation may open the password change.
+    inner = TQuillonCloudFacade::Validate("ann@example.com", Password);
+    done = true;
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+  EXPECT_EQ(inner, 0);
+}
+
+TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
+  CloudStallTimeout = 60;
+  fServer->Arm("stall", 1, "Retrieve", {{"seconds", 30}});
+  fServer->ClearLog();
+  bool heard = false;
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fServer->Log().isEmpty(); }, 10000));
+  QElapsedTimer timer;
+  timer.start();
+  TQUILRestThread::SafeTerminate(true, true);
+  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_EQ(TQUILRestThread::State(), 0);
+  QTest::qWait(100);
+  EXPECT_FALSE(heard);
+  fServer->Disarm();
+}
+
+// Each fault of the service in each mode: the run fails and keeps every activity as it was, waiting to be sent;
+// a clean run afterwards settles them all, without duplicates here or on the server.
+using TFaultCase = std::tuple<TQuillonSyncMode, const char*>;
+
+class CloudFaults : public CloudStandIn, public ::testing::WithParamInterface<TFaultCase> {};
+
+std::string FaultCaseName(const ::testing::TestParamInfo<TFaultCase>& info) {
+  const char* modes[] = {"Full", "Changes", "Post"};
+  return std::string(modes[static_cast<int>(std::get<0>(info.param))]) + "_" + std::get<1>(info.param);
+}
+
+TEST_P(CloudFaults, KeepEveryActivity) {
+  const auto [mode, fault] = GetParam();
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0);
+  TQuillonActivity* changed = shared->Activities().GetActivity(0);
+  changed->SetDescription("changed here");
+  changed->SetModified();
+  const qint64 first = AddLocal("new one")->ID();
+  const qint64 second = AddLocal("new two")->ID();
+  std::set<qint64> before;
+  for (qsizetype i = 0; i < shared->Activities().Count(); ++i)
+    before.insert(shared->Activities().GetActivity(i)->ID());
+
+  QJsonObject extra;
+  if (QLatin1String(fault) == QLatin1String("stall"))
+    extra["seconds"] = 4;
+  fServer->Arm(fault, 1, "Retrieve", extra);
+  EXPECT_LT(RunJob(mode), 0) << fault;
+
+  std::set<qint64> after;
+  for (qsizetype i = 0; i < shared->Activities().Count(); ++i) {
+    const TQuillonActivity* a = shared->Activities().GetActivity(i);
+    after.insert(a->ID());
+    if (a->ID() == first || a->ID() == second || a == changed) {
+      EXPECT_EQ(a->Modified(), TQuillonActivityModified::msPending) << fault;
+    }
+  }
+  EXPECT_EQ(after, before) << fault;
+  EXPECT_EQ(shared->Activities().Count(), 5) << fault;
+  EXPECT_EQ(changed->Description(), "changed here");
+
+  fServer->Disarm();
+  ASSERT_EQ(RunJob(mode), 0) << fault;
+  ExpectSettled(fault);
+  EXPECT_EQ(shared->Activities().Count(), 5) << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFaults, CloudFaults,
+    ::testing::Combine(::testing::Values(TQuillonSyncMode::smFull, TQuillonSyncMode::smChanges, TQuillonSyncMode::smPost),
+                       ::testing::Values("stall", "html5xx", "json5xx", "garbage", "cut", "zlib_unasked",
+                                         "zlib_broken", "error", "negative_response", "missing_members", "drop")),
+    FaultCaseName);

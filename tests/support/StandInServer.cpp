@@ -1,0 +1,170 @@
+#include "StandInServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <curl/curl.h>
+
+namespace {
+
+// The certificates of this process: made once, on first use.
+struct TCertificates {
+  QTemporaryDir dir;
+  QString error;
+
+  TCertificates() {
+    if (!dir.isValid()) {
+      error = QStringLiteral("no temporary folder");
+      return;
+    }
+    QFile ext(dir.filePath("ext.cnf"));
+    if (!ext.open(QIODevice::WriteOnly) ||
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n") < 0) {
+      error = QStringLiteral("cannot write ext.cnf");
+      return;
+    }
+    ext.close();
+    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    const QStringList ca = {"-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                            "keyUsage=critical,keyCertSign,cRLSign"};
+    if (Run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "3",
+                                                             "-subj", "/CN=Quillon Test CA"} + ca) &&
+        Run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "other.key", "-out", "other.pem", "-days", "3",
+                                                             "-subj", "/CN=Quillon Other CA"} + ca) &&
+        Run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}))
+      Run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+           "server.pem", "-days", "3", "-extfile", "ext.cnf"});
+  }
+
+  bool Run(const QStringList& args) {
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"), args);
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+      error = QStringLiteral("openssl %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
+      return false;
+    }
+    return true;
+  }
+};
+
+TCertificates& Certificates() {
+  static TCertificates certificates;
+  return certificates;
+}
+
+size_t Append(char* data, size_t size, size_t count, void* out) {
+  static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * count));
+  return size * count;
+}
+
+}  // namespace
+
+QString TStandInServer::CAFile() {
+  return Certificates().dir.filePath("ca.pem");
+}
+
+QString TStandInServer::OtherCAFile() {
+  return Certificates().dir.filePath("other.pem");
+}
+
+TStandInServer::TStandInServer() {
+  // Requests to the stand-in never go through a proxy of the environment.
+  qputenv("no_proxy", "127.0.0.1,localhost");
+  qputenv("NO_PROXY", "127.0.0.1,localhost");
+  TCertificates& certificates = Certificates();
+  if (!certificates.error.isEmpty()) {
+    fError = certificates.error;
+    return;
+  }
+  fProcess = std::make_unique<QProcess>();
+  fProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  fProcess->start(QStringLiteral("python3"), {QStringLiteral(QUILLON_STANDIN), "--cert",
+                                              certificates.dir.filePath("server.pem"), "--key",
+                                              certificates.dir.filePath("server.key")});
+  if (!fProcess->waitForStarted(10000)) {
+    fError = QStringLiteral("python3 does not start: ") + fProcess->errorString();
+    return;
+  }
+  while (!fProcess->canReadLine() && fProcess->waitForReadyRead(10000)) {
+  }
+  const QByteArray line = fProcess->readLine().trimmed();
+  if (!line.startsWith("PORT ")) {
+    fError = QStringLiteral("the stand-in did not report its port: ") + QString::fromLocal8Bit(line);
+    return;
+  }
+  fPort = line.mid(5).toInt();
+}
+
+TStandInServer::~TStandInServer() {
+  if (!fProcess)
+    return;
+  fProcess->closeWriteChannel();
+  if (!fProcess->waitForFinished(3000)) {
+    fProcess->kill();
+    fProcess->waitForFinished(3000);
+  }
+}
+
+QString TStandInServer::URL() const {
+  return QStringLiteral("https://127.0.0.1:%1/quil104.php").arg(fPort);
+}
+
+QJsonValue TStandInServer::Control(const QJsonObject& request) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const QByteArray url = QStringLiteral("https://127.0.0.1:%1/control").arg(fPort).toUtf8();
+  const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+  const QByteArray ca = CAFile().toLocal8Bit();
+  QByteArray reply;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca.constData());
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.constData());
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
+  if (curl_easy_perform(curl.get()) != CURLE_OK)
+    return QJsonValue(QJsonValue::Undefined);
+  // The answer may be a bare value: wrap it to read it.
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + reply + "]");
+  return doc.array().isEmpty() ? QJsonValue(QJsonValue::Undefined) : doc.array().at(0);
+}
+
+void TStandInServer::Seed(const QJsonObject& state) {
+  QJsonObject request = state;
+  request["op"] = "seed";
+  Control(request);
+}
+
+QJsonObject TStandInServer::State() {
+  return Control({{"op", "state"}}).toObject();
+}
+
+QJsonArray TStandInServer::Log() {
+  return Control({{"op", "log"}}).toArray();
+}
+
+void TStandInServer::ClearLog() {
+  Control({{"op", "clearlog"}});
+}
+
+void TStandInServer::Arm(const QString& kind, int count, const QString& method, const QJsonObject& extra) {
+  QJsonObject request = extra;
+  request["op"] = "arm";
+  request["fault"] = kind;
+  request["count"] = count;
+  if (!method.isEmpty())
+    request["method"] = method;
+  Control(request);
+}
+
+void TStandInServer::Disarm() {
+  Control({{"op", "disarm"}});
+}
+
+QString TStandInServer::Digest(const QString& password, bool md5) {
+  return Control({{"op", "digest"}, {"password", password}, {"kind", md5 ? "md5" : "sha"}}).toString();
+}

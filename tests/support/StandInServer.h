@@ -1,0 +1,51 @@
+#pragma once
+
+// The stand-in cloud service of tests/cloud/standin for one test: started on 127.0.0.1 at a free port it
+// reports, over HTTPS with a certificate signed by a CA made with openssl for this test process, and ended with
+// the fixture. Its state and faults are driven through its control request, read and written here with Qt's
+// own JSON classes (independent of the program's JSON tree).
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+class TStandInServer {
+public:
+  TStandInServer();
+  ~TStandInServer();
+  TStandInServer(const TStandInServer&) = delete;
+  TStandInServer& operator=(const TStandInServer&) = delete;
+
+  // False (with Error) when the certificates or the server could not be made.
+  bool Running() const { return fPort > 0; }
+  const QString& Error() const { return fError; }
+  // The script endpoint, "https://127.0.0.1:<port>/quil104.php".
+  QString URL() const;
+  int Port() const { return fPort; }
+  // The CA that signed the server's certificate, and a CA that did not.
+  static QString CAFile();
+  static QString OtherCAFile();
+
+  // The control request: {"op": ...} and its answer.
+  QJsonValue Control(const QJsonObject& request);
+  // Replaces the state (accounts, projects, tasks, messages, HTTP pair); faults and the log are cleared.
+  void Seed(const QJsonObject& state);
+  QJsonObject State();
+  // The requests so far: method, gz, verb, body (as JSON) and raw (its text), user (the start of the
+  // Authorization header), agent and contenttype (the headers).
+  QJsonArray Log();
+  void ClearLog();
+  // The next count calls (of method, when given) fail as kind says; extra members go with the fault.
+  void Arm(const QString& kind, int count, const QString& method = {}, const QJsonObject& extra = {});
+  void Disarm();
+  // The digest the service keeps for a password (the stand-in computes it): SHA-256, or MD5 for the older kind,
+  // in lower-case hex of the Windows-1252 bytes of the salted password.
+  QString Digest(const QString& password, bool md5 = false);
+
+private:
+  std::unique_ptr<QProcess> fProcess;
+  int fPort = 0;
+  QString fError;
+};
