@@ -129,7 +129,7 @@ std::vector<TProjectMenuItem> ProjectMenuItems() {
       {1, QStringLiteral("Open activities"), true, QString()},
       {2, QStringLiteral("Add activity..."), true, QString()},
       {3, QStringLiteral("Export"), false, QStringLiteral("Exporting a project is not available in this version")},
-      {4, QStringLiteral("Create report"), false, QStringLiteral("The report page is not available in this version")},
+      {4, QStringLiteral("Create report"), true, QString()},
       {5, QStringLiteral("Toggle timer in past"), true, QString()},
   };
 }

@@ -2,10 +2,12 @@
 
 #include "quillonMainFormUnit.h"
 
+#include "QuillonListBox.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonReportFrame.h"
 
 #include <QAction>
 #include <QFrame>
@@ -15,9 +17,16 @@
 void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   if (Value != fPageType)
     UpdateLookupLists();
+  if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
+    ReportFrame->Finalize();
   fPageType = Value;
   if (Value == TQUILPageType::qptUsers && !fUsers)
     fUsers = CreatePageFrame(QStringLiteral("fUsers"));
+  if (Value == TQUILPageType::qptReport) {
+    ReportFrame->Initialize(fReportProject ? fReportProject : lbProjects->Selected());
+    ReportFrame->SetNavigationWidth(NavigationWidth());
+    fReportProject = nullptr;
+  }
   ApplyState();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
@@ -106,7 +115,8 @@ int TQuillonMainForm::PageWidth() const {
 }
 
 void TQuillonMainForm::FormReport(TProjectData* Sender) {
-  SelectProject(dynamic_cast<TQuillonProject*>(Sender));
+  fReportProject = dynamic_cast<TQuillonProject*>(Sender);
+  SelectProject(fReportProject);
   SetPageType(TQUILPageType::qptReport);
   show();
   BringToFront(this);

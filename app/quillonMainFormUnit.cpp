@@ -16,6 +16,7 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonReportFrame.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -213,7 +214,8 @@ void TQuillonMainForm::FormCreate() {
   BalloonHeaderFont().Font = balloonFont;
   BalloonHintMaxWidth = ScaleForDpi(300);
 
-  ReportFrame = CreatePageFrame(QStringLiteral("ReportFrame"));
+  ReportFrame = new TReportFrame(pnlPage);
+  AddPageFrame(ReportFrame);
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save, &QShortcut::activated, this, [this] { SaveWithFeedback(); });
@@ -277,9 +279,13 @@ void TQuillonMainForm::CreateHeader() {
 QFrame* TQuillonMainForm::CreatePageFrame(const QString& name) {
   auto* frame = new QFrame(pnlPage);
   frame->setObjectName(name);
+  AddPageFrame(frame);
+  return frame;
+}
+
+void TQuillonMainForm::AddPageFrame(QFrame* frame) {
   static_cast<QGridLayout*>(pnlPage->layout())->addWidget(frame, 1, 0);
   frame->hide();
-  return frame;
 }
 
 void TQuillonMainForm::CreatePage() {
@@ -452,8 +458,10 @@ void TQuillonMainForm::OnPageChange(TMiTransparentButton* sender) {
     SetPageType(TQUILPageType::qptProject);
   else if (sender == btnSettings)
     SetPageType(TQUILPageType::qptConfig);
-  else if (sender == btnReports)
+  else if (sender == btnReports) {
+    fReportProject = nullptr;
     SetPageType(TQUILPageType::qptReport);
+  }
   else if (sender == btnInvoices)
     SetPageType(TQUILPageType::qptInvoices);
   else if (sender == btnClients)
@@ -482,8 +490,14 @@ void TQuillonMainForm::AddWheelFocusControl(QWidget* control) {
 }
 
 bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel && isActiveWindow() && fPageType == TQUILPageType::qptProject)
-    HandleMouseWheel(static_cast<QWheelEvent*>(event)->globalPosition().toPoint());
+  if (event->type() == QEvent::Wheel && isActiveWindow()) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (fPageType == TQUILPageType::qptProject)
+      HandleMouseWheel(wheel->globalPosition().toPoint());
+    else if (fPageType == TQUILPageType::qptReport &&
+             ReportFrame->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
+      return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -40,6 +40,7 @@ class TProjectData;
 class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
+class TReportFrame;
 class TSComboBox;
 class TSessionEvents;
 class TTreeFilerNode;
@@ -304,7 +305,7 @@ public:
   QFrame* fInvoices = nullptr;
   QFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
-  QFrame* ReportFrame = nullptr;
+  TReportFrame* ReportFrame = nullptr;
   QMenu* pmTrayIcon = nullptr;
   QTimer* tmStartup = nullptr;
   QTimer* tmRefresher = nullptr;
@@ -392,6 +393,7 @@ private:
   TMainFormInputs StateInputs() const;
   void ApplyState();
   QFrame* CreatePageFrame(const QString& name);
+  void AddPageFrame(QFrame* frame);
   bool TrayShowsMessages() const;
   // The desktop timer panel, nullptr while the program runs without one.
   TDesktopAlert* Panel() const;
@@ -441,6 +443,7 @@ private:
   std::unique_ptr<TMainFormDialogs> fDialogs;
   TDataFileStore fStore{*this};
   TQUILPageType fPageType = TQUILPageType::qptProject;
+  TQuillonProject* fReportProject = nullptr;  // the project the report page opens on next
   TMainFormState fState;
   bool fTerminating = false;
   bool fLoading = false;

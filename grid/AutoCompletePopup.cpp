@@ -141,16 +141,16 @@ bool TFloatGridEdit::focusNextPrevChild(bool) {
   return false;
 }
 
-// TPaintBox
+// TGridPaintBox
 
-void TPaintBox::paintEvent(QPaintEvent*) {
+void TGridPaintBox::paintEvent(QPaintEvent*) {
   if (!OnPaint)
     return;
   QPainter painter(this);
   OnPaint(painter);
 }
 
-void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+void TGridPaintBox::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
     OnClick();
 }
@@ -175,10 +175,10 @@ TAutoCompletePopup::TAutoCompletePopup(QWidget* AOwner) : QWidget(AOwner, Qt::Po
   Header->setPalette(palette);
   Header->resize(Header->width(), fHeaderHeight);
 
-  BtnPaintBox = new TPaintBox(Header);
+  BtnPaintBox = new TGridPaintBox(Header);
   BtnPaintBox->OnPaint = [this](QPainter& canvas) { PaintButton(canvas); };
   BtnPaintBox->OnClick = [this] { CloseUp(false, false); };
-  EdtPaintBox = new TPaintBox(Header);
+  EdtPaintBox = new TGridPaintBox(Header);
   EdtPaintBox->OnPaint = [this](QPainter& canvas) { PaintValue(canvas); };
   EdtPaintBox->OnClick = [this] {
     switch (GetStyle()) {

@@ -85,9 +85,9 @@ private:
 };
 
 // A plain area painted and clicked through its events.
-class TPaintBox : public QWidget {
+class TGridPaintBox : public QWidget {
 public:
-  explicit TPaintBox(QWidget* AOwner = nullptr) : QWidget(AOwner) {}
+  explicit TGridPaintBox(QWidget* AOwner = nullptr) : QWidget(AOwner) {}
   std::function<void(QPainter& Canvas)> OnPaint;
   std::function<void()> OnClick;
 
@@ -146,8 +146,8 @@ public:
   TListBox2* ListBox = nullptr;
   QWidget* Header = nullptr;
   TFloatGridEdit* Editor = nullptr;
-  TPaintBox* BtnPaintBox = nullptr;
-  TPaintBox* EdtPaintBox = nullptr;
+  TGridPaintBox* BtnPaintBox = nullptr;
+  TGridPaintBox* EdtPaintBox = nullptr;
 
   TAutoCompleteDrawItemEvent OnDrawItem;
   TAutoCompleteGetItems OnGetItems;

@@ -28,30 +28,52 @@ TFloatGrid::TFloatGrid(QWidget* AOwner) : TStringGridEx(AOwner) {
   GridButton->hide();
   QObject::connect(GridButton.get(), &QToolButton::clicked, this, [this] { GridButtonClick(); });
 
-  FHintWindow = std::make_unique<QLabel>(this, Qt::ToolTip);
-  FHintWindow->setAutoFillBackground(true);
-  QPalette hintPalette = FHintWindow->palette();
-  hintPalette.setColor(QPalette::Window, hintPalette.color(QPalette::ToolTipBase));
-  hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::ToolTipText));
-  FHintWindow->setPalette(hintPalette);
-  FHintWindow->hide();
-
-  GridPopup = std::make_unique<TFloatGridPopup>(this);
-
-  GridDateTimePicker = std::make_unique<TGridDateTimePicker>(viewport());
-  GridDateTimePicker->OnChange = [this] { StoreDateEditorValue(GridDateTimePicker.get()); };
-  GridDateTimePicker->OnExit = [this] { DateEditorExit(GridDateTimePicker.get()); };
-  GridDateTimePicker->OnKeyPress = [this](QChar& key) { DateEditorKeyPress(key); };
-
-  DateTimeEdit = std::make_unique<TDateTimeInplaceEdit>(viewport());
-  DateTimeEdit->FocusOwner = this;
-  DateTimeEdit->UpdateEditMask();
-  DateTimeEdit->OnChange = [this] { StoreDateEditorValue(DateTimeEdit.get()); };
-  DateTimeEdit->OnExit = [this] { DateEditorExit(DateTimeEdit.get()); };
-  DateTimeEdit->OnKeyPress = [this](QChar& key) { DateEditorKeyPress(key); };
 }
 
 TFloatGrid::~TFloatGrid() = default;
+
+QLabel* TFloatGrid::HintWindow() const {
+  if (!FHintWindow) {
+    FHintWindow = std::make_unique<QLabel>(const_cast<TFloatGrid*>(this), Qt::ToolTip);
+    FHintWindow->setAutoFillBackground(true);
+    QPalette hintPalette = FHintWindow->palette();
+    hintPalette.setColor(QPalette::Window, hintPalette.color(QPalette::ToolTipBase));
+    hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::ToolTipText));
+    FHintWindow->setPalette(hintPalette);
+    FHintWindow->hide();
+  }
+  return FHintWindow.get();
+}
+
+TFloatGridPopup* TFloatGrid::Popup() const {
+  if (!GridPopup)
+    GridPopup = std::make_unique<TFloatGridPopup>(const_cast<TFloatGrid*>(this));
+  return GridPopup.get();
+}
+
+TGridDateTimePicker* TFloatGrid::DatePicker() const {
+  if (!GridDateTimePicker) {
+    auto* self = const_cast<TFloatGrid*>(this);
+    GridDateTimePicker = std::make_unique<TGridDateTimePicker>(self->viewport());
+    GridDateTimePicker->OnChange = [self] { self->StoreDateEditorValue(self->GridDateTimePicker.get()); };
+    GridDateTimePicker->OnExit = [self] { self->DateEditorExit(self->GridDateTimePicker.get()); };
+    GridDateTimePicker->OnKeyPress = [self](QChar& key) { self->DateEditorKeyPress(key); };
+  }
+  return GridDateTimePicker.get();
+}
+
+TDateTimeInplaceEdit* TFloatGrid::DateEditor() const {
+  if (!DateTimeEdit) {
+    auto* self = const_cast<TFloatGrid*>(this);
+    DateTimeEdit = std::make_unique<TDateTimeInplaceEdit>(self->viewport());
+    DateTimeEdit->FocusOwner = self;
+    DateTimeEdit->UpdateEditMask();
+    DateTimeEdit->OnChange = [self] { self->StoreDateEditorValue(self->DateTimeEdit.get()); };
+    DateTimeEdit->OnExit = [self] { self->DateEditorExit(self->DateTimeEdit.get()); };
+    DateTimeEdit->OnKeyPress = [self](QChar& key) { self->DateEditorKeyPress(key); };
+  }
+  return DateTimeEdit.get();
+}
 
 // Properties
 
@@ -184,9 +206,9 @@ bool HasFocusWithin(const QWidget* Control) {
 // The date editor or picker that has the focus is the one writing the change: it stays.
 void TFloatGrid::HideCellControls() {
   GridButton->hide();
-  if (GridDateTimePicker->isVisible() && !HasFocusWithin(GridDateTimePicker.get()))
+  if (GridDateTimePicker && GridDateTimePicker->isVisible() && !HasFocusWithin(GridDateTimePicker.get()))
     GridDateTimePicker->hide();
-  if (DateTimeEdit->isVisible() && !HasFocusWithin(DateTimeEdit.get()))
+  if (DateTimeEdit && DateTimeEdit->isVisible() && !HasFocusWithin(DateTimeEdit.get()))
     DateTimeEdit->hide();
 }
 
@@ -311,8 +333,8 @@ void TFloatGrid::GetCellColor(int32_t Col, int32_t Row, TColor& Color) {
 void TFloatGrid::HintTimerTimer(QTimer* Sender) {
   Sender->stop();
   if (Sender == HintTimer.get()) {
-    FHintWindow->move(viewport()->mapToGlobal(QPoint(HintPosition.Left, HintPosition.Top)));
-    FHintWindow->show();
+    HintWindow()->move(viewport()->mapToGlobal(QPoint(HintPosition.Left, HintPosition.Top)));
+    HintWindow()->show();
     HintCancelTimer->start();
   } else {
     HideCellHint();
@@ -320,7 +342,7 @@ void TFloatGrid::HintTimerTimer(QTimer* Sender) {
 }
 
 void TFloatGrid::HideCellHint() {
-  if (FHintWindow->isVisible())
+  if (FHintWindow && FHintWindow->isVisible())
     FHintWindow->hide();
   HintTimer->stop();
 }

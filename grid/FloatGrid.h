@@ -166,11 +166,12 @@ public:
 
   void HideCellHint();
   TGridButton* CellButton() const { return GridButton.get(); }
-  QLabel* HintWindow() const { return FHintWindow.get(); }
+  // The helper controls shown over cells, made when first needed.
+  QLabel* HintWindow() const;
   QTimer* CellHintTimer() const { return HintTimer.get(); }
-  TFloatGridPopup* Popup() const { return GridPopup.get(); }
-  TDateTimeInplaceEdit* DateEditor() const { return DateTimeEdit.get(); }
-  TGridDateTimePicker* DatePicker() const { return GridDateTimePicker.get(); }
+  TFloatGridPopup* Popup() const;
+  TDateTimeInplaceEdit* DateEditor() const;
+  TGridDateTimePicker* DatePicker() const;
   QMenu* PopupMenu() const { return FPopupMenu.get(); }
 
   // Editing: the action of the current cell by its kind (button, check box, list, date editor, picker, editor).
@@ -316,14 +317,15 @@ private:
   bool fInitialMayAddDelCols = false;
   TColor fInitialReadOnlyColor = clBtnFace;
   int32_t fFirstColWidth = 0;
-  std::unique_ptr<TFloatGridPopup> GridPopup;
+  // Made by their accessors when first needed (most grids never open one).
+  mutable std::unique_ptr<TFloatGridPopup> GridPopup;
   std::unique_ptr<TGridButton> GridButton;
-  std::unique_ptr<QLabel> FHintWindow;
+  mutable std::unique_ptr<QLabel> FHintWindow;
   std::unique_ptr<QTimer> HintTimer;
   std::unique_ptr<QTimer> HintCancelTimer;
-  std::unique_ptr<TGridDateTimePicker> GridDateTimePicker;
+  mutable std::unique_ptr<TGridDateTimePicker> GridDateTimePicker;
   TColor fFixedGridLineColor = clBlack;
-  std::unique_ptr<TDateTimeInplaceEdit> DateTimeEdit;
+  mutable std::unique_ptr<TDateTimeInplaceEdit> DateTimeEdit;
   TAlignment FAlignmentFixedRow = TAlignment::taLeftJustify;
   TAlignment FAlignmentFixedCol = TAlignment::taLeftJustify;
   bool FMayAddDelRows = false;

@@ -78,25 +78,27 @@ void TFloatGrid::EditCell(bool KeepValue) {
   }
   const TRect rect = CellRect(col, row);
   if (IsBare(format, {TCellKind::DateWord})) {
-    DateTimeEdit->SetFormatStr(format.Format);
+    TDateTimeInplaceEdit* editor = DateEditor();
+    editor->SetFormatStr(format.Format);
     if (!KeepValue)
-      DateTimeEdit->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
-    DateTimeEdit->setGeometry(rect.Left + 1, rect.Top + 1, rect.Width() - 2, rect.Height() - 2);
-    DateTimeEdit->Col = col;
-    DateTimeEdit->Row = row;
-    DateTimeEdit->show();
-    DateTimeEdit->raise();
-    DateTimeEdit->deselect();
-    DateTimeEdit->setCursorPosition(0);
-    DateTimeEdit->setFocus(Qt::OtherFocusReason);
+      editor->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
+    editor->setGeometry(rect.Left + 1, rect.Top + 1, rect.Width() - 2, rect.Height() - 2);
+    editor->Col = col;
+    editor->Row = row;
+    editor->show();
+    editor->raise();
+    editor->deselect();
+    editor->setCursorPosition(0);
+    editor->setFocus(Qt::OtherFocusReason);
   } else if (IsBare(format, {TCellKind::DatePattern})) {
-    GridDateTimePicker->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
-    GridDateTimePicker->setGeometry(rect.Left - 1, rect.Top - 1, rect.Width() + 2, rect.Height() + 2);
-    GridDateTimePicker->Col = col;
-    GridDateTimePicker->Row = row;
-    GridDateTimePicker->show();
-    GridDateTimePicker->raise();
-    GridDateTimePicker->setFocus(Qt::OtherFocusReason);
+    TGridDateTimePicker* picker = DatePicker();
+    picker->SetDateTime(GetCells(col, row).isEmpty() ? Now() : GetCellDateTime(col, row));
+    picker->setGeometry(rect.Left - 1, rect.Top - 1, rect.Width() + 2, rect.Height() + 2);
+    picker->Col = col;
+    picker->Row = row;
+    picker->show();
+    picker->raise();
+    picker->setFocus(Qt::OtherFocusReason);
   } else {
     SetOptions(Options() + TGridOption::goEditing);
     ShowEditor();
@@ -108,7 +110,7 @@ void TFloatGrid::OpenCellList(int32_t ACol, int32_t ARow) {
   const TCellFormat& format = *record;
   if (IsBare(format, {TCellKind::Blank, TCellKind::HeaderCopy}) || format.Locked || !format.List)
     return;
-  TFloatGridPopup& popup = *GridPopup;
+  TFloatGridPopup& popup = *Popup();
   switch (format.Kind) {
   case TCellKind::IndexChoice:
   case TCellKind::TextChoice:
@@ -326,7 +328,7 @@ void TFloatGrid::TypeIntoCell(const TCellFormat& Format, int Key) {
   if ((IsNumberKey(Key) || Format.TypedAsText) && opensEditor) {
     if (!Format.HasUnit && Format.Word != TDateWord::None) {
       EditCell(false);
-      if (fKeyEvent && DateTimeEdit->isVisible())
+      if (fKeyEvent && DateTimeEdit && DateTimeEdit->isVisible())
         PostKey(DateTimeEdit.get(), fKeyEvent->key(), fKeyEvent->modifiers(), fKeyEvent->text());
     } else {
       SetOptions(Options() + TGridOption::goEditing);
@@ -341,7 +343,7 @@ void TFloatGrid::TypeIntoCell(const TCellFormat& Format, int Key) {
     }
     DblClick();
     // The key goes on to the list that opened, where it starts the text typed.
-    if (fKeyEvent && GridPopup->isVisible())
+    if (fKeyEvent && GridPopup && GridPopup->isVisible())
       PostKey(QApplication::focusWidget(), fKeyEvent->key(), fKeyEvent->modifiers(), fKeyEvent->text());
   }
 }
@@ -503,11 +505,13 @@ void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& For
   // A hint that a move of the pointer hid comes again when the pointer rests.
   if (hint.isEmpty()) {
     HideCellHint();
-  } else if (fShowHint && (hint != fPreviousHint || (!FHintWindow->isVisible() && !HintTimer->isActive()))) {
-    FHintWindow->setText(hint);
-    FHintWindow->adjustSize();
-    HintPosition = {fPrevCursorCoord.x(), fPrevCursorCoord.y() + 20, fPrevCursorCoord.x() + FHintWindow->width(),
-                    fPrevCursorCoord.y() + 20 + FHintWindow->height()};
+  } else if (fShowHint &&
+             (hint != fPreviousHint || ((!FHintWindow || !FHintWindow->isVisible()) && !HintTimer->isActive()))) {
+    QLabel* hintWindow = HintWindow();
+    hintWindow->setText(hint);
+    hintWindow->adjustSize();
+    HintPosition = {fPrevCursorCoord.x(), fPrevCursorCoord.y() + 20, fPrevCursorCoord.x() + hintWindow->width(),
+                    fPrevCursorCoord.y() + 20 + hintWindow->height()};
     HintTimer->start();
   }
   fPreviousHint = hint;

@@ -6,6 +6,7 @@
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
 
+#include <cstdlib>
 #include <limits>
 
 const std::array<QString, 12> LongMonthNames{
@@ -29,8 +30,14 @@ void AddName(QString& list, const QString& name) {
   list += name + u'|';
 }
 
+// The name stands between two "|" of the list (looked for without making a string: the filter tests every
+// activity).
 bool InList(const QString& list, const QString& name) {
-  return list.contains(u'|' + name + u'|');
+  const qsizetype n = name.size();
+  for (qsizetype at = list.indexOf(name); at >= 0; at = list.indexOf(name, at + 1))
+    if (at > 0 && list[at - 1] == u'|' && at + n < list.size() && list[at + n] == u'|')
+      return true;
+  return false;
 }
 }  // namespace
 
@@ -75,15 +82,14 @@ bool TQuillonFilter::Match(const TQuillonActivity& Activity) const {
 // ---------------------------------------------------------------------------------------------------------------
 
 int32_t DateToPeriod(TQuillonPeriodType PeriodType, TDateTime Date, int32_t Week) {
-  int weekYear = 0;
-  const int isoWeek = WeekOfTheYear(Date, weekYear);
-  if (Week == 0)
-    Week = isoWeek;
   switch (PeriodType) {
     case TQuillonPeriodType::qlDay:
       return static_cast<int32_t>(Trunc(DateOf(Date)));
-    case TQuillonPeriodType::qlWeek:
-      return weekYear * 100 + Week;
+    case TQuillonPeriodType::qlWeek: {
+      int weekYear = 0;
+      const int isoWeek = WeekOfTheYear(Date, weekYear);
+      return weekYear * 100 + (Week == 0 ? isoWeek : Week);
+    }
     case TQuillonPeriodType::qlMonth:
       return YearOf(Date) * 100 + MonthOf(Date);
     case TQuillonPeriodType::qlQuarter:
@@ -162,25 +168,59 @@ TQuillonKeyOptions MakeKeyOptions(bool InvoiceNumber, bool User) {
   return options;
 }
 
+namespace {
+
+// The key's parts after its period, as "%.3d.%s.%s.%.3f.%.1d" of Format writes them: the project index with at
+// least three digits, the task, the status, the price with three decimals (the locale's separator) and the task
+// type. Put together by hand: a report makes a key for every activity.
+void AppendReportKey(QString& Key, int32_t ProjectIndex, const QString& TaskName, const QString& Status, double Price,
+                     TQuillonTaskType TaskType) {
+  const QString index = QString::number(std::abs(static_cast<int64_t>(ProjectIndex)));
+  Key += u'.';
+  if (ProjectIndex < 0)
+    Key += u'-';
+  for (qsizetype pad = index.size(); pad < 3; ++pad)
+    Key += u'0';
+  Key += index;
+  Key += u'.';
+  Key += TaskName;
+  Key += u'.';
+  Key += Status;
+  Key += u'.';
+  Key += FloatToStrF(Price, TFloatFormat::ffFixed, 18, 3, FormatSettings());
+  Key += u'.';
+  Key += QString::number(static_cast<int>(TaskType));
+}
+
+}  // namespace
+
 QString FormatReportKey(int32_t Period, int32_t ProjectIndex, const QString& TaskName, const QString& Status,
                         double Price, TQuillonTaskType TaskType) {
-  return Format(QStringLiteral("%d.%.3d.%s.%s.%.3f.%.1d"),
-                {Period, ProjectIndex, TaskName, Status, Price, static_cast<int>(TaskType)}, FormatSettings());
+  QString key = QString::number(Period);
+  key.reserve(key.size() + TaskName.size() + Status.size() + 24);
+  AppendReportKey(key, ProjectIndex, TaskName, Status, Price, TaskType);
+  return key;
 }
 
 QString FormatReportKey(int32_t Period, int32_t ProjectIndex, const QString& TaskName, const QString& Status,
                         double Price, TQuillonTaskType TaskType, const QString& UserName) {
-  return Format(QStringLiteral("%d.%.3d.%s.%s.%.3f.%.1d.%s"),
-                {Period, ProjectIndex, TaskName, Status, Price, static_cast<int>(TaskType), UserName},
-                FormatSettings());
+  QString key = QString::number(Period);
+  key.reserve(key.size() + TaskName.size() + Status.size() + UserName.size() + 25);
+  AppendReportKey(key, ProjectIndex, TaskName, Status, Price, TaskType);
+  key += u'.';
+  key += UserName;
+  return key;
 }
 
 QString FormatInvoiceReportKey(const QString& InvoiceNumber, int32_t Period, int32_t ProjectIndex,
                                const QString& TaskName, const QString& Status, double Price,
                                TQuillonTaskType TaskType) {
-  return Format(QStringLiteral("%s.%d.%.3d.%s.%s.%.3f.%.1d"),
-                {InvoiceNumber, Period, ProjectIndex, TaskName, Status, Price, static_cast<int>(TaskType)},
-                FormatSettings());
+  QString key = InvoiceNumber;
+  key.reserve(key.size() + TaskName.size() + Status.size() + 36);
+  key += u'.';
+  key += QString::number(Period);
+  AppendReportKey(key, ProjectIndex, TaskName, Status, Price, TaskType);
+  return key;
 }
 
 uint64_t ExtractLeadingNumber(QString& S) {

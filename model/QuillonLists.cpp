@@ -233,6 +233,11 @@ TQuillonProjectInfo* TQuillonProjectInfoList::Add() {
   return fItems.back().get();
 }
 
+void TQuillonProjectInfoList::Delete(qsizetype idx) {
+  CheckListIndex(idx, Count());
+  fItems.erase(fItems.begin() + idx);
+}
+
 qsizetype TQuillonProjectInfoList::IndexOfID(int32_t ID) const {
   for (size_t i = 0; i < fItems.size(); ++i)
     if (fItems[i]->dbID == ID)

@@ -88,13 +88,15 @@ TQuillonReportItem* TQuillonReportItemList::AddObject(const QString& Key, std::u
 void TQuillonReportItemList::Clear() {
   fKeys.Clear();
   fItems.clear();
+  fLastKey.clear();
+  fLastItem = nullptr;
 }
 
 void TQuillonReportItemList::AddActivity(const TQuillonActivity& Activity) {
   if (Activity.Deleted())
     return;
   const QString key = Activity.ReportKey(fPeriodType, fKeyOptions);
-  TQuillonReportItem* item = GetItemByKey(key);
+  TQuillonReportItem* item = fLastItem && key == fLastKey ? fLastItem : GetItemByKey(key);
   if (!item) {
     TQuillonProject* project = Activity.Project();
     item = AddObject(key, std::make_unique<TQuillonReportItem>(this));
@@ -111,8 +113,12 @@ void TQuillonReportItemList::AddActivity(const TQuillonActivity& Activity) {
     item->fDuration = Activity.Duration();
     item->fTaskType = Activity.TaskType();
     item->fInvoiceNumber = Activity.InvoiceNumber();
+    fLastKey = key;
+    fLastItem = item;
     return;
   }
+  fLastKey = key;
+  fLastItem = item;
   item->fDuration += Activity.Duration();
   item->fStartTime = std::min(item->fStartTime, Activity.StartTime());
   item->fEndTime = std::max(item->fEndTime, Activity.EndTime());

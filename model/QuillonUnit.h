@@ -386,6 +386,7 @@ public:
   qsizetype Count() const { return static_cast<qsizetype>(fItems.size()); }
   TQuillonProjectInfo* Items(qsizetype idx) const;
   TQuillonProjectInfo* Add();
+  void Delete(qsizetype idx);
   void Clear() { fItems.clear(); }
   qsizetype IndexOfID(int32_t ID) const;
   qsizetype IndexOfName(const QString& Project) const;
@@ -961,6 +962,9 @@ private:
   TQuillonKeyOptions fKeyOptions;
   TStringList fKeys;  // sorted, duplicates refused; the objects are the lines of fItems
   std::vector<std::unique_ptr<TQuillonReportItem>> fItems;
+  // The line the last activity went to, under its exact key (activities in a row often share one).
+  QString fLastKey;
+  TQuillonReportItem* fLastItem = nullptr;
 };
 
 // A named set of the report page's settings, kept in the data file.

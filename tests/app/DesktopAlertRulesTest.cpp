@@ -179,7 +179,7 @@ TEST(DesktopAlertRules, ProjectMenuDisablesTheCommandsWithoutAPageAndSaysWhy) {
       {1, "Open activities", true, ""},
       {2, "Add activity...", true, ""},
       {3, "Export", false, "Exporting"},
-      {4, "Create report", false, "report page"},
+      {4, "Create report", true, ""},
       {5, "Toggle timer in past", true, ""},
   };
   ASSERT_EQ(items.size(), std::size(expected));

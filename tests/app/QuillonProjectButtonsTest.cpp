@@ -333,14 +333,14 @@ TEST_F(PanelTest, ProjectMenuOffersOnlyTheCommandsThatWork) {
       EXPECT_EQ(action->toolTip(), items[i].Hint);
     }
   }
-  // "Open activities" opens the project's page; the disabled commands do nothing; the button's double click and
-  // "Administer" still reach the window.
+  // "Open activities" and "Create report" reach the window, the disabled "Export" does nothing; the button's double
+  // click and "Administer" reach the window too.
   Buttons().SetPopupButton(Buttons().GetButtonByData(a));
   for (int i : {0, 2, 3})
     actions[i]->trigger();
   QTest::mouseDClick(Buttons().GetButtonByData(a), Qt::LeftButton, Qt::NoModifier, QPoint(S(120), S(10)));
   Window().PropertiesButton()->OnClick(Window().PropertiesButton());
-  EXPECT_EQ(raised, QStringList({"properties A", "properties A", "properties window"}));
+  EXPECT_EQ(raised, QStringList({"properties A", "report A", "properties A", "properties window"}));
 }
 
 TEST_F(PanelTest, AddActivityStartsTheBookedActivity) {

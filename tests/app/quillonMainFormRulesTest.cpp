@@ -58,11 +58,12 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_FALSE(s.compactLayoutChecked);
   // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
-                       s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled, s.reportsEnabled,
+                       s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
                        s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
                        s.projectMenuEnabled, s.addClientEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
+  EXPECT_TRUE(s.reportsEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;

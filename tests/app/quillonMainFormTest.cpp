@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 #include "app/QuillonAlert.h"
+#include "app/QuillonListBox.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
 #include "graphics/MirelFrmUtils.h"
@@ -10,13 +11,18 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonReportFrame.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,13 +60,19 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
-  for (TMiTransparentButton* button : {f.btnReports, f.btnSettings, f.btnInvoices, f.btnClients}) {
+  for (TMiTransparentButton* button : {f.btnSettings, f.btnInvoices, f.btnClients}) {
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(f.PageType(), TQUILPageType::qptProject) << "a blank page does not open";
   }
   EXPECT_TRUE(f.btnProjects->isEnabled());
+  ASSERT_TRUE(f.btnReports->isEnabled());
+  EXPECT_TRUE(f.btnReports->toolTip().isEmpty());
+  QTest::mouseClick(f.btnReports, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptReport);
+  QTest::mouseClick(f.btnProjects, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
 
   struct Case {
     TQUILPageType page;
@@ -74,7 +86,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : {f.ReportFrame, f.fSettings, f.fInvoices, f.fClients, f.pnlProjects})
+    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), f.fSettings, f.fInvoices, f.fClients, f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }
@@ -385,6 +397,49 @@ TEST_F(MainFormPanelTest, ThePanelShowsAtStartAndLendsItsCommandsToTheWindow) {
   EXPECT_EQ(Panel().GetProjects().Layout(), TQUilLayout::qllCompact);
   EXPECT_TRUE(again.CompactLayout1->isChecked());
   EXPECT_TRUE(Panel().Showing());
+}
+
+TEST_F(MainFormPanelTest, TheReportOpensOnThePanelsProjectAndTheWheelScrollsIt) {
+  TQuillonMainForm& f = Start();
+  TQuillonProject* a = GetQuillon()->Projects().Add();
+  a->SetName("A");
+  TQuillonProject* b = GetQuillon()->Projects().Add();
+  b->SetName("B");
+  for (int day = 1; day <= 40; ++day) {
+    TQuillonActivity* activity = b->Activities().Add(true);
+    activity->SetStartTime(EncodeDateTime(2026, 1, 1, 9, 0, 0, 0) + day);
+    activity->SetEndTime(activity->StartTime() + 1.0 / 24);
+  }
+  const auto checked = [&f] {
+    QStringList names;
+    for (int r = 1; r < f.ReportFrame->clbProjects->count(); ++r)
+      if (f.ReportFrame->clbProjects->item(r)->checkState() == Qt::Checked)
+        names << f.ReportFrame->clbProjects->item(r)->text();
+    return names;
+  };
+  Panel().Form().OnReport(b);
+  ASSERT_EQ(f.PageType(), TQUILPageType::qptReport);
+  EXPECT_EQ(checked(), QStringList({"B"}));
+  EXPECT_TRUE(QTest::qWaitFor([&f] { return f.ReportFrame->BuildCount() == 1; }));
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  QScrollBar* bar = f.ReportFrame->ScrollBox1->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  QWidget* viewport = f.ReportFrame->ScrollBox1->viewport();
+  const QPoint at(50, 50);
+  QWheelEvent wheel(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  EXPECT_EQ(bar->value(), std::min(bar->maximum(), 10 * bar->singleStep())) << "ten steps, once";
+
+  QTest::mouseClick(f.btnProjects, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(f.ReportFrame->Objects().empty()) << "leaving the page frees the report";
+  EXPECT_EQ(f.lbProjects->Selected(), b) << "the panel's project is the selected one";
+  QTest::mouseClick(f.btnReports, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(checked(), QStringList({"B"})) << "the header button opens on the selected project";
+  Panel().Form().OnReport(a);
+  EXPECT_EQ(f.lbProjects->Selected(), a);
+  EXPECT_EQ(checked(), QStringList({"A"}));
 }
 
 TEST_F(MainFormPanelTest, ALaterStartShowsTheHiddenPanel) {

@@ -94,6 +94,8 @@ TEST(QuillonRoutines, ReportKeys) {
             "0.1234.Work.Open.0.000.0.ann");
   EXPECT_EQ(FormatInvoiceReportKey("INV-3", 2024, 0, "Travel", "Closed", 39, TQuillonTaskType::ttBudget),
             "INV-3.2024.000.Travel.Closed.39.000.2");
+  EXPECT_EQ(FormatReportKey(-1, -7, "", "", -0.0005, TQuillonTaskType::ttStandard),
+            Format("%d.%.3d.%s.%s.%.3f.%.1d", {-1, -7, "", "", -0.0005, 0}));
   FormatSettings().DecimalSeparator = u',';
   EXPECT_EQ(FormatReportKey(1, 2, "t", "s", 1.25, TQuillonTaskType::ttStandard), "1.002.t.s.1,250.0");
   FormatSettings() = TFormatSettings::Invariant();
@@ -179,6 +181,12 @@ TEST_F(QuillonFilterTest, NameListsAndTypes) {
   EXPECT_TRUE(tasks.Match(*a));
   tasks.SetTasks("|work|");
   EXPECT_FALSE(tasks.Match(*a));
+  for (const char* list : {"|Works|", "|Wor|k|", "|Homework|", "Work", "|Work", "Work|"}) {
+    tasks.SetTasks(QString::fromLatin1(list));
+    EXPECT_FALSE(tasks.Match(*a)) << list << ": only a whole name between two bars";
+  }
+  tasks.SetTasks("|Homework|Work|");
+  EXPECT_TRUE(tasks.Match(*a));
 
   TQuillonFilter users;
   users.AddUser("me");

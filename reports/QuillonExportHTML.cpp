@@ -1,0 +1,310 @@
+#include "QuillonExportHTML.h"
+
+#include "base/Exception.h"
+#include "base/FormatSettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A CSV field: between double quotes, each double quote inside doubled.
+QString Quoted(const QString& Text) {
+  return u'"' + QString(Text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+}  // namespace
+
+// The euro sign as the HTML entity.
+QString WithEuroEntity(QString Text) {
+  return Text.replace(QChar(0x20AC), QStringLiteral("&euro;"));
+}
+
+namespace {
+
+constexpr qsizetype ExportBufferSize = 1 << 20;
+
+}  // namespace
+
+TExportFile::TExportFile(const QString& FileName) : fFile(FileName), fBuffer(ExportBufferSize, Qt::Uninitialized) {
+  if (!fFile.open(QIODevice::WriteOnly))
+    Fail();
+  std::memcpy(fBuffer.data(), "\xEF\xBB\xBF", 3);
+  fUsed = 3;
+}
+
+void TExportFile::Write(QStringView Text) {
+  const qsizetype needed = fEncoder.requiredSpace(Text.size());
+  if (fUsed + needed > fBuffer.size()) {
+    Flush();
+    if (needed > fBuffer.size())
+      fBuffer.resize(needed);
+  }
+  fUsed = fEncoder.appendToBuffer(fBuffer.data() + fUsed, Text) - fBuffer.data();
+}
+
+void TExportFile::WriteLine(QStringView Line) {
+  Write(Line);
+  Write(u"\r\n");
+}
+
+void TExportFile::Flush() {
+  if (fFile.write(fBuffer.constData(), fUsed) != fUsed)
+    Fail();
+  fUsed = 0;
+}
+
+void TExportFile::Commit() {
+  Flush();
+  if (!fFile.commit())
+    Fail();
+}
+
+void TExportFile::Fail() {
+  const QString reason = fFile.errorString();
+  fFile.cancelWriting();
+  throw EInOutError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fFile.fileName(), reason));
+}
+
+void SaveExportLines(const QString& FileName, const QStringList& Lines) {
+  TExportFile file(FileName);
+  for (const QString& line : Lines)
+    file.WriteLine(line);
+  file.Commit();
+}
+
+QString JoinExportLines(const QStringList& Lines) {
+  QString text;
+  qsizetype size = 0;
+  for (const QString& line : Lines)
+    size += line.size() + 2;
+  text.reserve(size);
+  for (const QString& line : Lines) {
+    text += line;
+    text += QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+QString HTMLEscape(const QString& Text) {
+  const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
+  if (std::none_of(Text.begin(), Text.end(), special))
+    return Text;
+  QString out;
+  out.reserve(Text.size());
+  for (const QChar c : Text) {
+    switch (c.unicode()) {
+    case u'&': out += QStringLiteral("&amp;"); break;
+    case u'<': out += QStringLiteral("&lt;"); break;
+    case u'>': out += QStringLiteral("&gt;"); break;
+    case u'"': out += QStringLiteral("&quot;"); break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow) {
+  const QString format = Grid.GetFormat(ACol, ARow);
+  if (!format.startsWith(u'&'))
+    return Grid.GetCellDisplay(ACol, ARow);
+  if (Grid.GetCells(ACol, ARow).trimmed().isEmpty())
+    return QString();
+  return TFloatGrid::DateTimeToStr(format, Grid.GetCell(ACol, ARow), true);
+}
+
+bool IsExportedRow(TFloatGrid& Grid, int32_t ARow) {
+  return Grid.GetRowHeights(ARow) > Grid.DefaultRowHeight() - 3;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void TExportFileDocument::Execute(const TReportObjects& Objects) {
+  qsizetype lines = fLines.size() + static_cast<qsizetype>(Objects.size());
+  for (QWidget* object : Objects)
+    if (auto* grid = dynamic_cast<TFloatGrid*>(object))
+      lines += TableLineCount(*grid);
+  fLines.reserve(lines);
+  for (QWidget* object : Objects) {
+    if (auto* label = dynamic_cast<TReportLabel*>(object)) {
+      if (label->Tag() == 0 || label->Tag() == 1)
+        AddHeading2(label->text());
+      else
+        AddHeading3(label->text());
+    } else if (auto* grid = dynamic_cast<TFloatGrid*>(object)) {
+      AddTable(*grid);
+    }
+  }
+}
+
+void TExportFileDocument::SaveToFile(const QString& FileName) {
+  SaveExportLines(FileName, fLines);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+THTMLDocument::THTMLDocument()
+    : fStyleFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/default.css")) {}
+
+void THTMLDocument::AddParagraph(const QString& Text) {
+  fLines << QStringLiteral("<p style=\"text-align: left\">%1</p>").arg(HTMLEscape(Text));
+}
+
+void THTMLDocument::AddHeading2(const QString& Text) {
+  fLines << QStringLiteral("<h2>%1</h2>").arg(HTMLEscape(Text));
+}
+
+void THTMLDocument::AddHeading3(const QString& Text) {
+  fLines << QStringLiteral("<h3>%1</h3>").arg(HTMLEscape(Text));
+}
+
+void THTMLDocument::AddTable(TFloatGrid& Grid) {
+  fLines << QStringLiteral("<table width=\"100%\" id=\"_ptbl\">");
+  const int32_t rows = Grid.RowCount();
+  const int32_t cols = Grid.ColCount();
+  for (int32_t r = 0; r < rows; ++r) {
+    fLines << QStringLiteral("<tr>");
+    const bool fixed = r < Grid.FixedRows();
+    const QString open = fixed ? QStringLiteral("<th><span>") : QStringLiteral("<td><span>");
+    const QString close = fixed ? QStringLiteral("</span></th>") : QStringLiteral("</span></td>");
+    for (int32_t c = 0; c < cols; ++c) {
+      const QString text = HTMLEscape(Grid.GetCellDisplay(c, r));
+      QString line;
+      line.reserve(open.size() + text.size() + close.size());
+      line += open;
+      line += text;
+      line += close;
+      fLines.append(std::move(line));
+    }
+  }
+  fLines << QStringLiteral("</table>");
+}
+
+qsizetype THTMLDocument::TableLineCount(TFloatGrid& Grid) const {
+  return 2 + static_cast<qsizetype>(Grid.RowCount()) * (Grid.ColCount() + 1);
+}
+
+QString THTMLDocument::GetText() const {
+  return WithEuroEntity(JoinExportLines(fLines));
+}
+
+void THTMLDocument::WritePage(const std::function<void(QStringView Indent, const QString& Text)>& Line) const {
+  QString style;
+  QFile css(fStyleFileName);
+  if (css.open(QIODevice::ReadOnly))
+    style = QString::fromUtf8(css.readAll());
+  for (const char* head : {"<!DOCTYPE html>", "<html>", "  <head>", "    <title>Quillon Report</title>"})
+    Line({}, QString::fromLatin1(head));
+  Line({}, WithEuroEntity(QStringLiteral("    <style>%1</style>").arg(style)));
+  for (const char* head : {"  </head>", "  <body>", "    <div id=\"_pd\" class=\"project\" >",
+                           "    <div id=\"_wr\" align=\"left\" style=\"display:none;\"></div>"})
+    Line({}, QString::fromLatin1(head));
+  for (const QString& line : fLines)
+    Line(u"    ", line.contains(QChar(0x20AC)) ? WithEuroEntity(line) : line);
+  for (const char* tail : {"    </div>", "  </body>", "</html>"})
+    Line({}, QString::fromLatin1(tail));
+}
+
+QString THTMLDocument::PageText() const {
+  QStringList page;
+  WritePage([&page](QStringView indent, const QString& text) { page << indent.toString() + text; });
+  return JoinExportLines(page);
+}
+
+void THTMLDocument::SaveToFile(const QString& FileName) {
+  TExportFile file(FileName);
+  WritePage([&file](QStringView indent, const QString& text) {
+    file.Write(indent);
+    file.WriteLine(text);
+  });
+  file.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TCSVDocument::TCSVDocument() : fDelimiter(FormatSettings().ListSeparator), fIsCSV(true) {}
+
+TCSVDocument::TCSVDocument(const QString& Delimiter) : fDelimiter(Delimiter), fIsCSV(false) {
+  if (fDelimiter.isEmpty()) {
+    fDelimiter = FormatSettings().ListSeparator;
+    fIsCSV = true;
+  }
+}
+
+QString TCSVDocument::Field(const QString& Text) const {
+  if (fIsCSV)
+    return Quoted(Text);
+  QString text = Text;
+  for (QChar& c : text)
+    if (c == u'\t' || c == u'\r' || c == u'\n')
+      c = u' ';
+  return text;
+}
+
+void TCSVDocument::AddTable(TFloatGrid& Grid) {
+  fLines << QString();
+  auto* gridEx = dynamic_cast<TFloatGridEx*>(&Grid);
+  const QString project = Field(QStringLiteral("Project"));
+  const QString period = Field(QStringLiteral("Period"));
+  const int32_t rows = Grid.RowCount();
+  const int32_t cols = Grid.ColCount();
+  for (int32_t r = 0; r < rows; ++r) {
+    if (!IsExportedRow(Grid, r))
+      continue;
+    const bool fixed = r < Grid.FixedRows();
+    QString line = fixed || !gridEx ? project + fDelimiter + period
+                                    : Field(gridEx->Title()) + fDelimiter + Field(gridEx->Period());
+    for (int32_t c = 0; c < cols; ++c) {
+      line += fDelimiter;
+      line += Field(fixed ? Grid.GetCellDisplay(c, r) : CSVCellText(Grid, c, r));
+    }
+    fLines.append(std::move(line));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void TExportDetailDocument::Execute(const TReportObjects& Objects) {
+  bool headerPending = true;
+  for (QWidget* object : Objects)
+    if (auto* grid = dynamic_cast<TFloatGridEx*>(object))
+      AddGrid(*grid, headerPending);
+}
+
+void TExportDetailDocument::AddGrid(TFloatGridEx& Grid, bool& HeaderPending) {
+  if (Grid.IsBudget())
+    return;
+  const QString s = FormatSettings().ListSeparator;
+  const int32_t rows = Grid.RowCount();
+  const int32_t cols = Grid.ColCount();
+  for (int32_t r = 0; r < rows; ++r) {
+    if (!IsExportedRow(Grid, r))
+      return;
+    QString line;
+    if (r < Grid.FixedRows()) {
+      if (!HeaderPending)
+        continue;
+      HeaderPending = false;
+      line = Quoted(QStringLiteral("Project")) + s + Quoted(QStringLiteral("Client")) + s +
+             Quoted(QStringLiteral("Contact")) + s + Quoted(QStringLiteral("Period"));
+      for (int32_t c = 0; c < cols; ++c) {
+        line += s;
+        line += Quoted(Grid.GetCellDisplay(c, r));
+      }
+    } else {
+      line = Quoted(Grid.Title()) + s + Quoted(Grid.Client()) + s + Quoted(Grid.Contact()) + s +
+             Quoted(Grid.Period());
+      for (int32_t c = 0; c < cols; ++c) {
+        line += s;
+        line += Quoted(CSVCellText(Grid, c, r));
+      }
+    }
+    fLines.append(std::move(line));
+  }
+}
+
+void TExportDetailDocument::SaveToFile(const QString& FileName) const {
+  SaveExportLines(FileName, fLines);
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The report as files: an export document walks the report's objects (headings and tables, in display order) and
+// writes one part per object as HTML, CSV, tab-separated text or detailed CSV. Also the report's table class,
+// which carries the project, period, client and contact of its table, and the report's heading label.
+//
+// Every file is UTF-8 with a byte-order mark, its lines joined by CR LF with a line break after the last. A file
+// is written under a temporary name and takes its own name only when complete; a failure raises EInOutError with
+// the file's name and the reason.
+
+#include "grid/FloatGrid.h"
+
+#include <QLabel>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// A heading of a report; Tag tells its level (1 heading, 2 sub-heading).
+class TReportLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+  int32_t Tag() const { return fTag; }
+  void SetTag(int32_t Value) { fTag = Value; }
+
+private:
+  int32_t fTag = 0;
+};
+
+class TFloatGridEx : public TFloatGrid {
+public:
+  using TFloatGrid::TFloatGrid;
+
+  // The project's name for a project's table, the overview caption for an overview table.
+  const QString& Title() const { return fTitle; }
+  void SetTitle(const QString& Value) { fTitle = Value; }
+  const QString& Period() const { return fPeriod; }
+  void SetPeriod(const QString& Value) { fPeriod = Value; }
+  // The table lists budgets (the detailed CSV leaves it out).
+  bool IsBudget() const { return fIsBudget; }
+  void SetIsBudget(bool Value) { fIsBudget = Value; }
+  const QString& Client() const { return fClient; }
+  void SetClient(const QString& Value) { fClient = Value; }
+  const QString& Contact() const { return fContact; }
+  void SetContact(const QString& Value) { fContact = Value; }
+
+private:
+  QString fTitle;
+  QString fPeriod;
+  bool fIsBudget = false;
+  QString fClient;
+  QString fContact;
+};
+
+// The objects of a report in display order: TReportLabel headings and TFloatGrid tables (others are skipped).
+using TReportObjects = std::vector<QWidget*>;
+
+// An export file: UTF-8 with a byte-order mark, each line ended by CR LF, written under a temporary name that
+// Commit turns into FileName. Opening, writing and committing raise EInOutError with the name and the reason; a file
+// not committed leaves no trace.
+class TExportFile {
+public:
+  explicit TExportFile(const QString& FileName);
+  // Text, then (for WriteLine) the line end.
+  void Write(QStringView Text);
+  void WriteLine(QStringView Line);
+  void Commit();
+
+private:
+  void Flush();
+  [[noreturn]] void Fail();
+
+  QSaveFile fFile;
+  QStringEncoder fEncoder{QStringConverter::Utf8};
+  QByteArray fBuffer;
+  qsizetype fUsed = 0;  // bytes of fBuffer that hold text
+};
+// The lines as an export file.
+void SaveExportLines(const QString& FileName, const QStringList& Lines);
+// Lines joined by CR LF, with a line break after the last.
+QString JoinExportLines(const QStringList& Lines);
+// & < > and " as HTML entities.
+QString HTMLEscape(const QString& Text);
+// The text of a data cell in the CSV forms: a cell whose format (as shown, after OnGetCellFormat) begins with "&"
+// is written as date, time or duration text with seconds, an empty one stays empty; any other cell as shown.
+QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow);
+// A row takes part in the CSV forms when it is higher than the default row height minus 3 (so no spacer row and
+// no hidden row does).
+bool IsExportedRow(TFloatGrid& Grid, int32_t ARow);
+
+class TExportDocument {
+public:
+  virtual ~TExportDocument() = default;
+  virtual void Execute(const TReportObjects& Objects) { (void)Objects; }
+};
+
+class TExportFileDocument : public TExportDocument {
+public:
+  // A heading of Tag 0 or 1 goes to AddHeading2, any other heading to AddHeading3, a table to AddTable.
+  void Execute(const TReportObjects& Objects) override;
+  virtual void AddParagraph(const QString& Text) { (void)Text; }
+  virtual void AddHeading2(const QString& Text) { (void)Text; }
+  virtual void AddHeading3(const QString& Text) { (void)Text; }
+  virtual void AddTable(TFloatGrid& Grid) { (void)Grid; }
+  virtual void SaveToFile(const QString& FileName);
+  const QStringList& Lines() const { return fLines; }
+
+protected:
+  // The lines AddTable makes of a table (Execute makes room for all of them at once).
+  virtual qsizetype TableLineCount(TFloatGrid& Grid) const {
+    (void)Grid;
+    return 0;
+  }
+
+  QStringList fLines;
+};
+
+// Every text put into the page is escaped, so that no text of a report can add markup.
+class THTMLDocument : public TExportFileDocument {
+public:
+  THTMLDocument();
+  void AddParagraph(const QString& Text) override;
+  void AddHeading2(const QString& Text) override;
+  void AddHeading3(const QString& Text) override;
+  // Every row, spacer and hidden rows included; header cells as th, the others as td, each with its shown text.
+  void AddTable(TFloatGrid& Grid) override;
+  // The page: "default.css" as its style sheet, the lines inside its body.
+  void SaveToFile(const QString& FileName) override;
+  // The lines as one text with every euro sign as "&euro;".
+  QString GetText() const;
+  qsizetype TableLineCount(TFloatGrid& Grid) const override;
+  // The whole page as SaveToFile writes it, line by line (each an indent and a text with euro signs as "&euro;"),
+  // and as one text.
+  void WritePage(const std::function<void(QStringView Indent, const QString& Text)>& Line) const;
+  QString PageText() const;
+  // The style sheet read into the page: "default.css" beside the program unless set.
+  const QString& StyleFileName() const { return fStyleFileName; }
+  void SetStyleFileName(const QString& Value) { fStyleFileName = Value; }
+
+private:
+  QString fStyleFileName;
+};
+
+// CSV (fields quoted, the locale's list separator) or delimited text (fields unquoted; a tab, CR or LF inside a
+// field becomes a blank). Headings write nothing.
+class TCSVDocument : public TExportFileDocument {
+public:
+  TCSVDocument();
+  // An empty Delimiter gives the CSV form.
+  explicit TCSVDocument(const QString& Delimiter);
+  const QString& Delimiter() const { return fDelimiter; }
+  bool IsCSV() const { return fIsCSV; }
+  // An empty line, then the header rows ("Project", "Period", the column titles) and the data rows (Title,
+  // Period and the cells of a TFloatGridEx; the header words of a plain grid) that IsExportedRow takes.
+  void AddTable(TFloatGrid& Grid) override;
+  qsizetype TableLineCount(TFloatGrid& Grid) const override { return Grid.RowCount() + 1; }
+
+private:
+  QString Field(const QString& Text) const;
+
+  QString fDelimiter;
+  bool fIsCSV = true;
+};
+
+// One header line from the first table ("Project", "Client", "Contact", "Period", the column titles), then the
+// data lines of every TFloatGridEx that is no budget table, each up to its first row that IsExportedRow refuses.
+class TExportDetailDocument : public TExportDocument {
+public:
+  void Execute(const TReportObjects& Objects) override;
+  void SaveToFile(const QString& FileName) const;
+  void AddGrid(TFloatGridEx& Grid, bool& HeaderPending);
+  const QStringList& Lines() const { return fLines; }
+
+private:
+  QStringList fLines;
+};

@@ -1,0 +1,209 @@
+#pragma once
+
+// The report page: the report filters on the left, the report as a vertical run of headings and tables on the
+// right (overview, details with budget summaries, timeline), and a bar with the HTML view, the export and "Make
+// invoice". Named filter sets are kept in the data model; the filters of a report about one project are
+// remembered under that project's name. GUI thread only.
+
+#include "QuillonExportHTML.h"
+#include "QuillonReportRules.h"
+#include "graphics/Colors.h"
+
+#include <QFrame>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QUrl;
+class TAeroPanel;
+class TMiTransparentButton;
+class TTreeFilerNode;
+
+// The invoice dialog "Make invoice" hands the report's open activities to.
+class TReportInvoiceDialog {
+public:
+  virtual ~TReportInvoiceDialog() = default;
+  virtual void AddActivity(TQuillonActivity* Activity) = 0;
+  virtual bool Execute() = 0;
+};
+using TReportInvoiceDialogFactory = std::function<std::unique_ptr<TReportInvoiceDialog>(QWidget* Owner)>;
+// Without a factory "Make invoice" is not offered.
+void SetReportInvoiceDialogFactory(TReportInvoiceDialogFactory Factory);
+
+// A balloon of the help tour: title, text, the control it points at and whether it stands below right of it.
+struct TReportTourItem {
+  QString Title;
+  QString Text;
+  QWidget* Anchor;
+  bool BelowRight;
+};
+
+class TReportFrame : public QFrame {
+  Q_OBJECT
+public:
+  explicit TReportFrame(QWidget* Owner = nullptr);
+  ~TReportFrame() override;
+
+  // Entering the page: the filters filled afresh (SelectedProject alone checked, when given, with its own stored
+  // filters), then a rebuild. Leaving it frees the report.
+  void Initialize(TQuillonProject* SelectedProject);
+  void Finalize();
+  // Asks for a rebuild 200 ms after the last request.
+  void UpdateReports();
+  // A wheel turn at a screen position: over the report area the report scrolls by ten steps and true is
+  // returned (the turn is handled).
+  bool HandleMouseWheel(const QPoint& GlobalPos, int Delta);
+  void BuildReport();
+  void ClearReport();
+  // The report content tree of the shown report (children of Node replaced).
+  void BuildReportData(TTreeFilerNode& Node);
+  int NavigationWidth() const;
+  void SetNavigationWidth(int Value);
+
+  // The filters as the controls show them, and the controls set from such a record.
+  TReportFilterState FilterState() const;
+  void ApplyFilterState(const TReportFilterState& State);
+  TQuillonFilter BuildFilter() const { return ::BuildFilter(FilterState()); }
+  void FillProjectList(TQuillonProject* SelectedProject, bool KeepChecks);
+
+  // Stored settings.
+  void StoreSettings(const QString& Name, bool Ask);
+  bool LoadSettings(const QString& Name);
+  void FillSettingsMenu();
+  const QString& ActiveSetting() const { return fActiveSetting; }
+
+  // The report tables.
+  void UpdateOverViews();
+  void UpdateDetails();
+  void UpdateChrono();
+  void AdjustColumns(TFloatGridEx& Table);
+
+  // Commands of the bar and the menu.
+  void btnHTMLClick();
+  void btnExportClick();
+  void btnAddToInvoiceClick();
+  void Storecurrentsettings1Click();
+  void Deletesetting1Click();
+  void StoredSettingClick(const QString& Name);
+  void LabelProjectSelectClick();
+  // A click on a heading of the filter column shows or hides its part.
+  void Label1Click(QLabel* Heading);
+  void pnlNavigationExResize();
+
+  // The tour group "Report", asked for 1000 ms after the page is entered.
+  std::vector<TReportTourItem> TourItems() const;
+  std::function<void(const QString& Group)> OnRunTour;
+  // Opens the HTML view's file (the desktop's browser unless replaced).
+  std::function<void(const QUrl& Url)> OpenUrl;
+
+  const TReportObjects& Objects() const { return fObjects; }
+  int32_t PanelPositionTop() const { return fPanelPositionTop; }
+  // How many rebuilds ran (for the debounce's tests).
+  int BuildCount() const { return fBuildCount; }
+
+  // Controls (owned through Qt's parent chain).
+  QFrame* pnlNavigation = nullptr;
+  QFrame* pnlNavigationEx = nullptr;
+  QFrame* pnActiveProjects = nullptr;
+  QToolButton* btnProjectMenu = nullptr;
+  QLabel* Label3 = nullptr;
+  QListWidget* clbReportTypes = nullptr;
+  QLabel* Label10 = nullptr;
+  QListWidget* clbProjects = nullptr;
+  QFrame* pnlTaskFilter = nullptr;
+  QLabel* lblTasks = nullptr;
+  QListWidget* clbTasks = nullptr;
+  QFrame* pnlStatusFilter = nullptr;
+  QLabel* lblStatus = nullptr;
+  QListWidget* clbStatus = nullptr;
+  QFrame* pnlPeriodFilter = nullptr;
+  QLabel* lblPeriod = nullptr;
+  QFrame* pnlPeriodFilterInner = nullptr;
+  QComboBox* cbPeriodType = nullptr;
+  QCheckBox* cbFromDate = nullptr;
+  QDateEdit* dtFrom = nullptr;
+  QCheckBox* cbToDate = nullptr;
+  QDateEdit* dtToDate = nullptr;
+  QFrame* pnlOptionsFilter = nullptr;
+  QLabel* lblOptions = nullptr;
+  QListWidget* clbOptions = nullptr;
+  QFrame* pnlReportClient = nullptr;
+  QLabel* lblClient = nullptr;
+  QComboBox* cbClient = nullptr;
+  QFrame* pnlReportUser = nullptr;
+  QLabel* lblUser = nullptr;
+  QComboBox* cbUsers = nullptr;
+  TAeroPanel* AeroPanel2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  QWidget* Panel1 = nullptr;
+  TFloatGridEx* pgHourTable = nullptr;
+  TAeroPanel* AeroPanel1 = nullptr;
+  TMiTransparentButton* btnHTML = nullptr;
+  TMiTransparentButton* JvTransparentButton1 = nullptr;
+  TMiTransparentButton* btnExport = nullptr;
+  TMiTransparentButton* btnAddToInvoice = nullptr;
+  QTimer* tmUpdate = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+
+  int idxShowUsers = -1;
+  int idxShowInvoiceable = -1;
+  int idxShowBudgets = -1;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  struct TOpenTable;
+
+  void CreateNavigation();
+  void CreateReportArea();
+  void CreateTemplateTable();
+  QListWidget* CreateCheckList(QWidget* Parent, const QString& Name);
+  QLabel* CreateHeading(QWidget* Parent, const QString& Caption);
+  void FillCheckList(QListWidget* List, const TReportCheckList& State);
+  TReportCheckList CheckListState(const QListWidget* List) const;
+  void SizeCheckList(QListWidget* List);
+  // The handler of every filter change (a click in a check list: its row; other controls: -1).
+  void clbReportTypesClickCheck(QListWidget* List, int Row);
+  void clbOptionsClickCheck(int Row);
+  void tmUpdateTimer();
+  bool OptionChecked(int Index) const;
+
+  // Placing headings and tables.
+  TReportLabel* AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap);
+  TFloatGridEx* NewTable(const std::vector<std::pair<int, QString>>& Titles, int32_t SelectionLumaOffset);
+  void CloseTable(TOpenTable& Table, bool StatusTotal, int32_t SpacerHeight);
+  void PlaceTable(TFloatGridEx& Table);
+  void AddBudgetSummary(TQuillonProject& Project, double BudgetHours, double BudgetAmount, double SpentHours,
+                        double SpentAmount);
+  // The cell callbacks of the report tables.
+  void pgHourTableGetCellFormat(TCustomGridEx* Sender, int32_t Col, int32_t Row, QString& FormatString);
+  void pgHourTableGetCellColor(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor);
+  void pgReportGetCellColor(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor);
+  void SaveExport(const QString& FileName, int FilterIndex);
+
+  TReportObjects fObjects;
+  int32_t fPanelPositionTop = 0;
+  bool DisplayUsers = false;
+  QString fActiveSetting;
+  int fUpdateTicks = 0;
+  int fBuildCount = 0;
+  bool fFilling = false;
+  // The state of the filters during a rebuild.
+  TReportFilterState fState;
+  TQuillonFilter fFilter;
+  std::vector<TQuillonProject*> fProjects;
+};

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The report's exports read by programs of others (CTest label "outside"); a missing reader fails the check.
+#   outside.sh html DIR   Chromium renders report.html: a screenshot DIR/report.png and the DOM, which may hold no
+#                         element but the page's own (no text of the report became markup)
+#   outside.sh calc DIR TOOL   LibreOffice Calc reads report.csv (quoted fields as text) into .ods and .xlsx and
+#                         writes both back as CSV; TOOL compare-csv finds every cell unchanged
+#   outside.sh xml DIR    xmllint reads report.xml
+set -euo pipefail
+check="$1"
+dir="$2"
+
+need() {
+  command -v "$1" >/dev/null 2>&1 || { echo "$1 is missing (scripts/setup installs it)" >&2; exit 1; }
+}
+
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+
+case "$check" in
+html)
+  need chromium
+  flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
+         --disable-component-update --disable-sync --disable-dev-shm-usage --user-data-dir="$profile")
+  rm -f "$dir/report.png"
+  timeout 180 chromium "${flags[@]}" --window-size=1280,1600 --screenshot="$dir/report.png" \
+    "file://$dir/report.html" >/dev/null 2>&1
+  [ "$(head -c 8 "$dir/report.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
+    || { echo "no screenshot" >&2; exit 1; }
+  timeout 180 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null > "$dir/report.dom"
+  grep -q '<table' "$dir/report.dom" || { echo "the page has no table" >&2; exit 1; }
+  grep -q '&lt;b&gt;' "$dir/report.dom" || { echo "the description with markup characters is missing" >&2; exit 1; }
+  elements=$(grep -o '<[A-Za-z][A-Za-z0-9]*' "$dir/report.dom" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+  for e in $elements; do
+    case "$e" in
+    '<html'|'<head'|'<title'|'<style'|'<body'|'<div'|'<h2'|'<h3'|'<table'|'<tbody'|'<tr'|'<th'|'<td'|'<span') ;;
+    *) echo "an element from the report's data: $e" >&2; exit 1 ;;
+    esac
+  done
+  echo "elements: $elements"
+  ;;
+calc)
+  need soffice
+  tool="$3"
+  out="$dir/calc"
+  rm -rf "$out"
+  mkdir -p "$out/ods" "$out/xlsx"
+  lo=(soffice "-env:UserInstallation=file://$profile" --headless --norestore)
+  for format in ods xlsx; do
+    timeout 300 "${lo[@]}" --infilter="CSV:44,34,76,1,,0,true,false" --convert-to "$format" --outdir "$out" \
+      "$dir/report.csv" >/dev/null 2>&1
+    [ -s "$out/report.$format" ] || { echo "Calc wrote no .$format" >&2; exit 1; }
+    timeout 300 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false' \
+      --outdir "$out/$format" "$out/report.$format" >/dev/null 2>&1
+    "$tool" compare-csv "$dir/report.csv" "$out/$format/report.csv"
+  done
+  ;;
+xml)
+  need xmllint
+  xmllint --noout "$dir/report.xml"
+  grep -q '<NODE Name="Items\[0\]">' "$dir/report.xml" || { echo "no report items" >&2; exit 1; }
+  ;;
+*)
+  echo "unknown check $check" >&2
+  exit 2
+  ;;
+esac
