@@ -17,6 +17,64 @@ QString Latin1(const char* first, const char* last) {
   return QString::fromLatin1(first, last - first);
 }
 
+}  // namespace
+
+QString DecimalText(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 18);
+  if (!std::isfinite(value)) {
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return Latin1(buf, res.ptr);
+  }
+  // The 15 significant digits first: 2.675 is stored as 2.67499999999999982236431605997495353221893310546875,
+  // which reads "2.67500000000000" at 15 digits and so rounds to "2.68" as a person would.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+  const std::string_view sci(buf, res.ptr - buf);  // "d.ddddddddddddddde[+-]xx"
+  const size_t e = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  std::string digits;  // the 15 significant digits without the point
+  digits.reserve(16);
+  digits += sci[0];
+  digits.append(sci.substr(2, e - 2));
+  // Place the digits: the units digit sits at index "point" of "whole", fraction digits after it.
+  const int lead = std::max(0, -exponent);  // zeros before the first significant digit (0.00ddd)
+  std::string whole(static_cast<size_t>(lead), '0');
+  whole += digits;
+  int point = lead + exponent + 1;  // count of integer digits in "whole"
+  if (point > static_cast<int>(whole.size()))
+    whole.append(static_cast<size_t>(point) - whole.size(), '0');
+  const int keep = point + decimals;  // digits kept
+  if (keep < static_cast<int>(whole.size())) {
+    const bool up = keep >= 0 && whole[static_cast<size_t>(keep)] >= '5';
+    whole.resize(static_cast<size_t>(std::max(keep, 0)));
+    if (up) {  // halves away from zero: carry through the kept digits
+      int i = keep - 1;
+      for (; i >= 0 && whole[static_cast<size_t>(i)] == '9'; --i)
+        whole[static_cast<size_t>(i)] = '0';
+      if (i >= 0)
+        ++whole[static_cast<size_t>(i)];
+      else {
+        whole.insert(whole.begin(), '1');
+        ++point;
+      }
+    }
+  }
+  if (static_cast<int>(whole.size()) < point + decimals)
+    whole.append(static_cast<size_t>(point + decimals) - whole.size(), '0');
+  std::string text = point > 0 ? whole.substr(0, static_cast<size_t>(point)) : std::string("0");
+  const size_t firstNonZero = text.find_first_not_of('0');
+  text.erase(0, firstNonZero == std::string::npos ? text.size() - 1 : firstNonZero);
+  if (decimals > 0)
+    text += '.' + whole.substr(static_cast<size_t>(std::max(point, 0)), static_cast<size_t>(decimals));
+  if (value < 0 && text.find_first_not_of("0.") != std::string::npos)
+    text.insert(text.begin(), '-');
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+namespace {
+
 QString GeneralFloat(double value, int precision, QChar decimal, int minExpDigits) {
   if (std::isnan(value))
     return QStringLiteral("NAN");
@@ -86,9 +144,7 @@ QString FixedFloat(double value, int precision, QChar decimal, QChar thousands, 
     return QStringLiteral("NAN");
   if (std::isinf(value))
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  QString text = Latin1(buf, res.ptr);
+  QString text = DecimalText(value, precision);
   if (text.startsWith(u'-') && text.mid(1).count(u'0') + text.mid(1).count(u'.') == text.size() - 1)
     text.remove(0, 1);  // no "-0.00"
   qsizetype point = text.indexOf(u'.');
@@ -537,9 +593,7 @@ TMaskInfo AnalyseMask(const QString& mask) {
 
 // Integer and fraction digits of |value| rounded to Decimals places ("" for a zero integer part).
 void SplitDigits(double value, int decimals, QString& intDigits, QString& fracDigits) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals);
-  const QString text = Latin1(buf, res.ptr);
+  const QString text = DecimalText(std::fabs(value), decimals);
   const qsizetype point = text.indexOf(u'.');
   intDigits = point < 0 ? text : text.left(point);
   fracDigits = point < 0 ? QString() : text.mid(point + 1);

@@ -45,6 +45,12 @@ private:
 QString Format(const QString& format, std::initializer_list<TFormatArg> args);
 QString Format(const QString& format, std::initializer_list<TFormatArg> args, const TFormatSettings& settings);
 
+// Fixed-point text of value with Decimals places ("-2.68", "0.13", "1000.00"): the value is read at 15 significant
+// digits, then rounded halves away from zero, so 2.675 gives "2.68" and 0.125 "0.13" although their binary values lie
+// a little below. Format's "%f"/"%n", FloatToStrF's fixed forms and FormatFloat's masks, and with them every money
+// text, round through it. "-" only for a non-zero text.
+QString DecimalText(double value, int decimals);
+
 // General float text with 15 significant digits: fixed notation where it fits, else "1.5E-7" / "1E20".
 QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings& settings);

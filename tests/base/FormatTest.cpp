@@ -29,18 +29,39 @@ TEST(Format, IntegerAndTextSpecifiers) {
     EXPECT_EQ(c.actual, c.expected);
 }
 
+// Money: the cents a person computes, whatever the binary value below them.
+TEST(Format, DecimalTextRoundsTheFifteenDigitValueHalvesAwayFromZero) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } const cases[] = {
+      {2.675, 2, "2.68"},        {0.125, 2, "0.13"},       {-2.675, 2, "-2.68"},   {1.005, 2, "1.01"},
+      {0.1 + 0.2, 2, "0.30"},    {19.99 * 3, 2, "59.97"},  {9.995, 2, "10.00"},    {0.9995, 3, "1.000"},
+      {0.004, 2, "0.00"},        {-0.004, 2, "0.00"},      {0.005, 2, "0.01"},     {1e20, 2, "100000000000000000000.00"},
+      {123456.785, 2, "123456.79"}, {2.5, 0, "3"},         {-2.5, 0, "-3"},        {0.0, 2, "0.00"},
+      {1234.5, 0, "1235"},       {0.00012345, 6, "0.000123"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DecimalText(c.value, c.decimals), c.text) << c.value;
+  const TFormatSettings s = TFormatSettings::Invariant();
+  EXPECT_EQ(FormatFloat("0.00", 0.125, s), "0.13");
+  EXPECT_EQ(FormatFloat("#,##0.00", 1234.565, s), "1,234.57");
+  EXPECT_EQ(FloatToStrF(2.675, TFloatFormat::ffFixed, 15, 2, s), "2.68");
+}
+
 TEST(Format, FloatSpecifiersUseTheDecimalSeparator) {
   TFormatSettings s = TFormatSettings::Invariant();
   EXPECT_EQ(Format("%.3f", {1.0 / 3}, s), "0.333");
-  EXPECT_EQ(Format("%.2f", {2.675}, s), "2.67");  // the binary value lies below the half
+  EXPECT_EQ(Format("%.2f", {2.675}, s), "2.68");  // read at 15 digits, then halves away from zero
   EXPECT_EQ(Format("%f", {-0.001}, s), "0.00");
-  EXPECT_EQ(Format("%.0f", {2.5}, s), "2");
+  EXPECT_EQ(Format("%.0f", {2.5}, s), "3");
   EXPECT_EQ(Format("%n", {1234567.891}, s), "1,234,567.89");
   EXPECT_EQ(Format("%e", {12345.678}, s), "1.23456780000000E+004");
   EXPECT_EQ(Format("%g", {0.1}, s), "0.1");
   s.DecimalSeparator = u',';
   s.ThousandSeparator = u'.';
-  EXPECT_EQ(Format("%.1f", {1.25}, s), "1,2");
+  EXPECT_EQ(Format("%.1f", {1.25}, s), "1,3");
   EXPECT_EQ(Format("%n", {-1234.5}, s), "-1.234,50");
 }
 
