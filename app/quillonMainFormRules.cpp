@@ -33,8 +33,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs, project menu or client editor.
-  s.makeInvoiceEnabled = false;
+  // This version has no project menu or client editor.
+  s.makeInvoiceEnabled = true;
   s.projectMenuEnabled = false;
   s.addClientEnabled = false;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;

@@ -16,6 +16,7 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonCreateInvoice.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -215,6 +216,7 @@ void TQuillonMainForm::FormCreate() {
   BalloonHintMaxWidth = ScaleForDpi(300);
 
   ReportFrame = new TReportFrame(pnlPage);
+  SetReportInvoiceDialogFactory([](QWidget* Owner) { return std::make_unique<TProjectInvoicesDialog>(Owner); });
   AddPageFrame(ReportFrame);
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
