@@ -37,12 +37,9 @@ void TQuillonMainForm::MakeInvoice1Click() {
     InvoiceMade(project, number);
 }
 
-void TQuillonMainForm::InvoiceMade(TQuillonProject* Project, const QString& Number) {
+void TQuillonMainForm::InvoiceMade(TQuillonProject* Project, const QString& /*Number*/) {
   if (Project == GetSelectedProject())
     FillHourTable(Project, nullptr);
-  if (!fState.invoicesEnabled)
-    return;
-  SetPageType(TQUILPageType::qptInvoices);
-  if (SelectInvoice)
-    SelectInvoice(Number);
+  if (fState.invoicesEnabled)
+    SetPageType(TQUILPageType::qptInvoices);
 }

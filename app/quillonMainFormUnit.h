@@ -178,10 +178,9 @@ public:
   // the project's open activities.
   void btnAddToInvoiceClick();
   void MakeInvoice1Click();
-  // An invoice took activities of Project: its table shows their invoice numbers, and the invoices page, when it is
-  // offered, opens on the invoice (SelectInvoice).
+  // An invoice took activities of Project: its table shows their invoice numbers, and the invoices page opens when
+  // it is offered.
   void InvoiceMade(TQuillonProject* Project, const QString& Number);
-  std::function<void(const QString& Number)> SelectInvoice;
   // The name edit: Enter renames, leaving it without Enter shows the name again.
   void Edit1KeyEnter();
   void Edit1Exit();

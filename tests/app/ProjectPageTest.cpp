@@ -14,6 +14,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
+#include "reports/QuillonCreateInvoice.h"
 #include "support/FakeCloud.h"
 #include "treefile/TreeFiler.h"
 
@@ -153,13 +154,14 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_TRUE(f.Edit1->isEnabled());
   EXPECT_TRUE(f.MergeProjects1->isEnabled());
   EXPECT_TRUE(Grid().MayEdit());
-  EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "this version has no invoice dialogs";
+  EXPECT_TRUE(f.btnAddToInvoice->isEnabled()) << "a local project with prices is invoiceable";
   EXPECT_FALSE(f.btnProjectMenu->isEnabled()) << "nor the project menu";
 
   web->SetdbID(8);
   web->SetCloudOptions(3);  // read-only member
   f.ProjectSelected();
   EXPECT_FALSE(f.Edit1->isEnabled());
+  EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "the role may not invoice";
   EXPECT_FALSE(f.mmProject->isEnabled());
   EXPECT_FALSE(f.btnAddActivity->isEnabled());
   EXPECT_FALSE(Grid().MayEdit());
@@ -680,4 +682,43 @@ TEST_F(ProjectPageTest, TheListsSelectionMenuAndDeleteKeyReachThePage) {
   EXPECT_LT(GetQuillon()->Projects().IndexOf(other), 0);
   EXPECT_NE(f.GetSelectedProject(), nullptr);
   EXPECT_NE(f.Edit1->text(), "Other");
+}
+
+TEST_F(ProjectPageTest, MakeInvoiceRunsBothDialogsOverTheRowsOrTheProject) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->Invoices().SetUse(true);
+  TQuillonActivity* first = Add(web, now - 3, 1, "Work", "first");
+  TQuillonActivity* second = Add(web, now - 2, 1, "Work", "second");
+  Refill();
+  QStringList dialogs;
+  modal = [&](QDialog& Dialog) {
+    dialogs << Dialog.windowTitle();
+    return true;
+  };
+  // No selection: every row, as "Selected activities".
+  f.btnAddToInvoiceClick();
+  EXPECT_EQ(dialogs, (QStringList{"Create invoice", "Add Invoice..."}));
+  ASSERT_FALSE(first->InvoiceNumber().isEmpty());
+  EXPECT_EQ(second->InvoiceNumber(), first->InvoiceNumber());
+  EXPECT_EQ(Cell("Invoice", 1), first->InvoiceNumber()) << "the table shows the booking";
+
+  // The project menu: nothing open is left to invoice.
+  dialogs.clear();
+  f.SetPopupProject(web);
+  f.MakeInvoice1Click();
+  EXPECT_TRUE(dialogs.isEmpty());
+  EXPECT_EQ(asked.value(0), "There are no activities to invoice in this project.");
+  // A new activity: the options dialog collects the project's open activities itself.
+  TQuillonActivity* third = Add(web, now - 1, 1, "Work", "third");
+  modal = [&](QDialog& Dialog) {
+    dialogs << Dialog.windowTitle();
+    if (auto* options = dynamic_cast<TCreateInvoiceOptionsDialog*>(&Dialog))
+      EXPECT_TRUE(options->rbAllProjectActivities->isChecked());
+    return true;
+  };
+  f.MakeInvoice1Click();
+  EXPECT_EQ(dialogs, (QStringList{"Create invoice", "Add Invoice..."}));
+  EXPECT_FALSE(third->InvoiceNumber().isEmpty());
+  EXPECT_NE(third->InvoiceNumber(), first->InvoiceNumber());
+  EXPECT_EQ(GetQuillon()->Invoices().Count(), 2);
 }
