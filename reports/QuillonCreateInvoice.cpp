@@ -234,6 +234,9 @@ TProjectInvoicesDialog::TProjectInvoicesDialog(QWidget* Parent)
   fgInvoiceItems->SetMayAddDelRows(false);
   fgInvoiceItems->SetMayAddDelCols(false);
   fgInvoiceItems->setMinimumHeight(ScaleForDpi(120));
+  QPalette palette = fgInvoiceItems->palette();
+  palette.setColor(QPalette::Text, QColor(0x0A, 0x0A, 0x0A));
+  fgInvoiceItems->setPalette(palette);
   column->addWidget(fgInvoiceItems, 1);
 
   auto* totals = new QGridLayout();

@@ -271,6 +271,9 @@ TFloatGridEx* TInvoiceReportFrame::CreateGrid(QWidget* Parent) {
   if (GetQuillon()->GetGridFontSize() > 0)
     font.setPointSize(GetQuillon()->GetGridFontSize());
   grid->setFont(font);
+  QPalette palette = grid->palette();
+  palette.setColor(QPalette::Text, ToQColor(0x0A0A0A));
+  grid->setPalette(palette);
   grid->OnGetCellFormat = [](TCustomGridEx* Sender, int32_t, int32_t Row, QString& Format, TStringList*&, bool&) {
     auto* g = static_cast<TFloatGrid*>(Sender);
     if (Row == g->RowCount() - 2)
@@ -491,6 +494,8 @@ void TInvoiceReportFrame::FillInvoices(const TInvoiceReportSection& Section, TSe
   grid.SetValueAsDouble(SVAT, n + 2, totals.VAT);
   grid.SetValueAsDouble(STotalNet, n + 2, totals.IncVAT);
   grid.UpdateSize();
+  // The section's layout keeps the table at the size of its cells.
+  grid.setFixedSize(grid.size());
   Target.Panel->setVisible(n > 0);
   if (n > 0) {
     fObjects.push_back(Target.Caption);

@@ -695,7 +695,8 @@ TEST_F(ProjectPageTest, MakeInvoiceRunsBothDialogsOverTheRowsOrTheProject) {
     dialogs << Dialog.windowTitle();
     return true;
   };
-  // No selection: every row, as "Selected activities".
+  // The selected rows, as "Selected activities".
+  Grid().SetSelection({1, 1, Grid().ColCount() - 1, 2});
   f.btnAddToInvoiceClick();
   EXPECT_EQ(dialogs, (QStringList{"Create invoice", "Add Invoice..."}));
   ASSERT_FALSE(first->InvoiceNumber().isEmpty());

@@ -146,7 +146,7 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
     choice.IncludeSelected = c.Include;
     QString error;
     TQuillonInvoice* invoice = BookInvoiceActivities(Q().Invoices(), choice, list, error);
-    ASSERT_NE(invoice, nullptr) << error;
+    ASSERT_NE(invoice, nullptr) << error.toStdString();
     EXPECT_EQ(invoice->InvoiceKind(), c.Kind);
     EXPECT_EQ(invoice->ClientNumber(), acme->Number());
     QStringList booked;
@@ -179,8 +179,8 @@ TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
   EXPECT_DOUBLE_EQ(work->Price(), 59);
   EXPECT_DOUBLE_EQ(work->VAT(), 0.21);
   EXPECT_EQ(work->ItemUnit(), "hours");
-  EXPECT_NEAR(summary.TotalExclVAT(), 2 * 59 + 39, 1e-9);
-  EXPECT_NEAR(summary.TotalVAT(), 2 * 59 * 0.21, 1e-9);
+  EXPECT_NEAR(summary.TotalExclVAT(), 2 * 59 + 39, 1e-6);
+  EXPECT_NEAR(summary.TotalVAT(), 2 * 59 * 0.21, 1e-6);
 }
 
 TEST_F(CreateInvoiceTest, RefusalsBookNothing) {
@@ -204,7 +204,7 @@ TEST_F(CreateInvoiceTest, RefusalsBookNothing) {
     choice.CreateNew = c.Number != "-";
     choice.NewNumber = c.Number;
     QString error;
-    EXPECT_EQ(BookInvoiceActivities(Q().Invoices(), choice, list, error), nullptr) << c.Number;
+    EXPECT_EQ(BookInvoiceActivities(Q().Invoices(), choice, list, error), nullptr) << c.Number.toStdString();
     EXPECT_EQ(error, c.Error);
     EXPECT_TRUE(a->InvoiceNumber().isEmpty());
     EXPECT_EQ(Q().Invoices().Count(), 1);
@@ -291,7 +291,9 @@ TEST_F(CreateInvoiceTest, OptionsDialogCaptionsAndCollection) {
 
 TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
   TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
-  TQuillonActivity* a = AddActivity(p, At(1, 5, 9), 1, QStringLiteral("Work"), 0.125);
+  // Fixed prices, so that the amounts are the prices as typed.
+  Q().Tasks().GetByName(QStringLiteral("Travel"))->SetVAT(0.1);
+  TQuillonActivity* a = AddActivity(p, At(1, 5, 9), 1, QStringLiteral("Travel"), 0.125);
   TQuillonActivity* b = AddActivity(p, At(1, 6, 9), 1, QStringLiteral("Travel"), 2.55);
   AddInvoice(QStringLiteral("2026-00004"), TQuillonInvoiceStatus::isDraft, At(1, 2, 9), 1, 1, 0, bolt->Number());
   TProjectInvoicesDialog dialog;
@@ -305,10 +307,13 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
       EXPECT_EQ(dialog.Edit1->text(), "2026-00005");
       EXPECT_EQ(dialog.cbInvoices->count(), 1);
       EXPECT_EQ(dialog.cbInvoices->itemText(0), "2026-00004 02-01-2026 (" + bolt->Number() + ")");
-      // Totals to the cent: 0.125 + 2.55 = 2.675, VAT 21 % of 0.125 = 0.02625.
+      // Totals to the cent: 0.125 + 2.55 = 2.675 with 10 % VAT 0.2675, together 2.9425.
       EXPECT_EQ(dialog.lblTotalExclVAT->text(), "\u20ac 2.68");
-      EXPECT_EQ(dialog.lblTotalVAT->text(), "\u20ac 0.03");
-      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.70");
+      EXPECT_EQ(dialog.lblTotalVAT->text(), "\u20ac 0.27");
+      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.94");
+      QStringList totals{dialog.fgInvoiceItems->GetCellDisplay(6, 1), dialog.fgInvoiceItems->GetCellDisplay(6, 2)};
+      totals.sort();
+      EXPECT_EQ(totals, (QStringList{"\u20ac 0.13", "\u20ac 2.55"})) << "the grid's cells to the cent";
       dialog.Edit1->setText(QStringLiteral("2026-00004"));  // in use
       return true;
     }

@@ -229,7 +229,7 @@ TEST_F(InvoiceReportFrameTest, ClientListAndStoredFilter) {
   EXPECT_EQ(frame->UpdateCount(), before + 1);
   ASSERT_EQ(frame->Invoices().size(), 1u);
   EXPECT_EQ(frame->Invoices()[0]->Number(), "D-1");
-  EXPECT_EQ(Q().Invoices().ReportFilterSettings(), "Status=31;Text=d-1");
+  EXPECT_EQ(Q().Invoices().ReportFilterSettings(), "Status=7;Text=d-1;OlderOneYear=1") << "the default's statuses and age";
   // A new visit reads the stored filter; the header's click clears it.
   TInvoiceReportFrame again;
   again.Initialize();

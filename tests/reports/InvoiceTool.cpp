@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRadioButton>
 #include <QTest>
 #include <cstdio>
 
@@ -60,6 +61,7 @@ TQuillonInvoice* AddInvoice(const QString& Number, TQuillonInvoiceStatus Status,
 TQuillonProject* BuildSample() {
   TQuillon& q = *GetQuillon();
   q.SetCurrency(QStringLiteral("\u20ac"));
+  q.Invoices().SetReportFilterSettings(QString());  // every section
   TQuillonTask* work = q.Tasks().Add(QStringLiteral("Work"));
   work->SetPrice(59);
   work->SetVAT(0.21);
