@@ -252,7 +252,7 @@ TFloatGridEx* TInvoiceReportFrame::CreateGrid(QWidget* Parent) {
                                       QStringLiteral("Client"), QStringLiteral("Status"),
                                       QStringLiteral("Total (gross)"), QStringLiteral("VAT"), QStringLiteral("Total"),
                                       QStringLiteral("Days")}));
-  const int widths[] = {90, 220, 80, 160, 75, 90, 80, 90, 120};
+  const int widths[] = {90, 220, 80, 160, 75, 90, 80, 90, 150};
   for (int c = 0; c < 9; ++c)
     grid->SetColWidths(c, ScaleForDpi(widths[c]));
   grid->SetDefaultRowHeight(20);

@@ -2,6 +2,8 @@
 // 100 projects sharing 100,000 or 1,000,000 activities, with 200 open invoices booked on some of them; the anchor is
 // one plain pass over the same activities that only reads each one's status type and invoice number.
 //
+// Each timed run starts with cold caches (a walk over a buffer larger than the caches comes first, untimed): the
+// dialog collects once, after the user has worked elsewhere, so neither size finds its activities in the caches.
 // Times are medians of the iterations. Summary lines: Collect/<activities>_ms, Anchor/<activities>_ms,
 // Collect/ratio (1M over 100k; target <= 12) and Collect/vs_anchor_<activities> (collection over anchor).
 
@@ -51,6 +53,14 @@ void EnsureModel(int activities) {
   BuiltFor() = activities;
 }
 
+// Writes every cache line of a buffer larger than the processor's caches.
+void EvictCaches() {
+  static std::vector<char> buffer(256u << 20);
+  for (size_t i = 0; i < buffer.size(); i += 64)
+    ++buffer[i];
+  benchmark::DoNotOptimize(buffer.data());
+}
+
 double Median(std::vector<double> Seconds) {
   std::nth_element(Seconds.begin(), Seconds.begin() + static_cast<long>(Seconds.size() / 2), Seconds.end());
   return Seconds[Seconds.size() / 2];
@@ -63,6 +73,9 @@ void Timed(benchmark::State& State, const std::string& Name, F&& Work) {
   std::vector<double> seconds;
   qsizetype found = 0;
   for (auto _ : State) {
+    State.PauseTiming();
+    EvictCaches();
+    State.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     found = Work();
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -46,6 +46,7 @@ TQuillonInvoice* AddInvoice(const QString& Number, TQuillonInvoiceStatus Status,
   invoice->SetDate(Date);
   invoice->SetFinalDate(Date + 12);
   invoice->SetClientNumber(Client);
+  invoice->UpdatePersistentClient();
   invoice->SetDescription(Description);
   TQuillonInvoiceItem* line = invoice->Items().Add();
   line->SetItemType(TQuillonInvoiceItemType::iiuAmount);
