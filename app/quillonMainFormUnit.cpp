@@ -16,6 +16,7 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -200,7 +201,9 @@ void TQuillonMainForm::FormCreate() {
   UpdateUser = 0;
 
   fSettings = CreatePageFrame(QStringLiteral("fSettings"));
-  fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
+  fInvoices = new TQUILInvoicesFrame(pnlPage);
+  AddPageFrame(fInvoices);
+  fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };
   fClients = CreatePageFrame(QStringLiteral("fClients"));
 
   TRegistry registry(QStringLiteral("\\Software\\Mirel"));
@@ -496,6 +499,9 @@ bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
       HandleMouseWheel(wheel->globalPosition().toPoint());
     else if (fPageType == TQUILPageType::qptReport &&
              ReportFrame->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
+      return true;
+    else if (fPageType == TQUILPageType::qptInvoices &&
+             fInvoices->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
       return true;
   }
   return QWidget::eventFilter(watched, event);
