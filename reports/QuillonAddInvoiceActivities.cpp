@@ -42,13 +42,15 @@ public:
     if (!a)
       return;
     const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-    const int c = painter->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWW")) * 6 / 10;
+    // Six tenths of ten wide letters, and never narrower than the date it follows.
+    const QString date = FormatDateTime(QStringLiteral("ddddd"), a->StartTime());
+    const int c = std::max(painter->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWW")) * 6 / 10,
+                           painter->fontMetrics().horizontalAdvance(date) + ScaleForDpi(8));
     painter->save();
     painter->setPen(opt.palette.color((opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                              : QPalette::Text));
     const int flags = Qt::AlignVCenter | Qt::AlignLeft;
-    painter->drawText(QRect(r.left(), r.top(), c, r.height()), flags,
-                      FormatDateTime(QStringLiteral("ddddd"), a->StartTime()));
+    painter->drawText(QRect(r.left(), r.top(), c, r.height()), flags, date);
     painter->drawText(QRect(r.left() + c, r.top(), c, r.height()), flags, DurationToStr(a->Duration(), false, true));
     const QString amount = Format(GetQuillon()->CurrencyFormat(), {a->Euro()});
     const int amountWidth = painter->fontMetrics().horizontalAdvance(amount);

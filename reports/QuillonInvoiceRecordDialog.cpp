@@ -47,7 +47,12 @@ TProjectInvoicesRecordDialog::TProjectInvoicesRecordDialog(QWidget* Parent) : QD
   Memo->setPlainText(QStringLiteral("Important: The invoiced activities will be stored in the invoice. \n"
                                     "This means that the project activities are no longer 'connected' \n"
                                     "to the invoice. This process cannot be undone..."));
-  Memo->setFixedHeight(Memo->fontMetrics().lineSpacing() * 4 + 12);
+  Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo->setFixedHeight(Memo->fontMetrics().lineSpacing() * 3 + 16);
+  Memo->setMinimumWidth(Memo->fontMetrics().horizontalAdvance(
+                            QStringLiteral("This means that the project activities are no longer 'connected' ")) +
+                        24);
   column->addWidget(Memo);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

@@ -219,9 +219,8 @@ TQUILInvoicesFrame::TQUILInvoicesFrame(QWidget* aOwner) : QFrame(aOwner) {
   CreateInvoicePanel();
   row->addWidget(pnlClient, 1);
   ScaleControlForDpi(this);
+  pnlFilterBody->show();
   btnFilterToggleClick();
-  if (pnlFilterBody->isVisible())
-    btnFilterToggleClick();
   InvoiceToGUI(nullptr, false);
 }
 
@@ -629,7 +628,7 @@ void TQUILInvoicesFrame::FilterLabelClick() {
 }
 
 void TQUILInvoicesFrame::btnFilterToggleClick() {
-  const bool open = !pnlFilterBody->isVisible();
+  const bool open = pnlFilterBody->isHidden();
   pnlFilterBody->setVisible(open);
   btnFilterToggle->setText(QString(QChar(open ? 0x25BC : 0x25B6)));
 }

@@ -3,6 +3,7 @@
 #include "InvoiceFixture.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "graphics/Colors.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridFormat.h"
 #include "model/ModelFixture.h"
@@ -295,6 +296,8 @@ TEST_F(InvoicesFrameTest, StatusStepsRecordAndReopen) {
   EXPECT_FALSE(frame->edNumber->isEnabled());
   EXPECT_FALSE(frame->btnAddEntry->isEnabled());
   EXPECT_TRUE(frame->cbStatus->isEnabled());
+  EXPECT_FALSE(Items().IsCellWritable(ItemCol("Price"), 1));
+  EXPECT_EQ(frame->lbInvoiceTotalIncTax->palette().color(QPalette::WindowText), ToQColor(clGrayText));
 
   // Approved to paid stamps FinalDate again.
   AdvanceSeconds(60);
@@ -316,6 +319,7 @@ TEST_F(InvoicesFrameTest, StatusStepsRecordAndReopen) {
   EXPECT_EQ(f.Approved->Status(), TQuillonInvoiceStatus::isDraft);
   EXPECT_DOUBLE_EQ(f.Approved->FinalDate(), clock);
   EXPECT_TRUE(frame->edNumber->isEnabled());
+  EXPECT_EQ(frame->lbInvoiceTotalIncTax->palette().color(QPalette::WindowText), ToQColor(clWindowText));
   // Draft to submitted stamps; back to draft keeps the stamp.
   AdvanceSeconds(60);
   ChooseStatus(TQuillonInvoiceStatus::isSubmitted);
