@@ -5,6 +5,7 @@
 #include "QuillonInvoiceMenuFrame.h"
 #include "QuillonInvoiceRecordDialog.h"
 #include "QuillonInvoicesFrameUnit.h"
+#include "QuillonPrint.h"
 
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
@@ -15,6 +16,7 @@
 #include "model/QuillonUnit.h"
 #include "treefile/TreeFiler.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -320,9 +322,11 @@ void TQUILInvoicesFrame::BuildInvoiceData(TQuillonInvoice* aInvoice, TTreeFilerN
 
 void TQUILInvoicesFrame::RefreshPreview() {
   TQuillonInvoice* invoice = Active();
-  fPrintPreview->SetOpenPDF(GetQuillon()->Invoices().OpenPDF());
+  fPrintPreview->cbOpenPDF->setChecked(GetQuillon()->Invoices().OpenPDF());
   BuildInvoiceData(invoice, fPrintPreview->RenderData());
-  fPrintPreview->Update(invoice->ComputeFileName(), invoice->PreviewFields(), fTemplateDLL);
+  fPrintPreview->SetFileName(invoice->ComputeFileName());
+  fPrintPreview->SetFieldsText(invoice->PreviewFields());
+  fPrintPreview->UpdatePreview(fTemplateDLL);
 }
 
 void TQUILInvoicesFrame::btnPreviewClick() {
@@ -331,21 +335,18 @@ void TQUILInvoicesFrame::btnPreviewClick() {
     ShowMessage(QStringLiteral("Please select an invoice first"), this);
     return;
   }
-  if (fPrintPreview && fPrintPreview->Widget()->isVisible()) {
-    fPrintPreview->Widget()->hide();
+  if (fPrintPreview && fPrintPreview->isVisible()) {
+    fPrintPreview->hide();
     return;
   }
   if (!fPrintPreview) {
-    const TInvoicePreviewFactory& factory = InvoicePreviewFactory();
-    if (!factory)
-      return;
-    fPrintPreview = factory(pnlClient);
+    fPrintPreview = new TPrintPreviewFrame(pnlClient);
+    fPrintPreview->SetRendererType(TQuillonTemplateType::rtInvoice);
     fPrintPreview->OnFieldChanged = [this] { PreviewFieldChanged(); };
   }
-  QWidget* preview = fPrintPreview->Widget();
-  preview->setGeometry(0, 0, pnlClient->width(), pnlClient->height() - AeroPanel1->height());
-  preview->show();
-  preview->raise();
+  fPrintPreview->setGeometry(0, 0, pnlClient->width(), pnlClient->height() - AeroPanel1->height());
+  fPrintPreview->show();
+  fPrintPreview->raise();
   RefreshPreview();
 }
 
@@ -353,18 +354,15 @@ void TQUILInvoicesFrame::PreviewFieldChanged() {
   TQuillonInvoice* invoice = Active();
   if (!fPrintPreview || !invoice)
     return;
-  const QString fields = fPrintPreview->Fields();
-  invoice->SetPreviewFields(fields);
-  for (const QString& line : fields.split(u'\n'))
-    if (line.startsWith(QLatin1String("TemplateDLL=")))
-      fTemplateDLL = line.mid(12).trimmed();
+  invoice->SetPreviewFields(fPrintPreview->FieldsText());
+  fTemplateDLL = fPrintPreview->Fields().Values(QStringLiteral("TemplateDLL"));
   const QString pdf = fPrintPreview->PDFFileName();
   if (!pdf.isEmpty()) {
     invoice->SetLastPDFFileName(pdf);
     ShowPDFLink(invoice);
     LayoutPass();
   }
-  GetQuillon()->Invoices().SetOpenPDF(fPrintPreview->OpenPDF());
+  GetQuillon()->Invoices().SetOpenPDF(fPrintPreview->cbOpenPDF->isChecked());
 }
 
 void TQUILInvoicesFrame::lbPDFFileNameClick() {

@@ -3,6 +3,8 @@
 
 #include "QuillonInvoicesFrameUnit.h"
 
+#include "QuillonPrint.h"
+
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "controls/CheckedComboBox.h"
@@ -52,11 +54,6 @@ constexpr int GridRowHeight = 22;
 TInvoiceReportHooks& ReportHooks() {
   static TInvoiceReportHooks hooks;
   return hooks;
-}
-
-TInvoicePreviewFactory& PreviewFactory() {
-  static TInvoicePreviewFactory factory;
-  return factory;
 }
 
 void SetBackground(QWidget* Widget, TColor Color) {
@@ -190,16 +187,8 @@ void SetInvoiceReportHooks(TInvoiceReportHooks Hooks) {
   ReportHooks() = std::move(Hooks);
 }
 
-void SetInvoicePreviewFactory(TInvoicePreviewFactory Factory) {
-  PreviewFactory() = std::move(Factory);
-}
-
 const TInvoiceReportHooks& InvoiceReportHooks() {
   return ReportHooks();
-}
-
-const TInvoicePreviewFactory& InvoicePreviewFactory() {
-  return PreviewFactory();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -252,7 +241,7 @@ void TQUILInvoicesFrame::CreateNavigation() {
     if (fUpdating)
       return;
     InvoiceToGUI(Active(), false);
-    if (fPrintPreview && fPrintPreview->Widget()->isVisible() && Active())
+    if (fPrintPreview && fPrintPreview->isVisible() && Active())
       RefreshPreview();
   });
   inner->addWidget(lbInvoices, 1);
@@ -782,7 +771,7 @@ void TQUILInvoicesFrame::InvoiceToGUI(TQuillonInvoice* aInvoice, bool ItemsOnly)
   fUpdating = true;
   pnlInvoice->show();
   btnDeleteInvoice->setEnabled(true);
-  btnPreview->setEnabled(static_cast<bool>(PreviewFactory()));
+  btnPreview->setEnabled(true);
   if (!ItemsOnly) {
     edNumber->setText(aInvoice->Number());
     edDescription->setText(aInvoice->Description());

@@ -30,6 +30,7 @@ class TCheckedComboBox;
 class TCustomGridEx;
 class TFloatGrid;
 class TMiTransparentButton;
+class TPrintPreviewFrame;
 class TTreeFilerNode;
 
 // The invoice report laid over the page ("Report"): made on first use under Parent, initialised each time it is
@@ -40,28 +41,6 @@ struct TInvoiceReportHooks {
 };
 void SetInvoiceReportHooks(TInvoiceReportHooks Hooks);
 const TInvoiceReportHooks& InvoiceReportHooks();
-
-// The print preview of an invoice ("Print or PDF"). Without a factory "Print or PDF" is disabled.
-class TInvoicePreview {
-public:
-  virtual ~TInvoicePreview() = default;
-  virtual QWidget* Widget() = 0;
-  // The tree the preview renders; the page fills it before Update.
-  virtual TTreeFilerNode& RenderData() = 0;
-  // Shows the tree with the template of that display name preselected. FileName: the PDF's default name;
-  // Fields: the template's option values as delimited text ("TemplateDLL" among them).
-  virtual void Update(const QString& FileName, const QString& Fields, const QString& TemplateDLL) = 0;
-  virtual QString Fields() const = 0;
-  // The last PDF written, empty when none.
-  virtual QString PDFFileName() const = 0;
-  virtual bool OpenPDF() const = 0;
-  virtual void SetOpenPDF(bool Value) = 0;
-  // After a template change, an option change and a PDF export.
-  std::function<void()> OnFieldChanged;
-};
-using TInvoicePreviewFactory = std::function<std::unique_ptr<TInvoicePreview>(QWidget* Parent)>;
-void SetInvoicePreviewFactory(TInvoicePreviewFactory Factory);
-const TInvoicePreviewFactory& InvoicePreviewFactory();
 
 class TQUILInvoicesFrame : public QFrame {
   Q_OBJECT
@@ -191,7 +170,7 @@ public:
   TMiTransparentButton* btnPreview = nullptr;
 
   QWidget* InvoiceReport() const { return fInvoiceReport; }
-  TInvoicePreview* PrintPreview() const { return fPrintPreview.get(); }
+  TPrintPreviewFrame* PrintPreview() const { return fPrintPreview; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -220,7 +199,7 @@ private:
 
   bool fUpdating = false;
   TStringList fTasks;
-  std::unique_ptr<TInvoicePreview> fPrintPreview;
+  TPrintPreviewFrame* fPrintPreview = nullptr;  // made on the first "Print or PDF"
   QWidget* fInvoiceReport = nullptr;
   QString fInitSelectInvoice;
   QString fTemplateDLL;

@@ -11,11 +11,17 @@
 #include "reports/QuillonInvoiceMenuFrame.h"
 #include "reports/QuillonInvoiceRecordDialog.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonPrint.h"
+#include "reports/QuillonPrintTemplates.h"
 #include "treefile/TreeFiler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,7 +71,7 @@ protected:
   }
   void Select(TQuillonInvoice* Invoice) {
     for (int i = 0; i < frame->lbInvoices->count(); ++i)
-      if (frame->lbInvoices->item(i)->text() == Invoice->GetPrettyText())
+      if (frame->lbInvoices->item(i)->data(Qt::UserRole).value<void*>() == Invoice)
         frame->lbInvoices->setCurrentRow(i);
     ASSERT_EQ(frame->Active(), Invoice);
   }
@@ -449,6 +455,83 @@ TEST_F(InvoicesFrameTest, CollapsingTheActivitiesMovesTheEntriesUp) {
   EXPECT_LT(frame->lblEntries->y(), entriesTop);
   frame->btnCollapseActivitiesClick();
   EXPECT_EQ(frame->lblEntries->y(), entriesTop);
+}
+
+}  // namespace
+
+namespace {
+
+// "Print or PDF" over the test invoice template: the preview shows the invoice, its PDF reads back (pdftotext)
+// with the number, the client, the entries and the totals to the cent, and the page keeps the PDF's name and the
+// template for the next time.
+TEST_F(InvoicesFrameTest, PrintOrPDFThroughTheInvoiceTemplate) {
+  QTemporaryDir templates;
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_INVOICE_TEMPLATE), templates.filePath("invoicetest.so")));
+  SetTemplatesFolder(templates.path());
+  frame->show();
+  frame->Initialize();
+  frame->lbInvoices->setCurrentRow(-1);
+  frame->btnPreviewClick();
+  EXPECT_EQ(asked.last(), "Please select an invoice first");
+  EXPECT_EQ(frame->PrintPreview(), nullptr);
+  // Amount entries whose totals end in half cents.
+  Select(f.Submitted);
+  f.Submitted->SetStatus(TQuillonInvoiceStatus::isDraft);
+  f.Submitted->SetClientNumber("000001");
+  const auto add = [&](const QString& Description, double Amount, double Price, double VAT) {
+    TQuillonInvoiceItem* entry = f.Submitted->Items().Add();
+    entry->SetItemType(TQuillonInvoiceItemType::iiuAmount);
+    entry->SetTask("Work");
+    entry->SetDescription(Description);
+    entry->SetAmount(Amount);
+    entry->SetPrice(Price);
+    entry->SetVAT(VAT);
+  };
+  add("Half cent", 1, 2.675, 0.2);
+  add("Hosting", 3, 12.5, 0.21);
+  frame->InvoiceToGUI(f.Submitted, false);
+  frame->btnPreviewClick();
+  TPrintPreviewFrame* preview = frame->PrintPreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_EQ(preview->cbTemplates->currentText(), "test");
+  EXPECT_EQ(preview->RenderData().ReadString("Number", ""), "2026-00004");
+  EXPECT_EQ(preview->PreviewMessage(), "");
+  EXPECT_GE(preview->PageCount(), 1);
+  // Another invoice chosen while the preview shows is shown in it.
+  Select(f.Draft);
+  EXPECT_EQ(preview->RenderData().ReadString("Number", ""), "2026-00001");
+  Select(f.Submitted);
+
+  const QString pdf = templates.filePath("invoice.pdf");
+  ASSERT_TRUE(preview->SavePDF(pdf));
+  QProcess text;
+  text.start("pdftotext", {"-layout", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(60000)) << "pdftotext is needed";
+  ASSERT_EQ(text.exitCode(), 0);
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  // 40.175 excl., 8.41 VAT, 48.585 incl.: the page's labels and the PDF show the same cents.
+  EXPECT_EQ(frame->lbInvoiceTotalExTax->text(), "EUR 40.18");
+  EXPECT_EQ(frame->lbInvoiceTotalTax->text(), "EUR 8.41");
+  EXPECT_EQ(frame->lbInvoiceTotalIncTax->text(), "EUR 48.59");
+  for (const QString& expected : QStringList{"Invoice 2026-00004", "Acme Corp", "3511 AB Utrecht", "Half cent", "EUR 2.68", "Hosting", "EUR 37.50",
+                                             "EUR 40.18", "EUR 8.41", "EUR 48.59"})
+    EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
+
+  preview->OnFieldChanged();
+  EXPECT_EQ(frame->TemplateDLL(), "test");
+  EXPECT_TRUE(f.Submitted->PreviewFields().contains("TemplateDLL=test"));
+  EXPECT_EQ(f.Submitted->LastPDFFileName(), pdf);
+  EXPECT_TRUE(frame->lbPDFFileName->isVisible());
+  EXPECT_EQ(frame->lbPDFFileName->text(), "invoice.pdf in " + templates.path());
+  QUrl opened;
+  frame->OpenUrl = [&](const QUrl& Url) { opened = Url; };
+  frame->lbPDFFileNameClick();
+  EXPECT_EQ(opened, QUrl::fromLocalFile(pdf));
+  // A second click hides the preview.
+  frame->btnPreviewClick();
+  EXPECT_FALSE(preview->isVisible());
+  SetTemplatesFolder({});
 }
 
 }  // namespace
