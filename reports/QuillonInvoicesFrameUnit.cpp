@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTimer>
@@ -706,6 +707,9 @@ void TQUILInvoicesFrame::FillLookups() {
   cbClient->setUpdatesEnabled(false);
   cbClient->clear();
   cbClient->addItems(ClientComboEntries(quillon->Clients()));
+  // Without a way to make a client, "[Add new client...]" cannot be chosen.
+  if (auto* model = qobject_cast<QStandardItemModel*>(cbClient->model()))
+    model->item(0)->setEnabled(static_cast<bool>(OnNewClient));
   cbClient->setCurrentIndex(previous.isEmpty() ? -1 : cbClient->findText(previous, Qt::MatchExactly));
   cbClient->setUpdatesEnabled(true);
   fUpdating = updating;
@@ -727,6 +731,7 @@ void TQUILInvoicesFrame::Initialize() {
   fgInvoiceItems->SetFormats(TStringList({QStringLiteral("b"), QStringLiteral("lookuplist string"),
                                           QStringLiteral("$"), QStringLiteral("0.00"), QStringLiteral("$"), currency,
                                           QStringLiteral("0.0%"), QStringLiteral("r") + currency}));
+  btnReport->setEnabled(static_cast<bool>(ReportHooks().Create));
   ReadFilter();
   quillon->Invoices().UpdateInvoiceItems(nullptr);
   FillInvoiceList();

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <deque>
@@ -230,11 +231,17 @@ TEST_F(InvoicesFrameTest, ClientComboKeepsTheClientWhenANewOneIsCancelled) {
   frame->Initialize();
   Select(f.Draft);
   EXPECT_EQ(frame->cbClient->currentText(), "000001");
+  const auto addEntryEnabled = [&] {
+    return static_cast<QStandardItemModel*>(frame->cbClient->model())->item(0)->isEnabled();
+  };
+  EXPECT_FALSE(addEntryEnabled()) << "no client editor, no new client";
   int asks = 0;
   frame->OnNewClient = [&](QWidget*) {
     ++asks;
     return QString();
   };
+  frame->FillLookups();
+  EXPECT_TRUE(addEntryEnabled());
   frame->cbClient->setCurrentIndex(0);
   frame->cbClientChange();
   EXPECT_EQ(asks, 1);
