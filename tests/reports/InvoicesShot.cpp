@@ -3,8 +3,8 @@
 // writes DIR/invoices-draft.png (the draft with its activities and entries, the filter panel open),
 // DIR/invoices-approved.png (an approved invoice, read only), DIR/invoices-status.png and
 // DIR/invoices-client.png (the open status and client boxes), DIR/invoices-options.png (the options drop-down),
-// DIR/invoices-record.png and DIR/invoices-add-activities.png (the two dialogs). Runs on the screen (Xvfb) or
-// offscreen.
+// DIR/invoices-record.png and DIR/invoices-add-activities.png (the two dialogs), DIR/invoices-preview.png (the
+// print preview with the tests' invoice template). Runs on the screen (Xvfb) or offscreen.
 
 #include "InvoiceFixture.h"
 #include "base/FormatSettings.h"
@@ -15,11 +15,13 @@
 #include "reports/QuillonInvoiceMenuFrame.h"
 #include "reports/QuillonInvoiceRecordDialog.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonPrintTemplates.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
@@ -124,5 +126,12 @@ int main(int argc, char** argv) {
 
   Select(frame, f.Approved);
   Save(frame, dir + QStringLiteral("/invoices-approved.png"));
+
+  // The print preview of the draft with the tests' invoice template.
+  SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_INVOICE_TEMPLATE)).absolutePath());
+  Select(frame, f.Draft);
+  frame.btnPreviewClick();
+  QTest::qWait(1500);
+  Save(frame, dir + QStringLiteral("/invoices-preview.png"));
   return 0;
 }
