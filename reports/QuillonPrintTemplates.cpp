@@ -262,6 +262,9 @@ void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFo
   if (!FallBackFont.isEmpty())
     families << FallBackFont;
   gCanvas.Font.setFamilies(families);
+  // A letter spacing of 1/64 device unit keeps the shaper from joining letters into ligatures, whose glyphs the
+  // PDF's text layer cannot map back to letters ("ti" would read as a blank).
+  gCanvas.Font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
   gCanvas.Pen = QPen(Qt::black, 0);
   if (Canvas) {
     gCanvas.Font.setPixelSize(std::max(1, static_cast<int>(Round(10 * Scale))));
