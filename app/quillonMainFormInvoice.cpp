@@ -37,9 +37,9 @@ void TQuillonMainForm::MakeInvoice1Click() {
     InvoiceMade(project, number);
 }
 
-void TQuillonMainForm::InvoiceMade(TQuillonProject* Project, const QString& /*Number*/) {
+void TQuillonMainForm::InvoiceMade(TQuillonProject* Project, const QString& Number) {
   if (Project == GetSelectedProject())
     FillHourTable(Project, nullptr);
   if (fState.invoicesEnabled)
-    SetPageType(TQUILPageType::qptInvoices);
+    ShowInvoice(Number);
 }

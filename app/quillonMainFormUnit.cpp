@@ -17,6 +17,8 @@
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 #include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoiceReport.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -201,7 +203,9 @@ void TQuillonMainForm::FormCreate() {
   UpdateUser = 0;
 
   fSettings = CreatePageFrame(QStringLiteral("fSettings"));
-  fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
+  fInvoices = new TQUILInvoicesFrame(pnlPage);
+  AddPageFrame(fInvoices);
+  fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };
   fClients = CreatePageFrame(QStringLiteral("fClients"));
 
   TRegistry registry(QStringLiteral("\\Software\\Mirel"));
@@ -217,6 +221,8 @@ void TQuillonMainForm::FormCreate() {
 
   ReportFrame = new TReportFrame(pnlPage);
   SetReportInvoiceDialogFactory([](QWidget* Owner) { return std::make_unique<TProjectInvoicesDialog>(Owner); });
+  SetInvoiceReportHooks({[](QWidget* Parent) -> QWidget* { return new TInvoiceReportFrame(Parent); },
+                         [](QWidget* Report) { static_cast<TInvoiceReportFrame*>(Report)->Initialize(); }});
   AddPageFrame(ReportFrame);
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -498,6 +504,9 @@ bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
       HandleMouseWheel(wheel->globalPosition().toPoint());
     else if (fPageType == TQUILPageType::qptReport &&
              ReportFrame->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
+      return true;
+    else if (fPageType == TQUILPageType::qptInvoices &&
+             fInvoices->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
       return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -41,6 +41,7 @@ class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
 class TReportFrame;
+class TQUILInvoicesFrame;
 class TSComboBox;
 class TSessionEvents;
 class TTreeFilerNode;
@@ -68,6 +69,8 @@ public:
   // Show the window on the project page or the report page (Sender: the project to select, or none).
   void FormProperties(TProjectData* Sender);
   void FormReport(TProjectData* Sender);
+  // The invoices page with that invoice selected (after an invoice was made).
+  void ShowInvoice(const QString& InvoiceNumber);
   // The orderly exit: the save for close (once), then the end of the program.
   void ApplicationOnTerminate();
   // A log-off, shut-down or termination signal: the same save for close, then the end.
@@ -178,8 +181,8 @@ public:
   // the project's open activities.
   void btnAddToInvoiceClick();
   void MakeInvoice1Click();
-  // An invoice took activities of Project: its table shows their invoice numbers, and the invoices page opens when
-  // it is offered.
+  // An invoice took activities of Project: its table shows their invoice numbers, and the invoices page opens on the
+  // invoice when it is offered.
   void InvoiceMade(TQuillonProject* Project, const QString& Number);
   // The name edit: Enter renames, leaving it without Enter shows the name again.
   void Edit1KeyEnter();
@@ -309,7 +312,7 @@ public:
   QLabel* Label3 = nullptr;
   QPlainTextEdit* mmDebug = nullptr;
   QFrame* fSettings = nullptr;
-  QFrame* fInvoices = nullptr;
+  TQUILInvoicesFrame* fInvoices = nullptr;
   QFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
   TReportFrame* ReportFrame = nullptr;
@@ -459,7 +462,7 @@ private:
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;
-  QString fInvoiceTemplateDLL;
+  bool fInvoiceChanged = false;  // an invoice changed since a page was last left; leaving a page then saves
   std::unique_ptr<TTreeFilerNode> fIntroHints;  // kept as read until the help tour writes it
   std::unique_ptr<TCustomImageList> fIcons;
   std::unique_ptr<TCustomImageList> fIcons24;

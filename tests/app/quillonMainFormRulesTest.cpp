@@ -59,12 +59,13 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled,
+                       s.clientsEnabled, s.settingsEnabled,
                        s.projectMenuEnabled, s.addClientEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.makeInvoiceEnabled) << "the invoice dialogs";
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.invoicesEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;

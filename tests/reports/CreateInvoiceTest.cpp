@@ -1,7 +1,7 @@
 // Making an invoice: which activities a choice collects, what each kind of invoice summarises and books, the
 // refusals, and the two dialogs offscreen.
 
-#include "InvoiceFixture.h"
+#include "CreateInvoiceFixture.h"
 #include "platform/Registry.h"
 #include "reports/QuillonCreateInvoice.h"
 

@@ -1,99 +1,112 @@
 #pragma once
 
-// A model for the invoice tests, with the clock at 2026-03-10 09:00 and the standard dialogs answered by the test:
-// the global tasks "Work" (59, VAT 21 %), "Travel" (fixed price 39) and "Budget" (a budget task); clients 000001
-// "Acme Corp" and 000002 "Bolt Ltd"; registry values in a folder of the test's own.
+// A small invoice register for the invoice tests and pictures, with the clock at 2026-03-10 09:00:
+// - tasks "Work" (59.00, 21 % VAT), "Travel" (fixed 39.00, 9 % VAT), "Budget" (a budget task);
+// - clients 000001 "Acme Corp" (Jane Roe, Main street 1, 3511 AB Utrecht, NL) and 000002 "Bolt & Co";
+// - "Website" of Acme with work in January and February, and "Shop" of Bolt & Co;
+// - invoices "2026-00001" (draft, Acme, three activities of Website), "2026-00002" (approved, Bolt & Co, one
+//   activity of Shop), "2026-00003" (paid, Acme, dated a year and a half ago) and "2026-00004" (submitted,
+//   no client, purchase order "PO-77", no activities).
 
 #include "base/DateTime.h"
-#include "controls/Dialogs.h"
-#include "grid/FloatGridFormat.h"
-#include "model/ModelFixture.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
-#include "platform/Folders.h"
+#include "model/QuillonUnit.h"
 
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QString>
 
-class InvoiceTest : public ModelTest {
-protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    InitializeQuillonUnit();
-    InitGridFormatSettings();
-    qputenv("XDG_CONFIG_HOME", registryDir.path().toUtf8());
-    SetExecutablePath(QStringLiteral("/usr/bin/quillon"));
-    Q().SetCurrency(QStringLiteral("\u20ac"));
-    TQuillonTask* work = Q().Tasks().Add(QStringLiteral("Work"));
-    work->SetPrice(59);
-    work->SetVAT(0.21);
-    TQuillonTask* travel = Q().Tasks().Add(QStringLiteral("Travel"));
-    travel->SetPrice(39);
-    travel->SetTaskType(TQuillonTaskType::ttFixPrice);
-    Q().Tasks().Add(QStringLiteral("Budget"))->SetTaskType(TQuillonTaskType::ttBudget);
-    acme = Q().Clients().AddNew();
-    acme->SetName(QStringLiteral("Acme Corp"));
-    bolt = Q().Clients().AddNew();
-    bolt->SetName(QStringLiteral("Bolt Ltd"));
-    SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
-      messages << Msg;
-      return TModalResult::mrOk;
-    });
-  }
-
-  void TearDown() override {
-    SetMessageDlgFunction({});
-    SetExecuteModalFunction({});
-    SetFileDialogFunction({});
-    SetExecutablePath({});
-    qunsetenv("XDG_CONFIG_HOME");
-    ModelTest::TearDown();
-  }
-
-  TQuillonProject* AddProject(const QString& Name, const TQuillonClient* Client = nullptr) {
-    TQuillonProject* p = Q().Projects().Add();
-    p->SetName(Name);
-    if (Client)
-      p->SetClientNumber(Client->Number());
-    return p;
-  }
-
-  static TQuillonActivity* AddActivity(TQuillonProject* Project, TDateTime Start, double Hours,
-                                       const QString& Task = QStringLiteral("Work"), double Price = 59,
-                                       const QString& Description = QString()) {
-    TQuillonActivity* a = Project->Activities().Add(true);
-    a->SetStartTime(Start);
-    a->SetEndTime(Start + Hours / 24);
-    a->SetTaskName(Task);
-    a->SetPrice(Price);
-    a->SetDescription(Description.isEmpty() ? Task : Description);
-    a->SetModifiedState(TQuillonActivityModified::msUnchanged);
-    return a;
-  }
-
-  static TDateTime At(int Month, int Day, int Hour, int Minute = 0) {
-    return EncodeDateTime(2026, Month, Day, Hour, Minute, 0, 0);
-  }
-
-  // An invoice with one amount line of the task "Work": Amount x Price at the VAT rate.
-  TQuillonInvoice* AddInvoice(const QString& Number, TQuillonInvoiceStatus Status, TDateTime Date, double Amount,
-                              double Price, double VAT, const QString& ClientNumber = QString()) {
-    TQuillonInvoice* invoice = Q().Invoices().AddNew(Number);
-    invoice->SetStatus(Status);
-    invoice->SetDate(Date);
-    invoice->SetClientNumber(ClientNumber);
-    invoice->SetDescription(QStringLiteral("Invoice ") + Number);
-    TQuillonInvoiceItem* line = invoice->Items().Add();
-    line->SetItemType(TQuillonInvoiceItemType::iiuAmount);
-    line->SetTask(QStringLiteral("Work"));
-    line->SetAmount(Amount);
-    line->SetPrice(Price);
-    line->SetVAT(VAT);
-    return invoice;
-  }
-
-  QTemporaryDir registryDir;
-  TQuillonClient* acme = nullptr;
-  TQuillonClient* bolt = nullptr;
-  QStringList messages;
+struct TInvoiceFixture {
+  TQuillonProject* Website = nullptr;
+  TQuillonProject* Shop = nullptr;
+  TQuillonInvoice* Draft = nullptr;
+  TQuillonInvoice* Approved = nullptr;
+  TQuillonInvoice* Paid = nullptr;
+  TQuillonInvoice* Submitted = nullptr;
 };
+
+inline TQuillonActivity* AddInvoiceActivity(TQuillonProject* Project, TDateTime Start, double Hours,
+                                            const QString& Task, double Price, const QString& Description) {
+  TQuillonActivity* a = Project->Activities().Add(true);
+  a->SetStartTime(Start);
+  a->SetEndTime(Start + Hours / 24);
+  a->SetTaskName(Task);
+  a->SetPrice(Price);
+  a->SetDescription(Description);
+  return a;
+}
+
+inline TQuillonInvoice* AddFixtureInvoice(const QString& Number, const QString& Client, TDateTime Date,
+                                          TQuillonInvoiceStatus Status) {
+  TQuillonInvoice* invoice = GetQuillon()->Invoices().AddNew(Number);
+  invoice->SetClientNumber(Client);
+  invoice->SetDate(Date);
+  invoice->SetDescription(QStringLiteral("Invoice ") + Number.right(1));
+  invoice->SetStatus(Status);
+  return invoice;
+}
+
+inline void BookOn(TQuillonInvoice* Invoice, std::initializer_list<TQuillonActivity*> Activities) {
+  for (TQuillonActivity* a : Activities)
+    a->SetInvoiceNumber(Invoice->Number());
+  const TQuillonInvoiceStatus status = Invoice->Status();
+  Invoice->SetStatus(TQuillonInvoiceStatus::isDraft);
+  GetQuillon()->Invoices().UpdateInvoiceItems(Invoice);
+  Invoice->UpdatePersistentClient();
+  Invoice->ComputeInvoiceEntries(true);
+  Invoice->SetStatus(status);
+}
+
+inline TInvoiceFixture BuildInvoiceFixture() {
+  TQuillon& q = *GetQuillon();
+  q.Invoices().SetUse(true);
+  TQuillonTask* work = q.Tasks().Add(QStringLiteral("Work"));
+  work->SetPrice(59.0);
+  work->SetVAT(0.21);
+  TQuillonTask* travel = q.Tasks().Add(QStringLiteral("Travel"));
+  travel->SetPrice(39.0);
+  travel->SetVAT(0.09);
+  travel->SetTaskType(TQuillonTaskType::ttFixPrice);
+  q.Tasks().Add(QStringLiteral("Budget"))->SetTaskType(TQuillonTaskType::ttBudget);
+  TQuillonClient* acme = q.Clients().AddNew();
+  acme->SetName(QStringLiteral("Acme Corp"));
+  acme->SetContact(QStringLiteral("Jane Roe"));
+  acme->SetAddress(QStringLiteral("Main street 1"));
+  acme->SetPostal(QStringLiteral("3511 AB"));
+  acme->SetCity(QStringLiteral("Utrecht"));
+  acme->SetState(QStringLiteral("NL"));
+  acme->SetTaxNumber(QStringLiteral("NL001"));
+  TQuillonClient* bolt = q.Clients().AddNew();
+  bolt->SetName(QStringLiteral("Bolt & Co"));
+  bolt->SetCity(QStringLiteral("Gent"));
+
+  TInvoiceFixture f;
+  f.Website = q.Projects().Add();
+  f.Website->SetName(QStringLiteral("Website"));
+  f.Website->SetClientNumber(acme->Number());
+  TQuillonActivity* design = AddInvoiceActivity(f.Website, EncodeDateTime(2026, 1, 12, 9, 0, 0, 0), 4,
+                                                QStringLiteral("Work"), 59, QStringLiteral("Design"));
+  TQuillonActivity* pages = AddInvoiceActivity(f.Website, EncodeDateTime(2026, 1, 20, 13, 0, 0, 0), 2.5,
+                                               QStringLiteral("Work"), 59, QStringLiteral("Build pages"));
+  TQuillonActivity* visit = AddInvoiceActivity(f.Website, EncodeDateTime(2026, 2, 3, 10, 0, 0, 0), 1,
+                                               QStringLiteral("Travel"), 39, QStringLiteral("Visit client"));
+  AddInvoiceActivity(f.Website, EncodeDateTime(2026, 2, 20, 10, 0, 0, 0), 3, QStringLiteral("Work"), 59,
+                     QStringLiteral("Testing"));
+  f.Shop = q.Projects().Add();
+  f.Shop->SetName(QStringLiteral("Shop"));
+  f.Shop->SetClientNumber(bolt->Number());
+  TQuillonActivity* shop = AddInvoiceActivity(f.Shop, EncodeDateTime(2026, 2, 2, 9, 0, 0, 0), 2,
+                                              QStringLiteral("Work"), 59, QStringLiteral("Catalogue"));
+
+  f.Draft = AddFixtureInvoice(QStringLiteral("2026-00001"), acme->Number(), EncodeDate(2026, 3, 1),
+                              TQuillonInvoiceStatus::isDraft);
+  BookOn(f.Draft, {design, pages, visit});
+  f.Approved = AddFixtureInvoice(QStringLiteral("2026-00002"), bolt->Number(), EncodeDate(2026, 3, 5),
+                                 TQuillonInvoiceStatus::isApproved);
+  BookOn(f.Approved, {shop});
+  f.Paid = AddFixtureInvoice(QStringLiteral("2026-00003"), acme->Number(), EncodeDate(2024, 9, 1),
+                             TQuillonInvoiceStatus::isPaid);
+  f.Submitted = AddFixtureInvoice(QStringLiteral("2026-00004"), QString(), EncodeDateTime(2026, 3, 9, 15, 0, 0, 0),
+                                  TQuillonInvoiceStatus::isSubmitted);
+  f.Submitted->SetPurchaseOrder(QStringLiteral("PO-77"));
+  return f;
+}

@@ -1,7 +1,7 @@
 // The invoice report: its order and day texts, its filter and stored filter text, and the report page offscreen
 // with its exports showing the model's cents.
 
-#include "InvoiceFixture.h"
+#include "CreateInvoiceFixture.h"
 #include "reports/QuillonInvoiceReport.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // Carrying task prices into recorded activities: the rule and the dialog.
 
-#include "InvoiceFixture.h"
+#include "CreateInvoiceFixture.h"
 #include "reports/QuillonPriceChange.h"
 
 #include <QCheckBox>
