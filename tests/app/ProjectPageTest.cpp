@@ -15,6 +15,8 @@
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoiceReport.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "support/FakeCloud.h"
 #include "treefile/TreeFiler.h"
 
@@ -702,6 +704,17 @@ TEST_F(ProjectPageTest, MakeInvoiceRunsBothDialogsOverTheRowsOrTheProject) {
   ASSERT_FALSE(first->InvoiceNumber().isEmpty());
   EXPECT_EQ(second->InvoiceNumber(), first->InvoiceNumber());
   EXPECT_EQ(Cell("Invoice", 1), first->InvoiceNumber()) << "the table shows the booking";
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptInvoices);
+  ASSERT_NE(f.fInvoices->Active(), nullptr);
+  EXPECT_EQ(f.fInvoices->Active()->Number(), first->InvoiceNumber()) << "the invoices page shows the new invoice";
+  // Its "Report" is the invoice report.
+  f.fInvoices->btnReportClick();
+  auto* report = dynamic_cast<TInvoiceReportFrame*>(f.fInvoices->InvoiceReport());
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->isVisibleTo(f.fInvoices));
+  ASSERT_EQ(report->SectionGrid(1)->RowCount(), 1 + 3) << "the new draft";
+  EXPECT_EQ(report->SectionGrid(1)->GetValueAsString("Number", 1), first->InvoiceNumber());
+  f.SetPageType(TQUILPageType::qptProject);
 
   // The project menu: nothing open is left to invoice.
   dialogs.clear();
