@@ -2,6 +2,8 @@
 // with its exports showing the model's cents.
 
 #include "CreateInvoiceFixture.h"
+#include "base/SysUtils.h"
+#include "controls/MirelTransparentButton.h"
 #include "reports/QuillonInvoiceReport.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -241,4 +244,35 @@ TEST_F(InvoiceReportFrameTest, ClientListAndStoredFilter) {
   EXPECT_EQ(again.Invoices().size(), 3u);
   EXPECT_EQ(again.FilterLabel->text(), " Filters");
   EXPECT_EQ(Q().Invoices().ReportFilterSettings(), "");
+}
+
+TEST_F(InvoiceReportFrameTest, HTMLViewExportDialogAndClose) {
+  QTemporaryDir dir;
+  SetExecutablePath(dir.filePath("app/quillon"));
+  ResetFolderCache();
+  frame->Initialize();
+  QList<QUrl> opened;
+  frame->OpenUrl = [&](const QUrl& url) { opened << url; };
+  frame->btnHTMLClick();
+  const QString file = IncludeTrailingPathDelimiter(GetDataFolder()) + "export.html";
+  ASSERT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(file)}));
+  EXPECT_TRUE(ReadText(file).contains("<h2>Draft invoices</h2>"));
+
+  // The dialog's second entry is the tab-separated text; a name with an extension stays as it is.
+  QStringList titles;
+  SetFileDialogFunction([&](const TFileDialogRequest& Request, QString& FileName, int& FilterIndex) {
+    titles << Request.Title;
+    FileName = dir.filePath("invoices.tsv");
+    FilterIndex = 1;
+    return true;
+  });
+  frame->btnExportClick();
+  EXPECT_EQ(titles, QStringList{"Export..."});
+  EXPECT_TRUE(ReadText(dir.filePath("invoices.tsv")).contains("D-1\tInvoice D-1\t"));
+
+  frame->show();
+  QTest::mouseClick(frame->btnCloseReport, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(frame->isVisible());
+  SetExecutablePath({});
+  ResetFolderCache();
 }
