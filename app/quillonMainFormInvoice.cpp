@@ -38,6 +38,8 @@ void TQuillonMainForm::MakeInvoice1Click() {
 }
 
 void TQuillonMainForm::InvoiceMade(TQuillonProject* Project, const QString& Number) {
+  // Leaving the page saves the new invoice.
+  fInvoiceChanged = true;
   if (Project == GetSelectedProject())
     FillHourTable(Project, nullptr);
   if (fState.invoicesEnabled)
