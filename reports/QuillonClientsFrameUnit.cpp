@@ -256,7 +256,7 @@ TClientDialog::TClientDialog(QWidget* aOwner) : QDialog(aOwner) {
   column->addWidget(pnlButtons);
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(ScaleForDpi(460), ScaleForDpi(560));
+  resize(ScaleForDpi(600), ScaleForDpi(560));
 }
 
 TQuillonClient* TClientDialog::Client() const {
