@@ -89,6 +89,7 @@ TEST_F(ClientsFrameTest, ThePageListsTheClientsAndShowsTheLastOne) {
   EXPECT_EQ(e.edAddress->text(), "Hohe Straße 5\r\nHinterhaus");
   EXPECT_EQ(e.edTaxNumber->text(), "DE123456789");
   EXPECT_TRUE(e.mmInformation->toPlainText().startsWith("Key account since 2019"));
+  EXPECT_FALSE(e.ChangePending()) << "showing a client changes nothing";
   EXPECT_TRUE(frame->btnDelete->isEnabled());
   EXPECT_FALSE(frame->Editor->isHidden());
 }
