@@ -469,6 +469,11 @@ void TInvoiceReportFrame::FillInvoices(const TInvoiceReportSection& Section, TSe
   const TDateTime now = Now();
   const std::vector<TQuillonInvoice*> invoices = SectionInvoices(fInvoices, Section, now);
   TFloatGridEx& grid = *Target.Grid;
+  // The money columns follow the user's currency.
+  TStringList formats = grid.Formats();
+  for (const QString& name : {STotalGross, SVAT, STotalNet})
+    formats.SetStrings(grid.GetValueIndex(name), GetQuillon()->CurrencyGridFormat());
+  grid.SetFormats(formats);
   const int32_t n = static_cast<int32_t>(invoices.size());
   grid.SetRowCount(n + 3);
   for (int32_t r = 1; r < grid.RowCount(); ++r)

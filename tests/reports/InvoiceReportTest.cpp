@@ -202,6 +202,11 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
   EXPECT_FALSE(html.contains("Paid invoices"));
   frame->SaveExport(dir.filePath("report"), 2);
   EXPECT_TRUE(ReadText(dir.filePath("report.txt")).contains("\u20ac 100.01\t"));
+
+  // The user's currency replaces the euro sign at the next computation.
+  Q().SetCurrency(QStringLiteral("CHF"));
+  frame->UpdateReport();
+  EXPECT_EQ(frame->SectionGrid(1)->GetCellDisplay(5, 1), "CHF 100.01");
 }
 
 TEST_F(InvoiceReportFrameTest, ClientListAndStoredFilter) {
