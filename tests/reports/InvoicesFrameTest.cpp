@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -539,6 +541,39 @@ TEST_F(InvoicesFrameTest, PrintOrPDFThroughTheInvoiceTemplate) {
   frame->btnPreviewClick();
   EXPECT_FALSE(preview->isVisible());
   SetTemplatesFolder({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InvoicesFrameTest, InvoiceKindRecountsTheEntries) {
+  frame->Initialize();
+  Select(f.Draft);
+  EXPECT_EQ(frame->lbInvoiceTotalExTax->text(), "EUR 422.50");
+  frame->cbInvoiceKind->setCurrentIndex(static_cast<int>(TQuillonInvoiceKind::qlikNoActivities));
+  frame->cbInvoiceKindChange();
+  EXPECT_EQ(f.Draft->InvoiceKind(), TQuillonInvoiceKind::qlikNoActivities);
+  EXPECT_EQ(frame->lbInvoiceTotalExTax->text(), "EUR 0.00");
+  EXPECT_EQ(Items().GetValueAsDisplay("Total", 1), "EUR 0.00");
+  EXPECT_EQ(changes, 0) << "the kind changes the model without the change event";
+}
+
+TEST_F(InvoicesFrameTest, WheelOverTheInvoiceScrollsTwoSteps) {
+  frame->resize(1271, 400);
+  frame->show();
+  frame->Initialize();
+  Select(f.Draft);
+  QScrollBar* bar = frame->ScrollBox1->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const QPoint over = frame->ScrollBox1->viewport()->mapToGlobal(QPoint(50, 50));
+  EXPECT_TRUE(frame->HandleMouseWheel(over, -120));
+  EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+  EXPECT_TRUE(frame->HandleMouseWheel(over, 120));
+  EXPECT_TRUE(frame->HandleMouseWheel(over, 120));
+  EXPECT_EQ(bar->value(), 0) << "kept within the range";
+  const QPoint list = frame->lbInvoices->mapToGlobal(QPoint(10, 10));
+  EXPECT_FALSE(frame->HandleMouseWheel(list, -120)) << "the list scrolls itself";
 }
 
 }  // namespace
