@@ -8,6 +8,7 @@
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -36,6 +37,8 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   if (Value == TQUILPageType::qptInvoices)
     fInvoices->Initialize();
   ApplyState();
+  if (Value == TQUILPageType::qptClients)
+    fClients->Initialize();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
     ProjectSelected();

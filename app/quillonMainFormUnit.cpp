@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -204,7 +205,12 @@ void TQuillonMainForm::FormCreate() {
   fInvoices = new TQUILInvoicesFrame(pnlPage);
   AddPageFrame(fInvoices);
   fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };
-  fClients = CreatePageFrame(QStringLiteral("fClients"));
+  fInvoices->OnNewClient = [](QWidget* Parent) {
+    const TQuillonClient* client = TClientDialog::NewClient(Parent);
+    return client ? client->Number() : QString();
+  };
+  fClients = new TQUILClientsFrame(pnlPage);
+  AddPageFrame(fClients);
 
   TRegistry registry(QStringLiteral("\\Software\\Mirel"));
   if (registry.ValueExists(QStringLiteral("QuillonWebView")))

@@ -40,6 +40,7 @@ class TProjectData;
 class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
+class TQUILClientsFrame;
 class TReportFrame;
 class TQUILInvoicesFrame;
 class TSComboBox;
@@ -306,7 +307,7 @@ public:
   QPlainTextEdit* mmDebug = nullptr;
   QFrame* fSettings = nullptr;
   TQUILInvoicesFrame* fInvoices = nullptr;
-  QFrame* fClients = nullptr;
+  TQUILClientsFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
   TReportFrame* ReportFrame = nullptr;
   QMenu* pmTrayIcon = nullptr;
