@@ -268,6 +268,17 @@ TEST_F(InvoicesFrameTest, ClientComboKeepsTheClientWhenANewOneIsCancelled) {
   EXPECT_EQ(frame->cbClient->count(), 4);
 }
 
+// A client number the register does not know survives edits of the invoice's other fields.
+TEST_F(InvoicesFrameTest, AnUnknownClientNumberIsKept) {
+  f.Approved->SetClientNumber("000099");
+  frame->Initialize();
+  Select(f.Approved);
+  EXPECT_EQ(frame->cbClient->currentText(), "000099");
+  ChooseStatus(TQuillonInvoiceStatus::isPaid);
+  EXPECT_EQ(f.Approved->Status(), TQuillonInvoiceStatus::isPaid);
+  EXPECT_EQ(f.Approved->ClientNumber(), "000099");
+}
+
 TEST_F(InvoicesFrameTest, HeaderEditsAndATakenNumber) {
   frame->Initialize();
   Select(f.Draft);
