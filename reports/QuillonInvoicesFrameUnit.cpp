@@ -805,7 +805,14 @@ void TQUILInvoicesFrame::InvoiceToGUI(TQuillonInvoice* aInvoice, bool ItemsOnly)
 }
 
 void TQUILInvoicesFrame::SelectClientEntry(const QString& Number) {
-  cbClient->setCurrentIndex(Number.isEmpty() ? -1 : cbClient->findText(Number, Qt::MatchExactly));
+  int index = Number.isEmpty() ? -1 : cbClient->findText(Number, Qt::MatchExactly);
+  // A number the register does not know stays the invoice's (shown as unknown): the next edit takes the
+  // client from the box.
+  if (index < 0 && !Number.isEmpty()) {
+    cbClient->addItem(Number);
+    index = cbClient->count() - 1;
+  }
+  cbClient->setCurrentIndex(index);
   cbClient->update();
 }
 

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -264,6 +266,17 @@ TEST_F(InvoicesFrameTest, ClientComboKeepsTheClientWhenANewOneIsCancelled) {
   EXPECT_EQ(f.Draft->ClientNumber(), "000003");
   EXPECT_EQ(frame->cbClient->currentText(), "000003");
   EXPECT_EQ(frame->cbClient->count(), 4);
+}
+
+// A client number the register does not know survives edits of the invoice's other fields.
+TEST_F(InvoicesFrameTest, AnUnknownClientNumberIsKept) {
+  f.Approved->SetClientNumber("000099");
+  frame->Initialize();
+  Select(f.Approved);
+  EXPECT_EQ(frame->cbClient->currentText(), "000099");
+  ChooseStatus(TQuillonInvoiceStatus::isPaid);
+  EXPECT_EQ(f.Approved->Status(), TQuillonInvoiceStatus::isPaid);
+  EXPECT_EQ(f.Approved->ClientNumber(), "000099");
 }
 
 TEST_F(InvoicesFrameTest, HeaderEditsAndATakenNumber) {
@@ -539,6 +552,39 @@ TEST_F(InvoicesFrameTest, PrintOrPDFThroughTheInvoiceTemplate) {
   frame->btnPreviewClick();
   EXPECT_FALSE(preview->isVisible());
   SetTemplatesFolder({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InvoicesFrameTest, InvoiceKindRecountsTheEntries) {
+  frame->Initialize();
+  Select(f.Draft);
+  EXPECT_EQ(frame->lbInvoiceTotalExTax->text(), "EUR 422.50");
+  frame->cbInvoiceKind->setCurrentIndex(static_cast<int>(TQuillonInvoiceKind::qlikNoActivities));
+  frame->cbInvoiceKindChange();
+  EXPECT_EQ(f.Draft->InvoiceKind(), TQuillonInvoiceKind::qlikNoActivities);
+  EXPECT_EQ(frame->lbInvoiceTotalExTax->text(), "EUR 0.00");
+  EXPECT_EQ(Items().GetValueAsDisplay("Total", 1), "EUR 0.00");
+  EXPECT_EQ(changes, 0) << "the kind changes the model without the change event";
+}
+
+TEST_F(InvoicesFrameTest, WheelOverTheInvoiceScrollsTwoSteps) {
+  frame->resize(1271, 400);
+  frame->show();
+  frame->Initialize();
+  Select(f.Draft);
+  QScrollBar* bar = frame->ScrollBox1->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const QPoint over = frame->ScrollBox1->viewport()->mapToGlobal(QPoint(50, 50));
+  EXPECT_TRUE(frame->HandleMouseWheel(over, -120));
+  EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+  EXPECT_TRUE(frame->HandleMouseWheel(over, 120));
+  EXPECT_TRUE(frame->HandleMouseWheel(over, 120));
+  EXPECT_EQ(bar->value(), 0) << "kept within the range";
+  const QPoint list = frame->lbInvoices->mapToGlobal(QPoint(10, 10));
+  EXPECT_FALSE(frame->HandleMouseWheel(list, -120)) << "the list scrolls itself";
 }
 
 }  // namespace
