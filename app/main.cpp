@@ -1,13 +1,16 @@
 // The program: module initialisations, the single-instance guard, the data folder's lock, the main window and the
 // message loop.
 
+#include "ExceptionDlg.h"
 #include "MirelUtils.h"
+#include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
 #include "base/Exception.h"
 #include "cloud/QuillonCloud.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "base/SysUtils.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
@@ -33,7 +36,9 @@ void InitializeModules() {
   InitializeQuillonREST();
   InitializeQuillonCloud();
   SetShowMessageFunction([](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Quillon"), text); });
+  InitializeExceptionDlg();
   InitializeQuillonMainFormUnit();
+  ExceptionLogFile = IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("Exception.log");
 }
 
 // WriteLanguageChoice false: a start that may not touch any file ends.
@@ -41,6 +46,8 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
   if (WriteLanguageChoice)
     SaveLanguageChoice();
   FinalizeMirelUtils();
+  FinalizeQuickHelpIntro();
+  FinalizeExceptionDlg();
   SetShowMessageFunction({});
   // After the save for close: an exchange still running is cut off, the waiting ones are dropped.
   FinalizeQuillonREST();
@@ -72,7 +79,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
 
 int main(int argc, char** argv) {
   InitializeMirelDPI();
-  QApplication app(argc, argv);
+  TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
   InitializeModules();

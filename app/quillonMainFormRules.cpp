@@ -17,12 +17,11 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu, help hints, bug-report page, web pane, invoice, client or settings page: their
-  // buttons are disabled.
+  // This version has no cloud menu, invoice, client or settings page: their buttons are disabled.
   s.cloudEnabled = false;
-  s.helpEnabled = false;
-  s.bugReportEnabled = false;
-  s.webViewEnabled = false;
+  s.helpEnabled = true;
+  s.bugReportEnabled = true;
+  s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
   for (int page = 0; page < static_cast<int>(s.pageButtonColors.size()); ++page)
     s.pageButtonColors[static_cast<size_t>(page)] =

@@ -1,5 +1,8 @@
 #include "quillonMainFormUnit.h"
 
+#include "ExceptionDlg.h"
+#include "QuickHelpIntro.h"
+#include "quillonMainFormHeader.h"
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
@@ -97,6 +100,9 @@ void InitializeQuillonMainFormUnit() {
     return;
   initialized = true;
   SetLanguageOverrides({QStringLiteral("40626=&OK")});
+  ExceptionReportTitle = QStringLiteral("Quillon Error Report");
+  ExceptionReportMailAddress = QStringLiteral("bugreport@quillon.example");
+  ExceptionDetailReportPage = QuillonDetailReportPage;
   GridDrawingStyleMode = 4;
   GridScale = static_cast<double>(CurrentPPI) / 96.0;
 }
@@ -107,6 +113,7 @@ TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QW
 }
 
 TQuillonMainForm::~TQuillonMainForm() {
+  DestroyHeaderParts();
   UnregisterCloudForm(this);
   qApp->removeEventFilter(this);
   if (!QuillonExists())
@@ -216,6 +223,9 @@ void TQuillonMainForm::FormCreate() {
 
   ReportFrame = new TReportFrame(pnlPage);
   AddPageFrame(ReportFrame);
+  CreateHeaderParts();
+  CreateIntro();
+  ConnectPanelTour();
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save, &QShortcut::activated, this, [this] { SaveWithFeedback(); });
@@ -404,8 +414,15 @@ bool TQuillonMainForm::TrayShowsMessages() const {
          QSystemTrayIcon::supportsMessages();
 }
 
+void TQuillonMainForm::hideEvent(QHideEvent* event) {
+  QuickHelpIntro().CancelHints();
+  QWidget::hideEvent(event);
+}
+
 void TQuillonMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (fPageType == TQUILPageType::qptProject)
+    QuickHelpIntro().Execute(QStringLiteral("Project"), 1000);
   if (!fShown) {
     fShown = true;
     FormShow();
@@ -490,6 +507,8 @@ void TQuillonMainForm::AddWheelFocusControl(QWidget* control) {
 }
 
 bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && pgHourTable && watched == pgHourTable->viewport())
+    QuickHelpIntro().Execute(QStringLiteral("ProjectGrid"), 100);
   if (event->type() == QEvent::Wheel && isActiveWindow()) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     if (fPageType == TQUILPageType::qptProject)

@@ -1,0 +1,126 @@
+#include "MainFormFixture.h"
+#include "app/QuickHelpIntro.h"
+#include "app/quillonMainFormHeader.h"
+#include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
+#include "graphics/MirelDPI.h"
+#include "treefile/TreeFiler.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <thread>
+
+namespace {
+
+QColor Pixel(const QImage& image, int x, int y) {
+  return image.pixelColor(ScaleForDpi(x), ScaleForDpi(y));
+}
+
+TEST(HeaderPaint, TheLogosMissingQuarterTurnsWithTheFrameAndTheTrianglePointsAtThePage) {
+  const QColor header = ToQColor(0x3D3D4D), logo = ToQColor(0xE06020), bar = ToQColor(0x00C000);
+  // The centres of the quarters: top right, bottom right, bottom left, top left.
+  const QPoint quarters[4] = {{19 + 24, 19 + 8}, {19 + 24, 19 + 24}, {19 + 8, 19 + 24}, {19 + 8, 19 + 8}};
+  for (int frame = 0; frame < 8; ++frame) {
+    QImage image(ScaleForDpi(600), ScaleForDpi(70), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter canvas(&image);
+    THeaderPaint paint{image.size(), 0xE06020, frame, ScaleForDpi(300), 0x00C000, QStringLiteral("DejaVu Sans")};
+    const QRect click = PaintHeader(canvas, paint);
+    canvas.end();
+    for (int q = 0; q < 4; ++q)
+      EXPECT_EQ(Pixel(image, quarters[q].x(), quarters[q].y()), q == frame % 4 ? header : logo)
+          << "frame " << frame << " quarter " << q;
+    EXPECT_EQ(image.pixelColor(ScaleForDpi(300), image.height() - 2), bar) << "the triangle's tip area";
+    EXPECT_EQ(image.pixelColor(ScaleForDpi(300), image.height() - ScaleForDpi(9)), header) << "above the tip";
+    EXPECT_EQ(image.pixelColor(ScaleForDpi(290), image.height() - 1), header) << "beside the triangle";
+    EXPECT_EQ(click.topLeft(), QPoint(ScaleForDpi(19), ScaleForDpi(19)));
+    EXPECT_GT(click.right(), ScaleForDpi(120)) << "over the title";
+  }
+}
+
+TEST(DebugMemo, ALongMemoDropsItsOldest501LinesAndAnUnderscoreContinuesTheLastLine) {
+  QPlainTextEdit memo;
+  const QDateTime now(QDate(2026, 12, 12), QTime(9, 5, 7));
+  AddDebugMemoLine(memo, "_lost", now);
+  EXPECT_TRUE(memo.toPlainText().isEmpty()) << "nothing to continue";
+  for (int i = 0; i < 1001; ++i)
+    AddDebugMemoLine(memo, QStringLiteral("line %1").arg(i), now);
+  EXPECT_EQ(memo.document()->blockCount(), 1001);
+  AddDebugMemoLine(memo, "next", now);
+  EXPECT_EQ(memo.document()->blockCount(), 501);
+  EXPECT_EQ(memo.document()->firstBlock().text(), "12-12-2026 09:05:07 - line 501");
+  AddDebugMemoLine(memo, "_x", now);
+  EXPECT_EQ(memo.document()->lastBlock().text(), "12-12-2026 09:05:07 - nextx");
+}
+
+TEST_F(MainFormTest, TraceLinesFromAnotherThreadArriveInOrderWhileTheMemoShows) {
+  TQuillonMainForm& f = Start();
+  f.AddDebugLine("hidden");
+  EXPECT_TRUE(f.mmDebug->toPlainText().isEmpty()) << "nothing while the memo is hidden";
+  f.mmDebug->show();
+  std::thread worker([&f] {
+    for (int i = 0; i < 50; ++i) {
+      f.AddDebugLine(QStringLiteral("request %1").arg(i));
+      f.AddDebugLine(QStringLiteral("_ done %1").arg(i));
+    }
+  });
+  worker.join();
+  QCoreApplication::processEvents();
+  const QStringList lines = f.mmDebug->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 50);
+  for (int i = 0; i < 50; ++i)
+    EXPECT_TRUE(lines[i].endsWith(QStringLiteral(" - request %1 done %1").arg(i))) << lines[i].toStdString();
+}
+
+TEST_F(MainFormTest, TheHeaderShowsTheRunningProjectAndThePage) {
+  TQuillonMainForm& f = Start();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.SetPageType(TQUILPageType::qptReport);
+  QImage image = f.PaintBox2->grab().toImage();
+  const int x = f.btnReports->geometry().center().x();
+  EXPECT_EQ(image.pixelColor(x, image.height() - 2), f.shColorBar->palette().color(QPalette::Window));
+  EXPECT_EQ(Pixel(image, 19 + 8, 19 + 8), ToQColor(GetQuillon()->InactiveTimerColor())) << "no project runs";
+  EXPECT_EQ(f.PaintBox1->geometry().topLeft(), QPoint(ScaleForDpi(19), ScaleForDpi(19)));
+}
+
+TEST_F(MainFormTest, TheTotalsToggleAndTheHelpHintsSwitch) {
+  TQuillonMainForm& f = Start();
+  f.Image1Click();
+  EXPECT_TRUE(f.TotalsCollapsed());
+  EXPECT_FALSE(f.pnlTotals->isVisibleTo(&f));
+  f.Image1Click();
+  EXPECT_FALSE(f.TotalsCollapsed());
+  EXPECT_TRUE(f.pnlTotals->isVisibleTo(&f));
+  EXPECT_EQ(f.pnlTotals->height(), ScaleForDpi(117));
+
+  for (bool down : {true, false}) {
+    f.btnHelp->SetDown(!down);
+    QTest::mouseClick(f.btnHelp, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(f.btnHelp->Down(), down);
+    EXPECT_EQ(ShowAllHints, down);
+  }
+}
+
+TEST_F(MainFormTest, TheWindowsTourItemsAreRegisteredAndStoredInTheDataFile) {
+  TQuillonMainForm& f = Start();
+  TQuickHelpIntro& tour = QuickHelpIntro();
+  for (const char* title : {"Add new project", "Project name", "Project image", "Project color", "Activity table",
+                            "Add and delete activity", "Show inactive activity", "Projects", "Duration", "Status",
+                            "Help hints", "Report filters", "Export to HTML"})
+    EXPECT_NE(tour.Find(title), nullptr) << title;
+  tour.Find("Project color")->SetStatus(TQuickHelpIntroItemStatus::qsActivated);
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(Data("QuillonData.xml"), false));
+  EXPECT_TRUE(tree.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Project color", false));
+  form.reset();
+  EXPECT_EQ(tour.Find("Project color"), nullptr) << "the window's items go with it";
+}
+
+}  // namespace
