@@ -4,7 +4,9 @@
 #include "MirelUtils.h"
 #include "QuillonAlert.h"
 #include "base/Exception.h"
+#include "cloud/MirelDownload.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/UpdateUnit.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -26,20 +28,24 @@ namespace {
 
 void InitializeModules() {
   InitDpiScaling();
+  InitializeMirelDownload();
   InitGridFormatSettings();
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
   InitializeQuillonREST();
   InitializeQuillonCloud();
+  InstallUpdateChecker();
   SetShowMessageFunction([](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Quillon"), text); });
   InitializeQuillonMainFormUnit();
 }
 
 // WriteLanguageChoice false: a start that may not touch any file ends.
 void FinalizeModules(bool WriteLanguageChoice = true) {
-  if (WriteLanguageChoice)
+  if (WriteLanguageChoice) {
     SaveLanguageChoice();
+    FinalizeMirelDownload();
+  }
   FinalizeMirelUtils();
   SetShowMessageFunction({});
   // After the save for close: an exchange still running is cut off, the waiting ones are dropped.
