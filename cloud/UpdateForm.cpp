@@ -6,6 +6,8 @@
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "controls/Dialogs.h"
+#include "graphics/Colors.h"
+#include "graphics/IconLibrary.h"
 #include "graphics/MirelFrmUtils.h"
 
 #include <QApplication>
@@ -95,7 +97,13 @@ TUpdateForm::TUpdateForm(TUpdate* Update, QWidget* Parent) : QDialog(Parent), fU
   auto* image1 = new QLabel(TarvexRollUp1);
   image1->setObjectName(QStringLiteral("Image1"));
   image1->setFixedSize(ScaleForDpi(64), ScaleForDpi(64));
-  image1->setPixmap(QApplication::windowIcon().pixmap(ScaleForDpi(64), ScaleForDpi(64)));
+  const int side = ScaleForDpi(64);
+  if (!QApplication::windowIcon().isNull())
+    image1->setPixmap(QApplication::windowIcon().pixmap(side, side));
+  else
+    image1->setPixmap(QPixmap::fromImage(GetIconListLibrary().CreateGlyph(QStringLiteral("Web-update"),
+                                                                          TIconListSize::icUser, side,
+                                                                          FromQColor(palette().color(QPalette::Window)))));
   top->addWidget(image1, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   Label1 = NewLabel(TarvexRollUp1, QStringLiteral("Label1"), true);
