@@ -1,7 +1,7 @@
 #include "ExceptionDlg.h"
 
 #include "MirelUtils.h"
-#include "OpenLink.h"
+#include "cloud/MirelBrowseURL.h"
 #include "base/Exception.h"
 #include "model/MirelThreads.h"
 #include "quillonMainFormRules.h"

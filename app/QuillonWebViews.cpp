@@ -1,6 +1,6 @@
 #include "QuillonWebViews.h"
 
-#include "OpenLink.h"
+#include "cloud/MirelBrowseURL.h"
 #include "controls/AeroPanel.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelDPI.h"

@@ -6,7 +6,9 @@
 #include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
 #include "base/Exception.h"
+#include "cloud/MirelDownload.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/UpdateUnit.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -29,12 +31,14 @@ namespace {
 
 void InitializeModules() {
   InitDpiScaling();
+  InitializeMirelDownload();
   InitGridFormatSettings();
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
   InitializeQuillonREST();
   InitializeQuillonCloud();
+  InstallUpdateChecker();
   SetShowMessageFunction([](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Quillon"), text); });
   InitializeExceptionDlg();
   InitializeQuillonMainFormUnit();
@@ -43,8 +47,10 @@ void InitializeModules() {
 
 // WriteLanguageChoice false: a start that may not touch any file ends.
 void FinalizeModules(bool WriteLanguageChoice = true) {
-  if (WriteLanguageChoice)
+  if (WriteLanguageChoice) {
     SaveLanguageChoice();
+    FinalizeMirelDownload();
+  }
   FinalizeMirelUtils();
   FinalizeQuickHelpIntro();
   FinalizeExceptionDlg();

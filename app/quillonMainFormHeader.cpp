@@ -3,7 +3,7 @@
 #include "quillonMainFormHeader.h"
 
 #include "ExceptionDlg.h"
-#include "OpenLink.h"
+#include "cloud/MirelBrowseURL.h"
 #include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
 #include "QuillonAlertForm.h"

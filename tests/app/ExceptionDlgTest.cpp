@@ -1,5 +1,6 @@
 #include "app/ExceptionDlg.h"
 #include "base/Exception.h"
+#include "cloud/MirelBrowseURL.h"
 #include "model/MirelThreads.h"
 
 #include <QApplication>
@@ -193,6 +194,32 @@ TEST_F(ExceptionDialogTest, AWorkerThreadsExceptionReachesTheDialogOnTheGuiThrea
   FinalizeExceptionDlg();
   EXPECT_TRUE(report.contains("Exception message: worker failed"));
   EXPECT_TRUE(report.contains("Thread: a worker thread"));
+}
+
+TEST_F(ExceptionDialogTest, SendOpensTheReportPageWithTheShortReportOrAMail) {
+  std::vector<QUrl> opened;
+  SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
+                     [&opened](const QUrl& url) {
+                       opened.push_back(url);
+                       return true;
+                     }});
+  ExceptionDetailReportPage = "https://www.quillon.example/bugreport/?detail-report=%s";
+  WhenShown([](TExceptionDialog& d) { d.Button1Click(); });
+  Raise([] { throw Exception("send me & more"); });
+  ExceptionDetailReportPage.clear();
+  ExceptionReportMailAddress = "bugreport@quillon.example";
+  WhenShown([](TExceptionDialog& d) { d.Button1Click(); });
+  Raise([] { throw Exception("mail me"); });
+  SetBrowseLauncher({});
+  ASSERT_EQ(opened.size(), 2u);
+  const QString page = opened[0].toString(QUrl::FullyEncoded);
+  EXPECT_TRUE(page.startsWith("https://www.quillon.example/bugreport/?detail-report=")) << page.toStdString();
+  const QString details = QUrl::fromPercentEncoding(page.section("detail-report=", 1).toLatin1());
+  EXPECT_TRUE(details.contains("Exception message: send me & more")) << details.toStdString();
+  EXPECT_FALSE(details.contains("List of loaded modules")) << "only the report up to the stack";
+  EXPECT_EQ(opened[1].scheme(), "mailto");
+  EXPECT_TRUE(opened[1].toString().contains("bugreport@quillon.example"));
+  EXPECT_TRUE(QUrl::fromPercentEncoding(opened[1].toEncoded()).contains("Exception message: mail me"));
 }
 
 TEST(SimpleExceptionLog, StampsSeparateReportsAndLinesAreTrimmedAndIndented) {

@@ -1,4 +1,5 @@
 #include "app/QuillonWebViews.h"
+#include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,25 @@ TEST_F(WebViewTest, OtherSchemesAreRefusedAndAFailedFetchSaysWhy) {
   frame.Browse("https://down.example/", false);
   WaitLoaded();
   EXPECT_TRUE(frame.wb->toPlainText().contains("Could not resolve host: down.example"));
+}
+
+TEST_F(WebViewTest, CtrlClickOpensTheLinkOutsideAndStillMarksItsButton) {
+  std::vector<QUrl> opened;
+  SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
+                     [&opened](const QUrl& url) {
+                       opened.push_back(url);
+                       return true;
+                     }});
+  frame.Interpret("[One=https://one.example/a|ann:secret]\n[Two=file:///etc/passwd]");
+  frame.LinkButtonClick(frame.Buttons()[0], true);
+  frame.LinkButtonClick(frame.Buttons()[1], true);
+  frame.PageLinkClicked(QUrl("https://three.example/b"), true);
+  SetBrowseLauncher({});
+  EXPECT_EQ(opened, std::vector<QUrl>({QUrl("https://one.example/a"), QUrl("https://three.example/b")}))
+      << "the password never reaches the desktop's opener, and a file link is refused";
+  EXPECT_EQ(Count(), 0u) << "nothing was fetched in the pane";
+  EXPECT_EQ(frame.Buttons()[1]->FontColor(), 0x00FFFFu);
+  EXPECT_TRUE(frame.wb->toPlainText().contains("cannot be opened"));
 }
 
 TEST(WebViewPage, ThePaneLoadsNoResourcesOfItsOwn) {

@@ -1,6 +1,7 @@
 #include "MainFormFixture.h"
 #include "app/QuickHelpIntro.h"
 #include "app/quillonMainFormHeader.h"
+#include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/QuickHelpBalloon.h"
 #include "graphics/MirelDPI.h"
@@ -105,6 +106,23 @@ TEST_F(MainFormTest, TheTotalsToggleAndTheHelpHintsSwitch) {
     EXPECT_EQ(f.btnHelp->Down(), down);
     EXPECT_EQ(ShowAllHints, down);
   }
+}
+
+TEST_F(MainFormTest, TheLogoAndTheBugReportButtonOpenTheWebSite) {
+  TQuillonMainForm& f = Start();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  std::vector<QUrl> opened;
+  SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
+                     [&opened](const QUrl& url) {
+                       opened.push_back(url);
+                       return true;
+                     }});
+  ASSERT_TRUE(f.btnBugReport->isEnabled());
+  QTest::mouseClick(f.btnBugReport, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(f.PaintBox1, Qt::LeftButton, {}, QPoint(5, 5));
+  SetBrowseLauncher({});
+  EXPECT_EQ(opened, std::vector<QUrl>({QUrl(QuillonBugReportPage), QUrl(QuillonHomePage)}));
 }
 
 TEST_F(MainFormTest, TheWindowsTourItemsAreRegisteredAndStoredInTheDataFile) {
