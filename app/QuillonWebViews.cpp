@@ -148,7 +148,8 @@ TPaneBrowser::TPaneBrowser(QWidget* parent) : QTextBrowser(parent) {
 }
 
 QVariant TPaneBrowser::loadResource(int, const QUrl&) {
-  return {};
+  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
+  return QVariant(QByteArray());
 }
 
 TWebViewFrame::TWebViewFrame(QWidget* aOwner)

@@ -3,6 +3,8 @@
 #include "controls/MirelTransparentButton.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -148,10 +150,18 @@ TEST_F(WebViewTest, CtrlClickOpensTheLinkOutsideAndStillMarksItsButton) {
   EXPECT_TRUE(frame.wb->toPlainText().contains("cannot be opened"));
 }
 
-TEST(WebViewPage, ThePaneLoadsNoResourcesOfItsOwn) {
+TEST(WebViewPage, APageReadsNoLocalFiles) {
+  QTemporaryDir dir;
+  QFile secret(dir.path() + "/secret.css");
+  ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+  secret.write("body { color: red }");
+  secret.close();
+  const QUrl url = QUrl::fromLocalFile(secret.fileName());
   TPaneBrowser browser;
-  EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isValid());
-  EXPECT_FALSE(browser.openLinks());
+  browser.setHtml("<img src=\"" + url.toString() + "\"><link rel=stylesheet href=\"" + url.toString() + "\">");
+  for (auto type : {QTextDocument::ImageResource, QTextDocument::StyleSheetResource, QTextDocument::HtmlResource})
+    EXPECT_TRUE(browser.document()->resource(type, url).toByteArray().isEmpty()) << type;
+  EXPECT_FALSE(browser.openLinks()) << "links are the pane's to follow";
 }
 
 }  // namespace
