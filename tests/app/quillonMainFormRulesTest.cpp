@@ -60,11 +60,12 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_TRUE(s.helpEnabled);
   EXPECT_TRUE(s.bugReportEnabled);
   for (bool enabled : {s.cloudEnabled, s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
-                       s.projectMenuEnabled, s.addClientEnabled})
+                       s.invoicesEnabled, s.settingsEnabled, s.makeInvoiceEnabled, s.projectMenuEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.clientsEnabled);
+  EXPECT_TRUE(s.addClientEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;
