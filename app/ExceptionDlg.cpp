@@ -299,6 +299,8 @@ TExceptionDialog::TExceptionDialog(QWidget* Owner)
   connect(DetailsBtn, &QPushButton::clicked, this, [this] { DetailsBtnClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  for (QWidget* w : {static_cast<QWidget*>(TextLabel), static_cast<QWidget*>(DetailsMemo)})
+    w->installEventFilter(this);
   SetDetailsVisible(false);
 }
 
@@ -488,6 +490,22 @@ void TExceptionDialog::Button1Click() {
   } catch (...) {
   }
   accept();
+}
+
+bool TExceptionDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Ctrl+C copies the whole report, also where a text box has the focus.
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy)) {
+      if (event->type() == QEvent::KeyPress) {
+        CopyReportToClipboard();
+        QApplication::beep();
+      }
+      event->accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TExceptionDialog::keyPressEvent(QKeyEvent* event) {

@@ -457,6 +457,8 @@ void TQuillonMainForm::resizeEvent(QResizeEvent* event) {
 void TQuillonMainForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     update();
+  if (event->type() == QEvent::WindowStateChange && isMinimized())
+    QuickHelpIntro().CancelHints();
   QWidget::changeEvent(event);
 }
 

@@ -4,6 +4,8 @@
 #include "model/MirelThreads.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -122,11 +124,15 @@ TEST_F(ExceptionDialogTest, TheDialogCountsDownAndClosesItselfAfter31Seconds) {
 
 TEST_F(ExceptionDialogTest, DetailsStopTheCountdownAndTogglingTwiceRestoresTheHeight) {
   int compact = 0, full = 0, again = 0;
-  QString caption;
+  QString caption, copied, report;
   bool timerStopped = false;
   WhenShown([&](TExceptionDialog& d) {
     compact = d.height();
     d.DetailsBtnClick();
+    d.DetailsMemo->setFocus();
+    QTest::keyClick(d.DetailsMemo, Qt::Key_C, Qt::ControlModifier);
+    copied = QGuiApplication::clipboard()->text();
+    report = d.GetReportAsText();
     full = d.height();
     caption = d.DetailsBtn->text();
     timerStopped = !d.Timer1->isActive() && d.lbClose->text().isEmpty();
@@ -137,6 +143,7 @@ TEST_F(ExceptionDialogTest, DetailsStopTheCountdownAndTogglingTwiceRestoresTheHe
   EXPECT_GT(full, compact + 100);
   EXPECT_EQ(again, compact);
   EXPECT_EQ(caption, "<< &Details");
+  EXPECT_EQ(copied, report) << "Ctrl+C in the details copies the whole report";
   EXPECT_TRUE(timerStopped);
 }
 

@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 #include "app/QuickHelpIntro.h"
+#include "app/QuillonAlertForm.h"
+#include "app/QuillonWebViews.h"
 #include "app/quillonMainFormHeader.h"
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
@@ -139,6 +141,62 @@ TEST_F(MainFormTest, TheWindowsTourItemsAreRegisteredAndStoredInTheDataFile) {
   EXPECT_TRUE(tree.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Project color", false));
   form.reset();
   EXPECT_EQ(tour.Find("Project color"), nullptr) << "the window's items go with it";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, TheWebPaneCoversTheProjectPageAndClosesForAnotherProject) {
+  TWebViewFrame::SetPageFetcher([](const TPageRequest& r) {
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = "text/html";
+    reply.Body = "<p>Page of " + r.Url.host().toUtf8() + "</p>";
+    return reply;
+  });
+  TQuillonMainForm& f = Start();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  TQuillonProject* first = f.GetSelectedProject();
+  ASSERT_NE(first, nullptr);
+  f.mmProject->setPlainText("Notes\n[Wiki=https://wiki.example/]");
+  f.Web1Click();
+  TWebViewFrame* pane = f.WebView();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_FALSE(f.AeroPanel1->isVisible());
+  EXPECT_EQ(pane->geometry(), f.pnlProjects->rect());
+  EXPECT_EQ(pane->ProjectName(), first->Name());
+  ASSERT_EQ(pane->Buttons().size(), 1u);
+  pane->LinkButtonClick(pane->Buttons()[0], false);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane->Loading(), 5000);
+  EXPECT_TRUE(pane->wb->toPlainText().contains("Page of wiki.example"));
+
+  TQuillonProject* second = GetQuillon()->Projects().Add();
+  second->SetName("Second project");
+  f.UpdateButtons(second, false);
+  ASSERT_EQ(f.GetSelectedProject(), second);
+  EXPECT_FALSE(pane->isVisible()) << "another project closes the pane";
+  EXPECT_TRUE(f.AeroPanel1->isVisible());
+  TWebViewFrame::SetPageFetcher({});
+}
+
+TEST_F(MainFormPanelTest, ThePanelsTourItemsJoinTheTourAndItsFirstLinkSwitchesTheTourOff) {
+  Start();
+  TQuickHelpIntro& tour = QuickHelpIntro();
+  tour.Reset();
+  for (const char* title : {"Welcome to Quillon", "Minimize to tray icon", "Start project", "Administer projects"})
+    ASSERT_NE(tour.Find(title), nullptr) << title;
+  TQuickHelpIntroItem* welcome = tour.Find("Welcome to Quillon");
+  EXPECT_EQ(welcome->Group(), "Popup");
+  EXPECT_EQ(welcome->Links(), QStringList({"Close hints"}));
+  ASSERT_TRUE(welcome->OnHintQuery);
+  bool close = false;
+  welcome->OnHintQuery(welcome, 0, close);
+  EXPECT_TRUE(close);
+  EXPECT_FALSE(tour.Enabled());
+  tour.Reset();
 }
 
 }  // namespace
