@@ -140,6 +140,13 @@ public:
   int32_t Integer(Values v, int32_t def) const { return Has(v) ? fNodes[Index(v)]->GetAsIntegerItem(0) : def; }
   double Double(Values v, double def) const { return Has(v) ? fNodes[Index(v)]->GetAsDoubleItem(0) : def; }
   bool Bool(Values v, bool def) const { return Has(v) ? fNodes[Index(v)]->GetAsBooleanItem(0) : def; }
+  // String, sharing the string of an equal earlier text where texts has one.
+  template <class Texts>
+  QString Repeated(Values v, const QString& def, Texts* texts) const {
+    if (!Has(v))
+      return def;
+    return texts ? texts->Take(Index(v), *fNodes[Index(v)]) : fNodes[Index(v)]->GetAsStringItem(0);
+  }
 
 private:
   static size_t Index(Values v) { return static_cast<size_t>(v); }
@@ -161,6 +168,33 @@ const TTreeFilerNames& ActivityNames() {
       u"Deleted", u"UserName"};
   return names;
 }
+
+}  // namespace
+
+// The last few distinct texts of each activity value, so that a text read again shares the first string.
+class TQuillonRepeatedTexts {
+public:
+  QString Take(size_t value, const TTreeFilerNode& node) {
+    Recent& recent = fRecent[value];
+    for (const QString& text : recent.texts)
+      if (!text.isNull() && node.ItemEquals(0, text))
+        return text;
+    QString text = node.GetAsStringItem(0);
+    recent.texts[recent.next] = text;
+    recent.next = (recent.next + 1) % kKept;
+    return text;
+  }
+
+private:
+  static constexpr size_t kKept = 8;
+  struct Recent {
+    std::array<QString, kKept> texts;
+    size_t next = 0;
+  };
+  std::array<Recent, avCount> fRecent;
+};
+
+namespace {
 
 // Reads the children "name[i]" in the order of their numbers; a gap in the numbering is no element.
 void ReadIndexedChildren(TTreeFilerNode& Filer, const QString& name, const std::function<void(TTreeFilerNode&)>& read) {
@@ -220,7 +254,7 @@ void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
     Filer.AddChild(names, avRunning)->SetAsBooleanItem(0, true);
 }
 
-void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
+void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedTexts* texts) {
   const TElementValues<ActivityValues, avCount> v(Filer, ActivityNames());
   TQuillon* quillon = fProject->Quillon();
   const QString id = v.String(avID, QString());
@@ -241,9 +275,9 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
   fStartTime = ValidDateTime(v.Double(avStartTime, 0));
   fEndTime = ValidDateTime(v.Double(avEndTime, 0));
   fDescription = v.String(avDescription, QString());
-  fTaskName = v.String(avTaskName, QString());
-  fKey = v.String(avKey, QString());
-  fInvoiceNumber = v.String(avInvoiceNumber, QString());
+  fTaskName = v.Repeated(avTaskName, QString(), texts);
+  fKey = v.Repeated(avKey, QString(), texts);
+  fInvoiceNumber = v.Repeated(avInvoiceNumber, QString(), texts);
 
   fPrice = v.Double(avPrice, PriceMissing);
   if (IsMissing(fPrice))
@@ -260,7 +294,7 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
   const TQuillonStatusList& statuses = quillon->Statuses();
   if (v.Exists(avStatusType)) {
     fStatusType = EnumFromInt(v.Integer(avStatusType, 0), TQuillonStatusType::qlsClosed, TQuillonStatusType::qlsOpen);
-    fStatus = v.Has(avStatus) ? v.String(avStatus, QString()) : statuses.GetDefaultStatusName(fStatusType);
+    fStatus = v.Has(avStatus) ? v.Repeated(avStatus, QString(), texts) : statuses.GetDefaultStatusName(fStatusType);
   } else {
     fStatusType = EnumFromInt(v.Integer(avStatus, 0), TQuillonStatusType::qlsClosed, TQuillonStatusType::qlsOpen);
     fStatus = statuses.GetDefaultStatusName(fStatusType);
@@ -276,7 +310,7 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer) {
       quillon->fSleepActivity = this;
   }
   fDeleted = v.Bool(avDeleted, false);
-  fUserName = v.String(avUserName, QString());
+  fUserName = v.Repeated(avUserName, QString(), texts);
 }
 
 void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {
@@ -287,9 +321,10 @@ void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {
 
 void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
   Clear();
+  TQuillonRepeatedTexts texts;
   for (int i = 0; i < Filer.NodeCount(); ++i) {
     TQuillonActivity* activity = Add(false);
-    activity->ReadFromFiler(*Filer.GetNodeByIndex(i));
+    activity->ReadFromFiler(*Filer.GetNodeByIndex(i), &texts);
   }
 }
 
@@ -298,9 +333,10 @@ void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
   for (TQuillonActivity* activity : fItems)
     index.emplace(activity->ID(), activity);
   TQuillon* quillon = fProject.Quillon();
+  TQuillonRepeatedTexts texts;
   for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Activity"))) {
     auto read = std::make_unique<TQuillonActivity>(&fProject);
-    read->ReadFromFiler(*child);
+    read->ReadFromFiler(*child, &texts);
     const auto known = index.find(read->ID());
     if (known == index.end()) {
       index.emplace(read->ID(), read.get());

@@ -398,6 +398,8 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Activities
 
+class TQuillonRepeatedTexts;
+
 class TQuillonActivity {
 public:
   // Raises EQuillonError "A project is required for an activity" without a project.
@@ -466,7 +468,9 @@ public:
   int32_t GetPeriod(TQuillonPeriodType PeriodType) const;
   QString ReportKey(TQuillonPeriodType PeriodType, TQuillonKeyOptions KeyOptions) const;
 
-  void ReadFromFiler(TTreeFilerNode& Filer);
+  // With texts, the names that repeat across activities (task, status, key, user, invoice) share the string of
+  // an earlier activity of equal text.
+  void ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedTexts* texts = nullptr);
   // Cuts a description longer than MaxDescriptionLength, in the model too (never inside a surrogate pair).
   void WriteToFiler(TTreeFilerNode& Filer);
 

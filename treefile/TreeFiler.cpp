@@ -937,6 +937,30 @@ QString TTreeFilerNode::GetAsStringItem(int index) const {
   return DisplayItem(index);
 }
 
+bool TTreeFilerNode::ItemEquals(int index, QStringView text) const {
+  if (!ItemExists(index))
+    return false;
+  const Text item = ItemAt(static_cast<size_t>(index));
+  const size_t size = item.bits & TTreeFilerNodeAccess::kLengthMask;
+  if (item.bits & TTreeFilerNodeAccess::kWide) {
+    const QStringView units(static_cast<const char16_t*>(item.data), static_cast<qsizetype>(size));
+    return units == text && !units.contains(QChar(StoredLineBreak));
+  }
+  // Valid UTF-8 with the byte CR for a line break: as many bytes as units only when all are ASCII.
+  const auto* bytes = static_cast<const unsigned char*>(item.data);
+  const size_t units = static_cast<size_t>(text.size());
+  if (size < units)
+    return false;
+  if (size == units) {
+    for (size_t i = 0; i < size; ++i)
+      if (bytes[i] >= 0x80 || bytes[i] == '\r' || bytes[i] != text[static_cast<qsizetype>(i)].unicode())
+        return false;
+    return true;
+  }
+  return !std::memchr(bytes, '\r', size) &&
+         QAnyStringView::equal(QUtf8StringView(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size)), text);
+}
+
 void TTreeFilerNode::SetAsStringItem(int index, const QString& value) {
   CheckListIndex(index, std::numeric_limits<int>::max());
   SetItem(static_cast<size_t>(index), StoreText(value));

@@ -159,6 +159,9 @@ public:
   // Item access; the getters raise "Node %s item %d has no value" for a missing item or one without value.
   bool ItemExists(int index) const;
   QString GetAsStringItem(int index) const;
+  // Whether item index has a value that GetAsStringItem gives as exactly text, found without making a string;
+  // a text with a line break compares as unequal.
+  bool ItemEquals(int index, QStringView text) const;
   void SetAsStringItem(int index, const QString& value);
   int32_t GetAsIntegerItem(int index) const;
   void SetAsIntegerItem(int index, int32_t value);

@@ -68,6 +68,40 @@ TEST_F(FilerTest, ActivitiesRoundTrip) {
   EXPECT_EQ(q->Activities().GetActivity(1)->Description().size(), 4096);
 }
 
+TEST_F(FilerTest, RepeatedNamesReadAsWrittenAndShareOneString) {
+  // More distinct names than the reader keeps at hand, in a rotation, some only in case or accents apart.
+  const QStringList tasks{"Work", "work", "W\u00F6rk", "Trip", "Meeting", "Call", "Mail", "Plan", "Review",
+                          "Test", "Wo", ""};
+  TQuillonProject* p = AddProject("P");
+  for (int i = 0; i < 60; ++i) {
+    TQuillonActivity* a = AddActivity(p, clock - 1 - i, 1, tasks[i % tasks.size()]);
+    a->SetKey(i % 2 ? "key" : "Key");
+    a->SetStatus(i % 3 ? "Closed" : "Open");
+    a->SetUserName(i % 5 ? "ann" : "\u00E5sa");
+    a->SetInvoiceNumber(QString("INV-%1").arg(i % 7));
+  }
+  TTreeFilerNode root;
+  p->Activities().WriteToFiler(root);
+  TQuillonProject* q = AddProject("Q");
+  q->Activities().ReadFromFiler(root);
+  ASSERT_EQ(q->Activities().Count(), 60);
+  for (int i = 0; i < 60; ++i) {
+    const TQuillonActivity* a = p->Activities().GetActivity(i);
+    const TQuillonActivity* b = q->Activities().GetActivity(i);
+    EXPECT_TRUE(b->Equal(*a)) << i;
+    EXPECT_EQ(b->TaskName(), a->TaskName()) << i;
+    EXPECT_EQ(b->Key(), a->Key()) << i;
+    EXPECT_EQ(b->Status(), a->Status()) << i;
+    EXPECT_EQ(b->UserName(), a->UserName()) << i;
+    EXPECT_EQ(b->InvoiceNumber(), a->InvoiceNumber()) << i;
+  }
+  // Seven invoice numbers fit: each is one string for all its activities.
+  const TQuillonActivity* first = q->Activities().GetActivity(3);
+  const TQuillonActivity* again = q->Activities().GetActivity(3 + 7 * 8);
+  EXPECT_EQ(first->InvoiceNumber().constData(), again->InvoiceNumber().constData());
+  EXPECT_EQ(q->Activities().GetActivity(4)->Status().constData(), q->Activities().GetActivity(5)->Status().constData());
+}
+
 TEST_F(FilerTest, RunningActivityIsWrittenWithTheMomentOfWriting) {
   TQuillonProject* local = AddProject("L");
   local->SetActive(true);

@@ -578,3 +578,32 @@ TEST_F(TreeFilerXML, XMLNodeTree) {
   EXPECT_EQ(read.Count(), 0);
   EXPECT_TRUE(read.Name().isEmpty());
 }
+
+TEST_F(TreeFilerXML, ItemEqualsComparesWithTheReadText) {
+  // Each text set, and read back from the XML form, equals its own reading and none of the others.
+  const QString texts[] = {u"Design"_qs,      u"design"_qs,     u"Desig"_qs,   u"Designs"_qs,
+                           u"D\u00E9sign"_qs, u"De\u00E9ign"_qs, u"\u03A9"_qs,  u"\U0001F600"_qs,
+                           u" "_qs,           u""_qs};
+  TTreeFilerNode root;
+  TTreeFilerNode* set = root.GetNodeByName(u"Set"_qs);
+  for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
+    set->SetAsStringItem(i, texts[i]);
+  root.WriteString(u"Break"_qs, u"a\r\nb"_qs);
+  root.GetNodeByName(u"Missing"_qs);
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadXML(read, SaveXML(root)));
+  for (TTreeFilerNode* node : {set, read.GetNodeByName(u"Set"_qs)}) {
+    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
+      ASSERT_EQ(node->GetAsStringItem(i), texts[i]);
+      for (int j = 0; j < static_cast<int>(std::size(texts)); ++j)
+        EXPECT_EQ(node->ItemEquals(i, texts[j]), i == j) << i << " " << j;
+    }
+    EXPECT_FALSE(node->ItemEquals(static_cast<int>(std::size(texts)), QString()));
+  }
+  // A text with a line break is never taken as equal (its reader makes a string of its own).
+  for (TTreeFilerNode* node : {&root, &read}) {
+    EXPECT_FALSE(node->GetNodeByName(u"Break"_qs)->ItemEquals(0, u"a\r\nb"_qs));
+    EXPECT_FALSE(node->GetNodeByName(u"Break"_qs)->ItemEquals(0, u"a\rb"_qs));
+    EXPECT_FALSE(node->GetNodeByName(u"Missing"_qs)->ItemEquals(0, QString()));
+  }
+}
