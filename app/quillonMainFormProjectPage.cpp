@@ -3,6 +3,7 @@
 
 #include "quillonMainFormUnit.h"
 
+#include "EventWatcher.h"
 #include "QuillonMerge.h"
 #include "QuillonListBox.h"
 #include "QuillonMoveActivities.h"
@@ -89,26 +90,6 @@ public:
   }
 };
 
-// Runs a handler after each event of one type that a control receives (focus changes, resizes).
-class TEventWatcher : public QObject {
-public:
-  TEventWatcher(QWidget* control, QEvent::Type type, std::function<void()> handler)
-      : QObject(control), fType(type), fHandler(std::move(handler)) {
-    control->installEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == fType)
-      fHandler();
-    return QObject::eventFilter(watched, event);
-  }
-
-private:
-  QEvent::Type fType;
-  std::function<void()> fHandler;
-};
-
 // A label that reports clicks (the project picture).
 class TClickLabel : public QLabel {
 public:
@@ -139,13 +120,15 @@ void TQuillonMainForm::CreateProjectPage() {
   auto* page = static_cast<QVBoxLayout*>(pnlProjects->layout());
   CreateProjectHeader(pnlProjects);
   page->insertWidget(0, pnlProjectHeader);
+  CreateCloudStatus(pnlProjects);
+  page->insertWidget(1, pnlCloudStatus);
   CreateActivityBar(pnlProjects);
-  page->insertWidget(1, pnlActivityBar);
+  page->insertWidget(2, pnlActivityBar);
   CreateHourTable(pnlProjects);
-  page->insertWidget(2, pgHourTable, 1);
+  page->insertWidget(3, pgHourTable, 1);
   new TEventWatcher(pgHourTable, QEvent::Resize, [this] { pnlProjectsClientResize(); });
   CreateTotals(pnlProjects);
-  page->insertWidget(3, pnlTotals);
+  page->insertWidget(4, pnlTotals);
   CreateProjectMenus();
 
   auto* bar = new QHBoxLayout(AeroPanel2);
@@ -374,6 +357,7 @@ void TQuillonMainForm::ProjectSelected() {
     fSums = {};
     Label2->clear();
     FillTotals();
+    UpdateCloudStatus(nullptr);
     return;
   }
   EnableProjectControls(project->UserType(), project->IsInvoiceable());
@@ -384,6 +368,7 @@ void TQuillonMainForm::ProjectSelected() {
   PaintBackground(shColorBar, project->Color());
   ShowProjectPicture(project);
   FillHourTable(project, nullptr);
+  UpdateCloudStatus(project);
   pnlHeader->update();
 }
 

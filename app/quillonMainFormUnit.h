@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloudWindowRules.h"
 #include "DataFileStore.h"
 #include "MainFormDialogs.h"
 #include "MainFormTimerRules.h"
@@ -211,13 +212,41 @@ public:
   void tmCloudTimer();
   int64_t CloudTimerTag() const { return fCloudTimerTag; }
   void SetCloudTimerTag(int64_t Value) { fCloudTimerTag = Value; }
+  // The cloud status and commands.
   // The periodic synchronisation ended (Response 0 or a negative code).
   void SyncDone(int32_t Response);
+  // The synchronisation of the start-up timer ended.
+  void StartupSyncDone(int32_t Response);
+  // The root object's OnCloudError: the result reported, the status line and the cloud button.
+  void CloudError(int32_t Code, const QString& Text);
+  // A synchronisation of chosen projects ended.
+  void ProjectSyncDone(int32_t Response);
+  // The cloud status line for the project (nullptr: the selected one).
+  void UpdateCloudStatus(TQuillonProject* Project);
+  // The choice of the account's cloud projects kept on this computer: True when some are chosen.
+  bool AddCloudProjects();
+  // The settings page's full refresh of every shared project (asks first).
+  void CloudFullRefresh();
+  // A change of the connection from the cloud menu (UserChange: another user's projects were removed) or from
+  // the settings page.
+  void CloudConnectionChanged(bool UserChange);
+  void SettingsCloudConnectionChange();
+  void btnCloudClick();
+  // The status glyph's click: the selected project synchronised in full now.
+  void lbStatusClick();
+  void lbCloudStatusDblClick();
+  void Label2DblClick();
+  // The messages the service sent with the last synchronisation, taken out of the list and shown.
+  void ShowServerMessages();
+  const TCloudReportState& CloudReport() const { return fCloudReport; }
+  const TCloudStatusLine& CloudStatus() const { return fCloudStatus; }
   void TrayIconClick();
   // Shows a tray balloon whose click does Action.
   void BalloonHint(const QString& Text, const QString& Title, QSystemTrayIcon::MessageIcon Icon, int TimeOut,
                    TBalloonAction Action);
   void BalloonClick();
+  // Told of every balloon shown (title and text).
+  std::function<void(const QString& Title, const QString& Text)> OnBalloonHint;
   TBalloonAction BalloonAction() const { return fBalloonAction; }
   // The first idle moment: the update checker is made and checks.
   void ApplicationIdle();
@@ -359,6 +388,10 @@ public:
   TMiTransparentButton* BtnClose = nullptr;
   QTimer* tmCloud = nullptr;
   QTimer* Timer1 = nullptr;
+  QFrame* pnlCloudStatus = nullptr;
+  QLabel* lbCloudStatus = nullptr;
+  QLabel* lbStatus = nullptr;
+  TIndicator* idSyncing = nullptr;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -436,6 +469,13 @@ private:
   // Writes the edited cell of one column back (one cell changed).
   void WriteEditedCell(TQuillonActivity* Activity, int Row, const QString& Name);
   void tmStartupCloud();
+  void CreateCloudStatus(QWidget* parent);
+  void ConnectCloud();
+  // The cloud result report: the countdown of network errors, the grey button, the balloon of a new code.
+  void ReportCloudResult(int32_t Code, const QString& Text);
+  // The busy indicator and the button's pulse stop.
+  void StopSyncSigns();
+  void ShowCloudGlyph(TColor Color);
   bool Attended() const;
   void ConnectionReminder(TCloudReminder Reminder);
   void RunningReminder();
@@ -484,6 +524,8 @@ private:
   int64_t fCloudTimerTag = 0;
   TBalloonAction fBalloonAction = TBalloonAction::baShowPanel;
   std::unique_ptr<TUpdateChecker> fUpdate;
+  TCloudReportState fCloudReport;
+  TCloudStatusLine fCloudStatus;
   QString fLastUpdateInfoText;
   bool fIdleSeen = false;
 };
