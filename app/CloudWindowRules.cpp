@@ -41,7 +41,6 @@ TCloudStatusLine CloudStatusLine(const TCloudStatusInputs& In) {
   if (!In.HasProject || In.dbID <= 0)
     return line;
   line.Visible = true;
-  constexpr TColor grey = 0x808080;
   constexpr TColor red = 0x0000FF;
   if (In.Mode != TQuillonConnectionMode::cmConnected) {
     line.Text = QStringLiteral("No cloud access...");

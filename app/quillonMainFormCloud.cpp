@@ -15,6 +15,7 @@
 #include "graphics/MirelFrmUtils.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonReportSelectProjects.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -308,7 +309,51 @@ void TQuillonMainForm::btnCloudClick() {
 }
 
 bool TQuillonMainForm::AddCloudProjects() {
-  return false;
+  std::unique_ptr<TQuillonProjectInfoList> list;
+  {
+    TQuillonCloudFacade cloud;
+    cloud.Synchronize({}, TQuillonSyncMode::smPost);
+    list = cloud.ListProjectInfo();
+  }
+  if (!list)
+    return false;
+  TQuillonProjectSelect dialog(this);
+  if (!dialog.ExecuteList(*list))
+    return false;
+  TQuillon* quillon = GetQuillon();
+  TQuillonProjectList& projects = quillon->Projects();
+  std::vector<TQuillonProject*> dropped;
+  for (qsizetype i = 0; i < projects.Count(); ++i) {
+    TQuillonProject* project = projects.GetProject(i);
+    if (project->dbID() > 0 && list->IndexOfID(project->dbID()) < 0)
+      dropped.push_back(project);
+  }
+  // Each through the project deletion, which asks and keeps a project whose changes could not be sent.
+  for (TQuillonProject* project : dropped)
+    DeleteProject(this, project);
+  std::vector<TQuillonProject*> added;
+  for (qsizetype i = 0; i < list->Count(); ++i) {
+    const TQuillonProjectInfo* info = list->Items(i);
+    if (projects.GetByID(info->dbID))
+      continue;
+    TQuillonProject* project = projects.Add();
+    project->SetUniqueName(info->Name);
+    project->SetdbID(info->dbID);
+    project->StoreColor(info->Color);
+    added.push_back(project);
+  }
+  quillon->ReSyncButtons();
+  UpdateButtons(nullptr, true);
+  UpdateGUI(true);
+  if (!added.empty()) {
+    idSyncing->show();
+    idSyncing->SetActive(true);
+    btnCloud->Animate();
+    if (!StartQuillonSynchronize(added, TQuillonSyncMode::smFull, this,
+                                 [this](int32_t Response) { ProjectSyncDone(Response); }))
+      StopSyncSigns();
+  }
+  return list->Count() > 0;
 }
 
 void TQuillonMainForm::CloudFullRefresh() {

@@ -8,12 +8,14 @@
 #include "QuillonListBox.h"
 #include "QuillonMoveActivities.h"
 #include "QuillonNewProjectForm.h"
+#include "QuillonProjectMenu.h"
 #include "SelectTimeForm.h"
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
+#include "controls/DropDownFrameUnit.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
@@ -316,6 +318,50 @@ void TQuillonMainForm::CreateProjectMenus() {
   connect(Toggletimerinpast1, &QAction::triggered, this, [this] { Toggletimerinpast1Click(); });
   connect(Changeicon1, &QAction::triggered, this, [this] { Changeicon1Click(); });
   connect(Deleteproject1, &QAction::triggered, this, [this] { Deleteproject1Click(); });
+  connect(ProjectSettings1, &QAction::triggered, this, [this] { ShowProjectMenu(fPopupProject, btnProjectMenu); });
+  btnProjectMenu->OnClick = [this](TMiTransparentButton* sender) { ShowProjectMenu(GetSelectedProject(), sender); };
+}
+
+void TQuillonMainForm::ShowProjectMenu(TQuillonProject* Project, QWidget* Caller) {
+  if (!Project || !fState.projectMenuEnabled || !TDropDownFrame::CanClick(Caller))
+    return;
+  auto* frame = new TProjectMenuFrame(this);
+  frame->SetProject(Project);
+  frame->OnRequireUpdate = [this, Project](QObject*, int32_t EventType) { ProjectMenuRequireUpdate(Project, EventType); };
+  frame->hide();
+  frame->Fill();
+  fProjectMenu = frame;
+  TDropDownFrame::Execute(Caller, nullptr, frame, true, false, true);
+}
+
+TProjectMenuFrame* TQuillonMainForm::ProjectMenu() const {
+  return qobject_cast<TProjectMenuFrame*>(fProjectMenu.data());
+}
+
+void TQuillonMainForm::ProjectMenuRequireUpdate(TQuillonProject* Project, int32_t EventType) {
+  if (GetQuillon()->Projects().IndexOf(Project) < 0)
+    return;
+  switch (EventType) {
+    case 0:
+      if (Project == GetSelectedProject())
+        ProjectSelected();
+      UpdateGUI(true);
+      break;
+    case 1:
+      UpdateButtons(Project, true);
+      GetQuillon()->ReSyncButtons();
+      ProjectSelected();
+      break;
+    case 2:
+      FillFilterLists();
+      UpdateButtons(Project, true);
+      break;
+    case 4:
+      SetProjectImage(Project);
+      break;
+    default:
+      break;
+  }
 }
 
 void TQuillonMainForm::CreateTotals(QWidget* parent) {

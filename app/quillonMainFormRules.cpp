@@ -33,9 +33,9 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs, project menu or client editor.
+  // This version has no invoice dialogs or client editor.
   s.makeInvoiceEnabled = false;
-  s.projectMenuEnabled = false;
+  s.projectMenuEnabled = true;
   s.addClientEnabled = false;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
   s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;

@@ -38,6 +38,7 @@ class TMiTransparentButton;
 class TDesktopAlert;
 class TCheckedComboBox;
 class TProjectData;
+class TProjectMenuFrame;
 class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
@@ -171,6 +172,12 @@ public:
   // The project context menu's entries act on this project.
   TQuillonProject* PopupProject() const { return fPopupProject; }
   void SetPopupProject(TQuillonProject* Project) { fPopupProject = Project; }
+  // The project menu dropped down under Caller for the project.
+  void ShowProjectMenu(TQuillonProject* Project, QWidget* Caller);
+  // The project menu's OnRequireUpdate: 0 the project's view, 1 its cloud state, 2 its category, 4 its icon.
+  void ProjectMenuRequireUpdate(TQuillonProject* Project, int32_t EventType);
+  // The project menu last opened while it is open.
+  TProjectMenuFrame* ProjectMenu() const;
   void Movetoarchive1Click();
   void Toggletimerinpast1Click();
   void Changeicon1Click();
@@ -510,6 +517,7 @@ private:
 
   // The project page's state.
   TQuillonProject* fPopupProject = nullptr;
+  QPointer<QWidget> fProjectMenu;
   TProjectControlsState fProjectControls;
   bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing
   bool fShowInactive = false;  // btnHideInactive's Tag: closed activities are listed

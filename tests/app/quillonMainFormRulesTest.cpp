@@ -60,8 +60,9 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
                        s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
-                       s.projectMenuEnabled, s.addClientEnabled})
+                       s.addClientEnabled})
     EXPECT_FALSE(enabled);
+  EXPECT_TRUE(s.projectMenuEnabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.reportsEnabled);
 
