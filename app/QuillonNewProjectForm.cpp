@@ -266,8 +266,12 @@ void TNewProjectForm::ListingDone(int32_t Response, std::unique_ptr<TQuillonProj
   }
   fUsers = Users;
   fgUsers->SetRowCount(static_cast<int32_t>(fUsers.size()) + 1);
-  for (size_t i = 0; i < fUsers.size(); ++i)
-    fgUsers->SetValueAsString(QStringLiteral("Name"), static_cast<int32_t>(i + 1), fUsers[i].Name);
+  for (size_t i = 0; i < fUsers.size(); ++i) {
+    const auto row = static_cast<int32_t>(i + 1);
+    fgUsers->SetValueAsString(QStringLiteral("Name"), row, fUsers[i].Name);
+    fgUsers->SetValueAsInteger(QStringLiteral("Rights"), row, 0);
+    fgUsers->SetValueAsInteger(QStringLiteral("Prices"), row, 0);
+  }
 }
 
 void TNewProjectForm::ShowUsers(bool Show) {

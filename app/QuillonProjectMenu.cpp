@@ -46,6 +46,7 @@ QLabel* Header(const QString& text, QWidget* parent) {
 
 TMiTransparentButton* MenuButton(const QString& caption, QWidget* parent, const QString& hint = {}) {
   auto* button = new TMiTransparentButton(parent);
+  button->SetGlyphFontChar(QChar());
   button->SetCaption(caption);
   QFont font(QStringLiteral("Segoe UI Light"));
   font.setPixelSize(17);

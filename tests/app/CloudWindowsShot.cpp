@@ -145,7 +145,12 @@ int main(int argc, char** argv) {
   });
   {
     TProjectTaskEditDialog tasks;
+    if (q->Tasks().Count() == 0) {
+      q->Tasks().Add("Work")->SetPrice(59);
+      q->Tasks().Add("Travel")->SetPrice(39);
+    }
     local->CopyProjectTasks();
+    local->ProjectTasks().GetTask(0)->SetIsDefault(true);
     tasks.Execute(local);
     TProjectAttrEditDialog attrs;
     attrs.Execute(local);
