@@ -16,8 +16,8 @@ public:
   // true with the new password in NewPassWord when it did; false without a message otherwise and on "Cancel".
   static bool ChangePassWord(const QString& Email, QString& NewPassWord);
 
-  // "Change" is enabled exactly when the old password is given, the new one has at least 10 characters and the
-  // repetition equals it.
+  // "Change" is enabled exactly when the old password is given, the new one has at least 10 characters without
+  // blanks at its ends and the repetition equals it.
   static bool CanChange(const QString& OldPassword, const QString& NewPassword, const QString& RepeatPassword);
 
   QLineEdit* edOldPassword = nullptr;

@@ -46,6 +46,10 @@ public:
   QLabel* Label1 = nullptr;
   TMiTransparentButton* btnDisconnect = nullptr;
 
+protected:
+  // The "Lost password" link's click.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void ShowConnected(const QString& Email);
   QLabel* lbEmail = nullptr;
