@@ -254,7 +254,8 @@ void TAddUserForm::SpeedButton1Click() {
 }
 
 QString TAddUserForm::ChosenSettings(const QString& Settings) const {
-  TQuillonCloudSettings settings = TQuillonCloudSettings::CreateAs(Settings);
+  TQuillonCloudSettings settings =
+      Settings.isEmpty() ? TQuillonCloudSettings() : TQuillonCloudSettings::CreateAs(Settings);
   settings.SetValueAsInteger(QStringLiteral("PriceOption"), cbPriceOption->currentIndex());
   settings.SetValueAsInteger(QStringLiteral("PriceUsage"), cbPriceUsage->currentIndex());
   const int32_t role = CheckedRole();

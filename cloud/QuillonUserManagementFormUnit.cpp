@@ -103,6 +103,11 @@ QLabel* Caption(QWidget* parent, const QString& text) {
   return label;
 }
 
+// Values are written as stored text: no check against the lookup lists, no change marks.
+void SetInt(TFloatGrid* grid, int32_t Col, int32_t Row, int64_t Value) {
+  grid->SetCells(Col, Row, QString::number(Value));
+}
+
 TColor Alternating(int32_t Row) {
   return Row % 2 == 1 ? 0xFDFDFD : 0xFAFAFA;
 }
@@ -476,7 +481,7 @@ void TQUILUsersFrame::FillGroupsTable() {
     const int32_t row = static_cast<int32_t>(i) + 1;
     fgGroups->SetCells(gcName, row, g.Name);
     fgGroups->SetCellID(gcName, row, g.ID);
-    fgGroups->SetCellAsInteger(gcMaxUsers, row, g.MaxUsers);
+    SetInt(fgGroups, gcMaxUsers, row, g.MaxUsers);
     fgGroups->SetCells(gcColor, row, QString::number(g.color));
     fgGroups->SetCells(gcOwner, row, g.Owner);
   }
@@ -492,9 +497,9 @@ void TQUILUsersFrame::UpdateGroupStatistics() {
     if (it == Groups.end())
       continue;
     const TGroup& g = *it->second;
-    fgGroups->SetCellAsInteger(gcActiveUsers, row, g.ActiveUsers);
-    fgGroups->SetCellAsInteger(gcRecords, row, g.norecords);
-    fgGroups->SetCellAsInteger(gcTransactions, row, g.notransactions);
+    SetInt(fgGroups, gcActiveUsers, row, g.ActiveUsers);
+    SetInt(fgGroups, gcRecords, row, g.norecords);
+    SetInt(fgGroups, gcTransactions, row, g.notransactions);
     fgGroups->SetCell(gcTransfer, row, static_cast<double>(g.TotalTransfer) / 1024.0);
   }
   fgGroups->ClearUpdate();
@@ -531,17 +536,18 @@ void TQUILUsersFrame::FilterUsers() {
     fgUsers->SetCells(ucEmail, row, u.Email);
     fgUsers->SetCellID(ucEmail, row, u.ID);
     fgUsers->SetCells(ucPassword, row, QStringLiteral("•••••"));
-    fgUsers->SetCellAsInteger(ucStatus, row, u.Active() ? 1 : 0);
+    SetInt(fgUsers, ucStatus, row, u.Active() ? 1 : 0);
     fgUsers->SetCellID(ucStatus, row, u.Revoked);
-    fgUsers->SetCellAsInteger(ucRole, row, u.Role);
+    SetInt(fgUsers, ucRole, row, u.Role);
     const TDateTime login = LastLoginTime(u.LastLogin);
     if (login > 0)
       fgUsers->SetCellDateTime(ucLastLogin, row, login);
     else
       fgUsers->SetCells(ucLastLogin, row, QString());
-    fgUsers->SetCellAsInteger(ucGroup, row, u.Group);
-    fgUsers->SetCellAsInteger(ucRecords, row, u.norecords);
-    fgUsers->SetCellAsInteger(ucTransactions, row, u.notransactions);
+    if (fgUsers->ColCount() > ucGroup)
+      SetInt(fgUsers, ucGroup, row, u.Group);
+    SetInt(fgUsers, ucRecords, row, u.norecords);
+    SetInt(fgUsers, ucTransactions, row, u.notransactions);
     fgUsers->SetCell(ucTransfer, row, static_cast<double>(u.datatransfer) / 1024.0);
     if (const auto it = Groups.find(u.Group); it != Groups.end())
       it->second->Count(u);
@@ -551,7 +557,6 @@ void TQUILUsersFrame::FilterUsers() {
   btnRereadUsers->setEnabled(false);
   btnSaveUsers->setEnabled(false);
   fFilling = false;
-  UpdateGroupStatistics();
 }
 
 void TQUILUsersFrame::SearchChange() {
@@ -633,7 +638,8 @@ void TQUILUsersFrame::btnSaveUsersClick() {
     js.WriteString(QStringLiteral("hash"),
                    user.Password.isEmpty() ? QString() : TQuillonCloudFacade::Hash(user.Password, 1));
     js.WriteInteger(QStringLiteral("status"), fgUsers->GetCellAsInteger(ucStatus, row));
-    js.WriteInteger(QStringLiteral("groupID"), fgUsers->GetCellAsInteger(ucGroup, row));
+    js.WriteInteger(QStringLiteral("groupID"),
+                    fgUsers->ColCount() > ucGroup ? fgUsers->GetCellAsInteger(ucGroup, row) : user.Group);
     js.WriteInteger(QStringLiteral("role"), fgUsers->GetCellAsInteger(ucRole, row));
   }
   TQuillonCloudFacade cloud;

@@ -116,7 +116,7 @@ class Service:
             q["activities"] = sorted(p["activities"].values(), key=lambda a: a["id"])
             return q
         return {"accounts": list(self.accounts.values()), "projects": [project_state(p) for p in self.projects.values()],
-                "tasks": self.tasks, "messages": self.messages}
+                "tasks": self.tasks, "messages": self.messages, "groups": self.groups}
 
     # -- accounts
 
@@ -247,6 +247,8 @@ class Service:
         require(isinstance(body.get("hash32"), str) and len(body["hash32"]) == 64, -106)
         account["digest"] = body["hash32"]
         account["kind"] = "sha"
+        # A new password answers the demand for one (status bit value 2).
+        account["status"] &= ~2
         return 0
 
     def f_resetHash(self, body):
