@@ -3,6 +3,8 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonListBox.h"
+#include "cloud/QuillonCloud.h"
+#include "cloud/QuillonUserManagementFormUnit.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
@@ -20,14 +22,18 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
   fPageType = Value;
-  if (Value == TQUILPageType::qptUsers && !fUsers)
-    fUsers = CreatePageFrame(QStringLiteral("fUsers"));
+  if (Value == TQUILPageType::qptUsers && !fUsers) {
+    fUsers = new TQUILUsersFrame(pnlPage);
+    AddPageFrame(fUsers);
+  }
   if (Value == TQUILPageType::qptReport) {
     ReportFrame->Initialize(fReportProject ? fReportProject : lbProjects->Selected());
     ReportFrame->SetNavigationWidth(NavigationWidth());
     fReportProject = nullptr;
   }
   ApplyState();
+  if (Value == TQUILPageType::qptUsers)
+    static_cast<TQUILUsersFrame*>(fUsers)->Initialize();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
     ProjectSelected();
@@ -44,6 +50,7 @@ TMainFormInputs TQuillonMainForm::StateInputs() const {
   TMainFormInputs in;
   in.page = fPageType;
   in.useInvoices = GetQuillon()->Invoices().Use();
+  in.userManagementAllowed = CloudUserManagementAllowed();
   in.webViewEnabled = fWebViewEnabled;
   in.layout = fLayout;
   in.hasPanel = Panel() != nullptr;

@@ -177,8 +177,9 @@ public:
   int32_t DeleteProjectUser(int32_t ProjectID, const QString& UserName);
   // The signed-in user's role in the project (1, 2, 3, 4, 5, 10), or a negative code.
   int32_t ValidateUser(int32_t ProjectID);
-  // 0 may be added, -3 the owner, -2 not in the cloud, 1 to 3 already a member, else a code.
-  int32_t ValidateUserEmail(int32_t ProjectID, const QString& Email);
+  // 0 may be added, -3 the owner, -2 not in the cloud, 1 to 3 already a member, else a code. TransportFailed
+  // tells a code made on this side (a network -3 is no owner).
+  int32_t ValidateUserEmail(int32_t ProjectID, const QString& Email, bool* TransportFailed = nullptr);
 
   // The account's users (each address once, without regard to case): 0, the first entry's "resultcode", or -1
   // for an empty or failed listing.

@@ -200,8 +200,23 @@ int32_t TQuillonCloudFacade::ValidateUser(int32_t ProjectID) {
   return Guarded([&] { return rest->validateProjectUser(ProjectID); });
 }
 
-int32_t TQuillonCloudFacade::ValidateUserEmail(int32_t ProjectID, const QString& Email) {
-  return Guarded([&] { return rest->validateProjectUserEmail(ProjectID, Email); });
+int32_t TQuillonCloudFacade::ValidateUserEmail(int32_t ProjectID, const QString& Email, bool* TransportFailed) {
+  bool local = true;
+  int32_t result = -1;
+  try {
+    auto js = TJSON::Create();
+    rest->AddCredentials(*js);
+    js->WriteInteger(QStringLiteral("projectid"), ProjectID);
+    js->WriteString(QStringLiteral("useremail"), Email);
+    const std::unique_ptr<TJSON> reply = rest->Call(QStringLiteral("validateProjectUserEmail"), js.get(), false);
+    local = IsQUILError(reply.get());
+    result = IntegerReply(*reply);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  if (TransportFailed)
+    *TransportFailed = local;
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -14,8 +14,8 @@ A control request, POST /control with {"op": ...}, seeds and reads the state and
   {"op": "digest", "password": p, "kind": "sha" or "md5"} gives the digest the service keeps for a password;
   {"op": "arm", "fault": kind, "count": n, "method": name (optional), ...} makes the next n calls (of that
   function) fail: "stall" (seconds), "html5xx", "json5xx", "garbage", "cut", "zlib_unasked", "zlib_broken",
-  "error" (code), "negative_response" (code), "missing_members" (member), "drop" (the call is carried out and
-  stored, then the connection closes without a reply).
+  "error" (code), "negative_response" (code), "missing_members" (member), "reorder" (the reply's projects in
+  reverse order), "drop" (the call is carried out and stored, then the connection closes without a reply).
 """
 
 import argparse
@@ -80,7 +80,9 @@ class Service:
                 "email": a["email"], "name": a.get("name", a["email"]),
                 "digest": a.get("digest") or digest(a.get("password", ""), kind), "kind": kind,
                 "role": a.get("role", 10), "status": a.get("status", 1), "userID": a.get("userID", 0),
-                "groupID": a.get("groupID", 1), "revoked": a.get("revoked", 0)}
+                "groupID": a.get("groupID", 1), "revoked": a.get("revoked", 0),
+                "lastlogin": a.get("lastlogin", ""), "norecords": a.get("norecords", 0),
+                "notransactions": a.get("notransactions", 0), "datatransfer": a.get("datatransfer", 0)}
         next_user = max([a["userID"] for a in self.accounts.values()] + [0]) + 1
         for a in self.accounts.values():
             if not a["userID"]:
@@ -114,7 +116,7 @@ class Service:
             q["activities"] = sorted(p["activities"].values(), key=lambda a: a["id"])
             return q
         return {"accounts": list(self.accounts.values()), "projects": [project_state(p) for p in self.projects.values()],
-                "tasks": self.tasks, "messages": self.messages}
+                "tasks": self.tasks, "messages": self.messages, "groups": self.groups}
 
     # -- accounts
 
@@ -245,6 +247,8 @@ class Service:
         require(isinstance(body.get("hash32"), str) and len(body["hash32"]) == 64, -106)
         account["digest"] = body["hash32"]
         account["kind"] = "sha"
+        # A new password answers the demand for one (status bit value 2).
+        account["status"] &= ~2
         return 0
 
     def f_resetHash(self, body):
@@ -465,8 +469,9 @@ class Service:
     def f_listGroups(self, body):
         a = self.admin(body)
         users = [{"ID": u["userID"], "email": u["email"], "name": u["name"], "status": u["status"],
-                  "role": u["role"], "lastlogin": "", "groupID": u["groupID"], "norecords": 0,
-                  "notransactions": 0, "datatransfer": 0, "revoked": u["revoked"]} for u in self.account_users(a)]
+                  "role": u["role"], "lastlogin": u.get("lastlogin", ""), "groupID": u["groupID"],
+                  "norecords": u.get("norecords", 0), "notransactions": u.get("notransactions", 0),
+                  "datatransfer": u.get("datatransfer", 0), "revoked": u["revoked"]} for u in self.account_users(a)]
         if a["role"] >= POWER_ADMIN:
             return {"users": users, "Groups": self.groups}
         return {"users": users, "Group": next((g for g in self.groups if g["ID"] == a["groupID"]), {})}
@@ -502,8 +507,16 @@ class Service:
             account["name"] = u.get("name", account["name"])
             account["status"] = int(u.get("status", account["status"]))
             account["role"] = min(int(u.get("role", account["role"])), a["role"])
+            if a["role"] >= POWER_ADMIN:
+                account["groupID"] = int(u.get("groupID", account["groupID"]))
             if u.get("hash"):
                 account["digest"] = u["hash"]
+                account["kind"] = "sha"
+            if u.get("newemail"):
+                require(str(u["newemail"]).lower() not in self.accounts, -100)
+                del self.accounts[account["email"].lower()]
+                account["email"] = str(u["newemail"])
+                self.accounts[account["email"].lower()] = account
         return 0
 
     def f_updateGroups(self, body):
@@ -671,6 +684,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 for entry in result.get("projects", []):
                     for act in entry.get("activities", []):
                         act.pop(member, None)
+            if kind == "reorder" and isinstance(result, dict):
+                result.get("projects", []).reverse()
             if kind == "drop":
                 self.close_connection = True
                 self.connection.shutdown(2)
