@@ -4,6 +4,7 @@
 #include "QuillonMerge.h"
 #include "QuillonProjectEdit.h"
 #include "base/Format.h"
+#include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
 #include "controls/Dialogs.h"
 #include "controls/DropDownFrameUnit.h"
@@ -194,10 +195,8 @@ TProjectMenuFrame::TProjectMenuFrame(QWidget* Owner) : QFrame(Owner) {
   btnReset->OnClick = [this](TMiTransparentButton*) { btnResetClick(); };
   btnDeleteProject->OnClick = [this](TMiTransparentButton*) { btnDeleteProjectClick(); };
   btnDeleteUser->OnClick = [this](TMiTransparentButton*) { btnDeleteUserClick(); };
-  // Adding and editing a project's users need the add-user dialog, which this version does not have.
-  btnAddUser->setEnabled(false);
-  btnEditUser->setEnabled(false);
-  btnAddUser->setToolTip(QStringLiteral("Adding users is not available in this version of Quillon."));
+  btnAddUser->OnClick = [this](TMiTransparentButton*) { btnAddUserClick(); };
+  btnEditUser->OnClick = [this](TMiTransparentButton*) { btnEditUserClick(); };
   connect(Addnewtag1, &QAction::triggered, this, [this] { Addnewtag1Click(); });
   connect(pmTags, &QMenu::triggered, this, [this](QAction* item) {
     if (item != Addnewtag1)
@@ -269,6 +268,9 @@ void TProjectMenuFrame::FillCloudOptions() {
   lbError->hide();
   JvImageListBox1->clear();
   JvImageListBox1->setEnabled(true);
+  for (QWidget* w : {static_cast<QWidget*>(btnAddUser), static_cast<QWidget*>(btnDeleteUser),
+                     static_cast<QWidget*>(btnEditUser), static_cast<QWidget*>(btnDeleteProject)})
+    w->setEnabled(false);
   const int32_t id = fProject->dbID();
   const QPointer<TProjectMenuFrame> self(this);
   TQuillonCloudFacade cloud;
@@ -299,7 +301,7 @@ void TProjectMenuFrame::FillCloudOptions() {
       item->setSizeHint(QSize(0, 17));
       JvImageListBox1->addItem(item);
     }
-    btnDeleteUser->setEnabled(roles.EditUsers);
+    btnAddUser->setEnabled(roles.EditUsers);
     btnDeleteProject->setEnabled(roles.DeleteProject);
   }
   for (QWidget* w : {static_cast<QWidget*>(cbPriceOption), static_cast<QWidget*>(cbPriceUsage),
@@ -492,6 +494,67 @@ void TProjectMenuFrame::UserSelectionChange() {
   const TQuillonProjectUser* user = SelectedUser();
   const bool other = user && user->Options() != 1;
   btnDeleteUser->setEnabled(other && ProjectMenuRoleState(fProjectOption).EditUsers);
+  btnEditUser->setEnabled(btnDeleteUser->isEnabled());
+}
+
+void TProjectMenuFrame::btnAddUserClick() {
+  TQuillon* quillon = GetQuillon();
+  if (!fProject || !quillon->CloudConnectionAllowed())
+    return;
+  StartUpdate();
+  const QPointer<TProjectMenuFrame> self(this);
+  const auto stop = qScopeGuard([self] {
+    if (self)
+      self->StopUpdate();
+  });
+  QString emails, settings;
+  int32_t level = 0;
+  if (!ShowAddUserForm(fProject->Name(), fProject->dbID(), emails, level, settings) || !self)
+    return;
+  TQuillonCloudFacade cloud;
+  for (const QString& part : emails.split(u';')) {
+    const QString email = part.trimmed();
+    if (email.isEmpty())
+      continue;
+    const int32_t result =
+        cloud.AddProjectUser(fProject->dbID(), email, level, settings, quillon->InformProjectUsers());
+    if (!self)
+      return;
+    if (result < 0) {
+      ShowMessage(TQuillonCloudFacade::CodeStr(result), this);
+      break;
+    }
+  }
+  Fill();
+}
+
+void TProjectMenuFrame::btnEditUserClick() {
+  if (!fProject || !GetQuillon()->CloudConnectionAllowed())
+    return;
+  const TQuillonProjectUser* user = SelectedUser();
+  if (!user) {
+    ShowMessage(QStringLiteral("Please select a user first."), this);
+    return;
+  }
+  const QString email = user->Email();
+  int32_t level = user->Options();
+  QString settings = user->CloudSettings();
+  StartUpdate();
+  const QPointer<TProjectMenuFrame> self(this);
+  const auto stop = qScopeGuard([self] {
+    if (self)
+      self->StopUpdate();
+  });
+  if (!ShowEditUserForm(fProject->Name(), fProject->dbID(), email, level, settings) || !self)
+    return;
+  const int32_t result = TQuillonCloudFacade().EditProjectUser(fProject->dbID(), email, level, settings,
+                                                               GetQuillon()->InformProjectUsers());
+  if (!self)
+    return;
+  if (result != 0)
+    ShowMessage(TQuillonCloudFacade::CodeStr(result), this);
+  else
+    Fill();
 }
 
 void TProjectMenuFrame::btnDeleteUserClick() {

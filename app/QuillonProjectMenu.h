@@ -45,6 +45,8 @@ public:
   void btnMakeOfflineClick();
   void btnResetClick();
   void btnDeleteProjectClick();
+  void btnAddUserClick();
+  void btnEditUserClick();
   void btnDeleteUserClick();
   void cbPriceOptionChange();
   void cbPriceUsageChange();

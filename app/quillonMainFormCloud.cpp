@@ -8,8 +8,11 @@
 #include "QuillonListBox.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "cloud/QuillonChangePasswordFormUnit.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/QuillonCloudMenu.h"
 #include "controls/Dialogs.h"
+#include "controls/DropDownFrameUnit.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelFrmUtils.h"
@@ -129,11 +132,24 @@ void TQuillonMainForm::tmStartupCloud() {
 
 void TQuillonMainForm::StartupSyncDone(int32_t Response) {
   QApplication::restoreOverrideCursor();
+  TQuillon* quillon = GetQuillon();
+  // The service asks for a new password: without one the connection ends.
+  if (CloudUserStatus & 2) {
+    QString password;
+    if (!TQuillonChangePassword::ChangePassWord(quillon->CloudEmail(), password)) {
+      StopSyncSigns();
+      ShowCloudGlyph(CloudErrorColor);
+      quillon->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
+      UpdateCloudStatus(nullptr);
+      return;
+    }
+    quillon->SetCloudPassword(password);
+  }
   ReportCloudResult(Response, QString());
   if (Response != 0) {
     StopSyncSigns();
     ShowCloudGlyph(CloudErrorColor);
-    GetQuillon()->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
+    quillon->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
     UpdateCloudStatus(nullptr);
     return;
   }
@@ -306,6 +322,24 @@ void TQuillonMainForm::SettingsCloudConnectionChange() {
 }
 
 void TQuillonMainForm::btnCloudClick() {
+  if (!TDropDownFrame::CanClick(btnCloud))
+    return;
+  TCloudMenuFrame::Execute(
+      btnCloud, [this](QObject*, bool UserChange) { CloudConnectionChanged(UserChange); },
+      [this](QObject*, TCloudMenuFrameActionType ActionType) { CloudMenuAction(ActionType); });
+}
+
+void TQuillonMainForm::CloudMenuAction(TCloudMenuFrameActionType ActionType) {
+  switch (ActionType) {
+    case TCloudMenuFrameActionType::catRemoveCloudProjects:
+      fPopupProject = nullptr;
+      UpdateButtons(nullptr, true);
+      GetQuillon()->ReSyncButtons();
+      break;
+    case TCloudMenuFrameActionType::catSelectCloudProjects:
+      AddCloudProjects();
+      break;
+  }
 }
 
 bool TQuillonMainForm::AddCloudProjects() {

@@ -17,9 +17,9 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu, help hints, bug-report page, web pane, invoice, client or settings page: their
-  // buttons are disabled.
-  s.cloudEnabled = false;
+  // This version has no help hints, bug-report page, web pane, invoice, client or settings page: their buttons are
+  // disabled.
+  s.cloudEnabled = true;
   s.helpEnabled = false;
   s.bugReportEnabled = false;
   s.webViewEnabled = false;

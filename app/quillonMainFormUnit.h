@@ -33,6 +33,7 @@ class TColorPickerButton;
 class TCustomImageList;
 class TFloatGrid;
 enum class TGridModifyOption;
+enum class TCloudMenuFrameActionType;
 class TIndicator;
 class TMiTransparentButton;
 class TDesktopAlert;
@@ -238,7 +239,10 @@ public:
   // the settings page.
   void CloudConnectionChanged(bool UserChange);
   void SettingsCloudConnectionChange();
+  // The cloud menu under the cloud button, and its actions: another user's projects removed, or the choice of
+  // the new user's cloud projects.
   void btnCloudClick();
+  void CloudMenuAction(TCloudMenuFrameActionType ActionType);
   // The status glyph's click: the selected project synchronised in full now.
   void lbStatusClick();
   void lbCloudStatusDblClick();

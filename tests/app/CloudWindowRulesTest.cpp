@@ -167,11 +167,11 @@ TEST(NewProjectUsers, OneObjectPerTickedRowWithRoleAndSettings) {
                          {11, 3, 0, 0, 0}},
                         array);
   EXPECT_EQ(array.Text(),
-            R"([{"ID":7,"cloudSettings":"PriceOption=0;PriceUsage=0;Invoicer=0","options":3,"inform":true},)"
-            R"({"ID":8,"cloudSettings":"PriceOption=0;PriceUsage=1;Invoicer=1","options":2,"inform":false},)"
-            R"({"ID":9,"cloudSettings":"PriceOption=1;PriceUsage=1;Invoicer=0","options":10,"inform":false},)"
-            R"({"ID":10,"cloudSettings":"PriceOption=0;PriceUsage=0;Invoicer=0","options":4,"inform":false},)"
-            R"({"ID":11,"cloudSettings":"PriceOption=0;PriceUsage=0;Invoicer=0","options":5,"inform":false}])");
+            R"([{"ID": 7,"cloudSettings": "PriceOption=0;PriceUsage=0;Invoicer=0","options": 3,"inform": true},)"
+            R"({"ID": 8,"cloudSettings": "PriceOption=0;PriceUsage=1;Invoicer=1","options": 2,"inform": false},)"
+            R"({"ID": 9,"cloudSettings": "PriceOption=1;PriceUsage=1;Invoicer=0","options": 10,"inform": false},)"
+            R"({"ID": 10,"cloudSettings": "PriceOption=0;PriceUsage=0;Invoicer=0","options": 4,"inform": false},)"
+            R"({"ID": 11,"cloudSettings": "PriceOption=0;PriceUsage=0;Invoicer=0","options": 5,"inform": false}])");
 }
 
 TEST(ProjectMenu, RolesGateTheCommandsAndNameTheUsers) {

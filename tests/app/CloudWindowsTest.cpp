@@ -7,6 +7,7 @@
 #include "app/QuillonNewProjectForm.h"
 #include "app/QuillonProjectEdit.h"
 #include "app/QuillonProjectMenu.h"
+#include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
@@ -318,6 +319,36 @@ TEST_F(CloudWindowsTest, ProjectMenuUsersMakeCloudOfflineAndDelete) {
     EXPECT_EQ(messages.last(), "Are you sure to remove user \"Bob\" (bob@example.com) from this project?");
     EXPECT_FALSE(ServerProject(1001)["users"].toObject().contains("bob@example.com"));
     EXPECT_EQ(menu.JvImageListBox1->count(), 1) << "refilled";
+
+    // Two addresses added through the add-user dialog; the second is no account and stops the add with its text.
+    modal = [](QDialog& Dialog) {
+      auto* add = dynamic_cast<TAddUserForm*>(&Dialog);
+      if (!add)
+        return false;
+      add->edUserEmail->setEditText("cy@example.com;nobody@example.com;bob@example.com");
+      add->CheckRole(2);
+      return true;
+    };
+    menu.btnAddUserClick();
+    EXPECT_EQ(messages.last(), "User not found");
+    QJsonObject users = ServerProject(1001)["users"].toObject();
+    EXPECT_EQ(users["cy@example.com"].toObject()["role"].toInt(), 2);
+    EXPECT_FALSE(users.contains("bob@example.com")) << "the add stopped at the first failure";
+    EXPECT_EQ(menu.JvImageListBox1->count(), 2);
+    // Cy made a moderator through the edit dialog.
+    for (int i = 0; i < menu.JvImageListBox1->count(); ++i)
+      if (menu.JvImageListBox1->item(i)->text().startsWith("Cy"))
+        menu.JvImageListBox1->setCurrentRow(i);
+    EXPECT_TRUE(menu.btnEditUser->isEnabled());
+    modal = [](QDialog& Dialog) {
+      auto* edit = dynamic_cast<TAddUserForm*>(&Dialog);
+      if (edit)
+        edit->CheckRole(10);
+      return edit != nullptr;
+    };
+    menu.btnEditUserClick();
+    EXPECT_EQ(ServerProject(1001)["users"].toObject()["cy@example.com"].toObject()["role"].toInt(), 10);
+    modal = nullptr;
 
     // A network failure shows its text in red and keeps the role unknown.
     fServer->Arm("error", 1, "listProjectUsers", QJsonObject{{"code", -105}});

@@ -57,7 +57,8 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_TRUE(s.defaultLayoutChecked);
   EXPECT_FALSE(s.compactLayoutChecked);
   // Nothing this version cannot do looks active.
-  for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
+  EXPECT_TRUE(s.cloudEnabled);
+  for (bool enabled : {s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
                        s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
                        s.addClientEnabled})
