@@ -529,3 +529,39 @@ TEST_F(CloudWindowsTest, AttributeEditorRowsTagsAndImport) {
     EXPECT_EQ(p->Attributes(), "");
   }
 }
+
+TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPassword) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  EXPECT_TRUE(f.CloudStatus().Visible);
+  for (int i = 0; i < 3; ++i) {
+    f.CloudError(-3, {});
+    EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C) << i;
+  }
+  f.CloudError(-3, {});
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xC0C0C0) << "the fourth network error in a row";
+  EXPECT_EQ(f.btnCloud->toolTip(), "Quillon Cloud connection unavailable");
+  EXPECT_TRUE(balloons.isEmpty());
+  f.CloudError(-201, "Shared");
+  EXPECT_EQ(balloons, QStringList{"Quillon: Project is no longer available in the cloud Shared"});
+  EXPECT_EQ(f.CloudStatus().Text, "Connection: Project is no longer available in the cloud - ");
+  f.SyncDone(0);
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
+  EXPECT_EQ(f.CloudReport().LastCode, 0);
+
+  // The service demands a new password; the dialog is cancelled: the connection ends.
+  CloudUserStatus = 2;
+  bool asked = false;
+  modal = [&](QDialog&) {
+    asked = true;
+    return false;
+  };
+  f.StartupSyncDone(0);
+  CloudUserStatus = 0;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError);
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
+  EXPECT_EQ(f.CloudStatus().Text, "No cloud access...");
+}
