@@ -13,6 +13,7 @@
 #include "cloud/QuillonCloudMenu.h"
 #include "controls/Dialogs.h"
 #include "controls/DropDownFrameUnit.h"
+#include "controls/AeroPanel.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelFrmUtils.h"
@@ -87,6 +88,27 @@ void TQuillonMainForm::CreateCloudStatus(QWidget* parent) {
   new TEventWatcher(lbCloudStatus, QEvent::MouseButtonDblClick, [this] { lbCloudStatusDblClick(); });
   new TEventWatcher(Label2, QEvent::MouseButtonDblClick, [this] { Label2DblClick(); });
   ShowCloudMessages = [this] { ShowServerMessages(); };
+}
+
+void TQuillonMainForm::CreateCloudProjectsButton() {
+  MiTransparentButton2 = new TMiTransparentButton(AeroPanel2);
+  MiTransparentButton2->setObjectName(QStringLiteral("MiTransparentButton2"));
+  QFont cloudFont(QStringLiteral("FontAwesome"));
+  cloudFont.setPixelSize(14);
+  MiTransparentButton2->SetGlyphFont(cloudFont);
+  MiTransparentButton2->SetGlyphFontChar(QChar(0xF0C2));
+  MiTransparentButton2->SetGlyphFontColor(clWhite);
+  MiTransparentButton2->SetHotTrack(true);
+  MiTransparentButton2->SetHotTrackFontColor(0xE2863E);
+  MiTransparentButton2->resize(28, 28);
+  MiTransparentButton2->setFixedSize(28, 28);
+  MiTransparentButton2->setToolTip(QStringLiteral("Choose the cloud projects kept on this computer"));
+  if (auto* bar = qobject_cast<QHBoxLayout*>(AeroPanel2->layout()))
+    bar->addWidget(MiTransparentButton2);
+  MiTransparentButton2->OnClick = [this](TMiTransparentButton*) {
+    if (GetQuillon()->CloudConnectionAllowed())
+      AddCloudProjects();
+  };
 }
 
 void TQuillonMainForm::ConnectCloud() {
@@ -227,6 +249,8 @@ void TQuillonMainForm::ProjectSyncDone(int32_t Response) {
 void TQuillonMainForm::UpdateCloudStatus(TQuillonProject* Project) {
   if (!lbCloudStatus)
     return;
+  if (MiTransparentButton2)
+    MiTransparentButton2->setEnabled(GetQuillon()->CloudConnectionAllowed());
   if (!Project)
     Project = GetSelectedProject();
   TQuillon* quillon = GetQuillon();

@@ -149,6 +149,7 @@ void TQuillonMainForm::CreateProjectPage() {
   btnDeleteProject->OnClick = [this](TMiTransparentButton*) { DeleteProject(this, GetSelectedProject()); };
   AddWheelFocusControl(pgHourTable);
   ConnectProjectList();
+  CreateCloudProjectsButton();
   DisableProjectControls();
 }
 

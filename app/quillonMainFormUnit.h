@@ -403,6 +403,7 @@ public:
   QLabel* lbCloudStatus = nullptr;
   QLabel* lbStatus = nullptr;
   TIndicator* idSyncing = nullptr;
+  TMiTransparentButton* MiTransparentButton2 = nullptr;  // the choice of cloud projects
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -481,6 +482,8 @@ private:
   void WriteEditedCell(TQuillonActivity* Activity, int Row, const QString& Name);
   void tmStartupCloud();
   void CreateCloudStatus(QWidget* parent);
+  // The project navigation's button for the choice of cloud projects.
+  void CreateCloudProjectsButton();
   void ConnectCloud();
   // The cloud result report: the countdown of network errors, the grey button, the balloon of a new code.
   void ReportCloudResult(int32_t Code, const QString& Text);

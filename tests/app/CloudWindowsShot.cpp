@@ -7,6 +7,8 @@
 #include "app/QuillonProjectEdit.h"
 #include "app/QuillonProjectMenu.h"
 #include "app/quillonMainFormUnit.h"
+#include "cloud/QuillonCloudMenu.h"
+#include "controls/DropDownFrameUnit.h"
 #include "cloud/QuillonCloud.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
@@ -127,6 +129,18 @@ int main(int argc, char** argv) {
     Save(form->grab().toImage(), "main_window_disconnected.png");
     q->SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
     form->CloudError(0, QString());
+  }
+
+  // The cloud menu under the cloud button, connected and (after "Disconnect now") signed out.
+  {
+    TCloudMenuFrame* menu = TCloudMenuFrame::Execute(form->btnCloud, {}, {});
+    QTest::qWait(300);
+    if (menu)
+      Save(menu->window()->grab().toImage(), "cloud_menu_connected.png");
+    Save(form->grab().toImage(), "main_window_cloud_menu.png");
+    if (menu)
+      CloseDropDownFrame(menu);
+    QTest::qWait(1200);
   }
 
   for (TQuillonProject* project : {shared, local}) {
