@@ -85,6 +85,7 @@ TFloatGrid* MakeGrid(QWidget* parent, const QString& name) {
   grid->SetDrawingStyle(TGridDrawingStyle::gdsGradient);
   grid->SetMayAddDelRows(false);
   grid->SetMayAddDelCols(false);
+  grid->SetStringColor(0);
   return grid;
 }
 
