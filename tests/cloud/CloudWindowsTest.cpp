@@ -315,6 +315,8 @@ TEST_F(CloudWindows, TheUsersPageOfAnAdministrator) {
   ASSERT_EQ(page.fgUsers->RowCount(), 5);
   EXPECT_EQ(page.fgUsers->GetCells(2, 1), "Ann");
   EXPECT_EQ(page.fgUsers->GetCellDisplay(5, 1), "Admin");
+  ASSERT_NE(page.fgUsers->GetCellStrings(5, 1), nullptr);
+  EXPECT_EQ(page.fgUsers->GetCellStrings(5, 1)->Count(), 4) << "no PowerAdmin to hand out";
   EXPECT_EQ(page.fgUsers->GetCells(0, 3), "3");
 
   // A changed name goes to the service.
@@ -423,8 +425,20 @@ TEST_F(CloudWindows, TheUsersPageOfAPowerAdmin) {
   page.ResetPassword(bobRow);
   EXPECT_TRUE(masked);
   EXPECT_TRUE(page.btnSaveUsers->isEnabled());
+  int32_t cleoRow = -1;
+  for (int32_t row = 1; row < page.fgUsers->RowCount(); ++row)
+    if (page.fgUsers->GetCells(1, row) == "cleo@example.com")
+      cleoRow = row;
+  ASSERT_GT(cleoRow, 0);
+  SetInputQueriesFunction([](const QString&, const QStringList&, QStringList&, bool) { return false; });
+  page.ResetPassword(cleoRow);
+  fServer->ClearLog();
   page.btnSaveUsersClick();
   EXPECT_EQ(Account("bob@example.com")["digest"].toString(), fServer->Digest("fresh password"));
+  const QJsonArray sent = fServer->Log().at(0)["body"]["users"].toArray();
+  ASSERT_EQ(sent.size(), 2) << "a cancelled reset still sends its row";
+  for (const QJsonValue& user : sent)
+    EXPECT_EQ(user["hash"].toString().isEmpty(), user["email"].toString() == "cleo@example.com");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
