@@ -1,6 +1,6 @@
 // Writes pictures of the cloud windows against the stand-in service into a folder (not a test: look at the
 // PNGs): the cloud menu signed out and connected, the password dialog, the add-user dialog after a group check
-// and the users page of an Admin and of a PowerAdmin. Usage: quillon_cloud_windows_shot <folder>
+// and the users page of an Admin and of a PowerAdmin. Usage: quillon_cloud_dialogs_shot <folder>
 
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonChangePasswordFormUnit.h"
