@@ -7,6 +7,7 @@
 #include "cloud/QuillonCloud.h"
 #include "cloud/QuillonCloudMenu.h"
 #include "cloud/QuillonUserManagementFormUnit.h"
+#include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "grid/FloatGrid.h"
 #include "platform/Folders.h"
@@ -401,6 +402,19 @@ TEST_F(CloudWindows, TheUsersPageOfAPowerAdmin) {
   EXPECT_EQ(groups.last()["Name"].toString(), "Branch office");
   EXPECT_EQ(groups.last()["maxUsers"].toInt(), 4);
   EXPECT_EQ(groups.first()["Name"].toString(), "Default") << "only changed rows are sent";
+
+  // A colour picked for a group's cell is saved with its row.
+  page.fgGroups->OnButtonClick(page.fgGroups, 4, 2);
+  EXPECT_TRUE(page.ColorPicker->DroppedDown());
+  EXPECT_FALSE(page.btnSaveGroups->isEnabled()) << "showing the cell's colour is no change";
+  page.ColorPicker->SetSelectionColor(0x00FFFF);
+  page.ColorPicker->SetDroppedDown(false);
+  EXPECT_FALSE(page.ColorPicker->isVisibleTo(&page));
+  EXPECT_TRUE(page.btnSaveGroups->isEnabled());
+  fServer->ClearLog();
+  page.btnSaveGroupsClick();
+  ASSERT_EQ(fServer->Log().at(0)["body"]["groups"].toArray().size(), 1);
+  EXPECT_EQ(fServer->State()["groups"][1]["color"].toInt(), 0x00FFFF);
 
   messages.clear();
   page.fgGroups->SetCellText(1, 1, "Renamed", true);
