@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <deque>
 
@@ -528,4 +529,34 @@ TEST_F(CloudWindows, AddingUsersFromAGroupOfUsersIni) {
   EXPECT_FALSE(ShowAddUserForm("Shared", 1001, email, level, settings));
   EXPECT_EQ(email, "");
   EXPECT_EQ(settings, "");
+}
+
+TEST_F(CloudWindows, TheUsersSearchWaitsForAPauseInTyping) {
+  SignIn("ann@example.com", "s3cret!");
+  TQUILUsersFrame page;
+  page.resize(900, 400);
+  page.Initialize();
+  page.show();
+  page.activateWindow();
+  page.edSearch->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.edSearch->hasFocus(); }, 2000));
+  ASSERT_EQ(page.fgUsers->RowCount(), 5);
+  QTest::keyClicks(page.edSearch, "bob");
+  EXPECT_EQ(page.fgUsers->RowCount(), 5) << "not at every keystroke";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.fgUsers->RowCount() == 2; }, 2000));
+  EXPECT_EQ(page.fgUsers->GetCells(1, 1), "bob@example.com");
+  EXPECT_EQ(page.fgUsers->GetCells(0, 1), "1");
+}
+
+TEST_F(CloudWindows, BelowAdminTheUsersPageStaysClosed) {
+  SignIn("bob@example.com", "bobbob");
+  TQUILUsersFrame page;
+  page.Initialize();
+  EXPECT_FALSE(page.fgUsers->isEnabled());
+  EXPECT_FALSE(page.pnUsers->isVisibleTo(&page)) << "the service refuses the listing";
+  EXPECT_FALSE(CloudUserManagementAllowed());
+  SignIn("ann@example.com", "s3cret!");
+  EXPECT_TRUE(CloudUserManagementAllowed());
+  q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnected);
+  EXPECT_FALSE(CloudUserManagementAllowed());
 }
