@@ -26,6 +26,7 @@ TMiTransparentButton* MenuButton(QWidget* parent, const QString& name, const QSt
   font.setPixelSize(17);
   button->setFont(font);
   button->SetCaption(caption);
+  button->SetGlyphFontChar(QChar());
   button->SetColor(0xFFD5D5);
   button->SetTransparent(false);
   button->SetHotTrack(true);

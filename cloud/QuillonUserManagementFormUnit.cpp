@@ -85,6 +85,7 @@ TFloatGrid* MakeGrid(QWidget* parent, const QString& name) {
   grid->SetDrawingStyle(TGridDrawingStyle::gdsGradient);
   grid->SetMayAddDelRows(false);
   grid->SetMayAddDelCols(false);
+  grid->SetStringColor(0);
   return grid;
 }
 
@@ -373,12 +374,16 @@ void TQUILUsersFrame::CreateControls() {
   fgGroups->OnChanged = [this](TCustomGridEx*) { GroupsChanged(); };
   ColorPicker->OnChange = [this](TColorPickerButton*) {
     const int32_t row = ColorPicker->Tag();
-    if (row < 1 || row >= fgGroups->RowCount())
+    if (fFilling || row < 1 || row >= fgGroups->RowCount())
       return;
     fgGroups->SetCells(gcColor, row, QString::number(ColorPicker->SelectionColor()));
     fgGroups->SetRowUpdate(row, true);
     GroupsChanged();
     fgGroups->InvalidateGrid();
+  };
+  ColorPicker->OnDropChanged = [this](TColorPickerButton*) {
+    if (!ColorPicker->DroppedDown())
+      ColorPicker->hide();
   };
 
   connect(btnSaveUsers, &QPushButton::clicked, this, [this] { btnSaveUsersClick(); });
@@ -593,7 +598,10 @@ void TQUILUsersFrame::GroupColorClick(int32_t Row) {
   const QRect cell = fgGroups->CellRect(gcColor, Row).ToQRect();
   ColorPicker->setGeometry(QRect(fgGroups->mapTo(this, cell.topLeft()), cell.size()));
   ColorPicker->SetTag(Row);
+  // The cell's own colour is shown, not taken as a choice.
+  fFilling = true;
   ColorPicker->SetSelectionColor(fgGroups->GetCells(gcColor, Row).toInt());
+  fFilling = false;
   ColorPicker->show();
   ColorPicker->raise();
   ColorPicker->SetDroppedDown(true);

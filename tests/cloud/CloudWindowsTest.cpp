@@ -7,6 +7,7 @@
 #include "cloud/QuillonCloud.h"
 #include "cloud/QuillonCloudMenu.h"
 #include "cloud/QuillonUserManagementFormUnit.h"
+#include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "grid/FloatGrid.h"
 #include "platform/Folders.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <deque>
 
@@ -315,6 +317,8 @@ TEST_F(CloudWindows, TheUsersPageOfAnAdministrator) {
   ASSERT_EQ(page.fgUsers->RowCount(), 5);
   EXPECT_EQ(page.fgUsers->GetCells(2, 1), "Ann");
   EXPECT_EQ(page.fgUsers->GetCellDisplay(5, 1), "Admin");
+  ASSERT_NE(page.fgUsers->GetCellStrings(5, 1), nullptr);
+  EXPECT_EQ(page.fgUsers->GetCellStrings(5, 1)->Count(), 4) << "no PowerAdmin to hand out";
   EXPECT_EQ(page.fgUsers->GetCells(0, 3), "3");
 
   // A changed name goes to the service.
@@ -400,6 +404,19 @@ TEST_F(CloudWindows, TheUsersPageOfAPowerAdmin) {
   EXPECT_EQ(groups.last()["maxUsers"].toInt(), 4);
   EXPECT_EQ(groups.first()["Name"].toString(), "Default") << "only changed rows are sent";
 
+  // A colour picked for a group's cell is saved with its row.
+  page.fgGroups->OnButtonClick(page.fgGroups, 4, 2);
+  EXPECT_TRUE(page.ColorPicker->DroppedDown());
+  EXPECT_FALSE(page.btnSaveGroups->isEnabled()) << "showing the cell's colour is no change";
+  page.ColorPicker->SetSelectionColor(0x00FFFF);
+  page.ColorPicker->SetDroppedDown(false);
+  EXPECT_FALSE(page.ColorPicker->isVisibleTo(&page));
+  EXPECT_TRUE(page.btnSaveGroups->isEnabled());
+  fServer->ClearLog();
+  page.btnSaveGroupsClick();
+  ASSERT_EQ(fServer->Log().at(0)["body"]["groups"].toArray().size(), 1);
+  EXPECT_EQ(fServer->State()["groups"][1]["color"].toInt(), 0x00FFFF);
+
   messages.clear();
   page.fgGroups->SetCellText(1, 1, "Renamed", true);
   fServer->Arm("error", 1, "updateGroups", {{"code", -106}});
@@ -423,8 +440,20 @@ TEST_F(CloudWindows, TheUsersPageOfAPowerAdmin) {
   page.ResetPassword(bobRow);
   EXPECT_TRUE(masked);
   EXPECT_TRUE(page.btnSaveUsers->isEnabled());
+  int32_t cleoRow = -1;
+  for (int32_t row = 1; row < page.fgUsers->RowCount(); ++row)
+    if (page.fgUsers->GetCells(1, row) == "cleo@example.com")
+      cleoRow = row;
+  ASSERT_GT(cleoRow, 0);
+  SetInputQueriesFunction([](const QString&, const QStringList&, QStringList&, bool) { return false; });
+  page.ResetPassword(cleoRow);
+  fServer->ClearLog();
   page.btnSaveUsersClick();
   EXPECT_EQ(Account("bob@example.com")["digest"].toString(), fServer->Digest("fresh password"));
+  const QJsonArray sent = fServer->Log().at(0)["body"]["users"].toArray();
+  ASSERT_EQ(sent.size(), 2) << "a cancelled reset still sends its row";
+  for (const QJsonValue& user : sent)
+    EXPECT_EQ(user["hash"].toString().isEmpty(), user["email"].toString() == "cleo@example.com");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -500,4 +529,34 @@ TEST_F(CloudWindows, AddingUsersFromAGroupOfUsersIni) {
   EXPECT_FALSE(ShowAddUserForm("Shared", 1001, email, level, settings));
   EXPECT_EQ(email, "");
   EXPECT_EQ(settings, "");
+}
+
+TEST_F(CloudWindows, TheUsersSearchWaitsForAPauseInTyping) {
+  SignIn("ann@example.com", "s3cret!");
+  TQUILUsersFrame page;
+  page.resize(900, 400);
+  page.Initialize();
+  page.show();
+  page.activateWindow();
+  page.edSearch->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.edSearch->hasFocus(); }, 2000));
+  ASSERT_EQ(page.fgUsers->RowCount(), 5);
+  QTest::keyClicks(page.edSearch, "bob");
+  EXPECT_EQ(page.fgUsers->RowCount(), 5) << "not at every keystroke";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.fgUsers->RowCount() == 2; }, 2000));
+  EXPECT_EQ(page.fgUsers->GetCells(1, 1), "bob@example.com");
+  EXPECT_EQ(page.fgUsers->GetCells(0, 1), "1");
+}
+
+TEST_F(CloudWindows, BelowAdminTheUsersPageStaysClosed) {
+  SignIn("bob@example.com", "bobbob");
+  TQUILUsersFrame page;
+  page.Initialize();
+  EXPECT_FALSE(page.fgUsers->isEnabled());
+  EXPECT_FALSE(page.pnUsers->isVisibleTo(&page)) << "the service refuses the listing";
+  EXPECT_FALSE(CloudUserManagementAllowed());
+  SignIn("ann@example.com", "s3cret!");
+  EXPECT_TRUE(CloudUserManagementAllowed());
+  q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnected);
+  EXPECT_FALSE(CloudUserManagementAllowed());
 }
