@@ -10,13 +10,17 @@
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
 #include "controls/Dialogs.h"
+#include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
+#include "model/QuillonInvoices.h"
 #include "grid/FloatGrid.h"
 #include "reports/QuillonReportSelectProjects.h"
 #include "platform/Registry.h"
 #include "support/StandInServer.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProgressDialog>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -564,4 +568,50 @@ TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPasswo
   EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError);
   EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
   EXPECT_EQ(f.CloudStatus().Text, "No cloud access...");
+}
+
+TEST_F(CloudWindowsTest, AWithdrawnProjectWithADraftInvoiceStaysAndSaysWhy) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* billed = Local("Billed", 1002);
+  TQuillonInvoice* draft = q().Invoices().AddNew("7");
+  TQuillonActivity* a = billed->Activities().InsertActivity("billed work", now - 1, 0.1);
+  a->SetInvoiceNumber(draft->Number());
+  a->SetModifiedState(TQuillonActivityModified::msUnchanged);
+  ASSERT_TRUE(billed->HasInvoiceItems());
+  q().CloudMessages().Add(3, 1002, now, "Billed was withdrawn");
+  q().CloudMessages().Add(3, 4711, now, "Unknown was withdrawn");
+  f.ShowServerMessages();
+  ASSERT_GE(q().Projects().IndexOf(billed), 0);
+  EXPECT_EQ(billed->dbID(), 1002);
+  EXPECT_TRUE(billed->LastSyncInfo().startsWith("Project has draft invoices attached"));
+  ASSERT_EQ(balloons.size(), 2);
+  EXPECT_TRUE(balloons[0].endsWith("\r\nProject has draft invoices attached, so this project is not removed. Please "
+                                   "manually remove project or make available offline"));
+  EXPECT_EQ(balloons[1], "Quillon Cloud message: Unknown was withdrawn") << "the sentence only in its own balloon";
+}
+
+TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  ASSERT_EQ(f.GetSelectedProject(), shared);
+  EXPECT_EQ(shared->Activities().Count(), 0);
+  f.lbStatusClick();
+  EXPECT_TRUE(f.idSyncing->Active());
+  EXPECT_EQ(f.lbCloudStatus->text(), "Synchronizing");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.idSyncing->Active(); }, 20000));
+  EXPECT_GE(shared->LastError(), 0);
+  EXPECT_TRUE(f.lbCloudStatus->text().contains("(last sync: ")) << f.lbCloudStatus->text().toStdString();
+  EXPECT_TRUE(f.lbStatus->isVisibleTo(&f));
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
+  EXPECT_FALSE(f.btnCloud->Animating());
+
+  // The full refresh asks first.
+  messages.clear();
+  f.CloudFullRefresh();
+  EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+  EXPECT_GE(shared->LastError(), 0);
+  EXPECT_EQ(f.findChildren<QProgressDialog*>().size(), 0) << "the progress dialog goes with the refresh";
 }
