@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -614,4 +615,19 @@ TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
   EXPECT_GE(shared->LastError(), 0);
   EXPECT_EQ(f.findChildren<QProgressDialog*>().size(), 0) << "the progress dialog goes with the refresh";
+}
+
+TEST_F(CloudWindowsTest, AMenuFreedDuringABlockingCallIsNotTouchedAgain) {
+  TQuillonProject* local = Local("Solo", 0);
+  QPointer<TProjectMenuFrame> menu = new TProjectMenuFrame;
+  menu->SetProject(local);
+  menu->Fill();
+  int updates = 0;
+  menu->OnRequireUpdate = [&](QObject*, int32_t) { ++updates; };
+  fServer->Arm("stall", 1, "addProject", QJsonObject{{"seconds", 1}});
+  QTimer::singleShot(300, menu.data(), [menu] { menu->deleteLater(); });
+  menu->btnMakeCloudProjectClick();
+  EXPECT_TRUE(menu.isNull()) << "freed while the service answered";
+  EXPECT_GT(local->dbID(), 0) << "the project is made all the same";
+  EXPECT_EQ(updates, 0);
 }
