@@ -73,6 +73,7 @@ protected:
     });
     SetExecuteModalFunction([this](QDialog& Dialog) { return modal ? modal(Dialog) : false; });
     Start();
+    form->tmStartup->stop();  // the tests start the synchronisations they look at
     q().SetCloudEmail("ann@example.com");
     q().SetCloudPassword("pw");
     q().SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
