@@ -319,7 +319,8 @@ void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
   if (GetQuillon()->CloudConnectionMode() == TQuillonConnectionMode::cmConnected) {
     btnCloud->Animate();
     fCloudTimerTag = 1000000;
-    if (fState.usersVisible)
+    // The users page, when it shows, is read again for the account now signed in.
+    if (fPageType == TQUILPageType::qptUsers)
       SetPageType(TQUILPageType::qptUsers);
   }
 }

@@ -632,3 +632,26 @@ TEST_F(CloudWindowsTest, AMenuFreedDuringABlockingCallIsNotTouchedAgain) {
   EXPECT_GT(local->dbID(), 0) << "the project is made all the same";
   EXPECT_EQ(updates, 0);
 }
+
+TEST_F(CloudWindowsTest, ConnectionChangesOfTheCloudMenu) {
+  TQuillonMainForm& f = *form;
+  CloudUserRole = 15;
+  const TDateTime saved = f.LastSaveTime();
+  now += 1.0 / 24;
+  f.CloudConnectionChanged(true);
+  EXPECT_GT(f.LastSaveTime(), saved) << "another user's projects went: saved at once";
+  EXPECT_EQ(f.CloudTimerTag(), 1000000) << "the next tick synchronises";
+  EXPECT_TRUE(f.btnCloud->Animating());
+  EXPECT_TRUE(f.btnUsers->isVisibleTo(&f)) << "an Admin manages users";
+
+  q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
+  f.CloudConnectionChanged(false);
+  EXPECT_FALSE(f.btnCloud->Animating());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
+  EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
+  q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnected);
+  f.SettingsCloudConnectionChange();
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFFFFF);
+  EXPECT_FALSE(f.MiTransparentButton2->isEnabled()) << "no choice of cloud projects without a connection";
+  CloudUserRole = 0;
+}
