@@ -9,6 +9,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -34,6 +35,8 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   ApplyState();
   if (Value == TQUILPageType::qptUsers)
     static_cast<TQUILUsersFrame*>(fUsers)->Initialize();
+  if (Value == TQUILPageType::qptClients)
+    fClients->Initialize();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
     ProjectSelected();
