@@ -59,10 +59,11 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.settingsEnabled, s.makeInvoiceEnabled, s.projectMenuEnabled})
+                       s.settingsEnabled, s.makeInvoiceEnabled, s.projectMenuEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.invoicesEnabled);
   EXPECT_TRUE(s.clientsEnabled);
   EXPECT_TRUE(s.addClientEnabled);
 
