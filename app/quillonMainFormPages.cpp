@@ -9,6 +9,8 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -17,8 +19,13 @@
 #include <QLineEdit>
 
 void TQuillonMainForm::SetPageType(TQUILPageType Value) {
-  if (Value != fPageType)
+  if (Value != fPageType) {
+    if (fInvoiceChanged) {
+      fInvoiceChanged = false;
+      Save(TQUILSaveMode::qsmSilent);
+    }
     UpdateLookupLists();
+  }
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
   fPageType = Value;
@@ -31,9 +38,13 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
     ReportFrame->SetNavigationWidth(NavigationWidth());
     fReportProject = nullptr;
   }
+  if (Value == TQUILPageType::qptInvoices)
+    fInvoices->Initialize();
   ApplyState();
   if (Value == TQUILPageType::qptUsers)
     static_cast<TQUILUsersFrame*>(fUsers)->Initialize();
+  if (Value == TQUILPageType::qptClients)
+    fClients->Initialize();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
     ProjectSelected();
@@ -125,6 +136,13 @@ void TQuillonMainForm::FormReport(TProjectData* Sender) {
   fReportProject = dynamic_cast<TQuillonProject*>(Sender);
   SelectProject(fReportProject);
   SetPageType(TQUILPageType::qptReport);
+  show();
+  BringToFront(this);
+}
+
+void TQuillonMainForm::ShowInvoice(const QString& InvoiceNumber) {
+  fInvoices->SelectInvoice(InvoiceNumber);
+  SetPageType(TQUILPageType::qptInvoices);
   show();
   BringToFront(this);
 }

@@ -60,12 +60,14 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_TRUE(s.cloudEnabled);
   for (bool enabled : {s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
-                       s.addClientEnabled})
+                       s.settingsEnabled, s.makeInvoiceEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.projectMenuEnabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.invoicesEnabled);
+  EXPECT_TRUE(s.clientsEnabled);
+  EXPECT_TRUE(s.addClientEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;

@@ -66,11 +66,14 @@ class Service:
 
     def __init__(self):
         self.lock = threading.Lock()
+        # Counts the seeds: a request held back by a stall does nothing once the state was seeded anew.
+        self.generation = 0
         self.reset({})
         self.log = []
         self.faults = []
 
     def reset(self, seed):
+        self.generation += 1
         self.auth = seed.get("auth", DEFAULT_AUTH)
         self.min_version = seed.get("minversion", "")
         self.accounts = {}
@@ -650,10 +653,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "agent": self.headers.get("User-Agent"),
                                 "contenttype": self.headers.get("Content-Type")})
             fault = SERVICE.take_fault(method)
+            generation = SERVICE.generation
         kind = fault["fault"] if fault else None
         if kind == "stall":
             time.sleep(float(fault.get("seconds", 5)))
             kind = None
+            if SERVICE.generation != generation:
+                self.close_connection = True
+                return
         if kind == "html5xx":
             self.send_body(503, b"<html><head><title>503</title></head><body><h1>503 Service Unavailable</h1>"
                                 b"</body></html>", "text/html")
