@@ -2,6 +2,7 @@
 // commands (add, delete, archive, switch in the past, picture, copy, move, merge, export and import).
 
 #include "quillonMainFormUnit.h"
+#include "QuillonWebViews.h"
 
 #include "EventWatcher.h"
 #include "QuillonMerge.h"
@@ -286,6 +287,7 @@ void TQuillonMainForm::CreateActivityBar(QWidget* parent) {
   btnCloseActivities->OnClick = [this](TMiTransparentButton*) { btnCloseActivitiesClick(); };
   btnCloseAllActivities->OnClick = [this](TMiTransparentButton*) { btnCloseAllActivitiesClick(); };
   btnHideInactive->OnClick = [this](TMiTransparentButton*) { btnHideInactiveClick(); };
+  btnAddToInvoice->OnClick = [this](TMiTransparentButton*) { btnAddToInvoiceClick(); };
 }
 
 void TQuillonMainForm::CreateProjectMenus() {
@@ -320,6 +322,7 @@ void TQuillonMainForm::CreateProjectMenus() {
   connect(Toggletimerinpast1, &QAction::triggered, this, [this] { Toggletimerinpast1Click(); });
   connect(Changeicon1, &QAction::triggered, this, [this] { Changeicon1Click(); });
   connect(Deleteproject1, &QAction::triggered, this, [this] { Deleteproject1Click(); });
+  connect(MakeInvoice1, &QAction::triggered, this, [this] { MakeInvoice1Click(); });
   connect(ProjectSettings1, &QAction::triggered, this, [this] { ShowProjectMenu(fPopupProject, btnProjectMenu); });
   btnProjectMenu->OnClick = [this](TMiTransparentButton* sender) { ShowProjectMenu(GetSelectedProject(), sender); };
 }
@@ -393,6 +396,8 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
 
 void TQuillonMainForm::ProjectSelected() {
   TQuillonProject* project = GetSelectedProject();
+  if (fWebView && fWebView->isVisible() && (!project || fWebView->ProjectName() != project->Name()))
+    WebViewClosed();
   fUpdating = true;
   const auto done = qScopeGuard([this] { fUpdating = false; });
   if (!project) {

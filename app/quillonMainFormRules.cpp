@@ -17,11 +17,11 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no help hints, bug-report page, web pane or settings page: their buttons are disabled.
+  // This version has no settings page: its button is disabled.
   s.cloudEnabled = true;
-  s.helpEnabled = false;
-  s.bugReportEnabled = false;
-  s.webViewEnabled = false;
+  s.helpEnabled = true;
+  s.bugReportEnabled = true;
+  s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
   s.invoicesEnabled = true;
   s.clientsEnabled = true;
@@ -34,8 +34,7 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs.
-  s.makeInvoiceEnabled = false;
+  s.makeInvoiceEnabled = true;
   s.projectMenuEnabled = true;
   s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;

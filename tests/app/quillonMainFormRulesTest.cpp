@@ -57,13 +57,15 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_TRUE(s.defaultLayoutChecked);
   EXPECT_FALSE(s.compactLayoutChecked);
   // Nothing this version cannot do looks active.
+  EXPECT_TRUE(s.helpEnabled);
+  EXPECT_TRUE(s.bugReportEnabled);
   EXPECT_TRUE(s.cloudEnabled);
-  for (bool enabled : {s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
-                       s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.settingsEnabled, s.makeInvoiceEnabled})
+  for (bool enabled : {s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
+                       s.settingsEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.projectMenuEnabled);
   EXPECT_TRUE(s.addProjectEnabled);
+  EXPECT_TRUE(s.makeInvoiceEnabled) << "the invoice dialogs";
   EXPECT_TRUE(s.reportsEnabled);
   EXPECT_TRUE(s.invoicesEnabled);
   EXPECT_TRUE(s.clientsEnabled);
@@ -75,6 +77,7 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   in.layout = TQUilLayout::qllCompact;
   in.hasPanel = true;
   s = ComputeMainFormState(in);
+  EXPECT_TRUE(s.webViewEnabled) << "the registry value switches the web pane on";
   EXPECT_TRUE(s.layoutEnabled);
   EXPECT_TRUE(s.resetPositionEnabled);
   EXPECT_FALSE(s.checkUpdatesEnabled) << "without an update checker";
