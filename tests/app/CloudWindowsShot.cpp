@@ -6,6 +6,7 @@
 #include "app/QuillonNewProjectForm.h"
 #include "app/QuillonProjectEdit.h"
 #include "app/QuillonProjectMenu.h"
+#include "app/QuickHelpIntro.h"
 #include "app/quillonMainFormUnit.h"
 #include "cloud/QuillonCloudMenu.h"
 #include "controls/DropDownFrameUnit.h"
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +52,7 @@ void Save(const QImage& image, const QString& name) {
   const QString path = gOut + u'/' + name;
   image.save(path);
   std::printf("%s\n", qPrintable(path));
+  std::fflush(stdout);
 }
 
 QImage GrabShown(QWidget& w) {
@@ -133,13 +136,13 @@ int main(int argc, char** argv) {
 
   // The cloud menu under the cloud button, connected and (after "Disconnect now") signed out.
   {
-    TCloudMenuFrame* menu = TCloudMenuFrame::Execute(form->btnCloud, {}, {});
+    QPointer<TCloudMenuFrame> menu = TCloudMenuFrame::Execute(form->btnCloud, {}, {});
     QTest::qWait(300);
     if (menu)
       Save(menu->window()->grab().toImage(), "cloud_menu_connected.png");
     Save(form->grab().toImage(), "main_window_cloud_menu.png");
     if (menu)
-      CloseDropDownFrame(menu);
+      CloseDropDownFrame(menu.data());
     QTest::qWait(1200);
   }
 
@@ -191,6 +194,8 @@ int main(int argc, char** argv) {
   ShowNewProjectForm(name, id, true);
   SetExecuteModalFunction({});
   SetMessageDlgFunction({});
+  FinalizeQuickHelpIntro();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   form.reset();
   FinalizeQuillonREST();
   FinalizeQuillonCloud();
