@@ -300,6 +300,7 @@ void TQuillonMainForm::CreateActivityBar(QWidget* parent) {
   btnCloseActivities->OnClick = [this](TMiTransparentButton*) { btnCloseActivitiesClick(); };
   btnCloseAllActivities->OnClick = [this](TMiTransparentButton*) { btnCloseAllActivitiesClick(); };
   btnHideInactive->OnClick = [this](TMiTransparentButton*) { btnHideInactiveClick(); };
+  btnAddToInvoice->OnClick = [this](TMiTransparentButton*) { btnAddToInvoiceClick(); };
 }
 
 void TQuillonMainForm::CreateProjectMenus() {
@@ -334,6 +335,7 @@ void TQuillonMainForm::CreateProjectMenus() {
   connect(Toggletimerinpast1, &QAction::triggered, this, [this] { Toggletimerinpast1Click(); });
   connect(Changeicon1, &QAction::triggered, this, [this] { Changeicon1Click(); });
   connect(Deleteproject1, &QAction::triggered, this, [this] { Deleteproject1Click(); });
+  connect(MakeInvoice1, &QAction::triggered, this, [this] { MakeInvoice1Click(); });
 }
 
 void TQuillonMainForm::CreateTotals(QWidget* parent) {

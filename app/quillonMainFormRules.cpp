@@ -35,8 +35,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs or project menu.
-  s.makeInvoiceEnabled = false;
+  // This version has no project menu.
+  s.makeInvoiceEnabled = true;
   s.projectMenuEnabled = false;
   s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;

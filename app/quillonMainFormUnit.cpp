@@ -16,8 +16,10 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
-#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoiceReport.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -224,6 +226,9 @@ void TQuillonMainForm::FormCreate() {
   BalloonHintMaxWidth = ScaleForDpi(300);
 
   ReportFrame = new TReportFrame(pnlPage);
+  SetReportInvoiceDialogFactory([](QWidget* Owner) { return std::make_unique<TProjectInvoicesDialog>(Owner); });
+  SetInvoiceReportHooks({[](QWidget* Parent) -> QWidget* { return new TInvoiceReportFrame(Parent); },
+                         [](QWidget* Report) { static_cast<TInvoiceReportFrame*>(Report)->Initialize(); }});
   AddPageFrame(ReportFrame);
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);

@@ -178,6 +178,13 @@ public:
   void Toggletimerinpast1Click();
   void Changeicon1Click();
   void Deleteproject1Click();
+  // "Make invoice" over the table's selection (every row without one), and the project menu's "Make Invoice" over
+  // the project's open activities.
+  void btnAddToInvoiceClick();
+  void MakeInvoice1Click();
+  // An invoice took activities of Project: its table shows their invoice numbers, and the invoices page opens on the
+  // invoice when it is offered.
+  void InvoiceMade(TQuillonProject* Project, const QString& Number);
   // The name edit: Enter renames, leaving it without Enter shows the name again.
   void Edit1KeyEnter();
   void Edit1Exit();

@@ -59,9 +59,10 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.settingsEnabled, s.makeInvoiceEnabled, s.projectMenuEnabled})
+                       s.settingsEnabled, s.projectMenuEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
+  EXPECT_TRUE(s.makeInvoiceEnabled) << "the invoice dialogs";
   EXPECT_TRUE(s.reportsEnabled);
   EXPECT_TRUE(s.invoicesEnabled);
   EXPECT_TRUE(s.clientsEnabled);

@@ -12,8 +12,8 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
-#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -100,8 +100,8 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : std::initializer_list<QFrame*>{f.ReportFrame, f.fSettings, f.fInvoices, f.fClients,
-                                                        f.pnlProjects})
+    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), f.fSettings, static_cast<QFrame*>(f.fInvoices),
+                          static_cast<QFrame*>(f.fClients), f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }
