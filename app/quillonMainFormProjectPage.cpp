@@ -2,6 +2,7 @@
 // commands (add, delete, archive, switch in the past, picture, copy, move, merge, export and import).
 
 #include "quillonMainFormUnit.h"
+#include "QuillonWebViews.h"
 
 #include "QuillonMerge.h"
 #include "QuillonListBox.h"
@@ -365,6 +366,8 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
 
 void TQuillonMainForm::ProjectSelected() {
   TQuillonProject* project = GetSelectedProject();
+  if (fWebView && fWebView->isVisible() && (!project || fWebView->ProjectName() != project->Name()))
+    WebViewClosed();
   fUpdating = true;
   const auto done = qScopeGuard([this] { fUpdating = false; });
   if (!project) {

@@ -17,12 +17,11 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu, help hints, bug-report page, web pane or settings page: their buttons
-  // are disabled.
+  // This version has no cloud menu or settings page: their buttons are disabled.
   s.cloudEnabled = false;
-  s.helpEnabled = false;
-  s.bugReportEnabled = false;
-  s.webViewEnabled = false;
+  s.helpEnabled = true;
+  s.bugReportEnabled = true;
+  s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
   s.invoicesEnabled = true;
   s.clientsEnabled = true;

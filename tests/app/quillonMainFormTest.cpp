@@ -118,7 +118,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
 
   // Buttons whose work this version does not do do not look active.
   EXPECT_FALSE(f.btnCloud->isEnabled());
-  EXPECT_FALSE(f.btnBugReport->isEnabled());
+  EXPECT_TRUE(f.btnBugReport->isEnabled()) << "the bug-report page opens in the browser";
   EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
   EXPECT_FALSE(f.CheckUpdates1->isEnabled()) << "no update checker";
   EXPECT_TRUE(f.AddProject1->isEnabled());
@@ -242,7 +242,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   tree.WriteBool("HelpEnabled", true);
   tree.WriteBool("Debug", true);
   tree.WriteString("InvoiceTemplateDLL", "invoice_basic");
-  tree.GetNodeByName("IntroHints")->WriteBool("Add new project", true);
+  tree.GetNodeByName("IntroHints")->GetNodeByName("Handled")->WriteBool("Add new project", true);
   ASSERT_TRUE(tree.SaveToXML(Data("QuillonData.xml"), false));
 
   TQuillonMainForm& f = Restart();
@@ -263,7 +263,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.ReadBool("HelpEnabled", false));
   EXPECT_TRUE(again.ReadBool("Debug", false));
   EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
-  EXPECT_TRUE(again.GetNodeByName("IntroHints")->ReadBool("Add new project", false));
+  EXPECT_TRUE(again.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Add new project", false));
 }
 
 TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
