@@ -19,6 +19,10 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
     UpdateLookupLists();
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
+  if (fPageType == TQUILPageType::qptConfig && Value != TQUILPageType::qptConfig)
+    fSettings->UpdateCloud();
+  if (Value == TQUILPageType::qptConfig)
+    fSettings->ConfigToGUI();
   fPageType = Value;
   if (Value == TQUILPageType::qptUsers && !fUsers)
     fUsers = CreatePageFrame(QStringLiteral("fUsers"));

@@ -199,7 +199,7 @@ void TQuillonMainForm::FormCreate() {
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = 0;
 
-  fSettings = CreatePageFrame(QStringLiteral("fSettings"));
+  CreateSettingsPage();
   fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
   fClients = CreatePageFrame(QStringLiteral("fClients"));
 

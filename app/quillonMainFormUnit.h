@@ -5,6 +5,7 @@
 #include "MainFormTimerRules.h"
 #include "MirelUtils.h"
 #include "ProjectPageRules.h"
+#include "QuillonSettings.h"
 #include "quillonMainFormRules.h"
 #include "cloud/UpdateServices.h"
 #include "grid/FloatGridBase.h"
@@ -150,6 +151,9 @@ public:
   // The settings page's events: the tasks changed; the project list needs refilling.
   void TaskChanged();
   void ProjectListNeedsUpdate();
+  // The settings page, and its "data file must be loaded again" (a backup was restored or the data moved).
+  TQUILSettingsFrame* SettingsFrame() const { return fSettings; }
+  void ReloadSettings();
 
   // Project commands.
   void btnAddProjectClick();
@@ -301,7 +305,7 @@ public:
   TAeroPanel* AeroPanel1 = nullptr;
   QLabel* Label3 = nullptr;
   QPlainTextEdit* mmDebug = nullptr;
-  QFrame* fSettings = nullptr;
+  TQUILSettingsFrame* fSettings = nullptr;
   QFrame* fInvoices = nullptr;
   QFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
@@ -371,6 +375,7 @@ private:
   void FormCreate();
   void CreateHeader();
   void CreatePage();
+  void CreateSettingsPage();
   void CreateTrayIcon();
   // The project list, the find box and the filter panel in pnlProjectNavigation.
   void CreateProjectList();

@@ -86,7 +86,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), f.fSettings, f.fInvoices, f.fClients, f.pnlProjects})
+    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), static_cast<QFrame*>(f.fSettings), f.fInvoices, f.fClients, f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }
