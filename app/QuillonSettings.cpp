@@ -98,6 +98,8 @@ TFloatGrid* NewTable(QWidget* parent, const QString& name, const TStringList& ti
 
 // The grid's height for its rows (it has no scroll bars).
 void FitTable(TFloatGrid* grid, int maxHeight = 0) {
+  // A grid without fixed columns starts at its first column (a single column would be scrolled out of sight).
+  grid->SetLeftCol(0);
   int height = 2;
   int width = 2;
   for (int32_t r = 0; r < grid->RowCount(); ++r)
@@ -190,6 +192,7 @@ TQUILSettingsFrame::TQUILSettingsFrame(QWidget* Parent) : QFrame(Parent) {
   addRow(g, QStringLiteral("Currency:"), cbCurrency);
   chkIntroHints = new QCheckBox(QStringLiteral("Show introduction hints"), general);
   btnResetHints = new QPushButton(QStringLiteral("Reset hints"), general);
+  btnResetHints->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   addRow(g, QString(), chkIntroHints, btnResetHints);
   cbUpdateUser = NewChoice(general, UpdateUserChoice());
   addRow(g, QStringLiteral("Update version:"), cbUpdateUser);

@@ -381,6 +381,8 @@ TEST_F(SettingsPage, RestoreKeepsTheDataAndReloadsOrChangesNothing) {
   page->ConfigToGUI();
   ASSERT_EQ(page->fgBackups->RowCount(), 2);
   EXPECT_EQ(page->fgBackups->GetValueAsString("Filename", 1), "QuillonData-00");
+  // Its one column is in sight (a grid without fixed columns could scroll past it).
+  EXPECT_EQ(page->fgBackups->LeftCol(), 0);
   page->fgBackups->SetRow(1);
   // A writer that fails: a message, no reload, the files as they were.
   page->RestoreWriter = [](const QString&, const QByteArray&, QString& error) {

@@ -60,13 +60,17 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
-  for (TMiTransparentButton* button : {f.btnSettings, f.btnInvoices, f.btnClients}) {
+  for (TMiTransparentButton* button : {f.btnInvoices, f.btnClients}) {
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(f.PageType(), TQUILPageType::qptProject) << "a blank page does not open";
   }
   EXPECT_TRUE(f.btnProjects->isEnabled());
+  ASSERT_TRUE(f.btnSettings->isEnabled());
+  QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptConfig);
+  EXPECT_TRUE(f.fSettings->isVisibleTo(&f));
   ASSERT_TRUE(f.btnReports->isEnabled());
   EXPECT_TRUE(f.btnReports->toolTip().isEmpty());
   QTest::mouseClick(f.btnReports, Qt::LeftButton, {}, QPoint(5, 5));
