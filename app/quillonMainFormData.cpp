@@ -2,6 +2,8 @@
 
 #include "quillonMainFormUnit.h"
 
+#include "reports/QuillonInvoicesFrameUnit.h"
+
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "base/SysUtils.h"
@@ -118,7 +120,7 @@ void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
   root.WriteInteger(QStringLiteral("Layout"), static_cast<int32_t>(panel ? panel->GetProjects().Layout() : fLayout));
   root.WriteBool(QStringLiteral("HelpEnabled"), btnHelp->Down());
   root.WriteBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
-  root.WriteString(QStringLiteral("InvoiceTemplateDLL"), fInvoiceTemplateDLL);
+  root.WriteString(QStringLiteral("InvoiceTemplateDLL"), fInvoices->TemplateDLL());
   if (fIntroHints)
     fIntroHints->AssignTo(*root.GetNodeByName(QStringLiteral("IntroHints")));
 }
@@ -162,7 +164,7 @@ void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
     root.GetNodeByName(QStringLiteral("IntroHints"))->AssignTo(*fIntroHints);
   }
   GridIncludeSeconds = root.ReadBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
-  fInvoiceTemplateDLL = root.ReadString(QStringLiteral("InvoiceTemplateDLL"), fInvoiceTemplateDLL);
+  fInvoices->SetTemplateDLL(root.ReadString(QStringLiteral("InvoiceTemplateDLL"), fInvoices->TemplateDLL()));
 }
 
 void TQuillonMainForm::CreateInitialContent() {

@@ -7,6 +7,8 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -15,8 +17,13 @@
 #include <QLineEdit>
 
 void TQuillonMainForm::SetPageType(TQUILPageType Value) {
-  if (Value != fPageType)
+  if (Value != fPageType) {
+    if (fInvoiceChanged) {
+      fInvoiceChanged = false;
+      Save(TQUILSaveMode::qsmSilent);
+    }
     UpdateLookupLists();
+  }
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
   if (fPageType == TQUILPageType::qptConfig && Value != TQUILPageType::qptConfig)
@@ -31,7 +38,11 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
     ReportFrame->SetNavigationWidth(NavigationWidth());
     fReportProject = nullptr;
   }
+  if (Value == TQUILPageType::qptInvoices)
+    fInvoices->Initialize();
   ApplyState();
+  if (Value == TQUILPageType::qptClients)
+    fClients->Initialize();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
     ProjectSelected();
@@ -122,6 +133,13 @@ void TQuillonMainForm::FormReport(TProjectData* Sender) {
   fReportProject = dynamic_cast<TQuillonProject*>(Sender);
   SelectProject(fReportProject);
   SetPageType(TQUILPageType::qptReport);
+  show();
+  BringToFront(this);
+}
+
+void TQuillonMainForm::ShowInvoice(const QString& InvoiceNumber) {
+  fInvoices->SelectInvoice(InvoiceNumber);
+  SetPageType(TQUILPageType::qptInvoices);
   show();
   BringToFront(this);
 }

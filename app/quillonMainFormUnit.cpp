@@ -16,6 +16,8 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -200,8 +202,15 @@ void TQuillonMainForm::FormCreate() {
   UpdateUser = 0;
 
   CreateSettingsPage();
-  fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
-  fClients = CreatePageFrame(QStringLiteral("fClients"));
+  fInvoices = new TQUILInvoicesFrame(pnlPage);
+  AddPageFrame(fInvoices);
+  fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };
+  fInvoices->OnNewClient = [](QWidget* Parent) {
+    const TQuillonClient* client = TClientDialog::NewClient(Parent);
+    return client ? client->Number() : QString();
+  };
+  fClients = new TQUILClientsFrame(pnlPage);
+  AddPageFrame(fClients);
 
   TRegistry registry(QStringLiteral("\\Software\\Mirel"));
   if (registry.ValueExists(QStringLiteral("QuillonWebView")))
@@ -496,6 +505,9 @@ bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
       HandleMouseWheel(wheel->globalPosition().toPoint());
     else if (fPageType == TQUILPageType::qptReport &&
              ReportFrame->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
+      return true;
+    else if (fPageType == TQUILPageType::qptInvoices &&
+             fInvoices->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
       return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -41,7 +41,9 @@ class TProjectData;
 class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
+class TQUILClientsFrame;
 class TReportFrame;
+class TQUILInvoicesFrame;
 class TSComboBox;
 class TSessionEvents;
 class TTreeFilerNode;
@@ -69,6 +71,8 @@ public:
   // Show the window on the project page or the report page (Sender: the project to select, or none).
   void FormProperties(TProjectData* Sender);
   void FormReport(TProjectData* Sender);
+  // The invoices page with that invoice selected (after an invoice was made).
+  void ShowInvoice(const QString& InvoiceNumber);
   // The orderly exit: the save for close (once), then the end of the program.
   void ApplicationOnTerminate();
   // A log-off, shut-down or termination signal: the same save for close, then the end.
@@ -306,8 +310,8 @@ public:
   QLabel* Label3 = nullptr;
   QPlainTextEdit* mmDebug = nullptr;
   TQUILSettingsFrame* fSettings = nullptr;
-  QFrame* fInvoices = nullptr;
-  QFrame* fClients = nullptr;
+  TQUILInvoicesFrame* fInvoices = nullptr;
+  TQUILClientsFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
   TReportFrame* ReportFrame = nullptr;
   QMenu* pmTrayIcon = nullptr;
@@ -457,7 +461,7 @@ private:
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;
-  QString fInvoiceTemplateDLL;
+  bool fInvoiceChanged = false;  // an invoice changed since a page was last left; leaving a page then saves
   std::unique_ptr<TTreeFilerNode> fIntroHints;  // kept as read until the help tour writes it
   std::unique_ptr<TCustomImageList> fIcons;
   std::unique_ptr<TCustomImageList> fIcons24;

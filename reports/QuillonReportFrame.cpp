@@ -3,6 +3,8 @@
 
 #include "QuillonReportFrame.h"
 
+#include "QuillonPrint.h"
+
 #include "QuillonReportSelectProjects.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
@@ -389,8 +391,6 @@ void TReportFrame::CreateReportArea() {
   JvTransparentButton1 = button(QStringLiteral("JvTransparentButton1"), QStringLiteral("Print"));
   btnExport = button(QStringLiteral("btnExport"), QStringLiteral("Export"));
   btnAddToInvoice = button(QStringLiteral("btnAddToInvoice"), QStringLiteral("Make invoice"));
-  // Printing is not offered by this page's bar.
-  JvTransparentButton1->hide();
   btnAddToInvoice->hide();
   bar->addWidget(btnHTML);
   bar->addWidget(JvTransparentButton1);
@@ -399,6 +399,9 @@ void TReportFrame::CreateReportArea() {
   bar->addWidget(btnAddToInvoice);
   btnHTML->OnClick = [this](TMiTransparentButton*) { Guarded(this, [this] { btnHTMLClick(); }); };
   btnExport->OnClick = [this](TMiTransparentButton*) { Guarded(this, [this] { btnExportClick(); }); };
+  JvTransparentButton1->OnClick = [this](TMiTransparentButton*) {
+    Guarded(this, [this] { JvTransparentButton1Click(); });
+  };
   btnAddToInvoice->OnClick = [this](TMiTransparentButton*) { Guarded(this, [this] { btnAddToInvoiceClick(); }); };
   column->addWidget(AeroPanel1);
 }
@@ -816,6 +819,8 @@ void TReportFrame::resizeEvent(QResizeEvent* event) {
 }
 
 bool TReportFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == Panel3)
+    PlacePrintPreview();
   if (event->type() == QEvent::Resize && watched == pnlNavigationEx)
     pnlNavigationExResize();
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -930,6 +935,30 @@ void TReportFrame::btnHTMLClick() {
     QFile::remove(fileName);
   document.SaveToFile(fileName);
   OpenUrl(QUrl::fromLocalFile(fileName));
+}
+
+void TReportFrame::PlacePrintPreview() {
+  if (fPrintPreview)
+    fPrintPreview->setGeometry(0, 0, Panel3->width(), Panel3->height() - AeroPanel1->height());
+}
+
+void TReportFrame::JvTransparentButton1Click() {
+  if (fPrintPreview && fPrintPreview->isVisible()) {
+    fPrintPreview->hide();
+    return;
+  }
+  if (fPrintPreview) {
+    BuildReportData(fPrintPreview->RenderData());
+  } else {
+    fPrintPreview = new TPrintPreviewFrame(Panel3);
+    Panel3->installEventFilter(this);
+    fPrintPreview->SetRendererType(TQuillonTemplateType::rtReport);
+    BuildReportData(fPrintPreview->RenderData());
+  }
+  PlacePrintPreview();
+  fPrintPreview->show();
+  fPrintPreview->raise();
+  fPrintPreview->UpdatePreview();
 }
 
 void TReportFrame::btnExportClick() {

@@ -28,6 +28,7 @@ class QToolButton;
 class QUrl;
 class TAeroPanel;
 class TMiTransparentButton;
+class TPrintPreviewFrame;
 class TTreeFilerNode;
 
 // The invoice dialog "Make invoice" hands the report's open activities to.
@@ -92,6 +93,9 @@ public:
   // Commands of the bar and the menu.
   void btnHTMLClick();
   void btnExportClick();
+  // Shows the print preview of the report over the report area, or hides it when it is shown.
+  void JvTransparentButton1Click();
+  TPrintPreviewFrame* PrintPreview() const { return fPrintPreview; }
   void btnAddToInvoiceClick();
   void Storecurrentsettings1Click();
   void Deletesetting1Click();
@@ -156,6 +160,7 @@ public:
   TMiTransparentButton* btnAddToInvoice = nullptr;
   QTimer* tmUpdate = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  TPrintPreviewFrame* fPrintPreview = nullptr;
 
   int idxShowUsers = -1;
   int idxShowInvoiceable = -1;
@@ -194,6 +199,7 @@ private:
   void pgHourTableGetCellColor(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor);
   void pgReportGetCellColor(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor);
   void SaveExport(const QString& FileName, int FilterIndex);
+  void PlacePrintPreview();
 
   TReportObjects fObjects;
   int32_t fPanelPositionTop = 0;

@@ -59,11 +59,13 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.clientsEnabled, s.makeInvoiceEnabled,
-                       s.projectMenuEnabled, s.addClientEnabled})
+                       s.makeInvoiceEnabled, s.projectMenuEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.invoicesEnabled);
+  EXPECT_TRUE(s.clientsEnabled);
+  EXPECT_TRUE(s.addClientEnabled);
   EXPECT_TRUE(s.settingsEnabled);
 
   in.page = TQUILPageType::qptProject;

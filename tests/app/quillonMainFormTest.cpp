@@ -6,11 +6,14 @@
 #include "graphics/MirelFrmUtils.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGridFormat.h"
+#include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
 #include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -53,18 +56,16 @@ QStringList DataFiles(const QString& folder) {
 
 }  // namespace
 
-TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
+TEST_F(MainFormTest, PagesSwitchByTheirButtons) {
   TQuillonMainForm& f = Start();
   ASSERT_FALSE(f.Terminating());
   EXPECT_FALSE(f.isVisible()) << "created hidden";
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
-  for (TMiTransparentButton* button : {f.btnInvoices, f.btnClients}) {
-    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-    EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(f.PageType(), TQUILPageType::qptProject) << "a blank page does not open";
+  for (TMiTransparentButton* button : {f.btnProjects, f.btnReports, f.btnInvoices, f.btnClients, f.btnSettings}) {
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_TRUE(button->toolTip().isEmpty()) << button->objectName().toStdString();
   }
   EXPECT_TRUE(f.btnProjects->isEnabled());
   ASSERT_TRUE(f.btnSettings->isEnabled());
@@ -73,10 +74,21 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_TRUE(f.fSettings->isVisibleTo(&f));
   ASSERT_TRUE(f.btnReports->isEnabled());
   EXPECT_TRUE(f.btnReports->toolTip().isEmpty());
+  ASSERT_TRUE(f.btnInvoices->isEnabled());
+  QTest::mouseClick(f.btnInvoices, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptInvoices);
   QTest::mouseClick(f.btnReports, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.PageType(), TQUILPageType::qptReport);
   QTest::mouseClick(f.btnProjects, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+  // The clients page lists the register each time it is entered.
+  ASSERT_TRUE(f.btnClients->isEnabled());
+  EXPECT_TRUE(f.btnClients->toolTip().isEmpty());
+  GetQuillon()->Clients().AddNew()->SetName("Acme");
+  QTest::mouseClick(f.btnClients, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptClients);
+  ASSERT_EQ(f.fClients->lbClients->count(), 1);
+  EXPECT_EQ(f.fClients->lbClients->item(0)->text(), "000001 - Acme");
 
   struct Case {
     TQUILPageType page;
@@ -84,13 +96,14 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   };
   const Case cases[] = {{TQUILPageType::qptReport, f.ReportFrame},
                         {TQUILPageType::qptConfig, f.fSettings},
-                        {TQUILPageType::qptInvoices, f.fInvoices},
+                        {TQUILPageType::qptInvoices, static_cast<QFrame*>(f.fInvoices)},
                         {TQUILPageType::qptClients, f.fClients},
                         {TQUILPageType::qptProject, f.pnlProjects}};
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), static_cast<QFrame*>(f.fSettings), f.fInvoices, f.fClients, f.pnlProjects})
+    for (QFrame* frame : std::initializer_list<QFrame*>{f.ReportFrame, f.fSettings, f.fInvoices, f.fClients,
+                                                        f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }
@@ -235,6 +248,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   ASSERT_TRUE(tree.SaveToXML(Data("QuillonData.xml"), false));
 
   TQuillonMainForm& f = Restart();
+  EXPECT_EQ(f.fInvoices->TemplateDLL(), "invoice_basic") << "the invoices page's template";
   EXPECT_EQ(f.Layout(), TQUilLayout::qllCompact);
   EXPECT_TRUE(f.CompactLayout1->isChecked());
   EXPECT_FALSE(f.DefaultLayout1->isChecked());
@@ -252,6 +266,24 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.ReadBool("Debug", false));
   EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
   EXPECT_TRUE(again.GetNodeByName("IntroHints")->ReadBool("Add new project", false));
+}
+
+TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
+  TQuillonMainForm& f = Start();
+  GetQuillon()->Invoices().AddNew("INV-7");
+  f.ShowInvoice("INV-7");
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptInvoices);
+  ASSERT_NE(f.fInvoices->Active(), nullptr);
+  EXPECT_EQ(f.fInvoices->Active()->Number(), "INV-7");
+  const auto saved = [&] {
+    QFile file(Data("QuillonData.xml"));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Changed on the page");
+  };
+  f.fInvoices->edDescription->setText("Changed on the page");
+  f.fInvoices->InvoiceChanged(f.fInvoices->edDescription);
+  EXPECT_FALSE(saved());
+  f.SetPageType(TQUILPageType::qptProject);
+  EXPECT_TRUE(saved());
 }
 
 TEST_F(MainFormTest, WhatTheModelHadToChangeWhileReadingIsToldOnce) {

@@ -1,0 +1,639 @@
+#include "QuillonPrint.h"
+
+#include "base/MathUtils.h"
+#include "base/SysUtils.h"
+#include "controls/AeroPanel.h"
+#include "controls/ColorPickerButton.h"
+#include "controls/Dialogs.h"
+#include "controls/MirelFrmUtilsWidgets.h"
+#include "platform/Registry.h"
+#include "treefile/TreeFiler.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPicture>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString SRegistryKey = QStringLiteral("\\Software\\Mirel\\Quillon");
+const QString SInvoiceLayout = QStringLiteral("InvoiceLayout");
+const QString SVATOptions = QStringLiteral("VATOptions");
+const QString SUSAddress = QStringLiteral("USAddress");
+const QString STemplateDLL = QStringLiteral("TemplateDLL");
+constexpr int kFieldEditColor = 0xEAEAEA;
+constexpr int kDebounceTicks = 11;
+
+void TellError(const QString& Message, QWidget* Parent) {
+  MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
+}
+
+// The printer the preview draws for: the default printer, or an A4 PDF printer where there is none.
+std::unique_ptr<QPrinter> MakePrinter() {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+  }
+  printer->setFullPage(true);
+  return printer;
+}
+
+// XMP metadata naming the author and the creating program.
+QByteArray AuthorXmp(const QString& Author) {
+  const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
+  return QStringLiteral(
+             "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+             " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+             "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+             "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+             "   <dc:creator><rdf:Seq><rdf:li>%1</rdf:li></rdf:Seq></dc:creator>\n"
+             "   <xmp:CreatorTool>%1</xmp:CreatorTool>\n"
+             "   <xmp:CreateDate>%2</xmp:CreateDate>\n"
+             "   <pdf:Producer>%1</pdf:Producer>\n"
+             "  </rdf:Description>\n"
+             " </rdf:RDF>\n"
+             "</x:xmpmeta>\n"
+             "<?xpacket end=\"w\"?>")
+      .arg(Author.toHtmlEscaped(), now)
+      .toUtf8();
+}
+
+QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
+  auto* edit = new QLineEdit(Value, Parent);
+  edit->setFrame(true);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, QColor(0xEA, 0xEA, 0xEA));
+  edit->setPalette(palette);
+  Q_UNUSED(kFieldEditColor);
+  return edit;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Creation
+
+TPrintPreviewFrame::TPrintPreviewFrame(QWidget* Owner)
+    : QFrame(Owner), fRenderData(std::make_unique<TTreeFilerNode>()), fPrinter(MakePrinter()) {
+  setObjectName(QStringLiteral("PrintPreviewFrame"));
+  fFields.SetCaseSensitive(true);
+  CreateControls();
+  const TRegistry registry(SRegistryKey);
+  if (registry.ValueExists(SInvoiceLayout))
+    cbLayout->setCurrentIndex(registry.ReadInteger(SInvoiceLayout));
+  if (registry.ValueExists(SVATOptions))
+    cbVATOptions->setCurrentIndex(registry.ReadInteger(SVATOptions));
+  if (registry.ValueExists(SUSAddress))
+    cbUSAddress->setChecked(registry.ReadBool(SUSAddress));
+  connect(cbLayout, &QComboBox::currentIndexChanged, this, [this] { SettingsChanged(cbLayout); });
+  connect(cbVATOptions, &QComboBox::currentIndexChanged, this, [this] { SettingsChanged(cbVATOptions); });
+  connect(cbUSAddress, &QCheckBox::toggled, this, [this] { SettingsChanged(cbUSAddress); });
+  ScaleControlForDpi(this);
+}
+
+TPrintPreviewFrame::~TPrintPreviewFrame() {
+  // The preview asks for pages while it goes; the renderer goes after it.
+  delete Preview;
+  Preview = nullptr;
+}
+
+void TPrintPreviewFrame::CreateControls() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* body = new QHBoxLayout();
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  outer->addLayout(body, 1);
+
+  auto* client = new QWidget(this);
+  auto* clientLayout = new QVBoxLayout(client);
+  clientLayout->setContentsMargins(0, 0, 0, 0);
+  Preview = new QPrintPreviewWidget(fPrinter.get(), client);
+  Preview->setObjectName(QStringLiteral("Preview"));
+  Preview->setViewMode(QPrintPreviewWidget::AllPagesView);
+  Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+  Preview->setZoomFactor(0.4);
+  connect(Preview, &QPrintPreviewWidget::paintRequested, this,
+          [this](QPrinter* printer) { PreviewPaintRequested(printer); });
+  lbMessage = new QLabel(client);
+  lbMessage->setObjectName(QStringLiteral("lbMessage"));
+  lbMessage->setWordWrap(true);
+  lbMessage->setAlignment(Qt::AlignCenter);
+  lbMessage->setMargin(24);
+  lbMessage->hide();
+  clientLayout->addWidget(lbMessage);
+  clientLayout->addWidget(Preview, 1);
+  body->addWidget(client, 1);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedWidth(201);
+  Panel1->setAutoFillBackground(true);
+  QPalette white = Panel1->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  Panel1->setPalette(white);
+  auto* side = new QVBoxLayout(Panel1);
+  side->setContentsMargins(8, 8, 8, 8);
+  side->setSpacing(6);
+  btnPrint = new QPushButton(QStringLiteral("Print..."), Panel1);
+  btnPDF = new QPushButton(QStringLiteral("PDF..."), Panel1);
+  cbOpenPDF = new QCheckBox(QStringLiteral("Open PDF after export"), Panel1);
+  cbOpenPDF->setChecked(true);
+  Button1 = new QPushButton(QStringLiteral("Printer settings..."), Panel1);
+  cbTemplates = new QComboBox(Panel1);
+  cbTemplates->setObjectName(QStringLiteral("cbTemplates"));
+  cbScaleMode = new QComboBox(Panel1);
+  cbScaleMode->setObjectName(QStringLiteral("cbScaleMode"));
+  cbScaleMode->addItems({QStringLiteral("Full Page"), QStringLiteral("Page Width"), QStringLiteral("Use Auto Scale"),
+                         QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
+                         QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("250%"),
+                         QStringLiteral("300%")});
+  cbScaleMode->setCurrentIndex(-1);
+  side->addWidget(btnPrint);
+  side->addWidget(btnPDF);
+  side->addWidget(cbOpenPDF);
+  side->addWidget(Button1);
+  side->addWidget(new QLabel(QStringLiteral("Template:"), Panel1));
+  side->addWidget(cbTemplates);
+  side->addWidget(new QLabel(QStringLiteral("Scale Mode:"), Panel1));
+  side->addWidget(cbScaleMode);
+
+  pnlInvoiceSettings = new QFrame(Panel1);
+  pnlInvoiceSettings->setObjectName(QStringLiteral("pnlInvoiceSettings"));
+  auto* invoice = new QVBoxLayout(pnlInvoiceSettings);
+  invoice->setContentsMargins(0, 8, 0, 0);
+  invoice->addWidget(new QLabel(QStringLiteral("Invoice settings:"), pnlInvoiceSettings));
+  invoice->addWidget(new QLabel(QStringLiteral("Invoice lay-out:"), pnlInvoiceSettings));
+  cbLayout = new QComboBox(pnlInvoiceSettings);
+  cbLayout->addItems(
+      {QStringLiteral("Summary only"), QStringLiteral("Details only"), QStringLiteral("Summary and details")});
+  invoice->addWidget(cbLayout);
+  invoice->addWidget(new QLabel(QStringLiteral("VAT options"), pnlInvoiceSettings));
+  cbVATOptions = new QComboBox(pnlInvoiceSettings);
+  cbVATOptions->addItems({QStringLiteral("VAT in total only"), QStringLiteral("VAT in column and total"),
+                          QStringLiteral("No VAT")});
+  invoice->addWidget(cbVATOptions);
+  cbUSAddress = new QCheckBox(QStringLiteral("Use US address notation"), pnlInvoiceSettings);
+  invoice->addWidget(cbUSAddress);
+  pnlInvoiceSettings->hide();
+  side->addWidget(pnlInvoiceSettings);
+
+  pnlFields = new QFrame(Panel1);
+  pnlFields->setObjectName(QStringLiteral("pnlFields"));
+  lbFieldsHeader = new QLabel(QStringLiteral("Invoice Options"), pnlFields);
+  lbFieldsHeader->move(0, 0);
+  lbFieldsHeader->adjustSize();
+  pnlFields->hide();
+  side->addWidget(pnlFields);
+  side->addStretch(1);
+  body->addWidget(Panel1);
+
+  AeroPanel1 = new TAeroPanel(this);
+  AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
+  AeroPanel1->SetAeroStyle(TAeroStyle::asNone);
+  AeroPanel1->SetColor(0x3D3D4D);
+  AeroPanel1->setFixedHeight(45);
+  auto* bar = new QHBoxLayout(AeroPanel1);
+  bar->setContentsMargins(8, 6, 8, 6);
+  btnClose = new QPushButton(QStringLiteral("Close preview"), AeroPanel1);
+  btnClose->setObjectName(QStringLiteral("btnClose"));
+  bar->addWidget(btnClose);
+  bar->addStretch(1);
+  outer->addWidget(AeroPanel1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+  connect(btnPDF, &QPushButton::clicked, this, [this] { btnPDFClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(cbScaleMode, &QComboBox::activated, this, [this] { cbScaleModeChange(); });
+  connect(cbTemplates, &QComboBox::activated, this, [this] { cbTemplatesChange(); });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Properties
+
+QString TPrintPreviewFrame::FieldsText() const {
+  return fFields.ToStringList().join(u';');
+}
+
+void TPrintPreviewFrame::SetFieldsText(const QString& Text) {
+  fFields.Clear();
+  if (!Text.isEmpty())
+    fFields.AddStrings(Text.split(u';'));
+}
+
+bool TPrintPreviewFrame::InvoiceSettings() const {
+  return !pnlInvoiceSettings->isHidden();
+}
+
+void TPrintPreviewFrame::SetInvoiceSettings(bool Value) {
+  pnlInvoiceSettings->setVisible(Value);
+}
+
+void TPrintPreviewFrame::SetRendererType(TQuillonTemplateType Value) {
+  fRendererType = Value;
+  cbTemplates->clear();
+  for (const TTemplateEntry& entry : TQuillonTemplate::GetTemplates(Value))
+    cbTemplates->addItem(entry.DisplayName, entry.Index);
+  cbTemplates->setCurrentIndex(cbTemplates->count() > 0 ? 0 : -1);
+  SetInvoiceSettings(Value == TQuillonTemplateType::rtInvoice);
+}
+
+int TPrintPreviewFrame::SelectedTemplateIndex() const {
+  return cbTemplates->currentIndex() < 0 ? -1 : cbTemplates->currentData().toInt();
+}
+
+int TPrintPreviewFrame::PageCount() const {
+  return fPageCount;
+}
+
+QString TPrintPreviewFrame::PreviewMessage() const {
+  return lbMessage->isHidden() ? QString() : lbMessage->text();
+}
+
+void TPrintPreviewFrame::ShowMessageInPreview(const QString& Message) {
+  lbMessage->setText(Message);
+  lbMessage->setVisible(!Message.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Rendering
+
+void TPrintPreviewFrame::UpdatePreview(const QString& DefaultTemplate) {
+  TQuillonTemplate::RefreshDLLList();
+  // The list may have changed: offer it afresh, keeping the choice.
+  const QString chosen = cbTemplates->currentText();
+  SetRendererType(fRendererType);
+  QString name = fFields.Values(STemplateDLL);
+  if (name.isEmpty())
+    name = DefaultTemplate.isEmpty() ? chosen : DefaultTemplate;
+  const int found = cbTemplates->findText(name);
+  if (found >= 0)
+    cbTemplates->setCurrentIndex(found);
+  fLastTemplateIndex = -1;
+  pnlFields->hide();
+  fPDFFileName.clear();
+  RenderTemplate();
+}
+
+void TPrintPreviewFrame::RenderTemplate() {
+  ++fRenderCount;
+  fRenderer.reset();
+  fPageCount = 0;
+  const int index = SelectedTemplateIndex();
+  if (index < 0) {
+    TQuillonTemplate::UnloadTemplateLibrary();
+    const QString kind = fRendererType == TQuillonTemplateType::rtInvoice ? QStringLiteral("invoice")
+                                                                          : QStringLiteral("report");
+    ShowMessageInPreview(QStringLiteral("No %1 template was found in the folder \"%2\".").arg(kind, TemplatesFolder()));
+    Preview->hide();
+    return;
+  }
+  if (InvoiceSettings()) {
+    fRenderData->WriteInteger(SInvoiceLayout, cbLayout->currentIndex());
+    fRenderData->WriteInteger(SVATOptions, cbVATOptions->currentIndex());
+    fRenderData->WriteBool(SUSAddress, cbUSAddress->isChecked());
+  }
+  fRenderer = std::make_unique<TQuillonTemplate>(index, fRenderData.get());
+  if (!fRenderer->InitializeTemplate()) {
+    ShowMessageInPreview(TQuillonTemplate::LoadError());
+    Preview->hide();
+    return;
+  }
+  if (index != fLastTemplateIndex)
+    BuildFieldControls(fRenderer->GetTemplateInfo(3), fRenderer->GetTemplateInfo(4));
+  if (!pnlFields->isHidden()) {
+    for (size_t i = 0; i < fFieldEdit.size(); ++i) {
+      QWidget* edit = fFieldEdit[i];
+      QString value;
+      if (auto* picker = qobject_cast<TColorPickerButton*>(edit))
+        value = QString::number(picker->SelectionColor());
+      else if (auto* list = qobject_cast<QComboBox*>(edit))
+        value = list->currentText();
+      else if (auto* line = edit->findChild<QLineEdit*>(); line && !qobject_cast<QLineEdit*>(edit))
+        value = line->text();
+      else if (auto* text = qobject_cast<QLineEdit*>(edit))
+        value = text->text();
+      fFields.SetValues(fFieldEditNames[static_cast<qsizetype>(i)], value);
+      fRenderData->WriteString(QStringLiteral("Field%1").arg(i), value);
+    }
+  }
+  fFields.SetValues(STemplateDLL, cbTemplates->currentText());
+  fLastTemplateIndex = index;
+  fRunError.clear();
+  ShowMessageInPreview({});
+  Preview->show();
+  Preview->updatePreview();
+  if (!fRunError.isEmpty())
+    ShowMessageInPreview(fRunError);
+}
+
+void TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer, bool HonourRange) {
+  fPageCount = 0;
+  if (!fRenderer || !TQuillonTemplate::TemplateLibraryLoaded())
+    return;
+  Printer.setFullPage(true);
+  const int resolution = Printer.resolution();
+  const QRect pageRect(0, 0, Printer.width(), Printer.height());
+  QPageLayout layout = Printer.pageLayout();
+  layout.setMargins(layout.minimumMargins());
+  const QMargins offset = layout.marginsPixels(resolution);
+  const int half = resolution / 2;
+  const QRect printRect = pageRect.adjusted(std::max(offset.left(), half), std::max(offset.top(), half),
+                                            -std::max(offset.right(), half), -std::max(offset.bottom(), half));
+  QPainter painter;
+  if (!painter.begin(&Printer)) {
+    fRunError = QStringLiteral("The printer cannot be used.");
+    return;
+  }
+  const int from = HonourRange && Printer.printRange() == QPrinter::PageRange ? Printer.fromPage() : 0;
+  const int to = HonourRange && Printer.printRange() == QPrinter::PageRange ? Printer.toPage() : 0;
+  TTemplateRun run;
+  if (from > 0) {
+    // Pages outside the range are drawn on a picture that is thrown away.
+    run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, [from, to](int page) {
+      return page + 1 >= from && (to <= 0 || page + 1 <= to);
+    });
+  } else {
+    run = fRenderer->RenderPages(painter, Printer, pageRect, printRect);
+  }
+  painter.end();
+  fPageCount = run.Pages;
+  fRunError = run.Error;
+}
+
+void TPrintPreviewFrame::PreviewPaintRequested(QPrinter* Printer) {
+  RenderOnPrinter(*Printer, false);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Option fields
+
+void TPrintPreviewFrame::BuildFieldControls(const QString& Names, const QString& Kinds) {
+  for (QWidget* child : pnlFields->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child != lbFieldsHeader)
+      delete child;
+  fFieldEdit.clear();
+  fFieldEditNames.clear();
+  if (Names.isEmpty()) {
+    pnlFields->hide();
+    return;
+  }
+  const QStringList names = Names.split(u';');
+  const QStringList kinds = Kinds.split(u';');
+  const int width = Panel1->width() - 16;
+  int top = lbFieldsHeader->height() + 8;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString& entry = names[i];
+    const qsizetype eq = entry.indexOf(u'=');
+    const QString name = eq >= 0 ? entry.left(eq) : entry;
+    QString value = eq >= 0 ? entry.mid(eq + 1) : QString();
+    if (fFields.IndexOfName(name) >= 0)
+      value = fFields.Values(name);
+    const QString kind = i < kinds.size() && !kinds[i].isEmpty() ? kinds[i] : QStringLiteral("text");
+
+    auto* label = new QLabel(name, pnlFields);
+    label->adjustSize();
+    label->move(0, top);
+    label->show();
+    top += label->height() + 4;
+
+    QWidget* edit = nullptr;
+    if (kind.compare(QLatin1String("filename"), Qt::CaseInsensitive) == 0) {
+      auto* box = new QWidget(pnlFields);
+      box->setObjectName(QStringLiteral("FileNameEdit"));
+      auto* row = new QHBoxLayout(box);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(2);
+      QLineEdit* line = NewFieldEdit(box, value);
+      auto* browse = new QToolButton(box);
+      browse->setText(QStringLiteral("..."));
+      row->addWidget(line, 1);
+      row->addWidget(browse);
+      connect(line, &QLineEdit::textChanged, this, [this] { FieldChanged(); });
+      connect(browse, &QToolButton::clicked, this, [this, line] {
+        QString fileName = line->text().isEmpty() || !QDir::isAbsolutePath(line->text())
+                               ? TemplatesFolder() + line->text()
+                               : line->text();
+        int filter = 0;
+        if (ExecuteFileDialog({QStringLiteral("Open"), {QStringLiteral("All files (*)")}, false}, fileName, filter,
+                              this))
+          line->setText(fileName);
+      });
+      edit = box;
+    } else if (kind.compare(QLatin1String("color"), Qt::CaseInsensitive) == 0) {
+      auto* picker = new TColorPickerButton(pnlFields);
+      picker->SetCustomText(QStringLiteral("Custom"));
+      picker->SetDefaultText(QStringLiteral("Standard"));
+      picker->SetPopupSpacing(8);
+      picker->SetFlat(true);
+      picker->SetShowSystemColors(true);
+      bool ok = false;
+      const int colour = value.toInt(&ok);
+      picker->SetSelectionColor(ok ? colour : 0xC0C0C0);
+      picker->OnChange = [this](TColorPickerButton*) { FieldChanged(); };
+      edit = picker;
+    } else if (kind.startsWith(QLatin1String("list:"), Qt::CaseInsensitive)) {
+      auto* list = new QComboBox(pnlFields);
+      list->addItems(kind.mid(5).split(u'|'));
+      const int choice = list->findText(value);
+      list->setCurrentIndex(choice >= 0 ? choice : 0);
+      connect(list, &QComboBox::currentIndexChanged, this, [this] { FieldChanged(); });
+      edit = list;
+    } else {
+      QLineEdit* line = NewFieldEdit(pnlFields, value);
+      connect(line, &QLineEdit::textChanged, this, [this] { FieldChanged(); });
+      edit = line;
+    }
+    edit->setGeometry(0, top, width, edit->sizeHint().height());
+    edit->show();
+    top += edit->height() + 8;
+    fFieldEdit.push_back(edit);
+    fFieldEditNames << name;
+  }
+  pnlFields->setFixedHeight(top);
+  pnlFields->setVisible(!fFieldEdit.empty());
+}
+
+void TPrintPreviewFrame::FieldChanged() {
+  fTimerTicks = 0;
+  Timer1->start();
+}
+
+void TPrintPreviewFrame::Timer1Timer() {
+  if (++fTimerTicks < kDebounceTicks)
+    return;
+  Timer1->stop();
+  fTimerTicks = 0;
+  RenderTemplate();
+  if (OnFieldChanged)
+    OnFieldChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Commands
+
+void TPrintPreviewFrame::cbTemplatesChange() {
+  RenderTemplate();
+  if (OnFieldChanged)
+    OnFieldChanged();
+}
+
+void TPrintPreviewFrame::cbScaleModeChange() {
+  const QString mode = cbScaleMode->currentText();
+  if (mode == QLatin1String("Full Page") || mode == QLatin1String("Use Auto Scale")) {
+    Preview->setZoomMode(QPrintPreviewWidget::FitInView);
+  } else if (mode == QLatin1String("Page Width")) {
+    Preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+  } else {
+    bool ok = false;
+    int percent = QString(mode).remove(u'%').toInt(&ok);
+    if (!ok)
+      percent = 100;
+    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    Preview->setZoomFactor(percent / 100.0);
+  }
+}
+
+void TPrintPreviewFrame::SettingsChanged(QComboBox* Sender) {
+  RenderTemplate();
+  TRegistry registry(SRegistryKey);
+  registry.WriteInteger(Sender == cbLayout ? SInvoiceLayout : SVATOptions, Sender->currentIndex());
+  registry.Sync();
+}
+
+void TPrintPreviewFrame::SettingsChanged(QCheckBox* Sender) {
+  RenderTemplate();
+  TRegistry registry(SRegistryKey);
+  registry.WriteBool(SUSAddress, Sender->isChecked());
+  registry.Sync();
+}
+
+void TPrintPreviewFrame::btnCloseClick() {
+  hide();
+}
+
+void TPrintPreviewFrame::Button1Click() {
+  QPageSetupDialog dialog(fPrinter.get(), this);
+  if (ExecuteModal(dialog))
+    RenderTemplate();
+}
+
+void TPrintPreviewFrame::btnPrintClick() {
+  QPrintDialog dialog(fPrinter.get(), this);
+  dialog.setWindowTitle(QStringLiteral("Print"));
+  fPrinter->setPrintRange(QPrinter::AllPages);
+  if (fPageCount > 0) {
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, fPageCount);
+    fPrinter->setFromTo(1, fPageCount);
+  } else {
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  }
+  if (!ExecuteModal(dialog))
+    return;
+  PrintPages(*fPrinter);
+}
+
+bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
+  if (!fRenderer || !fRenderer->InitializeTemplate()) {
+    TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
+    return false;
+  }
+  fRunError.clear();
+  const int shown = fPageCount;
+  RenderOnPrinter(Printer, true);
+  fPageCount = shown;
+  if (!fRunError.isEmpty()) {
+    TellError(fRunError, this);
+    return false;
+  }
+  return true;
+}
+
+void TPrintPreviewFrame::btnPDFClick() {
+  if (!fRenderer)
+    return;
+  QString fileName = fFileName.isEmpty() ? fRenderer->PDFFileName() : fFileName.trimmed() + QStringLiteral(".pdf");
+  int filter = 0;
+  if (!ExecuteFileDialog({QStringLiteral("Save PDF file..."), {QStringLiteral("Portable Document Files (*.pdf)")}, true},
+                         fileName, filter, this))
+    return;
+  SavePDF(ChangeFileExt(fileName, QStringLiteral(".pdf")));
+}
+
+bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
+  if (!fRenderer || !fRenderer->InitializeTemplate()) {
+    TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
+    return false;
+  }
+  const QString fallBack = fRenderer->FallBackFont();
+  QSaveFile file(FileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    TellError(QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(FileName, file.errorString()), this);
+    return false;
+  }
+  TTemplateRun run;
+  {
+    QPdfWriter writer(&file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QStringLiteral("Quillon"));
+    writer.setDocumentXmpMetadata(AuthorXmp(QStringLiteral("Quillon")));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+      file.cancelWriting();
+      TellError(QStringLiteral("The PDF file \"%1\" cannot be written.").arg(FileName), this);
+      return false;
+    }
+    const int w = writer.width();
+    const int h = writer.height();
+    const int m = static_cast<int>(Round(w * 0.05));
+    run = fRenderer->RenderPages(painter, writer, QRect(0, 0, w, h), QRect(m, m, w - 2 * m, h - 2 * m), fallBack);
+    painter.end();
+  }
+  if (!run.Error.isEmpty()) {
+    file.cancelWriting();
+    TellError(run.Error, this);
+    return false;
+  }
+  if (!file.commit()) {
+    TellError(QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(FileName, file.errorString()), this);
+    return false;
+  }
+  fPDFFileName = FileName;
+  if (OnFieldChanged)
+    OnFieldChanged();
+  if (cbOpenPDF->isChecked()) {
+    const QUrl url = QUrl::fromLocalFile(FileName);
+    if (OpenUrl)
+      OpenUrl(url);
+    else
+      QDesktopServices::openUrl(url);
+  }
+  return true;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The page-template host: the template libraries in the folder "Templates" beside the program, loaded one at a
+// time, and the drawing callback through which a library draws on the page being produced (a preview page, a
+// printer page or a PDF page). GUI thread only; one document is rendered at a time.
+
+#include "templates/QuillonTemplateABI.h"
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFont;
+class QPagedPaintDevice;
+class QPainter;
+class TTreeFilerNode;
+
+enum class TQuillonTemplateType { rtNone, rtInvoice, rtReport };
+
+// The templates folder with a trailing "/": "Templates/" in the program's folder, or the folder a test set.
+QString TemplatesFolder();
+// Points the templates folder elsewhere (tests); an empty folder restores the program's own.
+void SetTemplatesFolder(const QString& Folder);
+
+// The kind of a library by its name: "invoice..." an invoice template, "report..." a report template (any case).
+TQuillonTemplateType GetTemplateTypeFromName(const QString& Name);
+// The name shown for a library: its name without the kind's prefix.
+QString GetTemplateDisplayName(const QString& Name);
+
+// One offered template: its display name and its index in the library list.
+struct TTemplateEntry {
+  QString DisplayName;
+  int Index = -1;
+};
+
+// The canvas the callback draws on (nullptr: no page is current) with the document's Scale; the font becomes
+// "Arial", the brush clear and the pen one black device pixel.
+void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFont = {});
+// The font the callback draws with now.
+const QFont& TemplateCanvasFont();
+// The document as InitializeTemplate gets it: the tree's XML text, one byte of its UTF-8 form per UTF-16 unit.
+QString TemplateDocumentText(const TTreeFilerNode& Data);
+// The host's drawing function (commands 0 to 10), passed to RenderPage.
+extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
+                                     const char16_t* Text, int32_t* Result) noexcept;
+
+// The outcome of a run of page steps.
+struct TTemplateRun {
+  int Pages = 0;
+  bool Finished = false;  // the template asked for no further page
+  QString Error;          // a library that cannot be used, or a template that did not finish
+};
+
+// One template library bound to one document.
+class TQuillonTemplate {
+public:
+  // The library at that index of the list, for the document TemplateData (an empty tree of its own when null).
+  TQuillonTemplate(int TemplateIndex, TTreeFilerNode* TemplateData);
+  ~TQuillonTemplate();
+  TQuillonTemplate(const TQuillonTemplate&) = delete;
+  TQuillonTemplate& operator=(const TQuillonTemplate&) = delete;
+
+  // The library list: the "*.so" files of the templates folder whose name does not contain "_Preview.", each
+  // without its extension, in the order the folder lists them.
+  static void RefreshDLLList();
+  static const QStringList& DLLList();
+  // The display names of the listed libraries of a kind, with their list indexes.
+  static std::vector<TTemplateEntry> GetTemplates(TQuillonTemplateType TemplateType);
+  // Unloads the loaded library, loads the file at Path (absolute) and binds its exports; false, with the reason
+  // in LoadError, when the file cannot be loaded or lacks InitializeTemplate, RenderPage or FinalizeTemplate.
+  static bool LoadTemplateLibrary(const QString& Path);
+  static void UnloadTemplateLibrary();
+  static bool TemplateLibraryLoaded();
+  // The message of the last failed load: "Template "<file>" cannot be used: <reason>".
+  static const QString& LoadError();
+
+  const QString& TemplateName() const { return fTemplateName; }
+  TQuillonTemplateType TemplateType() const { return GetTemplateTypeFromName(fTemplateName); }
+  TTreeFilerNode* Data() const { return fData; }
+  void SetData(TTreeFilerNode* Value);
+  QString GetValue(const QString& Name) const;
+
+  // Loads this template's library afresh (the library file of TemplateName in the templates folder).
+  bool InitializeTemplate();
+  // A text of the library's TemplateGetInfo (empty without the export).
+  QString GetTemplateInfo(int32_t Index) const;
+  QString FallBackFont() const { return GetTemplateInfo(0); }
+  // The suggested file name of a PDF of the document.
+  QString PDFFileName() const;
+
+  // The page step: page PageIndex of the document on Canvas; NeedMorePages tells whether another follows.
+  void DoAddPage(int PageIndex, QPainter& Canvas, const QRect& PageRect, const QRect& PrintRect,
+                 bool& NeedMorePages);
+  // Runs the page steps on a paged device already opened by Painter (a new page before every page but the first)
+  // until the template asks for no further page or TEMPLATE_MAX_PAGES pages are made (then FinalizeTemplate is
+  // called and Error says so). Fonts fall back to FallBackFont. With Wanted, only the pages (0-based) it accepts
+  // reach the device; the others are drawn and thrown away.
+  TTemplateRun RenderPages(QPainter& Painter, QPagedPaintDevice& Device, const QRect& PageRect,
+                           const QRect& PrintRect, const QString& FallBackFont = {},
+                           const std::function<bool(int Page)>& Wanted = {});
+
+private:
+  QString fTemplateName;
+  TTreeFilerNode* fData = nullptr;
+  std::unique_ptr<TTreeFilerNode> fOwnedData;
+  double fScale = 1.0;
+  QString fFallBackFont;
+};
+
+// "Invoice %s (%s).pdf" / "Report %s (%s).pdf" with the values Number and ClientName (in which "/" and control
+// characters become "_"); empty for other kinds.
+QString TemplatePDFFileName(TQuillonTemplateType Type, const QString& Number, const QString& ClientName);

@@ -1,0 +1,229 @@
+// Folium, the standard report template: a page header, the report's headings and its tables, which break across
+// pages with their column titles repeated on every page and their total row at the end.
+
+#include "QuillonTemplateSDK.h"
+#include "base/MathUtils.h"
+#include "treefile/TreeFiler.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString SHeaderFont = QStringLiteral("Calibri");
+const QString SHeadingFont = QStringLiteral("Segoe UI Light");
+
+// The document of InitializeTemplate and the place reached in it.
+std::unique_ptr<TTreeFilerNode> gDocument;
+std::vector<TTreeFilerNode*> gItems;  // "Items[i]" by i (null for a gap in the numbering)
+int gItemIndex = 0;
+int gRowIndex = 0;
+// The rows of the table being drawn ("Row[i]" by i), read once per table.
+int gRowsItem = -1;
+std::vector<TTreeFilerNode*> gRows;
+
+TemplateRect gPrintRect{};
+int32_t gSpacing = 0;
+
+// Runs at load: the tree file reads texts as UTF-8.
+__attribute__((constructor)) void LoadFolium() {
+  InitializeTreeFiler(true);
+}
+
+// The children name[0..max] by index (null where one is missing).
+std::vector<TTreeFilerNode*> IndexedChildren(TTreeFilerNode& Node, const QString& Name) {
+  std::vector<TTreeFilerNode*> out(static_cast<size_t>(Node.GetNodesMax(Name) + 1), nullptr);
+  for (TTreeFilerNode* child : Node.GetIndexedNodes(Name)) {
+    const QString name = child->Name();
+    const int open = name.lastIndexOf(u'[');
+    bool ok = false;
+    const int index = name.mid(open + 1, name.size() - open - 2).toInt(&ok);
+    if (ok && index >= 0 && index < static_cast<int>(out.size()))
+      out[static_cast<size_t>(index)] = child;
+  }
+  return out;
+}
+
+QString Text(TTreeFilerNode* Node, const QString& Name) {
+  return Node ? Node->ReadString(Name, {}) : QString();
+}
+
+struct TColumn {
+  int32_t Left = 0;
+  int32_t Width = 0;
+  int32_t Right = 0;
+  int32_t Mode = 0;
+};
+
+// The vertical lines between the columns, from Top to Bottom.
+void ColumnLines(const std::vector<TColumn>& Columns, int32_t Gap, int32_t Top, int32_t Bottom) {
+  for (size_t i = 0; i + 1 < Columns.size(); ++i) {
+    const int32_t x = Columns[i].Right + Gap / 2;
+    TemplateLine(x, Top, x, Bottom);
+  }
+}
+
+// The cells of a row in their columns, aligned by the columns' modes and cut with an ellipsis.
+void DrawCells(TTreeFilerNode* Row, const std::vector<TColumn>& Columns, int32_t Y) {
+  if (!Row)
+    return;
+  const std::vector<TTreeFilerNode*> cells = IndexedChildren(*Row, QStringLiteral("Cell"));
+  for (size_t i = 0; i < Columns.size() && i < cells.size(); ++i) {
+    if (!cells[i] || !cells[i]->HasValue())
+      continue;
+    const TColumn& column = Columns[i];
+    TemplateTextOut(column.Left, Y, cells[i]->AsString(), column.Mode == 1 ? 1 : 0, column.Width);
+  }
+}
+
+// Draws the table from gRowIndex on, from y down; true when the table is finished on this page.
+bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
+  const double scale = TemplateScale();
+  const int32_t hb = TemplateSetFont(SHeaderFont, 6, 1, 0xFFFFFF);
+  const std::vector<TTreeFilerNode*> columnNodes = IndexedChildren(Table, QStringLiteral("Column"));
+  const int columnCount = static_cast<int>(columnNodes.size());
+  if (gRowsItem != gItemIndex) {
+    gRows = IndexedChildren(Table, QStringLiteral("Row"));
+    gRowsItem = gItemIndex;
+  }
+  const int lastRow = static_cast<int>(gRows.size()) - 1;
+  const int32_t gap = static_cast<int32_t>(Round(scale * 3.0));
+  const int32_t width = gPrintRect.Right - gPrintRect.Left - std::max(columnCount - 1, 0) * gap;
+  TemplateSetBrush(0xA6A6B9, false);
+  TemplateSetPen(0xC0C0C0, 0.01);
+  TemplateFillRect(gPrintRect.Left, y, gPrintRect.Right, y + hb);
+
+  std::vector<TColumn> columns(static_cast<size_t>(columnCount));
+  int32_t x = gPrintRect.Left;
+  for (int i = 0; i < columnCount; ++i) {
+    TColumn& column = columns[static_cast<size_t>(i)];
+    TTreeFilerNode* node = columnNodes[static_cast<size_t>(i)];
+    column.Left = x;
+    column.Width = static_cast<int32_t>(Round((node ? node->ReadDouble(QStringLiteral("Width"), 0) : 0) * width));
+    column.Mode = node ? node->ReadInteger(QStringLiteral("Mode"), 0) : 0;
+    x += column.Width;
+    column.Right = x;
+    TemplateTextOutCentered(column.Left, y, column.Width, Text(node, QStringLiteral("Title")));
+    x += gap;
+  }
+  ColumnLines(columns, gap, y, y + hb);
+  y += hb;
+
+  TemplateSetBrush(0xFFFFFF, false);
+  const int32_t h = TemplateSetFont(SHeaderFont, 6, 0, 0);
+  int stripe = 0;
+  while (gRowIndex <= lastRow && y < gPrintRect.Bottom - 3 * h) {
+    TemplateSetBrush(stripe % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF, false);
+    TemplateFillRect(gPrintRect.Left, y, gPrintRect.Right, y + h);
+    DrawCells(gRows[static_cast<size_t>(gRowIndex)], columns, y);
+    ColumnLines(columns, gap, y, y + h);
+    y += h;
+    ++gRowIndex;
+    ++stripe;
+  }
+  if (gRowIndex <= lastRow)
+    return false;
+
+  gRowIndex = 0;
+  gRows.clear();
+  gRowsItem = -1;
+  const int32_t l = static_cast<int32_t>(Round(scale));
+  TemplateSetBrush(stripe % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF, false);
+  TemplateFillRect(gPrintRect.Left, y, gPrintRect.Right, y + h + l);
+  TemplateSetPen(0xA6A6B9, 1.0);
+  TemplateLine(gPrintRect.Left, y, gPrintRect.Right, y);
+  y += l;
+  TemplateSetPen(0xC0C0C0, 0.01);
+  TTreeFilerNode* total = Table.GetNodeExists(QStringLiteral("TotalRow")) ? Table.GetNodeByName(QStringLiteral("TotalRow"))
+                                                                           : nullptr;
+  DrawCells(total, columns, y);
+  ColumnLines(columns, gap, y - l, y + h);
+  y += h;
+  TemplateSetBrush(0xFFFFFF, true);
+  return true;
+}
+
+bool DrawPage(int32_t PageIndex) {
+  int32_t y = gPrintRect.Top;
+  gSpacing = TemplateSetFont(SHeaderFont, 6, 0, 0) / 4;
+  const int32_t h = TemplateSetFont(SHeaderFont, 6, 0, 0);
+  TemplateTextOut(gPrintRect.Left, y, QStringLiteral("Quillon Report"), 0, 0);
+  TemplateTextOutRight(gPrintRect.Right, y, 0, QStringLiteral("Page %1").arg(PageIndex + 1));
+  y += h + gSpacing;
+  const int32_t contentTop = y;
+
+  while (gItemIndex < static_cast<int>(gItems.size())) {
+    TTreeFilerNode* item = gItems[static_cast<size_t>(gItemIndex)];
+    const QString type = Text(item, QStringLiteral("ItemType"));
+    if (type == QLatin1String("Header") || type == QLatin1String("SubHeader")) {
+      const int32_t size = type == QLatin1String("Header") ? 8 : 6;
+      const int32_t lineHeight = TemplateSetFont(SHeadingFont, size, 0, 0);
+      // A heading that does not fit goes to the next page, unless it stands first on this one.
+      if (y + lineHeight > gPrintRect.Bottom && y > contentTop)
+        return true;
+      TemplateTextOut(gPrintRect.Left, y, Text(item, QStringLiteral("Label")), 0, 0);
+      y += lineHeight + gSpacing;
+    } else if (type == QLatin1String("Table")) {
+      if (!DrawTable(*item, y))
+        return true;
+    }
+    ++gItemIndex;
+  }
+  return false;
+}
+
+void ResetDocument() {
+  gItems.clear();
+  gRows.clear();
+  gRowsItem = -1;
+  gItemIndex = 0;
+  gRowIndex = 0;
+  gDocument.reset();
+}
+
+}  // namespace
+
+extern "C" {
+
+TEMPLATE_EXPORT void InitializeTemplate(const char16_t* XML) {
+  try {
+    ResetDocument();
+    QByteArray bytes;
+    if (XML)
+      for (const char16_t* p = XML; *p; ++p)
+        bytes.append(static_cast<char>(*p & 0xFF));
+    gDocument = std::make_unique<TTreeFilerNode>();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (!gDocument->LoadFromXML(buffer, false))
+      gDocument->RemoveChilds();
+    gItems = IndexedChildren(*gDocument, QStringLiteral("Items"));
+  } catch (...) {
+    ResetDocument();
+  }
+}
+
+TEMPLATE_EXPORT bool RenderPage(int32_t PageIndex, const TemplateRect* PrintRect, const TemplateRect* /*PageRect*/,
+                                double Scale, TTemplateDrawCallback Callback) {
+  try {
+    if (!PrintRect || !Callback)
+      return false;
+    gPrintRect = *PrintRect;
+    TemplateSetTarget(Callback, Scale);
+    return DrawPage(PageIndex);
+  } catch (...) {
+    return false;
+  }
+}
+
+TEMPLATE_EXPORT void FinalizeTemplate(void) {
+  try {
+    ResetDocument();
+  } catch (...) {
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,360 @@
+// The print preview: option fields, their debounce, the invoice settings, libraries that cannot be used, and the
+// report page's pages saved as PDF and printed, read back by poppler's tools.
+
+#include "ReportFrameFixture.h"
+#include "TemplateTestSupport.h"
+#include "controls/ColorPickerButton.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+#include "reports/QuillonPrint.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrintPreviewWidget>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+class PrintPreviewTest : public ReportFrameTest {
+protected:
+  void SetUp() override {
+    ReportFrameTest::SetUp();
+    SetExecutablePath(templates.Path(QStringLiteral("program/quillon")));
+    out = templates.Path(QStringLiteral("out"));
+    QDir().mkpath(out);
+  }
+  void TearDown() override {
+    preview.reset();
+    SetExecutablePath({});
+    ReportFrameTest::TearDown();
+  }
+
+  TPrintPreviewFrame& NewPreview(TQuillonTemplateType Type) {
+    preview = std::make_unique<TPrintPreviewFrame>();
+    preview->resize(1000, 700);
+    preview->SetRendererType(Type);
+    preview->OnFieldChanged = [this] { ++fieldChanges; };
+    preview->OpenUrl = [this](const QUrl& Url) { opened << Url.toLocalFile(); };
+    return *preview;
+  }
+
+  TestTemplates templates;
+  QString out;
+  std::unique_ptr<TPrintPreviewFrame> preview;
+  int fieldChanges = 0;
+  QStringList opened;
+};
+
+TEST_F(PrintPreviewTest, BuildsTheTemplatesOptionFields) {
+  templates.Add(QStringLiteral("fields"), QStringLiteral("invoiceFields.so"));
+  templates.Add(QStringLiteral("recording"), QStringLiteral("invoicePlain.so"));
+  TPrintPreviewFrame& frame = NewPreview(TQuillonTemplateType::rtInvoice);
+  frame.SetFieldsText(QStringLiteral("TemplateDLL=Fields;Title=Mine"));
+  frame.UpdatePreview(QStringLiteral("Plain"));
+  EXPECT_EQ(frame.cbTemplates->currentText(), QStringLiteral("Fields"));
+  EXPECT_TRUE(frame.InvoiceSettings());
+  ASSERT_FALSE(frame.pnlFields->isHidden());
+  EXPECT_EQ(frame.FieldEditNames(),
+            QStringList({QStringLiteral("Title"), QStringLiteral("Logo"), QStringLiteral("Accent"),
+                         QStringLiteral("Style")}));
+  const std::vector<QWidget*>& edits = frame.FieldEdits();
+  ASSERT_EQ(edits.size(), 4u);
+  auto* title = qobject_cast<QLineEdit*>(edits[0]);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("Mine"));  // the stored value over the default
+  auto* logo = edits[1]->findChild<QLineEdit*>();
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->text(), QStringLiteral("logo.png"));
+  auto* accent = qobject_cast<TColorPickerButton*>(edits[2]);
+  ASSERT_NE(accent, nullptr);
+  EXPECT_EQ(accent->SelectionColor(), 0xC0C0C0);
+  auto* style = qobject_cast<QComboBox*>(edits[3]);
+  ASSERT_NE(style, nullptr);
+  ASSERT_EQ(style->count(), 2);
+  EXPECT_EQ(style->itemText(0), QStringLiteral("Light"));
+  EXPECT_EQ(style->itemText(1), QStringLiteral("Dark"));
+  EXPECT_EQ(style->currentText(), QStringLiteral("Light"));
+  // The values go into the document as Field0.. and into Fields, with the template used.
+  TTreeFilerNode& data = frame.RenderData();
+  EXPECT_EQ(data.ReadString(QStringLiteral("Field0"), {}), QStringLiteral("Mine"));
+  EXPECT_EQ(data.ReadString(QStringLiteral("Field1"), {}), QStringLiteral("logo.png"));
+  EXPECT_EQ(data.ReadString(QStringLiteral("Field2"), {}), QStringLiteral("12632256"));
+  EXPECT_EQ(data.ReadString(QStringLiteral("Field3"), {}), QStringLiteral("Light"));
+  EXPECT_EQ(data.ReadInteger(QStringLiteral("InvoiceLayout"), -1), frame.cbLayout->currentIndex());
+  EXPECT_EQ(frame.Fields().Values(QStringLiteral("TemplateDLL")), QStringLiteral("Fields"));
+  EXPECT_EQ(frame.Fields().Values(QStringLiteral("Logo")), QStringLiteral("logo.png"));
+  EXPECT_EQ(frame.PageCount(), 3);
+
+  // A template without TemplateGetInfo has no option panel.
+  frame.cbTemplates->setCurrentIndex(frame.cbTemplates->findText(QStringLiteral("Plain")));
+  frame.cbTemplatesChange();
+  EXPECT_TRUE(frame.pnlFields->isHidden());
+  EXPECT_TRUE(frame.FieldEdits().empty());
+  EXPECT_EQ(fieldChanges, 1);
+  EXPECT_EQ(frame.Fields().Values(QStringLiteral("TemplateDLL")), QStringLiteral("Plain"));
+}
+
+TEST_F(PrintPreviewTest, RendersOnce1100MsAfterTheLastKey) {
+  templates.Add(QStringLiteral("fields"), QStringLiteral("reportFields.so"));
+  TPrintPreviewFrame& frame = NewPreview(TQuillonTemplateType::rtReport);
+  EXPECT_FALSE(frame.InvoiceSettings());
+  frame.UpdatePreview();
+  auto* title = qobject_cast<QLineEdit*>(frame.FieldEdits().at(0));
+  ASSERT_NE(title, nullptr);
+  const int renders = frame.RenderCount();
+  for (int key = 0; key < 3; ++key) {
+    QTest::keyClick(title, Qt::Key_A);
+    QTest::qWait(300);
+  }
+  QTest::qWait(600);  // 900 ms after the last key
+  EXPECT_EQ(frame.RenderCount(), renders);
+  QTest::qWait(500);  // 1400 ms
+  EXPECT_EQ(frame.RenderCount(), renders + 1);
+  EXPECT_EQ(fieldChanges, 1);
+  EXPECT_EQ(frame.RenderData().ReadString(QStringLiteral("Field0"), {}), QStringLiteral("aaa"));
+  EXPECT_EQ(frame.Fields().Values(QStringLiteral("Title")), QStringLiteral("aaa"));
+}
+
+TEST_F(PrintPreviewTest, KeepsTheInvoiceSettingsInTheRegistry) {
+  templates.Add(QStringLiteral("recording"), QStringLiteral("invoicePlain.so"));
+  TPrintPreviewFrame& frame = NewPreview(TQuillonTemplateType::rtInvoice);
+  frame.UpdatePreview();
+  const int renders = frame.RenderCount();
+  frame.cbVATOptions->setCurrentIndex(1);
+  frame.cbUSAddress->setChecked(true);
+  EXPECT_EQ(frame.RenderCount(), renders + 2);
+  EXPECT_EQ(frame.RenderData().ReadInteger(QStringLiteral("VATOptions"), -1), 1);
+  EXPECT_TRUE(frame.RenderData().ReadBool(QStringLiteral("USAddress"), false));
+  const TRegistry registry(QStringLiteral("\\Software\\Mirel\\Quillon"));
+  EXPECT_EQ(registry.ReadInteger(QStringLiteral("VATOptions"), -1), 1);
+  EXPECT_TRUE(registry.ReadBool(QStringLiteral("USAddress"), false));
+  EXPECT_FALSE(registry.ValueExists(QStringLiteral("InvoiceLayout")));
+  TPrintPreviewFrame next;
+  EXPECT_EQ(next.cbVATOptions->currentIndex(), 1);
+  EXPECT_TRUE(next.cbUSAddress->isChecked());
+  EXPECT_EQ(next.cbLayout->currentIndex(), 0);
+}
+
+TEST_F(PrintPreviewTest, TellsWhyATemplateCannotBeUsedAndWritesNothing) {
+  struct Case {
+    QString file;
+    QString expected;  // the start of the message in place of the pages
+  } const cases[] = {
+      {QString(), QStringLiteral("No report template was found in the folder \"%1/\"").arg(templates.dir.path())},
+      {QStringLiteral("reportDamaged.so"), QStringLiteral("Template \"%1\" cannot be used: ")},
+      {QStringLiteral("reportNotes.so"), QStringLiteral("Template \"%1\" cannot be used: ")},
+      {QStringLiteral("reportNoRender.so"), QStringLiteral("Template \"%1\" cannot be used: the export \"RenderPage\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    for (const QString& name : QDir(templates.dir.path()).entryList({QStringLiteral("*.so")}))
+      QFile::remove(templates.Path(name));
+    if (c.file == QStringLiteral("reportDamaged.so"))
+      templates.AddDamaged(c.file);
+    else if (c.file == QStringLiteral("reportNotes.so"))
+      templates.AddText(c.file);
+    else if (!c.file.isEmpty())
+      templates.Add(QStringLiteral("norender"), c.file);
+    const QString expected = c.file.isEmpty() ? c.expected : c.expected.arg(templates.Path(c.file));
+    TPrintPreviewFrame& frame = NewPreview(TQuillonTemplateType::rtReport);
+    frame.UpdatePreview();
+    EXPECT_TRUE(frame.PreviewMessage().startsWith(expected)) << frame.PreviewMessage().toStdString();
+    EXPECT_TRUE(frame.Preview->isHidden());
+    EXPECT_EQ(frame.PageCount(), 0);
+
+    // PDF and Print say it and write nothing; the print dialog offers no page selection.
+    messages.clear();
+    const QString pdf = out + QStringLiteral("/refused.pdf");
+    EXPECT_FALSE(frame.SavePDF(pdf));
+    bool pageRange = true;
+    SetExecuteModalFunction([&](QDialog& Dialog) {
+      auto& dialog = static_cast<QPrintDialog&>(Dialog);
+      pageRange = dialog.testOption(QAbstractPrintDialog::PrintPageRange);
+      dialog.printer()->setOutputFileName(out + QStringLiteral("/refused-print.pdf"));
+      return true;
+    });
+    frame.btnPrintClick();
+    EXPECT_FALSE(pageRange);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(expected)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith(expected)) << messages[1].toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// The report page over the fixture with a long padding table: Folium lays it out on three pages.
+class PrintedReportTest : public PrintPreviewTest {
+protected:
+  void SetUp() override {
+    PrintPreviewTest::SetUp();
+    templates.AddFolium();
+    Enter();
+    frame->cbPeriodType->setCurrentIndex(3);
+    frame->BuildReport();
+    frame->JvTransparentButton1Click();
+    TPrintPreviewFrame* shown = frame->PrintPreview();
+    ASSERT_NE(shown, nullptr);
+    shown->OnFieldChanged = [this] { ++fieldChanges; };
+    shown->OpenUrl = [this](const QUrl& Url) { opened << Url.toLocalFile(); };
+    // Padding: a heading and a table of PaddingRows rows after the report.
+    TTreeFilerNode& data = shown->RenderData();
+    const int items = data.GetNodesMax(QStringLiteral("Items")) + 1;
+    data.AddUnChecked(QStringLiteral("Items"), items)->WriteString(QStringLiteral("ItemType"), QStringLiteral("Header"));
+    data.GetNodes(QStringLiteral("Items"), items)->WriteString(QStringLiteral("Label"), QStringLiteral("Padding"));
+    TTreeFilerNode* table = data.AddUnChecked(QStringLiteral("Items"), items + 1);
+    table->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
+    TTreeFilerNode* column = table->AddUnChecked(QStringLiteral("Column"), 0);
+    column->WriteString(QStringLiteral("Title"), QStringLiteral("Line"));
+    column->WriteDouble(QStringLiteral("Width"), 1.0);
+    for (int r = 0; r < PaddingRows; ++r)
+      table->AddUnChecked(QStringLiteral("Row"), r)->AddUnChecked(QStringLiteral("Cell"), 0)->SetAsString(
+          QStringLiteral("Padding line %1").arg(r + 1));
+    shown->RenderTemplate();
+  }
+
+  static constexpr int PaddingRows = 150;
+};
+
+TEST_F(PrintedReportTest, SavesThePagesAsPdf) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  ASSERT_FALSE(shown.isHidden());
+  ASSERT_EQ(shown.PreviewMessage(), QString());
+  ASSERT_EQ(shown.PageCount(), 3);
+  EXPECT_EQ(shown.cbTemplates->currentText(), QStringLiteral("Folium"));
+
+  // The save dialog proposes the report's name; a chosen ".txt" becomes ".pdf".
+  QString proposed;
+  SetFileDialogFunction([&](const TFileDialogRequest& Request, QString& FileName, int&) {
+    EXPECT_EQ(Request.Title, QStringLiteral("Save PDF file..."));
+    proposed = FileName;
+    FileName = out + QStringLiteral("/report.txt");
+    return true;
+  });
+  shown.btnPDFClick();
+  EXPECT_EQ(proposed, QStringLiteral("Report  ().pdf"));
+  const QString pdf = out + QStringLiteral("/report.pdf");
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+  EXPECT_EQ(shown.PDFFileName(), pdf);
+  EXPECT_EQ(opened, QStringList{pdf});
+  EXPECT_EQ(fieldChanges, 1);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+  EXPECT_EQ(PdfPageCount(pdf), 3);
+  const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.contains("Creator:         Quillon")) << info.toStdString();
+  EXPECT_TRUE(info.contains("Page size:       595") && info.contains("842")) << info.toStdString();
+  // Texts read back as they were drawn (no letters lost to ligatures: "In time", "Team meeting").
+  const QString text = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+  for (const QString& expected : {QStringLiteral("Quillon Report"), QStringLiteral("Page 1"), QStringLiteral("Page 3"),
+                                  QStringLiteral("Overview"), QStringLiteral("In time"),
+                                  QStringLiteral("Project Website"),
+                                  QStringLiteral("Team meeting"), QStringLiteral("Hotline café € 5"),
+                                  QStringLiteral("Padding line 150")})
+    EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+  // The total rows read as the screen shows them.
+  int totals = 0;
+  for (TFloatGridEx* table : Tables()) {
+    for (int32_t c = 0; c < table->ColCount(); ++c) {
+      const QString total = table->GetCellDisplay(c, table->RowCount() - 1).trimmed();
+      if (total.isEmpty())
+        continue;
+      ++totals;
+      EXPECT_TRUE(text.contains(total)) << total.toStdString();
+    }
+  }
+  EXPECT_GT(totals, 3);
+
+  // The margins (5% of the width on every side) stay white.
+  const QString png = out + QStringLiteral("/page");
+  Poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-f"),
+                                       QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                       QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+  const QImage page(png + QStringLiteral(".png"));
+  ASSERT_FALSE(page.isNull());
+  const int m = page.width() * 5 / 100 - 1;
+  int inkInside = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const bool margin = x < m || y < m || x >= page.width() - m || y >= page.height() - m;
+      const bool white = page.pixel(x, y) == qRgb(255, 255, 255);
+      if (margin)
+        ASSERT_TRUE(white) << x << "," << y;
+      else
+        inkInside += !white;
+    }
+  EXPECT_GT(inkInside, 1000);
+}
+
+TEST_F(PrintedReportTest, PrintsThePagesOnThePrinter) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  const QString printed = out + QStringLiteral("/printed.pdf");
+  int maxPage = 0;
+  SetExecuteModalFunction([&](QDialog& Dialog) {
+    auto& dialog = static_cast<QPrintDialog&>(Dialog);
+    EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+    maxPage = dialog.maxPage();
+    dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog.printer()->setOutputFileName(printed);
+    return true;
+  });
+  shown.btnPrintClick();
+  EXPECT_EQ(maxPage, 3);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  EXPECT_EQ(PdfPageCount(printed), 3);
+  const QString text = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")}));
+  EXPECT_TRUE(text.contains(QStringLiteral("Page 3")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Team meeting")));
+
+  // A page range prints those pages only.
+  const QString second = out + QStringLiteral("/second.pdf");
+  SetExecuteModalFunction([&](QDialog& Dialog) {
+    QPrinter& printer = *static_cast<QPrintDialog&>(Dialog).printer();
+    printer.setOutputFileName(second);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    return true;
+  });
+  shown.btnPrintClick();
+  EXPECT_EQ(PdfPageCount(second), 1);
+  const QString secondText = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {second, QStringLiteral("-")}));
+  EXPECT_TRUE(secondText.contains(QStringLiteral("Page 2")));
+  EXPECT_FALSE(secondText.contains(QStringLiteral("Page 1")));
+  // The preview still shows all pages.
+  EXPECT_EQ(shown.PageCount(), 3);
+}
+
+TEST_F(PrintedReportTest, APdfThatCannotBeWrittenLeavesNoFile) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  const QString missingFolder = out + QStringLiteral("/no/such/folder/report.pdf");
+  EXPECT_FALSE(shown.SavePDF(missingFolder));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The PDF file \"%1\" cannot be written: ").arg(missingFolder)))
+      << messages[0].toStdString();
+  EXPECT_FALSE(QFile::exists(missingFolder));
+  EXPECT_EQ(shown.PDFFileName(), QString());
+  EXPECT_EQ(fieldChanges, 0);
+  EXPECT_TRUE(opened.isEmpty());
+
+  // A template that does not finish: the file that was there stays as it was, and no part is left behind.
+  const QString existing = templates.AddFile(QStringLiteral("out/old.pdf"), "the old file");
+  templates.Add(QStringLiteral("endless"), QStringLiteral("reportEndless.so"));
+  shown.SetFieldsText(QStringLiteral("TemplateDLL=Endless"));
+  shown.UpdatePreview(QStringLiteral("Folium"));
+  ASSERT_EQ(shown.cbTemplates->currentText(), QStringLiteral("Endless"));
+  EXPECT_TRUE(shown.PreviewMessage().contains(QStringLiteral("did not finish")));
+  messages.clear();
+  EXPECT_FALSE(shown.SavePDF(existing));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("did not finish"))) << messages[0].toStdString();
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("the old file"));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("old.pdf")});
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The template host: kinds and names of libraries, PDF names, and the host driving test libraries (call order,
+// Scale, the document text, one library at a time, refusals, the page cap, TemplateGetInfo's buffers).
+
+#include "TemplateTestSupport.h"
+#include "treefile/TreeFiler.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+TEST(TemplateNames, KindsAndDisplayNames) {
+  struct Case {
+    const char* file;
+    TQuillonTemplateType type;
+    const char* display;
+  } const cases[] = {
+      {"invoiceClassic", TQuillonTemplateType::rtInvoice, "Classic"},
+      {"reportWeekly", TQuillonTemplateType::rtReport, "Weekly"},
+      {"ReportFolium", TQuillonTemplateType::rtReport, "Folium"},
+      {"INVOICEPlain", TQuillonTemplateType::rtInvoice, "Plain"},
+      {"report", TQuillonTemplateType::rtReport, ""},
+      {"other", TQuillonTemplateType::rtNone, "other"},
+      {"libreport", TQuillonTemplateType::rtNone, "libreport"},
+      {"invoic", TQuillonTemplateType::rtNone, "invoic"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetTemplateTypeFromName(QString::fromUtf8(c.file)), c.type) << c.file;
+    EXPECT_EQ(GetTemplateDisplayName(QString::fromUtf8(c.file)), QString::fromUtf8(c.display)) << c.file;
+  }
+}
+
+TEST(TemplateNames, TheFolderOffersLibrariesOfEachKind) {
+  TestTemplates folder;
+  for (const char* name : {"invoiceClassic.so", "reportWeekly.so", "reportWeekly_Preview.so", "other.so",
+                           "libreport.so", "reportNotes.txt"})
+    folder.AddFile(QString::fromUtf8(name), "x");
+  TQuillonTemplate::RefreshDLLList();
+  const auto names = [](TQuillonTemplateType type) {
+    QStringList out;
+    for (const TTemplateEntry& e : TQuillonTemplate::GetTemplates(type))
+      out << e.DisplayName + QStringLiteral("=") + TQuillonTemplate::DLLList().at(e.Index);
+    return out;
+  };
+  EXPECT_EQ(names(TQuillonTemplateType::rtInvoice), QStringList{QStringLiteral("Classic=invoiceClassic")});
+  EXPECT_EQ(names(TQuillonTemplateType::rtReport), QStringList{QStringLiteral("Weekly=reportWeekly")});
+  EXPECT_FALSE(TQuillonTemplate::DLLList().contains(QStringLiteral("reportWeekly_Preview")));
+}
+
+TEST(TemplateNames, SuggestedPdfNamesAreFileNames) {
+  struct Case {
+    TQuillonTemplateType type;
+    QString number, client, expected;
+  } const cases[] = {
+      {TQuillonTemplateType::rtReport, {}, {}, QStringLiteral("Report  ().pdf")},
+      {TQuillonTemplateType::rtInvoice, QStringLiteral("2024-7"), QStringLiteral("Acme"),
+       QStringLiteral("Invoice 2024-7 (Acme).pdf")},
+      {TQuillonTemplateType::rtInvoice, QStringLiteral("2024/7"), QStringLiteral("A\tB\nC/../x"),
+       QStringLiteral("Invoice 2024_7 (A_B_C_.._x).pdf")},
+      {TQuillonTemplateType::rtNone, QStringLiteral("1"), QStringLiteral("A"), QString()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TemplatePDFFileName(c.type, c.number, c.client), c.expected);
+
+  TTreeFilerNode tree;
+  tree.WriteString(QStringLiteral("Number"), QStringLiteral("12/3"));
+  tree.WriteString(QStringLiteral("ClientName"), QStringLiteral("Zoë"));
+  TestTemplates folder;
+  folder.AddFile(QStringLiteral("invoiceA.so"), "x");
+  TQuillonTemplate::RefreshDLLList();
+  EXPECT_EQ(TQuillonTemplate(0, &tree).PDFFileName(), QStringLiteral("Invoice 12_3 (Zoë).pdf"));
+}
+
+// The page steps of a template on a PDF document in memory.
+struct PdfRun {
+  QByteArray bytes;
+  TTemplateRun run;
+  QRect printRect;
+};
+
+PdfRun RenderToPdf(TQuillonTemplate& Renderer) {
+  PdfRun out;
+  QBuffer buffer(&out.bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(300);
+  writer.setPageMargins(QMarginsF());
+  QPainter painter(&writer);
+  out.printRect = QRect(100, 100, writer.width() - 200, writer.height() - 200);
+  out.run = Renderer.RenderPages(painter, writer, QRect(0, 0, writer.width(), writer.height()), out.printRect);
+  return out;
+}
+
+TEST(TemplateHost, DrivesALibraryThroughOneDocument) {
+  TestTemplates folder;
+  const QString path = folder.Add(QStringLiteral("recording"), QStringLiteral("reportRec.so"));
+  TQuillonTemplate::RefreshDLLList();
+  TTreeFilerNode tree;
+  tree.GetNodes(QStringLiteral("Items"), 0)->WriteString(QStringLiteral("Label"), QStringLiteral("Zoë € 日本"));
+  TQuillonTemplate renderer(0, &tree);
+  ASSERT_TRUE(renderer.InitializeTemplate()) << renderer.LoadError().toStdString();
+
+  const PdfRun pdf = RenderToPdf(renderer);
+  EXPECT_TRUE(pdf.run.Finished);
+  EXPECT_EQ(pdf.run.Pages, 3);
+  EXPECT_TRUE(pdf.run.Error.isEmpty());
+
+  const QStringList calls = RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts);
+  ASSERT_EQ(calls.size(), 8) << calls.join(u"\n").toStdString();
+  // The document: the tree's XML whose UTF-8 bytes arrive one per unit.
+  EXPECT_TRUE(calls[0].startsWith(QStringLiteral("init <?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n")));
+  EXPECT_TRUE(calls[0].contains(QStringLiteral("<Label>Zoë € 日本</Label>")));
+  // Scale: device units per template unit, the printable width being 410 units; fonts Round(size x Scale).
+  const double scale = pdf.printRect.width() / 410.0;
+  const QRect p = pdf.printRect;
+  for (int page = 0; page < 3; ++page) {
+    EXPECT_EQ(calls[1 + 2 * page], QStringLiteral("page %1 print %2 %3 %4 %5 page 0 0 %6 %7 scale %8")
+                                       .arg(page)
+                                       .arg(p.left())
+                                       .arg(p.top())
+                                       .arg(p.left() + p.width())
+                                       .arg(p.top() + p.height())
+                                       .arg(p.width() + 200)
+                                       .arg(p.height() + 200)
+                                       .arg(scale, 0, 'f', 4));
+    EXPECT_EQ(calls[2 + 2 * page], QStringLiteral("font height %1").arg(std::lround(6 * scale)));
+  }
+  EXPECT_EQ(calls[7], QStringLiteral("final"));
+}
+
+TEST(TemplateHost, KeepsOneLibraryLoadedAtATime) {
+  TestTemplates folder;
+  const QString first = folder.Add(QStringLiteral("recording"), QStringLiteral("reportA.so"));
+  const QString second = folder.Add(QStringLiteral("fields"), QStringLiteral("reportB.so"));
+  TQuillonTemplate::RefreshDLLList();
+  TQuillonTemplate a(0, nullptr);
+  TQuillonTemplate b(1, nullptr);
+  ASSERT_TRUE(a.InitializeTemplate());
+  EXPECT_TRUE(Mapped(first));
+  ASSERT_TRUE(b.InitializeTemplate());
+  EXPECT_FALSE(Mapped(first));
+  EXPECT_TRUE(Mapped(second));
+  // A fresh load for every document: the library's own state starts anew.
+  RenderToPdf(b);
+  ASSERT_TRUE(b.InitializeTemplate());
+  EXPECT_EQ(RecordedCalls(second), QString());
+  TQuillonTemplate::UnloadTemplateLibrary();
+  EXPECT_FALSE(Mapped(second));
+  EXPECT_FALSE(TQuillonTemplate::TemplateLibraryLoaded());
+}
+
+TEST(TemplateHost, RefusesLibrariesItCannotUse) {
+  TestTemplates folder;
+  struct Case {
+    QString path;
+    QString reason;
+  } const cases[] = {
+      {folder.Path(QStringLiteral("reportMissing.so")), QStringLiteral("No such file")},
+      {folder.AddDamaged(QStringLiteral("reportDamaged.so")), QString()},
+      {folder.AddText(QStringLiteral("reportNotes.so")), QString()},
+      {folder.Add(QStringLiteral("norender"), QStringLiteral("reportNoRender.so")),
+       QStringLiteral("the export \"RenderPage\" is missing")},
+  };
+  for (const Case& c : cases) {
+    // A good library first: a refused one leaves none loaded.
+    ASSERT_TRUE(TQuillonTemplate::LoadTemplateLibrary(QStringLiteral(QUILLON_FOLIUM)));
+    EXPECT_FALSE(TQuillonTemplate::LoadTemplateLibrary(c.path)) << c.path.toStdString();
+    EXPECT_FALSE(TQuillonTemplate::TemplateLibraryLoaded());
+    EXPECT_FALSE(Mapped(c.path)) << c.path.toStdString();
+    const QString& message = TQuillonTemplate::LoadError();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Template \"%1\" cannot be used: ").arg(c.path)))
+        << message.toStdString();
+    EXPECT_GT(message.size(), QStringLiteral("Template \"%1\" cannot be used: ").arg(c.path).size() + 5);
+    EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+  }
+}
+
+TEST(TemplateHost, StopsATemplateThatNeverEnds) {
+  TestTemplates folder;
+  const QString path = folder.Add(QStringLiteral("endless"), QStringLiteral("reportEndless.so"));
+  TQuillonTemplate::RefreshDLLList();
+  TQuillonTemplate renderer(0, nullptr);
+  ASSERT_TRUE(renderer.InitializeTemplate());
+  const PdfRun pdf = RenderToPdf(renderer);
+  EXPECT_FALSE(pdf.run.Finished);
+  EXPECT_EQ(pdf.run.Pages, TEMPLATE_MAX_PAGES);
+  EXPECT_TRUE(pdf.run.Error.contains(QStringLiteral("did not finish"))) << pdf.run.Error.toStdString();
+  const QStringList calls = RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts);
+  EXPECT_EQ(calls.count(QStringLiteral("final")), 1);
+  EXPECT_EQ(calls.last(), QStringLiteral("final"));
+}
+
+TEST(TemplateHost, ReadsTemplateInfoWithinItsBuffers) {
+  TestTemplates folder;
+  folder.Add(QStringLiteral("fields"), QStringLiteral("invoiceFields.so"));
+  folder.Add(QStringLiteral("nozero"), QStringLiteral("invoiceNoZero.so"));
+  folder.Add(QStringLiteral("recording"), QStringLiteral("invoiceRec.so"));
+  TQuillonTemplate::RefreshDLLList();
+  const auto info = [](const QString& name, int index) {
+    TQuillonTemplate renderer(static_cast<int>(TQuillonTemplate::DLLList().indexOf(name)), nullptr);
+    EXPECT_TRUE(renderer.InitializeTemplate());
+    return renderer.GetTemplateInfo(index);
+  };
+  EXPECT_EQ(info(QStringLiteral("invoiceFields"), 0), QStringLiteral("DejaVu Serif"));
+  EXPECT_EQ(info(QStringLiteral("invoiceFields"), 3), QStringLiteral("Title;Logo=logo.png;Accent;Style"));
+  EXPECT_EQ(info(QStringLiteral("invoiceFields"), 4), QStringLiteral("text;filename;color;list:Light|Dark"));
+  EXPECT_EQ(info(QStringLiteral("invoiceRec"), 3), QString());
+  // A library that writes no zero: the host reads no further than its buffer less one unit.
+  EXPECT_EQ(info(QStringLiteral("invoiceNoZero"), 0), QString(TEMPLATE_INFO_FONT_CAPACITY - 1, u'A'));
+  EXPECT_EQ(info(QStringLiteral("invoiceNoZero"), 3), QString(TEMPLATE_INFO_CAPACITY - 1, u'A'));
+}
+
+}  // namespace

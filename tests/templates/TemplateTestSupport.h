@@ -1,0 +1,104 @@
+#pragma once
+
+// A templates folder of the test's own, filled with copies of the test libraries (built under
+// QUILLON_TEST_PLUGINS), of Folium, and with a damaged file and a text file named like libraries.
+
+#include "reports/QuillonPrintTemplates.h"
+#include "treefile/TreeFiler.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+class TestTemplates {
+public:
+  TestTemplates() {
+    InitializeTreeFiler(true);
+    SetTemplatesFolder(dir.path());
+  }
+  ~TestTemplates() {
+    TQuillonTemplate::UnloadTemplateLibrary();
+    SetTemplatesFolder({});
+  }
+
+  QString Path(const QString& Name) const { return dir.filePath(Name); }
+  // Copies the test library "name.so" (recording, norender, endless, fields, nozero) as As.
+  QString Add(const QString& Plugin, const QString& As) {
+    const QString target = Path(As);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(QUILLON_TEST_PLUGINS "/") + Plugin + QStringLiteral(".so"), target));
+    return target;
+  }
+  QString AddFolium(const QString& As = QStringLiteral("ReportFolium.so")) {
+    const QString target = Path(As);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(QUILLON_FOLIUM), target));
+    return target;
+  }
+  QString AddFile(const QString& As, const QByteArray& Bytes) {
+    QFile file(Path(As));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Bytes);
+    return file.fileName();
+  }
+  // A file that starts like a shared object and breaks off, and a text file.
+  QString AddDamaged(const QString& As) {
+    QFile folium(QStringLiteral(QUILLON_FOLIUM));
+    EXPECT_TRUE(folium.open(QIODevice::ReadOnly));
+    return AddFile(As, folium.read(600));
+  }
+  QString AddText(const QString& As) { return AddFile(As, "These are not the pages you are looking for.\n"); }
+
+  QTemporaryDir dir;
+};
+
+// What the loaded test library at Path recorded (records separated by U+001E) ("" when it is not loaded).
+inline QString RecordedCalls(const QString& Path) {
+  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  if (!handle)
+    return {};
+  QString calls;
+  if (auto* recorded = reinterpret_cast<const char* (*)()>(dlsym(handle, "RecordedCalls")))
+    calls = QString::fromUtf8(recorded());
+  dlclose(handle);
+  return calls;
+}
+
+inline void SetRecordingPageCount(const QString& Path, int Count) {
+  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto* set = reinterpret_cast<void (*)(int)>(dlsym(handle, "SetPageCount"));
+  ASSERT_NE(set, nullptr);
+  set(Count);
+  dlclose(handle);
+}
+
+// Whether a file is mapped into this process.
+inline bool Mapped(const QString& Path) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly))
+    return false;
+  return QString::fromLocal8Bit(maps.readAll()).contains(Path);
+}
+
+// Runs a poppler tool and returns its standard output; a missing tool or a failure fails the test.
+inline QByteArray Poppler(const QString& Tool, const QStringList& Arguments) {
+  QProcess process;
+  process.start(Tool, Arguments);
+  if (!process.waitForStarted(10000)) {
+    ADD_FAILURE() << Tool.toStdString() << " cannot be started (poppler-utils missing?)";
+    return {};
+  }
+  process.waitForFinished(120000);
+  EXPECT_EQ(process.exitCode(), 0) << Tool.toStdString() << ": " << process.readAllStandardError().toStdString();
+  return process.readAllStandardOutput();
+}
+
+inline int PdfPageCount(const QString& File) {
+  const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {File});
+  for (const QByteArray& line : info.split('\n'))
+    if (line.startsWith("Pages:"))
+      return line.mid(6).trimmed().toInt();
+  return -1;
+}

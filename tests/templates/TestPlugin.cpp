@@ -1,0 +1,86 @@
+// Template libraries for the host's tests, one source built several times: TEST_PLUGIN_KIND selects the library.
+//   1 recording: records its calls (RecordedCalls), draws a font request per page, ends after PageCount pages
+//   2 without RenderPage
+//   3 never ending: asks for another page forever
+//   4 with TemplateGetInfo: a fall-back font, four option fields and their kinds
+//   5 TemplateGetInfo writing no terminating zero
+
+#include "templates/QuillonTemplateABI.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string gCalls;
+int gPageCount = 3;
+
+void Record(const std::string& line) {
+  gCalls += line;
+  gCalls += '\x1e';  // record separator: the document text has line ends
+}
+
+}  // namespace
+
+extern "C" {
+
+// Test side: what the library was asked to do, and how many pages it makes.
+TEMPLATE_EXPORT const char* RecordedCalls(void) {
+  return gCalls.c_str();
+}
+TEMPLATE_EXPORT void SetPageCount(int Count) {
+  gPageCount = Count;
+}
+
+TEMPLATE_EXPORT void InitializeTemplate(const char16_t* XML) {
+  std::string bytes;
+  for (const char16_t* p = XML; p && *p; ++p)
+    bytes += static_cast<char>(*p & 0xFF);
+  Record("init " + bytes);
+}
+
+#if TEST_PLUGIN_KIND != 2
+TEMPLATE_EXPORT bool RenderPage(int32_t PageIndex, const TemplateRect* PrintRect, const TemplateRect* PageRect,
+                                double Scale, TTemplateDrawCallback Callback) {
+  char line[256];
+  std::snprintf(line, sizeof line, "page %d print %d %d %d %d page %d %d %d %d scale %.4f", PageIndex,
+                PrintRect->Left, PrintRect->Top, PrintRect->Right, PrintRect->Bottom, PageRect->Left, PageRect->Top,
+                PageRect->Right, PageRect->Bottom, Scale);
+  Record(line);
+  int32_t height = -1;
+  Callback(tdcSetFont, 0, 6, 0, 0, u"DejaVu Sans", &height);
+  Callback(tdcDrawText, PrintRect->Left, PrintRect->Top, 0, 0, u"Page", nullptr);
+  Record("font height " + std::to_string(height));
+#if TEST_PLUGIN_KIND == 3
+  return true;
+#else
+  return PageIndex + 1 < gPageCount;
+#endif
+}
+#endif
+
+TEMPLATE_EXPORT void FinalizeTemplate(void) {
+  Record("final");
+}
+
+#if TEST_PLUGIN_KIND == 4
+TEMPLATE_EXPORT void TemplateGetInfo(int32_t Index, char16_t* Buffer) {
+  const char16_t* text = Index == 0   ? u"DejaVu Serif"
+                         : Index == 3 ? u"Title;Logo=logo.png;Accent;Style"
+                         : Index == 4 ? u"text;filename;color;list:Light|Dark"
+                                      : u"";
+  while ((*Buffer++ = *text++)) {
+  }
+}
+#endif
+
+#if TEST_PLUGIN_KIND == 5
+TEMPLATE_EXPORT void TemplateGetInfo(int32_t Index, char16_t* Buffer) {
+  const int capacity = Index == 0 ? TEMPLATE_INFO_FONT_CAPACITY : TEMPLATE_INFO_CAPACITY;
+  for (int i = 0; i < capacity; ++i)
+    Buffer[i] = u'A';
+}
+#endif
+
+}  // extern "C"
