@@ -1,6 +1,7 @@
 #include "QuillonSettings.h"
 
 #include "QuillonSettingsRules.h"
+#include "RelocateFrom.h"
 #include "base/Format.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
@@ -545,7 +546,6 @@ void TQUILSettingsFrame::ConfigToGUI() {
   cbUpdateUser->setEnabled(true);
   ShowDataFile();
   edDataFile->setEnabled(!q->PortableMode());
-  btnRelocate->setEnabled(AskRelocation && PerformRelocation);
   Select(cbReminder, ReminderIntervalChoice(), q->ReminderInterval());
   Select(cbPopupPosition, PopupPositionChoice(), static_cast<int32_t>(q->PopupPosition()));
   Select(cbReportPeriod, ReportPeriodChoice(), static_cast<int32_t>(q->ReportPeriod()));
@@ -785,12 +785,14 @@ void TQUILSettingsFrame::btnSaveClick() {
 }
 
 void TQUILSettingsFrame::btnRelocateClick() {
-  if (!AskRelocation || !PerformRelocation || !AskRelocation())
+  TRelocateFrom dialog(this, RestoreWriter);
+  dialog.SetCurrentLocation(GetDataFolder());
+  if (!dialog.Execute())
     return;
   bool saved = false;
   if (OnSaveSettings)
     OnSaveSettings(saved);
-  if (!saved || !PerformRelocation())
+  if (!saved || !dialog.PerformRelocation())
     return;
   if (OnLoadSettings)
     OnLoadSettings();

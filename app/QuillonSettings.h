@@ -77,11 +77,8 @@ public:
   std::function<bool()> IntroHintsEnabled;
   std::function<void(bool)> SetIntroHintsEnabled;
   std::function<void()> ResetIntroHints;
-  // The data folder relocation: the dialog (true when the user confirmed) and the move itself (true when done);
-  // "Relocate" is disabled without them.
-  std::function<bool()> AskRelocation;
-  std::function<bool()> PerformRelocation;
-  // Writes the data file and its kept copy when a backup is restored (tests put a failing writer here).
+  // Writes the data file and its kept copy when a backup is restored, and the files a relocation copies (tests put
+  // a failing writer here).
   TFileWriter RestoreWriter = WriteFileAtomic;
 
   // Controls, by the names the main window and tests use.

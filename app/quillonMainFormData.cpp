@@ -3,6 +3,7 @@
 #include "quillonMainFormUnit.h"
 
 #include "reports/QuillonInvoicesFrameUnit.h"
+#include "QuickHelpIntro.h"
 
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
@@ -121,8 +122,7 @@ void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
   root.WriteBool(QStringLiteral("HelpEnabled"), btnHelp->Down());
   root.WriteBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
   root.WriteString(QStringLiteral("InvoiceTemplateDLL"), fInvoices->TemplateDLL());
-  if (fIntroHints)
-    fIntroHints->AssignTo(*root.GetNodeByName(QStringLiteral("IntroHints")));
+  QuickHelpIntro().WriteToFiler(*root.GetNodeByName(QStringLiteral("IntroHints")));
 }
 
 int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
@@ -158,11 +158,9 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
 
 void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
   GetQuillon()->ReadFromFiler(root);
-  fIntroHints.reset();
-  if (root.GetNodeExists(QStringLiteral("IntroHints"))) {
-    fIntroHints = std::make_unique<TTreeFilerNode>();
-    root.GetNodeByName(QStringLiteral("IntroHints"))->AssignTo(*fIntroHints);
-  }
+  QuickHelpIntro().CancelHints();
+  if (root.GetNodeExists(QStringLiteral("IntroHints")))
+    QuickHelpIntro().ReadFromFiler(*root.GetNodeByName(QStringLiteral("IntroHints")));
   GridIncludeSeconds = root.ReadBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
   fInvoices->SetTemplateDLL(root.ReadString(QStringLiteral("InvoiceTemplateDLL"), fInvoices->TemplateDLL()));
 }

@@ -1,6 +1,7 @@
 // The main window's pages: which one shows, the header's page buttons and the commands that open the window.
 
 #include "quillonMainFormUnit.h"
+#include "QuickHelpIntro.h"
 
 #include "QuillonListBox.h"
 #include "controls/MirelTransparentButton.h"
@@ -33,6 +34,8 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   fPageType = Value;
   if (Value == TQUILPageType::qptUsers && !fUsers)
     fUsers = CreatePageFrame(QStringLiteral("fUsers"));
+  if (Value == TQUILPageType::qptProject && isVisible())
+    QuickHelpIntro().Execute(QStringLiteral("Project"), 1000);
   if (Value == TQUILPageType::qptReport) {
     ReportFrame->Initialize(fReportProject ? fReportProject : lbProjects->Selected());
     ReportFrame->SetNavigationWidth(NavigationWidth());

@@ -17,11 +17,11 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu, help hints, bug-report page or web pane: their buttons are disabled.
+  // This version has no cloud menu: its button is disabled.
   s.cloudEnabled = false;
-  s.helpEnabled = false;
-  s.bugReportEnabled = false;
-  s.webViewEnabled = false;
+  s.helpEnabled = true;
+  s.bugReportEnabled = true;
+  s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
   s.settingsEnabled = true;
   s.invoicesEnabled = true;
@@ -35,8 +35,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs or project menu.
-  s.makeInvoiceEnabled = false;
+  // This version has no project menu.
+  s.makeInvoiceEnabled = true;
   s.projectMenuEnabled = false;
   s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;

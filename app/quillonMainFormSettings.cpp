@@ -4,8 +4,10 @@
 #include "quillonMainFormUnit.h"
 
 #include "QuillonAlert.h"
+#include "QuickHelpIntro.h"
 #include "QuillonListBox.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonPriceChange.h"
 
 #include <QPlainTextEdit>
 
@@ -27,6 +29,15 @@ void TQuillonMainForm::CreateSettingsPage() {
   fSettings->OnLoadSettings = [this] { ReloadSettings(); };
   fSettings->OnSaveSettings = [this](bool& SaveResult) { SaveResult = Save(TQUILSaveMode::qmsMessageOnError); };
   fSettings->OnProjectListNeedsUpdate = [this] { ProjectListNeedsUpdate(); };
+  fSettings->QueryPriceChange = [this](const QString& TaskName) {
+    TQueryPriceChangeDialog dialog(this);
+    dialog.SetTaskName(TaskName);
+    if (dialog.Execute())
+      RefreshProjectPage();
+  };
+  fSettings->IntroHintsEnabled = [] { return QuickHelpIntro().Enabled(); };
+  fSettings->SetIntroHintsEnabled = [](bool Value) { QuickHelpIntro().SetEnabled(Value); };
+  fSettings->ResetIntroHints = [] { QuickHelpIntro().Reset(); };
 }
 
 void TQuillonMainForm::ReloadSettings() {

@@ -1,5 +1,8 @@
 #include "quillonMainFormUnit.h"
 
+#include "ExceptionDlg.h"
+#include "QuickHelpIntro.h"
+#include "quillonMainFormHeader.h"
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
@@ -16,8 +19,10 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
-#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoiceReport.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -99,6 +104,9 @@ void InitializeQuillonMainFormUnit() {
     return;
   initialized = true;
   SetLanguageOverrides({QStringLiteral("40626=&OK")});
+  ExceptionReportTitle = QStringLiteral("Quillon Error Report");
+  ExceptionReportMailAddress = QStringLiteral("bugreport@quillon.example");
+  ExceptionDetailReportPage = QuillonDetailReportPage;
   GridDrawingStyleMode = 4;
   GridScale = static_cast<double>(CurrentPPI) / 96.0;
 }
@@ -109,6 +117,7 @@ TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QW
 }
 
 TQuillonMainForm::~TQuillonMainForm() {
+  DestroyHeaderParts();
   UnregisterCloudForm(this);
   qApp->removeEventFilter(this);
   if (!QuillonExists())
@@ -224,7 +233,13 @@ void TQuillonMainForm::FormCreate() {
   BalloonHintMaxWidth = ScaleForDpi(300);
 
   ReportFrame = new TReportFrame(pnlPage);
+  SetReportInvoiceDialogFactory([](QWidget* Owner) { return std::make_unique<TProjectInvoicesDialog>(Owner); });
+  SetInvoiceReportHooks({[](QWidget* Parent) -> QWidget* { return new TInvoiceReportFrame(Parent); },
+                         [](QWidget* Report) { static_cast<TInvoiceReportFrame*>(Report)->Initialize(); }});
   AddPageFrame(ReportFrame);
+  CreateHeaderParts();
+  CreateIntro();
+  ConnectPanelTour();
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save, &QShortcut::activated, this, [this] { SaveWithFeedback(); });
@@ -413,8 +428,15 @@ bool TQuillonMainForm::TrayShowsMessages() const {
          QSystemTrayIcon::supportsMessages();
 }
 
+void TQuillonMainForm::hideEvent(QHideEvent* event) {
+  QuickHelpIntro().CancelHints();
+  QWidget::hideEvent(event);
+}
+
 void TQuillonMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (fPageType == TQUILPageType::qptProject)
+    QuickHelpIntro().Execute(QStringLiteral("Project"), 1000);
   if (!fShown) {
     fShown = true;
     FormShow();
@@ -447,6 +469,8 @@ void TQuillonMainForm::resizeEvent(QResizeEvent* event) {
 void TQuillonMainForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     update();
+  if (event->type() == QEvent::WindowStateChange && isMinimized())
+    QuickHelpIntro().CancelHints();
   QWidget::changeEvent(event);
 }
 
@@ -499,6 +523,8 @@ void TQuillonMainForm::AddWheelFocusControl(QWidget* control) {
 }
 
 bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && pgHourTable && watched == pgHourTable->viewport())
+    QuickHelpIntro().Execute(QStringLiteral("ProjectGrid"), 100);
   if (event->type() == QEvent::Wheel && isActiveWindow()) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     if (fPageType == TQUILPageType::qptProject)

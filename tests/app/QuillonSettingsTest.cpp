@@ -413,7 +413,7 @@ TEST_F(SettingsPage, RestoreKeepsTheDataAndReloadsOrChangesNothing) {
 
 TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
   page->ConfigToGUI();
-  for (QWidget* w : std::initializer_list<QWidget*>{page->btnRelocate, page->btnUpdatePrice, page->btnUpdateAllPrices,
+  for (QWidget* w : std::initializer_list<QWidget*>{page->btnUpdatePrice, page->btnUpdateAllPrices,
                                                     page->chkIntroHints, page->btnResetHints, page->btnCloudRefresh})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   QStringList asked;

@@ -12,8 +12,8 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
-#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -65,7 +65,7 @@ TEST_F(MainFormTest, PagesSwitchByTheirButtons) {
 
   for (TMiTransparentButton* button : {f.btnProjects, f.btnReports, f.btnInvoices, f.btnClients, f.btnSettings}) {
     EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    EXPECT_TRUE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+    EXPECT_NE(button->toolTip(), PageNotAvailableHint) << button->objectName().toStdString();
   }
   EXPECT_TRUE(f.btnProjects->isEnabled());
   ASSERT_TRUE(f.btnSettings->isEnabled());
@@ -102,8 +102,8 @@ TEST_F(MainFormTest, PagesSwitchByTheirButtons) {
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : std::initializer_list<QFrame*>{f.ReportFrame, f.fSettings, f.fInvoices, f.fClients,
-                                                        f.pnlProjects})
+    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), static_cast<QFrame*>(f.fSettings), static_cast<QFrame*>(f.fInvoices),
+                          static_cast<QFrame*>(f.fClients), f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }
@@ -120,7 +120,7 @@ TEST_F(MainFormTest, PagesSwitchByTheirButtons) {
 
   // Buttons whose work this version does not do do not look active.
   EXPECT_FALSE(f.btnCloud->isEnabled());
-  EXPECT_FALSE(f.btnBugReport->isEnabled());
+  EXPECT_TRUE(f.btnBugReport->isEnabled()) << "the bug-report page opens in the browser";
   EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
   EXPECT_FALSE(f.CheckUpdates1->isEnabled()) << "no update checker";
   EXPECT_TRUE(f.AddProject1->isEnabled());
@@ -244,7 +244,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   tree.WriteBool("HelpEnabled", true);
   tree.WriteBool("Debug", true);
   tree.WriteString("InvoiceTemplateDLL", "invoice_basic");
-  tree.GetNodeByName("IntroHints")->WriteBool("Add new project", true);
+  tree.GetNodeByName("IntroHints")->GetNodeByName("Handled")->WriteBool("Add new project", true);
   ASSERT_TRUE(tree.SaveToXML(Data("QuillonData.xml"), false));
 
   TQuillonMainForm& f = Restart();
@@ -265,7 +265,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.ReadBool("HelpEnabled", false));
   EXPECT_TRUE(again.ReadBool("Debug", false));
   EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
-  EXPECT_TRUE(again.GetNodeByName("IntroHints")->ReadBool("Add new project", false));
+  EXPECT_TRUE(again.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Add new project", false));
 }
 
 TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
