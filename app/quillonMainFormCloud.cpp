@@ -6,6 +6,7 @@
 
 #include "EventWatcher.h"
 #include "QuillonListBox.h"
+#include "QuillonSettings.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "cloud/QuillonChangePasswordFormUnit.h"
@@ -177,6 +178,8 @@ void TQuillonMainForm::StartupSyncDone(int32_t Response) {
   }
   StopSyncSigns();
   ShowCloudGlyph(CloudGoodColor);
+  if (fSettings)
+    fSettings->SetCloudReady(true);
   ApplyState();
   fCheckCloudMessages.Request();
   UpdateCloudStatus(nullptr);
@@ -317,6 +320,8 @@ void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
     Save(TQUILSaveMode::qsmSilent);
   SettingsCloudConnectionChange();
   if (GetQuillon()->CloudConnectionMode() == TQuillonConnectionMode::cmConnected) {
+    if (fSettings)
+      fSettings->SetCloudReady(true);
     btnCloud->Animate();
     fCloudTimerTag = 1000000;
     // The users page, when it shows, is read again for the account now signed in.

@@ -29,6 +29,10 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   }
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
+  if (fPageType == TQUILPageType::qptConfig && Value != TQUILPageType::qptConfig)
+    fSettings->UpdateCloud();
+  if (Value == TQUILPageType::qptConfig)
+    fSettings->ConfigToGUI();
   fPageType = Value;
   if (Value == TQUILPageType::qptUsers && !fUsers) {
     fUsers = new TQUILUsersFrame(pnlPage);

@@ -17,12 +17,12 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no settings page: its button is disabled.
   s.cloudEnabled = true;
   s.helpEnabled = true;
   s.bugReportEnabled = true;
   s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
+  s.settingsEnabled = true;
   s.invoicesEnabled = true;
   s.clientsEnabled = true;
   for (int page = 0; page < static_cast<int>(s.pageButtonColors.size()); ++page)

@@ -211,7 +211,7 @@ void TQuillonMainForm::FormCreate() {
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = 0;
 
-  fSettings = CreatePageFrame(QStringLiteral("fSettings"));
+  CreateSettingsPage();
   fInvoices = new TQUILInvoicesFrame(pnlPage);
   AddPageFrame(fInvoices);
   fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };

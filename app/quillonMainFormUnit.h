@@ -6,6 +6,7 @@
 #include "MainFormTimerRules.h"
 #include "MirelUtils.h"
 #include "ProjectPageRules.h"
+#include "QuillonSettings.h"
 #include "quillonMainFormRules.h"
 #include "cloud/UpdateServices.h"
 #include "grid/FloatGridBase.h"
@@ -177,6 +178,9 @@ public:
   // The settings page's events: the tasks changed; the project list needs refilling.
   void TaskChanged();
   void ProjectListNeedsUpdate();
+  // The settings page, and its "data file must be loaded again" (a backup was restored or the data moved).
+  TQUILSettingsFrame* SettingsFrame() const { return fSettings; }
+  void ReloadSettings();
 
   // Project commands.
   void btnAddProjectClick();
@@ -372,7 +376,7 @@ public:
   TAeroPanel* AeroPanel1 = nullptr;
   QLabel* Label3 = nullptr;
   QPlainTextEdit* mmDebug = nullptr;
-  QFrame* fSettings = nullptr;
+  TQUILSettingsFrame* fSettings = nullptr;
   TQUILInvoicesFrame* fInvoices = nullptr;
   TQUILClientsFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
@@ -456,6 +460,7 @@ private:
   void ShowTotalsArrow(const QString& name);
   void CreateHeader();
   void CreatePage();
+  void CreateSettingsPage();
   void CreateTrayIcon();
   // The project list, the find box and the filter panel in pnlProjectNavigation.
   void CreateProjectList();

@@ -3,6 +3,7 @@
 // and attribute editors.
 
 #include "MainFormFixture.h"
+#include "app/QuillonSettings.h"
 
 #include "app/QuillonNewProjectForm.h"
 #include "app/QuillonProjectEdit.h"
@@ -109,6 +110,26 @@ protected:
 };
 
 TStandInServer* CloudWindowsTest::fServer = nullptr;
+
+// The settings page's cloud buttons reach the window: "Cloud refresh" once connected, "Clear" signs out.
+TEST_F(CloudWindowsTest, SettingsPageRefreshesAndClearsThroughTheWindow) {
+  TQuillonMainForm& f = *form;
+  TQUILSettingsFrame& settings = *f.SettingsFrame();
+  settings.ConfigToGUI();
+  f.CloudConnectionChanged(false);
+  EXPECT_TRUE(settings.CloudReady());
+  ASSERT_TRUE(settings.btnCloudRefresh->isEnabled());
+  messages.clear();
+  settings.btnCloudRefresh->click();
+  EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+
+  settings.btnClearCredentials->click();
+  EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmNoCloud);
+  EXPECT_TRUE(q().CloudEmail().isEmpty());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFFFFF) << "the cloud button shows no connection";
+  EXPECT_FALSE(f.btnCloud->Animating());
+}
 
 }  // namespace
 
