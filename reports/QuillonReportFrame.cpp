@@ -566,7 +566,6 @@ void TReportFrame::Initialize(TQuillonProject* SelectedProject) {
     list->setProperty("Tag", height);
     list->setFlow(QListView::TopToBottom);
     list->setWrapping(columns);
-    list->setGridSize(columns ? QSize((pnlNavigationEx->width() - 10) / 2, ItemHeight()) : QSize());
   }
   pnlNavigationExResize();
 
@@ -774,6 +773,9 @@ bool TReportFrame::HandleMouseWheel(const QPoint& GlobalPos, int Delta) {
 // Filter column layout
 
 void TReportFrame::pnlNavigationExResize() {
+  // Lists of more than four entries show two columns of half the column's width each.
+  for (QListWidget* list : {clbTasks, clbStatus})
+    list->setGridSize(list->isWrapping() ? QSize((pnlNavigationEx->width() - 10) / 2, ItemHeight()) : QSize());
   QWidget* parts[] = {cbUsers, cbClient, clbOptions, pnlPeriodFilterInner, clbStatus, clbTasks};
   for (QWidget* part : parts)
     part->show();

@@ -563,6 +563,22 @@ TEST_F(ReportPage, MakeInvoiceChecksTheReportFirst) {
   EXPECT_EQ(log, QStringList({"Visit client", "Budget Q1", "Hotline caf\u00e9 \u20ac 5", "execute"}));
 }
 
+// A page filled while hidden lays out its two task columns once the filters get their width.
+TEST_F(ReportPage, ALongTaskListShowsTwoColumnsOfHalfTheFilterWidth) {
+  Q().Tasks().Add(QStringLiteral("Design"));
+  Q().Tasks().Add(QStringLiteral("Meeting"));
+  Enter();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  QListWidget* tasks = frame->clbTasks;
+  ASSERT_TRUE(tasks->isWrapping());
+  const QRect first = tasks->visualItemRect(tasks->item(0));
+  const QRect last = tasks->visualItemRect(tasks->item(4));
+  EXPECT_GE(first.width(), 120) << "[Select all] keeps its text";
+  EXPECT_GE(last.left(), 120) << "the fifth entry opens the second column";
+  EXPECT_EQ(last.top(), first.top());
+}
+
 TEST_F(ReportPage, TheWheelScrollsTheReportOnlyOverIt) {
   frame->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
