@@ -7,6 +7,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -28,6 +29,8 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
     fReportProject = nullptr;
   }
   ApplyState();
+  if (Value == TQUILPageType::qptClients)
+    fClients->Initialize();
   if (Value == TQUILPageType::qptProject) {
     fProjectTaskListName.clear();
     ProjectSelected();

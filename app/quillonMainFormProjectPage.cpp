@@ -18,6 +18,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "treefile/TreeFiler.h"
 
 #include <QAction>
@@ -501,7 +502,7 @@ void TQuillonMainForm::FillClientCombo() {
     const TQuillonClient* client = clients.GetClient(i);
     cbClient->addItem(client->GetDisplayText(), client->Number());
   }
-  // Adding a client needs the clients page's editor, which this version does not have.
+  // "[Add new client...]" is offered while the window's state allows adding clients.
   if (auto* model = qobject_cast<QStandardItemModel*>(cbClient->model()))
     if (QStandardItem* item = model->item(1))
       item->setEnabled(fState.addClientEnabled);
@@ -523,8 +524,18 @@ void TQuillonMainForm::SelectClientEntry(TQuillonProject* Project) {
 
 void TQuillonMainForm::cbClientChange(int Index) {
   TQuillonProject* project = GetSelectedProject();
-  if (fUpdating || !project || Index <= 1)
+  if (fUpdating || !project || Index <= 0)
     return;
+  if (Index == 1) {
+    // A new client becomes the project's; without one the project keeps the client it had.
+    if (TQuillonClient* client = TClientDialog::NewClient(this)) {
+      project->SetClientNumber(client->Number());
+      UpdateLookupLists();
+    } else {
+      SelectClientEntry(project);
+    }
+    return;
+  }
   project->SetClientNumber(cbClient->itemData(Index).toString());
 }
 

@@ -17,13 +17,14 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu, help hints, bug-report page, web pane, invoice, client or settings page: their
-  // buttons are disabled.
+  // This version has no cloud menu, help hints, bug-report page, web pane, invoice or settings page: their buttons
+  // are disabled.
   s.cloudEnabled = false;
   s.helpEnabled = false;
   s.bugReportEnabled = false;
   s.webViewEnabled = false;
   s.reportsEnabled = true;
+  s.clientsEnabled = true;
   for (int page = 0; page < static_cast<int>(s.pageButtonColors.size()); ++page)
     s.pageButtonColors[static_cast<size_t>(page)] =
         page == static_cast<int>(in.page) ? ActivePageButtonColor : PageButtonColor;
@@ -33,10 +34,10 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs, project menu or client editor.
+  // This version has no invoice dialogs or project menu.
   s.makeInvoiceEnabled = false;
   s.projectMenuEnabled = false;
-  s.addClientEnabled = false;
+  s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
   s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;
   return s;

@@ -16,6 +16,7 @@
 #include "treefile/TreeFiler.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -201,7 +202,8 @@ void TQuillonMainForm::FormCreate() {
 
   fSettings = CreatePageFrame(QStringLiteral("fSettings"));
   fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
-  fClients = CreatePageFrame(QStringLiteral("fClients"));
+  fClients = new TQUILClientsFrame(pnlPage);
+  AddPageFrame(fClients);
 
   TRegistry registry(QStringLiteral("\\Software\\Mirel"));
   if (registry.ValueExists(QStringLiteral("QuillonWebView")))

@@ -40,6 +40,7 @@ class TProjectData;
 class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
+class TQUILClientsFrame;
 class TReportFrame;
 class TSComboBox;
 class TSessionEvents;
@@ -303,7 +304,7 @@ public:
   QPlainTextEdit* mmDebug = nullptr;
   QFrame* fSettings = nullptr;
   QFrame* fInvoices = nullptr;
-  QFrame* fClients = nullptr;
+  TQUILClientsFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
   TReportFrame* ReportFrame = nullptr;
   QMenu* pmTrayIcon = nullptr;

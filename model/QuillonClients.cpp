@@ -251,6 +251,15 @@ bool TQuillonClientList::DeleteClient(TQuillonClient* Client) {
   return true;
 }
 
+void TQuillonClientList::Remove(TQuillonClient* Client) {
+  const qsizetype idx = IndexOf(Client);
+  if (idx < 0)
+    return;
+  ForgetProjectClients();
+  fItems.erase(fItems.begin() + idx);
+  DropIndex();
+}
+
 void TQuillonClientList::Clear() {
   ForgetProjectClients();
   fItems.clear();

@@ -108,6 +108,9 @@ public:
   // False, changing nothing, while an approved, paid or rejected invoice names the client; otherwise projects and
   // open invoices forget it and the client is freed.
   bool DeleteClient(TQuillonClient* Client);
+  // Takes a client out of the list and frees it; projects and invoices that name its number keep it (a client
+  // that was just added is taken back).
+  void Remove(TQuillonClient* Client);
   void Clear();
   void UpdateIndex() const;
   // Empties the number index (after a number changed).

@@ -14,6 +14,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "support/FakeCloud.h"
 #include "treefile/TreeFiler.h"
 
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <deque>
@@ -228,6 +230,35 @@ TEST_F(ProjectPageTest, NameNotesColourAndClientEditTheProject) {
   EXPECT_EQ(f.cbClient->itemText(0), "(Client 999)");
   f.cbClient->setCurrentIndex(0);
   EXPECT_EQ(web->ClientNumber(), "999") << "entry 0 changes nothing";
+}
+
+TEST_F(ProjectPageTest, AddNewClientGivesTheProjectTheNewClientAndCancellingKeepsItsClient) {
+  TQuillonMainForm& f = Open();
+  TQuillonClient* acme = GetQuillon()->Clients().AddNew();
+  acme->SetName("Acme");
+  web->SetClientNumber(acme->Number());
+  f.UpdateLookupLists();
+  ASSERT_EQ(f.cbClient->currentText(), "000001 - Acme");
+
+  modal = [](QDialog& d) {
+    static_cast<TClientDialog&>(d).Editor->edName->setText("Gone");
+    return false;
+  };
+  f.cbClient->setCurrentIndex(1);
+  EXPECT_EQ(web->ClientNumber(), "000001");
+  EXPECT_EQ(f.cbClient->currentText(), "000001 - Acme");
+  EXPECT_EQ(GetQuillon()->Clients().Count(), 1);
+
+  modal = [](QDialog& d) {
+    auto& dialog = static_cast<TClientDialog&>(d);
+    dialog.Editor->edName->setText("Beta");
+    dialog.btnOK->click();
+    return dialog.result() == QDialog::Accepted;
+  };
+  f.cbClient->setCurrentIndex(1);
+  EXPECT_EQ(web->ClientNumber(), "000002");
+  EXPECT_EQ(f.cbClient->currentText(), "000002 - Beta");
+  EXPECT_EQ(f.cbClient->count(), 4);
 }
 
 TEST_F(ProjectPageTest, AStartEditMovesTheEndOnlyWhenTheDurationIsKept) {

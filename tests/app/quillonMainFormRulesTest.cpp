@@ -59,11 +59,12 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
                        s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.clientsEnabled, s.settingsEnabled, s.makeInvoiceEnabled,
-                       s.projectMenuEnabled, s.addClientEnabled})
+                       s.invoicesEnabled, s.settingsEnabled, s.makeInvoiceEnabled, s.projectMenuEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.clientsEnabled);
+  EXPECT_TRUE(s.addClientEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;

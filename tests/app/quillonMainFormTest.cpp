@@ -6,11 +6,13 @@
 #include "graphics/MirelFrmUtils.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGridFormat.h"
+#include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
 #include "treefile/TreeFiler.h"
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
+#include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -60,7 +62,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
-  for (TMiTransparentButton* button : {f.btnSettings, f.btnInvoices, f.btnClients}) {
+  for (TMiTransparentButton* button : {f.btnSettings, f.btnInvoices}) {
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
@@ -73,6 +75,14 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_EQ(f.PageType(), TQUILPageType::qptReport);
   QTest::mouseClick(f.btnProjects, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+  // The clients page lists the register each time it is entered.
+  ASSERT_TRUE(f.btnClients->isEnabled());
+  EXPECT_TRUE(f.btnClients->toolTip().isEmpty());
+  GetQuillon()->Clients().AddNew()->SetName("Acme");
+  QTest::mouseClick(f.btnClients, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptClients);
+  ASSERT_EQ(f.fClients->lbClients->count(), 1);
+  EXPECT_EQ(f.fClients->lbClients->item(0)->text(), "000001 - Acme");
 
   struct Case {
     TQUILPageType page;
@@ -86,7 +96,8 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), f.fSettings, f.fInvoices, f.fClients, f.pnlProjects})
+    for (QFrame* frame : std::initializer_list<QFrame*>{f.ReportFrame, f.fSettings, f.fInvoices, f.fClients,
+                                                        f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }

@@ -5,6 +5,9 @@
 #   outside.sh calc DIR TOOL   LibreOffice Calc reads report.csv (quoted fields as text) into .ods and .xlsx and
 #                         writes both back as CSV; TOOL compare-csv finds every cell unchanged
 #   outside.sh xml DIR    xmllint reads report.xml
+#   outside.sh clients DIR TOOL   LibreOffice Calc reads the clients page's plain and detailed files (every column
+#                         as text) into .ods and .xlsx and writes both back as ";"-separated CSV; TOOL compare finds
+#                         every field of every client unchanged
 set -euo pipefail
 check="$1"
 dir="$2"
@@ -52,6 +55,25 @@ calc)
     timeout 300 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false' \
       --outdir "$out/$format" "$out/report.$format" >/dev/null 2>&1
     "$tool" compare-csv "$dir/report.csv" "$out/$format/report.csv"
+  done
+  ;;
+clients)
+  need soffice
+  tool="$3"
+  out="$dir/clients-calc"
+  rm -rf "$out"
+  mkdir -p "$out/ods" "$out/xlsx"
+  lo=(soffice "-env:UserInstallation=file://$profile" --headless --norestore)
+  text=$(seq 1 12 | sed 's|$|/2|' | paste -sd/)
+  for name in clients clients-detail; do
+    for format in ods xlsx; do
+      timeout 300 "${lo[@]}" --infilter="CSV:59,34,76,1,$text,0,true,false" --convert-to "$format" \
+        --outdir "$out" "$dir/$name.csv" >/dev/null 2>&1
+      [ -s "$out/$name.$format" ] || { echo "Calc wrote no $name.$format" >&2; exit 1; }
+      timeout 300 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,false' \
+        --outdir "$out/$format" "$out/$name.$format" >/dev/null 2>&1
+      "$tool" compare "$dir/$name.csv" "$out/$format/$name.csv"
+    done
   done
   ;;
 xml)

@@ -1,0 +1,67 @@
+#pragma once
+
+// The client register's CSV exchange and search, without widgets: the files the clients page writes, the reading
+// of such files (and of other programs' files) into an import that changes nothing until it is applied, and the
+// text the page's search looks in.
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TCSVTable;
+class TQuillonClient;
+class TQuillonClientList;
+
+// The columns of the client CSV files, in their order: Name, Contact, Email, Telephone, Telephone2, Address,
+// Postal, City, State, TaxNumber (the plain form ends here), Number, Information.
+const QStringList& ClientCSVColumns();
+inline constexpr int ClientCSVPlainColumns = 10;
+
+// The plain (Detailed false) or detailed file of the clients in list order: a header line, then one line per
+// client; fields separated by ";", each line ended by CR LF, UTF-8 with a byte-order mark. A field holding ";",
+// a double quote or a line break is enclosed in double quotes with its quotes doubled.
+QByteArray ClientCSVFile(const TQuillonClientList& Clients, bool Detailed);
+QString ClientCSVField(const QString& Text);
+
+// The records of a text of lines: a line break inside a field that begins with a double quote (the first
+// character of the text or one after a Delimiter or a line break) belongs to the field; any other CR LF, LF or CR
+// ends a record.
+QStringList SplitCSVRecords(const QString& Text, QChar Delimiter);
+// The records of a CSV file's bytes (UTF-8 or UTF-16 with their byte-order mark, UTF-8, else 8-bit
+// Windows-1252), the delimiter found from the header line, loaded into Table with a header.
+void LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes);
+
+// One client as a row of a file: the fields by column, empty for a column the file does not have.
+struct TClientCSVRow {
+  QStringList Fields;  // indexed as ClientCSVColumns()
+  const QString& Field(int Column) const { return Fields[Column]; }
+};
+
+// What an import would do. Detailed: the file has every column; each row updates the client with its number,
+// or adds one with that number, or with the next free number when the row has none. Plain: every row adds a
+// client with the next free number, and only the plain columns are read.
+struct TClientImport {
+  bool Valid = false;
+  bool Detailed = false;
+  QStringList FoundColumns;  // Name and the other plain columns the file has, in table order
+  std::vector<TClientCSVRow> Rows;
+};
+TClientImport ReadClientImport(TCSVTable& Table);
+
+inline const QString ClientCSVNotValidText = QStringLiteral(
+    "CSV file is not valid. At least a column \"Name\" should exist\rThe following column fields are "
+    "allowed:\rName, Contact, Email, Telephone, Telephone2, Address, Postal, City, State, TaxNumber");
+// The question asked before a valid import is applied.
+QString ClientImportQuestion(const TClientImport& Import);
+
+// Applies the import to the list; returns the clients it added, in the order of the rows.
+std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import);
+
+// The fields of a client the page's search looks in, lower-cased and joined without separators: the plain text
+// of Information, Number twice, Name, Contact, Address, Postal, City, State, Email, Telephone1, Telephone2 (not
+// the tax number).
+QString ClientSearchText(const TQuillonClient& Client);
+// An empty search lets every client through; else the lower-cased search must occur in the search text.
+bool ClientMatchesSearch(const TQuillonClient& Client, const QString& Search);

@@ -1,0 +1,280 @@
+// The clients page and the new-client dialog, offscreen, with the standard dialogs answered by the test.
+
+#include "ClientsFixture.h"
+#include "controls/Dialogs.h"
+#include "controls/MirelTransparentButton.h"
+#include "controls/RichEditToolbar.h"
+#include "model/ModelFixture.h"
+#include "model/QuillonInvoices.h"
+#include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonClientsRules.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ClientsFrameTest : public ModelTest {
+protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    InitializeQuillonUnit();
+    BuildClientsFixture();
+    SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+      messages << Msg;
+      if (answers.empty())
+        return TModalResult::mrOk;
+      const TModalResult answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
+    SetFileDialogFunction([this](const TFileDialogRequest& Request, QString& FileName, int& FilterIndex) {
+      requests << Request.Title;
+      if (chosenFile.isEmpty())
+        return false;
+      FileName = chosenFile;
+      FilterIndex = chosenFilter;
+      return true;
+    });
+    frame = std::make_unique<TQUILClientsFrame>();
+    frame->resize(1000, 640);
+    frame->Initialize();
+  }
+  void TearDown() override {
+    frame.reset();
+    SetMessageDlgFunction({});
+    SetFileDialogFunction({});
+    SetExecuteModalFunction({});
+    ModelTest::TearDown();
+  }
+
+  TQuillonClientList& Clients() { return GetQuillon()->Clients(); }
+  QStringList Entries() const {
+    QStringList texts;
+    for (int r = 0; r < frame->lbClients->count(); ++r)
+      texts << frame->lbClients->item(r)->text();
+    return texts;
+  }
+  void Select(int Row) { frame->lbClients->setCurrentRow(Row); }
+  // Waits until the editor's change timer has run out.
+  void WaitForEditor(TQUILClientEditor& Editor) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Editor.ChangePending(); }, 2000));
+  }
+
+  std::unique_ptr<TQUILClientsFrame> frame;
+  QStringList messages;
+  std::deque<TModalResult> answers;
+  QStringList requests;
+  QString chosenFile;
+  int chosenFilter = 0;
+};
+
+TEST_F(ClientsFrameTest, ThePageListsTheClientsAndShowsTheLastOne) {
+  EXPECT_EQ(Entries(), (QStringList{"000001 - Acme Corp", "000002 - Müller & Söhne; GmbH", "000003 - Ørsted Å/S",
+                                    "000004 - 東京商事", "000005 - Blank"}));
+  EXPECT_EQ(frame->Active(), Clients().GetClient(4));
+  Select(1);
+  const TQUILClientEditor& e = *frame->Editor;
+  EXPECT_EQ(e.edName->text(), "Müller & Söhne; GmbH");
+  EXPECT_EQ(e.edClientNumber->text(), "000002");
+  EXPECT_EQ(e.edAddress->text(), "Hohe Straße 5\r\nHinterhaus");
+  EXPECT_EQ(e.edTaxNumber->text(), "DE123456789");
+  EXPECT_TRUE(e.mmInformation->toPlainText().startsWith("Key account since 2019"));
+  EXPECT_FALSE(e.ChangePending()) << "showing a client changes nothing";
+  EXPECT_TRUE(frame->btnDelete->isEnabled());
+  EXPECT_FALSE(frame->Editor->isHidden());
+}
+
+TEST_F(ClientsFrameTest, TypingIsWrittenAfterAPauseAndTheListEntryFollows) {
+  Select(0);
+  TQUILClientEditor& e = *frame->Editor;
+  QTest::keyClicks(e.edName, " Ltd");
+  EXPECT_EQ(Clients().GetClient(0)->Name(), "Acme Corp") << "nothing before the pause";
+  WaitForEditor(e);
+  EXPECT_EQ(Clients().GetClient(0)->Name(), "Acme Corp Ltd");
+  EXPECT_EQ(frame->lbClients->item(0)->text(), "000001 - Acme Corp Ltd");
+
+  // A taken number is refused and the old one shown again; a free one renumbers the client and its projects.
+  TQuillonProject* project = GetQuillon()->Projects().Add();
+  project->SetClientNumber("000001");
+  e.edClientNumber->setText("000003");
+  WaitForEditor(e);
+  EXPECT_EQ(e.edClientNumber->text(), "000001");
+  EXPECT_EQ(Clients().GetClient(0)->Number(), "000001");
+  e.edClientNumber->setText("A-1");
+  WaitForEditor(e);
+  EXPECT_EQ(Clients().GetClient(0)->Number(), "A-1");
+  EXPECT_EQ(project->ClientNumber(), "A-1");
+  EXPECT_EQ(frame->lbClients->item(0)->text(), "A-1 - Acme Corp Ltd");
+}
+
+TEST_F(ClientsFrameTest, AChangeStillWaitingGoesToTheClientItWasTypedFor) {
+  Select(0);
+  TQUILClientEditor& e = *frame->Editor;
+  QTest::keyClicks(e.edContact, " Jr.");
+  e.mmInformation->setFocus();
+  QTest::keyClicks(e.mmInformation, "Pays late. ");
+  ASSERT_TRUE(e.ChangePending());
+  Select(2);
+  EXPECT_EQ(Clients().GetClient(0)->Contact(), "Jane Roe Jr.");
+  EXPECT_EQ(DecompressString(Clients().GetClient(0)->Information()), "Pays late. ");
+  EXPECT_EQ(e.edContact->text(), "Søren Kierkegaard");
+  QTest::qWait(400);
+  EXPECT_EQ(Clients().GetClient(2)->Contact(), "Søren Kierkegaard");
+  EXPECT_TRUE(Clients().GetClient(2)->Information().isEmpty());
+
+  // Leaving the page, the filter's refill, exporting: each writes a waiting change first.
+  QTest::keyClicks(e.EdCity, " Ø");
+  frame->edFilterText->setText("ø");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->tmFilter->isActive(); }, 2000));
+  EXPECT_EQ(Clients().GetClient(2)->City(), "København Ø");
+  EXPECT_EQ(Entries(), (QStringList{"000003 - Ørsted Å/S"}));
+  frame->show();
+  QTest::keyClicks(e.edEmail, "s@orsted.example");
+  frame->hide();
+  EXPECT_EQ(Clients().GetClient(2)->Email(), "s@orsted.example");
+}
+
+TEST_F(ClientsFrameTest, TheFilterKeepsTheSelectedClientWhenItStillShows) {
+  Select(1);
+  frame->edFilterText->setText("KÖLN");
+  frame->tmFilter->stop();
+  frame->UpdateClientList();
+  EXPECT_EQ(Entries(), (QStringList{"000002 - Müller & Söhne; GmbH"}));
+  EXPECT_EQ(frame->Shown(), Clients().GetClient(1));
+  frame->edFilterText->setText("DE123456789");
+  frame->UpdateClientList();
+  EXPECT_TRUE(Entries().isEmpty()) << "the tax number is not searched";
+  EXPECT_EQ(frame->Shown(), nullptr);
+  EXPECT_TRUE(frame->Editor->isHidden());
+  EXPECT_FALSE(frame->btnDelete->isEnabled());
+  frame->edFilterText->setText("quarterly");
+  frame->UpdateClientList();
+  EXPECT_EQ(Entries(), (QStringList{"000004 - 東京商事"}));
+  frame->SelectClient("000004 - 東京商事");
+  EXPECT_EQ(frame->Editor->edName->text(), "東京商事");
+}
+
+TEST_F(ClientsFrameTest, AddAndDeleteAskFirstAndDeleteIsRefusedForFinalInvoices) {
+  answers = {TModalResult::mrNo};
+  frame->btnAddClick();
+  EXPECT_EQ(messages.takeLast(), "Start a new client?");
+  EXPECT_EQ(Clients().Count(), 5);
+  answers = {TModalResult::mrYes};
+  frame->btnAddClick();
+  ASSERT_EQ(Clients().Count(), 6);
+  EXPECT_EQ(Entries().last(), "000006");
+  EXPECT_EQ(frame->Active(), Clients().GetClient(5));
+  EXPECT_EQ(frame->Editor->edClientNumber->text(), "000006");
+
+  TQuillonInvoice* invoice = GetQuillon()->Invoices().AddNew(QString());
+  invoice->SetClientNumber("000002");
+  invoice->SetStatus(TQuillonInvoiceStatus::isApproved);
+  Select(1);
+  answers = {TModalResult::mrYes};
+  frame->btnDeleteClick();
+  EXPECT_EQ(messages, (QStringList{"Start a new client?", "Delete client Müller & Söhne; GmbH?",
+                                   "Cannot delete client. The client is used in invoices"}));
+  EXPECT_EQ(Clients().Count(), 6);
+
+  Select(2);
+  answers = {TModalResult::mrYes};
+  frame->btnDeleteClick();
+  EXPECT_EQ(Clients().Count(), 5);
+  EXPECT_EQ(Entries()[2], "000004 - 東京商事");
+  EXPECT_EQ(frame->Shown(), Clients().GetClient(2)) << "the entry at the same place is shown";
+  EXPECT_EQ(frame->Editor->edName->text(), "東京商事");
+}
+
+TEST_F(ClientsFrameTest, ExportAndImportThroughThePageChangeNothingBeforeYes) {
+  QTemporaryDir dir;
+  const QByteArray original = ClientCSVFile(Clients(), true);
+  chosenFile = dir.filePath("clients.txt");
+  chosenFilter = 1;
+  frame->btnExportClick();
+  EXPECT_EQ(requests.takeLast(), "Export...");
+  QFile exported(dir.filePath("clients.csv"));
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly)) << "the name always ends in .csv";
+  EXPECT_EQ(exported.readAll(), original);
+
+  Select(0);
+  frame->Editor->edName->setText("Changed");
+  chosenFile = dir.filePath("clients.csv");
+  answers = {TModalResult::mrNo};
+  frame->btnImportClick();
+  EXPECT_EQ(requests.takeLast(), "Import clients from file");
+  EXPECT_TRUE(messages.takeLast().startsWith("The CSV file contains a detailed Client information."));
+  EXPECT_EQ(Clients().GetClient(0)->Name(), "Changed") << "the waiting change was written, the import was not";
+  EXPECT_EQ(Clients().Count(), 5);
+
+  answers = {TModalResult::mrYes};
+  frame->btnImportClick();
+  EXPECT_EQ(ClientCSVFile(Clients(), true), original);
+  EXPECT_EQ(Entries().first(), "000001 - Acme Corp");
+  ASSERT_NE(frame->Shown(), nullptr);
+  EXPECT_EQ(frame->Shown(), frame->Active());
+  EXPECT_EQ(frame->Editor->edName->text(), frame->Shown()->Name()) << "the editor shows the imported fields";
+
+  // A file without a Name column: the message, nothing changed.
+  QFile bad(dir.filePath("bad.csv"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("Contact;City\r\nJane;Paris\r\n");
+  bad.close();
+  chosenFile = bad.fileName();
+  frame->btnImportClick();
+  EXPECT_EQ(messages.takeLast(), "CSV file is not valid. At least a column \"Name\" should exist\nThe following column "
+                                 "fields are allowed:\nName, Contact, Email, Telephone, Telephone2, Address, Postal, "
+                                 "City, State, TaxNumber");
+  EXPECT_EQ(ClientCSVFile(Clients(), true), original);
+}
+
+TEST_F(ClientsFrameTest, TheNewClientDialogAddsOnOkAndLeavesNothingOnCancel) {
+  std::function<bool(TClientDialog&)> user;
+  SetExecuteModalFunction([&](QDialog& Dialog) { return user(static_cast<TClientDialog&>(Dialog)); });
+  TQuillonProject* project = GetQuillon()->Projects().Add();
+  project->SetClientNumber("000006");  // names a client that does not exist (yet)
+
+  // Cancel: the client offered is taken back; the project keeps its number.
+  user = [](TClientDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Add new client");
+    EXPECT_EQ(d.Editor->edClientNumber->text(), "000006");
+    QTest::keyClicks(d.Editor->edName, "Gone");
+    return false;
+  };
+  EXPECT_EQ(TClientDialog::NewClient(), nullptr);
+  EXPECT_EQ(Clients().Count(), 5);
+  EXPECT_EQ(project->ClientNumber(), "000006");
+
+  // A taken number turns "Ok" off and keeps the dialog open; a free one turns it on; the name typed just
+  // before "Ok" is written.
+  user = [this](TClientDialog& d) {
+    QTest::keyClicks(d.Editor->edName, "Zeta");
+    d.Editor->edClientNumber->setText("000002");
+    d.btnOK->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.btnOK->isEnabled());
+    d.Editor->edClientNumber->setText("Z-1");
+    WaitForEditor(*d.Editor);
+    EXPECT_TRUE(d.btnOK->isEnabled());
+    QTest::keyClicks(d.Editor->edName, " AG");
+    d.btnOK->click();
+    return d.result() == QDialog::Accepted;
+  };
+  TQuillonClient* client = TClientDialog::NewClient();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(Clients().Count(), 6);
+  EXPECT_EQ(client->Number(), "Z-1");
+  EXPECT_EQ(client->Name(), "Zeta AG");
+  EXPECT_EQ(Clients().GetClient(1)->Name(), "Müller & Söhne; GmbH");
+}
+
+}  // namespace
