@@ -469,7 +469,9 @@ void TPrintPreviewFrame::BuildFieldControls(const QString& Names, const QString&
       connect(line, &QLineEdit::textChanged, this, [this] { FieldChanged(); });
       edit = line;
     }
-    edit->setGeometry(0, top, width, edit->sizeHint().height());
+    // Every control at least as high as an edit box (the colour button has no size of its own).
+    const int height = std::max(edit->sizeHint().height(), QLineEdit().sizeHint().height());
+    edit->setGeometry(0, top, width, height);
     edit->show();
     top += edit->height() + 8;
     fFieldEdit.push_back(edit);

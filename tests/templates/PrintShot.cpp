@@ -1,7 +1,8 @@
 // Pictures of the print preview over the report fixture, drawn by Folium (not a test: run it and look at them):
 //   quillon_print_shot DIR
-// writes DIR/print-preview.png (the report page with its preview, pages fitted to the width) and DIR/report.pdf
-// (the same pages as PDF; pdftoppm turns a page into a PNG). Runs on the screen (Xvfb) or offscreen.
+// writes DIR/print-preview.png (the report page with its preview, pages fitted to the width), DIR/report.pdf
+// (the same pages as PDF; pdftoppm turns a page into a PNG) and DIR/print-fields.png (the preview of an invoice
+// template with option fields, the test library "fields"). Runs on the screen (Xvfb) or offscreen.
 
 #include "ReportFixture.h"
 #include "base/FormatSettings.h"
@@ -15,8 +16,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 int main(int argc, char** argv) {
@@ -53,5 +56,18 @@ int main(int argc, char** argv) {
   preview->cbOpenPDF->setChecked(false);
   const bool saved = preview->SavePDF(dir + QStringLiteral("/report.pdf"));
   std::printf("%d pages; %s\n", preview->PageCount(), saved ? "report.pdf written" : "no PDF");
+
+  QTemporaryDir fields;
+  QFile::copy(QStringLiteral(QUILLON_TEST_PLUGINS "/fields.so"), fields.filePath(QStringLiteral("invoiceFields.so")));
+  SetTemplatesFolder(fields.path());
+  TPrintPreviewFrame invoice;
+  invoice.resize(1000, 700);
+  invoice.SetRendererType(TQuillonTemplateType::rtInvoice);
+  invoice.show();
+  if (!QTest::qWaitForWindowExposed(&invoice))
+    return 1;
+  invoice.UpdatePreview();
+  QTest::qWait(300);
+  invoice.grab().save(dir + QStringLiteral("/print-fields.png"));
   return saved ? 0 : 1;
 }
