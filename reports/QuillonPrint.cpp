@@ -39,7 +39,6 @@ const QString SInvoiceLayout = QStringLiteral("InvoiceLayout");
 const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
-constexpr int kFieldEditColor = 0xEAEAEA;
 constexpr int kDebounceTicks = 11;
 
 void TellError(const QString& Message, QWidget* Parent) {
@@ -84,7 +83,6 @@ QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
   QPalette palette = edit->palette();
   palette.setColor(QPalette::Base, QColor(0xEA, 0xEA, 0xEA));
   edit->setPalette(palette);
-  Q_UNUSED(kFieldEditColor);
   return edit;
 }
 
