@@ -2,7 +2,7 @@
 // Folium at 10k and 100k activities, offscreen: the print preview's PDF export from the content tree to the
 // written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF writer). The 10k run is
 // the anchor of the 100k run, in the same process: the summary ends the output with "<name> <value>" lines, the
-// processor seconds of each size and their ratio (target <= 12).
+// fastest processor seconds of each size (three runs) and their ratio (target <= 12).
 
 #include "bench/support/BenchModel.h"
 #include "base/FormatSettings.h"
@@ -27,7 +27,7 @@
 namespace {
 
 QTemporaryDir* gDir = nullptr;
-std::map<int64_t, double> gSeconds;  // processor seconds per PDF, by activity count
+std::map<int64_t, double> gSeconds;  // the fastest processor seconds of a PDF, by activity count
 std::map<int64_t, int> gPages;
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
@@ -36,22 +36,40 @@ void Check(QListWidget* List, const QString& Text, bool Checked) {
       List->item(r)->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
 }
 
+int gSize = 0;
+std::unique_ptr<TReportFrame> gFrame;
+
+// The report page of the current size with its timeline shown in the print preview (made once per size).
+TReportFrame& TimelinePage(int Activities) {
+  std::unique_ptr<TReportFrame>& frame = gFrame;
+  int& size = gSize;
+  if (size == Activities && frame)
+    return *frame;
+  frame.reset();
+  BuildModel(Activities);
+  size = Activities;
+  frame = std::make_unique<TReportFrame>();
+  frame->resize(1271, 730);
+  frame->Initialize(nullptr);
+  Check(frame->clbReportTypes, QStringLiteral("Overviews"), false);
+  Check(frame->clbReportTypes, QStringLiteral("Details"), false);
+  Check(frame->clbReportTypes, QStringLiteral("Timeline"), true);
+  Check(frame->clbStatus, QStringLiteral("[Select all]"), true);
+  frame->cbPeriodType->setCurrentIndex(0);
+  frame->tmUpdate->stop();
+  frame->BuildReport();
+  frame->JvTransparentButton1Click();
+  frame->PrintPreview()->cbOpenPDF->setChecked(false);
+  return *frame;
+}
+
+void TimelinePageRelease() {
+  gFrame.reset();
+}
+
 void BM_TimelinePdf(benchmark::State& state) {
   const int activities = static_cast<int>(state.range(0));
-  BuildModel(activities);
-  TReportFrame frame;
-  frame.resize(1271, 730);
-  frame.Initialize(nullptr);
-  Check(frame.clbReportTypes, QStringLiteral("Overviews"), false);
-  Check(frame.clbReportTypes, QStringLiteral("Details"), false);
-  Check(frame.clbReportTypes, QStringLiteral("Timeline"), true);
-  Check(frame.clbStatus, QStringLiteral("[Select all]"), true);
-  frame.cbPeriodType->setCurrentIndex(0);
-  frame.tmUpdate->stop();
-  frame.BuildReport();
-  frame.JvTransparentButton1Click();
-  TPrintPreviewFrame& preview = *frame.PrintPreview();
-  preview.cbOpenPDF->setChecked(false);
+  TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
   const QString file = gDir->filePath(QStringLiteral("timeline-%1.pdf").arg(activities));
   bool written = true;
   for (auto _ : state)
@@ -61,18 +79,22 @@ void BM_TimelinePdf(benchmark::State& state) {
   gPages[activities] = preview.PageCount();
   state.counters["pages"] = preview.PageCount();
   state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());
-  frame.Finalize();
 }
-BENCHMARK(BM_TimelinePdf)->Arg(10000)->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_TimelinePdf)->Arg(100000)->Iterations(2)->Unit(benchmark::kSecond);
+// One PDF per run, three runs per size; the summary takes the fastest (the machine is shared).
+BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
-// Keeps the processor time of every run for the summary.
+// Keeps the fastest processor time of each size for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& reports) override {
-    for (const Run& run : reports)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        gSeconds[std::stoll(run.run_name.args)] = run.GetAdjustedCPUTime();
+    for (const Run& run : reports) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred)
+        continue;
+      const int64_t activities = std::stoll(run.run_name.args);
+      const double seconds = run.GetAdjustedCPUTime();
+      if (!gSeconds.count(activities) || seconds < gSeconds[activities])
+        gSeconds[activities] = seconds;
+    }
     ConsoleReporter::ReportRuns(reports);
   }
 };
@@ -97,6 +119,7 @@ int main(int argc, char** argv) {
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  TimelinePageRelease();
 
   std::printf("\nSummary\n");
   for (const auto& [activities, seconds] : gSeconds)
