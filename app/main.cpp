@@ -1,13 +1,18 @@
 // The program: module initialisations, the single-instance guard, the data folder's lock, the main window and the
 // message loop.
 
+#include "ExceptionDlg.h"
 #include "MirelUtils.h"
+#include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
 #include "base/Exception.h"
+#include "cloud/MirelDownload.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/UpdateUnit.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "base/SysUtils.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
@@ -26,21 +31,29 @@ namespace {
 
 void InitializeModules() {
   InitDpiScaling();
+  InitializeMirelDownload();
   InitGridFormatSettings();
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
   InitializeQuillonREST();
   InitializeQuillonCloud();
+  InstallUpdateChecker();
   SetShowMessageFunction([](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Quillon"), text); });
+  InitializeExceptionDlg();
   InitializeQuillonMainFormUnit();
+  ExceptionLogFile = IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("Exception.log");
 }
 
 // WriteLanguageChoice false: a start that may not touch any file ends.
 void FinalizeModules(bool WriteLanguageChoice = true) {
-  if (WriteLanguageChoice)
+  if (WriteLanguageChoice) {
     SaveLanguageChoice();
+    FinalizeMirelDownload();
+  }
   FinalizeMirelUtils();
+  FinalizeQuickHelpIntro();
+  FinalizeExceptionDlg();
   SetShowMessageFunction({});
   // After the save for close: an exchange still running is cut off, the waiting ones are dropped.
   FinalizeQuillonREST();
@@ -72,7 +85,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
 
 int main(int argc, char** argv) {
   InitializeMirelDPI();
-  QApplication app(argc, argv);
+  TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
   InitializeModules();

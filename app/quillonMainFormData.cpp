@@ -2,6 +2,9 @@
 
 #include "quillonMainFormUnit.h"
 
+#include "reports/QuillonInvoicesFrameUnit.h"
+#include "QuickHelpIntro.h"
+
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "base/SysUtils.h"
@@ -118,9 +121,8 @@ void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
   root.WriteInteger(QStringLiteral("Layout"), static_cast<int32_t>(panel ? panel->GetProjects().Layout() : fLayout));
   root.WriteBool(QStringLiteral("HelpEnabled"), btnHelp->Down());
   root.WriteBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
-  root.WriteString(QStringLiteral("InvoiceTemplateDLL"), fInvoiceTemplateDLL);
-  if (fIntroHints)
-    fIntroHints->AssignTo(*root.GetNodeByName(QStringLiteral("IntroHints")));
+  root.WriteString(QStringLiteral("InvoiceTemplateDLL"), fInvoices->TemplateDLL());
+  QuickHelpIntro().WriteToFiler(*root.GetNodeByName(QStringLiteral("IntroHints")));
 }
 
 int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
@@ -156,13 +158,11 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
 
 void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
   GetQuillon()->ReadFromFiler(root);
-  fIntroHints.reset();
-  if (root.GetNodeExists(QStringLiteral("IntroHints"))) {
-    fIntroHints = std::make_unique<TTreeFilerNode>();
-    root.GetNodeByName(QStringLiteral("IntroHints"))->AssignTo(*fIntroHints);
-  }
+  QuickHelpIntro().CancelHints();
+  if (root.GetNodeExists(QStringLiteral("IntroHints")))
+    QuickHelpIntro().ReadFromFiler(*root.GetNodeByName(QStringLiteral("IntroHints")));
   GridIncludeSeconds = root.ReadBool(QStringLiteral("IncludeSeconds"), GridIncludeSeconds);
-  fInvoiceTemplateDLL = root.ReadString(QStringLiteral("InvoiceTemplateDLL"), fInvoiceTemplateDLL);
+  fInvoices->SetTemplateDLL(root.ReadString(QStringLiteral("InvoiceTemplateDLL"), fInvoices->TemplateDLL()));
 }
 
 void TQuillonMainForm::CreateInitialContent() {

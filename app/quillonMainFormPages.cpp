@@ -1,12 +1,14 @@
 // The main window's pages: which one shows, the header's page buttons and the commands that open the window.
 
 #include "quillonMainFormUnit.h"
+#include "QuickHelpIntro.h"
 
 #include "QuillonListBox.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
@@ -16,18 +18,27 @@
 #include <QLineEdit>
 
 void TQuillonMainForm::SetPageType(TQUILPageType Value) {
-  if (Value != fPageType)
+  if (Value != fPageType) {
+    if (fInvoiceChanged) {
+      fInvoiceChanged = false;
+      Save(TQUILSaveMode::qsmSilent);
+    }
     UpdateLookupLists();
+  }
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
   fPageType = Value;
   if (Value == TQUILPageType::qptUsers && !fUsers)
     fUsers = CreatePageFrame(QStringLiteral("fUsers"));
+  if (Value == TQUILPageType::qptProject && isVisible())
+    QuickHelpIntro().Execute(QStringLiteral("Project"), 1000);
   if (Value == TQUILPageType::qptReport) {
     ReportFrame->Initialize(fReportProject ? fReportProject : lbProjects->Selected());
     ReportFrame->SetNavigationWidth(NavigationWidth());
     fReportProject = nullptr;
   }
+  if (Value == TQUILPageType::qptInvoices)
+    fInvoices->Initialize();
   ApplyState();
   if (Value == TQUILPageType::qptClients)
     fClients->Initialize();
@@ -121,6 +132,13 @@ void TQuillonMainForm::FormReport(TProjectData* Sender) {
   fReportProject = dynamic_cast<TQuillonProject*>(Sender);
   SelectProject(fReportProject);
   SetPageType(TQUILPageType::qptReport);
+  show();
+  BringToFront(this);
+}
+
+void TQuillonMainForm::ShowInvoice(const QString& InvoiceNumber) {
+  fInvoices->SelectInvoice(InvoiceNumber);
+  SetPageType(TQUILPageType::qptInvoices);
   show();
   BringToFront(this);
 }

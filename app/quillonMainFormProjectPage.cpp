@@ -2,6 +2,7 @@
 // commands (add, delete, archive, switch in the past, picture, copy, move, merge, export and import).
 
 #include "quillonMainFormUnit.h"
+#include "QuillonWebViews.h"
 
 #include "QuillonMerge.h"
 #include "QuillonListBox.h"
@@ -300,6 +301,7 @@ void TQuillonMainForm::CreateActivityBar(QWidget* parent) {
   btnCloseActivities->OnClick = [this](TMiTransparentButton*) { btnCloseActivitiesClick(); };
   btnCloseAllActivities->OnClick = [this](TMiTransparentButton*) { btnCloseAllActivitiesClick(); };
   btnHideInactive->OnClick = [this](TMiTransparentButton*) { btnHideInactiveClick(); };
+  btnAddToInvoice->OnClick = [this](TMiTransparentButton*) { btnAddToInvoiceClick(); };
 }
 
 void TQuillonMainForm::CreateProjectMenus() {
@@ -334,6 +336,7 @@ void TQuillonMainForm::CreateProjectMenus() {
   connect(Toggletimerinpast1, &QAction::triggered, this, [this] { Toggletimerinpast1Click(); });
   connect(Changeicon1, &QAction::triggered, this, [this] { Changeicon1Click(); });
   connect(Deleteproject1, &QAction::triggered, this, [this] { Deleteproject1Click(); });
+  connect(MakeInvoice1, &QAction::triggered, this, [this] { MakeInvoice1Click(); });
 }
 
 void TQuillonMainForm::CreateTotals(QWidget* parent) {
@@ -363,6 +366,8 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
 
 void TQuillonMainForm::ProjectSelected() {
   TQuillonProject* project = GetSelectedProject();
+  if (fWebView && fWebView->isVisible() && (!project || fWebView->ProjectName() != project->Name()))
+    WebViewClosed();
   fUpdating = true;
   const auto done = qScopeGuard([this] { fUpdating = false; });
   if (!project) {

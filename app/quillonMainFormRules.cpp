@@ -17,13 +17,13 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu, help hints, bug-report page, web pane, invoice or settings page: their buttons
-  // are disabled.
+  // This version has no cloud menu or settings page: their buttons are disabled.
   s.cloudEnabled = false;
-  s.helpEnabled = false;
-  s.bugReportEnabled = false;
-  s.webViewEnabled = false;
+  s.helpEnabled = true;
+  s.bugReportEnabled = true;
+  s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
+  s.invoicesEnabled = true;
   s.clientsEnabled = true;
   for (int page = 0; page < static_cast<int>(s.pageButtonColors.size()); ++page)
     s.pageButtonColors[static_cast<size_t>(page)] =
@@ -34,8 +34,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no invoice dialogs or project menu.
-  s.makeInvoiceEnabled = false;
+  // This version has no project menu.
+  s.makeInvoiceEnabled = true;
   s.projectMenuEnabled = false;
   s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;

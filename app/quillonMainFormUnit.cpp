@@ -1,5 +1,8 @@
 #include "quillonMainFormUnit.h"
 
+#include "ExceptionDlg.h"
+#include "QuickHelpIntro.h"
+#include "quillonMainFormHeader.h"
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
@@ -17,6 +20,9 @@
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoiceReport.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -98,6 +104,9 @@ void InitializeQuillonMainFormUnit() {
     return;
   initialized = true;
   SetLanguageOverrides({QStringLiteral("40626=&OK")});
+  ExceptionReportTitle = QStringLiteral("Quillon Error Report");
+  ExceptionReportMailAddress = QStringLiteral("bugreport@quillon.example");
+  ExceptionDetailReportPage = QuillonDetailReportPage;
   GridDrawingStyleMode = 4;
   GridScale = static_cast<double>(CurrentPPI) / 96.0;
 }
@@ -108,6 +117,7 @@ TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QW
 }
 
 TQuillonMainForm::~TQuillonMainForm() {
+  DestroyHeaderParts();
   UnregisterCloudForm(this);
   qApp->removeEventFilter(this);
   if (!QuillonExists())
@@ -201,7 +211,13 @@ void TQuillonMainForm::FormCreate() {
   UpdateUser = 0;
 
   fSettings = CreatePageFrame(QStringLiteral("fSettings"));
-  fInvoices = CreatePageFrame(QStringLiteral("fInvoices"));
+  fInvoices = new TQUILInvoicesFrame(pnlPage);
+  AddPageFrame(fInvoices);
+  fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };
+  fInvoices->OnNewClient = [](QWidget* Parent) {
+    const TQuillonClient* client = TClientDialog::NewClient(Parent);
+    return client ? client->Number() : QString();
+  };
   fClients = new TQUILClientsFrame(pnlPage);
   AddPageFrame(fClients);
 
@@ -217,7 +233,13 @@ void TQuillonMainForm::FormCreate() {
   BalloonHintMaxWidth = ScaleForDpi(300);
 
   ReportFrame = new TReportFrame(pnlPage);
+  SetReportInvoiceDialogFactory([](QWidget* Owner) { return std::make_unique<TProjectInvoicesDialog>(Owner); });
+  SetInvoiceReportHooks({[](QWidget* Parent) -> QWidget* { return new TInvoiceReportFrame(Parent); },
+                         [](QWidget* Report) { static_cast<TInvoiceReportFrame*>(Report)->Initialize(); }});
   AddPageFrame(ReportFrame);
+  CreateHeaderParts();
+  CreateIntro();
+  ConnectPanelTour();
 
   auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save, &QShortcut::activated, this, [this] { SaveWithFeedback(); });
@@ -406,8 +428,15 @@ bool TQuillonMainForm::TrayShowsMessages() const {
          QSystemTrayIcon::supportsMessages();
 }
 
+void TQuillonMainForm::hideEvent(QHideEvent* event) {
+  QuickHelpIntro().CancelHints();
+  QWidget::hideEvent(event);
+}
+
 void TQuillonMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (fPageType == TQUILPageType::qptProject)
+    QuickHelpIntro().Execute(QStringLiteral("Project"), 1000);
   if (!fShown) {
     fShown = true;
     FormShow();
@@ -440,6 +469,8 @@ void TQuillonMainForm::resizeEvent(QResizeEvent* event) {
 void TQuillonMainForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     update();
+  if (event->type() == QEvent::WindowStateChange && isMinimized())
+    QuickHelpIntro().CancelHints();
   QWidget::changeEvent(event);
 }
 
@@ -492,12 +523,17 @@ void TQuillonMainForm::AddWheelFocusControl(QWidget* control) {
 }
 
 bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && pgHourTable && watched == pgHourTable->viewport())
+    QuickHelpIntro().Execute(QStringLiteral("ProjectGrid"), 100);
   if (event->type() == QEvent::Wheel && isActiveWindow()) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     if (fPageType == TQUILPageType::qptProject)
       HandleMouseWheel(wheel->globalPosition().toPoint());
     else if (fPageType == TQUILPageType::qptReport &&
              ReportFrame->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
+      return true;
+    else if (fPageType == TQUILPageType::qptInvoices &&
+             fInvoices->HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
       return true;
   }
   return QWidget::eventFilter(watched, event);

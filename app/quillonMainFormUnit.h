@@ -42,9 +42,13 @@ class TQuillonProject;
 class TQuillonTrayIcon;
 class TQUILClientsFrame;
 class TReportFrame;
+class TQUILInvoicesFrame;
 class TSComboBox;
 class TSessionEvents;
 class TTreeFilerNode;
+class TQuickHelpBalloonHint;
+class TWebViewFrame;
+class QPainter;
 
 // The main window's module initialisation (once; later calls do nothing): the message table's one override,
 // the grid-wide drawing style and scale. Runs after every other module's initialisation.
@@ -69,6 +73,8 @@ public:
   // Show the window on the project page or the report page (Sender: the project to select, or none).
   void FormProperties(TProjectData* Sender);
   void FormReport(TProjectData* Sender);
+  // The invoices page with that invoice selected (after an invoice was made).
+  void ShowInvoice(const QString& InvoiceNumber);
   // The orderly exit: the save for close (once), then the end of the program.
   void ApplicationOnTerminate();
   // A log-off, shut-down or termination signal: the same save for close, then the end.
@@ -119,6 +125,23 @@ public:
   // row and first data column (False when it is not visible).
   std::function<void()> RefillActivityTable;
   std::function<bool()> FocusActivityTable;
+  // The header, the debug memo, the help tour and the small commands (quillonMainFormHeader.cpp).
+  void PaintBox2Paint(QPainter& canvas);
+  // The cloud layer's trace line into the debug memo while it shows; from another thread it is posted to the
+  // window's thread, in order.
+  void AddDebugLine(const QString& Text);
+  // The help tour's items of the window and its pages, and the balloon of the application's hints.
+  void CreateIntro();
+  // The desktop panel's tour items joined to the tour.
+  void ConnectPanelTour();
+  // The totals panel collapsed to its toggle strip, or shown again.
+  void Image1Click();
+  bool TotalsCollapsed() const;
+  // The web pane of the selected project's links, over the project page; WebViewClosed hides it again.
+  void Web1Click();
+  void WebViewClosed();
+  TWebViewFrame* WebView() const { return fWebView; }
+
   // The program is ending (the load failed, the user chose to close, or an exit was asked for).
   bool Terminating() const { return fTerminating; }
 
@@ -175,6 +198,13 @@ public:
   void Toggletimerinpast1Click();
   void Changeicon1Click();
   void Deleteproject1Click();
+  // "Make invoice" over the table's selection (every row without one), and the project menu's "Make Invoice" over
+  // the project's open activities.
+  void btnAddToInvoiceClick();
+  void MakeInvoice1Click();
+  // An invoice took activities of Project: its table shows their invoice numbers, and the invoices page opens on the
+  // invoice when it is offered.
+  void InvoiceMade(TQuillonProject* Project, const QString& Number);
   // The name edit: Enter renames, leaving it without Enter shows the name again.
   void Edit1KeyEnter();
   void Edit1Exit();
@@ -303,7 +333,7 @@ public:
   QLabel* Label3 = nullptr;
   QPlainTextEdit* mmDebug = nullptr;
   QFrame* fSettings = nullptr;
-  QFrame* fInvoices = nullptr;
+  TQUILInvoicesFrame* fInvoices = nullptr;
   TQUILClientsFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
   TReportFrame* ReportFrame = nullptr;
@@ -360,16 +390,25 @@ public:
   TMiTransparentButton* BtnClose = nullptr;
   QTimer* tmCloud = nullptr;
   QTimer* Timer1 = nullptr;
+  QWidget* PaintBox2 = nullptr;  // paints the header
+  QWidget* PaintBox1 = nullptr;  // the click area over the logo and the title
+  QLabel* Label4 = nullptr;      // the web site's link in the project page's bottom bar
+  QFrame* Panel2 = nullptr;      // the totals panel's toggle strip
+  QWidget* Image1 = nullptr;     // its arrow
 
 protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FormCreate();
+  void CreateHeaderParts();
+  void DestroyHeaderParts();
+  void ShowTotalsArrow(const QString& name);
   void CreateHeader();
   void CreatePage();
   void CreateTrayIcon();
@@ -453,8 +492,10 @@ private:
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;
-  QString fInvoiceTemplateDLL;
-  std::unique_ptr<TTreeFilerNode> fIntroHints;  // kept as read until the help tour writes it
+  bool fInvoiceChanged = false;  // an invoice changed since a page was last left; leaving a page then saves
+  TQuickHelpBalloonHint* fBalloonHint = nullptr;  // the application's hints
+  TWebViewFrame* fWebView = nullptr;
+  QString fTotalsArrow;
   std::unique_ptr<TCustomImageList> fIcons;
   std::unique_ptr<TCustomImageList> fIcons24;
   std::unique_ptr<TQuillonTrayIcon> fTrayIcon;

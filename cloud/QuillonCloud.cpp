@@ -27,6 +27,8 @@ QString CloudName;
 QString CloudCAFile;
 int32_t CloudConnectTimeout = 60;
 int32_t CloudStallTimeout = 60;
+const QString DefaultUpdateURL = QStringLiteral("https://update.quillon.example/software.xml");
+QString UpdateURL = DefaultUpdateURL;
 QString CloudClientVersion;
 QString CloudDataFolder;
 int32_t CloudUserRole = 0;
@@ -50,6 +52,7 @@ struct TCloudEndpoint {
   QString CloudCAFile;
   int32_t CloudConnectTimeout = 60;
   int32_t CloudStallTimeout = 60;
+  QString UpdateURL;
 };
 
 const TSettingsTable<TCloudEndpoint>& EndpointSettings() {
@@ -63,6 +66,7 @@ const TSettingsTable<TCloudEndpoint>& EndpointSettings() {
                            T::Text<&TCloudEndpoint::CloudCAFile>(u"CloudCAFile", QString()),
                            T::Integer<&TCloudEndpoint::CloudConnectTimeout>(u"CloudConnectTimeout", 60, 1, 3600),
                            T::Integer<&TCloudEndpoint::CloudStallTimeout>(u"CloudStallTimeout", 60, 1, 3600),
+                           T::Text<&TCloudEndpoint::UpdateURL>(u"UpdateURL", DefaultUpdateURL),
                        });
   return table;
 }
@@ -78,6 +82,7 @@ void TakeEndpoint(const TCloudEndpoint& e) {
   CloudCAFile = e.CloudCAFile;
   CloudConnectTimeout = e.CloudConnectTimeout;
   CloudStallTimeout = e.CloudStallTimeout;
+  UpdateURL = e.UpdateURL;
 }
 
 // getUserName with the account values following a successful one.

@@ -15,6 +15,9 @@
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoiceReport.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "support/FakeCloud.h"
 #include "treefile/TreeFiler.h"
 
@@ -155,13 +158,14 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_TRUE(f.Edit1->isEnabled());
   EXPECT_TRUE(f.MergeProjects1->isEnabled());
   EXPECT_TRUE(Grid().MayEdit());
-  EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "this version has no invoice dialogs";
+  EXPECT_TRUE(f.btnAddToInvoice->isEnabled()) << "a local project with prices is invoiceable";
   EXPECT_FALSE(f.btnProjectMenu->isEnabled()) << "nor the project menu";
 
   web->SetdbID(8);
   web->SetCloudOptions(3);  // read-only member
   f.ProjectSelected();
   EXPECT_FALSE(f.Edit1->isEnabled());
+  EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "the role may not invoice";
   EXPECT_FALSE(f.mmProject->isEnabled());
   EXPECT_FALSE(f.btnAddActivity->isEnabled());
   EXPECT_FALSE(Grid().MayEdit());
@@ -711,4 +715,55 @@ TEST_F(ProjectPageTest, TheListsSelectionMenuAndDeleteKeyReachThePage) {
   EXPECT_LT(GetQuillon()->Projects().IndexOf(other), 0);
   EXPECT_NE(f.GetSelectedProject(), nullptr);
   EXPECT_NE(f.Edit1->text(), "Other");
+}
+
+TEST_F(ProjectPageTest, MakeInvoiceRunsBothDialogsOverTheRowsOrTheProject) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->Invoices().SetUse(true);
+  TQuillonActivity* first = Add(web, now - 3, 1, "Work", "first");
+  TQuillonActivity* second = Add(web, now - 2, 1, "Work", "second");
+  Refill();
+  QStringList dialogs;
+  modal = [&](QDialog& Dialog) {
+    dialogs << Dialog.windowTitle();
+    return true;
+  };
+  // The selected rows, as "Selected activities".
+  Grid().SetSelection({1, 1, Grid().ColCount() - 1, 2});
+  f.btnAddToInvoiceClick();
+  EXPECT_EQ(dialogs, (QStringList{"Create invoice", "Add Invoice..."}));
+  ASSERT_FALSE(first->InvoiceNumber().isEmpty());
+  EXPECT_EQ(second->InvoiceNumber(), first->InvoiceNumber());
+  EXPECT_EQ(Cell("Invoice", 1), first->InvoiceNumber()) << "the table shows the booking";
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptInvoices);
+  ASSERT_NE(f.fInvoices->Active(), nullptr);
+  EXPECT_EQ(f.fInvoices->Active()->Number(), first->InvoiceNumber()) << "the invoices page shows the new invoice";
+  // Its "Report" is the invoice report.
+  f.fInvoices->btnReportClick();
+  auto* report = dynamic_cast<TInvoiceReportFrame*>(f.fInvoices->InvoiceReport());
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->isVisibleTo(f.fInvoices));
+  ASSERT_EQ(report->SectionGrid(1)->RowCount(), 1 + 3) << "the new draft";
+  EXPECT_EQ(report->SectionGrid(1)->GetValueAsString("Number", 1), first->InvoiceNumber());
+  f.SetPageType(TQUILPageType::qptProject);
+
+  // The project menu: nothing open is left to invoice.
+  dialogs.clear();
+  f.SetPopupProject(web);
+  f.MakeInvoice1Click();
+  EXPECT_TRUE(dialogs.isEmpty());
+  EXPECT_EQ(asked.value(0), "There are no activities to invoice in this project.");
+  // A new activity: the options dialog collects the project's open activities itself.
+  TQuillonActivity* third = Add(web, now - 1, 1, "Work", "third");
+  modal = [&](QDialog& Dialog) {
+    dialogs << Dialog.windowTitle();
+    if (auto* options = dynamic_cast<TCreateInvoiceOptionsDialog*>(&Dialog))
+      EXPECT_TRUE(options->rbAllProjectActivities->isChecked());
+    return true;
+  };
+  f.MakeInvoice1Click();
+  EXPECT_EQ(dialogs, (QStringList{"Create invoice", "Add Invoice..."}));
+  EXPECT_FALSE(third->InvoiceNumber().isEmpty());
+  EXPECT_NE(third->InvoiceNumber(), first->InvoiceNumber());
+  EXPECT_EQ(GetQuillon()->Invoices().Count(), 2);
 }

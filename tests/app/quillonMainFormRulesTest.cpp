@@ -57,12 +57,15 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   EXPECT_TRUE(s.defaultLayoutChecked);
   EXPECT_FALSE(s.compactLayoutChecked);
   // Nothing this version cannot do looks active.
-  for (bool enabled : {s.cloudEnabled, s.helpEnabled, s.bugReportEnabled, s.webViewEnabled,
-                       s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.invoicesEnabled, s.settingsEnabled, s.makeInvoiceEnabled, s.projectMenuEnabled})
+  EXPECT_TRUE(s.helpEnabled);
+  EXPECT_TRUE(s.bugReportEnabled);
+  for (bool enabled : {s.cloudEnabled, s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
+                       s.settingsEnabled, s.projectMenuEnabled})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(s.addProjectEnabled);
+  EXPECT_TRUE(s.makeInvoiceEnabled) << "the invoice dialogs";
   EXPECT_TRUE(s.reportsEnabled);
+  EXPECT_TRUE(s.invoicesEnabled);
   EXPECT_TRUE(s.clientsEnabled);
   EXPECT_TRUE(s.addClientEnabled);
 
@@ -72,6 +75,7 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   in.layout = TQUilLayout::qllCompact;
   in.hasPanel = true;
   s = ComputeMainFormState(in);
+  EXPECT_TRUE(s.webViewEnabled) << "the registry value switches the web pane on";
   EXPECT_TRUE(s.layoutEnabled);
   EXPECT_TRUE(s.resetPositionEnabled);
   EXPECT_FALSE(s.checkUpdatesEnabled) << "without an update checker";

@@ -13,6 +13,7 @@
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
-  for (TMiTransparentButton* button : {f.btnSettings, f.btnInvoices}) {
+  for (TMiTransparentButton* button : {f.btnSettings}) {
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
@@ -71,6 +72,9 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_TRUE(f.btnProjects->isEnabled());
   ASSERT_TRUE(f.btnReports->isEnabled());
   EXPECT_TRUE(f.btnReports->toolTip().isEmpty());
+  ASSERT_TRUE(f.btnInvoices->isEnabled());
+  QTest::mouseClick(f.btnInvoices, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptInvoices);
   QTest::mouseClick(f.btnReports, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.PageType(), TQUILPageType::qptReport);
   QTest::mouseClick(f.btnProjects, Qt::LeftButton, {}, QPoint(5, 5));
@@ -90,14 +94,14 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   };
   const Case cases[] = {{TQUILPageType::qptReport, f.ReportFrame},
                         {TQUILPageType::qptConfig, f.fSettings},
-                        {TQUILPageType::qptInvoices, f.fInvoices},
+                        {TQUILPageType::qptInvoices, static_cast<QFrame*>(f.fInvoices)},
                         {TQUILPageType::qptClients, f.fClients},
                         {TQUILPageType::qptProject, f.pnlProjects}};
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : std::initializer_list<QFrame*>{f.ReportFrame, f.fSettings, f.fInvoices, f.fClients,
-                                                        f.pnlProjects})
+    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), f.fSettings, static_cast<QFrame*>(f.fInvoices),
+                          static_cast<QFrame*>(f.fClients), f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
   }
@@ -114,7 +118,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
 
   // Buttons whose work this version does not do do not look active.
   EXPECT_FALSE(f.btnCloud->isEnabled());
-  EXPECT_FALSE(f.btnBugReport->isEnabled());
+  EXPECT_TRUE(f.btnBugReport->isEnabled()) << "the bug-report page opens in the browser";
   EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
   EXPECT_FALSE(f.CheckUpdates1->isEnabled()) << "no update checker";
   EXPECT_TRUE(f.AddProject1->isEnabled());
@@ -238,10 +242,11 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   tree.WriteBool("HelpEnabled", true);
   tree.WriteBool("Debug", true);
   tree.WriteString("InvoiceTemplateDLL", "invoice_basic");
-  tree.GetNodeByName("IntroHints")->WriteBool("Add new project", true);
+  tree.GetNodeByName("IntroHints")->GetNodeByName("Handled")->WriteBool("Add new project", true);
   ASSERT_TRUE(tree.SaveToXML(Data("QuillonData.xml"), false));
 
   TQuillonMainForm& f = Restart();
+  EXPECT_EQ(f.fInvoices->TemplateDLL(), "invoice_basic") << "the invoices page's template";
   EXPECT_EQ(f.Layout(), TQUilLayout::qllCompact);
   EXPECT_TRUE(f.CompactLayout1->isChecked());
   EXPECT_FALSE(f.DefaultLayout1->isChecked());
@@ -258,7 +263,25 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.ReadBool("HelpEnabled", false));
   EXPECT_TRUE(again.ReadBool("Debug", false));
   EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
-  EXPECT_TRUE(again.GetNodeByName("IntroHints")->ReadBool("Add new project", false));
+  EXPECT_TRUE(again.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Add new project", false));
+}
+
+TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
+  TQuillonMainForm& f = Start();
+  GetQuillon()->Invoices().AddNew("INV-7");
+  f.ShowInvoice("INV-7");
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptInvoices);
+  ASSERT_NE(f.fInvoices->Active(), nullptr);
+  EXPECT_EQ(f.fInvoices->Active()->Number(), "INV-7");
+  const auto saved = [&] {
+    QFile file(Data("QuillonData.xml"));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Changed on the page");
+  };
+  f.fInvoices->edDescription->setText("Changed on the page");
+  f.fInvoices->InvoiceChanged(f.fInvoices->edDescription);
+  EXPECT_FALSE(saved());
+  f.SetPageType(TQUILPageType::qptProject);
+  EXPECT_TRUE(saved());
 }
 
 TEST_F(MainFormTest, WhatTheModelHadToChangeWhileReadingIsToldOnce) {

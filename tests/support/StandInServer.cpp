@@ -70,7 +70,7 @@ QString TStandInServer::OtherCAFile() {
   return Certificates().dir.filePath("other.pem");
 }
 
-TStandInServer::TStandInServer() {
+TStandInServer::TStandInServer(bool Plain) : fPlain(Plain) {
   // Requests to the stand-in never go through a proxy of the environment.
   qputenv("no_proxy", "127.0.0.1,localhost");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
@@ -81,9 +81,12 @@ TStandInServer::TStandInServer() {
   }
   fProcess = std::make_unique<QProcess>();
   fProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  fProcess->start(QStringLiteral("python3"), {QStringLiteral(QUILLON_STANDIN), "--cert",
-                                              certificates.dir.filePath("server.pem"), "--key",
-                                              certificates.dir.filePath("server.key")});
+  QStringList arguments{QStringLiteral(QUILLON_STANDIN)};
+  if (fPlain)
+    arguments << QStringLiteral("--plain");
+  else
+    arguments << "--cert" << certificates.dir.filePath("server.pem") << "--key" << certificates.dir.filePath("server.key");
+  fProcess->start(QStringLiteral("python3"), arguments);
   if (!fProcess->waitForStarted(10000)) {
     fError = QStringLiteral("python3 does not start: ") + fProcess->errorString();
     return;
@@ -109,12 +112,16 @@ TStandInServer::~TStandInServer() {
 }
 
 QString TStandInServer::URL() const {
-  return QStringLiteral("https://127.0.0.1:%1/quil104.php").arg(fPort);
+  return Origin() + QStringLiteral("/quil104.php");
+}
+
+QString TStandInServer::Origin() const {
+  return QStringLiteral("%1://127.0.0.1:%2").arg(fPlain ? "http" : "https").arg(fPort);
 }
 
 QJsonValue TStandInServer::Control(const QJsonObject& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  const QByteArray url = QStringLiteral("https://127.0.0.1:%1/control").arg(fPort).toUtf8();
+  const QByteArray url = (Origin() + QStringLiteral("/control")).toUtf8();
   const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
   const QByteArray ca = CAFile().toLocal8Bit();
   QByteArray reply;
@@ -159,6 +166,10 @@ void TStandInServer::Arm(const QString& kind, int count, const QString& method, 
   if (!method.isEmpty())
     request["method"] = method;
   Control(request);
+}
+
+void TStandInServer::Files(const QJsonObject& files) {
+  Control({{"op", "files"}, {"files", files}});
 }
 
 void TStandInServer::Disarm() {

@@ -13,7 +13,8 @@
 
 class TStandInServer {
 public:
-  TStandInServer();
+  // Plain: HTTP without TLS (a server that a redirect to http would reach).
+  explicit TStandInServer(bool Plain = false);
   ~TStandInServer();
   TStandInServer(const TStandInServer&) = delete;
   TStandInServer& operator=(const TStandInServer&) = delete;
@@ -23,6 +24,8 @@ public:
   const QString& Error() const { return fError; }
   // The script endpoint, "https://127.0.0.1:<port>/quil104.php".
   QString URL() const;
+  // "https://127.0.0.1:<port>" (http for a plain server), to which a file's path is added.
+  QString Origin() const;
   int Port() const { return fPort; }
   // The CA that signed the server's certificate, and a CA that did not.
   static QString CAFile();
@@ -40,6 +43,8 @@ public:
   // The next count calls (of method, when given) fail as kind says; extra members go with the fault.
   void Arm(const QString& kind, int count, const QString& method = {}, const QJsonObject& extra = {});
   void Disarm();
+  // Adds files of the web server: path -> {"body" or "base64", and the options the stand-in documents}.
+  void Files(const QJsonObject& files);
   // The digest the service keeps for a password (the stand-in computes it): SHA-256, or MD5 for the older kind,
   // in lower-case hex of the Windows-1252 bytes of the salted password.
   QString Digest(const QString& password, bool md5 = false);
@@ -47,5 +52,6 @@ public:
 private:
   std::unique_ptr<QProcess> fProcess;
   int fPort = 0;
+  bool fPlain = false;
   QString fError;
 };

@@ -16,6 +16,14 @@ A control request, POST /control with {"op": ...}, seeds and reads the state and
   function) fail: "stall" (seconds), "html5xx", "json5xx", "garbage", "cut", "zlib_unasked", "zlib_broken",
   "error" (code), "negative_response" (code), "missing_members" (member), "drop" (the call is carried out and
   stored, then the connection closes without a reply).
+
+It is also a small web server (the update server and the pages of project links): {"op": "files", "files":
+{path: file}} adds files served to GET <path> (a query is ignored); "seed" forgets them. A file is
+{"body": text} or {"base64": bytes}, with optional "type" (Content-Type), "status" (200), "redirect" (a Location
+answered with 302), "basic": [user, password] (answered with a Basic challenge unless that header comes),
+"nolength" (no Content-Length: the body ends when the connection closes), "cut" (half the declared body, then
+the connection closes), "slow": [pieces, seconds] (the body in that many pieces with a pause before each). Each
+request for a file is logged as {"file": path, "query", "authorization", "host", "cachecontrol", "agent"}.
 """
 
 import argparse
@@ -107,6 +115,7 @@ class Service:
         self.messages = {e.lower(): m for e, m in seed.get("messages", {}).items()}
         self.globattr = {e.lower(): v for e, v in seed.get("globattr", {}).items()}
         self.seen = {}
+        self.files = {}
 
     def state(self):
         def project_state(p):
@@ -571,7 +580,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(length) if length else b""
 
     def do_GET(self):
-        self.handle_call(None)
+        path, _, query = self.path.partition("?")
+        with SERVICE.lock:
+            served = SERVICE.files.get(path)
+            if served is not None:
+                SERVICE.log.append({"file": path, "query": query,
+                                    "authorization": self.headers.get("Authorization") or "",
+                                    "host": self.headers.get("Host") or "",
+                                    "cachecontrol": self.headers.get("Cache-Control") or "",
+                                    "agent": self.headers.get("User-Agent") or ""})
+        if served is not None:
+            self.serve_file(served)
+        else:
+            self.handle_call(None)
+
+    def serve_file(self, served):
+        if "basic" in served and not check_basic(self.headers.get("Authorization"), *served["basic"]):
+            self.challenge()
+            return
+        if "redirect" in served:
+            self.send_response(302)
+            self.send_header("Location", served["redirect"])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = base64.b64decode(served["base64"]) if "base64" in served else served.get("body", "").encode("utf-8")
+        self.send_response(int(served.get("status", 200)))
+        self.send_header("Content-Type", served.get("type", "application/octet-stream"))
+        if served.get("nolength"):
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if served.get("cut"):
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        pieces, pause = served.get("slow", [1, 0])
+        step = max(1, -(-len(body) // max(1, int(pieces))))
+        for start in range(0, max(len(body), 1), step):
+            if pause:
+                time.sleep(float(pause))
+            try:
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+            except OSError:
+                return
 
     def do_POST(self):
         raw = self.read_body()
@@ -601,6 +656,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 result = 0
             elif op == "digest":
                 result = digest(str(request.get("password", "")), request.get("kind", "sha"))
+            elif op == "files":
+                SERVICE.files.update(request.get("files", {}))
+                result = 0
             elif op == "disarm":
                 SERVICE.faults = []
                 result = 0

@@ -1,0 +1,354 @@
+#include "QuillonWebViews.h"
+
+#include "cloud/MirelBrowseURL.h"
+#include "controls/AeroPanel.h"
+#include "controls/MirelTransparentButton.h"
+#include "graphics/MirelDPI.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QThread>
+#include <QVBoxLayout>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+constexpr qsizetype MaxPageSize = 8 * 1024 * 1024;
+constexpr TColor PanelColor = 0x3D3D4D;
+constexpr TColor LinkColor = 0xFFFFFF;
+constexpr TColor ActiveLinkColor = 0x00FFFF;
+
+std::mutex FetcherLock;
+TPageFetcher& Fetcher() {
+  static TPageFetcher fetcher = FetchPage;
+  return fetcher;
+}
+
+bool Fetchable(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+struct TBody {
+  QByteArray data;
+  bool tooLarge = false;
+};
+
+size_t WriteBody(char* ptr, size_t size, size_t count, void* user) {
+  auto* body = static_cast<TBody*>(user);
+  const size_t n = size * count;
+  if (body->data.size() + static_cast<qsizetype>(n) > MaxPageSize) {
+    body->tooLarge = true;
+    return 0;
+  }
+  body->data.append(ptr, static_cast<qsizetype>(n));
+  return n;
+}
+
+QFont LinkFont(const QFont& base) {
+  QFont font(QStringLiteral("Segoe UI Light"));
+  font.setPixelSize(base.pixelSize() > 0 ? base.pixelSize() : 17);
+  font.setBold(false);
+  return font;
+}
+
+QString HtmlEscaped(const QString& text) {
+  return text.toHtmlEscaped();
+}
+
+}  // namespace
+
+TPageReply FetchPage(const TPageRequest& Request) {
+  TPageReply reply;
+  if (!Fetchable(Request.Url)) {
+    reply.Error = QStringLiteral("Only http and https addresses are opened here.");
+    return reply;
+  }
+  CURL* c = curl_easy_init();
+  if (!c) {
+    reply.Error = QStringLiteral("The connection could not be prepared.");
+    return reply;
+  }
+  const QByteArray url = Request.Url.toEncoded();
+  TBody body;
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_URL, url.constData());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Quillon");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  const QByteArray user = Request.UserName.toUtf8();
+  const QByteArray password = Request.Password.toUtf8();
+  if (!Request.UserName.isEmpty()) {
+    // Basic authorization; libcurl sends it to the request's host only, never after a redirect elsewhere.
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  }
+  const CURLcode result = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  char* type = nullptr;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+  char* final = nullptr;
+  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final);
+  reply.ContentType = type ? QString::fromLatin1(type) : QString();
+  reply.FinalUrl = final ? QUrl::fromEncoded(final) : Request.Url;
+  curl_easy_cleanup(c);
+  if (body.tooLarge)
+    reply.Error = QStringLiteral("The page is larger than 8 MB.");
+  else if (result != CURLE_OK)
+    reply.Error = QString::fromLocal8Bit(error[0] ? error : curl_easy_strerror(result));
+  else if (status >= 400)
+    reply.Error = QStringLiteral("The server answered with status %1.").arg(status);
+  else {
+    reply.Ok = true;
+    reply.Body = std::move(body.data);
+  }
+  return reply;
+}
+
+std::vector<TNoteLink> ParseNoteLinks(const QString& Info) {
+  std::vector<TNoteLink> links;
+  for (QString line : Info.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    if (!line.startsWith(u'['))
+      continue;
+    line.remove(0, 1);
+    if (line.endsWith(u']'))
+      line.chop(1);
+    const qsizetype p = line.indexOf(u'=');
+    if (p < 0)
+      continue;
+    links.push_back({line.left(p), line.mid(p + 1)});
+  }
+  return links;
+}
+
+QString LinkAddress(const QString& Link) {
+  const qsizetype bar = Link.indexOf(u'|');
+  return bar >= 0 ? Link.left(bar) : Link;
+}
+
+TPaneBrowser::TPaneBrowser(QWidget* parent) : QTextBrowser(parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+}
+
+QVariant TPaneBrowser::loadResource(int, const QUrl&) {
+  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
+  return QVariant(QByteArray());
+}
+
+TWebViewFrame::TWebViewFrame(QWidget* aOwner)
+    : QFrame(aOwner),
+      wb(new TPaneBrowser(this)),
+      AeroPanel1(new TAeroPanel(this)),
+      btnCloseActivities(new TMiTransparentButton(AeroPanel1)) {
+  setObjectName(QStringLiteral("TWebViewFrame"));
+  wb->setObjectName(QStringLiteral("wb"));
+  wb->setFrameShape(QFrame::NoFrame);
+  AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
+  AeroPanel1->SetAeroStyle(TAeroStyle::asNone);
+  AeroPanel1->SetColor(PanelColor);
+  AeroPanel1->setFixedHeight(ScaleForDpi(54));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(wb, 1);
+  layout->addWidget(AeroPanel1);
+
+  btnCloseActivities->setObjectName(QStringLiteral("btnCloseActivities"));
+  btnCloseActivities->SetGlyphFontChar(QChar());
+  btnCloseActivities->SetCaption(QStringLiteral("Close"));
+  QFont font(QStringLiteral("Segoe UI Light"));
+  font.setPixelSize(17);
+  btnCloseActivities->setFont(font);
+  btnCloseActivities->SetFontColor(LinkColor);
+  btnCloseActivities->SetHotTrack(true);
+  btnCloseActivities->setToolTip(QStringLiteral("Closes the web pane.~Close"));
+  btnCloseActivities->setGeometry(0, 0, ScaleForDpi(75), ScaleForDpi(33));
+  btnCloseActivities->OnClick = [this](TMiTransparentButton*) { btnCloseActivitiesClick(); };
+
+  if (aOwner) {
+    aOwner->installEventFilter(this);
+    setGeometry(aOwner->rect());
+  }
+  connect(wb, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    PageLinkClicked(url, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+  });
+}
+
+TWebViewFrame::~TWebViewFrame() = default;
+
+void TWebViewFrame::SetPageFetcher(TPageFetcher Fetcher_) {
+  std::lock_guard lock(FetcherLock);
+  Fetcher() = Fetcher_ ? std::move(Fetcher_) : TPageFetcher(FetchPage);
+}
+
+void TWebViewFrame::Interpret(const QString& Info) {
+  if (Info == fLastInfo)
+    return;
+  ++fSerial;  // a page still on its way no longer counts
+  fLoading = false;
+  fCurrentUrl = QUrl(QStringLiteral("about:blank"));
+  wb->clear();
+  fLastInfo = Info;
+  for (TMiTransparentButton* button : fButtons)
+    delete button;
+  fButtons.clear();
+  for (const TNoteLink& link : ParseNoteLinks(Info)) {
+    auto* button = new TMiTransparentButton(AeroPanel1);
+    button->SetGlyphFontChar(QChar());
+    button->setFont(LinkFont(btnCloseActivities->font()));
+    button->SetFontColor(LinkColor);
+    button->SetHotTrack(true);
+    button->SetCaption(link.Caption);
+    button->setProperty("Link", link.Link);
+    button->setToolTip(LinkAddress(link.Link));
+    button->OnClick = [this](TMiTransparentButton* sender) {
+      LinkButtonClick(sender, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+    };
+    button->show();
+    fButtons.push_back(button);
+  }
+  PlaceButtons();
+}
+
+void TWebViewFrame::PlaceButtons() {
+  int x = width() - ScaleForDpi(5);
+  const int w = ScaleForDpi(120);
+  for (TMiTransparentButton* button : fButtons) {
+    button->setGeometry(x - w, btnCloseActivities->y(), w, btnCloseActivities->height());
+    x -= w;
+  }
+}
+
+void TWebViewFrame::LinkButtonClick(TMiTransparentButton* Button, bool CtrlHeld) {
+  for (TMiTransparentButton* b : fButtons)
+    b->SetFontColor(b == Button ? ActiveLinkColor : LinkColor);
+  Browse(Button->property("Link").toString(), CtrlHeld);
+}
+
+void TWebViewFrame::Browse(const QString& url, bool Popout) {
+  const qsizetype p = url.indexOf(u'|');
+  const QString address = p >= 0 ? url.left(p) : url;
+  const QString credentials = p >= 0 ? url.mid(p + 1) : QString();
+  if (Popout) {
+    if (!BrowseURL(address, credentials, false))
+      ShowMessage(QStringLiteral("The link %1 cannot be opened: only http, https and mailto links open outside.")
+                      .arg(address));
+    return;
+  }
+  const qsizetype colon = credentials.indexOf(u':');
+  const QUrl target(address);
+  fAuthHost = credentials.isEmpty() ? QString() : target.host();
+  fUserName = colon >= 0 ? credentials.left(colon) : credentials;
+  fPassword = colon >= 0 ? credentials.mid(colon + 1) : QString();
+  Navigate(target, fUserName, fPassword);
+}
+
+void TWebViewFrame::PageLinkClicked(const QUrl& Url, bool CtrlHeld) {
+  const QUrl target = fCurrentUrl.resolved(Url);
+  if (CtrlHeld) {
+    if (!BrowseURL(target.toString(), false))
+      ShowMessage(QStringLiteral("The link %1 cannot be opened.").arg(target.toString()));
+    return;
+  }
+  if (target.matches(fCurrentUrl, QUrl::RemoveFragment) && target.hasFragment()) {
+    wb->scrollToAnchor(target.fragment());
+    return;
+  }
+  const bool sameHost = !fAuthHost.isEmpty() && target.host().compare(fAuthHost, Qt::CaseInsensitive) == 0;
+  Navigate(target, sameHost ? fUserName : QString(), sameHost ? fPassword : QString());
+}
+
+void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QString& Password) {
+  if (!Fetchable(Url)) {
+    ShowMessage(QStringLiteral("The link %1 is not opened here: only http and https pages are shown in this pane.")
+                    .arg(Url.toString()));
+    return;
+  }
+  const quint64 serial = ++fSerial;
+  fCurrentUrl = Url;
+  fLoading = true;
+  TPageRequest request{Url, UserName, Password};
+  TPageFetcher fetcher;
+  {
+    std::lock_guard lock(FetcherLock);
+    fetcher = Fetcher();
+  }
+  QPointer<TWebViewFrame> self(this);
+  QThread* thread = QThread::create([self, serial, request, fetcher] {
+    TPageReply reply;
+    try {
+      reply = fetcher(request);
+    } catch (const std::exception& e) {
+      reply.Error = QString::fromLocal8Bit(e.what());
+    }
+    QMetaObject::invokeMethod(qApp, [self, serial, request, reply] {
+      if (self)
+        self->PageFetched(serial, request, reply);
+    }, Qt::QueuedConnection);
+  });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start();
+}
+
+void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply) {
+  if (Serial != fSerial)
+    return;
+  fLoading = false;
+  if (!Reply.Ok) {
+    ShowMessage(QStringLiteral("The page %1 could not be loaded: %2").arg(Request.Url.toString(), Reply.Error));
+    return;
+  }
+  fCurrentUrl = Reply.FinalUrl.isValid() ? Reply.FinalUrl : Request.Url;
+  wb->document()->setBaseUrl(fCurrentUrl);
+  const QString type = Reply.ContentType.toLower();
+  const QByteArray charset = type.contains(QLatin1String("charset="))
+                                 ? type.section(QLatin1String("charset="), 1).section(u';', 0, 0).trimmed().toLatin1()
+                                 : QByteArray("UTF-8");
+  QStringDecoder decoder(charset.constData());
+  const QString text = decoder.isValid() ? decoder.decode(Reply.Body) : QString::fromUtf8(Reply.Body);
+  if (type.isEmpty() || type.contains(QLatin1String("html")))
+    wb->setHtml(text);
+  else if (type.startsWith(QLatin1String("text/")))
+    wb->setPlainText(text);
+  else
+    ShowMessage(QStringLiteral("The page %1 is not a text or HTML page (%2).")
+                    .arg(Request.Url.toString(), Reply.ContentType));
+}
+
+void TWebViewFrame::ShowMessage(const QString& Text) {
+  wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">%1</p>").arg(HtmlEscaped(Text)));
+}
+
+void TWebViewFrame::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  PlaceButtons();
+}
+
+bool TWebViewFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize)
+    setGeometry(parentWidget()->rect());
+  return false;
+}
+
+void TWebViewFrame::btnCloseActivitiesClick() {
+  hide();
+  if (OnClose)
+    OnClose(this);
+}

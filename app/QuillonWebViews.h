@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QTextBrowser>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The web pane of a project's links: the lines "[caption=url]" (or "[caption=url|user:password]") of the
+// project's notes become buttons in the pane's bottom bar, right to left in the order of the lines; a click shows
+// the page in the pane, a Ctrl+click opens it in the default browser. Pages are fetched off the GUI thread and
+// shown without scripts; only http and https are fetched, links stay in the pane, and a link's user name and
+// password go as a Basic authorization to the link's own host only. GUI thread only.
+
+class TAeroPanel;
+class TMiTransparentButton;
+
+// What a page fetch asks for and what it brings.
+struct TPageRequest {
+  QUrl Url;
+  QString UserName;
+  QString Password;  // with UserName: Basic authorization for Url's host
+};
+struct TPageReply {
+  bool Ok = false;
+  QString Error;        // why the fetch failed
+  QByteArray Body;
+  QString ContentType;  // "text/html; charset=..." as the server says
+  QUrl FinalUrl;        // after redirects
+};
+// Fetches a page (runs on a worker thread).
+using TPageFetcher = std::function<TPageReply(const TPageRequest& Request)>;
+// libcurl: http and https only, the system's certificates, redirects within http and https, credentials to the
+// request's host only, at most 8 MiB.
+TPageReply FetchPage(const TPageRequest& Request);
+
+// A link of the notes: its caption, the address and the credentials after "|".
+struct TNoteLink {
+  QString Caption;
+  QString Link;  // as written: url, possibly followed by "|user:password"
+};
+// The link lines of a notes text ("[" first, "=" after the caption; the closing "]" may be missing).
+std::vector<TNoteLink> ParseNoteLinks(const QString& Info);
+// The address of a link without "|user:password" (for hints and the title).
+QString LinkAddress(const QString& Link);
+
+// The page view: loads nothing by itself (no images, no files); the pane fetches the pages.
+class TPaneBrowser : public QTextBrowser {
+  Q_OBJECT
+public:
+  explicit TPaneBrowser(QWidget* parent = nullptr);
+  QVariant loadResource(int type, const QUrl& name) override;
+};
+
+class TWebViewFrame : public QFrame {
+  Q_OBJECT
+public:
+  explicit TWebViewFrame(QWidget* aOwner = nullptr);
+  ~TWebViewFrame() override;
+
+  // Rebuilds the link buttons from the notes (nothing when the text is the last one interpreted).
+  void Interpret(const QString& Info);
+  // Opens a link: in the pane, or with Popout in the default browser.
+  void Browse(const QString& url, bool Popout);
+  const QString& ProjectName() const { return fProjectName; }
+  void SetProjectName(const QString& Value) { fProjectName = Value; }
+  std::function<void(TWebViewFrame* Sender)> OnClose;
+
+  // The page fetcher (FetchPage unless replaced).
+  static void SetPageFetcher(TPageFetcher Fetcher);
+  // The address shown or being fetched.
+  const QUrl& CurrentUrl() const { return fCurrentUrl; }
+  bool Loading() const { return fLoading; }
+  const std::vector<TMiTransparentButton*>& Buttons() const { return fButtons; }
+  // A click on a link button (Ctrl held or not).
+  void LinkButtonClick(TMiTransparentButton* Button, bool CtrlHeld);
+  // A link clicked in the page.
+  void PageLinkClicked(const QUrl& Url, bool CtrlHeld);
+
+  TPaneBrowser* wb;
+  TAeroPanel* AeroPanel1;
+  TMiTransparentButton* btnCloseActivities;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // Covers its parent's client area.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void btnCloseActivitiesClick();
+  void Navigate(const QUrl& Url, const QString& UserName, const QString& Password);
+  void PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply);
+  void ShowMessage(const QString& Text);
+  void PlaceButtons();
+
+  std::vector<TMiTransparentButton*> fButtons;
+  QString fProjectName;
+  QString fLastInfo;
+  QUrl fCurrentUrl;
+  // The link's host and its credentials: pages of that host get them too.
+  QString fAuthHost, fUserName, fPassword;
+  bool fLoading = false;
+  quint64 fSerial = 0;  // the fetch whose reply counts
+};

@@ -1,0 +1,383 @@
+#include "UpdateUnit.h"
+
+#include "MirelBrowseURL.h"
+#include "MirelDownload.h"
+#include "QuillonCloud.h"
+#include "base/Format.h"
+#include "base/SysUtils.h"
+#include "controls/AeroPanel.h"
+#include "controls/Dialogs.h"
+#include "graphics/MirelFrmUtils.h"
+#include "platform/Folders.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString UpdateTexts[] = {
+    QStringLiteral("Download of update is aborted..."),
+    QStringLiteral("Update cannot be downloaded..."),
+    QStringLiteral("Install update"),
+    QStringLiteral("Info"),
+    QStringLiteral("Close"),
+    QStringLiteral("Current application version:"),
+    QStringLiteral("Latest version:"),
+    QStringLiteral("No update information"),
+    QStringLiteral("%d%% completed."),
+    QStringLiteral("Important message from support"),
+    QStringLiteral("Support"),
+    QStringLiteral("An update to %s version %s is available."),
+    QStringLiteral("Current version is %s"),
+    QStringLiteral("It is recommended to install the new update"),
+    QStringLiteral("Your version is already up to date..."),
+    QStringLiteral("Current version is %s, latest version on server is %s"),
+    QStringLiteral("It is recommended to leave the current installation intact"),
+    QStringLiteral("%s updater"),
+    QStringLiteral("Download link:"),
+};
+
+bool IsHttps(const QString& URL) {
+  return URL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// The position of the extension's "." in the last part of a path or address, or -1.
+qsizetype ExtensionDot(const QString& Path) {
+  const qsizetype dot = Path.lastIndexOf(u'.');
+  return dot > Path.lastIndexOf(u'/') ? dot : -1;
+}
+
+// The address with ".php" in place of its extension when UsePHP is set.
+QString ChannelAddress(const QString& URL, bool UsePHP) {
+  if (!UsePHP || URL.isEmpty())
+    return URL;
+  const qsizetype dot = ExtensionDot(URL);
+  return (dot < 0 ? URL : URL.left(dot)) + QStringLiteral(".php");
+}
+
+// The message's texts: the entry's value (trimmed) with its children "ID", "Caption", "URLCaption" and "URL".
+struct TPADMessage {
+  QString Text;
+  int32_t ID = 0;
+};
+
+TPADMessage ReadMessage(TTreeFilerNode& PAD, const QString& Name) {
+  if (!PAD.GetNodeExists(Name))
+    return {};
+  TTreeFilerNode* node = PAD.GetNodeByName(Name);
+  return {Trim(node->AsString()), node->ReadInteger(QStringLiteral("ID"), 0)};
+}
+
+}  // namespace
+
+QString PADValue(TTreeFilerNode& PAD, const QString& Path) {
+  TTreeFilerNode* node = &PAD;
+  for (const QString& name : Path.split(u'/')) {
+    if (!node->GetNodeExists(name))
+      return {};
+    node = node->GetNodeByName(name);
+  }
+  return node->AsString();
+}
+
+QString UpdateText(int Id) {
+  const int index = Id - 12000;
+  if (index < 0 || index >= static_cast<int>(std::size(UpdateTexts)))
+    return {};
+  return UpdateTexts[index];
+}
+
+int64_t VersionToNumber(const QString& Version) {
+  uint64_t number = 0;
+  for (const QString& part : Version.split(u'.')) {
+    bool ok = false;
+    const int32_t value = part.toInt(&ok, 10);
+    number = number * 1000u + static_cast<uint64_t>(static_cast<int64_t>(ok ? value : 0));
+  }
+  return static_cast<int64_t>(number);
+}
+
+bool FreeFileName(QString& FileName) {
+  auto free = [](const QString& name) {
+    const QFileInfo info(name);
+    return (!info.exists() && !info.isSymLink()) || QFile::remove(name);
+  };
+  if (free(FileName))
+    return true;
+  const qsizetype dot = ExtensionDot(FileName);
+  const QString stem = dot < 0 ? FileName : FileName.left(dot);
+  const QString extension = dot < 0 ? QString() : FileName.mid(dot);
+  for (int i = 1; i <= 1000; ++i) {
+    const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(i).arg(extension);
+    if (free(candidate)) {
+      FileName = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+QString UpdateTempFolder() {
+  const QString base = IsPortableMode() ? PortableDataFolder()
+                                        : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  const QString folder = base + u'/' + QFileInfo(ExecutablePath()).completeBaseName();
+  if (!QDir().mkpath(folder))
+    return {};
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return folder;
+}
+
+bool OpenWithDefaultBrowser(const QString& Parameters) {
+  return BrowseURL(Parameters, false);
+}
+
+QString ProgramFileVersion() {
+  return QStringLiteral(QUILLON_VERSION);
+}
+
+void InstallUpdateChecker() {
+  SetUpdateCheckerFactory([] { return std::make_unique<TUpdate>(); });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TUpdate::TUpdate()
+    : fBuildNumber(ProgramFileVersion()),
+      fPAD(std::make_unique<TTreeFilerNode>()),
+      fSoftwareURL(UpdateURL),
+      fSoftwareKey(QFileInfo(ExecutablePath()).completeBaseName()),
+      fSuffix64(QStringLiteral("_x64")) {
+  OpenFolder = [](const QString& Folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(Folder)); };
+}
+
+TUpdate::~TUpdate() {
+  StopCheck();
+}
+
+QString TUpdate::PADVersion() const {
+  return PADValue(*fPAD, QStringLiteral("Program_Info/Program_Version"));
+}
+
+QString TUpdate::ChannelURL(const QString& URL) const {
+  return ChannelAddress(URL, fUsePHPDownload);
+}
+
+QString TUpdate::ChangeNotes() {
+  if (fPAD->GetNodeExists(QStringLiteral("MirelChanges")))
+    return PADValue(*fPAD, QStringLiteral("MirelChanges"));
+  if (fPAD->GetNodeExists(QStringLiteral("TarvexChanges")))
+    return PADValue(*fPAD, QStringLiteral("TarvexChanges"));
+  return PADValue(*fPAD, QStringLiteral("Program_Descriptions/English/Char_Desc_2000"));
+}
+
+QString TUpdate::DownloadLink() {
+  QString link = PADValue(*fPAD, QStringLiteral("Web_Info/Download_URLs/Primary_Download_URL"));
+  const qsizetype dot = ExtensionDot(link);
+  return dot < 0 ? link + fSuffix64 : link.insert(dot, fSuffix64);
+}
+
+bool TUpdate::DownloadSetup(const std::function<void(int, const QString&, bool&)>& Progress) {
+  const QString link = DownloadLink();
+  const QString folder = UpdateTempFolder();
+  QString fileName = folder + QStringLiteral("/setup.exe");
+  if (!IsHttps(link) || folder.isEmpty() || !FreeFileName(fileName))
+    return false;
+  if (!TMirelDownload::DownloadToFile(link, fileName, Progress))
+    return false;
+  fUpdateFileName = fileName;
+  return true;
+}
+
+void TUpdate::StopCheck() {
+  if (!fThread)
+    return;
+  TCheckUpdateThread* thread = fThread;
+  fThread = nullptr;
+  thread->Stop();
+  thread->wait();
+  delete thread;
+}
+
+void TUpdate::Execute(TUpdateOptions Options) {
+  if (fFormOpen)
+    return;
+  StopCheck();
+  auto* thread = new TCheckUpdateThread(this, Options);
+  fThread = thread;
+  QObject::connect(thread, &QThread::finished, &fReceiver, [this, thread] { CheckDone(thread); },
+                   Qt::QueuedConnection);
+  thread->start(QThread::LowestPriority);
+}
+
+void TUpdate::CheckDone(TCheckUpdateThread* Thread) {
+  // A check stopped meanwhile was freed by StopCheck and reports nothing.
+  if (Thread != fThread)
+    return;
+  fThread = nullptr;
+  std::unique_ptr<TCheckUpdateThread> thread(Thread);
+  thread->wait();
+  fUpdateResult = thread->fResult;
+  fMainPADURL = thread->fMainPADURL;
+  fBetaPADURL = thread->fBetaPADURL;
+  fAlphaPADURL = thread->fAlphaPADURL;
+  if (thread->fPAD)
+    fPAD = std::move(thread->fPAD);
+  if (!thread->fRunForm)
+    return;
+  const TUpdateOptions options = thread->fOptions;
+  if (fUpdateResult == TUpdateResult::urNewVersionAvailable && OnUpdateAvailable &&
+      !options.Contains(TUpdateOption::uoShowAlways) && !options.Contains(TUpdateOption::uoDownload)) {
+    const QString info = Format(UpdateText(12011), {thread->ProgramName, PADVersion()});
+    bool openDialog = true;
+    OnUpdateAvailable(info, ChangeNotes(), openDialog);
+    if (!openDialog)
+      return;
+  }
+  fFormOpen = true;
+  TUpdateForm form(this);
+  form.setWindowTitle(Format(UpdateText(12017), {QApplication::applicationName()}));
+  if (fUpdateResult == TUpdateResult::urNewVersionAvailable)
+    form.SetHeading(Format(UpdateText(12011), {thread->ProgramName, PADVersion()}),
+                    Format(UpdateText(12012), {fBuildNumber}), UpdateText(12013));
+  else
+    form.SetHeading(UpdateText(12014), Format(UpdateText(12015), {fBuildNumber, PADVersion()}), UpdateText(12016));
+  if (!thread->MessageStr.isEmpty())
+    form.SetMessage(thread->MessageCaption, thread->MessageURL, thread->SupportURL, thread->MessageStr);
+  form.Execute(options);
+  fFormOpen = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TCheckUpdateThread::TCheckUpdateThread(TUpdate* aUpdate, TUpdateOptions Options)
+    : fOptions(Options),
+      fSoftwareURL(aUpdate->fSoftwareURL),
+      fSoftwareKey(aUpdate->fSoftwareKey),
+      fConfigFile(aUpdate->fConfigFile),
+      fBuildNumber(aUpdate->fBuildNumber),
+      fUserType(aUpdate->fUserType),
+      fUsePHPDownload(aUpdate->fUsePHPDownload) {
+  setObjectName(QStringLiteral("CheckUpdateThread"));
+}
+
+void TCheckUpdateThread::run() {
+  try {
+    Check();
+  } catch (...) {
+    // The check ends silently with the result reached so far.
+    fRunForm = false;
+  }
+  if (fStopped)
+    fRunForm = false;
+}
+
+bool TCheckUpdateThread::Fetch(const QString& URL, const QString& Name, QString& FileName) {
+  FileName = fFolder + u'/' + Name;
+  if (fStopped || !IsHttps(URL) || !FreeFileName(FileName))
+    return false;
+  return TMirelDownload::DownloadToFile(URL, FileName,
+                                        [this](int, const QString&, bool& Aborted) { Aborted = fStopped; });
+}
+
+bool TCheckUpdateThread::KeepMessage(TTreeFilerNode& Config, const QString& Name, const QString& IdName) {
+  const TPADMessage message = ReadMessage(*fPAD, Name);
+  if (message.Text.isEmpty())
+    return false;
+  if (message.ID <= Config.ReadInteger(IdName, 0))
+    return false;
+  Config.WriteInteger(IdName, message.ID);
+  Config.SaveToXML(fConfigFile, false);
+  MessageStr = message.Text;
+  MessageID = message.ID;
+  TTreeFilerNode* node = fPAD->GetNodeByName(Name);
+  MessageCaption = node->ReadString(QStringLiteral("Caption"), QString());
+  if (MessageCaption.isEmpty())
+    MessageCaption = UpdateText(12009);
+  MessageURL = node->ReadString(QStringLiteral("URLCaption"), QString());
+  if (MessageURL.isEmpty())
+    MessageURL = UpdateText(12010);
+  SupportURL = node->ReadString(QStringLiteral("URL"), QString());
+  return true;
+}
+
+void TCheckUpdateThread::Check() {
+  fRunForm = false;
+  fResult = TUpdateResult::urError;
+  fFolder = UpdateTempFolder();
+  if (fFolder.isEmpty())
+    return;
+  TTreeFilerNode config;
+  if (!fConfigFile.isEmpty() && QFileInfo::exists(fConfigFile))
+    config.LoadFromXML(fConfigFile, false);
+  const int64_t exeNumber = VersionToNumber(fBuildNumber);
+
+  QString fileName;
+  if (!Fetch(fSoftwareURL, QStringLiteral("$$$0.xml"), fileName)) {
+    fResult = TUpdateResult::urErrorNoInternet;
+    return;
+  }
+  TTreeFilerNode software;
+  if (!software.LoadFromXML(fileName, false))
+    return;
+  if (software.GetNodeExists(fSoftwareKey)) {
+    TTreeFilerNode* entry = software.GetNodeByName(fSoftwareKey);
+    fMainPADURL = entry->ReadString(QStringLiteral("MAIN"), QString());
+    fBetaPADURL = entry->ReadString(QStringLiteral("BETA"), QString());
+    fAlphaPADURL = entry->ReadString(QStringLiteral("ALPHA"), QString());
+  }
+  auto channel = [this](const QString& url) { return ChannelAddress(url, fUsePHPDownload); };
+
+  if (!Fetch(channel(fMainPADURL), QStringLiteral("$$$1.xml"), fileName)) {
+    fResult = TUpdateResult::urErrorNoInternet;
+    return;
+  }
+  fPAD = std::make_unique<TTreeFilerNode>();
+  if (!fPAD->LoadFromXML(fileName, false)) {
+    fPAD.reset();
+    return;
+  }
+  int64_t padNumber = VersionToNumber(PADValue(*fPAD, QStringLiteral("Program_Info/Program_Version")));
+  ProgramName = PADValue(*fPAD, QStringLiteral("Program_Info/Program_Name"));
+
+  auto consider = [&](const QString& url, const QString& name) {
+    if (url.isEmpty() || !Fetch(channel(url), name, fileName))
+      return;
+    auto other = std::make_unique<TTreeFilerNode>();
+    if (!other->LoadFromXML(fileName, false))
+      return;
+    const int64_t number = VersionToNumber(PADValue(*other, QStringLiteral("Program_Info/Program_Version")));
+    if (number > padNumber) {
+      fPAD = std::move(other);
+      padNumber = number;
+    }
+  };
+  if (fUserType == TUpdateUserType::utMinor || fUserType == TUpdateUserType::utAlpha)
+    consider(fBetaPADURL, QStringLiteral("$$$2.xml"));
+  if (fUserType == TUpdateUserType::utAlpha)
+    consider(fAlphaPADURL, QStringLiteral("$$$3.xml"));
+  if (fStopped)
+    return;
+
+  if (!KeepMessage(config, QStringLiteral("Message"), QStringLiteral("LastMessageID")))
+    KeepMessage(config, QStringLiteral("Message") + fBuildNumber, QStringLiteral("LastExeMessageID"));
+
+  if (padNumber == exeNumber)
+    fResult = TUpdateResult::urNone;
+  else if (padNumber < exeNumber)
+    fResult = TUpdateResult::urExeIsNewer;
+  else
+    fResult = TUpdateResult::urNewVersionAvailable;
+  if (!fOptions.Contains(TUpdateOption::uoShowAlways) && fResult != TUpdateResult::urNewVersionAvailable &&
+      MessageStr.isEmpty())
+    return;
+  fRunForm = true;
+}

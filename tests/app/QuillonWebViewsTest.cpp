@@ -1,0 +1,167 @@
+#include "app/QuillonWebViews.h"
+#include "cloud/MirelBrowseURL.h"
+#include "controls/MirelTransparentButton.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+TEST(WebViewLinks, LinkLinesOfTheNotesBecomeLinks) {
+  struct Case {
+    const char* notes;
+    std::vector<std::pair<QString, QString>> links;
+  };
+  const std::vector<Case> cases = {
+      {"[Wiki=https://wiki.example/a]\r\n[Board=https://board.example]", {{"Wiki", "https://wiki.example/a"},
+                                                                          {"Board", "https://board.example"}}},
+      {"[Search=https://s.example/?q=a=b]", {{"Search", "https://s.example/?q=a=b"}}},
+      {"Wiki=https://no.bracket\n[no equals sign]\n[Open=https://open.example", {{"Open", "https://open.example"}}},
+      {"[Site=https://site.example|ann:se=cret]", {{"Site", "https://site.example|ann:se=cret"}}},
+      {"plain notes", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<QString, QString>> got;
+    for (const TNoteLink& l : ParseNoteLinks(c.notes))
+      got.emplace_back(l.Caption, l.Link);
+    EXPECT_EQ(got, c.links) << c.notes;
+  }
+  EXPECT_EQ(LinkAddress("https://site.example|ann:secret"), "https://site.example");
+}
+
+// Records the fetches and answers with a small page naming the address.
+class WebViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TWebViewFrame::SetPageFetcher([this](const TPageRequest& r) {
+      {
+        std::lock_guard lock(fLock);
+        requests.push_back(r);
+      }
+      TPageReply reply;
+      if (r.Url.host() == "down.example") {
+        reply.Error = "Could not resolve host: down.example";
+        return reply;
+      }
+      reply.Ok = true;
+      reply.ContentType = "text/html; charset=utf-8";
+      reply.Body = "<html><body><h1>Page " + r.Url.toString().toUtf8() +
+                   "</h1><a href=\"/next\">next</a> <a href=\"https://other.example/x\">other</a></body></html>";
+      reply.FinalUrl = r.Url;
+      return reply;
+    });
+    frame.resize(800, 500);
+    frame.show();
+  }
+  void TearDown() override { TWebViewFrame::SetPageFetcher({}); }
+  void WaitLoaded() { QTRY_VERIFY_WITH_TIMEOUT(!frame.Loading(), 5000); }
+  TPageRequest Last() {
+    std::lock_guard lock(fLock);
+    return requests.back();
+  }
+  size_t Count() {
+    std::lock_guard lock(fLock);
+    return requests.size();
+  }
+
+  std::mutex fLock;
+  std::vector<TPageRequest> requests;
+  TWebViewFrame frame;
+};
+
+TEST_F(WebViewTest, ButtonsRunFromTheRightAndUnchangedNotesKeepThePage) {
+  frame.Interpret("[One=https://one.example]\n[Two=https://two.example|ann:secret]");
+  ASSERT_EQ(frame.Buttons().size(), 2u);
+  EXPECT_EQ(frame.Buttons()[0]->Caption(), "One");
+  EXPECT_GT(frame.Buttons()[0]->x(), frame.Buttons()[1]->x()) << "the first line's button is rightmost";
+  EXPECT_EQ(frame.Buttons()[0]->geometry().right() + 1, frame.width() - 5);
+  EXPECT_EQ(frame.Buttons()[1]->toolTip(), "https://two.example") << "the hint hides the user and password";
+
+  frame.LinkButtonClick(frame.Buttons()[0], false);
+  WaitLoaded();
+  EXPECT_TRUE(frame.wb->toPlainText().contains("Page https://one.example"));
+  EXPECT_EQ(frame.Buttons()[0]->FontColor(), 0x00FFFFu);
+  EXPECT_EQ(frame.Buttons()[1]->FontColor(), 0xFFFFFFu);
+
+  frame.Interpret("[One=https://one.example]\n[Two=https://two.example|ann:secret]");
+  EXPECT_TRUE(frame.wb->toPlainText().contains("Page https://one.example")) << "same notes: the page stays";
+  frame.Interpret("[Three=https://three.example]");
+  EXPECT_TRUE(frame.wb->toPlainText().isEmpty()) << "new notes: a blank page until a link is clicked";
+  EXPECT_EQ(frame.Buttons().size(), 1u);
+}
+
+TEST_F(WebViewTest, CredentialsGoToTheLinksHostOnly) {
+  frame.Browse("https://two.example/start|ann:se:cret", false);
+  WaitLoaded();
+  EXPECT_EQ(Last().Url, QUrl("https://two.example/start")) << "the address without the part after the bar";
+  EXPECT_EQ(Last().UserName, "ann");
+  EXPECT_EQ(Last().Password, "se:cret");
+
+  struct Case {
+    const char* href;
+    QUrl url;
+    bool credentials;
+  };
+  for (const Case& c : {Case{"/next", QUrl("https://two.example/next"), true},
+                        Case{"https://other.example/x", QUrl("https://other.example/x"), false},
+                        Case{"https://TWO.example/again", QUrl("https://TWO.example/again"), true}}) {
+    frame.PageLinkClicked(QUrl(c.href), false);
+    WaitLoaded();
+    EXPECT_EQ(Last().Url, c.url);
+    EXPECT_EQ(!Last().UserName.isEmpty(), c.credentials) << c.href;
+  }
+}
+
+TEST_F(WebViewTest, OtherSchemesAreRefusedAndAFailedFetchSaysWhy) {
+  for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "ftp://files.example/a"}) {
+    const size_t before = Count();
+    frame.Browse(link, false);
+    EXPECT_EQ(Count(), before) << link;
+    EXPECT_TRUE(frame.wb->toPlainText().contains("only http and https")) << link;
+    frame.PageLinkClicked(QUrl(link), false);
+    EXPECT_EQ(Count(), before) << link;
+  }
+  frame.Browse("https://down.example/", false);
+  WaitLoaded();
+  EXPECT_TRUE(frame.wb->toPlainText().contains("Could not resolve host: down.example"));
+}
+
+TEST_F(WebViewTest, CtrlClickOpensTheLinkOutsideAndStillMarksItsButton) {
+  std::vector<QUrl> opened;
+  SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
+                     [&opened](const QUrl& url) {
+                       opened.push_back(url);
+                       return true;
+                     }});
+  frame.Interpret("[One=https://one.example/a|ann:secret]\n[Two=file:///etc/passwd]");
+  frame.LinkButtonClick(frame.Buttons()[0], true);
+  frame.LinkButtonClick(frame.Buttons()[1], true);
+  frame.PageLinkClicked(QUrl("https://three.example/b"), true);
+  SetBrowseLauncher({});
+  EXPECT_EQ(opened, std::vector<QUrl>({QUrl("https://one.example/a"), QUrl("https://three.example/b")}))
+      << "the password never reaches the desktop's opener, and a file link is refused";
+  EXPECT_EQ(Count(), 0u) << "nothing was fetched in the pane";
+  EXPECT_EQ(frame.Buttons()[1]->FontColor(), 0x00FFFFu);
+  EXPECT_TRUE(frame.wb->toPlainText().contains("cannot be opened"));
+}
+
+TEST(WebViewPage, APageReadsNoLocalFiles) {
+  QTemporaryDir dir;
+  QFile secret(dir.path() + "/secret.css");
+  ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+  secret.write("body { color: red }");
+  secret.close();
+  const QUrl url = QUrl::fromLocalFile(secret.fileName());
+  TPaneBrowser browser;
+  browser.setHtml("<img src=\"" + url.toString() + "\"><link rel=stylesheet href=\"" + url.toString() + "\">");
+  for (auto type : {QTextDocument::ImageResource, QTextDocument::StyleSheetResource, QTextDocument::HtmlResource})
+    EXPECT_TRUE(browser.document()->resource(type, url).toByteArray().isEmpty()) << type;
+  EXPECT_FALSE(browser.openLinks()) << "links are the pane's to follow";
+}
+
+}  // namespace

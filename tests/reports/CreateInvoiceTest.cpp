@@ -1,0 +1,397 @@
+// Making an invoice: which activities a choice collects, what each kind of invoice summarises and books, the
+// refusals, and the two dialogs offscreen.
+
+#include "CreateInvoiceFixture.h"
+#include "platform/Registry.h"
+#include "reports/QuillonCreateInvoice.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QStringList Descriptions(const TQuillonActivityList& List) {
+  QStringList names;
+  for (qsizetype i = 0; i < List.Count(); ++i)
+    names << List.GetActivity(i)->Description();
+  return names;
+}
+
+}  // namespace
+
+class CreateInvoiceTest : public InvoiceTest {
+protected:
+  // Website (Acme): a1 on 10 January; a2 over midnight into 1 February; a closed and an invoiced one; a6 ending at
+  // the first moment of 1 February; a7 late on 31 January; a5 running since 1 February 08:00.
+  // Shop (Acme): b1. Other (Bolt): c1. Archive (Acme, archived): d1. Shared (Acme, read-only member): e1.
+  void BuildProjects() {
+    website = AddProject(QStringLiteral("Website"), acme);
+    AddActivity(website, At(1, 10, 9), 2, QStringLiteral("Work"), 59, QStringLiteral("a1"));
+    AddActivity(website, At(1, 31, 22), 3, QStringLiteral("Work"), 59, QStringLiteral("a2"));
+    AddActivity(website, At(1, 15, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("closed"))
+        ->SetStatus(QStringLiteral("Closed"));
+    AddActivity(website, At(1, 16, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("invoiced"))
+        ->SetInvoiceNumber(QStringLiteral("X-1"));
+    AddActivity(website, At(1, 31, 20), 4, QStringLiteral("Work"), 59, QStringLiteral("a6"));
+    AddActivity(website, At(1, 31, 23), 0.9, QStringLiteral("Work"), 59, QStringLiteral("a7"));
+    running = AddActivity(website, At(2, 1, 8), 0, QStringLiteral("Work"), 59, QStringLiteral("a5"));
+    Q().SetActiveActivity(running);
+    shop = AddProject(QStringLiteral("Shop"), acme);
+    AddActivity(shop, At(1, 20, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("b1"));
+    TQuillonProject* other = AddProject(QStringLiteral("Other"), bolt);
+    AddActivity(other, At(1, 21, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("c1"));
+    TQuillonProject* archive = AddProject(QStringLiteral("Archive"), acme);
+    archive->SetArchived(true);
+    AddActivity(archive, At(1, 22, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("d1"));
+    TQuillonProject* shared = AddProject(QStringLiteral("Shared"), acme);
+    shared->SetdbID(77);
+    shared->SetCloudOptions(2);
+    AddActivity(shared, At(1, 23, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("e1"));
+    lonely = AddProject(QStringLiteral("Lonely"));
+    AddActivity(lonely, At(1, 24, 9), 1, QStringLiteral("Work"), 59, QStringLiteral("f1"));
+  }
+
+  TQuillonProject* website = nullptr;
+  TQuillonProject* shop = nullptr;
+  TQuillonProject* lonely = nullptr;
+  TQuillonActivity* running = nullptr;
+};
+
+TEST_F(CreateInvoiceTest, CollectionByOptionDatesRunningAndPartial) {
+  BuildProjects();
+  using O = TInvoiceCollectOption;
+  const TDateTime jan1 = EncodeDate(2026, 1, 1), jan31 = EncodeDate(2026, 1, 31), feb1 = EncodeDate(2026, 2, 1);
+  struct Case {
+    O Option;
+    TInvoiceDateRange Range;
+    QString Expected;
+  } cases[] = {
+      // Open and not invoiced; the running activity ends now.
+      {O::icoProject, {}, "a1 a2 a6 a7 a5"},
+      // The end date holds its whole day: ending at the next day's first moment is inside, a minute later not.
+      {O::icoProject, {jan1, jan31, false}, "a1 a6 a7"},
+      {O::icoProject, {jan1, jan31, true}, "a1 a2 a6 a7"},
+      {O::icoProject, {feb1, 0, false}, "a5"},
+      {O::icoProject, {feb1, 0, true}, "a2 a6 a5"},
+      // A limit of 1 or less is no limit.
+      {O::icoProject, {1, 1, false}, "a1 a2 a6 a7 a5"},
+      // Invoiceable projects that are not archived, of the client or all, each activity once.
+      {O::icoClient, {}, "a1 a2 a6 a7 a5 b1"},
+      {O::icoAllProjects, {}, "a1 a2 a6 a7 a5 b1 c1 f1"},
+      {O::icoAllProjects, {jan1, EncodeDate(2026, 1, 20), false}, "a1 b1"},
+  };
+  for (const Case& c : cases) {
+    TQuillonActivityList list;
+    list.Add(website->Activities().GetActivity(0));
+    CollectInvoiceActivities(c.Option, *website, c.Range, list);
+    EXPECT_EQ(Descriptions(list).join(u' '), c.Expected)
+        << static_cast<int>(c.Option) << " from " << c.Range.From << " to " << c.Range.To << " partial "
+        << c.Range.Partial;
+  }
+
+  TQuillonActivityList selection;
+  selection.Add(website->Activities().GetActivity(4));
+  selection.Add(website->Activities().GetActivity(0));
+  CollectInvoiceActivities(O::icoSelectedActivities, *website, {jan1, jan1, false}, selection);
+  EXPECT_EQ(Descriptions(selection).join(u' '), "a6 a1") << "the selection stays as it is";
+  TQuillonActivityList none;
+  none.Add(lonely->Activities().GetActivity(0));
+  CollectInvoiceActivities(O::icoClient, *lonely, {}, none);
+  EXPECT_TRUE(none.IsEmpty()) << "a project without client has no client's activities";
+}
+
+TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
+  TQuillonActivity* standard = AddActivity(p, At(1, 5, 9), 2, QStringLiteral("Work"), 59);
+  TQuillonActivity* fixed = AddActivity(p, At(1, 6, 9), 1, QStringLiteral("Travel"), 39);
+  TQuillonActivity* budget = AddActivity(p, At(1, 7, 9), 10, QStringLiteral("Budget"), 50);
+  using K = TQuillonInvoiceKind;
+  struct Case {
+    K Kind;
+    bool Include;
+    QString Booked;
+    QString Summary;
+  } cases[] = {
+      {K::qlikActivities, false, "Work Travel", "Budget Travel Work"},
+      {K::qlikActivities, true, "Work Travel Budget", "Budget Travel Work"},
+      // A budget invoice without "Include selected activities" books only the budget it summarises.
+      {K::qlikBudget, false, "Budget", "Budget"},
+      {K::qlikBudget, true, "Work Travel Budget", "Budget Travel Work"},
+      {K::qlikOverspend, false, "Work Travel", "Budget Travel Work"},
+      {K::qlikOverspend, true, "Work Travel Budget", "Budget Travel Work"},
+  };
+  for (const Case& c : cases) {
+    TQuillonActivityList list;
+    for (TQuillonActivity* a : {standard, fixed, budget}) {
+      a->SetInvoiceNumber(QString());
+      a->SetModifiedState(TQuillonActivityModified::msUnchanged);
+      list.Add(a);
+    }
+    TQuillonInvoiceItemList summary;
+    BuildInvoiceSummary(list, c.Kind, c.Include, summary);
+    QStringList tasks;
+    for (qsizetype i = 0; i < summary.Count(); ++i)
+      tasks << summary.GetInvoiceItem(i)->Task();
+    tasks.sort();
+    EXPECT_EQ(tasks.join(u' '), c.Summary) << static_cast<int>(c.Kind) << c.Include;
+
+    TInvoiceBookingChoice choice;
+    choice.ClientNumber = InvoiceClientNumber(list);
+    choice.Kind = c.Kind;
+    choice.IncludeSelected = c.Include;
+    QString error;
+    TQuillonInvoice* invoice = BookInvoiceActivities(Q().Invoices(), choice, list, error);
+    ASSERT_NE(invoice, nullptr) << error.toStdString();
+    EXPECT_EQ(invoice->InvoiceKind(), c.Kind);
+    EXPECT_EQ(invoice->ClientNumber(), acme->Number());
+    QStringList booked;
+    for (TQuillonActivity* a : {standard, fixed, budget}) {
+      if (!a->InvoiceNumber().isEmpty()) {
+        booked << a->TaskName();
+        EXPECT_EQ(a->InvoiceNumber(), invoice->Number());
+        EXPECT_EQ(a->Modified(), TQuillonActivityModified::msModified);
+      } else {
+        EXPECT_EQ(a->Modified(), TQuillonActivityModified::msUnchanged);
+      }
+    }
+    EXPECT_EQ(booked.join(u' '), c.Booked) << static_cast<int>(c.Kind) << c.Include;
+  }
+}
+
+TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"));
+  TQuillonActivityList list;
+  list.Add(AddActivity(p, At(1, 5, 9), 1.5, QStringLiteral("Work"), 59));
+  list.Add(AddActivity(p, At(1, 6, 9), 0.5, QStringLiteral("Work"), 59));
+  list.Add(AddActivity(p, At(1, 7, 9), 1, QStringLiteral("Travel"), 39));
+  TQuillonInvoiceItemList summary;
+  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, summary);
+  ASSERT_EQ(summary.Count(), 2);
+  const TQuillonInvoiceItem* work = summary.GetInvoiceItem(0)->Task() == "Work" ? summary.GetInvoiceItem(0)
+                                                                                 : summary.GetInvoiceItem(1);
+  EXPECT_EQ(work->Description(), "Website (Work)");
+  EXPECT_NEAR(work->Amount(), 2, 1e-9);
+  EXPECT_DOUBLE_EQ(work->Price(), 59);
+  EXPECT_DOUBLE_EQ(work->VAT(), 0.21);
+  EXPECT_EQ(work->ItemUnit(), "hours");
+  EXPECT_NEAR(summary.TotalExclVAT(), 2 * 59 + 39, 1e-6);
+  EXPECT_NEAR(summary.TotalVAT(), 2 * 59 * 0.21, 1e-6);
+}
+
+TEST_F(CreateInvoiceTest, RefusalsBookNothing) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
+  TQuillonActivity* a = AddActivity(p, At(1, 5, 9), 1);
+  TQuillonActivity* elsewhere = AddActivity(p, At(1, 6, 9), 1);
+  elsewhere->SetInvoiceNumber(QStringLiteral("2026-00007"));
+  AddInvoice(QStringLiteral("2026-00003"), TQuillonInvoiceStatus::isSubmitted, At(1, 2, 9), 1, 1, 0);
+  TQuillonActivityList list;
+  list.Add(a);
+  struct Case {
+    QString Number;  // a new invoice's number; "-" adds to the chosen draft (none)
+    QString Error;
+  } cases[] = {
+      {"2026-00003", NumberInUseText("2026-00003")},
+      {"2026-00007", NumberInUseText("2026-00007")},  // the number of an activity's (lost) invoice
+      {"-", NoDraftText},
+  };
+  for (const Case& c : cases) {
+    TInvoiceBookingChoice choice;
+    choice.CreateNew = c.Number != "-";
+    choice.NewNumber = c.Number;
+    QString error;
+    EXPECT_EQ(BookInvoiceActivities(Q().Invoices(), choice, list, error), nullptr) << c.Number.toStdString();
+    EXPECT_EQ(error, c.Error);
+    EXPECT_TRUE(a->InvoiceNumber().isEmpty());
+    EXPECT_EQ(Q().Invoices().Count(), 1);
+  }
+  // A submitted invoice is no draft: it is neither offered nor booked on.
+  EXPECT_TRUE(DraftInvoices(Q().Invoices()).empty());
+  TInvoiceBookingChoice existing;
+  existing.CreateNew = false;
+  existing.Existing = Q().Invoices().GetInvoice(0);
+  QString error;
+  EXPECT_EQ(BookInvoiceActivities(Q().Invoices(), existing, list, error), nullptr);
+  // An invoiced activity in the selection.
+  list.Add(elsewhere);
+  EXPECT_EQ(BookInvoiceActivities(Q().Invoices(), TInvoiceBookingChoice(), list, error), nullptr);
+  EXPECT_EQ(error, AlreadyInvoicedText);
+  EXPECT_TRUE(a->InvoiceNumber().isEmpty());
+}
+
+TEST_F(CreateInvoiceTest, ProjectMenuSeed) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"));
+  QString message;
+  EXPECT_EQ(ProjectInvoiceSeed(*p, message), nullptr);
+  EXPECT_EQ(message, "There are no activities to invoice in this project.");
+  AddActivity(p, At(1, 5, 9), 1)->SetStatus(QStringLiteral("Closed"));
+  AddActivity(p, At(1, 6, 9), 1)->SetInvoiceNumber(QStringLiteral("A"));
+  TQuillonActivity* open = AddActivity(p, At(1, 7, 9), 1);
+  EXPECT_EQ(ProjectInvoiceSeed(*p, message), open);
+  TQuillonCloudSettings hidden;
+  hidden.SetPriceOption(TQuillonPriceOption::poNone);
+  p->SetCloudSettings(hidden);
+  EXPECT_EQ(ProjectInvoiceSeed(*p, message), nullptr);
+  EXPECT_EQ(message, "This project cannot be invoiced");
+}
+
+TEST_F(CreateInvoiceTest, OptionsDialogCaptionsAndCollection) {
+  BuildProjects();
+  TQuillonActivityList list;
+  list.Add(website->Activities().GetActivity(0));
+  list.Add(website->Activities().GetActivity(1));
+  {
+    TCreateInvoiceOptionsDialog dialog;
+    dialog.Prepare(list, true);
+    EXPECT_EQ(dialog.rbAllProjectActivities->text(), "This project: Website");
+    EXPECT_EQ(dialog.rbAllClientActivities->text(), "This client: " + acme->GetDisplayText());
+    EXPECT_EQ(dialog.rbSelectedActivities->text(), "Selected activities (2 activities)");
+    EXPECT_TRUE(dialog.rbSelectedActivities->isChecked());
+  }
+  website->SetClientNumber(QStringLiteral("009999"));
+  {
+    TCreateInvoiceOptionsDialog dialog;
+    dialog.Prepare(list, false);
+    EXPECT_EQ(dialog.rbAllClientActivities->text(), "This client: 009999") << "an unknown number shows itself";
+    EXPECT_FALSE(dialog.rbSelectedActivities->isEnabled());
+    EXPECT_TRUE(dialog.rbAllProjectActivities->isChecked());
+  }
+  website->SetClientNumber(QString());
+  {
+    TCreateInvoiceOptionsDialog dialog;
+    dialog.Prepare(list, true);
+    EXPECT_FALSE(dialog.rbAllClientActivities->isEnabled());
+  }
+
+  // OK on "This project" with a ticked end date.
+  SetExecuteModalFunction([](QDialog& d) {
+    auto& dialog = static_cast<TCreateInvoiceOptionsDialog&>(d);
+    dialog.rbAllProjectActivities->setChecked(true);
+    dialog.cbFromDate->setChecked(true);
+    dialog.dtFrom->setDate(QDate(2026, 1, 1));
+    dialog.cbToDate->setChecked(true);
+    dialog.dtToDate->setDate(QDate(2026, 1, 31));
+    return true;
+  });
+  EXPECT_TRUE(TCreateInvoiceOptionsDialog::Execute(list, true));
+  EXPECT_EQ(Descriptions(list).join(u' '), "a1 a6 a7");
+  SetExecuteModalFunction([](QDialog&) { return false; });
+  EXPECT_FALSE(TCreateInvoiceOptionsDialog::Execute(list, true));
+  EXPECT_EQ(Descriptions(list).join(u' '), "a1 a6 a7") << "Cancel changes nothing";
+  TQuillonActivityList empty;
+  bool shown = false;
+  SetExecuteModalFunction([&shown](QDialog&) { return shown = true; });
+  EXPECT_FALSE(TCreateInvoiceOptionsDialog::Execute(empty, true));
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
+  // Fixed prices, so that the amounts are the prices as typed.
+  Q().Tasks().GetByName(QStringLiteral("Travel"))->SetVAT(0.1);
+  TQuillonActivity* a = AddActivity(p, At(1, 5, 9), 1, QStringLiteral("Travel"), 0.125);
+  TQuillonActivity* b = AddActivity(p, At(1, 6, 9), 1, QStringLiteral("Travel"), 2.55);
+  AddInvoice(QStringLiteral("2026-00004"), TQuillonInvoiceStatus::isDraft, At(1, 2, 9), 1, 1, 0, bolt->Number());
+  TProjectInvoicesDialog dialog;
+  dialog.AddActivity(a);
+  dialog.AddActivity(b);
+  int shows = 0;
+  SetExecuteModalFunction([&](QDialog&) {
+    ++shows;
+    if (shows == 1) {
+      EXPECT_FALSE(dialog.Panel1->isVisibleTo(&dialog)) << "no budget, no kind panel";
+      EXPECT_EQ(dialog.Edit1->text(), "2026-00005");
+      EXPECT_EQ(dialog.cbInvoices->count(), 1);
+      EXPECT_EQ(dialog.cbInvoices->itemText(0), "2026-00004 02-01-2026 (" + bolt->Number() + ")");
+      // Totals to the cent: 0.125 + 2.55 = 2.675 with 10 % VAT 0.2675, together 2.9425.
+      EXPECT_EQ(dialog.lblTotalExclVAT->text(), "\u20ac 2.68");
+      EXPECT_EQ(dialog.lblTotalVAT->text(), "\u20ac 0.27");
+      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.94");
+      QStringList totals{dialog.fgInvoiceItems->GetCellDisplay(6, 1), dialog.fgInvoiceItems->GetCellDisplay(6, 2)};
+      totals.sort();
+      EXPECT_EQ(totals, (QStringList{"\u20ac 0.13", "\u20ac 2.55"})) << "the grid's cells to the cent";
+      dialog.Edit1->setText(QStringLiteral("2026-00004"));  // in use
+      return true;
+    }
+    if (shows == 2) {
+      dialog.rbAddToExistingInvoice->setChecked(true);
+      return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(messages, QStringList{NumberInUseText("2026-00004")});
+  EXPECT_EQ(dialog.InvoiceNumber(), "2026-00004");
+  EXPECT_EQ(a->InvoiceNumber(), "2026-00004");
+  EXPECT_EQ(b->InvoiceNumber(), "2026-00004");
+  EXPECT_EQ(Q().Invoices().GetInvoice(0)->ClientNumber(), bolt->Number()) << "an existing draft keeps its client";
+  EXPECT_FALSE(TRegistry(InvoiceRegistryKey).ValueExists(InvoiceTypeValueName)) << "no budget, nothing stored";
+}
+
+TEST_F(CreateInvoiceTest, AddInvoiceDialogOKNeedsADraftAndRefusesInvoicedSelections) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"));
+  TQuillonActivity* a = AddActivity(p, At(1, 5, 9), 1);
+  {
+    TProjectInvoicesDialog dialog;
+    dialog.AddActivity(a);
+    dialog.Prepare();
+    EXPECT_EQ(dialog.cbInvoices->count(), 0);
+    EXPECT_TRUE(dialog.btnOK->isEnabled());
+    dialog.rbAddToExistingInvoice->setChecked(true);
+    EXPECT_FALSE(dialog.btnOK->isEnabled());
+    dialog.rbCreateNewInvoice->setChecked(true);
+    EXPECT_TRUE(dialog.btnOK->isEnabled());
+  }
+  a->SetInvoiceNumber(QStringLiteral("old"));
+  TProjectInvoicesDialog dialog;
+  dialog.AddActivity(a);
+  bool shown = false;
+  SetExecuteModalFunction([&shown](QDialog&) { return shown = true; });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(messages, QStringList{AlreadyInvoicedText});
+}
+
+TEST_F(CreateInvoiceTest, AddInvoiceDialogRemembersTheBudgetKind) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"));
+  TQuillonActivity* work = AddActivity(p, At(1, 5, 9), 1, QStringLiteral("Work"), 59);
+  TQuillonActivity* budget = AddActivity(p, At(1, 6, 9), 4, QStringLiteral("Budget"), 100);
+  {
+    TRegistry registry(InvoiceRegistryKey);
+    registry.WriteInteger(InvoiceTypeValueName, 1);
+    registry.WriteBool(InvoiceBudgetSelectionValueName, true);
+    registry.Sync();
+  }
+  TProjectInvoicesDialog dialog;
+  dialog.AddActivity(work);
+  dialog.AddActivity(budget);
+  SetExecuteModalFunction([&](QDialog&) {
+    EXPECT_TRUE(dialog.Panel1->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.rbInvoiceBudget->isChecked());
+    EXPECT_TRUE(dialog.cbBudgetIncludeSelectedActivities->isChecked());
+    EXPECT_TRUE(dialog.cbBudgetIncludeSelectedActivities->isEnabled());
+    EXPECT_EQ(dialog.InvoiceItems().Count(), 2);
+    // Unticking the box leaves the budget line alone in the summary.
+    dialog.cbBudgetIncludeSelectedActivities->setChecked(false);
+    dialog.InvoiceKindChanged(dialog.cbBudgetIncludeSelectedActivities);
+    EXPECT_EQ(dialog.InvoiceItems().Count(), 1);
+    EXPECT_EQ(dialog.fgInvoiceItems->GetValueAsString("Task", 1), "Budget");
+    // The overspend radio disables the box.
+    dialog.rbInvoiceOverspend->setChecked(true);
+    dialog.InvoiceKindChanged(dialog.rbInvoiceOverspend);
+    EXPECT_FALSE(dialog.cbBudgetIncludeSelectedActivities->isEnabled());
+    return true;
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_FALSE(work->InvoiceNumber().isEmpty());
+  EXPECT_TRUE(budget->InvoiceNumber().isEmpty()) << "an overspend invoice leaves the budget unbooked";
+  EXPECT_EQ(Q().Invoices().GetByName(dialog.InvoiceNumber())->InvoiceKind(), TQuillonInvoiceKind::qlikOverspend);
+  TRegistry registry(InvoiceRegistryKey);
+  EXPECT_EQ(registry.ReadInteger(InvoiceTypeValueName), 2);
+  EXPECT_TRUE(registry.ReadBool(InvoiceBudgetSelectionValueName)) << "kept from the budget invoice before";
+}
