@@ -17,8 +17,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu or settings page: their buttons are disabled.
-  s.cloudEnabled = false;
+  // This version has no settings page: its button is disabled.
+  s.cloudEnabled = true;
   s.helpEnabled = true;
   s.bugReportEnabled = true;
   s.webViewEnabled = in.webViewEnabled;
@@ -34,9 +34,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no project menu.
   s.makeInvoiceEnabled = true;
-  s.projectMenuEnabled = false;
+  s.projectMenuEnabled = true;
   s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
   s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;

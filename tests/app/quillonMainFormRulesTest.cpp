@@ -59,9 +59,11 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   EXPECT_TRUE(s.helpEnabled);
   EXPECT_TRUE(s.bugReportEnabled);
-  for (bool enabled : {s.cloudEnabled, s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.settingsEnabled, s.projectMenuEnabled})
+  EXPECT_TRUE(s.cloudEnabled);
+  for (bool enabled : {s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
+                       s.settingsEnabled})
     EXPECT_FALSE(enabled);
+  EXPECT_TRUE(s.projectMenuEnabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.makeInvoiceEnabled) << "the invoice dialogs";
   EXPECT_TRUE(s.reportsEnabled);

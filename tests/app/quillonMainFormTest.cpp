@@ -117,7 +117,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_FALSE(f.pnlProjects->isVisibleTo(&f));
 
   // Buttons whose work this version does not do do not look active.
-  EXPECT_FALSE(f.btnCloud->isEnabled());
+  EXPECT_TRUE(f.btnCloud->isEnabled()) << "the cloud menu";
   EXPECT_TRUE(f.btnBugReport->isEnabled()) << "the bug-report page opens in the browser";
   EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
   EXPECT_FALSE(f.CheckUpdates1->isEnabled()) << "no update checker";
