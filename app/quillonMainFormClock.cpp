@@ -19,13 +19,6 @@
 #include <QApplication>
 #include <QTimer>
 
-namespace {
-
-constexpr TColor CloudGoodColor = 0xFFB66C;
-constexpr TColor CloudErrorColor = 0x0000FF;
-
-}  // namespace
-
 void TQuillonMainForm::CreateClockwork() {
   tmStartup = new QTimer(this);
   tmStartup->setInterval(100);
@@ -56,38 +49,6 @@ void TQuillonMainForm::tmStartupTimer() {
   tmRefresher->start();
   tmStartupCloud();
   GetQuillon()->WakeUp();
-}
-
-void TQuillonMainForm::tmStartupCloud() {
-  switch (GetQuillon()->CloudConnectionMode()) {
-    case TQuillonConnectionMode::cmConnected: {
-      QApplication::setOverrideCursor(Qt::BusyCursor);
-      btnCloud->Animate();
-      const bool started = StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, this, [this](int32_t Response) {
-        QApplication::restoreOverrideCursor();
-        btnCloud->StopAnimate();
-        if (Response != 0) {
-          btnCloud->SetGlyphFontColor(CloudErrorColor);
-          GetQuillon()->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
-          return;
-        }
-        btnCloud->SetGlyphFontColor(CloudGoodColor);
-        fCheckCloudMessages.Request();
-      });
-      if (!started) {
-        QApplication::restoreOverrideCursor();
-        btnCloud->StopAnimate();
-      }
-      break;
-    }
-    case TQuillonConnectionMode::cmDisconnectedByError:
-      btnCloud->StopAnimate();
-      btnCloud->SetGlyphFontColor(CloudErrorColor);
-      break;
-    default:
-      btnCloud->SetGlyphFontColor(PageButtonColor);
-      break;
-  }
 }
 
 void TQuillonMainForm::tmRefresherTimer() {
@@ -170,19 +131,6 @@ void TQuillonMainForm::ConnectionReminder(TCloudReminder Reminder) {
   }
 }
 
-void TQuillonMainForm::SyncDone(int32_t Response) {
-  QApplication::restoreOverrideCursor();
-  if (Response == 0) {
-    ProjectSelected();
-    GetQuillon()->UpdateGUI(true);
-    fCheckCloudMessages.Request();
-  }
-  btnCloud->StopAnimate();
-  if (Response == 0)
-    btnCloud->SetGlyphFontColor(CloudGoodColor);
-  tmCloud->start();
-}
-
 void TQuillonMainForm::UpdateGUI(bool Immediate) {
   if (!Immediate) {
     fUpdateGUI.Request();
@@ -254,6 +202,8 @@ void TQuillonMainForm::TrayIconClick() {
 void TQuillonMainForm::BalloonHint(const QString& Text, const QString& Title, QSystemTrayIcon::MessageIcon Icon,
                                    int TimeOut, TBalloonAction Action) {
   fBalloonAction = Action;
+  if (OnBalloonHint)
+    OnBalloonHint(Title, Text);
   fTrayIcon->Tray().showMessage(DisplayText(Title), DisplayText(Text), Icon, TimeOut);
 }
 

@@ -4,6 +4,8 @@
 #include "QuickHelpIntro.h"
 
 #include "QuillonListBox.h"
+#include "cloud/QuillonCloud.h"
+#include "cloud/QuillonUserManagementFormUnit.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
@@ -27,9 +29,15 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   }
   if (fPageType == TQUILPageType::qptReport && Value != TQUILPageType::qptReport)
     ReportFrame->Finalize();
+  if (fPageType == TQUILPageType::qptConfig && Value != TQUILPageType::qptConfig)
+    fSettings->UpdateCloud();
+  if (Value == TQUILPageType::qptConfig)
+    fSettings->ConfigToGUI();
   fPageType = Value;
-  if (Value == TQUILPageType::qptUsers && !fUsers)
-    fUsers = CreatePageFrame(QStringLiteral("fUsers"));
+  if (Value == TQUILPageType::qptUsers && !fUsers) {
+    fUsers = new TQUILUsersFrame(pnlPage);
+    AddPageFrame(fUsers);
+  }
   if (Value == TQUILPageType::qptProject && isVisible())
     QuickHelpIntro().Execute(QStringLiteral("Project"), 1000);
   if (Value == TQUILPageType::qptReport) {
@@ -40,6 +48,8 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   if (Value == TQUILPageType::qptInvoices)
     fInvoices->Initialize();
   ApplyState();
+  if (Value == TQUILPageType::qptUsers)
+    static_cast<TQUILUsersFrame*>(fUsers)->Initialize();
   if (Value == TQUILPageType::qptClients)
     fClients->Initialize();
   if (Value == TQUILPageType::qptProject) {
@@ -58,6 +68,7 @@ TMainFormInputs TQuillonMainForm::StateInputs() const {
   TMainFormInputs in;
   in.page = fPageType;
   in.useInvoices = GetQuillon()->Invoices().Use();
+  in.userManagementAllowed = CloudUserManagementAllowed();
   in.webViewEnabled = fWebViewEnabled;
   in.layout = fLayout;
   in.hasPanel = Panel() != nullptr;

@@ -4,16 +4,19 @@
 #include "quillonMainFormUnit.h"
 #include "QuillonWebViews.h"
 
+#include "EventWatcher.h"
 #include "QuillonMerge.h"
 #include "QuillonListBox.h"
 #include "QuillonMoveActivities.h"
 #include "QuillonNewProjectForm.h"
+#include "QuillonProjectMenu.h"
 #include "SelectTimeForm.h"
 #include "base/Format.h"
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
+#include "controls/DropDownFrameUnit.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
@@ -91,26 +94,6 @@ public:
   }
 };
 
-// Runs a handler after each event of one type that a control receives (focus changes, resizes).
-class TEventWatcher : public QObject {
-public:
-  TEventWatcher(QWidget* control, QEvent::Type type, std::function<void()> handler)
-      : QObject(control), fType(type), fHandler(std::move(handler)) {
-    control->installEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == fType)
-      fHandler();
-    return QObject::eventFilter(watched, event);
-  }
-
-private:
-  QEvent::Type fType;
-  std::function<void()> fHandler;
-};
-
 // A label that reports clicks (the project picture).
 class TClickLabel : public QLabel {
 public:
@@ -141,13 +124,15 @@ void TQuillonMainForm::CreateProjectPage() {
   auto* page = static_cast<QVBoxLayout*>(pnlProjects->layout());
   CreateProjectHeader(pnlProjects);
   page->insertWidget(0, pnlProjectHeader);
+  CreateCloudStatus(pnlProjects);
+  page->insertWidget(1, pnlCloudStatus);
   CreateActivityBar(pnlProjects);
-  page->insertWidget(1, pnlActivityBar);
+  page->insertWidget(2, pnlActivityBar);
   CreateHourTable(pnlProjects);
-  page->insertWidget(2, pgHourTable, 1);
+  page->insertWidget(3, pgHourTable, 1);
   new TEventWatcher(pgHourTable, QEvent::Resize, [this] { pnlProjectsClientResize(); });
   CreateTotals(pnlProjects);
-  page->insertWidget(3, pnlTotals);
+  page->insertWidget(4, pnlTotals);
   CreateProjectMenus();
 
   auto* bar = new QHBoxLayout(AeroPanel2);
@@ -166,6 +151,7 @@ void TQuillonMainForm::CreateProjectPage() {
   btnDeleteProject->OnClick = [this](TMiTransparentButton*) { DeleteProject(this, GetSelectedProject()); };
   AddWheelFocusControl(pgHourTable);
   ConnectProjectList();
+  CreateCloudProjectsButton();
   DisableProjectControls();
 }
 
@@ -337,6 +323,50 @@ void TQuillonMainForm::CreateProjectMenus() {
   connect(Changeicon1, &QAction::triggered, this, [this] { Changeicon1Click(); });
   connect(Deleteproject1, &QAction::triggered, this, [this] { Deleteproject1Click(); });
   connect(MakeInvoice1, &QAction::triggered, this, [this] { MakeInvoice1Click(); });
+  connect(ProjectSettings1, &QAction::triggered, this, [this] { ShowProjectMenu(fPopupProject, btnProjectMenu); });
+  btnProjectMenu->OnClick = [this](TMiTransparentButton* sender) { ShowProjectMenu(GetSelectedProject(), sender); };
+}
+
+void TQuillonMainForm::ShowProjectMenu(TQuillonProject* Project, QWidget* Caller) {
+  if (!Project || !fState.projectMenuEnabled || !TDropDownFrame::CanClick(Caller))
+    return;
+  auto* frame = new TProjectMenuFrame(this);
+  frame->SetProject(Project);
+  frame->OnRequireUpdate = [this, Project](QObject*, int32_t EventType) { ProjectMenuRequireUpdate(Project, EventType); };
+  frame->hide();
+  frame->Fill();
+  fProjectMenu = frame;
+  TDropDownFrame::Execute(Caller, nullptr, frame, true, false, true);
+}
+
+TProjectMenuFrame* TQuillonMainForm::ProjectMenu() const {
+  return qobject_cast<TProjectMenuFrame*>(fProjectMenu.data());
+}
+
+void TQuillonMainForm::ProjectMenuRequireUpdate(TQuillonProject* Project, int32_t EventType) {
+  if (GetQuillon()->Projects().IndexOf(Project) < 0)
+    return;
+  switch (EventType) {
+    case 0:
+      if (Project == GetSelectedProject())
+        ProjectSelected();
+      UpdateGUI(true);
+      break;
+    case 1:
+      UpdateButtons(Project, true);
+      GetQuillon()->ReSyncButtons();
+      ProjectSelected();
+      break;
+    case 2:
+      FillFilterLists();
+      UpdateButtons(Project, true);
+      break;
+    case 4:
+      SetProjectImage(Project);
+      break;
+    default:
+      break;
+  }
 }
 
 void TQuillonMainForm::CreateTotals(QWidget* parent) {
@@ -380,6 +410,7 @@ void TQuillonMainForm::ProjectSelected() {
     fSums = {};
     Label2->clear();
     FillTotals();
+    UpdateCloudStatus(nullptr);
     return;
   }
   EnableProjectControls(project->UserType(), project->IsInvoiceable());
@@ -390,6 +421,7 @@ void TQuillonMainForm::ProjectSelected() {
   PaintBackground(shColorBar, project->Color());
   ShowProjectPicture(project);
   FillHourTable(project, nullptr);
+  UpdateCloudStatus(project);
   pnlHeader->update();
 }
 

@@ -17,12 +17,12 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.clientsVisible = in.useInvoices;
   s.usersVisible = in.userManagementAllowed;
   s.webViewVisible = in.webViewEnabled;
-  // This version has no cloud menu or settings page: their buttons are disabled.
-  s.cloudEnabled = false;
+  s.cloudEnabled = true;
   s.helpEnabled = true;
   s.bugReportEnabled = true;
   s.webViewEnabled = in.webViewEnabled;
   s.reportsEnabled = true;
+  s.settingsEnabled = true;
   s.invoicesEnabled = true;
   s.clientsEnabled = true;
   for (int page = 0; page < static_cast<int>(s.pageButtonColors.size()); ++page)
@@ -34,9 +34,8 @@ TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   s.resetPositionEnabled = in.hasPanel;
   s.layoutEnabled = in.hasPanel;
   s.checkUpdatesEnabled = in.updateChecker;
-  // This version has no project menu.
   s.makeInvoiceEnabled = true;
-  s.projectMenuEnabled = false;
+  s.projectMenuEnabled = true;
   s.addClientEnabled = true;
   s.defaultLayoutChecked = in.layout != TQUilLayout::qllCompact;
   s.compactLayoutChecked = in.layout == TQUilLayout::qllCompact;

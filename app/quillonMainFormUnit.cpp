@@ -123,6 +123,7 @@ TQuillonMainForm::~TQuillonMainForm() {
   if (!QuillonExists())
     return;
   GetQuillon()->OnChange = nullptr;
+  GetQuillon()->OnCloudError = nullptr;
   GetQuillon()->OnTrayIconAnimate = nullptr;
   GetQuillon()->SetTrayIcon(nullptr);
   GetQuillon()->SetImages24(nullptr);
@@ -210,7 +211,7 @@ void TQuillonMainForm::FormCreate() {
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = 0;
 
-  fSettings = CreatePageFrame(QStringLiteral("fSettings"));
+  CreateSettingsPage();
   fInvoices = new TQUILInvoicesFrame(pnlPage);
   AddPageFrame(fInvoices);
   fInvoices->OnInvoiceChanged = [this](TQUILInvoicesFrame*) { fInvoiceChanged = true; };
@@ -267,6 +268,7 @@ void TQuillonMainForm::FormCreate() {
   GetQuillon()->SetImages24(fIcons24.get());
   GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
   GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  ConnectCloud();
   UpdateButtons(nullptr, false);
   UpdateLookupLists();
   DataChanged();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CloudWindowRules.h"
 #include "DataFileStore.h"
 #include "MainFormDialogs.h"
 #include "MainFormTimerRules.h"
 #include "MirelUtils.h"
 #include "ProjectPageRules.h"
+#include "QuillonSettings.h"
 #include "quillonMainFormRules.h"
 #include "cloud/UpdateServices.h"
 #include "grid/FloatGridBase.h"
@@ -32,11 +34,13 @@ class TColorPickerButton;
 class TCustomImageList;
 class TFloatGrid;
 enum class TGridModifyOption;
+enum class TCloudMenuFrameActionType;
 class TIndicator;
 class TMiTransparentButton;
 class TDesktopAlert;
 class TCheckedComboBox;
 class TProjectData;
+class TProjectMenuFrame;
 class TQuillonListBox;
 class TQuillonProject;
 class TQuillonTrayIcon;
@@ -174,6 +178,9 @@ public:
   // The settings page's events: the tasks changed; the project list needs refilling.
   void TaskChanged();
   void ProjectListNeedsUpdate();
+  // The settings page, and its "data file must be loaded again" (a backup was restored or the data moved).
+  TQUILSettingsFrame* SettingsFrame() const { return fSettings; }
+  void ReloadSettings();
 
   // Project commands.
   void btnAddProjectClick();
@@ -194,6 +201,12 @@ public:
   // The project context menu's entries act on this project.
   TQuillonProject* PopupProject() const { return fPopupProject; }
   void SetPopupProject(TQuillonProject* Project) { fPopupProject = Project; }
+  // The project menu dropped down under Caller for the project.
+  void ShowProjectMenu(TQuillonProject* Project, QWidget* Caller);
+  // The project menu's OnRequireUpdate: 0 the project's view, 1 its cloud state, 2 its category, 4 its icon.
+  void ProjectMenuRequireUpdate(TQuillonProject* Project, int32_t EventType);
+  // The project menu last opened while it is open.
+  TProjectMenuFrame* ProjectMenu() const;
   void Movetoarchive1Click();
   void Toggletimerinpast1Click();
   void Changeicon1Click();
@@ -242,13 +255,44 @@ public:
   void tmCloudTimer();
   int64_t CloudTimerTag() const { return fCloudTimerTag; }
   void SetCloudTimerTag(int64_t Value) { fCloudTimerTag = Value; }
+  // The cloud status and commands.
   // The periodic synchronisation ended (Response 0 or a negative code).
   void SyncDone(int32_t Response);
+  // The synchronisation of the start-up timer ended.
+  void StartupSyncDone(int32_t Response);
+  // The root object's OnCloudError: the result reported, the status line and the cloud button.
+  void CloudError(int32_t Code, const QString& Text);
+  // A synchronisation of chosen projects ended.
+  void ProjectSyncDone(int32_t Response);
+  // The cloud status line for the project (nullptr: the selected one).
+  void UpdateCloudStatus(TQuillonProject* Project);
+  // The choice of the account's cloud projects kept on this computer: True when some are chosen.
+  bool AddCloudProjects();
+  // The settings page's full refresh of every shared project (asks first).
+  void CloudFullRefresh();
+  // A change of the connection from the cloud menu (UserChange: another user's projects were removed) or from
+  // the settings page.
+  void CloudConnectionChanged(bool UserChange);
+  void SettingsCloudConnectionChange();
+  // The cloud menu under the cloud button, and its actions: another user's projects removed, or the choice of
+  // the new user's cloud projects.
+  void btnCloudClick();
+  void CloudMenuAction(TCloudMenuFrameActionType ActionType);
+  // The status glyph's click: the selected project synchronised in full now.
+  void lbStatusClick();
+  void lbCloudStatusDblClick();
+  void Label2DblClick();
+  // The messages the service sent with the last synchronisation, taken out of the list and shown.
+  void ShowServerMessages();
+  const TCloudReportState& CloudReport() const { return fCloudReport; }
+  const TCloudStatusLine& CloudStatus() const { return fCloudStatus; }
   void TrayIconClick();
   // Shows a tray balloon whose click does Action.
   void BalloonHint(const QString& Text, const QString& Title, QSystemTrayIcon::MessageIcon Icon, int TimeOut,
                    TBalloonAction Action);
   void BalloonClick();
+  // Told of every balloon shown (title and text).
+  std::function<void(const QString& Title, const QString& Text)> OnBalloonHint;
   TBalloonAction BalloonAction() const { return fBalloonAction; }
   // The first idle moment: the update checker is made and checks.
   void ApplicationIdle();
@@ -332,7 +376,7 @@ public:
   TAeroPanel* AeroPanel1 = nullptr;
   QLabel* Label3 = nullptr;
   QPlainTextEdit* mmDebug = nullptr;
-  QFrame* fSettings = nullptr;
+  TQUILSettingsFrame* fSettings = nullptr;
   TQUILInvoicesFrame* fInvoices = nullptr;
   TQUILClientsFrame* fClients = nullptr;
   QFrame* fUsers = nullptr;
@@ -390,6 +434,11 @@ public:
   TMiTransparentButton* BtnClose = nullptr;
   QTimer* tmCloud = nullptr;
   QTimer* Timer1 = nullptr;
+  QFrame* pnlCloudStatus = nullptr;
+  QLabel* lbCloudStatus = nullptr;
+  QLabel* lbStatus = nullptr;
+  TIndicator* idSyncing = nullptr;
+  TMiTransparentButton* MiTransparentButton2 = nullptr;  // the choice of cloud projects
   QWidget* PaintBox2 = nullptr;  // paints the header
   QWidget* PaintBox1 = nullptr;  // the click area over the logo and the title
   QLabel* Label4 = nullptr;      // the web site's link in the project page's bottom bar
@@ -411,6 +460,7 @@ private:
   void ShowTotalsArrow(const QString& name);
   void CreateHeader();
   void CreatePage();
+  void CreateSettingsPage();
   void CreateTrayIcon();
   // The project list, the find box and the filter panel in pnlProjectNavigation.
   void CreateProjectList();
@@ -476,6 +526,15 @@ private:
   // Writes the edited cell of one column back (one cell changed).
   void WriteEditedCell(TQuillonActivity* Activity, int Row, const QString& Name);
   void tmStartupCloud();
+  void CreateCloudStatus(QWidget* parent);
+  // The project navigation's button for the choice of cloud projects.
+  void CreateCloudProjectsButton();
+  void ConnectCloud();
+  // The cloud result report: the countdown of network errors, the grey button, the balloon of a new code.
+  void ReportCloudResult(int32_t Code, const QString& Text);
+  // The busy indicator and the button's pulse stop.
+  void StopSyncSigns();
+  void ShowCloudGlyph(TColor Color);
   bool Attended() const;
   void ConnectionReminder(TCloudReminder Reminder);
   void RunningReminder();
@@ -512,6 +571,7 @@ private:
 
   // The project page's state.
   TQuillonProject* fPopupProject = nullptr;
+  QPointer<QWidget> fProjectMenu;
   TProjectControlsState fProjectControls;
   bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing
   bool fShowInactive = false;  // btnHideInactive's Tag: closed activities are listed
@@ -526,6 +586,8 @@ private:
   int64_t fCloudTimerTag = 0;
   TBalloonAction fBalloonAction = TBalloonAction::baShowPanel;
   std::unique_ptr<TUpdateChecker> fUpdate;
+  TCloudReportState fCloudReport;
+  TCloudStatusLine fCloudStatus;
   QString fLastUpdateInfoText;
   bool fIdleSeen = false;
 };

@@ -1,6 +1,7 @@
 #include "Windows1252.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <array>
 
 namespace {
@@ -38,4 +39,22 @@ QString DecodeWindows1252(const QByteArray& bytes) {
     *out++ = QChar(u >= 0x80 && u < 0xA0 ? High[u - 0x80] : char16_t(u));
   }
   return text;
+}
+
+bool DecodeByteOrderMark(const QByteArray& Bytes, QString& Text) {
+  if (Bytes.startsWith("\xEF\xBB\xBF")) {
+    Text = QString::fromUtf8(Bytes.mid(3));
+    return true;
+  }
+  if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
+    QStringDecoder decoder(Bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    Text = decoder(Bytes.mid(2));
+    return true;
+  }
+  return false;
+}
+
+QString DecodeAnsiText(const QByteArray& Bytes) {
+  QString text;
+  return DecodeByteOrderMark(Bytes, text) ? text : DecodeWindows1252(Bytes);
 }

@@ -11,3 +11,9 @@ QByteArray EncodeWindows1252(const QString& text);
 // Each byte to its character; the five bytes the code page leaves free (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the
 // control character of the same number.
 QString DecodeWindows1252(const QByteArray& bytes);
+
+// The text of bytes that may begin with a byte-order mark: true with Text decoded as UTF-8 or UTF-16 (either
+// order) after the mark; false (Text untouched) without one.
+bool DecodeByteOrderMark(const QByteArray& Bytes, QString& Text);
+// A text file of the system's 8-bit code page: a byte-order mark selects UTF-8 or UTF-16, else Windows-1252.
+QString DecodeAnsiText(const QByteArray& Bytes);

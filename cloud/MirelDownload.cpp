@@ -207,6 +207,8 @@ int DownloadMethod() {
 }
 
 void InitializeMirelDownload() {
+  // libcurl's process-wide set-up on the GUI thread, before any check thread downloads.
+  InitCurl();
   Method = 0;
   MethodFromRegistry = false;
   TRegistry registry(RegistryKey);

@@ -133,11 +133,13 @@ void InitializeQuillonCloud() {
   Receivers = std::make_unique<std::vector<QObject*>>();
   SetQuillonAsyncSynchronize(&TQuillonCloudSynchronize::Start);
   SetQuillonQueueCount(&TQuillonCloudFacade::ThreadQueueCount);
+  SetQuillonCloudFactory([]() -> std::unique_ptr<TQuillonCloud> { return std::make_unique<TQuillonCloudFacade>(); });
 }
 
 void FinalizeQuillonCloud() {
   SetQuillonAsyncSynchronize({});
   SetQuillonQueueCount({});
+  SetQuillonCloudFactory({});
   Receivers.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -66,8 +67,18 @@ bool IsCloudFormRegistered(const QObject* Obj);
 // True for 0; otherwise the root's OnCloudError hears of it (with CodeStr's text) and the answer is false.
 bool CheckCloudResult(QObject* Sender, int32_t Code);
 
+// A name of the service's listings with its server identifier (a project's or an account user's).
+struct TQuillonCloudName {
+  QString Name;
+  int32_t ID = 0;
+};
+using TQuillonCloudNameList = std::vector<TQuillonCloudName>;
+
 // The facade: one REST client configured for an account, whose calls are queued for the worker and waited for.
-class TQuillonCloudFacade {
+// Operations return the service's integer reply (0 done, negative: the code) and -1 when the exchange raised,
+// unless said otherwise. The operations of the model's interface (TQuillonCloud) also report a negative result
+// through Check.
+class TQuillonCloudFacade : public TQuillonCloud {
 public:
   // The account of the root object.
   TQuillonCloudFacade();
@@ -109,8 +120,136 @@ public:
   // "Cache_<name>.png" in the data folder; the name keeps letters, digits, "-", "_" and ".", all else is "_".
   static QString CachedIconFileName(const QString& ProjectName);
 
+  // The blocking synchronisation of the given projects (none: every shared project) on the calling thread: the
+  // request of the job, its reply checked whole (an entry out of the request's order raises "Unexpected
+  // response" before anything changes) and applied; an entry without "id" marks its project "Error: Project not
+  // found on server or no access". 0 after an applied reply, else the reply's code. Exceptions pass.
+  int32_t SynchronizeProjects(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode);
+  // The same for the model: an exception is reported through the root's OnCloudError and gives -1.
+  int32_t Synchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode) override;
+
+  // Single projects on the server.
+  int32_t SetProjectName(int32_t ProjectID, const QString& ProjectName) override;
+  int32_t SetProjectColor(TQuillonProject& Project) override;
+  int32_t SetProjectColor(int32_t ProjectID, TColor Color);
+  int32_t SetProjectCloudAttr(TQuillonProject& Project) override;
+  // The project's description.
+  int32_t SetProjectCloudInfo(TQuillonProject& Project);
+  // The project's CloudSettings text.
+  int32_t SetProjectCloudSettings(TQuillonProject& Project);
+  int32_t DeleteProject(int32_t ProjectID) override;
+  // A new project with its users (the array of {"ID", "cloudSettings", "options", "inform"}; may be nullptr;
+  // loses its children to the request). ProjectID is the new server id with the result 0, else -1; the result
+  // is an integer reply's code, -1 without a reply.
+  int32_t AddProject(const QString& RemoteProjectName, TColor ProjectColor, TJSON* Users, int32_t& ProjectID);
+
+  // Tasks: AddTask gives (and stores in the task's dbID) the new positive server id; UpdateTask always sends
+  // for project 0; UpdateTasks replaces a project's own list ("tasks" null for an empty list).
+  int32_t AddTask(TQuillonTask& aTask) override;
+  int32_t UpdateTask(int32_t ProjectID, const TQuillonTask& aTask) override;
+  int32_t UpdateTasks(int32_t ProjectID, const TQuillonTaskList& aTaskList) override;
+  int32_t DeleteTask(int32_t taskID) override;
+  // Merges the account's task list into the root's global tasks: a server task missing here is added (the
+  // result counts them), a local one missing there is created on the server. A failed listing changes nothing
+  // and gives its code.
+  int32_t ListTasks();
+
+  // The project icon: upload (0 clears ImageHash, -105 makes it "local") and download into the cached icon
+  // file with the server's ImageHash. Download raises "No data folder" without CloudDataFolder; an error reply
+  // gives its code and stores nothing.
+  int32_t UploadProjectIcon(TQuillonProject& Project);
+  int32_t DownloadProjectIcon(TQuillonProject& Project);
+
+  // Listings. ListProjectNames appends (without emptying) the account's projects with their ids.
+  int32_t ListProjectNames(TQuillonCloudNameList& ProjectList);
+  // The account's projects (the caller owns them), nullptr on failure.
+  std::unique_ptr<TQuillonProjectInfoList> ListProjectInfo();
+  // Every local shared project takes the listing's colour, settings, description, attributes, role and sync
+  // code (stored without sending), then its own tasks. 0, the listing's error code, or -1.
+  int32_t UpdateCloudProjects();
+  // Replaces the project's own tasks with the server's; a failed or empty listing keeps them and gives its code
+  // (-1 for an empty list).
+  int32_t ReadProjectTasks(TQuillonProject& Project);
+
+  // The users of a shared project.
+  int32_t ListProjectUser(int32_t ProjectID, TQuillonProjectUserList& Users);
+  int32_t AddProjectUser(int32_t ProjectID, const QString& UserName, int32_t Option, const QString& UserSettings,
+                         bool InformUsers);
+  int32_t EditProjectUser(int32_t ProjectID, const QString& UserName, int32_t Option, const QString& UserSettings,
+                          bool InformUsers);
+  int32_t DeleteProjectUser(int32_t ProjectID, const QString& UserName);
+  // The signed-in user's role in the project (1, 2, 3, 4, 5, 10), or a negative code.
+  int32_t ValidateUser(int32_t ProjectID);
+  // 0 may be added, -3 the owner, -2 not in the cloud, 1 to 3 already a member, else a code. TransportFailed
+  // tells a code made on this side (a network -3 is no owner).
+  int32_t ValidateUserEmail(int32_t ProjectID, const QString& Email, bool* TransportFailed = nullptr);
+
+  // The account's users (each address once, without regard to case): 0, the first entry's "resultcode", or -1
+  // for an empty or failed listing.
+  int32_t listUsers(TQuillonProjectUserList& Users);
+  // The replies of listUsersEx and listGroups (the caller owns them), nullptr when the call raised.
+  std::unique_ptr<TJSON> listUsersEx();
+  std::unique_ptr<TJSON> ListGroups();
+  // addUser with the digest of the password (empty for none): the new user's id, or a code.
+  int32_t AddUser(const QString& email, const QString& username, const QString& password, int32_t userStatus,
+                  int32_t userGroupID, int32_t userRole);
+  // The new group's id, or a code.
+  int32_t AddGroup(const QString& Name);
+  // Users and Groups lose their children to the request.
+  int32_t UpdateUsers(TJSON& Users);
+  int32_t UpdateGroups(TJSON& Groups);
+
+  // The user's waiting messages, replacing the list's content; 0, or an error reply's code (the list empty).
+  int32_t GetMessages(TQuillonMessageList& Messages);
+  // The server's clock, 0 on failure.
+  TDateTime ServerTime();
+  // The service's URL text, empty on failure.
+  QString GetURL();
+  // The echoed text; exceptions pass.
+  QString Echo(const QString& Text);
+  // The project's name: 0, an error reply's code, or -1.
+  int32_t ReadProject(int32_t ProjectID, QString& ProjectName);
+  // A timed transfer whose statistics become the root's CloudPerformance; exceptions pass.
+  void Benchmark(bool Compression);
+  // The root's CloudPerformance: the client's statistics text, with " - records: <count>" when count is not 0.
+  void UpdatePerformance(int32_t count);
+
 private:
+  // The integer reply of a call, -1 when it raised.
+  static int32_t Guarded(const std::function<int32_t()>& call);
   std::unique_ptr<TQUILRestClient> rest;
+};
+
+// Whether the signed-in account may manage the account's users: connected, with the role Admin or above.
+bool CloudUserManagementAllowed();
+
+// The listing of the account's projects and users for the new-project dialog, as a job on the worker; its
+// requester hears of it (on the GUI thread) while registered with RegisterCloudForm.
+class TQuillonCloudListProjectsAndUsers : public TQUILRestObj {
+public:
+  using TDone = std::function<void(TQuillonCloudListProjectsAndUsers& Job)>;
+  // Queues a job; false when the worker takes none.
+  static bool Start(QObject* obj, TDone OnDone);
+  TQuillonCloudListProjectsAndUsers(QObject* obj, TDone OnDone);
+
+  // 0, the service's code, or -1 when the exchange or the reply failed.
+  int32_t Response() const { return fResponse; }
+  TQuillonProjectInfoList* Projects() const { return fProjects.get(); }
+  // Hands the project list to the caller; the job keeps none.
+  std::unique_ptr<TQuillonProjectInfoList> ExtractProjects() { return std::move(fProjects); }
+  const TQuillonCloudNameList& Users() const { return fUsers; }
+
+  void Perform() override;
+  void PerformAfter(bool Failed) override;
+
+private:
+  TDone fOnDone;
+  int32_t fResponse = 0;
+  QPointer<QObject> fObj;
+  std::unique_ptr<TQuillonProjectInfoList> fProjects;
+  TQuillonCloudNameList fUsers;
+  QString fEmail;
+  QString fPassword;
 };
 
 // The asynchronous synchronisation of shared projects: queued for the worker, it builds the request on the GUI

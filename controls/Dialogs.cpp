@@ -1,9 +1,13 @@
 #include "Dialogs.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <vector>
 
 namespace {
 
@@ -14,6 +18,11 @@ TMessageDlgFunction& MessageFunction() {
 
 TInputQueryFunction& InputFunction() {
   static TInputQueryFunction function;
+  return function;
+}
+
+TInputQueriesFunction& InputsFunction() {
+  static TInputQueriesFunction function;
   return function;
 }
 
@@ -75,6 +84,34 @@ bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, Q
   return ok;
 }
 
+bool InputQueries(const QString& Caption, const QStringList& Prompts, QStringList& Values, bool Masked,
+                  QWidget* Parent) {
+  while (Values.size() < Prompts.size())
+    Values << QString();
+  if (InputsFunction())
+    return InputsFunction()(Caption, Prompts, Values, Masked);
+  QDialog dialog(Parent);
+  dialog.setWindowTitle(Caption);
+  auto* form = new QFormLayout(&dialog);
+  std::vector<QLineEdit*> edits;
+  for (qsizetype i = 0; i < Prompts.size(); ++i) {
+    auto* edit = new QLineEdit(Values[i], &dialog);
+    if (Masked)
+      edit->setEchoMode(QLineEdit::Password);
+    form->addRow(Prompts[i], edit);
+    edits.push_back(edit);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  for (size_t i = 0; i < edits.size(); ++i)
+    Values[static_cast<qsizetype>(i)] = edits[i]->text();
+  return true;
+}
+
 bool ExecuteFileDialog(const TFileDialogRequest& Request, QString& FileName, int& FilterIndex, QWidget* Parent) {
   if (FileFunction())
     return FileFunction()(Request, FileName, FilterIndex);
@@ -105,6 +142,10 @@ void SetMessageDlgFunction(TMessageDlgFunction Function) {
 
 void SetInputQueryFunction(TInputQueryFunction Function) {
   InputFunction() = std::move(Function);
+}
+
+void SetInputQueriesFunction(TInputQueriesFunction Function) {
+  InputsFunction() = std::move(Function);
 }
 
 void SetFileDialogFunction(TFileDialogFunction Function) {

@@ -24,6 +24,10 @@ TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons 
 void ShowMessage(const QString& Msg, QWidget* Parent = nullptr);
 // A one-line text prompt; Value is the text shown at first and, when the user confirms, the answer.
 bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, QWidget* Parent = nullptr);
+// A prompt of one line per entry of Prompts; Values (as many) are shown at first and, when the user confirms,
+// the answers. A masked prompt hides what is typed.
+bool InputQueries(const QString& Caption, const QStringList& Prompts, QStringList& Values, bool Masked = false,
+                  QWidget* Parent = nullptr);
 
 // A file dialog. Filter is a list of "description (*.ext)" entries; FilterIndex is the 0-based entry chosen at
 // first and, on success, the entry the user chose. FileName is the name shown at first and the chosen file.
@@ -40,10 +44,13 @@ bool ExecuteModal(QDialog& Dialog);
 
 using TMessageDlgFunction = std::function<TModalResult(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>;
 using TInputQueryFunction = std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)>;
+using TInputQueriesFunction =
+    std::function<bool(const QString& Caption, const QStringList& Prompts, QStringList& Values, bool Masked)>;
 using TFileDialogFunction = std::function<bool(const TFileDialogRequest& Request, QString& FileName, int& FilterIndex)>;
 using TExecuteModalFunction = std::function<bool(QDialog& Dialog)>;
 // ShowMessage goes through the message function too (mtInformation, mbOK).
 void SetMessageDlgFunction(TMessageDlgFunction Function);
 void SetInputQueryFunction(TInputQueryFunction Function);
+void SetInputQueriesFunction(TInputQueriesFunction Function);
 void SetFileDialogFunction(TFileDialogFunction Function);
 void SetExecuteModalFunction(TExecuteModalFunction Function);

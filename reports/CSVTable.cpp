@@ -43,12 +43,9 @@ QStringList SplitCSVLine(const QString& Line, QChar Delimiter) {
 }
 
 QString DecodeCSVText(const QByteArray& Bytes) {
-  if (Bytes.startsWith("\xEF\xBB\xBF"))
-    return QString::fromUtf8(Bytes.mid(3));
-  if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder decoder(Bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-    return decoder(Bytes.mid(2));
-  }
+  QString marked;
+  if (DecodeByteOrderMark(Bytes, marked))
+    return marked;
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QString text = utf8(Bytes);
   return utf8.hasError() ? DecodeWindows1252(Bytes) : text;

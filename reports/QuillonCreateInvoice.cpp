@@ -1,5 +1,7 @@
 #include "QuillonCreateInvoice.h"
 
+#include <QFontMetrics>
+
 #include "base/Format.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -340,6 +343,26 @@ void TProjectInvoicesDialog::BuildItems() {
   BuildInvoiceSummary(fActivities, fInvoicesKind, cbBudgetIncludeSelectedActivities->isChecked(), *fInvoiceItems);
 }
 
+namespace {
+
+// Price and Total grow to their widest text (a longer currency, four-digit totals); Description gives the room.
+void FitMoneyColumns(TFloatGrid& Grid) {
+  const QFontMetrics metrics(Grid.font());
+  const int32_t padding = ScaleForDpi(12);
+  int32_t taken = 0;
+  for (int32_t c : {4, 6}) {
+    int32_t widest = Grid.GetColWidths(c);
+    for (int32_t r = 1; r < Grid.RowCount(); ++r)
+      widest = std::max(widest, static_cast<int32_t>(metrics.horizontalAdvance(Grid.GetCellDisplay(c, r))) + padding);
+    taken += widest - Grid.GetColWidths(c);
+    Grid.SetColWidths(c, widest);
+  }
+  if (taken > 0)
+    Grid.SetColWidths(1, std::max(ScaleForDpi(100), Grid.GetColWidths(1) - taken));
+}
+
+}  // namespace
+
 void TProjectInvoicesDialog::FillItemsGrid() {
   TFloatGrid& grid = *fgInvoiceItems;
   const int32_t rows = static_cast<int32_t>(fInvoiceItems->Count());
@@ -357,6 +380,7 @@ void TProjectInvoicesDialog::FillItemsGrid() {
     grid.SetValueAsDouble(QStringLiteral("VAT"), row, item->VAT() * 100);
     grid.SetValueAsDouble(QStringLiteral("Total"), row, item->Total());
   }
+  FitMoneyColumns(grid);
   const QString format = GetQuillon()->CurrencyFormat();
   lblTotalExclVAT->setText(Format(format, {fInvoiceItems->TotalExclVAT()}));
   lblTotalVAT->setText(Format(format, {fInvoiceItems->TotalVAT()}));

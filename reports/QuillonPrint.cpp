@@ -39,7 +39,6 @@ const QString SInvoiceLayout = QStringLiteral("InvoiceLayout");
 const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
-constexpr int kFieldEditColor = 0xEAEAEA;
 constexpr int kDebounceTicks = 11;
 
 void TellError(const QString& Message, QWidget* Parent) {
@@ -84,7 +83,6 @@ QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
   QPalette palette = edit->palette();
   palette.setColor(QPalette::Base, QColor(0xEA, 0xEA, 0xEA));
   edit->setPalette(palette);
-  Q_UNUSED(kFieldEditColor);
   return edit;
 }
 
@@ -469,7 +467,9 @@ void TPrintPreviewFrame::BuildFieldControls(const QString& Names, const QString&
       connect(line, &QLineEdit::textChanged, this, [this] { FieldChanged(); });
       edit = line;
     }
-    edit->setGeometry(0, top, width, edit->sizeHint().height());
+    // Every control at least as high as an edit box (the colour button has no size of its own).
+    const int height = std::max(edit->sizeHint().height(), QLineEdit().sizeHint().height());
+    edit->setGeometry(0, top, width, height);
     edit->show();
     top += edit->height() + 8;
     fFieldEdit.push_back(edit);

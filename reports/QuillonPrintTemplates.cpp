@@ -115,18 +115,23 @@ void DrawText(int32_t X, int32_t Y, int32_t Alignment, int32_t Width, const QStr
   const QFontMetrics metrics(gCanvas.Font, p.device());
   const int32_t height = gCanvas.CellHeight;
   QString shown = Text;
+  int32_t w = metrics.horizontalAdvance(Text);
   QRect back;
   int32_t x = X;
+  bool clip = false;
   if (Width > 0) {
-    shown = metrics.elidedText(Text, Qt::ElideRight, Width);
-    const int32_t w = metrics.horizontalAdvance(shown);
+    // Only a text wider than its box is cut (with an ellipsis) and clipped.
+    if (w > Width) {
+      shown = metrics.elidedText(Text, Qt::ElideRight, Width);
+      w = metrics.horizontalAdvance(shown);
+      clip = true;
+    }
     if (Alignment == 1)
       x = X + Width - w;
     else if (Alignment == 2)
       x = X + (Width - w) / 2;
     back = QRect(X, Y, Width, height);
   } else {
-    const int32_t w = metrics.horizontalAdvance(Text);
     if (Alignment == 1)
       x = X - w;
     else if (Alignment == 2)
@@ -135,15 +140,17 @@ void DrawText(int32_t X, int32_t Y, int32_t Alignment, int32_t Width, const QStr
       return;
     back = QRect(x, Y, w, height);
   }
-  p.save();
-  if (Width > 0)
+  if (clip) {
+    p.save();
     p.setClipRect(back, Qt::IntersectClip);
+  }
   if (gCanvas.BrushSolid)
     p.fillRect(back, gCanvas.BrushColor);
   p.setFont(gCanvas.Font);
   p.setPen(gCanvas.FontColor);
   p.drawText(QPoint(x, Y + metrics.ascent()), shown);
-  p.restore();
+  if (clip)
+    p.restore();
 }
 
 void SetFont(int32_t Size, int32_t Colour, int32_t Style, const QString& Family, int32_t* Result) {

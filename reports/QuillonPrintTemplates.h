@@ -38,7 +38,7 @@ struct TTemplateEntry {
 };
 
 // The canvas the callback draws on (nullptr: no page is current) with the document's Scale; the font becomes
-// "Arial", the brush clear and the pen one black device pixel.
+// "Arial" (falling back to FallBackFont when given), the brush clear and the pen one black device pixel.
 void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFont = {});
 // The font the callback draws with now.
 const QFont& TemplateCanvasFont();

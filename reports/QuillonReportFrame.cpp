@@ -943,7 +943,7 @@ void TReportFrame::PlacePrintPreview() {
 }
 
 void TReportFrame::JvTransparentButton1Click() {
-  if (fPrintPreview && fPrintPreview->isVisible()) {
+  if (fPrintPreview && !fPrintPreview->isHidden()) {
     fPrintPreview->hide();
     return;
   }

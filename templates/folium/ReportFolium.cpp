@@ -21,8 +21,9 @@ std::unique_ptr<TTreeFilerNode> gDocument;
 std::vector<TTreeFilerNode*> gItems;  // "Items[i]" by i (null for a gap in the numbering)
 int gItemIndex = 0;
 int gRowIndex = 0;
-// The rows of the table being drawn ("Row[i]" by i), read once per table.
+// The columns and rows of the table being drawn ("Column[i]", "Row[i]" by i), read once per table.
 int gRowsItem = -1;
+std::vector<TTreeFilerNode*> gColumns;
 std::vector<TTreeFilerNode*> gRows;
 
 TemplateRect gPrintRect{};
@@ -83,12 +84,13 @@ void DrawCells(TTreeFilerNode* Row, const std::vector<TColumn>& Columns, int32_t
 bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
   const double scale = TemplateScale();
   const int32_t hb = TemplateSetFont(SHeaderFont, 6, 1, 0xFFFFFF);
-  const std::vector<TTreeFilerNode*> columnNodes = IndexedChildren(Table, QStringLiteral("Column"));
-  const int columnCount = static_cast<int>(columnNodes.size());
   if (gRowsItem != gItemIndex) {
+    gColumns = IndexedChildren(Table, QStringLiteral("Column"));
     gRows = IndexedChildren(Table, QStringLiteral("Row"));
     gRowsItem = gItemIndex;
   }
+  const std::vector<TTreeFilerNode*>& columnNodes = gColumns;
+  const int columnCount = static_cast<int>(columnNodes.size());
   const int lastRow = static_cast<int>(gRows.size()) - 1;
   const int32_t gap = static_cast<int32_t>(Round(scale * 3.0));
   const int32_t width = gPrintRect.Right - gPrintRect.Left - std::max(columnCount - 1, 0) * gap;
@@ -128,7 +130,6 @@ bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
     return false;
 
   gRowIndex = 0;
-  gRows.clear();
   gRowsItem = -1;
   const int32_t l = static_cast<int32_t>(Round(scale));
   TemplateSetBrush(stripe % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF, false);
@@ -177,6 +178,7 @@ bool DrawPage(int32_t PageIndex) {
 
 void ResetDocument() {
   gItems.clear();
+  gColumns.clear();
   gRows.clear();
   gRowsItem = -1;
   gItemIndex = 0;

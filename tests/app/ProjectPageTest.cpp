@@ -159,7 +159,7 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_TRUE(f.MergeProjects1->isEnabled());
   EXPECT_TRUE(Grid().MayEdit());
   EXPECT_TRUE(f.btnAddToInvoice->isEnabled()) << "a local project with prices is invoiceable";
-  EXPECT_FALSE(f.btnProjectMenu->isEnabled()) << "nor the project menu";
+  EXPECT_TRUE(f.btnProjectMenu->isEnabled()) << "the project menu opens";
 
   web->SetdbID(8);
   web->SetCloudOptions(3);  // read-only member
@@ -636,7 +636,7 @@ TEST_F(ProjectPageTest, ContextMenuArchivesAndSwitchesInThePast) {
   f.ProjectPopup(web, QPoint(10, 10));
   f.pmProjects->close();
   EXPECT_EQ(f.Movetoarchive1->text(), "Move to archive");
-  EXPECT_FALSE(f.ProjectSettings1->isEnabled());
+  EXPECT_TRUE(f.ProjectSettings1->isEnabled());
   f.Movetoarchive1Click();
   EXPECT_TRUE(web->Archived());
   f.ProjectPopup(web, QPoint(10, 10));

@@ -59,15 +59,18 @@ TEST(MainFormState, PageButtonsVisibilityAndCommands) {
   // Nothing this version cannot do looks active.
   EXPECT_TRUE(s.helpEnabled);
   EXPECT_TRUE(s.bugReportEnabled);
-  for (bool enabled : {s.cloudEnabled, s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled,
-                       s.settingsEnabled, s.projectMenuEnabled})
+  EXPECT_TRUE(s.cloudEnabled);
+  for (bool enabled : {s.webViewEnabled, s.resetPositionEnabled, s.layoutEnabled, s.checkUpdatesEnabled})
     EXPECT_FALSE(enabled);
+  EXPECT_TRUE(s.projectMenuEnabled);
+  EXPECT_TRUE(s.settingsEnabled);
   EXPECT_TRUE(s.addProjectEnabled);
   EXPECT_TRUE(s.makeInvoiceEnabled) << "the invoice dialogs";
   EXPECT_TRUE(s.reportsEnabled);
   EXPECT_TRUE(s.invoicesEnabled);
   EXPECT_TRUE(s.clientsEnabled);
   EXPECT_TRUE(s.addClientEnabled);
+  EXPECT_TRUE(s.settingsEnabled);
 
   in.page = TQUILPageType::qptProject;
   in.useInvoices = true;

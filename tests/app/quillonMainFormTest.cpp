@@ -56,20 +56,22 @@ QStringList DataFiles(const QString& folder) {
 
 }  // namespace
 
-TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
+TEST_F(MainFormTest, PagesSwitchByTheirButtons) {
   TQuillonMainForm& f = Start();
   ASSERT_FALSE(f.Terminating());
   EXPECT_FALSE(f.isVisible()) << "created hidden";
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(f.pnlProjects->isVisibleTo(&f));
 
-  for (TMiTransparentButton* button : {f.btnSettings}) {
-    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-    EXPECT_EQ(button->toolTip(), PageNotAvailableHint);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(f.PageType(), TQUILPageType::qptProject) << "a blank page does not open";
+  for (TMiTransparentButton* button : {f.btnProjects, f.btnReports, f.btnInvoices, f.btnClients, f.btnSettings}) {
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_NE(button->toolTip(), PageNotAvailableHint) << button->objectName().toStdString();
   }
   EXPECT_TRUE(f.btnProjects->isEnabled());
+  ASSERT_TRUE(f.btnSettings->isEnabled());
+  QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptConfig);
+  EXPECT_TRUE(f.fSettings->isVisibleTo(&f));
   ASSERT_TRUE(f.btnReports->isEnabled());
   EXPECT_TRUE(f.btnReports->toolTip().isEmpty());
   ASSERT_TRUE(f.btnInvoices->isEnabled());
@@ -100,7 +102,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   for (const Case& c : cases) {
     f.SetPageType(c.page);
     EXPECT_EQ(f.PageType(), c.page);
-    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), f.fSettings, static_cast<QFrame*>(f.fInvoices),
+    for (QFrame* frame : {static_cast<QFrame*>(f.ReportFrame), static_cast<QFrame*>(f.fSettings), static_cast<QFrame*>(f.fInvoices),
                           static_cast<QFrame*>(f.fClients), f.pnlProjects})
       EXPECT_EQ(frame->isVisibleTo(&f), frame == c.frame) << frame->objectName().toStdString();
     EXPECT_EQ(f.pnlProjectNavigation->isVisibleTo(&f), c.page == TQUILPageType::qptProject);
@@ -117,7 +119,7 @@ TEST_F(MainFormTest, PagesSwitchAndButtonsOfPagesThisVersionLacksAreDisabled) {
   EXPECT_FALSE(f.pnlProjects->isVisibleTo(&f));
 
   // Buttons whose work this version does not do do not look active.
-  EXPECT_FALSE(f.btnCloud->isEnabled());
+  EXPECT_TRUE(f.btnCloud->isEnabled()) << "the cloud menu";
   EXPECT_TRUE(f.btnBugReport->isEnabled()) << "the bug-report page opens in the browser";
   EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
   EXPECT_FALSE(f.CheckUpdates1->isEnabled()) << "no update checker";

@@ -91,9 +91,11 @@ TEST_F(Endpoint, OneFileIsRead) {
                                              {"CloudAuthU", "user"},
                                              {"CloudCAFile", "/etc/ca.pem"},
                                              {"CloudStallTimeout", "5"},
-                                             {"CloudName", "Own"}});
+                                             {"CloudName", "Own"},
+                                             {"UpdateURL", "https://updates.example/software.xml"}});
   ReadCloudEndpoint(program, settings);
   EXPECT_EQ(CloudURL, "https://other.example/x.php");
+  EXPECT_EQ(UpdateURL, "https://updates.example/software.xml");
   EXPECT_TRUE(CloudURLChanged);
   EXPECT_EQ(CloudName, "Own");
   EXPECT_EQ(CloudCAFile, "/etc/ca.pem");
@@ -119,6 +121,7 @@ TEST_F(Endpoint, OneFileIsRead) {
 
   ReadCloudEndpoint(Dir("empty"), Dir("empty"));
   EXPECT_EQ(CloudURL, DefaultCloudURL);
+  EXPECT_EQ(UpdateURL, DefaultUpdateURL);
   EXPECT_EQ(CloudAuthU, QUILDefaultAuthU);
 }
 

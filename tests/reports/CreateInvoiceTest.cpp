@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -331,6 +332,26 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
   EXPECT_EQ(b->InvoiceNumber(), "2026-00004");
   EXPECT_EQ(Q().Invoices().GetInvoice(0)->ClientNumber(), bolt->Number()) << "an existing draft keeps its client";
   EXPECT_FALSE(TRegistry(InvoiceRegistryKey).ValueExists(InvoiceTypeValueName)) << "no budget, nothing stored";
+}
+
+// A three-letter currency and four-digit totals: the money columns show their whole text.
+TEST_F(CreateInvoiceTest, AddInvoiceDialogMoneyColumnsFitTheirTexts) {
+  Q().SetCurrency(QStringLiteral("EUR"));
+  TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
+  TQuillonActivity* a = AddActivity(p, At(1, 5, 9), 1, QStringLiteral("Travel"), 123456.78);
+  TProjectInvoicesDialog dialog;
+  dialog.AddActivity(a);
+  SetExecuteModalFunction([&](QDialog&) {
+    TFloatGrid& grid = *dialog.fgInvoiceItems;
+    const QFontMetrics metrics(grid.font());
+    for (int32_t c : {4, 6}) {
+      const QString text = grid.GetCellDisplay(c, 1);
+      EXPECT_TRUE(text.startsWith("EUR 123456.78")) << text.toStdString();
+      EXPECT_GT(grid.GetColWidths(c), metrics.horizontalAdvance(text)) << c;
+    }
+    return false;
+  });
+  EXPECT_FALSE(dialog.Execute());
 }
 
 TEST_F(CreateInvoiceTest, AddInvoiceDialogOKNeedsADraftAndRefusesInvoicedSelections) {

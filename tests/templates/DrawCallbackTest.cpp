@@ -138,6 +138,12 @@ TEST_F(DrawCallbackTest, SetsFontsByCellHeight) {
   Begin(2.5);
   EXPECT_EQ(Call(tdcSetFont, 0, 5, 0, 0, QStringLiteral("Calibri")), 12);
   Finish();
+  // The PDF's fall-back font stands second behind every font the template sets.
+  painter.begin(&image);
+  SetTemplateCanvas(&painter, 10.0, QStringLiteral("DejaVu Serif"));
+  EXPECT_EQ(TemplateCanvasFont().families(), QStringList({QStringLiteral("Arial"), QStringLiteral("DejaVu Serif")}));
+  Call(tdcSetFont, 0, 6, 0, 0, QStringLiteral("Calibri"));
+  EXPECT_EQ(TemplateCanvasFont().families(), QStringList({QStringLiteral("Calibri"), QStringLiteral("DejaVu Serif")}));
 }
 
 TEST_F(DrawCallbackTest, FillsWithASolidBrushOnly) {

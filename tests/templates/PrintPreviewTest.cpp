@@ -3,6 +3,7 @@
 
 #include "ReportFrameFixture.h"
 #include "TemplateTestSupport.h"
+#include "controls/AeroPanel.h"
 #include "controls/ColorPickerButton.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -355,6 +357,25 @@ TEST_F(PrintedReportTest, APdfThatCannotBeWrittenLeavesNoFile) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("the old file"));
   EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("old.pdf")});
+}
+
+TEST_F(PrintedReportTest, PrintTogglesThePreviewOverTheReport) {
+  TPrintPreviewFrame* shown = frame->PrintPreview();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  EXPECT_EQ(shown->parentWidget(), frame->Panel3);
+  const int barTop = frame->Panel3->height() - frame->AeroPanel1->height();
+  EXPECT_EQ(shown->geometry(), QRect(0, 0, frame->Panel3->width(), barTop));
+  frame->JvTransparentButton1Click();
+  EXPECT_TRUE(shown->isHidden());
+  // Shown again: the same frame with the content tree rebuilt (the padding is gone) and the pages drawn afresh.
+  frame->JvTransparentButton1Click();
+  EXPECT_EQ(frame->PrintPreview(), shown);
+  EXPECT_FALSE(shown->isHidden());
+  EXPECT_EQ(shown->PageCount(), 1);
+  // "Close preview" hides it too.
+  shown->btnClose->click();
+  EXPECT_TRUE(shown->isHidden());
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ A control request, POST /control with {"op": ...}, seeds and reads the state and
   {"op": "digest", "password": p, "kind": "sha" or "md5"} gives the digest the service keeps for a password;
   {"op": "arm", "fault": kind, "count": n, "method": name (optional), ...} makes the next n calls (of that
   function) fail: "stall" (seconds), "html5xx", "json5xx", "garbage", "cut", "zlib_unasked", "zlib_broken",
-  "error" (code), "negative_response" (code), "missing_members" (member), "drop" (the call is carried out and
-  stored, then the connection closes without a reply).
+  "error" (code), "negative_response" (code), "missing_members" (member), "reorder" (the reply's projects in
+  reverse order), "drop" (the call is carried out and stored, then the connection closes without a reply).
 
 It is also a small web server (the update server and the pages of project links): {"op": "files", "files":
 {path: file}} adds files served to GET <path> (a query is ignored); "seed" forgets them. A file is
@@ -74,11 +74,14 @@ class Service:
 
     def __init__(self):
         self.lock = threading.Lock()
+        # Counts the seeds: a request held back by a stall does nothing once the state was seeded anew.
+        self.generation = 0
         self.reset({})
         self.log = []
         self.faults = []
 
     def reset(self, seed):
+        self.generation += 1
         self.auth = seed.get("auth", DEFAULT_AUTH)
         self.min_version = seed.get("minversion", "")
         self.accounts = {}
@@ -88,7 +91,9 @@ class Service:
                 "email": a["email"], "name": a.get("name", a["email"]),
                 "digest": a.get("digest") or digest(a.get("password", ""), kind), "kind": kind,
                 "role": a.get("role", 10), "status": a.get("status", 1), "userID": a.get("userID", 0),
-                "groupID": a.get("groupID", 1), "revoked": a.get("revoked", 0)}
+                "groupID": a.get("groupID", 1), "revoked": a.get("revoked", 0),
+                "lastlogin": a.get("lastlogin", ""), "norecords": a.get("norecords", 0),
+                "notransactions": a.get("notransactions", 0), "datatransfer": a.get("datatransfer", 0)}
         next_user = max([a["userID"] for a in self.accounts.values()] + [0]) + 1
         for a in self.accounts.values():
             if not a["userID"]:
@@ -123,7 +128,7 @@ class Service:
             q["activities"] = sorted(p["activities"].values(), key=lambda a: a["id"])
             return q
         return {"accounts": list(self.accounts.values()), "projects": [project_state(p) for p in self.projects.values()],
-                "tasks": self.tasks, "messages": self.messages}
+                "tasks": self.tasks, "messages": self.messages, "groups": self.groups}
 
     # -- accounts
 
@@ -254,6 +259,8 @@ class Service:
         require(isinstance(body.get("hash32"), str) and len(body["hash32"]) == 64, -106)
         account["digest"] = body["hash32"]
         account["kind"] = "sha"
+        # A new password answers the demand for one (status bit value 2).
+        account["status"] &= ~2
         return 0
 
     def f_resetHash(self, body):
@@ -474,8 +481,9 @@ class Service:
     def f_listGroups(self, body):
         a = self.admin(body)
         users = [{"ID": u["userID"], "email": u["email"], "name": u["name"], "status": u["status"],
-                  "role": u["role"], "lastlogin": "", "groupID": u["groupID"], "norecords": 0,
-                  "notransactions": 0, "datatransfer": 0, "revoked": u["revoked"]} for u in self.account_users(a)]
+                  "role": u["role"], "lastlogin": u.get("lastlogin", ""), "groupID": u["groupID"],
+                  "norecords": u.get("norecords", 0), "notransactions": u.get("notransactions", 0),
+                  "datatransfer": u.get("datatransfer", 0), "revoked": u["revoked"]} for u in self.account_users(a)]
         if a["role"] >= POWER_ADMIN:
             return {"users": users, "Groups": self.groups}
         return {"users": users, "Group": next((g for g in self.groups if g["ID"] == a["groupID"]), {})}
@@ -511,8 +519,16 @@ class Service:
             account["name"] = u.get("name", account["name"])
             account["status"] = int(u.get("status", account["status"]))
             account["role"] = min(int(u.get("role", account["role"])), a["role"])
+            if a["role"] >= POWER_ADMIN:
+                account["groupID"] = int(u.get("groupID", account["groupID"]))
             if u.get("hash"):
                 account["digest"] = u["hash"]
+                account["kind"] = "sha"
+            if u.get("newemail"):
+                require(str(u["newemail"]).lower() not in self.accounts, -100)
+                del self.accounts[account["email"].lower()]
+                account["email"] = str(u["newemail"])
+                self.accounts[account["email"].lower()] = account
         return 0
 
     def f_updateGroups(self, body):
@@ -695,10 +711,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "agent": self.headers.get("User-Agent"),
                                 "contenttype": self.headers.get("Content-Type")})
             fault = SERVICE.take_fault(method)
+            generation = SERVICE.generation
         kind = fault["fault"] if fault else None
         if kind == "stall":
             time.sleep(float(fault.get("seconds", 5)))
             kind = None
+            if SERVICE.generation != generation:
+                self.close_connection = True
+                return
         if kind == "html5xx":
             self.send_body(503, b"<html><head><title>503</title></head><body><h1>503 Service Unavailable</h1>"
                                 b"</body></html>", "text/html")
@@ -729,6 +749,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 for entry in result.get("projects", []):
                     for act in entry.get("activities", []):
                         act.pop(member, None)
+            if kind == "reorder" and isinstance(result, dict):
+                result.get("projects", []).reverse()
             if kind == "drop":
                 self.close_connection = True
                 self.connection.shutdown(2)

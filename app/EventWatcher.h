@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+#include <functional>
+
+// Runs a handler after each event of one type that a control receives (focus changes, resizes, double clicks).
+class TEventWatcher : public QObject {
+public:
+  TEventWatcher(QWidget* control, QEvent::Type type, std::function<void()> handler)
+      : QObject(control), fType(type), fHandler(std::move(handler)) {
+    control->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == fType)
+      fHandler();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QEvent::Type fType;
+  std::function<void()> fHandler;
+};

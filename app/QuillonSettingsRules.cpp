@@ -1,0 +1,231 @@
+#include "QuillonSettingsRules.h"
+
+#include "base/Format.h"
+#include "base/SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+TSettingChoice IndexChoice(QStringList Items) {
+  TSettingChoice choice;
+  choice.Items = std::move(Items);
+  return choice;
+}
+
+}  // namespace
+
+int ChoiceIndex(const TSettingChoice& Choice, int32_t Value) {
+  if (Choice.Values.empty())
+    return Value >= 0 && Value < Choice.Items.size() ? Value : -1;
+  for (const TSettingRange& range : Choice.Ranges)
+    if (Value >= range.Low && Value <= range.High)
+      return range.Item;
+  return Choice.OtherItem;
+}
+
+int32_t ChoiceValue(const TSettingChoice& Choice, int Index) {
+  if (Index < 0 || Index >= Choice.Items.size())
+    return Choice.NoSelectionValue;
+  return Choice.Values.empty() ? Index : Choice.Values[static_cast<size_t>(Index)];
+}
+
+const TSettingChoice& ReminderIntervalChoice() {
+  static const TSettingChoice choice{
+      {"Disabled (default)", "5 minutes", "10 minutes ", "15 minutes", "30 minutes", "1 hour", "2 hours", "4 hours"},
+      {0, 5, 10, 15, 30, 60, 120, 240},
+      {{0, 0, 0}, {1, 7, 1}, {8, 12, 2}, {13, 20, 3}, {21, 45, 4}, {46, 90, 5}, {91, 180, 6}, {181, 320, 7}},
+      0,
+      0};
+  return choice;
+}
+
+const TSettingChoice& PopupPositionChoice() {
+  static const TSettingChoice choice = IndexChoice({"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Custom"});
+  return choice;
+}
+
+const TSettingChoice& ReportPeriodChoice() {
+  static const TSettingChoice choice = IndexChoice({"None (default)", "Day", "Week", "Month", "Quarter", "Year"});
+  return choice;
+}
+
+const TSettingChoice& DefaultDurationChoice() {
+  static const TSettingChoice choice{
+      {"0 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "60 minutes (1 hour)"},
+      {0, 5, 10, 15, 30, 60},
+      {{0, 0, 0}, {1, 7, 1}, {8, 12, 2}, {13, 20, 3}, {21, 45, 4}},
+      5,
+      0};
+  return choice;
+}
+
+const TSettingChoice& MinimumDurationChoice() {
+  static const TSettingChoice choice{{"0 Seconds", "5 Seconds", "15 Seconds", "30 Seconds", "1 minutes", "5 minutes",
+                                      "10 minutes", "15 minutes", "30 minutes", "60 minutes (1 hour)"},
+                                     {0, 5, 15, 30, 60, 300, 600, 900, 1800, 3600},
+                                     {{0, 0, 0},
+                                      {1, 10, 1},
+                                      {11, 25, 2},
+                                      {26, 45, 3},
+                                      {46, 180, 4},
+                                      {181, 450, 5},
+                                      {451, 750, 6},
+                                      {751, 1320, 7},
+                                      {1321, 2700, 8},
+                                      {2701, 7200, 9}},
+                                     1,
+                                     5};
+  return choice;
+}
+
+const TSettingChoice& UpdateUserChoice() {
+  static const TSettingChoice choice = IndexChoice({"Major (recommended)", "Minor", "Beta"});
+  return choice;
+}
+
+const TSettingChoice& DecimalResolutionChoice() {
+  static const TSettingChoice choice =
+      IndexChoice({"0 Decimals", "1 Decimal", "2 Decimals (default)", "3 Decimals", "4 Decimals"});
+  return choice;
+}
+
+const TSettingChoice& GroupingChoice() {
+  static const TSettingChoice choice = IndexChoice({"None (default)", "Per Client", "Per Category"});
+  return choice;
+}
+
+const TSettingChoice& SortModeChoice() {
+  static const TSettingChoice choice = IndexChoice({"None (default)", "Project name", "Most recently modified"});
+  return choice;
+}
+
+const TSettingChoice& ClientDisplayModeChoice() {
+  static const TSettingChoice choice =
+      IndexChoice({"Number - Name", "Number - Name - Contact", "Name - Contact", "Contact - Name"});
+  return choice;
+}
+
+const TSettingChoice& IdleReminderTimeOutChoice() {
+  static const TSettingChoice choice{{"None", "5 minutes (default)", "10 minutes", "15 minutes", "30 minutes",
+                                      "60 minutes", "2 hours", "4 hours", "8 hours", "12 hours", "24 hours"},
+                                     {0, 5, 10, 15, 30, 60, 120, 240, 480, 720, 1440},
+                                     {{0, 0, 0},
+                                      {1, 7, 1},
+                                      {8, 12, 2},
+                                      {13, 20, 3},
+                                      {21, 45, 4},
+                                      {46, 90, 5},
+                                      {91, 180, 6},
+                                      {181, 320, 7},
+                                      {321, 600, 8},
+                                      {601, 1000, 9}},
+                                     10,
+                                     5};
+  return choice;
+}
+
+const TSettingChoice& MinimumSyncIntervalChoice() {
+  static const TSettingChoice choice{
+      {"Manual sync", "1 minutes (default)", "2 minutes", "5 minutes", "10 minutes", "15 minutes"},
+      {0, 1, 2, 5, 10, 15},
+      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 7, 3}, {8, 12, 4}, {13, 20, 5}},
+      1,
+      1};
+  return choice;
+}
+
+const TSettingChoice& BackupIntervalChoice() {
+  static const TSettingChoice choice =
+      IndexChoice({"Every hour", "Every day (default)", "Every week", "Every month", "No backup"});
+  return choice;
+}
+
+const QStringList CurrencyItems = {QStringLiteral("\u20ac"), QStringLiteral("$"), QStringLiteral("\u00a3"),
+                                   QStringLiteral("\u00a5")};
+const QStringList GridFontSizeItems = {"(auto)", "8", "9", "10", "11", "12", "14", "16", "18", "20"};
+const QStringList GridFontNameItems = {"(Standaard)", "Segoe UI", "Calibri", "Arial"};
+const QStringList DuePeriodItems = {"7 days (one week)", "14 days (two weeks)", "21 days (three weeks)",
+                                    "28 days (four weeks)"};
+
+int32_t GridFontSizeFromText(const QString& Text) {
+  if (Text == QLatin1String("(auto)"))
+    return 0;
+  bool ok = false;
+  const int32_t size = Text.trimmed().toInt(&ok);
+  return ok ? size : 0;
+}
+
+QString GridFontSizeText(int32_t Size) {
+  return Size == 0 ? QStringLiteral("(Auto)") : QString::number(Size);
+}
+
+QString GridFontNameFromText(const QString& Text) {
+  return Text == QLatin1String("(Standaard)") ? QString() : Text;
+}
+
+int32_t DuePeriodFromText(const QString& Text) {
+  qsizetype i = 0;
+  while (i < Text.size() && Text[i] == u' ')
+    ++i;
+  const qsizetype start = i;
+  while (i < Text.size() && Text[i] >= u'0' && Text[i] <= u'9')
+    ++i;
+  bool ok = false;
+  const int32_t value = Text.mid(start, i - start).toInt(&ok);
+  return ok ? value : 0;
+}
+
+QString LastSavedText(TDateTime LastSaveTime) {
+  if (LastSaveTime == 0)
+    return QStringLiteral("Not yet saved...");
+  const QString time = LastSaveTime > 30000 ? FormatDateTime(QStringLiteral("d-m-yy h:nn"), LastSaveTime) : QString();
+  return QStringLiteral("Last saved on ") + time;
+}
+
+bool NameAccepted(const QString& Name, const QStringList& Others) {
+  if (Name.trimmed().isEmpty())
+    return false;
+  return !Others.contains(Name, Qt::CaseInsensitive);
+}
+
+QStringList BackupFiles(const QString& DataFile) {
+  return QDir(QFileInfo(DataFile).absolutePath())
+      .entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QString BackupDisplayName(const QString& FileName) {
+  const qsizetype dot = FileName.lastIndexOf(u'.');
+  return dot < 0 ? FileName : FileName.left(dot);
+}
+
+bool RestoreBackup(const QString& DataFile, const QString& Backup, QString& Kept, QString& Error,
+                   const TFileWriter& Writer) {
+  QFile backup(Backup);
+  if (!backup.open(QIODevice::ReadOnly)) {
+    Error = backup.errorString();
+    return false;
+  }
+  const QByteArray restored = backup.readAll();
+  backup.close();
+  QFile data(DataFile);
+  if (!data.open(QIODevice::ReadOnly)) {
+    Error = data.errorString();
+    return false;
+  }
+  const QByteArray current = data.readAll();
+  data.close();
+  const QString stem = ChangeFileExt(DataFile, QString());
+  Kept = stem + QStringLiteral(".bak");
+  for (int i = 1; QFileInfo::exists(Kept) || QFileInfo(Kept).isSymLink(); ++i)
+    Kept = QStringLiteral("%1 (%2).bak").arg(stem).arg(i);
+  if (!Writer(Kept, current, Error))
+    return false;
+  if (!Writer(DataFile, restored, Error)) {
+    QFile::remove(Kept);
+    return false;
+  }
+  return true;
+}

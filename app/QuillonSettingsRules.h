@@ -1,0 +1,81 @@
+#pragma once
+
+// The settings page's rules without widgets: its drop-down lists as data (the items, the value each stores and
+// the item a stored value shows as), the texts it reads and writes, the names it accepts, its backup list and the
+// restore of a backup.
+
+#include "DataFileStore.h"
+#include "base/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// A drop-down list of a setting. Items stored by index (Values empty) show the item at the value's index;
+// items with values show the item of the range that holds the stored value, else OtherItem.
+struct TSettingRange {
+  int32_t Low;
+  int32_t High;
+  int Item;
+};
+
+struct TSettingChoice {
+  QStringList Items;
+  std::vector<int32_t> Values;
+  std::vector<TSettingRange> Ranges;
+  int OtherItem = 0;
+  // What a list without a selection stores.
+  int32_t NoSelectionValue = 0;
+};
+
+// The item shown for a stored value (-1 for an index outside the items).
+int ChoiceIndex(const TSettingChoice& Choice, int32_t Value);
+// The value the item at Index stores.
+int32_t ChoiceValue(const TSettingChoice& Choice, int Index);
+
+const TSettingChoice& ReminderIntervalChoice();
+const TSettingChoice& PopupPositionChoice();
+const TSettingChoice& ReportPeriodChoice();
+const TSettingChoice& DefaultDurationChoice();
+const TSettingChoice& MinimumDurationChoice();
+const TSettingChoice& UpdateUserChoice();
+const TSettingChoice& DecimalResolutionChoice();
+const TSettingChoice& GroupingChoice();
+const TSettingChoice& SortModeChoice();
+const TSettingChoice& ClientDisplayModeChoice();
+const TSettingChoice& IdleReminderTimeOutChoice();
+const TSettingChoice& MinimumSyncIntervalChoice();
+const TSettingChoice& BackupIntervalChoice();
+
+extern const QStringList CurrencyItems;
+extern const QStringList GridFontSizeItems;
+extern const QStringList GridFontNameItems;
+extern const QStringList DuePeriodItems;
+
+// "(auto)" stores 0; a whole number stores itself; anything else 0.
+int32_t GridFontSizeFromText(const QString& Text);
+// 0 shows as "(Auto)", another size as its number.
+QString GridFontSizeText(int32_t Size);
+// "(Standaard)" stores the empty name; any other text itself.
+QString GridFontNameFromText(const QString& Text);
+// The digits at the start of the text after leading blanks; 0 when it does not start with a digit.
+int32_t DuePeriodFromText(const QString& Text);
+// "Last saved on d-m-yy h:nn" ("Last saved on " alone for a time of 30000 days or less), or "Not yet saved..."
+// for 0.
+QString LastSavedText(TDateTime LastSaveTime);
+
+// A new or changed task or status name: not empty, and held by none of Others ignoring case.
+bool NameAccepted(const QString& Name, const QStringList& Others);
+
+// The backups beside the data file: the "*.bak" files of its folder (any case of the extension), sorted by name.
+QStringList BackupFiles(const QString& DataFile);
+// The name a backup file is listed with: without its last extension.
+QString BackupDisplayName(const QString& FileName);
+
+// Keeps the data file as "<data file>.bak" (the first of "<name> (1).bak", "<name> (2).bak", ... that does not
+// exist when that name is taken), then puts the backup's content in the data file's place. Both are written whole
+// under a temporary name first; when a step fails, nothing is changed and Error says why. Kept receives the name
+// the data file was kept under.
+bool RestoreBackup(const QString& DataFile, const QString& Backup, QString& Kept, QString& Error,
+                   const TFileWriter& Writer = WriteFileAtomic);

@@ -1,0 +1,59 @@
+// The main window's settings page: what the page reads and changes of the window, and the reload after a restored
+// backup or a moved data folder.
+
+#include "quillonMainFormUnit.h"
+
+#include "QuillonAlert.h"
+#include "QuickHelpIntro.h"
+#include "QuillonListBox.h"
+#include "model/QuillonUnit.h"
+#include "reports/QuillonPriceChange.h"
+
+#include <QPlainTextEdit>
+
+void TQuillonMainForm::CreateSettingsPage() {
+  fSettings = new TQUILSettingsFrame(pnlPage);
+  AddPageFrame(fSettings);
+  TSettingsWindow& window = fSettings->Window;
+  window.DataFileName = [this] { return ProjectFileName(); };
+  window.LastSaveTime = [this] { return LastSaveTime(); };
+  window.UpdateUser = [this] { return UpdateUser; };
+  window.SetUpdateUser = [this](int32_t Value) { UpdateUser = Value; };
+  window.Grouping = [this] { return lbProjects->Grouping(); };
+  window.SetGrouping = [this](TQuillonListBoxGrouping Value) { lbProjects->SetGrouping(Value); };
+  window.DebugVisible = [this] { return !mmDebug->isHidden(); };
+  window.SetDebugVisible = [this](bool Value) { mmDebug->setVisible(Value); };
+  window.UseInvoicesChanged = [this](bool) { ApplyState(); };
+  fSettings->OnTaskChanged = [this] { TaskChanged(); };
+  fSettings->OnUpdateTaskList = [this] { UpdateLookupLists(); };
+  fSettings->OnLoadSettings = [this] { ReloadSettings(); };
+  fSettings->OnSaveSettings = [this](bool& SaveResult) { SaveResult = Save(TQUILSaveMode::qmsMessageOnError); };
+  fSettings->OnProjectListNeedsUpdate = [this] { ProjectListNeedsUpdate(); };
+  fSettings->QueryPriceChange = [this](const QString& TaskName) {
+    TQueryPriceChangeDialog dialog(this);
+    dialog.SetTaskName(TaskName);
+    if (dialog.Execute())
+      RefreshProjectPage();
+  };
+  fSettings->IntroHintsEnabled = [] { return QuickHelpIntro().Enabled(); };
+  fSettings->SetIntroHintsEnabled = [](bool Value) { QuickHelpIntro().SetEnabled(Value); };
+  fSettings->ResetIntroHints = [] { QuickHelpIntro().Reset(); };
+  fSettings->OnCloudConnectionChange = [this] { SettingsCloudConnectionChange(); };
+  fSettings->OnCloudRefresh = [this] { CloudFullRefresh(); };
+}
+
+void TQuillonMainForm::ReloadSettings() {
+  if (TDesktopAlert* panel = Panel()) {
+    panel->Close(true);
+    panel->GetProjects().Clear();
+  }
+  Load(ProjectFileName(), false, false);
+  if (fTerminating)
+    return;
+  UpdateButtons(nullptr, true);
+  UpdateLookupLists();
+  DataChanged();
+  SetPageType(TQUILPageType::qptProject);
+  if (fIsVisible)
+    GetQuillon()->Execute();
+}

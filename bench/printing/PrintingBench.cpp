@@ -1,0 +1,133 @@
+// The PDF of the report page's timeline (every activity of the benchmarks' model, one table, all statuses) through
+// Folium at 10k and 100k activities, offscreen: the print preview's PDF export from the content tree to the
+// written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF writer). The 10k run is
+// the anchor of the 100k run, in the same process: the summary ends the output with "<name> <value>" lines, the
+// fastest processor seconds of each size (three runs) and their ratio (target <= 12).
+
+#include "bench/support/BenchModel.h"
+#include "base/FormatSettings.h"
+#include "controls/Dialogs.h"
+#include "grid/FloatGridFormat.h"
+#include "reports/QuillonPrint.h"
+#include "reports/QuillonReportFrame.h"
+#include "treefile/TreeFiler.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+QTemporaryDir* gDir = nullptr;
+std::map<int64_t, double> gSeconds;  // the fastest processor seconds of a PDF, by activity count
+std::map<int64_t, int> gPages;
+
+void Check(QListWidget* List, const QString& Text, bool Checked) {
+  for (int r = 0; r < List->count(); ++r)
+    if (List->item(r)->text() == Text)
+      List->item(r)->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
+}
+
+int gSize = 0;
+std::unique_ptr<TReportFrame> gFrame;
+
+// The report page of the current size with its timeline shown in the print preview (made once per size).
+TReportFrame& TimelinePage(int Activities) {
+  std::unique_ptr<TReportFrame>& frame = gFrame;
+  int& size = gSize;
+  if (size == Activities && frame)
+    return *frame;
+  frame.reset();
+  BuildModel(Activities);
+  size = Activities;
+  frame = std::make_unique<TReportFrame>();
+  frame->resize(1271, 730);
+  frame->Initialize(nullptr);
+  Check(frame->clbReportTypes, QStringLiteral("Overviews"), false);
+  Check(frame->clbReportTypes, QStringLiteral("Details"), false);
+  Check(frame->clbReportTypes, QStringLiteral("Timeline"), true);
+  Check(frame->clbStatus, QStringLiteral("[Select all]"), true);
+  frame->cbPeriodType->setCurrentIndex(0);
+  frame->tmUpdate->stop();
+  frame->BuildReport();
+  frame->JvTransparentButton1Click();
+  frame->PrintPreview()->cbOpenPDF->setChecked(false);
+  return *frame;
+}
+
+void TimelinePageRelease() {
+  gFrame.reset();
+}
+
+void BM_TimelinePdf(benchmark::State& state) {
+  const int activities = static_cast<int>(state.range(0));
+  TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
+  const QString file = gDir->filePath(QStringLiteral("timeline-%1.pdf").arg(activities));
+  bool written = true;
+  for (auto _ : state)
+    written &= preview.SavePDF(file);
+  if (!written)
+    state.SkipWithError("the PDF was not written");
+  gPages[activities] = preview.PageCount();
+  state.counters["pages"] = preview.PageCount();
+  state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());
+}
+// One PDF per run, three runs per size; the summary takes the fastest (the machine is shared).
+BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+// Keeps the fastest processor time of each size for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred)
+        continue;
+      const int64_t activities = std::stoll(run.run_name.args);
+      const double seconds = run.GetAdjustedCPUTime();
+      if (!gSeconds.count(activities) || seconds < gSeconds[activities])
+        gSeconds[activities] = seconds;
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  FormatSettings() = TFormatSettings::Invariant();
+  InitGridFormatSettings();
+  InitializeQuillonUnit();
+  SetMessageDlgFunction([](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    std::fprintf(stderr, "%s\n", qPrintable(Msg));
+    return TModalResult::mrOk;
+  });
+  SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
+  QTemporaryDir dir;
+  gDir = &dir;
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  TimelinePageRelease();
+
+  std::printf("\nSummary\n");
+  for (const auto& [activities, seconds] : gSeconds)
+    std::printf("printing_timeline_pdf_%lldk %.3f\n", static_cast<long long>(activities / 1000), seconds);
+  for (const auto& [activities, pages] : gPages)
+    std::printf("printing_timeline_pages_%lldk %d\n", static_cast<long long>(activities / 1000), pages);
+  if (gSeconds.count(10000) && gSeconds.count(100000))
+    std::printf("printing_timeline_pdf_ratio_100k_10k %.2f\n", gSeconds[100000] / gSeconds[10000]);
+  FinalizeQuillonUnit();
+  return 0;
+}

@@ -1,0 +1,345 @@
+// The facade's operations on single shared projects and tasks: the blocking synchronisation, project values,
+// creation and deletion, the task operations with the merge of the account's task list, and the project icon.
+
+#include "QuillonCloud.h"
+
+#include "base/SysUtils.h"
+
+#include <unordered_map>
+
+namespace {
+
+const QString kID = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+
+// The task object of the protocol.
+std::unique_ptr<TJSON> TaskToJSON(const TQuillonTask& Task) {
+  auto js = TJSON::Create();
+  js->WriteInteger(kID, Task.dbID());
+  js->WriteString(kName, Task.Name());
+  js->WriteDouble(QStringLiteral("price"), Task.Price());
+  js->WriteBoolean(QStringLiteral("isdefault"), Task.IsDefault());
+  js->WriteInteger(QStringLiteral("tasktype"), static_cast<int32_t>(Task.TaskType()));
+  js->WriteDouble(QStringLiteral("vat"), Task.VAT());
+  js->WriteInteger(QStringLiteral("exprice"), 0);
+  return js;
+}
+
+// A received task's values (the name is the caller's).
+void ReadTask(const TJSON& js, TQuillonTask& Task) {
+  Task.SetdbID(js.ReadInteger(kID));
+  Task.SetPrice(js.ReadDouble(QStringLiteral("price")));
+  Task.SetTaskType(EnumFromInt(js.ReadInteger(QStringLiteral("tasktype")), TQuillonTaskType::ttBudget,
+                               TQuillonTaskType::ttStandard));
+  Task.SetIsDefault(js.ReadBoolean(QStringLiteral("isdefault")));
+  Task.SetVAT(js.ReadDouble(QStringLiteral("vat")));
+}
+
+// Whether a task listing failed: an integer (or other non-list) reply, or a first element with a negative id.
+// Code is the failure's code.
+bool TaskListFailed(const TJSON& Reply, bool EmptyFails, int32_t& Code) {
+  if (Reply.Kind() != TJSONValueKind::vkArray) {
+    Code = IntegerReply(Reply);
+    return true;
+  }
+  if (Reply.Count() == 0) {
+    Code = -1;
+    return EmptyFails;
+  }
+  const TJSON* first = Reply.GetItem(0);
+  const int32_t id = first->Kind() == TJSONValueKind::vkObject ? first->ReadInteger(kID, 0) : -1;
+  if (id < 0) {
+    Code = id;
+    return true;
+  }
+  return false;
+}
+
+// Every element of a task listing is a task object.
+bool AreTasks(const TJSON& Reply) {
+  for (qsizetype i = 0; i < Reply.Count(); ++i) {
+    const TJSON* t = Reply.GetItem(i);
+    if (t->Kind() != TJSONValueKind::vkObject)
+      return false;
+    for (const char* name : {"id", "name", "price", "tasktype", "isdefault", "vat"})
+      if (!t->Find(QLatin1String(name)))
+        return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t TQuillonCloudFacade::Guarded(const std::function<int32_t()>& call) {
+  try {
+    return call();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Blocking synchronisation
+
+int32_t TQuillonCloudFacade::SynchronizeProjects(const std::vector<TQuillonProject*>& Projects,
+                                                 TQuillonSyncMode Mode) {
+  GetNewSyncHandle();
+  std::vector<int32_t> ids;
+  for (const TQuillonProject* project : Projects)
+    ids.push_back(project->dbID());
+  auto request = TJSON::Create();
+  rest->AddCredentials(*request);
+  std::vector<std::pair<int32_t, int64_t>> sent;
+  BuildSyncRequest(ids, Mode, *request, sent);
+  // The request's projects in order, as the reply's entries answer them.
+  std::vector<TQuillonProject*> requested;
+  if (const TJSON* entries = request->Find(QStringLiteral("projects")))
+    for (qsizetype i = 0; i < entries->Count(); ++i)
+      requested.push_back(GetQuillon()->Projects().GetByID(entries->GetItem(i)->ReadInteger(QStringLiteral("ID"))));
+
+  const std::unique_ptr<TJSON> reply = rest->Retrieve(*request);
+  const TJSONValueKind kind = reply->Kind();
+  if (kind != TJSONValueKind::vkObject) {
+    const int32_t result = IntegerReply(*reply);
+    if (Mode == TQuillonSyncMode::smPost && result == 0)
+      SettleSentActivities(sent);
+    return result;
+  }
+  // An entry without "id" names a project the account cannot use: it reads as one with a null "id".
+  if (TJSON* entries = reply->Find(QStringLiteral("projects")); entries && entries->Kind() == TJSONValueKind::vkArray)
+    for (qsizetype i = 0; i < entries->Count(); ++i)
+      if (TJSON* entry = entries->GetItem(i); entry->Kind() == TJSONValueKind::vkObject && !entry->Find(kID))
+        entry->WriteNull(kID);
+  // The whole reply is checked before anything of it is applied.
+  if (!CheckSyncReply(*reply, Mode))
+    throw Exception(QStringLiteral("Unexpected response"));
+  const TJSON* entries = reply->Find(QStringLiteral("projects"));
+  const qsizetype count = entries ? entries->Count() : 0;
+  if (count > static_cast<qsizetype>(requested.size()))
+    throw Exception(QStringLiteral("Unexpected response"));
+  for (qsizetype i = 0; i < count; ++i) {
+    const TJSON* id = entries->GetItem(i)->Find(kID);
+    if (id && !id->IsNull() && (!requested[i] || id->AsInteger() != requested[i]->dbID()))
+      throw Exception(QStringLiteral("Unexpected response"));
+  }
+
+  int32_t response = 0;
+  const int32_t records = ApplySyncReply(*reply, Mode, sent, response);
+  if (response < 0)
+    return response;
+  for (qsizetype i = 0; i < count; ++i) {
+    const TJSON& entry = *entries->GetItem(i);
+    const TJSON* id = entry.Find(kID);
+    if (!id || id->IsNull() || id->AsInteger() <= 0) {
+      requested[i]->SetLastSyncInfo(QStringLiteral("Error: Project not found on server or no access"));
+      continue;
+    }
+    // Here an empty client number from the service replaces the local one too.
+    if (const TJSON* client = entry.Find(QStringLiteral("clientNumber")))
+      requested[i]->SetClientNumber(client->AsString());
+  }
+  UpdatePerformance(records);
+  return 0;
+}
+
+int32_t TQuillonCloudFacade::Synchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode) {
+  int32_t result = -1;
+  try {
+    result = SynchronizeProjects(Projects, Mode);
+  } catch (const std::exception& e) {
+    if (QuillonExists() && GetQuillon()->OnCloudError)
+      GetQuillon()->OnCloudError(nullptr, -1, QString::fromUtf8(e.what()));
+    return -1;
+  }
+  Check(result);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Projects
+
+int32_t TQuillonCloudFacade::SetProjectName(int32_t ProjectID, const QString& ProjectName) {
+  const int32_t result = Guarded([&] { return rest->setProjectName(ProjectID, ProjectName); });
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::SetProjectColor(TQuillonProject& Project) {
+  const int32_t result = SetProjectColor(Project.dbID(), Project.Color());
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::SetProjectColor(int32_t ProjectID, TColor Color) {
+  return Guarded([&] { return rest->setProjectColor(ProjectID, Color); });
+}
+
+int32_t TQuillonCloudFacade::SetProjectCloudAttr(TQuillonProject& Project) {
+  const int32_t result = Guarded([&] { return rest->setProjectAttr(Project.dbID(), Project.Attributes()); });
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::SetProjectCloudInfo(TQuillonProject& Project) {
+  return Guarded([&] { return rest->setProjectInfo(Project.dbID(), Project.Description()); });
+}
+
+int32_t TQuillonCloudFacade::SetProjectCloudSettings(TQuillonProject& Project) {
+  return Guarded([&] { return rest->setProjectCloudSettings(Project.dbID(), Project.CloudSettings().CloudSettings()); });
+}
+
+int32_t TQuillonCloudFacade::DeleteProject(int32_t ProjectID) {
+  const int32_t result = Guarded([&] { return rest->deleteProject(ProjectID); });
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::AddProject(const QString& RemoteProjectName, TColor ProjectColor, TJSON* Users,
+                                        int32_t& ProjectID) {
+  ProjectID = -1;
+  std::unique_ptr<TJSON> reply;
+  try {
+    reply = rest->addProject(RemoteProjectName, ProjectColor, Users);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  if (!reply || reply->IsNull())
+    return -1;
+  if (reply->Kind() == TJSONValueKind::vkObject) {
+    const TJSON* id = reply->Find(kID);
+    if (!id || id->Kind() != TJSONValueKind::vkInteger || id->AsInteger() <= 0)
+      return -1;
+    ProjectID = id->AsInteger();
+    return 0;
+  }
+  return IntegerReply(*reply);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tasks
+
+int32_t TQuillonCloudFacade::AddTask(TQuillonTask& aTask) {
+  const int32_t result = Guarded([&] {
+    const auto task = TaskToJSON(aTask);
+    return rest->addTask(*task);
+  });
+  if (result > 0)
+    aTask.SetdbID(result);
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::UpdateTask(int32_t /*ProjectID*/, const TQuillonTask& aTask) {
+  const int32_t result = Guarded([&] {
+    const auto task = TaskToJSON(aTask);
+    return rest->updateTask(0, *task);
+  });
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::UpdateTasks(int32_t ProjectID, const TQuillonTaskList& aTaskList) {
+  const int32_t result = Guarded([&] {
+    // An empty list travels as null.
+    auto tasks = TJSON::Create();
+    for (qsizetype i = 0; i < aTaskList.Count(); ++i)
+      tasks->Add(TaskToJSON(*aTaskList.GetTask(i)));
+    return rest->updateTasks(ProjectID, *tasks);
+  });
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::DeleteTask(int32_t taskID) {
+  const int32_t result = Guarded([&] { return rest->deleteTask(taskID); });
+  Check(result);
+  return result;
+}
+
+int32_t TQuillonCloudFacade::ListTasks() {
+  std::unique_ptr<TJSON> reply;
+  try {
+    reply = rest->listTasks(0);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  int32_t code = 0;
+  if (TaskListFailed(*reply, false, code))
+    return code;
+  if (!AreTasks(*reply))
+    return -1;
+  TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  // The local tasks by exact name; of two with one name the later one counts.
+  std::unordered_map<QString, TQuillonTask*> index;
+  for (qsizetype i = 0; i < tasks.Count(); ++i)
+    index[tasks.GetTask(i)->Name()] = tasks.GetTask(i);
+  int32_t added = 0;
+  for (qsizetype i = 0; i < reply->Count(); ++i) {
+    const TJSON& js = *reply->GetItem(i);
+    const QString name = js.ReadString(kName);
+    TQuillonTask* task = nullptr;
+    if (const auto it = index.find(name); it != index.end()) {
+      task = it->second;
+      index.erase(it);
+    } else {
+      task = tasks.Add(name);
+      ++added;
+    }
+    ReadTask(js, *task);
+  }
+  // The tasks the server does not have are created there, in list order.
+  for (qsizetype i = 0; i < tasks.Count(); ++i) {
+    TQuillonTask* task = tasks.GetTask(i);
+    const auto it = index.find(task->Name());
+    if (it == index.end() || it->second != task)
+      continue;
+    task->SetdbID(0);
+    tasks.AddToCloud(*task);
+  }
+  return added;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Icons
+
+int32_t TQuillonCloudFacade::UploadProjectIcon(TQuillonProject& Project) {
+  const int32_t result = Guarded([&] { return rest->uploadProjectIcon(Project.dbID(), EncodeProjectImage(Project)); });
+  if (result == 0)
+    Project.SetImageHash(QString());
+  else if (result == -105)
+    Project.SetImageHash(QStringLiteral("local"));
+  return result;
+}
+
+int32_t TQuillonCloudFacade::DownloadProjectIcon(TQuillonProject& Project) {
+  if (CloudDataFolder.isEmpty())
+    throw Exception(QStringLiteral("No data folder"));
+  std::unique_ptr<TJSON> reply;
+  std::unique_ptr<TJSON> info;
+  try {
+    auto js = TJSON::Create();
+    rest->AddCredentials(*js);
+    js->WriteInteger(QStringLiteral("projectid"), Project.dbID());
+    reply = rest->Call(QStringLiteral("downloadProjectIcon"), js.get(), true);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  // Only a text is an icon: an error reply gives its code.
+  if (reply->Kind() != TJSONValueKind::vkString)
+    return reply->Kind() == TJSONValueKind::vkInteger ? IntegerReply(*reply) : -1;
+  if (reply->AsString().isEmpty())
+    return -1;
+  try {
+    info = rest->readProject(Project.dbID());
+  } catch (const std::exception&) {
+    return -1;
+  }
+  const TJSON* hash = info->Kind() == TJSONValueKind::vkObject ? info->Find(QStringLiteral("ImageHash")) : nullptr;
+  if (!hash)
+    return info->Kind() == TJSONValueKind::vkInteger ? IntegerReply(*info) : -1;
+  const int32_t stored = StoreProjectImage(Project, reply->AsString());
+  if (stored != 0)
+    return stored;
+  Project.SetImageHash(hash->AsString());
+  return 0;
+}

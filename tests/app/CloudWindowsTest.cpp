@@ -1,0 +1,678 @@
+// The cloud windows offscreen against the stand-in service: the server's messages, the choice of cloud projects,
+// a new project in the cloud (with users, and linked), the project menu's users and cloud commands, and the task
+// and attribute editors.
+
+#include "MainFormFixture.h"
+#include "app/QuillonSettings.h"
+
+#include "app/QuillonNewProjectForm.h"
+#include "app/QuillonProjectEdit.h"
+#include "app/QuillonProjectMenu.h"
+#include "cloud/QuillonAddUser.h"
+#include "cloud/QuillonCloud.h"
+#include "controls/Dialogs.h"
+#include "controls/Indicator.h"
+#include "controls/MirelTransparentButton.h"
+#include "model/QuillonInvoices.h"
+#include "grid/FloatGrid.h"
+#include "reports/QuillonReportSelectProjects.h"
+#include "platform/Registry.h"
+#include "support/StandInServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QProgressDialog>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const char* const SeedText = R"({
+  "accounts": [{"email": "ann@example.com", "name": "Ann", "password": "pw", "role": 15, "userID": 7},
+               {"email": "bob@example.com", "name": "Bob", "password": "pw", "userID": 8},
+               {"email": "cy@example.com", "name": "Cy", "password": "pw", "userID": 9}],
+  "projects": [{"id": 1001, "name": "Shared", "users": {"ann@example.com": 1, "bob@example.com": 2}},
+               {"id": 1002, "name": "Gone", "users": {"ann@example.com": 2}},
+               {"id": 1003, "name": "alpha", "users": {"ann@example.com": 1}},
+               {"id": 1004, "name": "Empty", "synccode": -1, "users": {"ann@example.com": 1}}]
+})";
+
+class CloudWindowsTest : public MainFormTest {
+protected:
+  static void SetUpTestSuite() { fServer = new TStandInServer; }
+  static void TearDownTestSuite() {
+    delete fServer;
+    fServer = nullptr;
+  }
+
+  void SetUp() override {
+    MainFormTest::SetUp();
+    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
+    fServer->Seed(QJsonDocument::fromJson(SeedText).object());
+    InitializeQuillonREST();
+    InitializeQuillonCloud();
+    CloudURL = fServer->URL();
+    CloudCAFile = TStandInServer::CAFile();
+    CloudStallTimeout = 5;
+    SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons Buttons) {
+      messages << Msg;
+      return Buttons.Contains(TMsgDlgBtn::mbYes) ? TModalResult::mrYes : TModalResult::mrOk;
+    });
+    SetInputQueryFunction([this](const QString& Caption, const QString&, QString& Value) {
+      queries << Caption;
+      if (answers.isEmpty())
+        return false;
+      Value = answers.takeFirst();
+      return true;
+    });
+    SetExecuteModalFunction([this](QDialog& Dialog) { return modal ? modal(Dialog) : false; });
+    Start();
+    form->tmStartup->stop();  // the tests start the synchronisations they look at
+    q().SetCloudEmail("ann@example.com");
+    q().SetCloudPassword("pw");
+    q().SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
+    form->OnBalloonHint = [this](const QString& Title, const QString& Text) { balloons << Title + ": " + Text; };
+  }
+  void TearDown() override {
+    SetMessageDlgFunction({});
+    SetInputQueryFunction({});
+    SetExecuteModalFunction({});
+    form.reset();
+    FinalizeQuillonREST();
+    FinalizeQuillonCloud();
+    MainFormTest::TearDown();
+  }
+
+  static TQuillon& q() { return *GetQuillon(); }
+  TQuillonProject* Local(const QString& name, int32_t id) {
+    TQuillonProject* p = q().Projects().Add();
+    p->SetName(name);
+    p->SetdbID(id);
+    return p;
+  }
+  QJsonObject ServerProject(int id) {
+    for (const QJsonValue& p : fServer->State()["projects"].toArray())
+      if (p.toObject()["id"].toInt() == id)
+        return p.toObject();
+    return {};
+  }
+
+  static TStandInServer* fServer;
+  QStringList messages, queries, answers, balloons;
+  std::function<bool(QDialog&)> modal;
+};
+
+TStandInServer* CloudWindowsTest::fServer = nullptr;
+
+// The settings page's cloud buttons reach the window: "Cloud refresh" once connected, "Clear" signs out.
+TEST_F(CloudWindowsTest, SettingsPageRefreshesAndClearsThroughTheWindow) {
+  TQuillonMainForm& f = *form;
+  TQUILSettingsFrame& settings = *f.SettingsFrame();
+  settings.ConfigToGUI();
+  f.CloudConnectionChanged(false);
+  EXPECT_TRUE(settings.CloudReady());
+  ASSERT_TRUE(settings.btnCloudRefresh->isEnabled());
+  messages.clear();
+  settings.btnCloudRefresh->click();
+  EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+
+  settings.btnClearCredentials->click();
+  EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmNoCloud);
+  EXPECT_TRUE(q().CloudEmail().isEmpty());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFFFFF) << "the cloud button shows no connection";
+  EXPECT_FALSE(f.btnCloud->Animating());
+}
+
+}  // namespace
+
+TEST_F(CloudWindowsTest, ServerMessagesAddRemoveOrKeepProjects) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* gone = Local("Gone", 1002);
+  TQuillonProject* busy = Local("Busy", 1003);
+  TQuillonActivity* unsent = busy->Activities().InsertActivity("not sent yet", now - 0.1, 0.05);
+  unsent->SetModifiedState(TQuillonActivityModified::msModified);
+  const qsizetype before = q().Projects().Count();
+
+  q().CloudMessages().Add(1, 1001, now, "Ann shared Shared with you");
+  q().CloudMessages().Add(1, 1001, now, "again");  // a project linked already is not added twice
+  q().CloudMessages().Add(3, 1002, now, "Gone was withdrawn");
+  q().CloudMessages().Add(3, 1003, now, "Busy was withdrawn");
+  q().CloudMessages().Add(10, 0, now, "Users changed");
+  f.ShowServerMessages();
+
+  EXPECT_EQ(q().CloudMessages().Count(), 0);
+  TQuillonProject* shared = q().Projects().GetByID(1001);
+  ASSERT_NE(shared, nullptr) << "kind 1 adds the project";
+  EXPECT_EQ(shared->Name(), "Shared") << "and synchronises it";
+  EXPECT_LT(q().Projects().IndexOf(gone), 0) << "kind 3 removes a project without local work";
+  ASSERT_GE(q().Projects().IndexOf(busy), 0) << "but keeps unsent work";
+  EXPECT_EQ(busy->dbID(), 0);
+  EXPECT_EQ(busy->Name(), "Busy (offline copy)");
+  EXPECT_EQ(busy->Activities().Count(), 1);
+  EXPECT_EQ(q().Projects().Count(), before);  // one added, one removed
+  EXPECT_EQ(balloons, (QStringList{"Quillon Cloud message: Ann shared Shared with you",
+                                   "Quillon Cloud message: again", "Quillon Cloud message: Gone was withdrawn",
+                                   "Quillon Cloud message: Busy was withdrawn\r\nProject has unsent changes, so it is "
+                                   "kept as an offline copy.",
+                                   "Quillon Cloud message: Users changed"}));
+}
+
+TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTheirTurn) {
+  TQuillonMainForm& f = *form;
+  Local("Gone", 1002);
+  QJsonObject seed = QJsonDocument::fromJson(SeedText).object();
+  seed["messages"] = QJsonObject{
+      {"ann@example.com", QJsonArray{QJsonObject{{"kind", 1}, {"id", 1001}, {"time", 1700000000}, {"text", "hi"}}}}};
+  fServer->Seed(seed);
+  bool done = false;
+  ASSERT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, &f, [&](int32_t r) {
+    f.SyncDone(r);
+    done = true;
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !balloons.isEmpty(); }, 5000)) << "three ticks of 150 ms later";
+  EXPECT_EQ(balloons.first(), "Quillon Cloud message: hi");
+  EXPECT_NE(q().Projects().GetByID(1001), nullptr);
+  EXPECT_EQ(f.CloudStatus().Visible, f.GetSelectedProject() && f.GetSelectedProject()->GetCloud());
+}
+
+TEST_F(CloudWindowsTest, ChoosingCloudProjectsAddsTheChosenAndDropsTheRest) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* gone = Local("Gone", 1002);
+  TQuillonActivity* a = gone->Activities().InsertActivity("to send first", now - 0.1, 0.05);
+  a->SetModifiedState(TQuillonActivityModified::msModified);
+  QStringList offered;
+  modal = [&](QDialog& Dialog) {
+    auto* select = dynamic_cast<TQuillonProjectSelect*>(&Dialog);
+    if (!select)
+      return false;
+    for (int i = 0; i < select->lbAvailableProject->count(); ++i)
+      offered << select->lbAvailableProject->item(i)->text();
+    select->btnDeleteAllClick();
+    select->lbAvailableProject->setCurrentRow(0);  // "Shared" comes first... by the list's order
+    for (int i = 0; i < select->lbAvailableProject->count(); ++i)
+      if (select->lbAvailableProject->item(i)->text().startsWith("Shared")) {
+        select->lbAvailableProject->setCurrentRow(i);
+        select->btnAddCurrentClick();
+        break;
+      }
+    return true;
+  };
+  EXPECT_TRUE(f.AddCloudProjects());
+  EXPECT_FALSE(offered.isEmpty());
+  EXPECT_EQ(q().Projects().GetByID(1002), nullptr) << "dropped after its changes were posted";
+  TQuillonProject* shared = q().Projects().GetByID(1001);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->Name(), "Shared");
+  bool posted = false;
+  for (const QJsonValue& act : ServerProject(1002)["activities"].toArray())
+    posted |= act.toObject()["description"].toString() == "to send first";
+  EXPECT_TRUE(posted) << "the pending change reached the service before the project went";
+
+  // Choosing none drops every shared project of this computer.
+  modal = [](QDialog& Dialog) {
+    auto* select = dynamic_cast<TQuillonProjectSelect*>(&Dialog);
+    if (select)
+      select->btnDeleteAllClick();
+    return select != nullptr;
+  };
+  EXPECT_FALSE(f.AddCloudProjects());
+  for (qsizetype i = 0; i < q().Projects().Count(); ++i)
+    EXPECT_FALSE(q().Projects().GetProject(i)->GetCloud());
+
+  // A failed listing changes nothing.
+  Local("Gone", 1002);
+  fServer->Arm("error", 1, "listProjects", QJsonObject{{"code", -108}});
+  modal = nullptr;
+  EXPECT_FALSE(f.AddCloudProjects());
+  EXPECT_NE(q().Projects().GetByID(1002), nullptr);
+}
+
+TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
+  Local("Shared", 1001);
+  TRegistry("\\Software\\Mirel\\Quillon").WriteInteger("AddProject", 1);
+  QStringList listed;
+  bool remoteFocused = false;
+  modal = [&](QDialog& Dialog) {
+    auto& form = static_cast<TNewProjectForm&>(Dialog);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.cbCloudProjects->isEnabled(); }, 20000));
+    for (int i = 0; i < form.cbCloudProjects->count(); ++i)
+      listed << form.cbCloudProjects->itemText(i);
+    remoteFocused = form.rbNewCloudProject->isChecked();
+    EXPECT_FALSE(form.Label18->isVisibleTo(&form));
+    // A name the account has already is refused before any request.
+    QTest::keyClicks(form.edRemoteProjectName, "Shared");
+    form.Button1->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    form.edRemoteProjectName->clear();
+    QTest::keyClicks(form.edRemoteProjectName, "Kitchen");
+    EXPECT_EQ(form.edProjectName->text(), "Kitchen") << "typing the remote name fills the project name";
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+    form.BitBtn1->click();
+    EXPECT_TRUE(form.pnlUsers->isVisibleTo(&form));
+    TFloatGrid* g = form.fgUsers;
+    int bob = -1;
+    for (int r = 1; r < g->RowCount(); ++r)
+      if (g->GetValueAsString("Name", r) == "Bob")
+        bob = r;
+    EXPECT_GT(bob, 0);
+    g->SetValueAsBool("Select", bob, true);
+    g->SetValueAsInteger("Rights", bob, 4);  // Moderator
+    g->SetValueAsInteger("Prices", bob, 2);  // Hide
+    g->SetValueAsBool("Invoicer", bob, true);
+    form.Button1->click();
+    return form.result() == QDialog::Accepted;
+  };
+  QString name;
+  int32_t id = 0;
+  ASSERT_EQ(ShowNewProjectForm(name, id, true), TNewProjectResult::nprOK);
+  EXPECT_TRUE(remoteFocused) << "the remembered choice";
+  EXPECT_EQ(messages, QStringList{"Remote project name already exist"});
+  EXPECT_EQ(listed, (QStringList{"Gone", "alpha", "Empty*"})) << "without the project linked here";
+  EXPECT_EQ(name, "Kitchen");
+  ASSERT_GT(id, 1004);
+  const QJsonObject kitchen = ServerProject(id);
+  EXPECT_EQ(kitchen["name"].toString(), "Kitchen");
+  const QJsonObject bobUser = kitchen["users"].toObject()["bob@example.com"].toObject();
+  EXPECT_EQ(bobUser["role"].toInt(), 10);
+  EXPECT_EQ(bobUser["cloudsettings"].toString(), "PriceOption=1;PriceUsage=1;Invoicer=1");
+  EXPECT_FALSE(kitchen["users"].toObject().contains("cy@example.com"));
+
+  // The link: the project's own name, whatever the entry shows.
+  modal = [&](QDialog& Dialog) {
+    auto& form = static_cast<TNewProjectForm&>(Dialog);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.cbCloudProjects->isEnabled(); }, 20000));
+    form.rbLinkCloudProject->click();
+    EXPECT_FALSE(form.Button1->isEnabled()) << "no entry chosen yet";
+    form.cbCloudProjects->setCurrentIndex(form.cbCloudProjects->findText("Empty*"));
+    EXPECT_EQ(form.edProjectName->text(), "Empty");
+    form.Button1->click();
+    return form.result() == QDialog::Accepted;
+  };
+  ASSERT_EQ(ShowNewProjectForm(name, id, true), TNewProjectResult::nprOK);
+  EXPECT_EQ(name, "Empty");
+  EXPECT_EQ(id, 1004);
+  EXPECT_EQ(TRegistry("\\Software\\Mirel\\Quillon").ReadInteger("AddProject", -1), 2);
+
+  // A failed listing leaves the local choice and the link label.
+  fServer->Arm("error", 1, "listProjectsAndUsers", QJsonObject{{"code", -108}});
+  bool cloudChoices = true, label = false;
+  modal = [&](QDialog& Dialog) {
+    auto& form = static_cast<TNewProjectForm&>(Dialog);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label18->isVisibleTo(&form); }, 20000));
+    cloudChoices = form.rbNewCloudProject->isEnabled() || form.rbLinkCloudProject->isEnabled();
+    label = form.Label18->isVisibleTo(&form);
+    return false;
+  };
+  EXPECT_EQ(ShowNewProjectForm(name, id, true), TNewProjectResult::nprCancel);
+  EXPECT_FALSE(cloudChoices);
+  EXPECT_TRUE(label);
+}
+
+TEST_F(CloudWindowsTest, ProjectMenuUsersMakeCloudOfflineAndDelete) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  shared->SetCloudOptions(1);
+  {
+    TProjectMenuFrame menu(&f);
+    menu.SetProject(shared);
+    menu.Fill();
+    EXPECT_TRUE(menu.pnlCloud->isVisibleTo(&menu));
+    EXPECT_FALSE(menu.btnMakeCloudProject->isVisibleTo(&menu));
+    EXPECT_EQ(menu.ProjectOption(), 1);
+    QStringList lines;
+    for (int i = 0; i < menu.JvImageListBox1->count(); ++i)
+      lines << menu.JvImageListBox1->item(i)->text();
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"Ann (ann@example.com) - (Owner)", "Bob (bob@example.com) - (Read and write)"}));
+    EXPECT_TRUE(menu.btnDeleteProject->isEnabled());
+    EXPECT_TRUE(menu.cbPriceOption->isEnabled());
+    // The owner's line cannot be deleted; Bob's can.
+    for (int i = 0; i < menu.JvImageListBox1->count(); ++i) {
+      menu.JvImageListBox1->setCurrentRow(i);
+      const bool owner = menu.JvImageListBox1->item(i)->text().contains("Owner");
+      EXPECT_EQ(menu.btnDeleteUser->isEnabled(), !owner);
+      if (!owner)
+        menu.btnDeleteUserClick();
+    }
+    EXPECT_EQ(messages.last(), "Are you sure to remove user \"Bob\" (bob@example.com) from this project?");
+    EXPECT_FALSE(ServerProject(1001)["users"].toObject().contains("bob@example.com"));
+    EXPECT_EQ(menu.JvImageListBox1->count(), 1) << "refilled";
+
+    // Two addresses added through the add-user dialog; the second is no account and stops the add with its text.
+    modal = [](QDialog& Dialog) {
+      auto* add = dynamic_cast<TAddUserForm*>(&Dialog);
+      if (!add)
+        return false;
+      add->edUserEmail->setEditText("cy@example.com;nobody@example.com;bob@example.com");
+      add->CheckRole(2);
+      return true;
+    };
+    menu.btnAddUserClick();
+    EXPECT_EQ(messages.last(), "User not found");
+    QJsonObject users = ServerProject(1001)["users"].toObject();
+    EXPECT_EQ(users["cy@example.com"].toObject()["role"].toInt(), 2);
+    EXPECT_FALSE(users.contains("bob@example.com")) << "the add stopped at the first failure";
+    EXPECT_EQ(menu.JvImageListBox1->count(), 2);
+    // Cy made a moderator through the edit dialog.
+    for (int i = 0; i < menu.JvImageListBox1->count(); ++i)
+      if (menu.JvImageListBox1->item(i)->text().startsWith("Cy"))
+        menu.JvImageListBox1->setCurrentRow(i);
+    EXPECT_TRUE(menu.btnEditUser->isEnabled());
+    modal = [](QDialog& Dialog) {
+      auto* edit = dynamic_cast<TAddUserForm*>(&Dialog);
+      if (edit)
+        edit->CheckRole(10);
+      return edit != nullptr;
+    };
+    menu.btnEditUserClick();
+    EXPECT_EQ(ServerProject(1001)["users"].toObject()["cy@example.com"].toObject()["role"].toInt(), 10);
+    modal = nullptr;
+
+    // A network failure shows its text in red and keeps the role unknown.
+    fServer->Arm("error", 1, "listProjectUsers", QJsonObject{{"code", -105}});
+    TProjectMenuFrame denied(&f);
+    denied.SetProject(shared);
+    denied.Fill();
+    EXPECT_TRUE(denied.lbError->isVisibleTo(&denied));
+    EXPECT_EQ(denied.lbError->text(), "Access Denied");
+    EXPECT_FALSE(denied.cbPriceOption->isEnabled());
+  }
+
+  // Make cloud with a name the account has already (any case): asked until a free one.
+  TQuillonProject* local = Local("Alpha", 0);
+  {
+    TProjectMenuFrame menu(&f);
+    menu.SetProject(local);
+    menu.Fill();
+    EXPECT_TRUE(menu.btnMakeCloudProject->isVisibleTo(&menu));
+    EXPECT_FALSE(menu.pnlCloud->isVisibleTo(&menu));
+    answers = {"Shared", "Alpha 2"};
+    int updates = -1;
+    menu.OnRequireUpdate = [&](QObject*, int32_t type) { updates = type; };
+    menu.btnMakeCloudProjectClick();
+    EXPECT_EQ(queries, (QStringList{"Cloud project with name \"Alpha\" already exists",
+                                    "Cloud project with name \"Shared\" already exists"}));
+    EXPECT_EQ(updates, 1);
+  }
+  EXPECT_EQ(local->Name(), "Alpha 2");
+  ASSERT_GT(local->dbID(), 1004);
+  EXPECT_EQ(ServerProject(local->dbID())["name"].toString(), "Alpha 2");
+  EXPECT_EQ(messages.last(), "Project \"Alpha 2\" added sucessfully to the cloud ");
+
+  // Cancelled: nothing changes.
+  TQuillonProject* other = Local("alpha", 0);
+  {
+    TProjectMenuFrame menu(&f);
+    menu.SetProject(other);
+    menu.Fill();
+    answers.clear();
+    menu.btnMakeCloudProjectClick();
+  }
+  EXPECT_EQ(other->dbID(), 0);
+  EXPECT_EQ(other->Name(), "alpha");
+
+  // Make offline, then delete another from the cloud keeping the local copy.
+  {
+    TProjectMenuFrame menu(&f);
+    menu.SetProject(shared);
+    menu.Fill();
+    menu.OnRequireUpdate = [](QObject*, int32_t) {};
+    menu.btnMakeOfflineClick();
+    EXPECT_FALSE(menu.pnlCloud->isVisibleTo(&menu));
+  }
+  EXPECT_EQ(shared->dbID(), 0);
+  EXPECT_EQ(shared->Name(), "Shared (offline copy)");
+  const int32_t made = local->dbID();
+  {
+    TProjectMenuFrame menu(&f);
+    menu.SetProject(local);
+    menu.Fill();
+    menu.btnDeleteProjectClick();
+  }
+  EXPECT_TRUE(ServerProject(made).isEmpty());
+  EXPECT_EQ(local->dbID(), 0);
+  EXPECT_EQ(messages.last(),
+            "Project \"Alpha 2\" removed sucessfully from the cloud and the local copy project is kept");
+}
+
+TEST_F(CloudWindowsTest, ProjectMenuAttributesKeepWhatTheMenuDoesNotUncheck) {
+  TQuillonProject* p = Local("Tagged", 0);
+  p->SetAttributes("Done;prio=1");
+  Local("Other", 0)->SetAttributes("done;urgent");
+  TProjectMenuFrame menu(form.get());
+  menu.SetProject(p);
+  menu.Fill();
+  QStringList captions;
+  for (QAction* item : menu.AttributeItems())
+    captions << item->text() + (item->isChecked() ? "+" : "");
+  EXPECT_EQ(captions.filter("one", Qt::CaseInsensitive).size(), 1) << "each attribute once";
+  EXPECT_TRUE(captions.contains("Done+") || captions.contains("done+")) << captions.join(",").toStdString();
+  for (QAction* item : menu.AttributeItems())
+    if (item->text() == "urgent")
+      item->trigger();
+  EXPECT_EQ(p->Attributes(), "Done;prio=1;urgent");
+  // "Add new tag..." asks and adds the tag last.
+  modal = [](QDialog& Dialog) {
+    Dialog.findChild<QLineEdit*>("edValue")->setText("new");
+    return true;
+  };
+  menu.Addnewtag1Click();
+  EXPECT_EQ(p->Attributes(), "Done;prio=1;urgent;new");
+}
+
+TEST_F(CloudWindowsTest, TaskEditorCustomListDefaultsAndUniqueNames) {
+  TQuillonProject* p = Local("Tasks", 0);
+  TProjectTaskEditDialog dialog;
+  modal = [&](QDialog&) {
+    EXPECT_TRUE(dialog.rbGlobalTaskList->isChecked());
+    EXPECT_FALSE(dialog.pgTasks->isEnabled()) << "the global tasks are shown, not edited";
+    TColor color = 0;
+    dialog.pgTasks->OnGetCellColor(dialog.pgTasks, 0, 1, color);
+    EXPECT_EQ(color, 0xEAEAEA);
+    dialog.rbProjectlTaskList->click();
+    EXPECT_TRUE(p->HasProjectTasks()) << "a copy at once";
+    EXPECT_TRUE(dialog.btnOK->isEnabled());
+    TFloatGrid* g = dialog.pgTasks;
+    dialog.btnAddTaskClick();
+    const int32_t last = g->RowCount() - 1;
+    g->SetValueAsString("Name", last, g->GetValueAsString("Name", 1));
+    g->SetValueAsBool("Default", last, true);
+    bool handled = false;
+    g->OnChangedRange(g, TGridRect{g->GetValueIndex("Default"), last, g->GetValueIndex("Default"), last},
+                      TFloatGridChangedState::csUser, handled);
+    for (int32_t r = 1; r < last; ++r)
+      EXPECT_FALSE(g->GetValueAsBool("Default", r)) << "one default row";
+    return true;
+  };
+  ASSERT_TRUE(dialog.Execute(p));
+  const TQuillonTaskList& tasks = p->ProjectTasks();
+  ASSERT_GE(tasks.Count(), 2);
+  const QString first = tasks.GetTask(0)->Name();
+  EXPECT_EQ(tasks.GetTask(tasks.Count() - 1)->Name(), first + " (1)");
+  EXPECT_TRUE(tasks.GetTask(tasks.Count() - 1)->IsDefault());
+  for (qsizetype i = 0; i + 1 < tasks.Count(); ++i)
+    EXPECT_FALSE(tasks.GetTask(i)->IsDefault());
+
+  // Back to the global list after the question; Cancel keeps what the radio button did.
+  TProjectTaskEditDialog again;
+  modal = [&](QDialog&) {
+    again.rbGlobalTaskList->click();
+    return false;
+  };
+  EXPECT_FALSE(again.Execute(p));
+  EXPECT_FALSE(p->HasProjectTasks());
+  EXPECT_EQ(messages.last(), "This will clear the project task list, continue?");
+}
+
+TEST_F(CloudWindowsTest, AttributeEditorRowsTagsAndImport) {
+  TQuillonProject* p = Local("Attrs", 0);
+  p->SetAttributes("a=1;c=;tag");
+  Local("Source", 0)->SetAttributes("x=9");
+  {
+    TProjectAttrEditDialog dialog;
+    QStringList rows;
+    modal = [&](QDialog&) {
+      for (int32_t r = 1; r < dialog.fgAttr->RowCount(); ++r)
+        rows << dialog.fgAttr->GetValueAsString("Name", r) + "|" + dialog.fgAttr->GetValueAsString("Value", r);
+      EXPECT_FALSE(dialog.btnOK->isEnabled()) << "nothing changed yet";
+      return true;
+    };
+    ASSERT_TRUE(dialog.Execute(p));
+    EXPECT_EQ(rows, (QStringList{"a|1", "c|", "tag|"}));
+    EXPECT_EQ(p->Attributes(), "a=1;c=;tag") << "the tag stays a tag";
+  }
+  {
+    // Import fills the table; Cancel leaves the project as it was.
+    TProjectAttrEditDialog dialog;
+    modal = [&](QDialog& Dialog) {
+      if (&Dialog != &dialog)
+        return true;  // the "Select Project" dialog: its first entry
+      dialog.btnImportClick();
+      EXPECT_EQ(dialog.GetAttributesText(), "x=9");
+      return false;
+    };
+    EXPECT_FALSE(dialog.Execute(p));
+    EXPECT_EQ(p->Attributes(), "a=1;c=;tag");
+  }
+  {
+    // Every row deleted: the empty text.
+    TProjectAttrEditDialog dialog;
+    modal = [&](QDialog&) {
+      TFloatGrid* g = dialog.fgAttr;
+      g->SetSelection(TGridRect{0, 1, 1, g->RowCount() - 1});
+      dialog.btnDeleteAttrClick();
+      return true;
+    };
+    ASSERT_TRUE(dialog.Execute(p));
+    EXPECT_EQ(p->Attributes(), "");
+  }
+}
+
+TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPassword) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  EXPECT_TRUE(f.CloudStatus().Visible);
+  for (int i = 0; i < 3; ++i) {
+    f.CloudError(-3, {});
+    EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C) << i;
+  }
+  f.CloudError(-3, {});
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xC0C0C0) << "the fourth network error in a row";
+  EXPECT_EQ(f.btnCloud->toolTip(), "Quillon Cloud connection unavailable");
+  EXPECT_TRUE(balloons.isEmpty());
+  f.CloudError(-201, "Shared");
+  EXPECT_EQ(balloons, QStringList{"Quillon: Project is no longer available in the cloud Shared"});
+  EXPECT_EQ(f.CloudStatus().Text, "Connection: Project is no longer available in the cloud - ");
+  f.SyncDone(0);
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
+  EXPECT_EQ(f.CloudReport().LastCode, 0);
+
+  // The service demands a new password; the dialog is cancelled: the connection ends.
+  CloudUserStatus = 2;
+  bool asked = false;
+  modal = [&](QDialog&) {
+    asked = true;
+    return false;
+  };
+  f.StartupSyncDone(0);
+  CloudUserStatus = 0;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError);
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
+  EXPECT_EQ(f.CloudStatus().Text, "No cloud access...");
+}
+
+TEST_F(CloudWindowsTest, AWithdrawnProjectWithADraftInvoiceStaysAndSaysWhy) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* billed = Local("Billed", 1002);
+  TQuillonInvoice* draft = q().Invoices().AddNew("7");
+  TQuillonActivity* a = billed->Activities().InsertActivity("billed work", now - 1, 0.1);
+  a->SetInvoiceNumber(draft->Number());
+  a->SetModifiedState(TQuillonActivityModified::msUnchanged);
+  ASSERT_TRUE(billed->HasInvoiceItems());
+  q().CloudMessages().Add(3, 1002, now, "Billed was withdrawn");
+  q().CloudMessages().Add(3, 4711, now, "Unknown was withdrawn");
+  f.ShowServerMessages();
+  ASSERT_GE(q().Projects().IndexOf(billed), 0);
+  EXPECT_EQ(billed->dbID(), 1002);
+  EXPECT_TRUE(billed->LastSyncInfo().startsWith("Project has draft invoices attached"));
+  ASSERT_EQ(balloons.size(), 2);
+  EXPECT_TRUE(balloons[0].endsWith("\r\nProject has draft invoices attached, so this project is not removed. Please "
+                                   "manually remove project or make available offline"));
+  EXPECT_EQ(balloons[1], "Quillon Cloud message: Unknown was withdrawn") << "the sentence only in its own balloon";
+}
+
+TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  ASSERT_EQ(f.GetSelectedProject(), shared);
+  EXPECT_EQ(shared->Activities().Count(), 0);
+  f.lbStatusClick();
+  EXPECT_TRUE(f.idSyncing->Active());
+  EXPECT_EQ(f.lbCloudStatus->text(), "Synchronizing");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.idSyncing->Active(); }, 20000));
+  EXPECT_GE(shared->LastError(), 0);
+  EXPECT_TRUE(f.lbCloudStatus->text().contains("(last sync: ")) << f.lbCloudStatus->text().toStdString();
+  EXPECT_TRUE(f.lbStatus->isVisibleTo(&f));
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
+  EXPECT_FALSE(f.btnCloud->Animating());
+
+  // The full refresh asks first.
+  messages.clear();
+  f.CloudFullRefresh();
+  EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+  EXPECT_GE(shared->LastError(), 0);
+  EXPECT_EQ(f.findChildren<QProgressDialog*>().size(), 0) << "the progress dialog goes with the refresh";
+}
+
+TEST_F(CloudWindowsTest, AMenuFreedDuringABlockingCallIsNotTouchedAgain) {
+  TQuillonProject* local = Local("Solo", 0);
+  QPointer<TProjectMenuFrame> menu = new TProjectMenuFrame;
+  menu->SetProject(local);
+  menu->Fill();
+  int updates = 0;
+  menu->OnRequireUpdate = [&](QObject*, int32_t) { ++updates; };
+  fServer->Arm("stall", 1, "addProject", QJsonObject{{"seconds", 1}});
+  QTimer::singleShot(300, menu.data(), [menu] { menu->deleteLater(); });
+  menu->btnMakeCloudProjectClick();
+  EXPECT_TRUE(menu.isNull()) << "freed while the service answered";
+  EXPECT_GT(local->dbID(), 0) << "the project is made all the same";
+  EXPECT_EQ(updates, 0);
+}
+
+TEST_F(CloudWindowsTest, ConnectionChangesOfTheCloudMenu) {
+  TQuillonMainForm& f = *form;
+  CloudUserRole = 15;
+  const TDateTime saved = f.LastSaveTime();
+  now += 1.0 / 24;
+  f.CloudConnectionChanged(true);
+  EXPECT_GT(f.LastSaveTime(), saved) << "another user's projects went: saved at once";
+  EXPECT_EQ(f.CloudTimerTag(), 1000000) << "the next tick synchronises";
+  EXPECT_TRUE(f.btnCloud->Animating());
+  EXPECT_TRUE(f.btnUsers->isVisibleTo(&f)) << "an Admin manages users";
+
+  q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
+  f.CloudConnectionChanged(false);
+  EXPECT_FALSE(f.btnCloud->Animating());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
+  EXPECT_FALSE(f.btnUsers->isVisibleTo(&f));
+  q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnected);
+  f.SettingsCloudConnectionChange();
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFFFFF);
+  EXPECT_FALSE(f.MiTransparentButton2->isEnabled()) << "no choice of cloud projects without a connection";
+  CloudUserRole = 0;
+}

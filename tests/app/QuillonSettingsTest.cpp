@@ -1,0 +1,450 @@
+// The settings page: its drop-down lists, the texts it reads, the names it accepts, the restore of a backup, and
+// the page itself offscreen (edits into the model, tasks and statuses, backups) and in the main window.
+
+#include "MainFormFixture.h"
+#include "app/QuillonSettings.h"
+#include "app/QuillonSettingsRules.h"
+#include "controls/Dialogs.h"
+#include "grid/FloatGrid.h"
+#include "model/QuillonInvoices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QString Shown(const TSettingChoice& choice, int32_t value) {
+  const int index = ChoiceIndex(choice, value);
+  return index < 0 ? QStringLiteral("<none>") : choice.Items[index];
+}
+
+}  // namespace
+
+TEST(SettingsChoices, StoredValuesShowAsTheirItem) {
+  struct Case {
+    const char* name;
+    const TSettingChoice& choice;
+    int32_t stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"reminder", ReminderIntervalChoice(), 240, "4 hours"},
+      {"reminder", ReminderIntervalChoice(), 500, "Disabled (default)"},
+      {"reminder", ReminderIntervalChoice(), 3, "5 minutes"},
+      {"reminder", ReminderIntervalChoice(), 12, "10 minutes "},
+      {"default duration", DefaultDurationChoice(), -3, "60 minutes (1 hour)"},
+      {"default duration", DefaultDurationChoice(), 46, "60 minutes (1 hour)"},
+      {"default duration", DefaultDurationChoice(), 45, "30 minutes"},
+      {"minimum duration", MinimumDurationChoice(), 7201, "5 Seconds"},
+      {"minimum duration", MinimumDurationChoice(), 7200, "60 minutes (1 hour)"},
+      {"minimum duration", MinimumDurationChoice(), 100, "1 minutes"},
+      {"idle", IdleReminderTimeOutChoice(), 1001, "24 hours"},
+      {"idle", IdleReminderTimeOutChoice(), -5, "24 hours"},
+      {"idle", IdleReminderTimeOutChoice(), 600, "8 hours"},
+      {"sync", MinimumSyncIntervalChoice(), 0, "Manual sync"},
+      {"sync", MinimumSyncIntervalChoice(), 3, "5 minutes"},
+      {"sync", MinimumSyncIntervalChoice(), 21, "1 minutes (default)"},
+      {"grouping", GroupingChoice(), 2, "Per Category"},
+      {"position", PopupPositionChoice(), 4, "Custom"},
+      // A stored position the list does not offer selects nothing.
+      {"position", PopupPositionChoice(), 7, "<none>"},
+      {"backup", BackupIntervalChoice(), 4, "No backup"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Shown(c.choice, c.stored), c.shown) << c.name << " " << c.stored;
+}
+
+TEST(SettingsChoices, EveryItemShowsItselfAgainAndNoSelectionStoresTheDefault) {
+  const std::pair<const TSettingChoice*, int32_t> choices[] = {
+      {&ReminderIntervalChoice(), 0},   {&DefaultDurationChoice(), 0},      {&MinimumDurationChoice(), 5},
+      {&IdleReminderTimeOutChoice(), 5}, {&MinimumSyncIntervalChoice(), 1}, {&UpdateUserChoice(), 0},
+      {&DecimalResolutionChoice(), 0},  {&SortModeChoice(), 0},           {&ClientDisplayModeChoice(), 0},
+      {&ReportPeriodChoice(), 0},
+  };
+  for (const auto& [choice, noSelection] : choices) {
+    for (int i = 0; i < choice->Items.size(); ++i)
+      EXPECT_EQ(ChoiceIndex(*choice, ChoiceValue(*choice, i)), i) << choice->Items[i].toStdString();
+    EXPECT_EQ(ChoiceValue(*choice, -1), noSelection) << choice->Items[0].toStdString();
+  }
+}
+
+TEST(SettingsTexts, TypedValues) {
+  const std::pair<const char*, int32_t> due[] = {
+      {"14 days (two weeks)", 14}, {"  30 Days", 30}, {"Days 30", 0}, {"", 0}, {"7x", 7}, {"-3", 0}};
+  for (const auto& [text, value] : due)
+    EXPECT_EQ(DuePeriodFromText(text), value) << text;
+  const std::pair<const char*, int32_t> sizes[] = {{"(auto)", 0}, {"", 0}, {"11", 11}, {"10.5", 0}, {"big", 0}};
+  for (const auto& [text, value] : sizes)
+    EXPECT_EQ(GridFontSizeFromText(text), value) << text;
+  EXPECT_EQ(GridFontSizeText(0), "(Auto)");
+  EXPECT_EQ(GridFontSizeText(14), "14");
+  EXPECT_EQ(GridFontNameFromText("(Standaard)"), "");
+  EXPECT_EQ(GridFontNameFromText("Arial"), "Arial");
+  EXPECT_EQ(LastSavedText(0), "Not yet saved...");
+  EXPECT_EQ(LastSavedText(EncodeDateTime(2026, 3, 4, 5, 6, 0, 0)), "Last saved on 4-3-26 5:06");
+  EXPECT_EQ(LastSavedText(29000), "Last saved on ");
+}
+
+TEST(SettingsNames, EmptyOrTakenIgnoringCaseIsRefused) {
+  const QStringList others = {"Work", "Meeting", "Travel"};
+  const std::pair<const char*, bool> cases[] = {
+      {"Design", true}, {"", false}, {"   ", false}, {"work", false}, {"MEETING", false}, {"Work ", true},
+  };
+  for (const auto& [name, accepted] : cases)
+    EXPECT_EQ(NameAccepted(name, others), accepted) << name;
+}
+
+namespace {
+
+// A data folder with a data file and backups; writers that fail at a given call after a given number of bytes.
+class RestoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    Write("QuillonData.xml", "current data");
+    Write("QuillonData-00.bak", "backup zero");
+    Write("QuillonData-01.bak", "backup one");
+  }
+  void Write(const QString& name, const QByteArray& data) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+  // Every file of the folder with its content.
+  std::map<QString, QByteArray> Snapshot() {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+      QFile f(dir.filePath(name));
+      f.open(QIODevice::ReadOnly);
+      files[name] = f.readAll();
+    }
+    return files;
+  }
+  static TFileWriter FailingWriter(int failingCall, qsizetype afterBytes) {
+    auto calls = std::make_shared<int>(0);
+    return [=](const QString& fileName, const QByteArray& data, QString& error) {
+      if (++*calls != failingCall)
+        return WriteFileAtomic(fileName, data, error);
+      // The part written before the failure goes to a temporary file that is then dropped, as a full disk does.
+      QFile part(fileName + ".part");
+      part.open(QIODevice::WriteOnly);
+      part.write(data.left(afterBytes));
+      part.close();
+      part.remove();
+      error = QStringLiteral("No space left on device");
+      return false;
+    };
+  }
+  QString Path(const QString& name) { return dir.filePath(name); }
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(RestoreTest, KeepsTheDataFileThenPutsTheBackupInItsPlace) {
+  QString kept, error;
+  ASSERT_TRUE(RestoreBackup(Path("QuillonData.xml"), Path("QuillonData-01.bak"), kept, error));
+  EXPECT_EQ(kept, Path("QuillonData.bak"));
+  std::map<QString, QByteArray> files = Snapshot();
+  EXPECT_EQ(files["QuillonData.xml"], "backup one");
+  EXPECT_EQ(files["QuillonData.bak"], "current data");
+  EXPECT_EQ(files["QuillonData-01.bak"], "backup one");
+  // The kept copy is listed among the backups; a second restore keeps the data under a new name.
+  EXPECT_EQ(BackupFiles(Path("QuillonData.xml")),
+            (QStringList{"QuillonData-00.bak", "QuillonData-01.bak", "QuillonData.bak"}));
+  ASSERT_TRUE(RestoreBackup(Path("QuillonData.xml"), Path("QuillonData.bak"), kept, error));
+  EXPECT_EQ(kept, Path("QuillonData (1).bak"));
+  files = Snapshot();
+  EXPECT_EQ(files["QuillonData.xml"], "current data");
+  EXPECT_EQ(files["QuillonData.bak"], "current data");
+  EXPECT_EQ(files["QuillonData (1).bak"], "backup one");
+}
+
+TEST_F(RestoreTest, AFailureAtAnyStepChangesNothing) {
+  Write("QuillonData.bak", "an older kept copy");
+  const std::map<QString, QByteArray> before = Snapshot();
+  for (const int call : {1, 2}) {
+    for (const qsizetype bytes : {0, 1, 5, 100}) {
+      QString kept, error;
+      EXPECT_FALSE(RestoreBackup(Path("QuillonData.xml"), Path("QuillonData-00.bak"), kept, error,
+                                 FailingWriter(call, bytes)))
+          << call << " " << bytes;
+      EXPECT_EQ(error, "No space left on device");
+      EXPECT_EQ(Snapshot(), before) << call << " " << bytes;
+    }
+  }
+  QString kept, error;
+  EXPECT_FALSE(RestoreBackup(Path("QuillonData.xml"), Path("missing.bak"), kept, error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(Snapshot(), before);
+}
+
+namespace {
+
+// The page on the model, alone.
+class SettingsPage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    dataFile = dir.filePath("QuillonData.xml");
+    QFile f(dataFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("data");
+    f.close();
+    TQuillon* q = GetQuillon();
+    q->Tasks().Add("Work");
+    q->Tasks().Add("Meeting");
+    page = std::make_unique<TQUILSettingsFrame>();
+    page->Window.DataFileName = [this] { return dataFile; };
+    page->OnLoadSettings = [this] { ++reloads; };
+    page->OnTaskChanged = [this] { ++taskChanges; };
+    SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+      messages << Msg;
+      return answer;
+    });
+  }
+  void TearDown() override {
+    page.reset();
+    SetMessageDlgFunction({});
+    SetInputQueryFunction({});
+    FinalizeQuillonUnit();
+  }
+  void EditTask(int row, const QString& valueName, const QString& text) {
+    page->pgTasks->SetValueAsString(valueName, row, text);
+    page->TaskCellChanged(page->pgTasks->GetValueIndex(valueName), row);
+  }
+  void EditStatus(int row, const QString& valueName, const QString& text) {
+    page->fgStatus->SetValueAsString(valueName, row, text);
+    page->StatusCellChanged(page->fgStatus->GetValueIndex(valueName), row);
+  }
+  QStringList TaskNames() {
+    QStringList names;
+    for (qsizetype i = 0; i < GetQuillon()->Tasks().Count(); ++i)
+      names << GetQuillon()->Tasks().GetTask(i)->Name();
+    return names;
+  }
+
+  QTemporaryDir dir;
+  QString dataFile;
+  std::unique_ptr<TQUILSettingsFrame> page;
+  QStringList messages;
+  TModalResult answer = TModalResult::mrYes;
+  int reloads = 0;
+  int taskChanges = 0;
+};
+
+}  // namespace
+
+TEST_F(SettingsPage, FillingWritesNothingAndChoosingAnItemStoresItsValue) {
+  TQuillon* q = GetQuillon();
+  q->SetMinimumDuration(7201);
+  q->SetReminderInterval(500);
+  q->SetMinimumSyncInterval(3);
+  q->SetGridFontSize(0);
+  q->Invoices().SetDefaultDuePeriod(21);
+  page->ConfigToGUI();
+  EXPECT_EQ(page->cbMinimumDuration->currentText(), "5 Seconds");
+  EXPECT_EQ(page->cbReminder->currentText(), "Disabled (default)");
+  EXPECT_EQ(page->cbSyncInterval->currentText(), "5 minutes");
+  EXPECT_EQ(page->cbGridFontSize->currentText(), "(Auto)");
+  EXPECT_EQ(page->cbDuePeriod->currentText(), "21 Days");
+  EXPECT_EQ(q->MinimumDuration(), 7201);
+  EXPECT_EQ(q->ReminderInterval(), 500);
+  EXPECT_EQ(q->MinimumSyncInterval(), 3);
+  EXPECT_EQ(q->Invoices().DefaultDuePeriod(), 21);
+
+  page->cbReminder->setCurrentText("4 hours");
+  page->cbMinimumDuration->setCurrentIndex(4);
+  page->cbGridFontSize->setCurrentText("abc");
+  page->cbDuePeriod->setCurrentText("14 days (two weeks)");
+  page->cbGridFontName->setCurrentText("(Standaard)");
+  EXPECT_EQ(q->ReminderInterval(), 240);
+  EXPECT_EQ(q->MinimumDuration(), 60);
+  EXPECT_EQ(q->GridFontSize(), 0);
+  EXPECT_EQ(q->Invoices().DefaultDuePeriod(), 14);
+  EXPECT_EQ(q->GridFontName(), "");
+  page->ConfigToGUI();
+  EXPECT_EQ(page->cbReminder->currentText(), "4 hours");
+}
+
+TEST_F(SettingsPage, TaskNamesAreUniqueIgnoringCaseAndNeverEmpty) {
+  page->ConfigToGUI();
+  struct Case {
+    const char* typed;
+    const char* name;  // the first task's name afterwards
+  };
+  const Case cases[] = {
+      {"Meeting", "Work"}, {"MEETING", "Work"}, {"", "Work"}, {"  ", "Work"}, {"work", "work"}, {"Design", "Design"},
+  };
+  for (const Case& c : cases) {
+    EditTask(1, "Name", c.typed);
+    EXPECT_EQ(GetQuillon()->Tasks().GetTask(0)->Name(), c.name) << c.typed;
+    EXPECT_EQ(page->pgTasks->GetValueAsString("Name", 1), c.name) << c.typed;
+  }
+  // Adding: an empty name or a name taken ignoring case is refused with a message.
+  for (const char* typed : {"", "design", "MEETING"}) {
+    messages.clear();
+    SetInputQueryFunction([typed](const QString&, const QString&, QString& Value) {
+      Value = typed;
+      return true;
+    });
+    page->btnAddTaskClick();
+    EXPECT_EQ(TaskNames(), (QStringList{"Design", "Meeting"})) << typed;
+    EXPECT_EQ(messages.size(), 1) << typed;
+  }
+  SetInputQueryFunction([](const QString&, const QString&, QString& Value) {
+    Value = "Travel";
+    return true;
+  });
+  page->btnAddTaskClick();
+  EXPECT_EQ(TaskNames(), (QStringList{"Design", "Meeting", "Travel"}));
+  EXPECT_EQ(page->pgTasks->RowCount(), 4);
+}
+
+TEST_F(SettingsPage, TaskEditsReachTheModelAndAreRememberedByIdentifier) {
+  page->ConfigToGUI();
+  TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  EditTask(1, "Price", "42.5");
+  EditTask(2, "VAT", "21");
+  EditTask(2, "Default", "1");
+  EditTask(1, "Default", "1");
+  EXPECT_DOUBLE_EQ(tasks.GetTask(0)->Price(), 42.5);
+  EXPECT_DOUBLE_EQ(tasks.GetTask(1)->VAT(), 0.21);
+  // At most one default task.
+  EXPECT_TRUE(tasks.GetTask(0)->IsDefault());
+  EXPECT_FALSE(tasks.GetTask(1)->IsDefault());
+  EXPECT_FALSE(page->pgTasks->GetValueAsBool("Default", 2));
+  EXPECT_EQ(page->TasksToUpdate(), (std::vector<int64_t>{tasks.GetTask(0)->UID(), tasks.GetTask(1)->UID()}));
+  EXPECT_EQ(taskChanges, 4);
+  // Without a cloud connection leaving the page forgets them.
+  page->UpdateCloud();
+  EXPECT_TRUE(page->TasksToUpdate().empty());
+}
+
+TEST_F(SettingsPage, DeletingTasksKeepsTheLastOne) {
+  page->ConfigToGUI();
+  page->pgTasks->SetRow(2);
+  answer = TModalResult::mrNo;
+  page->btnDeleteTaskClick();
+  EXPECT_EQ(TaskNames(), (QStringList{"Work", "Meeting"}));
+  answer = TModalResult::mrYes;
+  page->btnDeleteTaskClick();
+  EXPECT_EQ(messages, (QStringList{"Remove task 'Meeting'?", "Remove task 'Meeting'?"}));
+  EXPECT_EQ(TaskNames(), QStringList{"Work"});
+  messages.clear();
+  page->pgTasks->SetRow(1);
+  page->btnDeleteTaskClick();
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(TaskNames(), QStringList{"Work"});
+}
+
+TEST_F(SettingsPage, OneDefaultStatusPerType) {
+  TQuillonStatusList& statuses = GetQuillon()->Statuses();
+  statuses.Clear();
+  statuses.Add("Open")->SetIsDefault(true);
+  statuses.Add("Paid")->SetStatusType(TQuillonStatusType::qlsClosed);
+  statuses.GetStatus(1)->SetIsDefault(true);
+  statuses.Add("Billed")->SetStatusType(TQuillonStatusType::qlsClosed);
+  statuses.Add("Waiting");
+  page->ConfigToGUI();
+  // Unchecking the only default re-checks it.
+  EditStatus(1, "Default", "0");
+  EXPECT_TRUE(statuses.GetStatus(0)->IsDefault());
+  EXPECT_TRUE(page->fgStatus->GetValueAsBool("Default", 1));
+  // A closed status as default clears the other closed default only.
+  EditStatus(3, "Default", "1");
+  EXPECT_TRUE(statuses.GetStatus(2)->IsDefault());
+  EXPECT_FALSE(statuses.GetStatus(1)->IsDefault());
+  EXPECT_TRUE(statuses.GetStatus(0)->IsDefault());
+  // The type of a default status stays.
+  EditStatus(3, "Type", "0");
+  EXPECT_EQ(statuses.GetStatus(2)->StatusType(), TQuillonStatusType::qlsClosed);
+  EXPECT_EQ(page->fgStatus->GetValueAsInteger("Type", 3), 1);
+  EditStatus(4, "Name", "paid");
+  EXPECT_EQ(statuses.GetStatus(3)->Name(), "Waiting");
+  page->fgStatus->SetRow(1);
+  page->btnDeleteStatusClick();
+  EXPECT_EQ(messages, QStringList{"Cannot remove a default status"});
+  EXPECT_EQ(statuses.Count(), 4);
+}
+
+TEST_F(SettingsPage, RestoreKeepsTheDataAndReloadsOrChangesNothing) {
+  QFile backup(dir.filePath("QuillonData-00.bak"));
+  ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+  backup.write("older data");
+  backup.close();
+  page->ConfigToGUI();
+  ASSERT_EQ(page->fgBackups->RowCount(), 2);
+  EXPECT_EQ(page->fgBackups->GetValueAsString("Filename", 1), "QuillonData-00");
+  // Its one column is in sight (a grid without fixed columns could scroll past it).
+  EXPECT_EQ(page->fgBackups->LeftCol(), 0);
+  page->fgBackups->SetRow(1);
+  // A writer that fails: a message, no reload, the files as they were.
+  page->RestoreWriter = [](const QString&, const QByteArray&, QString& error) {
+    error = "No space left on device";
+    return false;
+  };
+  page->btnRestoreClick();
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[0], "Would you like to restore \"QuillonData-00\"?");
+  EXPECT_TRUE(messages[1].contains("No space left on device"));
+  EXPECT_EQ(reloads, 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"QuillonData-00.bak", "QuillonData.xml"}));
+  page->RestoreWriter = WriteFileAtomic;
+  page->btnRestoreClick();
+  EXPECT_EQ(reloads, 1);
+  QFile data(dataFile);
+  ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+  EXPECT_EQ(data.readAll(), "older data");
+  page->UpdateBackupList();
+  EXPECT_EQ(page->fgBackups->RowCount(), 3);
+  // Deleting a backup asks first.
+  messages.clear();
+  page->fgBackups->SetRow(2);
+  page->btnDeleteBackupClick();
+  EXPECT_EQ(messages, QStringList{"Would you like to delete \"QuillonData\"?"});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"QuillonData-00.bak", "QuillonData.xml"}));
+}
+
+TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
+  page->ConfigToGUI();
+  for (QWidget* w : std::initializer_list<QWidget*>{page->btnUpdatePrice, page->btnUpdateAllPrices,
+                                                    page->chkIntroHints, page->btnResetHints, page->btnCloudRefresh})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  QStringList asked;
+  page->QueryPriceChange = [&asked](const QString& Task) { asked << Task; };
+  page->ConfigToGUI();
+  page->pgTasks->SetRow(2);
+  page->btnUpdatePrice->click();
+  page->btnUpdateAllPrices->click();
+  EXPECT_EQ(asked, (QStringList{"Meeting", ""}));
+}
+
+TEST_F(MainFormTest, TheSettingsPageRestoresABackupAndTheWindowReloadsIt) {
+  TQuillonMainForm& form = Start();
+  GetQuillon()->Tasks().Add("Before");
+  ASSERT_TRUE(form.Save(TQUILSaveMode::qmsMessageOnError));
+  const QString saved = form.ProjectFileName();
+  ASSERT_TRUE(QFile::copy(saved, Data("QuillonData-before.bak")));
+  GetQuillon()->Tasks().Add("After");
+  ASSERT_TRUE(form.Save(TQUILSaveMode::qmsMessageOnError));
+  form.SetPageType(TQUILPageType::qptConfig);
+  TQUILSettingsFrame* page = form.SettingsFrame();
+  ASSERT_TRUE(page->isVisibleTo(&form));
+  QStringList listed;
+  for (int r = 1; r < page->fgBackups->RowCount(); ++r)
+    listed << page->fgBackups->GetValueAsString("Filename", r);
+  ASSERT_TRUE(listed.contains("QuillonData-before"));
+  page->fgBackups->SetRow(static_cast<int>(listed.indexOf("QuillonData-before")) + 1);
+  SetMessageDlgFunction([](const QString&, TMsgDlgType, TMsgDlgButtons) { return TModalResult::mrYes; });
+  page->btnRestoreClick();
+  SetMessageDlgFunction({});
+  EXPECT_EQ(form.PageType(), TQUILPageType::qptProject);
+  EXPECT_TRUE(GetQuillon()->Tasks().GetByName("Before"));
+  EXPECT_FALSE(GetQuillon()->Tasks().GetByName("After"));
+}
