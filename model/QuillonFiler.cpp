@@ -23,7 +23,7 @@ bool TryIdentifierFromText(const QString& text, uint64_t& value) {
   bool ok = false;
   const QString t = Trim(text);
   if (t.startsWith(u'$'))
-    value = t.mid(1).toULongLong(&ok, 16);
+    value = QStringView(t).mid(1).toULongLong(&ok, 16);
   else
     value = t.toULongLong(&ok, 10);
   return ok;
