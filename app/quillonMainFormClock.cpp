@@ -240,7 +240,7 @@ void TQuillonMainForm::ApplicationIdle() {
     if (!fUpdate)
       return;
     fUpdate->SetConfigFile(IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("Updater.xml"));
-    fUpdate->SetUserType(static_cast<TUpdateUserType>(UpdateUser));
+    fUpdate->SetUserType(UpdateUser);
     fUpdate->SetUsePHPDownload(true);
     fUpdate->OnComplete = [this] { UpdateComplete(); };
     fUpdate->OnUpdateAvailable = [this](const QString& Info, const QString& HintText, bool& OpenDialog) {
@@ -314,6 +314,6 @@ void TQuillonMainForm::UpdateComplete() {
 void TQuillonMainForm::CheckForUpdates() {
   if (!fUpdate)
     return;
-  fUpdate->SetUserType(static_cast<TUpdateUserType>(UpdateUser));
+  fUpdate->SetUserType(UpdateUser);
   fUpdate->Execute({TUpdateOption::uoShowAlways, TUpdateOption::uoShowDetails, TUpdateOption::uoInstallSilent});
 }

@@ -109,7 +109,7 @@ void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
   root.WriteInteger(QStringLiteral("Left"), x());
   root.WriteInteger(QStringLiteral("Width"), width());
   root.WriteInteger(QStringLiteral("Height"), height());
-  root.WriteInteger(QStringLiteral("UpdateUser"), UpdateUser);
+  root.WriteInteger(QStringLiteral("UpdateUser"), static_cast<int32_t>(UpdateUser));
   root.WriteInteger(QStringLiteral("ProjectGrouping"), static_cast<int32_t>(lbProjects->Grouping()));
   root.WriteInteger(QStringLiteral("ArchiveNr"), archiveNr);
   TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
@@ -142,7 +142,8 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
       ColumnWidths.SetByName(column->Name(), column->AsInteger());
     }
   }
-  UpdateUser = root.ReadInteger(QStringLiteral("UpdateUser"), UpdateUser);
+  UpdateUser = EnumFromInt(root.ReadInteger(QStringLiteral("UpdateUser"), static_cast<int32_t>(UpdateUser)),
+                           TUpdateUserType::utAlpha, TUpdateUserType::utFull);
   lbProjects->SetGrouping(EnumFromInt(root.ReadInteger(QStringLiteral("ProjectGrouping"),
                                                       static_cast<int32_t>(lbProjects->Grouping())),
                                       TQuillonListBoxGrouping::lbgCategory, lbProjects->Grouping()));

@@ -687,6 +687,8 @@ void TQuillonMainForm::FillTotals() {
     else
       t->SetValueAsString(QStringLiteral("Total"), row, QString());
   }
+  if (t->WidenColToTexts(t->GetSafeValueIndex(QStringLiteral("Total")), Scale(10)) > 0)
+    pnlProjectsClientResize();
   t->InvalidateGrid();
 }
 

@@ -17,8 +17,10 @@ void TQuillonMainForm::CreateSettingsPage() {
   TSettingsWindow& window = fSettings->Window;
   window.DataFileName = [this] { return ProjectFileName(); };
   window.LastSaveTime = [this] { return LastSaveTime(); };
-  window.UpdateUser = [this] { return UpdateUser; };
-  window.SetUpdateUser = [this](int32_t Value) { UpdateUser = Value; };
+  window.UpdateUser = [this] { return static_cast<int32_t>(UpdateUser); };
+  window.SetUpdateUser = [this](int32_t Value) {
+    UpdateUser = EnumFromInt(Value, TUpdateUserType::utAlpha, TUpdateUserType::utFull);
+  };
   window.Grouping = [this] { return lbProjects->Grouping(); };
   window.SetGrouping = [this](TQuillonListBoxGrouping Value) { lbProjects->SetGrouping(Value); };
   window.DebugVisible = [this] { return !mmDebug->isHidden(); };

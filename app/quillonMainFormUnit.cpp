@@ -209,7 +209,7 @@ void TQuillonMainForm::FormCreate() {
 
   DefaultGridFontSize = pgHourTable->font().pointSize();
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
-  UpdateUser = 0;
+  UpdateUser = TUpdateUserType::utFull;
 
   CreateSettingsPage();
   fInvoices = new TQUILInvoicesFrame(pnlPage);

@@ -314,7 +314,7 @@ public:
   // Activity-table column widths by column name.
   TStringIntList ColumnWidths = TStringIntList::CreateSorted();
   // The update channel (utFull, utMinor, utAlpha as 0..2).
-  int32_t UpdateUser = 0;
+  TUpdateUserType UpdateUser = TUpdateUserType::utFull;
 
   // TDataFileHost.
   QString ProjectFileName() override;

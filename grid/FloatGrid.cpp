@@ -4,6 +4,7 @@
 #include "base/SysUtils.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QShowEvent>
 
@@ -350,4 +351,15 @@ void TFloatGrid::HideCellHint() {
 void TFloatGrid::GridButtonClick() {
   if (OnButtonClick)
     OnButtonClick(this, GridButton->Col, GridButton->Row);
+}
+
+int32_t TFloatGrid::WidenColToTexts(int32_t ACol, int32_t Padding) {
+  const QFontMetrics metrics(font());
+  const int32_t before = GetColWidths(ACol);
+  int32_t widest = before;
+  for (int32_t r = FixedRows(); r < RowCount(); ++r)
+    widest = std::max(widest, static_cast<int32_t>(metrics.horizontalAdvance(GetCellDisplay(ACol, r))) + Padding);
+  if (widest > before)
+    SetColWidths(ACol, widest);
+  return widest - before;
 }

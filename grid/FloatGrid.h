@@ -112,6 +112,9 @@ public:
   int32_t FixedHeight() const { return GetRowHeights(0); }
   void SetFixedHeight(int32_t Value);
   int32_t FixedWidth() const { return GetColWidths(0); }
+  // Widens the column to its widest displayed text of the data rows plus Padding (never narrows it); returns the
+  // pixels it grew by.
+  int32_t WidenColToTexts(int32_t ACol, int32_t Padding);
   void SetFixedWidth(int32_t Value);
   TAlignment AlignmentFixedRow() const { return FAlignmentFixedRow; }
   void SetAlignmentFixedRow(TAlignment Value);

@@ -1,6 +1,5 @@
 #include "QuillonCreateInvoice.h"
 
-#include <QFontMetrics>
 
 #include "base/Format.h"
 #include "controls/Dialogs.h"
@@ -347,16 +346,8 @@ namespace {
 
 // Price and Total grow to their widest text (a longer currency, four-digit totals); Description gives the room.
 void FitMoneyColumns(TFloatGrid& Grid) {
-  const QFontMetrics metrics(Grid.font());
   const int32_t padding = ScaleForDpi(12);
-  int32_t taken = 0;
-  for (int32_t c : {4, 6}) {
-    int32_t widest = Grid.GetColWidths(c);
-    for (int32_t r = 1; r < Grid.RowCount(); ++r)
-      widest = std::max(widest, static_cast<int32_t>(metrics.horizontalAdvance(Grid.GetCellDisplay(c, r))) + padding);
-    taken += widest - Grid.GetColWidths(c);
-    Grid.SetColWidths(c, widest);
-  }
+  const int32_t taken = Grid.WidenColToTexts(4, padding) + Grid.WidenColToTexts(6, padding);
   if (taken > 0)
     Grid.SetColWidths(1, std::max(ScaleForDpi(100), Grid.GetColWidths(1) - taken));
 }

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "treefile/TreeFiler.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -124,7 +125,13 @@ void TPrintPreviewFrame::CreateControls() {
   body->setSpacing(0);
   outer->addLayout(body, 1);
 
+  // The preview's ground is its own, so that a message in place of the pages never shows the page under it.
   auto* client = new QWidget(this);
+  client->setAutoFillBackground(true);
+  QPalette ground = client->palette();
+  ground.setColor(QPalette::Window, QApplication::palette().color(QPalette::Dark));
+  ground.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+  client->setPalette(ground);
   auto* clientLayout = new QVBoxLayout(client);
   clientLayout->setContentsMargins(0, 0, 0, 0);
   Preview = new QPrintPreviewWidget(fPrinter.get(), client);

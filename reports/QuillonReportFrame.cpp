@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -384,7 +385,9 @@ void TReportFrame::CreateReportArea() {
     font.setPixelSize(17);
     b->setFont(font);
     b->SetFontColor(clWhite);
-    b->setFixedSize(ScaleForDpi(100), ScaleForDpi(33));
+    // At least 100 pixels, wider where the caption needs it ("Make invoice").
+    const int width = std::max(ScaleForDpi(100), QFontMetrics(font).horizontalAdvance(caption) + ScaleForDpi(16));
+    b->setFixedSize(width, ScaleForDpi(33));
     return b;
   };
   btnHTML = button(QStringLiteral("btnHTML"), QStringLiteral("HTML"));

@@ -21,6 +21,7 @@
 #include "support/FakeCloud.h"
 #include "treefile/TreeFiler.h"
 
+#include <QFontMetrics>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -649,6 +650,19 @@ TEST_F(ProjectPageTest, ContextMenuArchivesAndSwitchesInThePast) {
   EXPECT_EQ(GetQuillon()->ActiveProject(), web);
   EXPECT_NEAR(GetQuillon()->ActiveActivity()->StartTime(), now - 30 * OneMinute, 1e-9);
   EXPECT_NEAR(other->Activities().GetActivity(0)->EndTime(), now - 30 * OneMinute, 1e-9);
+}
+
+// Four-digit totals in a three-letter currency show whole.
+TEST_F(ProjectPageTest, TotalsShowTheirWholeAmount) {
+  TQuillonMainForm& f = Open();
+  GetQuillon()->SetCurrency(QStringLiteral("EUR"));
+  Add(web, now - 3, 90, "Work")->SetPrice(85.5);
+  Refill();
+  TFloatGrid& t = *f.fgTotals;
+  const int col = t.GetValueIndex(QStringLiteral("Total"));
+  const QString spend = t.GetCellDisplay(col, 2);
+  ASSERT_TRUE(spend.startsWith("EUR 7") && spend.size() >= 11) << spend.toStdString();
+  EXPECT_GT(t.GetColWidths(col), QFontMetrics(t.font()).horizontalAdvance(spend));
 }
 
 TEST_F(ProjectPageTest, ResizingThePageGivesDescriptionTheFreeWidth) {

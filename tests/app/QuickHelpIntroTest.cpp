@@ -3,6 +3,8 @@
 #include "grid/FloatGrid.h"
 #include "treefile/TreeFiler.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -224,3 +226,24 @@ TEST_F(TourTest, TheDataFileKeepsSeenItemsAndTheSwitch) {
 }
 
 }  // namespace
+
+// The program's own balloon shown over a window that goes first, the tour after it: nothing is freed twice.
+TEST(TourBalloon, AWindowClosedUnderAShownBalloonLeavesTheTourFreeToEnd) {
+  auto tour = std::make_unique<TQuickHelpIntro>();
+  auto window = std::make_unique<QWidget>();
+  window->resize(400, 300);
+  auto* button = new QPushButton(QStringLiteral("Add"), window.get());
+  window->show();
+  tour->Add(std::make_unique<TQuickHelpIntroControlItem>(QStringLiteral("Main"), QStringLiteral("Add new project"),
+                                                         QStringLiteral("Click here"), button,
+                                                         TJvBalloonPosition::bpLeftDown, 0, 0));
+  tour->SetEnabled(true);
+  tour->Execute(QStringLiteral("Main"), 0);
+  tour->TimerFired();
+  ASSERT_NE(tour->BalloonItem(), nullptr);
+  window.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  tour.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}

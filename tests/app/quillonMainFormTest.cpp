@@ -210,7 +210,7 @@ TEST_F(MainFormTest, DataAndWindowKeysSurviveARestart) {
     EXPECT_TRUE(f.btnInvoices->isVisibleTo(&f));
     f.ColumnWidths.SetByName("Description", 240);
     f.ColumnWidths.SetByName("StartTime", 90);
-    f.UpdateUser = 2;
+    f.UpdateUser = TUpdateUserType::utAlpha;
     f.resize(1100, 650);
     ASSERT_TRUE(f.Save(TQUILSaveMode::qmsMessageOnError));
   }
@@ -224,7 +224,7 @@ TEST_F(MainFormTest, DataAndWindowKeysSurviveARestart) {
   EXPECT_FALSE(f.btnClients->isVisibleTo(&f));
   EXPECT_EQ(f.ColumnWidths.GetByName("Description"), 240);
   EXPECT_EQ(f.ColumnWidths.GetByName("starttime"), 90);
-  EXPECT_EQ(f.UpdateUser, 2);
+  EXPECT_EQ(f.UpdateUser, TUpdateUserType::utAlpha);
   EXPECT_EQ(f.size(), QSize(1100, 650));
   EXPECT_TRUE(f.IsVisiblePopup());
   EXPECT_FALSE(f.mmDebug->isVisibleTo(&f));

@@ -8,6 +8,7 @@
 #include "support/TestData.h"
 #include "treefile/TreeFiler.h"
 
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
@@ -561,6 +562,12 @@ TEST_F(ReportPage, MakeInvoiceChecksTheReportFirst) {
   frame->btnAddToInvoiceClick();
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(log, QStringList({"Visit client", "Budget Q1", "Hotline caf\u00e9 \u20ac 5", "execute"}));
+}
+
+// The bar's captions fit their buttons.
+TEST_F(ReportPage, BarButtonsHoldTheirCaptions) {
+  for (TMiTransparentButton* b : {frame->btnHTML, frame->JvTransparentButton1, frame->btnExport, frame->btnAddToInvoice})
+    EXPECT_GT(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->Caption())) << b->Caption().toStdString();
 }
 
 // A page filled while hidden lays out its two task columns once the filters get their width.

@@ -142,6 +142,26 @@ TEST_F(PrintPreviewTest, KeepsTheInvoiceSettingsInTheRegistry) {
   EXPECT_EQ(next.cbLayout->currentIndex(), 0);
 }
 
+// Shown over a page, the preview hides it: the message stands on the preview's own ground.
+TEST_F(PrintPreviewTest, TheMessageCoversThePageUnderThePreview) {
+  QWidget page;
+  page.resize(1000, 700);
+  page.setAutoFillBackground(true);
+  QPalette red = page.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page.setPalette(red);
+  TPrintPreviewFrame frame(&page);
+  frame.SetRendererType(TQuillonTemplateType::rtInvoice);
+  frame.setGeometry(0, 0, 1000, 700);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  frame.UpdatePreview();
+  ASSERT_TRUE(frame.Preview->isHidden());
+  const QImage shot = page.grab().toImage();
+  for (const QPoint p : {QPoint(20, 20), QPoint(400, 600)})
+    EXPECT_NE(shot.pixelColor(p), QColor(Qt::red)) << p.x() << "," << p.y();
+}
+
 TEST_F(PrintPreviewTest, TellsWhyATemplateCannotBeUsedAndWritesNothing) {
   struct Case {
     QString file;
