@@ -413,17 +413,10 @@ void TProjectMenuFrame::cbPriceOptionChange() {
   TQuillonCloudSettings settings = fProject->CloudSettings();
   settings.SetPriceOption(static_cast<TQuillonPriceOption>(cbPriceOption->currentIndex()));
   fProject->SetCloudSettings(settings);
+  const QPointer<TProjectMenuFrame> self(this);
   cbPriceUsageChange();
-  if (fProject->GetCloud() && GetQuillon()->CloudConnectionAllowed()) {
-    StartUpdate();
-    const QPointer<TProjectMenuFrame> self(this);
-    const int32_t result = TQuillonCloudFacade().SetProjectCloudSettings(*fProject);
-    if (!self)
-      return;
-    StopUpdate();
-    CheckCloudResult(this, result);
-  }
-  RequireUpdate(0);
+  if (self)
+    SendCloudSettings();
 }
 
 void TProjectMenuFrame::cbPriceUsageChange() {
@@ -433,6 +426,11 @@ void TProjectMenuFrame::cbPriceUsageChange() {
   TQuillonCloudSettings settings = fProject->CloudSettings();
   settings.SetPriceUsage(static_cast<TQuillonPriceUsage>(cbPriceUsage->currentIndex()));
   fProject->SetCloudSettings(settings);
+  SendCloudSettings();
+}
+
+// A shared project's changed settings go to the service at once; then the window refreshes.
+void TProjectMenuFrame::SendCloudSettings() {
   if (fProject->GetCloud() && GetQuillon()->CloudConnectionAllowed()) {
     StartUpdate();
     const QPointer<TProjectMenuFrame> self(this);

@@ -50,6 +50,7 @@ public:
   void btnDeleteUserClick();
   void cbPriceOptionChange();
   void cbPriceUsageChange();
+  void SendCloudSettings();
   void cbCategoryChange();
   void UserSelectionChange();
   void Addnewtag1Click();

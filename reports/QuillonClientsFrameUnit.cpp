@@ -9,6 +9,7 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PageHelpers.h"
 #include "controls/RichEditToolbar.h"
 #include "graphics/MirelDPI.h"
 #include "model/QuillonClients.h"
@@ -35,14 +36,6 @@ constexpr TColor BarColor = 0x3D3D4D;
 constexpr TColor ListColor = 0xF5F5F5;
 constexpr int BarHeight = 54;
 
-void SetBackground(QWidget* Widget, TColor Color) {
-  Widget->setAutoFillBackground(true);
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(Color));
-  palette.setColor(QPalette::Base, ToQColor(Color));
-  Widget->setPalette(palette);
-}
-
 QFont PageFont(int PixelSize, bool Light = false) {
   QFont font(Light ? QStringLiteral("Segoe UI Light") : QStringLiteral("Segoe UI"));
   font.setPixelSize(PixelSize);
@@ -60,18 +53,6 @@ QString MessageText(const QString& Text) {
 bool AskYes(const QString& Text, QWidget* Parent) {
   return MessageDlg(MessageText(Text), TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Parent) ==
          TModalResult::mrYes;
-}
-
-// Runs a command of the page; an error it raises is shown, not passed on into the event loop.
-template <class F>
-void Guarded(QWidget* Parent, F&& Command) {
-  try {
-    Command();
-  } catch (const Exception& e) {
-    MessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
-  } catch (const std::exception& e) {
-    MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
-  }
 }
 
 TQuillonClient* ClientOf(const QListWidgetItem* Item) {

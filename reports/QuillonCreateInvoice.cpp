@@ -1,9 +1,9 @@
 #include "QuillonCreateInvoice.h"
 
-
 #include "base/Format.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/PageHelpers.h"
 #include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
@@ -23,11 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-TDateTime DateOfEdit(const QDateEdit* Edit) {
-  const QDate d = Edit->date();
-  return EncodeDate(d.year(), d.month(), d.day());
-}
 
 QDate TodayDate() {
   int y = 0, m = 0, d = 0;

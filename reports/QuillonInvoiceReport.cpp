@@ -6,6 +6,7 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PageHelpers.h"
 #include "graphics/Colors.h"
 #include "graphics/MirelFrmUtils.h"
 #include "model/QuillonClients.h"
@@ -34,36 +35,6 @@ constexpr TColor RightBarColor = 0x3D3D4D;
 constexpr TColor LeftBarColor = 0x55585C;
 constexpr TColor ActiveFilterColor = 0xE28636;  // $3686E2 with red in the low byte
 constexpr int BarHeight = 54;
-
-void SetBackground(QWidget* Widget, TColor Color) {
-  Widget->setAutoFillBackground(true);
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(Color));
-  palette.setColor(QPalette::Base, ToQColor(Color));
-  Widget->setPalette(palette);
-}
-
-TDateTime DateOfEdit(const QDateEdit* Edit) {
-  const QDate d = Edit->date();
-  return EncodeDate(d.year(), d.month(), d.day());
-}
-
-void SetEditDate(QDateEdit* Edit, TDateTime Value) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(Value, y, m, d);
-  Edit->setDate(QDate(y, m, d));
-}
-
-template <class F>
-void Guarded(QWidget* Parent, F&& Command) {
-  try {
-    Command();
-  } catch (const Exception& e) {
-    MessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
-  } catch (const std::exception& e) {
-    MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
-  }
-}
 
 TMiTransparentButton* BarButton(QWidget* Parent, const QString& Name, const QString& Caption) {
   auto* b = new TMiTransparentButton(Parent);

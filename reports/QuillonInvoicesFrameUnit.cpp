@@ -11,6 +11,7 @@
 #include "controls/DropDownFrameUnit.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PageHelpers.h"
 #include "graphics/Colors.h"
 #include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
@@ -57,29 +58,10 @@ TInvoiceReportHooks& ReportHooks() {
   return hooks;
 }
 
-void SetBackground(QWidget* Widget, TColor Color) {
-  Widget->setAutoFillBackground(true);
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(Color));
-  palette.setColor(QPalette::Base, ToQColor(Color));
-  Widget->setPalette(palette);
-}
-
 QFont CaptionFont() {
   QFont font(QStringLiteral("Segoe UI Light"));
   font.setPixelSize(18);
   return font;
-}
-
-TDateTime DateOfEdit(const QDateEdit* Edit) {
-  const QDate d = Edit->date();
-  return EncodeDate(d.year(), d.month(), d.day());
-}
-
-void SetEditDate(QDateEdit* Edit, TDateTime Value) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(Value, y, m, d);
-  Edit->setDate(QDate(y, m, d));
 }
 
 QToolButton* SmallButton(QWidget* Parent, const QString& Name, const QString& Caption) {

@@ -12,6 +12,7 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PageHelpers.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "treefile/TreeFiler.h"
@@ -52,14 +53,6 @@ constexpr int ObjectRole = Qt::UserRole;
 constexpr TColor NavigationColor = 0xF5F5F5;
 constexpr TColor ListColor = 0xFAFAFA;
 constexpr int BarHeight = 54;
-
-void SetBackground(QWidget* Widget, TColor Color) {
-  Widget->setAutoFillBackground(true);
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(Color));
-  palette.setColor(QPalette::Base, ToQColor(Color));
-  Widget->setPalette(palette);
-}
 
 QFont ListFont() {
   QFont font(QStringLiteral("Segoe UI"));
@@ -118,30 +111,6 @@ private:
 
 void* ObjectOf(const QListWidgetItem* Item) {
   return Item->data(ObjectRole).value<void*>();
-}
-
-TDateTime DateOfEdit(const QDateEdit* Edit) {
-  const QDate d = Edit->date();
-  return EncodeDate(d.year(), d.month(), d.day());
-}
-
-void SetEditDate(QDateEdit* Edit, TDateTime Value) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(Value, y, m, d);
-  Edit->setDate(QDate(y, m, d));
-}
-
-// Runs a command of the page; an error it raises is told in a message and goes no further (no exception may leave
-// a handler of the event loop).
-template <class F>
-void Guarded(QWidget* Parent, F&& Command) {
-  try {
-    Command();
-  } catch (const Exception& e) {
-    MessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
-  } catch (const std::exception& e) {
-    MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
-  }
 }
 
 QString MessageText(const QString& Text) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// Small helpers the pages share: a panel's ground colour, the date of a date box, and running a page's command
+// with its errors told in a message.
+
+#include "base/DateTime.h"
+#include "base/Exception.h"
+#include "controls/Dialogs.h"
+#include "graphics/Colors.h"
+
+#include <QString>
+#include <exception>
+
+class QDateEdit;
+class QWidget;
+
+// The widget fills its background with Color (window and base colours, so lists and boxes in it follow).
+void SetBackground(QWidget* Widget, TColor Color);
+
+// The day a date box shows, and a day set into it.
+TDateTime DateOfEdit(const QDateEdit* Edit);
+void SetEditDate(QDateEdit* Edit, TDateTime Value);
+
+// Runs a command of a page; an error it raises is told in a message and goes no further (no exception may leave a
+// handler of the event loop).
+template <class F>
+void Guarded(QWidget* Parent, F&& Command) {
+  try {
+    Command();
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
+  } catch (const std::exception& e) {
+    MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
+  }
+}
