@@ -76,8 +76,8 @@ TEST(UpdateAddresses, PhpChannelsAndTheX64Link) {
 
 namespace {
 
-struct TPADSpec {
-  TPADSpec(QString v, QString l = {}, QString m = {}, int id = 0, QString forVersion = {}, int forID = 0)
+struct TPADValues {
+  TPADValues(QString v, QString l = {}, QString m = {}, int id = 0, QString forVersion = {}, int forID = 0)
       : version(std::move(v)), link(std::move(l)), message(std::move(m)), messageID(id),
         versionMessageFor(std::move(forVersion)), versionMessageID(forID) {}
   QString version;
@@ -88,15 +88,15 @@ struct TPADSpec {
   int versionMessageID = 0;
 };
 
-QString PADText(const TPADSpec& spec) {
+QString PADText(const TPADValues& values) {
   TTreeFilerNode pad;
   pad.SetName("XML_DIZ_INFO");
   TTreeFilerNode* info = pad.AddUnChecked("Program_Info");
   info->WriteString("Program_Name", "Quillon");
-  info->WriteString("Program_Version", spec.version);
+  info->WriteString("Program_Version", values.version);
   info->WriteString("Program_Release_Status", "Minor Update");
   info->WriteString("Program_Change_Info", "Faster reports");
-  pad.AddUnChecked("Web_Info")->AddUnChecked("Download_URLs")->WriteString("Primary_Download_URL", spec.link);
+  pad.AddUnChecked("Web_Info")->AddUnChecked("Download_URLs")->WriteString("Primary_Download_URL", values.link);
   pad.AddUnChecked("Company_Info")->WriteString("Company_WebSite_URL", "https://www.quillon.example/");
   pad.WriteString("MirelChanges", "- Reports in PDF- Fewer clicks");
   auto message = [&pad](const QString& name, const QString& text, int id) {
@@ -105,10 +105,10 @@ QString PADText(const TPADSpec& spec) {
     m->WriteInteger("ID", id);
     m->WriteString("URL", "https://support.quillon.example/");
   };
-  if (!spec.message.isEmpty())
-    message("Message", spec.message, spec.messageID);
-  if (!spec.versionMessageFor.isEmpty())
-    message("Message" + spec.versionMessageFor, "For this version only", spec.versionMessageID);
+  if (!values.message.isEmpty())
+    message("Message", values.message, values.messageID);
+  if (!values.versionMessageFor.isEmpty())
+    message("Message" + values.versionMessageFor, "For this version only", values.versionMessageID);
   QStringList lines;
   pad.SaveToXML(lines);
   return lines.join('\n');
@@ -193,7 +193,7 @@ protected:
     fServer->Files({{"/software.xml", TextFile(lines.join('\n'))}});
   }
   // The version files as the ".php" script serves them; the ".xml" names hold another version.
-  void ServePADs(const TPADSpec& main, const QString& beta = {}, const QString& alpha = {}) {
+  void ServePADs(const TPADValues& main, const QString& beta = {}, const QString& alpha = {}) {
     QJsonObject files{{"/pad/main.php", TextFile(PADText(main))}, {"/pad/main.xml", TextFile(PADText({"9.9.9.9"}))}};
     const QJsonObject missing{{"body", "not here"}, {"status", 404}};
     files["/pad/beta.php"] = beta.isEmpty() ? missing : TextFile(PADText({beta}));
@@ -305,7 +305,7 @@ TEST_F(UpdateCheck, VersionsAndChannels) {
 
 TEST_F(UpdateCheck, ASupportMessageIsShownOnceAndAloneInTheWindow) {
   struct Step {
-    TPADSpec pad;
+    TPADValues pad;
     const char* shownMessage;  // empty: nothing shown
   };
   const Step steps[] = {

@@ -87,11 +87,11 @@ TTreeFilerNode& Report(TTreeFilerNode& Tree, const std::vector<QString>& Items, 
   size_t table = 0;
   for (size_t i = 0; i < Items.size(); ++i) {
     TTreeFilerNode* item = Tree.AddUnChecked(QStringLiteral("Items"), static_cast<int>(i));
-    const QString& spec = Items[i];
-    if (spec.startsWith(u'#')) {
-      const bool sub = spec.startsWith(QLatin1String("##"));
+    const QString& entry = Items[i];
+    if (entry.startsWith(u'#')) {
+      const bool sub = entry.startsWith(QLatin1String("##"));
       item->WriteString(QStringLiteral("ItemType"), sub ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
-      item->WriteString(QStringLiteral("Label"), spec.mid(sub ? 2 : 1));
+      item->WriteString(QStringLiteral("Label"), entry.mid(sub ? 2 : 1));
       continue;
     }
     item->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
