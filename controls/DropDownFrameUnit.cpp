@@ -49,8 +49,11 @@ QRect NearestMonitor(QPoint p) {
   return best;
 }
 
+// A frame never resized shows at its size hint, within its own minimum and maximum (a fixed width holds).
 QSize FrameSize(const QWidget* frame) {
-  return frame->testAttribute(Qt::WA_Resized) ? frame->size() : frame->sizeHint();
+  if (frame->testAttribute(Qt::WA_Resized))
+    return frame->size();
+  return frame->sizeHint().expandedTo(frame->minimumSize()).boundedTo(frame->maximumSize());
 }
 
 // A control that cannot take the focus is no error here: the caller falls back.

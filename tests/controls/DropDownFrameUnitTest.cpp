@@ -1,10 +1,12 @@
 #include "controls/DropDownFrameUnit.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <optional>
@@ -230,6 +232,22 @@ TEST_F(DropDownFrameTest, CloseFrameOutsideADropDownAndFreeOnClose) {
   QTest::qWait(1);
   EXPECT_TRUE(form.isNull());
   EXPECT_TRUE(owned.isNull());
+}
+
+// A frame laid out by its layout and given a fixed width, never resized: it shows whole at that width.
+TEST_F(DropDownFrameTest, AFixedWidthFrameShowsAtItsWidth) {
+  QPointer<QWidget> frame = new QWidget;
+  auto* layout = new QVBoxLayout(frame);
+  layout->addWidget(new QLabel(QStringLiteral("Email:")));
+  frame->setFixedWidth(320);
+  frame->setAttribute(Qt::WA_Resized, false);  // as a frame that nothing else sized
+  ASSERT_TRUE(TDropDownFrame::ExecuteEx(fButton, nullptr, frame, {ddFreeOnClose}));
+  QWidget* form = frame->parentWidget();
+  EXPECT_EQ(form->width(), 320);
+  EXPECT_EQ(frame->width(), 320);
+  EXPECT_GE(frame->height(), frame->sizeHint().height());
+  form->close();
+  QTest::qWait(1);
 }
 
 TEST_F(DropDownFrameTest, OpensUnderAForeignWindow) {
