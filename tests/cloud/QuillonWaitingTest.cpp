@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,12 +90,19 @@ TEST_F(WaitDialog, NestedCallsShowOneDialog) {
   // the outer exchange (answered at 6 s) and is answered 2 s later.
   fServer->Arm("stall", 1, "listTasks", {{"seconds", 6}});
   fServer->Arm("stall", 1, "listTasks", {{"seconds", 2}});
-  int nesting = 0;
+  int nesting = 0;  // the deepest the dialog counted while the inner call waited
   bool shownBeforeInner = false, shownAfterInner = false;
+  QTimer sample;
+  sample.setInterval(50);
+  QObject::connect(&sample, &QTimer::timeout, [&] {
+    if (::WaitDialog())
+      nesting = std::max(nesting, static_cast<int>(::WaitDialog()->Tag()));
+  });
   QTimer::singleShot(3500, [&] {
     shownBeforeInner = Shown();
-    QTimer::singleShot(3500, [&] { nesting = ::WaitDialog() ? ::WaitDialog()->Tag() : 0; });
+    sample.start();
     client->listTasks(0);
+    sample.stop();
     shownAfterInner = Shown();
   });
   client->listTasks(0);
