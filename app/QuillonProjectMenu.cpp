@@ -450,26 +450,25 @@ void TProjectMenuFrame::cbCategoryChange() {
   RequireUpdate(2);
 }
 
-void TProjectMenuFrame::btnEditTasksClick() {
+// An editor of the project runs while the menu holds its updates; the menu may be gone when it returns.
+template <class Dialog>
+void TProjectMenuFrame::RunProjectEditor() {
   if (!fProject)
     return;
   StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  TProjectTaskEditDialog dialog;
+  Dialog dialog;
   dialog.Execute(fProject);
   if (self)
     StopUpdate();
 }
 
+void TProjectMenuFrame::btnEditTasksClick() {
+  RunProjectEditor<TProjectTaskEditDialog>();
+}
+
 void TProjectMenuFrame::btnAttributesClick() {
-  if (!fProject)
-    return;
-  StartUpdate();
-  const QPointer<TProjectMenuFrame> self(this);
-  TProjectAttrEditDialog dialog;
-  dialog.Execute(fProject);
-  if (self)
-    StopUpdate();
+  RunProjectEditor<TProjectAttrEditDialog>();
 }
 
 void TProjectMenuFrame::btnEditIconClick() {

@@ -51,6 +51,8 @@ public:
   void cbPriceOptionChange();
   void cbPriceUsageChange();
   void SendCloudSettings();
+  template <class Dialog>
+  void RunProjectEditor();
   void cbCategoryChange();
   void UserSelectionChange();
   void Addnewtag1Click();
