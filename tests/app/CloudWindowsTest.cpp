@@ -17,7 +17,7 @@
 #include "grid/FloatGrid.h"
 #include "reports/QuillonReportSelectProjects.h"
 #include "platform/Registry.h"
-#include "support/StandInServer.h"
+#include "support/StandInSuite.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,13 +44,8 @@ const char* const SeedText = R"({
                {"id": 1004, "name": "Empty", "synccode": -1, "users": {"ann@example.com": 1}}]
 })";
 
-class CloudWindowsTest : public MainFormTest {
+class CloudWindowsTest : public TStandInSuite<MainFormTest> {
 protected:
-  static void SetUpTestSuite() { fServer = new TStandInServer; }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
 
   void SetUp() override {
     MainFormTest::SetUp();
@@ -104,12 +99,9 @@ protected:
     return {};
   }
 
-  static TStandInServer* fServer;
   QStringList messages, queries, answers, balloons;
   std::function<bool(QDialog&)> modal;
 };
-
-TStandInServer* CloudWindowsTest::fServer = nullptr;
 
 // The settings page's cloud buttons reach the window: "Cloud refresh" once connected, "Clear" signs out.
 TEST_F(CloudWindowsTest, SettingsPageRefreshesAndClearsThroughTheWindow) {

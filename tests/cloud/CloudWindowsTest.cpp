@@ -11,7 +11,7 @@
 #include "controls/Dialogs.h"
 #include "grid/FloatGrid.h"
 #include "platform/Folders.h"
-#include "support/StandInServer.h"
+#include "support/StandInSuite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,13 +45,8 @@ const char* const SeedText = R"({
                {"id": 1002, "name": "Quiet", "users": {"ann@example.com": 1}}]
 })";
 
-class CloudWindows : public ::testing::Test {
+class CloudWindows : public TStandInSuite<> {
 protected:
-  static void SetUpTestSuite() { fServer = new TStandInServer; }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
 
   void SetUp() override {
     ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
@@ -117,13 +112,10 @@ protected:
     return {};
   }
 
-  static TStandInServer* fServer;
   QTemporaryDir folder;
   QStringList messages;
   std::deque<TModalResult> answers;
 };
-
-TStandInServer* CloudWindows::fServer = nullptr;
 
 // The menu with its events recorded.
 struct TMenu {

@@ -3,7 +3,7 @@
 // service calls and the listing job, and the model's interface reporting failures.
 
 #include "cloud/QuillonCloud.h"
-#include "support/StandInServer.h"
+#include "support/StandInSuite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,13 +39,8 @@ const char* const SeedText = R"({
   "messages": {"ann@example.com": [{"kind": 1, "id": 5, "time": 1700000000, "text": "Hello"}]}
 })";
 
-class CloudOperations : public ::testing::Test {
+class CloudOperations : public TStandInSuite<> {
 protected:
-  static void SetUpTestSuite() { fServer = new TStandInServer; }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
 
   void SetUp() override {
     ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
@@ -116,7 +111,6 @@ protected:
     return result;
   }
 
-  static TStandInServer* fServer;
   QTemporaryDir folder;
   QObject requester;
   QStringList errors;
@@ -125,8 +119,6 @@ protected:
   TQuillonCloudFacade& Cloud() { return *facade; }
   std::unique_ptr<TQuillonCloudFacade> facade;
 };
-
-TStandInServer* CloudOperations::fServer = nullptr;
 
 }  // namespace
 

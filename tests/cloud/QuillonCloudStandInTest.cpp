@@ -2,7 +2,7 @@
 // in every mode, with every fault the stand-in can arm.
 
 #include "cloud/QuillonCloud.h"
-#include "support/StandInServer.h"
+#include "support/StandInSuite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,13 +36,8 @@ const char* const SeedText = R"({
 })";
 
 // The service, the worker and a fresh model for each test; the trace lines are kept.
-class CloudStandIn : public ::testing::Test {
+class CloudStandIn : public TStandInSuite<> {
 protected:
-  static void SetUpTestSuite() { fServer = new TStandInServer; }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
 
   void SetUp() override {
     ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
@@ -114,13 +109,10 @@ protected:
     EXPECT_EQ(local, server) << context;
   }
 
-  static TStandInServer* fServer;
   QObject requester;
   QStringList trace;
   TQuillonProject* shared = nullptr;
 };
-
-TStandInServer* CloudStandIn::fServer = nullptr;
 
 }  // namespace
 

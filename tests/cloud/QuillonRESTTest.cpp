@@ -1,6 +1,6 @@
 #include "cloud/QuillonREST.h"
 #include "base/FormatSettings.h"
-#include "support/StandInServer.h"
+#include "support/StandInSuite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -204,13 +204,8 @@ TEST_F(RestQueue, TerminatingFreesWaitingItemsAndRefusesNewOnes) {
 
 namespace {
 
-class RestStandIn : public ::testing::Test {
+class RestStandIn : public TStandInSuite<> {
 protected:
-  static void SetUpTestSuite() { fServer = new TStandInServer; }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
     fServer->Seed(QJsonDocument::fromJson(R"({
@@ -231,10 +226,7 @@ protected:
   }
   QJsonObject LastRequest() { return fServer->Log().last().toObject(); }
 
-  static TStandInServer* fServer;
 };
-
-TStandInServer* RestStandIn::fServer = nullptr;
 
 }  // namespace
 

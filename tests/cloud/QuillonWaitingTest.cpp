@@ -3,7 +3,7 @@
 
 #include "cloud/QuillonREST.h"
 #include "cloud/QuillonWaiting.h"
-#include "support/StandInServer.h"
+#include "support/StandInSuite.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -16,13 +16,8 @@
 
 namespace {
 
-class WaitDialog : public ::testing::Test {
+class WaitDialog : public TStandInSuite<> {
 protected:
-  static void SetUpTestSuite() { fServer = new TStandInServer; }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
     fServer->Seed(QJsonDocument::fromJson(R"({"accounts": [{"email": "ann@example.com", "password": "pw"}]})").object());
@@ -45,12 +40,9 @@ protected:
   }
   bool Shown() const { return ::WaitDialog() && ::WaitDialog()->isVisible(); }
 
-  static TStandInServer* fServer;
   QWidget window;
   std::unique_ptr<TQUILRestClient> client;
 };
-
-TStandInServer* WaitDialog::fServer = nullptr;
 
 }  // namespace
 
