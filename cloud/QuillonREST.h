@@ -145,6 +145,7 @@ private:
                       QByteArray& Reply);
   std::unique_ptr<TJSON> CredentialsRequest() const;
   int32_t IntegerCall(const QString& Method, const TJSON& Params);
+  int32_t ProjectTextCall(const QString& Method, int32_t projectID, const QString& Name, const QString& Value);
   int32_t ProjectUserCall(const QString& Method, int32_t projectID, const QString& email, int32_t options,
                           const QString& cloudsettings, bool Inform);
 

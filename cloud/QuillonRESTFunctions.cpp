@@ -103,6 +103,15 @@ std::unique_ptr<TJSON> TQUILRestClient::addProject(const QString& projectName, i
   return Call(QStringLiteral("addProject"), js.get(), false);
 }
 
+// A call that sets one text of a project.
+int32_t TQUILRestClient::ProjectTextCall(const QString& Method, int32_t projectID, const QString& Name,
+                                         const QString& Value) {
+  auto js = CredentialsRequest();
+  js->WriteInteger(ProjectID, projectID);
+  js->WriteString(Name, Value);
+  return IntegerCall(Method, *js);
+}
+
 int32_t TQUILRestClient::deleteProject(int32_t projectID) {
   auto js = CredentialsRequest();
   js->WriteInteger(ProjectID, projectID);
@@ -110,10 +119,7 @@ int32_t TQUILRestClient::deleteProject(int32_t projectID) {
 }
 
 int32_t TQUILRestClient::setProjectName(int32_t projectID, const QString& projectName) {
-  auto js = CredentialsRequest();
-  js->WriteInteger(ProjectID, projectID);
-  js->WriteString(QStringLiteral("projectname"), projectName);
-  return IntegerCall(QStringLiteral("setProjectName"), *js);
+  return ProjectTextCall(QStringLiteral("setProjectName"), projectID, QStringLiteral("projectname"), projectName);
 }
 
 int32_t TQUILRestClient::setProjectColor(int32_t projectid, int32_t color) {
@@ -124,31 +130,20 @@ int32_t TQUILRestClient::setProjectColor(int32_t projectid, int32_t color) {
 }
 
 int32_t TQUILRestClient::setProjectInfo(int32_t projectid, const QString& info) {
-  auto js = CredentialsRequest();
-  js->WriteInteger(ProjectID, projectid);
-  js->WriteString(QStringLiteral("info"), info);
-  return IntegerCall(QStringLiteral("setProjectInfo"), *js);
+  return ProjectTextCall(QStringLiteral("setProjectInfo"), projectid, QStringLiteral("info"), info);
 }
 
 int32_t TQUILRestClient::setProjectAttr(int32_t projectid, const QString& attr) {
-  auto js = CredentialsRequest();
-  js->WriteInteger(ProjectID, projectid);
-  js->WriteString(QStringLiteral("attr"), attr);
-  return IntegerCall(QStringLiteral("setProjectAttr"), *js);
+  return ProjectTextCall(QStringLiteral("setProjectAttr"), projectid, QStringLiteral("attr"), attr);
 }
 
 int32_t TQUILRestClient::setProjectCloudSettings(int32_t projectid, const QString& cloudsettings) {
-  auto js = CredentialsRequest();
-  js->WriteInteger(ProjectID, projectid);
-  js->WriteString(QStringLiteral("cloudsettings"), cloudsettings);
-  return IntegerCall(QStringLiteral("setProjectCloudSettings"), *js);
+  return ProjectTextCall(QStringLiteral("setProjectCloudSettings"), projectid, QStringLiteral("cloudsettings"),
+                         cloudsettings);
 }
 
 int32_t TQUILRestClient::uploadProjectIcon(int32_t projectid, const QString& bytes) {
-  auto js = CredentialsRequest();
-  js->WriteInteger(ProjectID, projectid);
-  js->WriteString(QStringLiteral("bytes"), bytes);
-  return IntegerCall(QStringLiteral("uploadProjectIcon"), *js);
+  return ProjectTextCall(QStringLiteral("uploadProjectIcon"), projectid, QStringLiteral("bytes"), bytes);
 }
 
 QString TQUILRestClient::downloadProjectIcon(int32_t projectid) {
