@@ -984,16 +984,25 @@ bool ShortAsciiText(const void* data, uint32_t bits, char16_t (&buffer)[kShortTe
 
 }  // namespace
 
-int32_t TTreeFilerNode::GetAsIntegerItem(int index) const {
+// Reads item index as a text: a short ASCII text from a buffer on the stack, any other converted (for display, or
+// as GetAsStringItem gives it). A missing item raises as GetAsStringItem does.
+template <class Read>
+auto TTreeFilerNode::ReadItemText(int index, bool display, Read read) const {
   if (!ItemExists(index))
     GetAsStringItem(index);  // raises
   const Text text = ItemAt(static_cast<size_t>(index));
   char16_t buffer[kShortText];
   size_t size;
-  int32_t value;
   if (ShortAsciiText(text.data, text.bits, buffer, size))
-    return TryStrToInt(QStringView(buffer, static_cast<qsizetype>(size)), value) ? value : 0;
-  return TryStrToInt(DisplayItem(index), value) ? value : 0;
+    return read(QStringView(buffer, static_cast<qsizetype>(size)));
+  return read(display ? DisplayItem(index) : GetAsStringItem(index));
+}
+
+int32_t TTreeFilerNode::GetAsIntegerItem(int index) const {
+  return ReadItemText(index, true, [](QStringView text) {
+    int32_t value;
+    return TryStrToInt(text, value) ? value : 0;
+  });
 }
 
 void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value) {
@@ -1001,15 +1010,10 @@ void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value) {
 }
 
 int64_t TTreeFilerNode::GetAsInt64Item(int index) const {
-  if (!ItemExists(index))
-    GetAsStringItem(index);  // raises
-  const Text text = ItemAt(static_cast<size_t>(index));
-  char16_t buffer[kShortText];
-  size_t size;
-  int64_t value;
-  if (ShortAsciiText(text.data, text.bits, buffer, size))
-    return TryStrToInt64(QStringView(buffer, static_cast<qsizetype>(size)), value) ? value : 0;
-  return TryStrToInt64(DisplayItem(index), value) ? value : 0;
+  return ReadItemText(index, true, [](QStringView text) {
+    int64_t value;
+    return TryStrToInt64(text, value) ? value : int64_t{0};
+  });
 }
 
 void TTreeFilerNode::SetAsInt64Item(int index, int64_t value) {
@@ -1017,14 +1021,7 @@ void TTreeFilerNode::SetAsInt64Item(int index, int64_t value) {
 }
 
 double TTreeFilerNode::GetAsDoubleItem(int index) const {
-  if (!ItemExists(index))
-    GetAsStringItem(index);  // raises
-  const Text text = ItemAt(static_cast<size_t>(index));
-  char16_t buffer[kShortText];
-  size_t size;
-  if (ShortAsciiText(text.data, text.bits, buffer, size))
-    return StrToFloatPrefix(QStringView(buffer, static_cast<qsizetype>(size)));
-  return StrToFloatPrefix(DisplayItem(index));
+  return ReadItemText(index, true, [](QStringView text) { return StrToFloatPrefix(text); });
 }
 
 void TTreeFilerNode::SetAsDoubleItem(int index, double value) {
@@ -1057,14 +1054,7 @@ bool BooleanText(QStringView text) {
 }  // namespace
 
 bool TTreeFilerNode::GetAsBooleanItem(int index) const {
-  if (!ItemExists(index))
-    GetAsStringItem(index);  // raises
-  const Text text = ItemAt(static_cast<size_t>(index));
-  char16_t buffer[kShortText];
-  size_t size;
-  if (ShortAsciiText(text.data, text.bits, buffer, size))
-    return BooleanText(QStringView(buffer, static_cast<qsizetype>(size)));
-  return BooleanText(GetAsStringItem(index));
+  return ReadItemText(index, false, [](QStringView text) { return BooleanText(text); });
 }
 
 void TTreeFilerNode::SetAsBooleanItem(int index, bool value) {

@@ -318,6 +318,8 @@ private:
   void ClearItems();
   Text StoreText(QStringView value);
   QString DisplayItem(int index) const;
+  template <class Read>
+  auto ReadItemText(int index, bool display, Read read) const;
 
   // Moving and copying between nodes and arenas.
   TTreeFilerNode* CloneInto(TTreeFilerNode& parent) const;
