@@ -525,14 +525,20 @@ void TProjectMenuFrame::btnAddUserClick() {
   Fill();
 }
 
-void TProjectMenuFrame::btnEditUserClick() {
+// The selected user of a shared project while connected; without a selection the user is asked to choose one.
+const TQuillonProjectUser* TProjectMenuFrame::UserToChange() {
   if (!fProject || !GetQuillon()->CloudConnectionAllowed())
-    return;
+    return nullptr;
   const TQuillonProjectUser* user = SelectedUser();
-  if (!user) {
+  if (!user)
     ShowMessage(QStringLiteral("Please select a user first."), this);
+  return user;
+}
+
+void TProjectMenuFrame::btnEditUserClick() {
+  const TQuillonProjectUser* user = UserToChange();
+  if (!user)
     return;
-  }
   const QString email = user->Email();
   int32_t level = user->Options();
   QString settings = user->CloudSettings();
@@ -555,13 +561,9 @@ void TProjectMenuFrame::btnEditUserClick() {
 }
 
 void TProjectMenuFrame::btnDeleteUserClick() {
-  if (!fProject || !GetQuillon()->CloudConnectionAllowed())
+  const TQuillonProjectUser* user = UserToChange();
+  if (!user)
     return;
-  const TQuillonProjectUser* user = SelectedUser();
-  if (!user) {
-    ShowMessage(QStringLiteral("Please select a user first."), this);
-    return;
-  }
   const QString email = user->Email();
   StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);

@@ -95,6 +95,7 @@ private:
   void FitHeight();
   // The selected user, or nullptr.
   TQuillonProjectUser* SelectedUser() const;
+  const TQuillonProjectUser* UserToChange();
 
   TQuillonProject* fProject = nullptr;
   int32_t fProjectOption = 0;
