@@ -527,44 +527,29 @@ TQuickHelpBalloonHint::~TQuickHelpBalloonHint() {
 
 void TQuickHelpBalloonHint::ActivateHint(QWidget* ACtrl, const QString& AHint, const QString& AHeader,
                                          int VisibleTime) {
-  if (!ACtrl)
-    return;
-  CancelHint();
-  FData.Text = AHint;
-  FData.Header = AHeader;
-  FData.IconKind = ikNone;
-  FData.ImageIndex = -1;
-  FData.VisibleTime = VisibleTime;
-  ActivateAtControl(ACtrl);
+  ActivateAtControl(ACtrl, AHint, AHeader, ikNone, -1, VisibleTime);
 }
 
 void TQuickHelpBalloonHint::ActivateHint(QWidget* ACtrl, const QString& AHint, int AImageIndex,
                                          const QString& AHeader, int VisibleTime) {
-  if (!ACtrl)
-    return;
-  CancelHint();
-  FData.Text = AHint;
-  FData.Header = AHeader;
-  FData.IconKind = ikCustom;
-  FData.ImageIndex = AImageIndex;
-  FData.VisibleTime = VisibleTime;
-  ActivateAtControl(ACtrl);
+  ActivateAtControl(ACtrl, AHint, AHeader, ikCustom, AImageIndex, VisibleTime);
 }
 
 void TQuickHelpBalloonHint::ActivateHint(QWidget* ACtrl, const QString& AHint, TJvIconKind AIconKind,
                                          const QString& AHeader, int) {
+  ActivateAtControl(ACtrl, AHint, AHeader, AIconKind, -1, IconKindTimeOut);
+}
+
+void TQuickHelpBalloonHint::ActivateAtControl(QWidget* ACtrl, const QString& AHint, const QString& AHeader,
+                                              TJvIconKind AIconKind, int AImageIndex, int VisibleTime) {
   if (!ACtrl)
     return;
   CancelHint();
   FData.Text = AHint;
   FData.Header = AHeader;
   FData.IconKind = AIconKind;
-  FData.ImageIndex = -1;
-  FData.VisibleTime = IconKindTimeOut;
-  ActivateAtControl(ACtrl);
-}
-
-void TQuickHelpBalloonHint::ActivateAtControl(QWidget* ACtrl) {
+  FData.ImageIndex = AImageIndex;
+  FData.VisibleTime = VisibleTime;
   QWidget* window = ACtrl->window();
   FData.AnchorWindow = window;
   FData.AnchorPoint = ACtrl->mapTo(window, QPoint(ACtrl->width() / 2, ACtrl->height()));

@@ -269,7 +269,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void ActivateAtControl(QWidget* ACtrl);
+  // Shows the balloon under the middle of a control with these texts, icon and time.
+  void ActivateAtControl(QWidget* ACtrl, const QString& AHint, const QString& AHeader, TJvIconKind AIconKind,
+                         int AImageIndex, int VisibleTime);
   void ShowFromData();
   void HookAnchorWindow();
   void UnhookAnchorWindow();
