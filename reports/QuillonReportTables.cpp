@@ -78,6 +78,30 @@ struct TReportFrame::TOpenTable {
       Grid->SetRowCount(std::max(needed, Grid->RowCount() * 2));
     return Lines;
   }
+  // A new line of one activity: times, duration (hours when Decimal), the task and description columns as given,
+  // status, prices (hidden ones marked and shown as 0) and user.
+  void AddActivityLine(TQuillonActivity* Activity, const QString& TaskText, const QString& DescriptionText,
+                       bool Decimal, bool Prices, bool Users) {
+    const int32_t row = AddLine();
+    Grid->SetCellIDP(0, row, Activity);
+    Number(StartTime, row, Activity->StartTime());
+    Number(EndTime, row, Activity->EndTime());
+    const TDateTime duration = Activity->Duration();
+    Number(DurationCol, row, Decimal ? duration * 24 : duration);
+    Text(Task, row, TaskText);
+    Text(Description, row, DescriptionText);
+    Text(Status, row, Activity->Status());
+    if (Prices) {
+      Number(Price, row, Activity->Price());
+      Number(Total, row, Activity->Euro());
+    } else {
+      Grid->SetCellID(1, row, HiddenPriceMark);
+      Number(Price, row, 0);
+      Number(Total, row, 0);
+    }
+    if (Users)
+      Text(User, row, Activity->UserName());
+  }
   void Text(int32_t Col, int32_t Row, const QString& Value) const {
     if (Col >= 0)
       Grid->SetCells(Col, Row, Value);
@@ -363,28 +387,13 @@ void TReportFrame::UpdateDetails() {
           grid->SetPeriod(caption);
           table.Open(grid);
         }
-        const int32_t row = table.AddLine();
-        table.Grid->SetCellIDP(0, row, activity);
-        table.Number(table.StartTime, row, activity->StartTime());
-        table.Number(table.EndTime, row, activity->EndTime());
+        table.AddActivityLine(activity, activity->TaskName(), activity->Description(), decimal, prices, DisplayUsers);
         const TDateTime duration = activity->Duration();
-        table.Number(table.DurationCol, row, decimal ? duration * 24 : duration);
-        table.Text(table.Task, row, activity->TaskName());
-        table.Text(table.Description, row, activity->Description());
-        table.Text(table.Status, row, activity->Status());
         if (prices) {
-          table.Number(table.Price, row, activity->Price());
-          table.Number(table.Total, row, activity->Euro());
           table.Amount += activity->Euro();
           if (!budgetPass)
             spentAmount += activity->Euro();
-        } else {
-          table.Grid->SetCellID(1, row, HiddenPriceMark);
-          table.Number(table.Price, row, 0);
-          table.Number(table.Total, row, 0);
         }
-        if (DisplayUsers)
-          table.Text(table.User, row, activity->UserName());
         table.Duration += duration;
         if (!budgetPass)
           spentHours += duration;
@@ -470,25 +479,10 @@ void TReportFrame::UpdateChrono() {
       grid->SetPeriod(caption);
       table.Open(grid);
     }
-    const int32_t row = table.AddLine();
-    table.Grid->SetCellIDP(0, row, activity);
-    table.Number(table.StartTime, row, activity->StartTime());
-    table.Number(table.EndTime, row, activity->EndTime());
+    table.AddActivityLine(activity, project->Name(),
+                          activity->Description() + QStringLiteral(" (") + activity->TaskName() + u')', decimal, prices,
+                          DisplayUsers);
     const TDateTime duration = activity->Duration();
-    table.Number(table.DurationCol, row, decimal ? duration * 24 : duration);
-    table.Text(table.Task, row, project->Name());
-    table.Text(table.Description, row, activity->Description() + QStringLiteral(" (") + activity->TaskName() + u')');
-    table.Text(table.Status, row, activity->Status());
-    if (prices) {
-      table.Number(table.Price, row, activity->Price());
-      table.Number(table.Total, row, activity->Euro());
-    } else {
-      table.Grid->SetCellID(1, row, HiddenPriceMark);
-      table.Number(table.Price, row, 0);
-      table.Number(table.Total, row, 0);
-    }
-    if (DisplayUsers)
-      table.Text(table.User, row, activity->UserName());
     if (!budget) {
       table.Duration += duration;
       if (prices)
