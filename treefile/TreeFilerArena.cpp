@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +173,23 @@ char* TTreeFilerArena::GrowBlock(char* block, size_t size, size_t newSize) {
   ReleaseChunk(*it);
   *it = grown;
   return grown.base;
+}
+
+char* TTreeFilerArena::MapFile(int fd, int64_t offset, size_t size) {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t start = offset / page * page;
+  const size_t lead = static_cast<size_t>(offset - start);
+  void* raw = mmap(nullptr, size + lead, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+  if (raw == MAP_FAILED)
+    return nullptr;
+  char* base = static_cast<char*>(raw);
+  // The file's pages are usually in the page cache (it was written or read lately): map them all now rather than
+  // one fault at a time.
+#ifdef MADV_POPULATE_READ
+  madvise(base, size + lead, MADV_POPULATE_READ);
+#endif
+  fChunks.push_back({base, size + lead, true});
+  return base + lead;
 }
 
 const TTreeFilerName* TTreeFilerArena::Find(QStringView text) const {

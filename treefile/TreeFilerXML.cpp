@@ -170,8 +170,12 @@ char* FindByte(char* p, char* end, char c) {
 
 // Decodes "&lt;", "&gt;", "&quot;" and "&amp;" of [begin, end) in place; returns the new end.
 char* DecodeInPlace(char* begin, char* end) {
-  char* out = begin;
-  for (char* in = begin; in < end;) {
+  // The bytes before the first entity stay as they are (a mapped file's page is copied only when written).
+  char* first = static_cast<char*>(std::memchr(begin, '&', static_cast<size_t>(end - begin)));
+  if (!first)
+    return end;
+  char* out = first;
+  for (char* in = first; in < end;) {
     if (*in != '&') {
       *out++ = *in++;
       continue;
@@ -894,13 +898,27 @@ bool IsValidUtf8(const unsigned char* p, size_t n) {
   return true;
 }
 
-// The attributes of a tag, parsed in place: double quotes removed (they only switch a quoted state), blanks
-// outside quotes separate the Name=Value pieces, each piece entity-decoded.
+// The attributes of a tag, parsed in place: double quotes only switch a quoted state, blanks outside quotes
+// separate the Name=Value pieces, each piece entity-decoded. A piece of the usual form (Name="Value" or
+// Name=Value, no quote in the name) is noted where it stands and its bytes are left alone unless its value holds
+// an entity; any other piece is rewritten in place without its quotes. With `copies`, the text is left unwritten:
+// a piece to rewrite is copied there first.
 class TXMLInPlaceAttributes {
 public:
   struct Piece {
-    const char* data;
-    size_t size;
+    QByteArrayView name;   // up to the first "=", or the whole piece
+    QByteArrayView value;  // after the first "="
+    bool hasValue;         // the piece holds "="
+
+    bool Is(const char* expectedName, const char* expectedValue) const {
+      return hasValue && name == QByteArrayView(expectedName) && value == QByteArrayView(expectedValue);
+    }
+    QByteArray Line() const {
+      QByteArray line = name.toByteArray();
+      if (hasValue)
+        line.append('=').append(value);
+      return line;
+    }
   };
 
   void Clear() {
@@ -910,24 +928,25 @@ public:
     std::fill(std::begin(fKnown), std::end(fKnown), -1);
   }
 
-  void Parse(char* begin, char* end) {
+  void Parse(char* begin, char* end, TTreeFilerArena* copies) {
+    fCopies = copies;
     fPieces.clear();
     std::fill(std::begin(fKnown), std::end(fKnown), -1);
-    char* out = begin;
-    char* start = out;
+    char* start = begin;
     bool quoted = false;
+    bool quotes = false;
     for (char* in = begin; in < end; ++in) {
       const char c = *in;
       if (c == '"') {
         quoted = !quoted;
+        quotes = true;
       } else if (!quoted && IsBlank(c)) {
-        out = Close(start, out);
-        start = out;
-      } else {
-        *out++ = c;
+        Close(start, in, quotes);
+        start = in + 1;
+        quotes = false;
       }
     }
-    Close(start, out);
+    Close(start, end, quotes);
   }
 
   size_t Count() const { return fPieces.size(); }
@@ -937,9 +956,7 @@ public:
     const int i = fKnown[name];
     if (i < 0)
       return false;
-    const Piece& piece = fPieces[static_cast<size_t>(i)];
-    const char* eq = static_cast<const char*>(std::memchr(piece.data, '=', piece.size));
-    value = QByteArrayView(eq + 1, piece.data + piece.size);
+    value = fPieces[static_cast<size_t>(i)].value;
     return true;
   }
   bool Is(TXMLAttributeList::Known name, const char* expected) const {
@@ -948,28 +965,78 @@ public:
   }
 
 private:
-  // Ends the piece [start, end): decodes its entities and notes it; returns where the next piece begins.
-  char* Close(char* start, char* end) {
+  // Notes the piece [start, end), which holds quotes when `quotes`.
+  void Close(char* start, char* end, bool quotes) {
     if (end == start)
-      return end;
-    if (std::memchr(start, '&', static_cast<size_t>(end - start)))
-      end = DecodeInPlace(start, end);
-    const char* eq = static_cast<const char*>(std::memchr(start, '=', static_cast<size_t>(end - start)));
-    if (eq) {
+      return;
+    char* eq = static_cast<char*>(std::memchr(start, '=', static_cast<size_t>(end - start)));
+    const bool plainName = eq && !std::memchr(start, '"', static_cast<size_t>(eq - start)) &&
+                           !std::memchr(start, '&', static_cast<size_t>(eq - start));
+    char* valueBegin = eq ? eq + 1 : end;
+    char* valueEnd = end;
+    bool usual = plainName && !quotes;
+    if (plainName && quotes && end - valueBegin >= 2 && *valueBegin == '"' && end[-1] == '"' &&
+        !std::memchr(valueBegin + 1, '"', static_cast<size_t>(end - 1 - (valueBegin + 1)))) {
+      usual = true;
+      ++valueBegin;
+      --valueEnd;
+    }
+    if (usual) {
+      if (std::memchr(valueBegin, '&', static_cast<size_t>(valueEnd - valueBegin))) {
+        const ptrdiff_t size = valueEnd - valueBegin;
+        valueBegin = Writable(valueBegin, valueEnd);
+        valueEnd = DecodeInPlace(valueBegin, valueBegin + size);
+      }
+      Add(QByteArrayView(start, eq), QByteArrayView(valueBegin, valueEnd), true);
+      return;
+    }
+    // Without its quotes, then decoded.
+    if (quotes || std::memchr(start, '&', static_cast<size_t>(end - start))) {
+      char* const copy = Writable(start, end);
+      end = copy + (end - start);
+      start = copy;
+    }
+    char* out = start;
+    for (char* in = start; in < end; ++in) {
+      if (*in == '"')
+        continue;
+      if (out != in)
+        *out = *in;
+      ++out;
+    }
+    if (std::memchr(start, '&', static_cast<size_t>(out - start)))
+      out = DecodeInPlace(start, out);
+    eq = static_cast<char*>(std::memchr(start, '=', static_cast<size_t>(out - start)));
+    if (eq)
+      Add(QByteArrayView(start, eq), QByteArrayView(eq + 1, out), true);
+    else
+      Add(QByteArrayView(start, out), QByteArrayView(), false);
+  }
+
+  // [begin, end) where it may be written.
+  char* Writable(char* begin, char* end) const {
+    if (!fCopies)
+      return begin;
+    auto* copy = static_cast<char*>(fCopies->AllocateText(static_cast<size_t>(end - begin)));
+    std::memcpy(copy, begin, static_cast<size_t>(end - begin));
+    return copy;
+  }
+
+  void Add(QByteArrayView name, QByteArrayView value, bool hasValue) {
+    if (hasValue) {
       static const char* const Names[TXMLAttributeList::kKnownCount] = {"Name",      "Comment",   "Value",
                                                                         "DataType",  "EmptyLine", "xml:space"};
       static constexpr qsizetype Sizes[TXMLAttributeList::kKnownCount] = {4, 7, 5, 8, 9, 9};
-      const QByteArrayView name(start, eq);
       for (int k = 0; k < TXMLAttributeList::kKnownCount; ++k)
         if (fKnown[k] < 0 && name.size() == Sizes[k] && SameAsciiBytes(name, Names[k]))
           fKnown[k] = static_cast<int>(fPieces.size());
     }
-    fPieces.push_back({start, static_cast<size_t>(end - start)});
-    return end;
+    fPieces.push_back({name, value, hasValue});
   }
 
   std::vector<Piece> fPieces;
   int fKnown[TXMLAttributeList::kKnownCount] = {-1, -1, -1, -1, -1, -1};
+  TTreeFilerArena* fCopies = nullptr;
 };
 
 // Reads a whole XML text into a tree, in place: element and attribute texts are decoded inside the text
@@ -983,7 +1050,10 @@ public:
   TTreeXMLReader(TTreeFilerNode& root, bool strictXML)
       : fRoot(root), fArena(Access::Arena(root)), fStrict(strictXML) {}
 
-  void Read(char* text, size_t size) {
+  // Reads [text, text + size). A text that must not be written (a mapped file, whose pages would each be copied)
+  // is left as it is: the values that need decoding get copies of their own.
+  void Read(char* text, size_t size, bool writable) {
+    fWritable = writable;
     char* p = text;
     char* const end = text + size;
     fFrames.resize(static_cast<size_t>(kTreeFilerMaxDepth) + 1);
@@ -1078,7 +1148,7 @@ public:
       QByteArrayView name;
       if (blank != close) {
         char* attrEnd = emptyElement ? close - 1 : close;
-        fAttributes.Parse(blank + 1, std::max(attrEnd, blank + 1));
+        fAttributes.Parse(blank + 1, std::max(attrEnd, blank + 1), fWritable ? nullptr : &fArena);
         name = QByteArrayView(nameBegin, blank);
       } else {
         fAttributes.Clear();
@@ -1111,7 +1181,7 @@ public:
     if ((rootStarted && !rootClosed) || !anyElement)
       Fail();
     if (!rootStarted) {
-      fAttributes.Parse(nullptr, nullptr);
+      fAttributes.Parse(nullptr, nullptr, nullptr);
       Apply(fFrames[0], {});
     }
     FinishNode(fFrames[0]);
@@ -1173,6 +1243,19 @@ private:
     return frame.text + frame.length;
   }
 
+  // Moves the frame's text into the arena with room for size more bytes; returns its end.
+  char* Detach(Frame& frame, size_t size) {
+    const size_t capacity = std::max(frame.length + size, size_t(64));
+    if (capacity > Access::kLengthMask + size_t(64))
+      Fail();
+    auto* copy = static_cast<char*>(fArena.AllocateText(capacity));
+    if (frame.length > 0)
+      std::memcpy(copy, frame.text, frame.length);
+    frame.text = copy;
+    frame.capacity = capacity;
+    return copy + frame.length;
+  }
+
   // A text piece of the element: joined to an earlier text after a child with a line break, its CR LF and
   // LF CR pairs dropped, its entities decoded. Line breaks are the byte CR; LF and NUL go at the end.
   void AddPiece(Frame& frame, char* begin, char* end) {
@@ -1207,6 +1290,8 @@ private:
         return;
       }
     }
+    if (!fWritable && frame.capacity == 0)
+      out = Detach(frame, size + 1);
     if (join) {
       *out++ = '\r';
       ++frame.length;
@@ -1246,7 +1331,9 @@ private:
       } else if (c & 0x80) {
         frame.high = true;
       }
-      *out++ = c;
+      if (out != in)
+        *out = c;
+      ++out;
       ++in;
     }
     if (lineBreaks && std::memchr(start, '\n', static_cast<size_t>(out - start)))
@@ -1258,6 +1345,8 @@ private:
     if (frame.ignored)
       return;
     char* out = TextEnd(frame, at, 1);
+    if (!fWritable && frame.capacity == 0)
+      out = Detach(frame, 1);
     *out = '\r';
     ++frame.length;
     frame.hasText = true;
@@ -1279,8 +1368,13 @@ private:
     }
     if (frame.stray || frame.high) {
       // LF and NUL are no text; U+00FF is a line break.
-      char* out = text;
-      for (size_t i = 0; i < size; ++i) {
+      size_t i = 0;
+      while (i < size && text[i] != '\n' && text[i] != 0 && !(text[i] == '\xC3' && i + 1 < size && text[i + 1] == '\xBF'))
+        ++i;
+      if (i < size && !fWritable && frame.capacity == 0)
+        text = Detach(frame, 0);
+      char* out = text + i;
+      for (; i < size; ++i) {
         const char c = text[i];
         if (c == '\n' || c == 0)
           continue;
@@ -1289,7 +1383,9 @@ private:
           ++i;
           continue;
         }
-        *out++ = c;
+        if (out != text + i)
+          *out = c;
+        ++out;
       }
       size = static_cast<size_t>(out - text);
     }
@@ -1401,15 +1497,16 @@ private:
     int stage = 0;
     bool asFlags = true;
     for (size_t i = 0; i < fAttributes.Count() && asFlags; ++i) {
-      const QByteArrayView line(fAttributes.Line(i).data, static_cast<qsizetype>(fAttributes.Line(i).size));
-      if (stage == 0 && i == 0 && nameFromAttribute && StartsWith(line, "Name=") &&
-          std::all_of(line.begin() + 5, line.end(), [](char c) { return c >= 0 && PlainName[static_cast<size_t>(c)]; })) {
+      const auto& piece = fAttributes.Line(i);
+      if (stage == 0 && i == 0 && nameFromAttribute && piece.hasValue && piece.name == QByteArrayView("Name") &&
+          std::all_of(piece.value.begin(), piece.value.end(),
+                      [](char c) { return c >= 0 && PlainName[static_cast<size_t>(c)]; })) {
         flags |= Access::kAttrName;
         stage = 1;
-      } else if (stage <= 1 && line == QByteArrayView("xml:space=preserve")) {
+      } else if (stage <= 1 && piece.Is("xml:space", "preserve")) {
         flags |= Access::kAttrPreserve;
         stage = 2;
-      } else if (stage <= 2 && line == QByteArrayView("EmptyLine=1")) {
+      } else if (stage <= 2 && piece.Is("EmptyLine", "1")) {
         flags |= Access::kAttrEmptyLine;
         stage = 3;
       } else {
@@ -1422,7 +1519,7 @@ private:
     }
     TStringList& list = Access::SetExplicitAttributes(node);
     for (size_t i = 0; i < fAttributes.Count(); ++i)
-      list.Add(ToString(QByteArrayView(fAttributes.Line(i).data, static_cast<qsizetype>(fAttributes.Line(i).size))));
+      list.Add(ToString(fAttributes.Line(i).Line()));
   }
 
   static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
@@ -1474,6 +1571,7 @@ private:
   TTreeFilerArena& fArena;
   bool fStrict;
   bool fUTF8 = false;
+  bool fWritable = true;
   TXMLInPlaceAttributes fAttributes;
   std::vector<Frame> fFrames;
   std::vector<TTreeFilerNode*> fChildren;  // of the open elements, each element's after its parent's
@@ -1483,9 +1581,25 @@ private:
   const TTreeFilerName* fNameCache[kNameCache] = {};
 };
 
-// The rest of the stream, read into a block of the arena.
-std::pair<char*, size_t> ReadAll(QIODevice& stream, TTreeFilerArena& arena) {
+constexpr qint64 kMapFileSize = 1024 * 1024;
+
+// The rest of the stream: read into a block of the arena, or mapped (and then not to be written).
+struct TReadText {
+  char* text;
+  size_t size;
+  bool mapped;
+};
+
+TReadText ReadAll(QIODevice& stream, TTreeFilerArena& arena) {
   const qint64 rest = stream.isSequential() ? 0 : std::max<qint64>(stream.size() - stream.pos(), 0);
+  // A large file is mapped rather than copied: its pages stay the system's file cache, and the process does not
+  // fill fresh memory with its bytes.
+  if (auto* file = qobject_cast<QFileDevice*>(&stream); file && rest >= kMapFileSize && file->handle() >= 0) {
+    if (char* mapped = arena.MapFile(file->handle(), file->pos(), static_cast<size_t>(rest))) {
+      stream.seek(file->pos() + rest);
+      return {mapped, static_cast<size_t>(rest), true};
+    }
+  }
   size_t capacity = static_cast<size_t>(rest) + 1;
   capacity = std::max<size_t>(capacity, 4096);
   char* block = arena.MapBlock(capacity);
@@ -1502,7 +1616,7 @@ std::pair<char*, size_t> ReadAll(QIODevice& stream, TTreeFilerArena& arena) {
       break;
     size += static_cast<size_t>(read);
   }
-  return {block, size};
+  return {block, size, false};
 }
 
 }  // namespace
@@ -1912,10 +2026,10 @@ bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
     TTreeFilerNodeAccess::SetNameUnchecked(fresh, Name());
     TTreeFilerNodeAccess::SetCommentStored(fresh, Comment());
     TTreeFilerArena& arena = TTreeFilerNodeAccess::Arena(fresh);
-    const auto [text, size] = ReadAll(stream, arena);
+    const auto [text, size, mapped] = ReadAll(stream, arena);
     arena.Expect(size / 2 * 3);
     TTreeXMLReader reader(fresh, strictXML);
-    reader.Read(text, size);
+    reader.Read(text, size, !mapped);
     TTreeFilerNodeAccess::TakeLoaded(*this, fresh);
     return true;
   } catch (const std::exception&) {

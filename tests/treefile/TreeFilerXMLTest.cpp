@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -407,6 +408,61 @@ TEST_F(TreeFilerXML, ValuesOfSeveralMegabytesRoundTrip) {
   ASSERT_TRUE(read.LoadFromXML(file, false));
   EXPECT_EQ(read.ReadString(u"Description"_qs, {}), description);
   EXPECT_EQ(read.ReadString(u"OneLine"_qs, {}), QString(1 << 20, u'<'));
+}
+
+// A large file is read from a mapping that the reader leaves unwritten: the texts it decodes are copies.
+TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
+  TTreeFilerNode sample;
+  BuildSample(sample);
+  const QByteArray odd =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Odd\">\r\n"
+      "  <A Name=\"x&amp;y\" EmptyLine=\"1\"/>\r\n"
+      "  <B a\"b\"=c Comment=\"c&lt;d\" plain=1 flag>t&amp;u<br/>v</B>\r\n"
+      "  <C Name=\"with blank\" xml:space=\"preserve\"> lead<br/>  mid \r\n  </C>\r\n"
+      "  <D>one<Inner>x</Inner>two<br/>three</D>\r\n"
+      "  <E>raw\nlf and \xC3\xBF break \xC3\xA9</E>\r\n"
+      "  <F Value=\"a;b%3Bc\" DataType=\"dtString;dtString\"/>\r\n"
+      "  <G>\xE9 not UTF-8 &amp; more</G>\r\n"
+      "</NODE>\r\n";
+  const QByteArray sources[] = {ReadFile(TestDataPath(u"treefile/legacy.xml"_qs)), SaveXML(sample), odd};
+  for (const QByteArray& source : sources) {
+    // The same text behind a comment of more than a megabyte.
+    QByteArray bytes = source;
+    const qsizetype head = bytes.startsWith("<?xml") ? bytes.indexOf("?>") + 2 : 0;
+    bytes.insert(head, "<!--" + QByteArray(3 << 19, 'x') + "-->");
+    const QString file = fDir.filePath(u"large.xml"_qs);
+    WriteFile(file, bytes);
+    TTreeFilerNode streamed;
+    ASSERT_TRUE(LoadXML(streamed, bytes)) << source.left(60).toStdString();
+    TTreeFilerNode mapped;
+    ASSERT_TRUE(mapped.LoadFromXML(file, false)) << source.left(60).toStdString();
+    EXPECT_EQ(SaveXML(mapped), SaveXML(streamed)) << source.left(60).toStdString();
+    EXPECT_EQ(ReadFile(file), bytes);
+  }
+  TTreeFilerNode odd1;
+  ASSERT_TRUE(LoadXML(odd1, odd));
+  EXPECT_EQ(odd1.ReadString(u"x&y"_qs, u"missing"_qs), QString());
+  EXPECT_EQ(odd1.ReadString(u"B"_qs, {}), u"t&u\r\nv"_qs);
+  EXPECT_EQ(odd1.GetNodeByName(u"B"_qs)->Comment(), u"c<d"_qs);
+  EXPECT_EQ(odd1.ReadString(u"with blank"_qs, {}), u" lead\r\n  mid "_qs);
+  EXPECT_EQ(odd1.ReadString(u"E"_qs, {}), u"rawlf and \r\n break \u00E9"_qs);
+}
+
+// The program replaces its data file by renaming a new one over it: a tree read from the old file keeps its texts.
+TEST_F(TreeFilerXML, LargeFileTreeOutlivesTheFileReplaced) {
+  TTreeFilerNode root;
+  for (int i = 0; i < 20000; ++i)
+    root.WriteString(QStringLiteral("Item[%1]").arg(i), QStringLiteral("value %1 & <more>").arg(i));
+  const QString file = fDir.filePath(u"data.xml"_qs);
+  ASSERT_TRUE(root.SaveToXML(file, false));
+  ASSERT_GT(QFileInfo(file).size(), 1 << 20);
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromXML(file, false));
+  TTreeFilerNode other;
+  other.WriteString(u"Item[0]"_qs, u"new"_qs);
+  ASSERT_TRUE(other.SaveToXML(file, false));
+  EXPECT_EQ(read.ReadString(u"Item[0]"_qs, {}), u"value 0 & <more>"_qs);
+  EXPECT_EQ(read.ReadString(u"Item[19999]"_qs, {}), u"value 19999 & <more>"_qs);
 }
 
 TEST_F(TreeFilerXML, IsXMLFileLooksAtTheFirstBytes) {
