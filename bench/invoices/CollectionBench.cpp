@@ -8,6 +8,7 @@
 // Collect/ratio (1M over 100k; target <= 12) and Collect/vs_anchor_<activities> (collection over anchor).
 
 #include "bench/support/BenchModel.h"
+#include "bench/support/Median.h"
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonCreateInvoiceRules.h"
 
@@ -59,11 +60,6 @@ void EvictCaches() {
   for (size_t i = 0; i < buffer.size(); i += 64)
     ++buffer[i];
   benchmark::DoNotOptimize(buffer.data());
-}
-
-double Median(std::vector<double> Seconds) {
-  std::nth_element(Seconds.begin(), Seconds.begin() + static_cast<long>(Seconds.size() / 2), Seconds.end());
-  return Seconds[Seconds.size() / 2];
 }
 
 template <class F>

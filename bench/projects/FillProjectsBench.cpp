@@ -19,6 +19,7 @@
 #include "app/QuillonListBox.h"
 #include "app/quillonMainFormUnit.h"
 #include "bench/support/BenchModel.h"
+#include "bench/support/Median.h"
 #include "controls/CheckedComboBox.h"
 #include "platform/Folders.h"
 #include "treefile/TreeFiler.h"
@@ -151,12 +152,8 @@ void Ticks(TQuillonMainForm& form, int ticks) {
     form.tmUpdateProjectsTimer();
 }
 
-// The median of the samples in microseconds: the machine's other work lengthens some runs, never shortens them.
 double MedianMicroseconds(std::vector<double> seconds) {
-  if (seconds.empty())
-    return 0;
-  std::nth_element(seconds.begin(), seconds.begin() + static_cast<long>(seconds.size() / 2), seconds.end());
-  return seconds[seconds.size() / 2] * 1e6;
+  return Median(std::move(seconds)) * 1e6;
 }
 
 // Runs op once per iteration and times it; the median goes to the summary under name.

@@ -11,6 +11,7 @@
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
 #include "bench/support/BenchModel.h"
+#include "bench/support/Median.h"
 #include "model/QuillonUnit.h"
 #include "platform/Folders.h"
 
@@ -90,8 +91,7 @@ void BM_FillHourTable(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(form.HourTableList().Count());
   }
   FinalizeQuillonUnit();
-  std::nth_element(seconds.begin(), seconds.begin() + static_cast<long>(seconds.size() / 2), seconds.end());
-  Results()[activities] = seconds[seconds.size() / 2];
+  Results()[activities] = Median(std::move(seconds));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // activities) in its portable data folder, creates the main window (which loads the file) and shows the desktop
 // timer panel until it is painted; then it saves as at exit (the recovery file, the rotating backup, the periodic
 // backup's move and the data file). Each run is a fresh process of this program (offscreen platform), as a start
-// is; the anchor is pugixml's parse of the same XML bytes from memory in this process, warm.
+// is; the anchor is pugixml's parse of the same XML bytes from memory in this process, warm. A fresh process
+// gets its memory from the system, whose cost on a virtual machine varies several times from one start to the
+// next (the host may have taken back the pages): the figures are the medians of the starts, and the summary shows
+// the fastest and the slowest start beside them.
 //
 // Counters and summary: start/pugixml and save/pugixml (time ratios), after-start/file (the memory the process
 // gained by starting, against the file's size) and save-peak/file (its peak during the save, the same way).
@@ -11,6 +14,7 @@
 #include "app/quillonMainFormUnit.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/ChildRun.h"
+#include "bench/support/Median.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGridFormat.h"
 #include "graphics/IconLibrary.h"
@@ -27,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <malloc.h>
@@ -34,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +161,7 @@ Run RunInChild(int activities) {
 struct Figures {
   double start = 0, save = 0, pugixml = 0;
   double afterStart = 0, savePeak = 0;  // against the file's size
+  double fastest = 0, slowest = 0;      // start
 };
 
 std::map<int, Figures>& Results() {
@@ -186,7 +193,7 @@ void BM_StartAndSave(benchmark::State& state) {
   EnsureDataFile(n);
   const double fileKB = static_cast<double>(QFileInfo(DataFile(n)).size()) / 1024.0;
   const double pugixml = PugixmlParse(DataFile(n));
-  Figures sum;
+  std::vector<double> starts, saves, afterStarts, savePeaks;
   for (auto _ : state) {
     // Each start finds the file as the program left it after the last save.
     const Run run = RunInChild(n);
@@ -195,13 +202,13 @@ void BM_StartAndSave(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(run.start);
-    sum.start += run.start;
-    sum.save += run.save;
-    sum.afterStart += static_cast<double>(run.afterStartKB - run.baselineKB) / fileKB;
-    sum.savePeak += static_cast<double>(run.savePeakKB - run.baselineKB) / fileKB;
+    starts.push_back(run.start);
+    saves.push_back(run.save);
+    afterStarts.push_back(static_cast<double>(run.afterStartKB - run.baselineKB) / fileKB);
+    savePeaks.push_back(static_cast<double>(run.savePeakKB - run.baselineKB) / fileKB);
   }
-  const double k = static_cast<double>(state.iterations());
-  Figures f{sum.start / k, sum.save / k, pugixml, sum.afterStart / k, sum.savePeak / k};
+  const auto [fastest, slowest] = std::minmax_element(starts.begin(), starts.end());
+  const Figures f{Median(starts), Median(saves), pugixml, Median(afterStarts), Median(savePeaks), *fastest, *slowest};
   state.counters["start_ms"] = f.start * 1e3;
   state.counters["save_ms"] = f.save * 1e3;
   state.counters["pugixml_ms"] = f.pugixml * 1e3;
@@ -214,11 +221,12 @@ void BM_StartAndSave(benchmark::State& state) {
 }
 
 void PrintSummary() {
-  std::printf("\nSummary at each size: start, save and pugixml's warm parse of the same XML (seconds), memory per file"
-              " size\n");
+  std::printf("\nSummary at each size: start (median, fastest to slowest), save and pugixml's warm parse of the same"
+              " XML (seconds), memory per file size\n");
   for (const auto& [n, f] : Results())
-    std::printf("  %7d activities: start %.3f  save %.3f  pugixml %.3f  after-start/file %.2f  save-peak/file %.2f\n",
-                n, f.start, f.save, f.pugixml, f.afterStart, f.savePeak);
+    std::printf("  %7d activities: start %.3f (%.3f to %.3f)  save %.3f  pugixml %.3f  after-start/file %.2f  "
+                "save-peak/file %.2f\n",
+                n, f.start, f.fastest, f.slowest, f.save, f.pugixml, f.afterStart, f.savePeak);
   const auto at = Results().find(100000);
   if (at == Results().end())
     return;
@@ -241,7 +249,7 @@ int main(int argc, char** argv) {
     for (const int activities : {10000, 100000, 1000000})
       benchmark::RegisterBenchmark("StartAndSave", BM_StartAndSave)
           ->Arg(activities)
-          ->Iterations(activities >= 1000000 ? 1 : 3)
+          ->Iterations(activities >= 1000000 ? 3 : 7)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
