@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kMapThreshold = 256 * 1024;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 constexpr size_t kMaxChunk = 32 * 1024 * 1024;
+constexpr size_t kPrefaultSize = 16 * 1024 * 1024;
 
 size_t RoundUp(size_t size, size_t unit) {
   return (size + unit - 1) / unit * unit;
@@ -41,9 +42,9 @@ QString AsciiLower(QStringView text) {
   return lower;
 }
 
-// Maps size bytes (a multiple of the page size) aligned to huge pages when large enough; nullptr on failure.
-char* MapAligned(size_t size) {
-  const bool huge = size >= kHugePage;
+// Maps size bytes (a multiple of the page size), in huge pages when asked for and large enough; nullptr on failure.
+char* MapAligned(size_t size, bool allowHuge) {
+  const bool huge = allowHuge && size >= kHugePage;
   const size_t extra = huge ? kHugePage : 0;
   void* raw = mmap(nullptr, size + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED)
@@ -72,6 +73,9 @@ TTreeFilerArena::TTreeFilerArena() {
 }
 
 TTreeFilerArena::~TTreeFilerArena() {
+  fStopPrefault = true;
+  if (fPrefault.joinable())
+    fPrefault.join();
   fExtras.clear();
   for (const Chunk& chunk : fChunks)
     ReleaseChunk(chunk);
@@ -82,10 +86,10 @@ void TTreeFilerArena::Release() {
     delete this;
 }
 
-TTreeFilerArena::Chunk TTreeFilerArena::NewChunk(size_t size) {
+TTreeFilerArena::Chunk TTreeFilerArena::NewChunk(size_t size, bool huge) {
   if (size >= kMapThreshold) {
-    size = RoundUp(size, size >= kHugePage ? kHugePage : 4096);
-    if (char* base = MapAligned(size))
+    size = RoundUp(size, huge && size >= kHugePage ? kHugePage : 4096);
+    if (char* base = MapAligned(size, huge))
       return {base, size, true};
   }
   char* base = static_cast<char*>(std::malloc(size));
@@ -104,11 +108,11 @@ void TTreeFilerArena::ReleaseChunk(const Chunk& chunk) {
 void* TTreeFilerArena::Grow(Region& region, size_t size, size_t alignment) {
   // A request larger than a quarter of the next chunk gets room of its own; the current chunk stays in use.
   if (size > fNextChunk / 4) {
-    const Chunk chunk = NewChunk(RoundUp(size, alignment));
+    const Chunk chunk = NewChunk(RoundUp(size, alignment), true);
     fChunks.push_back(chunk);
     return chunk.base;
   }
-  const Chunk chunk = NewChunk(fNextChunk);
+  const Chunk chunk = NewChunk(fNextChunk, true);
   fChunks.push_back(chunk);
   fNextChunk = std::min(fNextChunk * 2, kMaxChunk);
   region.next = chunk.base + size;
@@ -153,13 +157,31 @@ void* TTreeFilerArena::AllocateText(size_t size) {
   return Grow(fTexts, size, 2);
 }
 
-void TTreeFilerArena::Expect(size_t bytes) {
+void TTreeFilerArena::Expect(size_t bytes, bool prefault) {
   // Huge pages only for room that fills them: a small tree keeps small chunks.
   fNextChunk = std::clamp(RoundUp(bytes, bytes >= kHugePage ? kHugePage : 4096), fNextChunk, kMaxChunk);
+#ifdef MADV_POPULATE_WRITE
+  // Room for a large tree is made at once, and a thread of its own asks the system for its pages ahead of the
+  // reader: fresh memory can cost as much time as reading the file, and the two then overlap. The pages are small
+  // ones, so that the reader, filling the room from the front meanwhile, never waits for a whole huge page.
+  if (!prefault || bytes < kPrefaultSize || fPrefault.joinable())
+    return;
+  const Chunk chunk = NewChunk(bytes, false);
+  fChunks.push_back(chunk);
+  fObjects = {chunk.base, chunk.base + chunk.size};
+  if (!chunk.mapped)
+    return;
+  fPrefault = std::thread([this, chunk] {
+    constexpr size_t kStep = 1024 * 1024;
+    for (size_t done = 0; done < chunk.size && !fStopPrefault.load(std::memory_order_relaxed); done += kStep)
+      if (madvise(chunk.base + done, std::min(kStep, chunk.size - done), MADV_POPULATE_WRITE) != 0)
+        break;
+  });
+#endif
 }
 
 char* TTreeFilerArena::MapBlock(size_t size) {
-  const Chunk chunk = NewChunk(std::max<size_t>(size, 16));
+  const Chunk chunk = NewChunk(std::max<size_t>(size, 16), true);
   fChunks.push_back(chunk);
   return chunk.base;
 }
@@ -168,7 +190,7 @@ char* TTreeFilerArena::GrowBlock(char* block, size_t size, size_t newSize) {
   const auto it = std::find_if(fChunks.begin(), fChunks.end(), [&](const Chunk& c) { return c.base == block; });
   if (it == fChunks.end())
     throw std::bad_alloc();
-  const Chunk grown = NewChunk(newSize);
+  const Chunk grown = NewChunk(newSize, true);
   std::memcpy(grown.base, block, std::min(size, grown.size));
   ReleaseChunk(*it);
   *it = grown;

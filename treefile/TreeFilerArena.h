@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -87,8 +88,9 @@ public:
   void Free(void* block, size_t size);
   // Room for texts (2-byte aligned); texts are never handed back, since copies of a node in the tree share them.
   void* AllocateText(size_t size);
-  // Sizes the next blocks of room for an expected total of node memory.
-  void Expect(size_t bytes);
+  // Sizes the next blocks of room for an expected total of node memory; with `prefault`, that room is made at once
+  // and its pages are faulted in by a thread of the arena while it is filled.
+  void Expect(size_t bytes, bool prefault = false);
 
   // A block of its own, mapped where that is possible, that can grow while it is filled (it may move then).
   char* MapBlock(size_t size);
@@ -123,7 +125,7 @@ private:
   };
 
   void* Grow(Region& region, size_t size, size_t alignment);
-  Chunk NewChunk(size_t size);
+  Chunk NewChunk(size_t size, bool huge);
   static void ReleaseChunk(const Chunk& chunk);
   const TTreeFilerName* Add(QStringView text, uint32_t hash);
   void Rehash();
@@ -143,4 +145,7 @@ private:
   uint64_t fListSerial = 0;
   std::vector<const TTreeFilerName*> fListNames;  // by slot of that list, interned on first use
   std::unordered_map<const TTreeFilerNode*, TTreeFilerExtra> fExtras;
+  // Faults in the room that Expect made while the reader fills it from the front.
+  std::thread fPrefault;
+  std::atomic<bool> fStopPrefault{false};
 };
