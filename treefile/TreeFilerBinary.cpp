@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 #include <zlib.h>
 #ifdef QUILLON_WITH_ISAL
@@ -126,22 +127,32 @@ public:
 
   // The name: the interned base and, for an indexed name, "[index]".
   void PutName(const TTreeFilerNode& node) {
-    const TTreeFilerName* base = Access::Base(node);
-    const QString& text = base ? base->text : QString();
-    if (!Access::Indexed(node)) {
-      PutUnits(reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size()));
-      return;
+    const NameParts name(node);
+    PutCount(name.Size());
+    PutNameUnits(name);
+  }
+
+  // The attribute lines that a node's flags stand for, each followed by CR LF, as one string.
+  void PutFlagAttributes(const TTreeFilerNode& node, uint32_t flags) {
+    const NameParts name(node);
+    constexpr std::string_view kName = "Name=", kPreserve = "xml:space=preserve\r\n", kEmptyLine = "EmptyLine=1\r\n";
+    size_t size = 0;
+    if (flags & Access::kAttrName)
+      size += kName.size() + name.Size() + 2;
+    if (flags & Access::kAttrPreserve)
+      size += kPreserve.size();
+    if (flags & Access::kAttrEmptyLine)
+      size += kEmptyLine.size();
+    PutCount(size);
+    if (flags & Access::kAttrName) {
+      PutAscii(kName);
+      PutNameUnits(name);
+      PutAscii("\r\n");
     }
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, Access::Index(node)).ptr;
-    const size_t count = static_cast<size_t>(end - digits);
-    PutCount(static_cast<size_t>(text.size()) + count + 2);
-    PutRawUnits(reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size()));
-    char16_t* out = UnitRoom(count + 2);
-    *out++ = u'[';
-    for (size_t i = 0; i < count; ++i)
-      *out++ = static_cast<char16_t>(digits[i]);
-    *out = u']';
+    if (flags & Access::kAttrPreserve)
+      PutAscii(kPreserve);
+    if (flags & Access::kAttrEmptyLine)
+      PutAscii(kEmptyLine);
   }
 
   void PutString(const QString& text) {
@@ -183,6 +194,10 @@ public:
       return;
     }
     PutCount(size + breaks);
+    if (breaks == 0) {
+      PutAscii(std::string_view(reinterpret_cast<const char*>(bytes), size));
+      return;
+    }
     for (size_t done = 0; done < size;) {
       const size_t take = std::min<size_t>(size - done, kChunk / 8);
       char16_t* out = UnitRoom(take + (breaks ? take : 0));
@@ -208,6 +223,45 @@ private:
     if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
       Fail("Text too long");
     PutInt(static_cast<int32_t>(count));
+  }
+
+  // A node's name in its parts.
+  struct NameParts {
+    explicit NameParts(const TTreeFilerNode& node) {
+      const TTreeFilerName* name = Access::Base(node);
+      if (name)
+        base = QStringView(name->text);
+      if (Access::Indexed(node))
+        digits = static_cast<size_t>(std::to_chars(digitText, digitText + sizeof digitText, Access::Index(node)).ptr - digitText);
+      indexed = Access::Indexed(node);
+    }
+    size_t Size() const { return static_cast<size_t>(base.size()) + (indexed ? digits + 2 : 0); }
+
+    QStringView base;
+    bool indexed = false;
+    char digitText[16];
+    size_t digits = 0;
+  };
+
+  void PutNameUnits(const NameParts& name) {
+    PutRawUnits(reinterpret_cast<const char16_t*>(name.base.utf16()), static_cast<size_t>(name.base.size()));
+    if (!name.indexed)
+      return;
+    PutAscii("[");
+    PutAscii(std::string_view(name.digitText, name.digits));
+    PutAscii("]");
+  }
+
+  // ASCII bytes as the units they stand for.
+  void PutAscii(std::string_view text) {
+    for (size_t done = 0; done < text.size();) {
+      const size_t take = std::min<size_t>(text.size() - done, kChunk / 8);
+      char16_t* out = UnitRoom(take);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + done;
+      for (size_t i = 0; i < take; ++i)
+        out[i] = bytes[i];
+      done += take;
+    }
   }
 
   void PutRawUnits(const char16_t* units, size_t count) {
@@ -251,30 +305,17 @@ private:
 
 const QString Marker = QStringLiteral("<>");  // the first string of every node record
 
-// The attributes text of a node: its lines, each followed by CR LF.
-QString AttributesText(const TTreeFilerNode& node) {
-  const uint32_t flags = Access::AttributeFlags(node);
-  if (flags == 0) {
-    const TStringList* list = Access::ExplicitAttributes(node);
-    return list && !list->IsEmpty() ? list->Text() : QString();
-  }
-  QString text;
-  if (flags & Access::kAttrName)
-    text += QStringLiteral("Name=") + node.Name() + QStringLiteral("\r\n");
-  if (flags & Access::kAttrPreserve)
-    text += QStringLiteral("xml:space=preserve\r\n");
-  if (flags & Access::kAttrEmptyLine)
-    text += QStringLiteral("EmptyLine=1\r\n");
-  return text;
-}
-
 void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node) {
   writer.PutString(Marker);
   writer.PutName(node);
-  if (Access::AttributeFlags(node) == 0 && !Access::ExplicitAttributes(node))
-    writer.PutInt(0);
+  const uint32_t flags = Access::AttributeFlags(node);
+  const TStringList* attributes = flags == 0 ? Access::ExplicitAttributes(node) : nullptr;
+  if (flags != 0)
+    writer.PutFlagAttributes(node, flags);
+  else if (attributes && !attributes->IsEmpty())
+    writer.PutString(attributes->Text());
   else
-    writer.PutString(AttributesText(node));
+    writer.PutInt(0);
   const int count = Access::ItemCount(node);
   writer.PutInt(count);
   for (int i = 0; i < count; ++i) {

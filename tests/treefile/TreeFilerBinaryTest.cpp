@@ -76,6 +76,22 @@ TEST_F(TreeFilerBinary, RecordLayout) {
             Record(u"R"_qs, {u"x"_qs, u"y\r\nz"_qs}, {Record(u"C\u03A9"_qs, {})}, u"a=1\r\n"_qs));
 }
 
+// The attributes an XML file's writer puts are kept as flags of a node; the records spell them out.
+TEST_F(TreeFilerBinary, RecordLayoutOfFlagAttributes) {
+  QByteArray xml = "<NODE Name=\"R\"><NODE Name=\"Item[12]\" xml:space=\"preserve\" EmptyLine=\"1\"/>"
+                   "<Plain EmptyLine=\"1\">a&amp;b</Plain><NODE Name=\"K[-3]\">x</NODE></NODE>";
+  QBuffer buffer(&xml);
+  buffer.open(QIODevice::ReadOnly);
+  TTreeFilerNode root;
+  ASSERT_TRUE(root.LoadFromXML(buffer, false));
+  EXPECT_EQ(Inflate(SaveBinary(root)),
+            Record(u"R"_qs, {},
+                   {Record(u"Item[12]"_qs, {QString()}, {}, u"Name=Item[12]\r\nxml:space=preserve\r\nEmptyLine=1\r\n"_qs),
+                    Record(u"Plain"_qs, {u"a&b"_qs}, {}, u"EmptyLine=1\r\n"_qs),
+                    Record(u"K[-3]"_qs, {u"x"_qs}, {}, u"Name=K[-3]\r\n"_qs)},
+                   u"Name=R\r\n"_qs));
+}
+
 TEST_F(TreeFilerBinary, KeepsAttributesAndTextsDropsComments) {
   TTreeFilerNode root;
   root.SetComment(u"c"_qs);
