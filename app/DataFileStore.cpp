@@ -424,8 +424,6 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
 bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
   bool binary = fHost.GetBinFile(true);
   TTreeFilerNode tree;
-  if (!binary)
-    tree.ExpectXMLSize(QFileInfo(fHost.ProjectFileName()).size());
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
   fHost.WriteModel(tree);
   if (!tree.GetNodeExists(QStringLiteral("Projects"))) {

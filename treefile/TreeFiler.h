@@ -245,10 +245,6 @@ public:
   void ReadFromFiler(const TTreeFilerNode& node) { node.CopyTo(*this); }
   void WriteToFiler(TTreeFilerNode& node) const { CopyTo(node); }
 
-  // Room for a tree about the size of an XML file of this many bytes, made at once and faulted in while the tree
-  // is filled (for a root about to be filled with a large tree).
-  void ExpectXMLSize(qint64 bytes);
-
   // XML form.
   bool SaveToXML(QStringList& lines) const;
   bool SaveToXML(const QString& fileName, bool createBackup) const;

@@ -2019,10 +2019,6 @@ bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup) const
   }
 }
 
-void TTreeFilerNode::ExpectXMLSize(qint64 bytes) {
-  TTreeFilerNodeAccess::Arena(*this).Expect(static_cast<size_t>(std::max<qint64>(bytes, 0)) / 2 * 3, true);
-}
-
 bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
   try {
     TTreeFilerNode fresh;
@@ -2031,7 +2027,7 @@ bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
     TTreeFilerNodeAccess::SetCommentStored(fresh, Comment());
     TTreeFilerArena& arena = TTreeFilerNodeAccess::Arena(fresh);
     const auto [text, size, mapped] = ReadAll(stream, arena);
-    fresh.ExpectXMLSize(static_cast<qint64>(size));
+    arena.Expect(size / 2 * 3, true);
     TTreeXMLReader reader(fresh, strictXML);
     reader.Read(text, size, !mapped);
     TTreeFilerNodeAccess::TakeLoaded(*this, fresh);
