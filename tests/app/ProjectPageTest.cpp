@@ -771,8 +771,9 @@ TEST_F(ProjectPageTest, MakeInvoiceRunsBothDialogsOverTheRowsOrTheProject) {
   TQuillonActivity* third = Add(web, now - 1, 1, "Work", "third");
   modal = [&](QDialog& Dialog) {
     dialogs << Dialog.windowTitle();
-    if (auto* options = dynamic_cast<TCreateInvoiceOptionsDialog*>(&Dialog))
+    if (auto* options = dynamic_cast<TCreateInvoiceOptionsDialog*>(&Dialog)) {
       EXPECT_TRUE(options->rbAllProjectActivities->isChecked());
+    }
     return true;
   };
   f.MakeInvoice1Click();

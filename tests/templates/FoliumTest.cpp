@@ -157,12 +157,15 @@ TEST_F(FoliumTest, AlignsColumnsByModeAndDrawsAnEmptyTable) {
   // Columns: 0.7 and 0.3 of the width less one gap of Round(Scale x 3).
   const int32_t width = 4100 - 30;
   for (const Call& c : Texts()) {
-    if (c.text == QStringLiteral("R0"))
+    if (c.text == QStringLiteral("R0")) {
       EXPECT_EQ(std::vector<int32_t>({c.p1, c.p3, c.p4}), std::vector<int32_t>({0, 0, std::lround(0.7 * width)}));
-    if (c.text == QStringLiteral("0:00"))
+    }
+    if (c.text == QStringLiteral("0:00")) {
       EXPECT_EQ(std::vector<int32_t>({c.p1, c.p3}), std::vector<int32_t>({std::lround(0.7 * width) + 30, 1}));
-    if (c.text == QStringLiteral("Task"))
+    }
+    if (c.text == QStringLiteral("Task")) {
       EXPECT_EQ(c.p3, 2);
+    }
   }
   int bands = 0, totals = 0;
   for (const Call& c : Texts()) {
@@ -184,8 +187,9 @@ TEST_F(FoliumTest, MovesAHeadingThatDoesNotFitToTheNextPage) {
   EXPECT_TRUE(Drawn(1, QStringLiteral("Next")));
   EXPECT_TRUE(Drawn(1, QStringLiteral("Small")));
   for (const Call& c : Texts())
-    if (c.text == QStringLiteral("Next"))
+    if (c.text == QStringLiteral("Next")) {
       EXPECT_EQ(c.p2, 75);
+    }
 }
 
 TEST_F(FoliumTest, StartsEveryDocumentAtItsFirstItem) {
