@@ -205,11 +205,17 @@ char* TTreeFilerArena::MapFile(int fd, int64_t offset, size_t size) {
   if (raw == MAP_FAILED)
     return nullptr;
   char* base = static_cast<char*>(raw);
-  // The file's pages are usually in the page cache (it was written or read lately): map them all now rather than
-  // one fault at a time.
+  // All pages are mapped now rather than one fault at a time (they are usually in the page cache, the file was
+  // written or read lately). This fails where the file has become shorter meanwhile, which a read then reports.
 #ifdef MADV_POPULATE_READ
-  madvise(base, size + lead, MADV_POPULATE_READ);
+  const bool populated = madvise(base, size + lead, MADV_POPULATE_READ) == 0;
+#else
+  const bool populated = false;
 #endif
+  if (!populated) {
+    munmap(base, size + lead);
+    return nullptr;
+  }
   fChunks.push_back({base, size + lead, true});
   return base + lead;
 }

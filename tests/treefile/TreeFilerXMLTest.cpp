@@ -1,4 +1,5 @@
 #include "treefile/TreeFiler.h"
+#include "treefile/TreeFilerArena.h"
 #include "treefile/TreeFilerXML.h"
 
 #include "support/FailingDevice.h"
@@ -446,6 +447,25 @@ TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
   EXPECT_EQ(odd1.GetNodeByName(u"B"_qs)->Comment(), u"c<d"_qs);
   EXPECT_EQ(odd1.ReadString(u"with blank"_qs, {}), u" lead\r\n  mid "_qs);
   EXPECT_EQ(odd1.ReadString(u"E"_qs, {}), u"rawlf and \r\n break \u00E9"_qs);
+}
+
+// A file that is shorter than the size asked for (it was cut after its size was taken) is not mapped, so that
+// the reader never touches a page past its end; the load then reads the file as it is.
+TEST_F(TreeFilerXML, MappingLongerThanTheFileIsRefused) {
+  const QString file = fDir.filePath(u"short.xml"_qs);
+  QByteArray bytes(3 << 20, ' ');
+  bytes[100] = 'x';
+  bytes[bytes.size() - 1] = 'y';
+  WriteFile(file, bytes);
+  QFile open(file);
+  ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+  TTreeFilerArena* arena = new TTreeFilerArena();
+  const char* mapped = arena->MapFile(open.handle(), 100, (3 << 20) - 100);
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(mapped[0], 'x');
+  EXPECT_EQ(mapped[(3 << 20) - 101], 'y');
+  EXPECT_EQ(arena->MapFile(open.handle(), 0, (3 << 20) + 3 * 4096), nullptr);
+  arena->Release();
 }
 
 // The program replaces its data file by renaming a new one over it: a tree read from the old file keeps its texts.
