@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -171,12 +172,16 @@ void TTreeFilerArena::Expect(size_t bytes, bool prefault) {
   fObjects = {chunk.base, chunk.base + chunk.size};
   if (!chunk.mapped)
     return;
-  fPrefault = std::thread([this, chunk] {
-    constexpr size_t kStep = 1024 * 1024;
-    for (size_t done = 0; done < chunk.size && !fStopPrefault.load(std::memory_order_relaxed); done += kStep)
-      if (madvise(chunk.base + done, std::min(kStep, chunk.size - done), MADV_POPULATE_WRITE) != 0)
-        break;
-  });
+  try {
+    fPrefault = std::thread([this, chunk] {
+      constexpr size_t kStep = 1024 * 1024;
+      for (size_t done = 0; done < chunk.size && !fStopPrefault.load(std::memory_order_relaxed); done += kStep)
+        if (madvise(chunk.base + done, std::min(kStep, chunk.size - done), MADV_POPULATE_WRITE) != 0)
+          break;
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the reader faults the pages in itself.
+  }
 #endif
 }
 
