@@ -49,13 +49,8 @@ protected:
 
   void SetUp() override {
     MainFormTest::SetUp();
-    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
-    fServer->Seed(QJsonDocument::fromJson(SeedText).object());
-    InitializeQuillonREST();
-    InitializeQuillonCloud();
-    CloudURL = fServer->URL();
-    CloudCAFile = TStandInServer::CAFile();
-    CloudStallTimeout = 5;
+    SeedService(SeedText);
+    ConnectCloudToService(5);
     SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons Buttons) {
       messages << Msg;
       return Buttons.Contains(TMsgDlgBtn::mbYes) ? TModalResult::mrYes : TModalResult::mrOk;

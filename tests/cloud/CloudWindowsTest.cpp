@@ -49,17 +49,12 @@ class CloudWindows : public TStandInSuite<> {
 protected:
 
   void SetUp() override {
-    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
-    fServer->Seed(QJsonDocument::fromJson(SeedText).object());
+    SeedService(SeedText);
     // A portable program in the temporary folder: data, settings and registry stay there.
     QDir().mkpath(folder.filePath("app/Data"));
     SetExecutablePath(folder.filePath("app/quillon"));
     ResetFolderCache();
-    InitializeQuillonREST();
-    InitializeQuillonCloud();
-    CloudURL = fServer->URL();
-    CloudCAFile = TStandInServer::CAFile();
-    CloudStallTimeout = 2;
+    ConnectCloudToService(2);
     FinalizeQuillonUnit();
     CloudUserRole = 0;
     CloudUserStatus = 0;

@@ -43,13 +43,8 @@ class CloudOperations : public TStandInSuite<> {
 protected:
 
   void SetUp() override {
-    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
-    fServer->Seed(QJsonDocument::fromJson(SeedText).object());
-    InitializeQuillonREST();
-    InitializeQuillonCloud();
-    CloudURL = fServer->URL();
-    CloudCAFile = TStandInServer::CAFile();
-    CloudStallTimeout = 2;
+    SeedService(SeedText);
+    ConnectCloudToService(2);
     CloudDataFolder = folder.path();
     FinalizeQuillonUnit();
     q().SetCloudEmail("ann@example.com");

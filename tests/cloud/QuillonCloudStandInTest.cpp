@@ -40,13 +40,8 @@ class CloudStandIn : public TStandInSuite<> {
 protected:
 
   void SetUp() override {
-    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
-    fServer->Seed(QJsonDocument::fromJson(SeedText).object());
-    InitializeQuillonREST();
-    InitializeQuillonCloud();
-    CloudURL = fServer->URL();
-    CloudCAFile = TStandInServer::CAFile();
-    CloudStallTimeout = 2;
+    SeedService(SeedText);
+    ConnectCloudToService(2);
     CloudClientVersion = "0.1.0";
     SetQUILDebugHook([this](QObject*, const QString& line) { trace << line; });
     FinalizeQuillonUnit();

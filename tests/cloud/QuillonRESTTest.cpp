@@ -207,15 +207,14 @@ namespace {
 class RestStandIn : public TStandInSuite<> {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
-    fServer->Seed(QJsonDocument::fromJson(R"({
+    SeedService(R"({
       "accounts": [{"email": "ann@example.com", "name": "Ann", "password": "s3cret!", "role": 20, "userID": 7},
                    {"email": "bob@example.com", "name": "Bob", "password": "bobpass", "role": 10},
                    {"email": "old@example.com", "name": "Old", "password": "legacy", "kind": "md5"}],
       "projects": [{"id": 1001, "name": "Shared", "users": {"ann@example.com": 1, "bob@example.com": 3}}],
       "tasks": {"ann@example.com": [{"id": 1, "name": "Work", "price": 50, "tasktype": 0, "isdefault": true,
                                      "vat": 0.21}]}
-    })").object());
+    })");
   }
   std::unique_ptr<TQUILRestClient> Client(const QString& email = "ann@example.com",
                                           const QString& password = "s3cret!") {

@@ -19,8 +19,7 @@ namespace {
 class WaitDialog : public TStandInSuite<> {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(fServer->Running()) << fServer->Error().toStdString();
-    fServer->Seed(QJsonDocument::fromJson(R"({"accounts": [{"email": "ann@example.com", "password": "pw"}]})").object());
+    SeedService(R"({"accounts": [{"email": "ann@example.com", "password": "pw"}]})");
     TQUILRestThread::Start();
     window.resize(600, 400);
     window.show();
