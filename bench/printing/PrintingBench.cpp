@@ -5,6 +5,7 @@
 // fastest processor seconds of each size (three runs) and their ratio (target <= 12).
 
 #include "bench/support/BenchModel.h"
+#include "bench/support/PageBench.h"
 #include "base/FormatSettings.h"
 #include "controls/Dialogs.h"
 #include "grid/FloatGridFormat.h"
@@ -105,13 +106,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  FormatSettings() = TFormatSettings::Invariant();
-  InitGridFormatSettings();
-  InitializeQuillonUnit();
-  SetMessageDlgFunction([](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
-    std::fprintf(stderr, "%s\n", qPrintable(Msg));
-    return TModalResult::mrOk;
-  });
+  InitializePageBench();
   SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
   QTemporaryDir dir;
   gDir = &dir;

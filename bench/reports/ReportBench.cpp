@@ -10,6 +10,7 @@
 // 100k data-file load (target <= 1 for the first).
 
 #include "bench/support/BenchModel.h"
+#include "bench/support/PageBench.h"
 #include "base/FormatSettings.h"
 #include "controls/Dialogs.h"
 #include "grid/FloatGridFormat.h"
@@ -168,13 +169,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  FormatSettings() = TFormatSettings::Invariant();
-  InitGridFormatSettings();
-  InitializeQuillonUnit();
-  SetMessageDlgFunction([](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
-    std::fprintf(stderr, "%s\n", qPrintable(Msg));
-    return TModalResult::mrOk;
-  });
+  InitializePageBench();
   // The sizes to run (10000 and 100000 unless given as arguments).
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i)
