@@ -12,6 +12,7 @@
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
+#include "ReportFixture.h"
 
 #include <QString>
 
@@ -23,17 +24,6 @@ struct TInvoiceFixture {
   TQuillonInvoice* Paid = nullptr;
   TQuillonInvoice* Submitted = nullptr;
 };
-
-inline TQuillonActivity* AddInvoiceActivity(TQuillonProject* Project, TDateTime Start, double Hours,
-                                            const QString& Task, double Price, const QString& Description) {
-  TQuillonActivity* a = Project->Activities().Add(true);
-  a->SetStartTime(Start);
-  a->SetEndTime(Start + Hours / 24);
-  a->SetTaskName(Task);
-  a->SetPrice(Price);
-  a->SetDescription(Description);
-  return a;
-}
 
 inline TQuillonInvoice* AddFixtureInvoice(const QString& Number, const QString& Client, TDateTime Date,
                                           TQuillonInvoiceStatus Status) {
@@ -83,18 +73,18 @@ inline TInvoiceFixture BuildInvoiceFixture() {
   f.Website = q.Projects().Add();
   f.Website->SetName(QStringLiteral("Website"));
   f.Website->SetClientNumber(acme->Number());
-  TQuillonActivity* design = AddInvoiceActivity(f.Website, EncodeDateTime(2026, 1, 12, 9, 0, 0, 0), 4,
+  TQuillonActivity* design = AddReportActivity(f.Website, EncodeDateTime(2026, 1, 12, 9, 0, 0, 0), 4,
                                                 QStringLiteral("Work"), 59, QStringLiteral("Design"));
-  TQuillonActivity* pages = AddInvoiceActivity(f.Website, EncodeDateTime(2026, 1, 20, 13, 0, 0, 0), 2.5,
+  TQuillonActivity* pages = AddReportActivity(f.Website, EncodeDateTime(2026, 1, 20, 13, 0, 0, 0), 2.5,
                                                QStringLiteral("Work"), 59, QStringLiteral("Build pages"));
-  TQuillonActivity* visit = AddInvoiceActivity(f.Website, EncodeDateTime(2026, 2, 3, 10, 0, 0, 0), 1,
+  TQuillonActivity* visit = AddReportActivity(f.Website, EncodeDateTime(2026, 2, 3, 10, 0, 0, 0), 1,
                                                QStringLiteral("Travel"), 39, QStringLiteral("Visit client"));
-  AddInvoiceActivity(f.Website, EncodeDateTime(2026, 2, 20, 10, 0, 0, 0), 3, QStringLiteral("Work"), 59,
+  AddReportActivity(f.Website, EncodeDateTime(2026, 2, 20, 10, 0, 0, 0), 3, QStringLiteral("Work"), 59,
                      QStringLiteral("Testing"));
   f.Shop = q.Projects().Add();
   f.Shop->SetName(QStringLiteral("Shop"));
   f.Shop->SetClientNumber(bolt->Number());
-  TQuillonActivity* shop = AddInvoiceActivity(f.Shop, EncodeDateTime(2026, 2, 2, 9, 0, 0, 0), 2,
+  TQuillonActivity* shop = AddReportActivity(f.Shop, EncodeDateTime(2026, 2, 2, 9, 0, 0, 0), 2,
                                               QStringLiteral("Work"), 59, QStringLiteral("Catalogue"));
 
   f.Draft = AddFixtureInvoice(QStringLiteral("2026-00001"), acme->Number(), EncodeDate(2026, 3, 1),
