@@ -74,6 +74,16 @@ QIcon UsersIcon() {
   return QIcon(QPixmap::fromImage(icons.SmallImageList().Image(index)));
 }
 
+// Keeps the drop-down open while an operation that runs the event loop (a question, a request) is under way, and
+// lets it go when the returned guard ends, unless the frame was deleted meanwhile.
+[[nodiscard]] auto KeepOpenWhileRunning(QWidget* frame) {
+  StartDropDownFrameUpdate(frame);
+  return qScopeGuard([guarded = QPointer<QWidget>(frame)] {
+    if (guarded)
+      StopDropDownFrameUpdate(guarded);
+  });
+}
+
 }  // namespace
 
 bool ShowInputDialog(const QString& Caption, const QString& Prompt, bool Password, QString& Value) {
@@ -231,12 +241,8 @@ void TProjectMenuFrame::Fill() {
     pnlCloud->hide();
     return;
   }
-  StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  const auto stop = qScopeGuard([self] {
-    if (self)
-      self->StopUpdate();
-  });
+  const auto stop = KeepOpenWhileRunning(this);
   fUsers.Clear();
   fUpdating = true;
   cbPriceOption->setCurrentIndex(static_cast<int>(fProject->CloudSettings().PriceOption()));
@@ -498,12 +504,8 @@ void TProjectMenuFrame::btnAddUserClick() {
   TQuillon* quillon = GetQuillon();
   if (!fProject || !quillon->CloudConnectionAllowed())
     return;
-  StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  const auto stop = qScopeGuard([self] {
-    if (self)
-      self->StopUpdate();
-  });
+  const auto stop = KeepOpenWhileRunning(this);
   QString emails, settings;
   int32_t level = 0;
   if (!ShowAddUserForm(fProject->Name(), fProject->dbID(), emails, level, settings) || !self)
@@ -542,12 +544,8 @@ void TProjectMenuFrame::btnEditUserClick() {
   const QString email = user->Email();
   int32_t level = user->Options();
   QString settings = user->CloudSettings();
-  StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  const auto stop = qScopeGuard([self] {
-    if (self)
-      self->StopUpdate();
-  });
+  const auto stop = KeepOpenWhileRunning(this);
   if (!ShowEditUserForm(fProject->Name(), fProject->dbID(), email, level, settings) || !self)
     return;
   const int32_t result = TQuillonCloudFacade().EditProjectUser(fProject->dbID(), email, level, settings,
@@ -565,12 +563,8 @@ void TProjectMenuFrame::btnDeleteUserClick() {
   if (!user)
     return;
   const QString email = user->Email();
-  StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  const auto stop = qScopeGuard([self] {
-    if (self)
-      self->StopUpdate();
-  });
+  const auto stop = KeepOpenWhileRunning(this);
   if (MessageDlg(Format(QStringLiteral("Are you sure to remove user \"%s\" (%s) from this project?"),
                         {user->Name(), email}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, this) != TModalResult::mrOk)
@@ -591,12 +585,8 @@ void TProjectMenuFrame::btnMakeCloudProjectClick() {
   if (!fProject || fProject->GetCloud())
     return;
   TQuillonProject* project = fProject;
-  StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  const auto stop = qScopeGuard([self] {
-    if (self)
-      self->StopUpdate();
-  });
+  const auto stop = KeepOpenWhileRunning(this);
   if (MessageDlg(Format(QStringLiteral("Are you sure to add project \"%s\" to the cloud?"), {project->Name()}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
     return;
@@ -668,12 +658,8 @@ void TProjectMenuFrame::btnDeleteProjectClick() {
     return;
   TQuillonProject* project = fProject;
   btnReset->setEnabled(false);
-  StartUpdate();
   const QPointer<TProjectMenuFrame> self(this);
-  const auto stop = qScopeGuard([self] {
-    if (self)
-      self->StopUpdate();
-  });
+  const auto stop = KeepOpenWhileRunning(this);
   if (MessageDlg(Format(QStringLiteral("Are you sure to delete project \"%s\" from the cloud and all its data (cannot "
                                        "be undone)?"),
                         {project->Name()}),
