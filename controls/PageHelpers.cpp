@@ -1,8 +1,11 @@
 #include "PageHelpers.h"
 
+#include <QBoxLayout>
 #include <QDate>
 #include <QDateEdit>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 void SetBackground(QWidget* Widget, TColor Color) {
@@ -22,4 +25,20 @@ void SetEditDate(QDateEdit* Edit, TDateTime Value) {
   int y = 0, m = 0, d = 0;
   DecodeDate(Value, y, m, d);
   Edit->setDate(QDate(y, m, d));
+}
+
+QScrollArea* AddPageScrollArea(QBoxLayout* Column, QWidget* Parent, const QString& ContentName, QWidget*& Content) {
+  auto* area = new QScrollArea(Parent);
+  area->setObjectName(QStringLiteral("ScrollBox1"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(false);
+  area->verticalScrollBar()->setSingleStep(8);
+  area->horizontalScrollBar()->setSingleStep(8);
+  SetBackground(area->viewport(), clWhite);
+  Content = new QWidget();
+  Content->setObjectName(ContentName);
+  SetBackground(Content, clWhite);
+  area->setWidget(Content);
+  Column->addWidget(area, 1);
+  return area;
 }

@@ -11,11 +11,17 @@
 #include <QString>
 #include <exception>
 
+class QBoxLayout;
 class QDateEdit;
+class QScrollArea;
 class QWidget;
 
 // The widget fills its background with Color (window and base colours, so lists and boxes in it follow).
 void SetBackground(QWidget* Widget, TColor Color);
+
+// A page's white scrolling area at the end of Column: the scroll area (named "ScrollBox1", scrolling 8 pixels a
+// step, its content keeping its own size) and the content widget inside it, named ContentName.
+QScrollArea* AddPageScrollArea(QBoxLayout* Column, QWidget* Parent, const QString& ContentName, QWidget*& Content);
 
 // The day a date box shows, and a day set into it.
 TDateTime DateOfEdit(const QDateEdit* Edit);

@@ -362,19 +362,9 @@ void TQUILInvoicesFrame::CreateInvoicePanel() {
   auto* column = new QVBoxLayout(pnlClient);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  ScrollBox1 = new QScrollArea(pnlClient);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setFrameShape(QFrame::NoFrame);
-  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1 = AddPageScrollArea(column, pnlClient, QStringLiteral("pnlInvoice"), pnlInvoice);
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ScrollBox1->verticalScrollBar()->setSingleStep(8);
-  SetBackground(ScrollBox1->viewport(), clWhite);
   ScrollBox1->viewport()->installEventFilter(this);
-  pnlInvoice = new QWidget();
-  pnlInvoice->setObjectName(QStringLiteral("pnlInvoice"));
-  SetBackground(pnlInvoice, clWhite);
-  ScrollBox1->setWidget(pnlInvoice);
-  column->addWidget(ScrollBox1, 1);
 
   QWidget* p = pnlInvoice;
   const auto caption = [p](const QString& text) {

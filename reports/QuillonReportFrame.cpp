@@ -324,18 +324,7 @@ void TReportFrame::CreateReportArea() {
   auto* column = new QVBoxLayout(Panel3);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  ScrollBox1 = new QScrollArea(Panel3);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setFrameShape(QFrame::NoFrame);
-  ScrollBox1->setWidgetResizable(false);
-  ScrollBox1->verticalScrollBar()->setSingleStep(8);
-  ScrollBox1->horizontalScrollBar()->setSingleStep(8);
-  SetBackground(ScrollBox1->viewport(), clWhite);
-  Panel1 = new QWidget();
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  SetBackground(Panel1, clWhite);
-  ScrollBox1->setWidget(Panel1);
-  column->addWidget(ScrollBox1, 1);
+  ScrollBox1 = AddPageScrollArea(column, Panel3, QStringLiteral("Panel1"), Panel1);
   CreateTemplateTable();
 
   AeroPanel1 = new TAeroPanel(Panel3);
