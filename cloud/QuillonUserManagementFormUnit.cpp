@@ -113,18 +113,16 @@ TColor Alternating(int32_t Row) {
   return Row % 2 == 1 ? 0xFDFDFD : 0xFAFAFA;
 }
 
-// The text of LastLogin as a date, 0 when it reads as none.
+}  // namespace
+
 TDateTime LastLoginTime(const QString& Text) {
   QDateTime time = QDateTime::fromString(Text, Qt::ISODate);
   if (!time.isValid())
     time = QDateTime::fromString(Text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!time.isValid())
     return 0;
-  const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), time.timeSpec());
-  return static_cast<double>(epoch.msecsTo(time)) / 86400000.0;
+  return QDateTimeToDateTime(time);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Rules

@@ -4,6 +4,7 @@
 // (names, addresses, passwords, active state, role, group) and, with the highest role, the groups (names,
 // colours, sizes). One remote call reads everything; the page's rules live in plain functions below.
 
+#include "base/DateTime.h"
 #include "graphics/Colors.h"
 
 #include <QFrame>
@@ -91,6 +92,9 @@ struct TShownUser {
 // the name followed directly by the address, active when HideInactive.
 std::vector<TShownUser> FilterUsers(const std::vector<std::unique_ptr<TUser>>& Users, const QSet<int32_t>& GroupFilter,
                                     const QString& Search, bool HideInactive);
+// The text of a user's LastLogin as the date and time it reads (as written, whatever the zone), 0 when it reads as
+// none.
+TDateTime LastLoginTime(const QString& Text);
 // The summary of an administrator's own group.
 QString GroupSummaryText(const TGroup& Group);
 

@@ -2,6 +2,7 @@
 // forced password change, reset, disconnect), the users page as Admin and as PowerAdmin with its saves and
 // their faults, and the add-user dialog with "users.ini".
 
+#include "base/DateTime.h"
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonChangePasswordFormUnit.h"
 #include "cloud/QuillonCloud.h"
@@ -14,6 +15,7 @@
 #include "support/StandInSuite.h"
 
 #include <QCheckBox>
+#include <ctime>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -546,4 +548,28 @@ TEST_F(CloudWindows, BelowAdminTheUsersPageStaysClosed) {
   EXPECT_TRUE(CloudUserManagementAllowed());
   q().SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnected);
   EXPECT_FALSE(CloudUserManagementAllowed());
+}
+
+// The last login reads as the date and time it says, in summer as in winter, wherever the program runs.
+TEST(UserManagementRules, LastLoginReadsAsWritten) {
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "Europe/Amsterdam");
+  tzset();
+  const struct {
+    const char* text;
+    TDateTime expected;
+  } cases[] = {
+      {"2026-07-01T09:30:00", EncodeDateTime(2026, 7, 1, 9, 30, 0, 0)},
+      {"2026-01-15 17:05:09", EncodeDateTime(2026, 1, 15, 17, 5, 9, 0)},
+      {"2026-07-01T09:30:00Z", EncodeDateTime(2026, 7, 1, 9, 30, 0, 0)},
+      {"", 0},
+      {"never", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(LastLoginTime(QString::fromLatin1(c.text)), c.expected, 1e-9) << c.text;
+  if (zone.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", zone);
+  tzset();
 }
