@@ -33,7 +33,7 @@ namespace {
 constexpr int ObjectRole = Qt::UserRole;
 constexpr TColor RightBarColor = 0x3D3D4D;
 constexpr TColor LeftBarColor = 0x55585C;
-constexpr TColor ActiveFilterColor = 0xE28636;  // $3686E2 with red in the low byte
+constexpr TColor ActiveFilterColor = 0x3686E2;
 constexpr int BarHeight = 54;
 
 TMiTransparentButton* BarButton(QWidget* Parent, const QString& Name, const QString& Caption) {

@@ -228,6 +228,8 @@ TEST_F(InvoiceReportFrameTest, ClientListAndStoredFilter) {
   ASSERT_EQ(frame->Invoices().size(), 1u);
   EXPECT_EQ(frame->Invoices()[0]->Number(), "O-2");
   EXPECT_EQ(frame->FilterLabel->text(), " Filters (Click to reset)");
+  // The same colour as the invoices page's active filter.
+  EXPECT_EQ(frame->FilterLabel->parentWidget()->palette().color(QPalette::Window), ToQColor(0x3686E2));
 
   // Filter edits are debounced: the report follows on the fourth tick.
   clients->item(0)->setCheckState(Qt::Checked);

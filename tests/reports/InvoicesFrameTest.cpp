@@ -109,6 +109,7 @@ TEST_F(InvoicesFrameTest, InitializeListsByTheStoredFilterAndShowsTheLastInvoice
   frame->Initialize();
   EXPECT_EQ(frame->lbInvoices->count(), 3) << "the paid invoice of 2024 is hidden";
   EXPECT_EQ(frame->FilterLabel->text(), " Filters (Click to reset)");
+  EXPECT_EQ(frame->FilterLabel->parentWidget()->palette().color(QPalette::Window), ToQColor(0x3686E2));
 
   // Typing refills the list once, three ticks after the last change, and stores the filter.
   frame->edFilterText->setText("client:0002");
