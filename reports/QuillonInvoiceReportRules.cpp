@@ -1,5 +1,7 @@
 #include "QuillonInvoiceReportRules.h"
 
+#include "QuillonInvoicesRules.h"
+
 #include "base/Format.h"
 #include "base/MathUtils.h"
 
@@ -12,44 +14,6 @@ constexpr int AllStatuses = 31;
 
 int StatusBit(TQuillonInvoiceStatus Status) {
   return 1 << static_cast<int>(Status);
-}
-
-// The parts of a stored filter text between ";" outside quotes; a quoted part loses its quotes, doubled quotes
-// inside it stand for one.
-QStringList SplitFilterText(const QString& Text) {
-  QStringList parts;
-  QString part;
-  bool quoted = false;
-  for (qsizetype i = 0; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (quoted) {
-      if (c == u'"' && i + 1 < Text.size() && Text[i + 1] == u'"') {
-        part += u'"';
-        ++i;
-      } else if (c == u'"') {
-        quoted = false;
-      } else {
-        part += c;
-      }
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u';') {
-      parts << part;
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts << part;
-  return parts;
-}
-
-QString QuotedFilterValue(const QString& Value) {
-  if (!Value.contains(u';') && !Value.contains(u'"'))
-    return Value;
-  QString quoted = Value;
-  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
 }
 
 }  // namespace

@@ -32,8 +32,44 @@ bool PositiveFlag(const QString& Value) {
 
 }  // namespace
 
+QStringList SplitFilterText(const QString& Text) {
+  QStringList parts;
+  QString part;
+  bool quoted = false;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < Text.size() && Text[i + 1] == u'"') {
+        part += u'"';
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      } else {
+        part += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u';') {
+      parts << part;
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts << part;
+  return parts;
+}
+
+QString QuotedFilterValue(const QString& Value) {
+  if (!Value.contains(u';') && !Value.contains(u'"'))
+    return Value;
+  QString quoted = Value;
+  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
 TInvoiceFilterState ReadInvoiceFilter(const QString& Settings, TDateTime Today) {
-  const QStringList pairs = Settings.split(u';');
+  const QStringList pairs = SplitFilterText(Settings);
   TInvoiceFilterState s;
   bool found = false;
   int32_t n = 0;
@@ -82,7 +118,7 @@ QString InvoiceFilterText(const TInvoiceFilterState& State) {
     return {};
   QString text = QStringLiteral("Status=%1").arg(State.StatusMask & AllInvoiceStatuses);
   if (!State.Text.isEmpty())
-    text += QStringLiteral(";Text=") + State.Text;
+    text += QStringLiteral(";Text=") + QuotedFilterValue(State.Text);
   if (State.FromChecked)
     text += QStringLiteral(";FormDate=%1").arg(static_cast<int64_t>(std::floor(State.From)));
   if (State.ToChecked)

@@ -32,6 +32,12 @@ struct TInvoiceFilterState {
   bool SameClients = false;   // "Hide invoices from other client"
 };
 
+// The parts of a stored filter text between ";" outside quotes; a quoted part loses its quotes, doubled quotes
+// inside it stand for one.
+QStringList SplitFilterText(const QString& Text);
+// A value as a stored filter text holds it: in quotes (inner quotes doubled) when it has ";" or a quote.
+QString QuotedFilterValue(const QString& Value);
+
 // The panel from the stored text (";"-separated Name=Value pairs): a missing or bad "Status" ticks every status;
 // a date that is no whole day number leaves its box unticked at Today - 91 (From) or Today (To).
 TInvoiceFilterState ReadInvoiceFilter(const QString& Settings, TDateTime Today);

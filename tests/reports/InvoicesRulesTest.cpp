@@ -53,6 +53,9 @@ TEST(InvoiceFilterText, ReadsStoredTextAndWritesItBack) {
        "Status=31;SameClients=1"},
       // A keyword alone filters no text: the filter is not active and stores nothing.
       {"Status=31;Text=client:", 0x1F, "client:", false, false, false, false, ""},
+      // A search with ";" or quotes is stored quoted and reads back whole.
+      {"Status=31;Text=\"a;b \"\"c\"\"\";OlderOneYear=1", 0x1F, "a;b \"c\"", false, false, true, false,
+       "Status=31;Text=\"a;b \"\"c\"\"\";OlderOneYear=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.toStdString());
