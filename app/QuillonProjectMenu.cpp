@@ -57,12 +57,7 @@ TMiTransparentButton* MenuButton(const QString& caption, QWidget* parent, const 
   button->SetHotTrackFontColor(0xE2863E);
   PaintBackground(button, 0xFFD5D5);
   button->setMinimumSize(QFontMetrics(font).horizontalAdvance(caption) + 16, 28);
-  if (!hint.isEmpty()) {
-    const qsizetype tilde = hint.indexOf(u'~');
-    button->setToolTip(tilde < 0 ? hint
-                                 : QStringLiteral("<b>%1</b><br>%2").arg(hint.mid(tilde + 1).toHtmlEscaped(),
-                                                                         hint.left(tilde).toHtmlEscaped()));
-  }
+  button->setToolTip(hint);  // "text~title": the balloon hint shows the title over the text
   return button;
 }
 

@@ -48,17 +48,6 @@ constexpr int ProjectHeaderHeight = 64;
 constexpr int ActivityBarHeight = 32;
 constexpr TColor ToolbarTextColor = 0x4D3D3D;
 
-// A hint of the form "text~title" as the tool tip shows it: the title in bold over the text.
-void SetControlHint(QWidget* control, const QString& hint) {
-  const qsizetype tilde = hint.indexOf(u'~');
-  if (tilde < 0) {
-    control->setToolTip(hint);
-    return;
-  }
-  control->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(hint.mid(tilde + 1).toHtmlEscaped(),
-                                                           hint.left(tilde).toHtmlEscaped()));
-}
-
 TMiTransparentButton* ToolButton(QWidget* parent, const QString& name, char16_t glyph, const QString& caption,
                                  const QString& hint) {
   auto* button = new TMiTransparentButton(parent);
@@ -78,8 +67,7 @@ TMiTransparentButton* ToolButton(QWidget* parent, const QString& name, char16_t 
   button->SetHotTrackFontColor(0xE2863E);
   button->resize(caption.isEmpty() ? 28 : QFontMetrics(font).horizontalAdvance(caption) + 36, ActivityBarHeight - 4);
   button->setMinimumWidth(button->width());
-  if (!hint.isEmpty())
-    SetControlHint(button, hint);
+  button->setToolTip(hint);  // "text~title": the balloon hint shows the title over the text
   return button;
 }
 
@@ -240,8 +228,8 @@ void TQuillonMainForm::CreateProjectHeader(QWidget* parent) {
   Label2->setFont(totalFont);
   Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label2->setMinimumWidth(ScaleForDpi(150));
-  SetControlHint(Label2, QStringLiteral("Shows the total recorded time in this project, based on the open "
-                                        "activities.~Project time"));
+  Label2->setToolTip(QStringLiteral("Shows the total recorded time in this project, based on the open "
+                                    "activities.~Project time"));
   grid->addWidget(Label2, 0, 5, 2, 1);
 
   connect(Edit1, &QLineEdit::returnPressed, this, [this] { Edit1KeyEnter(); });

@@ -3,6 +3,7 @@
 
 #include "MainFormFixture.h"
 
+#include "controls/BalloonLayout.h"
 #include "app/QuillonListBox.h"
 #include "app/QuillonMerge.h"
 #include "app/QuillonMoveActivities.h"
@@ -126,6 +127,9 @@ TEST_F(ProjectPageTest, TheSelectedProjectFillsTheHeaderAndTheTable) {
   f.ProjectSelected();
   EXPECT_EQ(f.Edit1->text(), "Web");
   EXPECT_EQ(f.mmProject->toPlainText(), "notes");
+  // Hints are "text~title", as the balloon hint splits them (no markup, which it would show as text).
+  EXPECT_EQ(SplitHintText(f.Label2->toolTip()).Header, "Project time");
+  EXPECT_FALSE(f.Label2->toolTip().contains(u'<'));
   EXPECT_EQ(f.ColorPickerButton1->SelectionColor(), 0x3366CC);
   EXPECT_EQ(f.ImgProject->pixmap().toImage().pixelColor(2, 2), ToQColor(0x3366CC));
   EXPECT_EQ(f.ImgProject->pixmap().toImage().pixelColor(28, 28), QColor(Qt::white)) << "the generated picture";
