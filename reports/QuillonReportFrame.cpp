@@ -694,7 +694,11 @@ void TReportFrame::clbReportTypesClickCheck(QListWidget* List, int Row) {
   if (List && List != clbReportTypes && Row >= 0) {
     TReportCheckList state = CheckListState(List);
     ClickCheck(state, Row);
-    FillCheckList(List, state);
+    // The items stay (with the list's scroll position and current item); only their marks follow the click.
+    const QSignalBlocker blocker(List);
+    List->item(0)->setCheckState(state.SelectAll);
+    for (size_t i = 0; i < state.Items.size(); ++i)
+      List->item(static_cast<int>(i) + 1)->setCheckState(state.Items[i].Checked ? Qt::Checked : Qt::Unchecked);
   }
   UpdateReports();
 }

@@ -234,8 +234,11 @@ TEST_F(ReportPage, SelectAllChecksEverythingAndFollowsTheItems) {
   Enter();
   QListWidget* tasks = frame->clbTasks;
   EXPECT_EQ(State(tasks, "[Select all]"), Qt::Checked);
+  QListWidgetItem* travel = tasks->findItems("Travel", Qt::MatchExactly).value(0);
+  tasks->setCurrentItem(travel);
   Check(tasks, "Travel", false);
   EXPECT_EQ(State(tasks, "[Select all]"), Qt::PartiallyChecked);
+  EXPECT_EQ(tasks->currentItem(), travel) << "a click marks the items in place: the list keeps its place";
   Check(tasks, "Travel", true);
   EXPECT_EQ(State(tasks, "[Select all]"), Qt::Checked);
   Check(tasks, "[Select all]", false);
