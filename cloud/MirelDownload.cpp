@@ -1,6 +1,7 @@
 #include "MirelDownload.h"
 
 #include "QuillonCloud.h"
+#include "QuillonREST.h"
 #include "platform/Registry.h"
 
 #include <QBuffer>
@@ -18,11 +19,6 @@ const QString RegistryValue = QStringLiteral("Alternative");
 
 std::atomic<int> Method{0};
 std::atomic<bool> MethodFromRegistry{false};
-
-void InitCurl() {
-  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialized;
-}
 
 struct TTransfer {
   QIODevice* sink;

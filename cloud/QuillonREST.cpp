@@ -23,12 +23,6 @@ std::mutex& CallLock() {
   return lock;
 }
 
-// libcurl's process-wide set-up, once before the first transfer.
-void InitCurl() {
-  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialized;
-}
-
 size_t AppendReply(char* data, size_t size, size_t count, void* reply) {
   static_cast<QByteArray*>(reply)->append(data, static_cast<qsizetype>(size * count));
   return size * count;
@@ -101,6 +95,11 @@ bool IsDigits(QStringView s) {
 }
 
 }  // namespace
+
+void InitCurl() {
+  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialized;
+}
 
 bool IsQUILError(const TJSON* Reply) {
   return dynamic_cast<const TQUILErrorJSON*>(Reply) != nullptr;

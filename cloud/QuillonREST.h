@@ -275,4 +275,6 @@ public:
 // The module's start and end: the queue, the worker and the call lock; the end stops the worker (clearing the
 // queue, waiting for it) and frees the wait dialog.
 void InitializeQuillonREST();
+// libcurl's process-wide set-up, once before the first transfer of any kind.
+void InitCurl();
 void FinalizeQuillonREST();
