@@ -24,12 +24,6 @@
 
 namespace {
 
-QDate TodayDate() {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(Now(), y, m, d);
-  return QDate(y, m, d);
-}
-
 QHBoxLayout* OkCancelRow(QPushButton* Ok, QPushButton* Cancel) {
   auto* row = new QHBoxLayout();
   row->addStretch(1);
@@ -67,7 +61,7 @@ TCreateInvoiceOptionsDialog::TCreateInvoiceOptionsDialog(QWidget* Parent)
   for (QDateEdit* edit : {dtFrom, dtToDate}) {
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
-    edit->setDate(TodayDate());
+    SetEditDate(edit, Now());
     edit->setEnabled(false);
   }
   connect(cbFromDate, &QCheckBox::toggled, dtFrom, &QWidget::setEnabled);

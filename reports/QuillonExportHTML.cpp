@@ -89,21 +89,7 @@ QString JoinExportLines(const QStringList& Lines) {
 }
 
 QString HTMLEscape(const QString& Text) {
-  const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
-  if (std::none_of(Text.begin(), Text.end(), special))
-    return Text;
-  QString out;
-  out.reserve(Text.size());
-  for (const QChar c : Text) {
-    switch (c.unicode()) {
-    case u'&': out += QStringLiteral("&amp;"); break;
-    case u'<': out += QStringLiteral("&lt;"); break;
-    case u'>': out += QStringLiteral("&gt;"); break;
-    case u'"': out += QStringLiteral("&quot;"); break;
-    default: out += c;
-    }
-  }
-  return out;
+  return Text.toHtmlEscaped();
 }
 
 QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow) {
