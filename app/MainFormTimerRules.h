@@ -1,39 +1,16 @@
 #pragma once
 
-// The main window's clockwork without widgets: the debounce of refresh requests, the cloud timer's decision on
-// each tick (start a synchronisation, stop the busy signs, remind of a missing connection) and the reminder of
-// the running project.
+// The main window's clockwork without widgets: the cloud timer's decision on each tick (start a synchronisation,
+// stop the busy signs, remind of a missing connection) and the reminder of the running project.
 
 #include "base/DateTime.h"
+#include "controls/Debounce.h"
 #include "model/QuillonUnit.h"
 
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
-
-// A refresh that runs about a second after the last of a burst of requests: each request resets the tick count
-// (the timer's Tag) to 0 and starts the 250-ms timer; the fourth tick stops the timer and does the work. The
-// cloud messages wait three ticks of 150 ms the same way.
-class TDebounce {
-public:
-  TDebounce(QObject* parent, std::function<void()> work, int interval = 250, int workTick = 4);
-
-  void Request();
-  // Forgets a pending request.
-  void Stop();
-  // One tick of the timer (the timer calls it; tests drive it by hand).
-  void Tick();
-  bool Pending() const { return fTimer->isActive(); }
-  int Tag() const { return fTag; }
-  QTimer* Timer() const { return fTimer; }
-
-private:
-  QTimer* fTimer;  // owned by the parent
-  std::function<void()> fWork;
-  int fWorkTick;
-  int fTag = 0;
-};
 
 // The click action of a tray balloon (the tray icon's Tag).
 enum class TBalloonAction { baShowPanel, baUpdateDetails, baCloudError, baCloudMessage, baNotConnected };

@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
+#include "controls/PageHelpers.h"
 #include "controls/Dialogs.h"
 #include "controls/DropDownFrameUnit.h"
 #include "controls/MirelTransparentButton.h"
@@ -29,19 +30,12 @@ namespace {
 
 constexpr int UserRole = Qt::UserRole + 1;
 
-void PaintBackground(QWidget* widget, TColor color) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(color));
-  widget->setPalette(palette);
-}
-
 QLabel* Header(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font(QStringLiteral("Segoe UI Light"));
   font.setPixelSize(21);
   label->setFont(font);
-  PaintBackground(label, 0xF5F5F5);
+  SetWindowColor(label, 0xF5F5F5);
   return label;
 }
 
@@ -55,7 +49,7 @@ TMiTransparentButton* MenuButton(const QString& caption, QWidget* parent, const 
   button->SetFontColor(0x4D3D3D);
   button->SetHotTrack(true);
   button->SetHotTrackFontColor(0xE2863E);
-  PaintBackground(button, 0xFFD5D5);
+  SetWindowColor(button, 0xFFD5D5);
   button->setMinimumSize(QFontMetrics(font).horizontalAdvance(caption) + 16, 28);
   button->setToolTip(hint);  // "text~title": the balloon hint shows the title over the text
   return button;
@@ -114,7 +108,7 @@ bool ShowInputDialog(const QString& Caption, const QString& Prompt, bool Passwor
 
 TProjectMenuFrame::TProjectMenuFrame(QWidget* Owner) : QFrame(Owner) {
   setObjectName(QStringLiteral("ProjectMenuFrame"));
-  PaintBackground(this, clWhite);
+  SetWindowColor(this, clWhite);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(5, 5, 5, 5);
   column->setSpacing(0);

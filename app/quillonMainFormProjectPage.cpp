@@ -12,6 +12,7 @@
 #include "QuillonProjectMenu.h"
 #include "SelectTimeForm.h"
 #include "base/Format.h"
+#include "controls/PageHelpers.h"
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
@@ -96,13 +97,6 @@ protected:
   }
 };
 
-void PaintBackground(QWidget* widget, TColor color) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(color));
-  widget->setPalette(palette);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -170,7 +164,7 @@ void TQuillonMainForm::CreateProjectHeader(QWidget* parent) {
   pnlProjectHeader = new QFrame(parent);
   pnlProjectHeader->setObjectName(QStringLiteral("pnlProjectHeader"));
   pnlProjectHeader->setFixedHeight(ProjectHeaderHeight);
-  PaintBackground(pnlProjectHeader, clWhite);
+  SetWindowColor(pnlProjectHeader, clWhite);
   auto* grid = new QGridLayout(pnlProjectHeader);
   grid->setContentsMargins(12, 6, 12, 6);
   grid->setHorizontalSpacing(10);
@@ -242,7 +236,7 @@ void TQuillonMainForm::CreateActivityBar(QWidget* parent) {
   pnlActivityBar = new QFrame(parent);
   pnlActivityBar->setObjectName(QStringLiteral("pnlActivityBar"));
   pnlActivityBar->setFixedHeight(ActivityBarHeight);
-  PaintBackground(pnlActivityBar, 0xF4F4F4);
+  SetWindowColor(pnlActivityBar, 0xF4F4F4);
   auto* row = new QHBoxLayout(pnlActivityBar);
   row->setContentsMargins(8, 2, 8, 2);
   row->setSpacing(4);
@@ -361,7 +355,7 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
   pnlTotals = new QFrame(parent);
   pnlTotals->setObjectName(QStringLiteral("pnlTotals"));
   pnlTotals->setFixedHeight(117);
-  PaintBackground(pnlTotals, clWhite);
+  SetWindowColor(pnlTotals, clWhite);
   auto* row = new QHBoxLayout(pnlTotals);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(8);
@@ -406,7 +400,7 @@ void TQuillonMainForm::ProjectSelected() {
   mmProject->setPlainText(project->Description().isEmpty() ? NotesPlaceholder : project->Description());
   ColorPickerButton1->SetSelectionColor(project->Color());
   SelectClientEntry(project);
-  PaintBackground(shColorBar, project->Color());
+  SetWindowColor(shColorBar, project->Color());
   ShowProjectPicture(project);
   FillHourTable(project, nullptr);
   UpdateCloudStatus(project);
@@ -485,7 +479,7 @@ void TQuillonMainForm::ColorPickerButton1Change() {
   if (fUpdating || !project)
     return;
   project->SetColor(ColorPickerButton1->SelectionColor());
-  PaintBackground(shColorBar, project->Color());
+  SetWindowColor(shColorBar, project->Color());
   ShowProjectPicture(project);
   UpdateGUI(false);
   UpdateButtons(project, false);

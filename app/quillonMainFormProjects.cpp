@@ -5,6 +5,7 @@
 
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
+#include "controls/PageHelpers.h"
 #include "controls/CheckedComboBox.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelFrmUtils.h"
@@ -79,13 +80,6 @@ protected:
 private:
   THandler fHandler;
 };
-
-void SetPanelColor(QWidget* widget, TColor color) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(color));
-  widget->setPalette(palette);
-}
 
 TCheckedComboBox* AddFilterCombo(QWidget* parent, QBoxLayout* layout, const QString& name, const QString& caption) {
   layout->addWidget(new QLabel(caption, parent));
@@ -222,7 +216,7 @@ QFrame* TQuillonMainForm::CreateFilterPanel() {
     combo->OnChange = [this](TCheckedComboBox*) { edFilterChange(); };
   stack->addWidget(pnlFilterBody);
   pnlFilterBody->hide();
-  SetPanelColor(pnlFilterHeader, clBtnFace);
+  SetWindowColor(pnlFilterHeader, clBtnFace);
   return panel;
 }
 
@@ -261,7 +255,7 @@ void TQuillonMainForm::SetFilterPanelState() {
   const bool empty = lbProjects->Filter().GetIsEmpty();
   if (pnlFilterHeader->palette().color(QPalette::Window) == ToQColor(empty ? clBtnFace : FilterSetColor))
     return;
-  SetPanelColor(pnlFilterHeader, empty ? clBtnFace : FilterSetColor);
+  SetWindowColor(pnlFilterHeader, empty ? clBtnFace : FilterSetColor);
   Label8->setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
   Label8->setText(empty ? QStringLiteral(" Filters") : QStringLiteral(" Filters (Click to reset)"));
 }

@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "cloud/QuillonCloud.h"
 #include "cloud/QuillonWaiting.h"
+#include "controls/PageHelpers.h"
 #include "controls/AeroPanel.h"
 #include "graphics/ImageList.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -54,13 +55,6 @@ constexpr int HeaderButtonHeight = 33;
 constexpr int HeaderButtonTop = HeaderHeight - HeaderButtonHeight - 4;
 constexpr int NavigationDefaultWidth = 270;
 constexpr int BottomBarHeight = 54;
-
-void SetBackground(QWidget* widget, TColor color) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(color));
-  widget->setPalette(palette);
-}
 
 TMiTransparentButton* CreatePageButton(QWidget* parent, const QString& name, const QString& caption) {
   auto* button = new TMiTransparentButton(parent);
@@ -285,7 +279,7 @@ void TQuillonMainForm::CreateHeader() {
   pnlHeader = new QFrame(this);
   pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
   pnlHeader->setFixedHeight(HeaderHeight);
-  SetBackground(pnlHeader, HeaderColor);
+  SetWindowColor(pnlHeader, HeaderColor);
   btnProjects = CreatePageButton(pnlHeader, QStringLiteral("btnProjects"), QStringLiteral("Projects"));
   btnReports = CreatePageButton(pnlHeader, QStringLiteral("btnReports"), QStringLiteral("Reports"));
   btnInvoices = CreatePageButton(pnlHeader, QStringLiteral("btnInvoices"), QStringLiteral("Invoices"));
@@ -325,7 +319,7 @@ void TQuillonMainForm::CreatePage() {
   shColorBar = new QFrame(pnlPage);
   shColorBar->setObjectName(QStringLiteral("shColorBar"));
   shColorBar->setFixedHeight(16);
-  SetBackground(shColorBar, clWhite);
+  SetWindowColor(shColorBar, clWhite);
   grid->addWidget(shColorBar, 0, 0);
 
   auto* projectArea = new QWidget(pnlPage);
@@ -337,7 +331,7 @@ void TQuillonMainForm::CreatePage() {
   pnlProjectNavigation = new QFrame(projectArea);
   pnlProjectNavigation->setObjectName(QStringLiteral("pnlProjectNavigation"));
   pnlProjectNavigation->setFixedWidth(NavigationDefaultWidth);
-  SetBackground(pnlProjectNavigation, ListBoxColor);
+  SetWindowColor(pnlProjectNavigation, ListBoxColor);
   auto* navigation = new QVBoxLayout(pnlProjectNavigation);
   navigation->setContentsMargins(0, 0, 0, 0);
   navigation->setSpacing(0);
@@ -351,7 +345,7 @@ void TQuillonMainForm::CreatePage() {
 
   pnlProjects = new QFrame(projectArea);
   pnlProjects->setObjectName(QStringLiteral("pnlProjects"));
-  SetBackground(pnlProjects, clWhite);
+  SetWindowColor(pnlProjects, clWhite);
   auto* projects = new QVBoxLayout(pnlProjects);
   projects->setContentsMargins(0, 0, 0, 0);
   projects->setSpacing(0);

@@ -8,10 +8,16 @@
 #include <QScrollBar>
 #include <QWidget>
 
-void SetBackground(QWidget* Widget, TColor Color) {
+void SetWindowColor(QWidget* Widget, TColor Color) {
   Widget->setAutoFillBackground(true);
   QPalette palette = Widget->palette();
   palette.setColor(QPalette::Window, ToQColor(Color));
+  Widget->setPalette(palette);
+}
+
+void SetBackground(QWidget* Widget, TColor Color) {
+  SetWindowColor(Widget, Color);
+  QPalette palette = Widget->palette();
   palette.setColor(QPalette::Base, ToQColor(Color));
   Widget->setPalette(palette);
 }

@@ -16,6 +16,8 @@ class QDateEdit;
 class QScrollArea;
 class QWidget;
 
+// The widget fills its background with Color (its window colour only: edits and lists in it keep theirs).
+void SetWindowColor(QWidget* Widget, TColor Color);
 // The widget fills its background with Color (window and base colours, so lists and boxes in it follow).
 void SetBackground(QWidget* Widget, TColor Color);
 

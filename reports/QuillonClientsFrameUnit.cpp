@@ -340,10 +340,8 @@ TQUILClientsFrame::TQUILClientsFrame(QWidget* aOwner) : QFrame(aOwner) {
   bar->addStretch(1);
   column->addWidget(pnlButtons);
 
-  tmFilter = new QTimer(this);
+  tmFilter = fFilter.Timer();
   tmFilter->setObjectName(QStringLiteral("tmFilter"));
-  tmFilter->setInterval(100);
-  connect(tmFilter, &QTimer::timeout, this, [this] { tmFilterTimer(); });
   connect(edFilterText, &QLineEdit::textChanged, this, [this] { edFilterTextChange(); });
   connect(lbClients, &QListWidget::currentRowChanged, this, [this] { lbClientsClick(); });
   Editor->OnChanged = [this] { ClientChanged(); };
@@ -440,15 +438,11 @@ void TQUILClientsFrame::ClientChanged() {
 }
 
 void TQUILClientsFrame::edFilterTextChange() {
-  fFilterTicks = 0;
-  tmFilter->start();
+  fFilter.Request();
 }
 
 void TQUILClientsFrame::tmFilterTimer() {
-  if (++fFilterTicks < 3)
-    return;
-  tmFilter->stop();
-  UpdateClientList();
+  fFilter.Tick();
 }
 
 void TQUILClientsFrame::btnAddClick() {

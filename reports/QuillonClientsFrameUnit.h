@@ -3,6 +3,8 @@
 // The clients page: a filtered list of the client register, the client editor beside it and the commands to add,
 // delete, import and export clients; the editor again in the dialog that adds a client on the spot.
 
+#include "controls/Debounce.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QString>
@@ -138,5 +140,5 @@ private:
   QListWidgetItem* EntryOf(const TQuillonClient* Client) const;
 
   TQuillonClient* fShown = nullptr;
-  int fFilterTicks = 0;
+  TDebounce fFilter{this, [this] { UpdateClientList(); }, 100, 3};
 };

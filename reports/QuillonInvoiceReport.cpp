@@ -67,9 +67,7 @@ const QString SDays = QStringLiteral("Days");
 TInvoiceReportFrame::TInvoiceReportFrame(QWidget* Owner) : QFrame(Owner) {
   setObjectName(QStringLiteral("InvoiceReportFrame"));
   SetBackground(this, clWhite);
-  tmUpdate = new QTimer(this);
-  tmUpdate->setInterval(50);
-  connect(tmUpdate, &QTimer::timeout, this, [this] { Guarded(this, [this] { tmUpdateTimer(); }); });
+  tmUpdate = fUpdate.Timer();
   OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
   OnClose = [this] { hide(); };
 
@@ -367,16 +365,11 @@ TInvoiceReportFilter TInvoiceReportFrame::Filter() const {
 void TInvoiceReportFrame::cbFilterChanged() {
   if (fFilling)
     return;
-  fUpdateTicks = 0;
-  tmUpdate->start();
+  fUpdate.Request();
 }
 
 void TInvoiceReportFrame::tmUpdateTimer() {
-  if (++fUpdateTicks < 4)
-    return;
-  tmUpdate->stop();
-  fUpdateTicks = 0;
-  UpdateReport();
+  fUpdate.Tick();
 }
 
 void TInvoiceReportFrame::clbClientsClickCheck(QListWidgetItem* Item) {

@@ -8,6 +8,8 @@
 #include "QuillonExportHTML.h"
 #include "QuillonInvoiceReportRules.h"
 #include "QuillonReportRules.h"
+#include "controls/Debounce.h"
+#include "controls/PageHelpers.h"
 
 #include <QFrame>
 #include <functional>
@@ -98,7 +100,7 @@ private:
   TReportObjects fObjects;
   std::array<TSection, 4> fSections;
   QWidget* fContainer = nullptr;
-  int fUpdateTicks = 0;
+  TDebounce fUpdate{this, [this] { Guarded(this, [this] { UpdateReport(); }); }, 50, 4};
   int fUpdateCount = 0;
   bool fFilling = false;
 };

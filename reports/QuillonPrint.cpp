@@ -40,7 +40,6 @@ const QString SInvoiceLayout = QStringLiteral("InvoiceLayout");
 const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
-constexpr int kDebounceTicks = 11;
 
 void TellError(const QString& Message, QWidget* Parent) {
   MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
@@ -227,9 +226,7 @@ void TPrintPreviewFrame::CreateControls() {
   bar->addStretch(1);
   outer->addWidget(AeroPanel1);
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1 = fFieldChange.Timer();
   connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
   connect(btnPDF, &QPushButton::clicked, this, [this] { btnPDFClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -487,18 +484,11 @@ void TPrintPreviewFrame::BuildFieldControls(const QString& Names, const QString&
 }
 
 void TPrintPreviewFrame::FieldChanged() {
-  fTimerTicks = 0;
-  Timer1->start();
+  fFieldChange.Request();
 }
 
 void TPrintPreviewFrame::Timer1Timer() {
-  if (++fTimerTicks < kDebounceTicks)
-    return;
-  Timer1->stop();
-  fTimerTicks = 0;
-  RenderTemplate();
-  if (OnFieldChanged)
-    OnFieldChanged();
+  fFieldChange.Tick();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "QuillonPrintTemplates.h"
 #include "base/StringList.h"
+#include "controls/Debounce.h"
 
 #include <QFrame>
 #include <QString>
@@ -128,7 +129,13 @@ private:
   TStringList fFields;
   QString fFileName;
   QString fPDFFileName;
-  int fTimerTicks = 0;
+  // An option edit renders the pages again 1.1 s after the last change.
+  TDebounce fFieldChange{this, [this] {
+                           RenderTemplate();
+                           if (OnFieldChanged)
+                             OnFieldChanged();
+                         },
+                         100, 11};
   int fRenderCount = 0;
   int fPageCount = 0;
   QString fRunError;

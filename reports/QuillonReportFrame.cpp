@@ -131,9 +131,7 @@ void SetReportInvoiceDialogFactory(TReportInvoiceDialogFactory Factory) {
 
 TReportFrame::TReportFrame(QWidget* Owner) : QFrame(Owner) {
   setObjectName(QStringLiteral("ReportFrame"));
-  tmUpdate = new QTimer(this);
-  tmUpdate->setInterval(50);
-  connect(tmUpdate, &QTimer::timeout, this, [this] { Guarded(this, [this] { tmUpdateTimer(); }); });
+  tmUpdate = fUpdate.Timer();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -712,16 +710,11 @@ void TReportFrame::clbOptionsClickCheck(int Row) {
 }
 
 void TReportFrame::UpdateReports() {
-  fUpdateTicks = 0;
-  tmUpdate->start();
+  fUpdate.Request();
 }
 
 void TReportFrame::tmUpdateTimer() {
-  if (++fUpdateTicks < 4)
-    return;
-  tmUpdate->stop();
-  fUpdateTicks = 0;
-  BuildReport();
+  fUpdate.Tick();
 }
 
 bool TReportFrame::HandleMouseWheel(const QPoint& GlobalPos, int Delta) {

@@ -7,6 +7,8 @@
 
 #include "QuillonExportHTML.h"
 #include "QuillonReportRules.h"
+#include "controls/Debounce.h"
+#include "controls/PageHelpers.h"
 #include "graphics/Colors.h"
 
 #include <QFrame>
@@ -205,7 +207,7 @@ private:
   int32_t fPanelPositionTop = 0;
   bool DisplayUsers = false;
   QString fActiveSetting;
-  int fUpdateTicks = 0;
+  TDebounce fUpdate{this, [this] { Guarded(this, [this] { BuildReport(); }); }, 50, 4};
   int fBuildCount = 0;
   bool fFilling = false;
   // The state of the filters during a rebuild.

@@ -191,9 +191,7 @@ TQuillonProjectSelect::TQuillonProjectSelect(QWidget* Owner) : QDialog(Owner) {
   buttons->addWidget(btnCancel);
   grid->addLayout(buttons, 3, 0, 1, 3);
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1 = fLocate.Timer();
   connect(btnAddCurrent, &QPushButton::clicked, this, [this] { btnAddCurrentClick(); });
   connect(btnAddAll, &QPushButton::clicked, this, [this] { btnAddAllClick(); });
   connect(btnDeleteCurrent, &QPushButton::clicked, this, [this] { btnDeleteCurrentClick(); });
@@ -342,16 +340,11 @@ void TQuillonProjectSelect::btnDeleteAllClick() {
 }
 
 void TQuillonProjectSelect::edLocateChange() {
-  fTimerTicks = 0;
-  Timer1->start();
+  fLocate.Request();
 }
 
 void TQuillonProjectSelect::Timer1Timer() {
-  if (++fTimerTicks < 3)
-    return;
-  Timer1->stop();
-  fTimerTicks = 0;
-  FilterProjects();
+  fLocate.Tick();
 }
 
 void TQuillonProjectSelect::SetTags(const QStringList& Tags) {

@@ -5,6 +5,7 @@
 // search box with a "from:" date clause, and for the report a filter on project tags, narrow the available list.
 
 #include "QuillonReportRules.h"
+#include "controls/Debounce.h"
 #include "graphics/Colors.h"
 
 #include <QDialog>
@@ -109,5 +110,5 @@ private:
   std::vector<std::unique_ptr<TProjectSelectItem>> fItems;
   std::vector<TProjectSelectItem*> fAvailableProjects;
   bool fSelectList = false;
-  int fTimerTicks = 0;
+  TDebounce fLocate{this, [this] { FilterProjects(); }, 100, 3};
 };

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   SetExecuteModalFunction([&](QDialog& Dialog) {
     auto& dialog = static_cast<TClientDialog&>(Dialog);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    (void)QTest::qWaitForWindowExposed(&dialog);
     QTest::keyClicks(dialog.Editor->edName, QStringLiteral("Nordwind Handel"));
     dialog.Editor->edContact->setText(QStringLiteral("Greta Lund"));
     dialog.Editor->edClientNumber->setText(QStringLiteral("000002"));
