@@ -289,6 +289,10 @@ private:
 // The request of a synchronisation: projects and mode chosen (Projects empty: every shared project, and an
 // incremental run more than 18 hours after the last full one becomes full), their entries and "mode" written
 // into Request, the activities with a local change marked pending and listed in Sent.
+// A received task's values (the name is the caller's), and a list of received tasks in place of Tasks' own.
+void ReadTask(const TJSON& js, TQuillonTask& Task);
+void ReadTasks(const TJSON& List, TQuillonTaskList& Tasks);
+
 void BuildSyncRequest(const std::vector<int32_t>& Projects, TQuillonSyncMode& Mode, TJSON& Request,
                       std::vector<std::pair<int32_t, int64_t>>& Sent);
 // Whether a reply object holds every member its application reads, in the form it reads it.

@@ -147,18 +147,7 @@ int32_t TQuillonCloudFacade::ReadProjectTasks(TQuillonProject& Project) {
     return first->ReadInteger(kID, 0);
   if (!AllHave(*reply, {"id", "name", "price", "tasktype", "isdefault", "vat"}))
     return -1;
-  TQuillonTaskList& tasks = Project.ProjectTasks();
-  tasks.Clear();
-  for (qsizetype i = 0; i < reply->Count(); ++i) {
-    const TJSON& js = *reply->GetItem(i);
-    TQuillonTask* task = tasks.Add(js.ReadString(QStringLiteral("name")));
-    task->SetdbID(js.ReadInteger(kID));
-    task->SetPrice(js.ReadDouble(QStringLiteral("price")));
-    task->SetTaskType(EnumFromInt(js.ReadInteger(QStringLiteral("tasktype")), TQuillonTaskType::ttBudget,
-                                  TQuillonTaskType::ttStandard));
-    task->SetIsDefault(js.ReadBoolean(QStringLiteral("isdefault")));
-    task->SetVAT(js.ReadDouble(QStringLiteral("vat")));
-  }
+  ReadTasks(*reply, Project.ProjectTasks());
   return 0;
 }
 

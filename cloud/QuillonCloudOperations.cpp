@@ -25,16 +25,6 @@ std::unique_ptr<TJSON> TaskToJSON(const TQuillonTask& Task) {
   return js;
 }
 
-// A received task's values (the name is the caller's).
-void ReadTask(const TJSON& js, TQuillonTask& Task) {
-  Task.SetdbID(js.ReadInteger(kID));
-  Task.SetPrice(js.ReadDouble(QStringLiteral("price")));
-  Task.SetTaskType(EnumFromInt(js.ReadInteger(QStringLiteral("tasktype")), TQuillonTaskType::ttBudget,
-                               TQuillonTaskType::ttStandard));
-  Task.SetIsDefault(js.ReadBoolean(QStringLiteral("isdefault")));
-  Task.SetVAT(js.ReadDouble(QStringLiteral("vat")));
-}
-
 // Whether a task listing failed: an integer (or other non-list) reply, or a first element with a negative id.
 // Code is the failure's code.
 bool TaskListFailed(const TJSON& Reply, bool EmptyFails, int32_t& Code) {

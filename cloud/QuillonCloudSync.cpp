@@ -118,19 +118,6 @@ bool IsMessage(const TJSON& m) {
   return HasScalars(m, {&kind, &kID, &time, &text});
 }
 
-void ReadTasks(const TJSON& list, TQuillonTaskList& tasks) {
-  tasks.Clear();
-  for (qsizetype i = 0; i < list.Count(); ++i) {
-    const TJSON& t = *list.GetItem(i);
-    TQuillonTask* task = tasks.Add(t.ReadString(kName));
-    task->SetdbID(t.ReadInteger(kID));
-    task->SetPrice(t.ReadDouble(kPrice));
-    task->SetTaskType(EnumFromInt(t.ReadInteger(kTaskType), TQuillonTaskType::ttBudget, TQuillonTaskType::ttStandard));
-    task->SetIsDefault(t.ReadBoolean(kIsDefault));
-    task->SetVAT(t.ReadDouble(kVAT));
-  }
-}
-
 // The project's activities by their own id.
 std::unordered_map<int64_t, TQuillonActivity*> ByUID(const TQuillonProject& project) {
   std::unordered_map<int64_t, TQuillonActivity*> index;
@@ -220,6 +207,22 @@ void Settle(const TSent& sent, const std::function<bool(int32_t, int64_t)>& conf
 }
 
 }  // namespace
+
+void ReadTask(const TJSON& js, TQuillonTask& Task) {
+  Task.SetdbID(js.ReadInteger(kID));
+  Task.SetPrice(js.ReadDouble(kPrice));
+  Task.SetTaskType(EnumFromInt(js.ReadInteger(kTaskType), TQuillonTaskType::ttBudget, TQuillonTaskType::ttStandard));
+  Task.SetIsDefault(js.ReadBoolean(kIsDefault));
+  Task.SetVAT(js.ReadDouble(kVAT));
+}
+
+void ReadTasks(const TJSON& List, TQuillonTaskList& Tasks) {
+  Tasks.Clear();
+  for (qsizetype i = 0; i < List.Count(); ++i) {
+    const TJSON& js = *List.GetItem(i);
+    ReadTask(js, *Tasks.Add(js.ReadString(kName)));
+  }
+}
 
 void ResetSyncState() {
   LastFullSync = 0;
