@@ -50,18 +50,11 @@ bool IsHttps(const QString& URL) {
   return URL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-// The position of the extension's "." in the last part of a path or address, or -1.
-qsizetype ExtensionDot(const QString& Path) {
-  const qsizetype dot = Path.lastIndexOf(u'.');
-  return dot > Path.lastIndexOf(u'/') ? dot : -1;
-}
-
 // The address with ".php" in place of its extension when UsePHP is set.
 QString ChannelAddress(const QString& URL, bool UsePHP) {
   if (!UsePHP || URL.isEmpty())
     return URL;
-  const qsizetype dot = ExtensionDot(URL);
-  return (dot < 0 ? URL : URL.left(dot)) + QStringLiteral(".php");
+  return ChangeFileExt(URL, QStringLiteral(".php"));
 }
 
 // The message's texts: the entry's value (trimmed) with its children "ID", "Caption", "URLCaption" and "URL".
@@ -113,9 +106,8 @@ bool FreeFileName(QString& FileName) {
   };
   if (free(FileName))
     return true;
-  const qsizetype dot = ExtensionDot(FileName);
-  const QString stem = dot < 0 ? FileName : FileName.left(dot);
-  const QString extension = dot < 0 ? QString() : FileName.mid(dot);
+  const QString stem = ChangeFileExt(FileName, QString());
+  const QString extension = ExtractFileExt(FileName);
   for (int i = 1; i <= 1000; ++i) {
     const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(i).arg(extension);
     if (free(candidate)) {
@@ -180,9 +172,8 @@ QString TUpdate::ChangeNotes() {
 }
 
 QString TUpdate::DownloadLink() {
-  QString link = PADValue(*fPAD, QStringLiteral("Web_Info/Download_URLs/Primary_Download_URL"));
-  const qsizetype dot = ExtensionDot(link);
-  return dot < 0 ? link + fSuffix64 : link.insert(dot, fSuffix64);
+  const QString link = PADValue(*fPAD, QStringLiteral("Web_Info/Download_URLs/Primary_Download_URL"));
+  return ChangeFileExt(link, fSuffix64 + ExtractFileExt(link));
 }
 
 bool TUpdate::DownloadSetup(const std::function<void(int, const QString&, bool&)>& Progress) {
