@@ -272,10 +272,10 @@ bool TAddUserForm::Execute(const QString& ProjectName, int32_t ProjectID, QStrin
   fProjectID = ProjectID;
   UpdateInvoicer();
   cbInform->setChecked(GetQuillon()->InformProjectUsers());
-  TQuillonProjectUserList users;
-  TQuillonCloudFacade cloud;
-  cloud.listUsers(users);
   if (fUsers.isEmpty()) {
+    // Without a users.ini, the addresses offered are the account's users.
+    TQuillonProjectUserList users;
+    TQuillonCloudFacade().listUsers(users);
     edUserEmail->clear();
     for (qsizetype i = 0; i < users.Count(); ++i)
       edUserEmail->addItem(users.GetUser(i)->Email());
