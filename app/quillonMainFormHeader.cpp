@@ -204,7 +204,6 @@ void TQuillonMainForm::ShowTotalsArrow(const QString& name) {
   const int index = icons.GetImageListIndex(name);
   if (index >= 0)
     arrow->setPixmap(QPixmap::fromImage(icons.SmallImageList().Image(index)));
-  fTotalsArrow = name;
 }
 
 void TQuillonMainForm::Image1Click() {

@@ -296,13 +296,6 @@ void TQuillonMainForm::CreateHeader() {
     b->OnClick = [this](TMiTransparentButton* sender) { OnPageChange(sender); };
 }
 
-QFrame* TQuillonMainForm::CreatePageFrame(const QString& name) {
-  auto* frame = new QFrame(pnlPage);
-  frame->setObjectName(name);
-  AddPageFrame(frame);
-  return frame;
-}
-
 void TQuillonMainForm::AddPageFrame(QFrame* frame) {
   static_cast<QGridLayout*>(pnlPage->layout())->addWidget(frame, 1, 0);
   frame->hide();

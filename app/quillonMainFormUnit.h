@@ -254,7 +254,6 @@ public:
   // The clockwork.
   void tmCloudTimer();
   int64_t CloudTimerTag() const { return fCloudTimerTag; }
-  void SetCloudTimerTag(int64_t Value) { fCloudTimerTag = Value; }
   // The cloud status and commands.
   // The periodic synchronisation ended (Response 0 or a negative code).
   void SyncDone(int32_t Response);
@@ -482,7 +481,6 @@ private:
   void SaveForCloseOnce(bool EndSession);
   TMainFormInputs StateInputs() const;
   void ApplyState();
-  QFrame* CreatePageFrame(const QString& name);
   void AddPageFrame(QFrame* frame);
   bool TrayShowsMessages() const;
   // The desktop timer panel, nullptr while the program runs without one.
@@ -554,7 +552,6 @@ private:
   bool fInvoiceChanged = false;  // an invoice changed since a page was last left; leaving a page then saves
   TQuickHelpBalloonHint* fBalloonHint = nullptr;  // the application's hints
   TWebViewFrame* fWebView = nullptr;
-  QString fTotalsArrow;
   std::unique_ptr<TCustomImageList> fIcons;
   std::unique_ptr<TCustomImageList> fIcons24;
   std::unique_ptr<TQuillonTrayIcon> fTrayIcon;

@@ -70,7 +70,6 @@ public:
   void BuildItems();
   void FillItemsGrid();
   TQuillonInvoiceKind InvoicesKind() const { return fInvoicesKind; }
-  bool HasBudget() const { return fHasBudget; }
   // What OK would book now.
   TInvoiceBookingChoice Choice() const;
 

@@ -373,12 +373,6 @@ void TQuillonProjectSelect::SetTags(const QStringList& Tags) {
   UpdateTagCaption();
 }
 
-void TQuillonProjectSelect::SetTagChecked(const QString& Tag, bool Checked) {
-  for (QAction* action : ccbAttributesMenu->actions())
-    if (action->isCheckable() && action->text() == Tag)
-      action->setChecked(Checked);
-}
-
 QStringList TQuillonProjectSelect::CheckedTags() const {
   QStringList tags;
   for (const QAction* action : ccbAttributesMenu->actions())

@@ -78,9 +78,7 @@ public:
   std::vector<TProjectSelectItem*> SelectedProjects() const;
   // The tags of the tag filter and which of them are checked.
   void SetTags(const QStringList& Tags);
-  void SetTagChecked(const QString& Tag, bool Checked);
   QStringList CheckedTags() const;
-  bool CloudMode() const { return fSelectList; }
 
   QLabel* lbAvailable = nullptr;
   QLineEdit* edLocate = nullptr;
