@@ -534,10 +534,7 @@ void TQUILSettingsFrame::ConfigToGUI() {
     ~TReset() { flag = false; }
   } reset{fUpdating};
   TQuillon* q = GetQuillon();
-  QFont tableFont = pgTasks->font();
-  tableFont.setFamily(q->GetGridFontName());
-  if (q->GetGridFontSize() > 0)
-    tableFont.setPointSize(q->GetGridFontSize());
+  const QFont tableFont = q->GridFont(pgTasks->font());
   for (TFloatGrid* grid : {pgTasks, fgStatus, fgBackups})
     grid->setFont(tableFont);
   btnSave->setText(QStringLiteral("Save"));

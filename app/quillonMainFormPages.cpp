@@ -56,11 +56,7 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
     fProjectTaskListName.clear();
     ProjectSelected();
     TQuillon* quillon = GetQuillon();
-    QFont font = pgHourTable->font();
-    font.setFamily(quillon->GetGridFontName());
-    if (quillon->GetGridFontSize() > 0)
-      font.setPointSize(quillon->GetGridFontSize());
-    pgHourTable->setFont(font);
+    pgHourTable->setFont(quillon->GridFont(pgHourTable->font()));
   }
 }
 

@@ -423,6 +423,13 @@ int32_t TQuillon::GetGridFontSize() const {
   return fGridFontSize == 0 ? DefaultGridFontSize : fGridFontSize;
 }
 
+QFont TQuillon::GridFont(QFont Base) const {
+  Base.setFamily(GetGridFontName());
+  if (GetGridFontSize() > 0)
+    Base.setPointSize(GetGridFontSize());
+  return Base;
+}
+
 int32_t TQuillon::Week() const {
   return WeekOfTheYear(Now());
 }

@@ -12,6 +12,7 @@
 #include "base/Flags.h"
 #include "base/StringList.h"
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -1172,6 +1173,8 @@ public:
   QString CurrencyGridFormat() const { return QStringLiteral(".") + fCurrency + QStringLiteral(" 0.00"); }
   QString GetGridFontName() const;
   int32_t GetGridFontSize() const;
+  // Base with the tables' font family and, when one is set, its point size.
+  QFont GridFont(QFont Base) const;
   int32_t Week() const;
   void CreateInitialProjects();
   // The data file: "QuillonData.bin" or "QuillonData.xml" (by the settings file's BinFile) in the data folder.

@@ -236,10 +236,7 @@ TFloatGridEx* TInvoiceReportFrame::CreateGrid(QWidget* Parent) {
   grid->SetGradientEndColor(0xA6A6B9);
   grid->SetDrawingStyle(TGridDrawingStyle::gdsGradient);
   grid->SetDefaultDateTimeFormat(FormatSettings().ShortDateFormat);
-  QFont font(GetQuillon()->GetGridFontName());
-  if (GetQuillon()->GetGridFontSize() > 0)
-    font.setPointSize(GetQuillon()->GetGridFontSize());
-  grid->setFont(font);
+  grid->setFont(GetQuillon()->GridFont(QFont()));
   QPalette palette = grid->palette();
   palette.setColor(QPalette::Text, ToQColor(0x0A0A0A));
   grid->setPalette(palette);

@@ -689,10 +689,7 @@ void TQUILInvoicesFrame::FillLookups() {
 
 void TQUILInvoicesFrame::Initialize() {
   TQuillon* quillon = GetQuillon();
-  QFont font = fgInvoiceItems->font();
-  font.setFamily(quillon->GetGridFontName());
-  if (quillon->GetGridFontSize() > 0)
-    font.setPointSize(quillon->GetGridFontSize());
+  const QFont font = quillon->GridFont(fgInvoiceItems->font());
   for (QWidget* w : std::initializer_list<QWidget*>{fgActivities, fgInvoiceItems, lbTotalHours, lbTotal,
                                                     lbInvoiceTotalExTax, lbInvoiceTotalTax, lbInvoiceTotalIncTax})
     w->setFont(font);

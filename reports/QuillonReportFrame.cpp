@@ -421,11 +421,7 @@ void TReportFrame::SizeCheckList(QListWidget* List) {
 
 void TReportFrame::Initialize(TQuillonProject* SelectedProject) {
   TQuillon* quillon = GetQuillon();
-  QFont font = pgHourTable->font();
-  font.setFamily(quillon->GetGridFontName());
-  if (quillon->GetGridFontSize() > 0)
-    font.setPointSize(quillon->GetGridFontSize());
-  pgHourTable->setFont(font);
+  pgHourTable->setFont(quillon->GridFont(pgHourTable->font()));
   btnAddToInvoice->setVisible(quillon->Invoices().Use() && InvoiceDialogFactory() != nullptr);
 
   {
