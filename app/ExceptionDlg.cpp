@@ -1,6 +1,7 @@
 #include "ExceptionDlg.h"
 
 #include "MirelUtils.h"
+#include "base/SysUtils.h"
 #include "cloud/MirelBrowseURL.h"
 #include "base/Exception.h"
 #include "model/MirelThreads.h"
@@ -343,8 +344,7 @@ void TExceptionDialog::Fill(const TExceptionInfo& Info) {
   FIsMainThead = QThread::currentThread() == QCoreApplication::instance()->thread() && !Info.FromThread;
   FLastActiveControl = QApplication::focusWidget();
   fExceptionObject = Info.Object;
-  QString message = Info.Message;
-  message.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  QString message = LFLineBreaks(Info.Message);
   if (!message.endsWith(u'.'))
     message += u'.';
   TextLabel->setPlainText(message);

@@ -1,6 +1,7 @@
 #include "MainFormDialogs.h"
 
 #include "quillonMainFormRules.h"
+#include "base/SysUtils.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -16,7 +17,7 @@ namespace {
 const QString Title = QStringLiteral("Quillon");
 
 QMessageBox::StandardButton AskError(const QString& text, QMessageBox::StandardButtons buttons) {
-  QMessageBox box(QMessageBox::Critical, Title, DisplayText(text), buttons);
+  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text), buttons);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -53,7 +54,7 @@ int TQtMainFormDialogs::ChooseCopy(const QString& text, const QStringList& copie
   QDialog dialog;
   dialog.setWindowTitle(Title);
   auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(DisplayText(text), &dialog);
+  auto* label = new QLabel(LFLineBreaks(text), &dialog);
   label->setWordWrap(true);
   layout->addWidget(label);
   auto* list = new QListWidget(&dialog);
@@ -72,7 +73,7 @@ int TQtMainFormDialogs::ChooseCopy(const QString& text, const QStringList& copie
 }
 
 TDataFileHost::TExitSaveAnswer TQtMainFormDialogs::AskExitSaveFailed(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, Title, DisplayText(text));
+  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text));
   QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
   QPushButton* elsewhere = box.addButton(QStringLiteral("Save to another folder..."), QMessageBox::ActionRole);
   QPushButton* quit = box.addButton(QStringLiteral("Quit without saving"), QMessageBox::DestructiveRole);
@@ -91,13 +92,13 @@ QString TQtMainFormDialogs::ChooseFolder() {
 }
 
 void TQtMainFormDialogs::ShowInformation(const QString& text) {
-  QMessageBox::information(nullptr, Title, DisplayText(text));
+  QMessageBox::information(nullptr, Title, LFLineBreaks(text));
 }
 
 void TQtMainFormDialogs::ShowError(const QString& text) {
-  QMessageBox::critical(nullptr, Title, DisplayText(text));
+  QMessageBox::critical(nullptr, Title, LFLineBreaks(text));
 }
 
 void TQtMainFormDialogs::ShowWarning(const QString& text) {
-  QMessageBox::warning(nullptr, Title, DisplayText(text));
+  QMessageBox::warning(nullptr, Title, LFLineBreaks(text));
 }

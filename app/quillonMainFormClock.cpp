@@ -150,7 +150,7 @@ QString TQuillonMainForm::TrayHint() const {
 }
 
 void TQuillonMainForm::UpdateHint() {
-  fTrayIcon->Tray().setToolTip(DisplayText(TrayHint()));
+  fTrayIcon->Tray().setToolTip(LFLineBreaks(TrayHint()));
 }
 
 bool TQuillonMainForm::TrayAnimated() const {
@@ -204,7 +204,7 @@ void TQuillonMainForm::BalloonHint(const QString& Text, const QString& Title, QS
   fBalloonAction = Action;
   if (OnBalloonHint)
     OnBalloonHint(Title, Text);
-  fTrayIcon->Tray().showMessage(DisplayText(Title), DisplayText(Text), Icon, TimeOut);
+  fTrayIcon->Tray().showMessage(LFLineBreaks(Title), LFLineBreaks(Text), Icon, TimeOut);
 }
 
 void TQuillonMainForm::BalloonClick() {

@@ -5,6 +5,7 @@
 
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
+#include "base/SysUtils.h"
 #include "controls/PageHelpers.h"
 #include "controls/CheckedComboBox.h"
 #include "controls/MirelTransparentButton.h"
@@ -317,7 +318,7 @@ void TQuillonMainForm::Label8DblClick() {
 }
 
 void TQuillonMainForm::Label14Click() {
-  fDialogs->ShowInformation(DisplayText(FindHelpText));
+  fDialogs->ShowInformation(LFLineBreaks(FindHelpText));
 }
 
 bool TQuillonMainForm::edFindProjectsKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {

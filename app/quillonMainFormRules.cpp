@@ -1,6 +1,7 @@
 #include "quillonMainFormRules.h"
 
 #include "MirelUtils.h"
+#include "base/SysUtils.h"
 #include "treefile/TreeFiler.h"
 
 #include <QDir>
@@ -112,9 +113,4 @@ QString ProgramVersionText() {
   return QStringLiteral(QUILLON_VERSION);
 }
 
-QString DisplayText(const QString& text) {
-  QString s = text;
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  s.replace(u'\r', u'\n');
-  return s;
-}
+

@@ -90,5 +90,3 @@ QImage TrayIconFrame(int size, int frame, TColor color);
 // The program's file version text.
 QString ProgramVersionText();
 
-// Texts for a message box: the line breaks of the program's texts ("\r\n", "\r") become "\n".
-QString DisplayText(const QString& text);

@@ -6,6 +6,7 @@
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
+#include "base/SysUtils.h"
 #include "base/Format.h"
 #include "cloud/QuillonCloud.h"
 #include "cloud/QuillonWaiting.h"
@@ -409,7 +410,7 @@ void TQuillonMainForm::UpdateTrayIcons(TColor Color) {
 }
 
 void TQuillonMainForm::TrayMessage(const QString& text) {
-  fTrayIcon->Tray().showMessage(QStringLiteral("Quillon"), DisplayText(text), QSystemTrayIcon::Warning, 15000);
+  fTrayIcon->Tray().showMessage(QStringLiteral("Quillon"), LFLineBreaks(text), QSystemTrayIcon::Warning, 15000);
 }
 
 bool TQuillonMainForm::TrayShowsMessages() const {

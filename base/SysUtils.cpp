@@ -289,3 +289,9 @@ QString IncludeTrailingPathDelimiter(const QString& path) {
 QString ExcludeTrailingPathDelimiter(const QString& path) {
   return path.size() > 1 && path.endsWith(u'/') ? path.left(path.size() - 1) : path;
 }
+
+QString LFLineBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  return text;
+}

@@ -38,6 +38,9 @@ QString UpperCase(const QString& s);
 enum class TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
 QString StringReplace(const QString& s, const QString& oldPattern, const QString& newPattern, int flags);
 
+// The text with each line break (CR LF, CR) as LF, as message boxes and labels break lines.
+QString LFLineBreaks(QString text);
+
 // File names: "/" separates folders; the extension is the part from the last "." of the last name.
 QString ExtractFileName(const QString& path);
 QString ExtractFilePath(const QString& path);  // with the trailing "/"

@@ -83,9 +83,7 @@ QChar FlagGlyph(const QString& part) {
 
 TProjectFlagList ParseProjectFlags(const QString& Description) {
   TProjectFlagList flags;
-  QString text = Description;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  for (const QString& line : text.split(u'\n')) {
+  for (const QString& line : LFLineBreaks(Description).split(u'\n')) {
     if (!line.startsWith(u'!'))
       continue;
     QString rest = Trim(line.mid(1));

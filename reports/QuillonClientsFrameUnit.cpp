@@ -42,16 +42,8 @@ QFont PageFont(int PixelSize, bool Light = false) {
   return font;
 }
 
-// The program's texts break lines with CR; message boxes with LF.
-QString MessageText(const QString& Text) {
-  QString text = Text;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  return text;
-}
-
 bool AskYes(const QString& Text, QWidget* Parent) {
-  return MessageDlg(MessageText(Text), TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Parent) ==
+  return MessageDlg(LFLineBreaks(Text), TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Parent) ==
          TModalResult::mrYes;
 }
 
@@ -511,7 +503,7 @@ void TQUILClientsFrame::btnImportClick() {
   LoadClientCSV(table, file.readAll());
   const TClientImport import = ReadClientImport(table);
   if (!import.Valid) {
-    ShowMessage(MessageText(ClientCSVNotValidText), this);
+    ShowMessage(LFLineBreaks(ClientCSVNotValidText), this);
     return;
   }
   if (!AskYes(ClientImportQuestion(import), this))

@@ -113,13 +113,6 @@ void* ObjectOf(const QListWidgetItem* Item) {
   return Item->data(ObjectRole).value<void*>();
 }
 
-QString MessageText(const QString& Text) {
-  QString text = Text;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  return text;
-}
-
 }  // namespace
 
 void SetReportInvoiceDialogFactory(TReportInvoiceDialogFactory Factory) {
@@ -970,7 +963,7 @@ void TReportFrame::btnAddToInvoiceClick() {
   const TInvoiceCheck check = CheckInvoiceActivities(CountedProjects(state), ::BuildFilter(state));
   const QString message = InvoiceCheckMessage(check);
   if (!message.isEmpty()) {
-    ShowMessage(MessageText(message), this);
+    ShowMessage(LFLineBreaks(message), this);
     return;
   }
   for (TQuillonActivity* activity : check.Open)

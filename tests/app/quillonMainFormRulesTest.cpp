@@ -1,4 +1,5 @@
 #include "app/quillonMainFormRules.h"
+#include "base/SysUtils.h"
 #include "treefile/TreeFiler.h"
 
 #include <QDir>
@@ -134,8 +135,8 @@ TEST(TrayIconFrame, TheTransparentQuarterTurnsClockwise) {
   }
 }
 
-TEST(DisplayText, LineBreaksOfTheProgramsTexts) {
-  EXPECT_EQ(DisplayText("a\r\rb\r\nc"), "a\n\nb\nc");
+TEST(LFLineBreaks, LineBreaksOfTheProgramsTexts) {
+  EXPECT_EQ(LFLineBreaks("a\r\rb\r\nc"), "a\n\nb\nc");
 }
 
 TEST(EmergencyFoldersFor, TheUsersDataFolderThenTheHomeFolderButNeverTheDataFolderItself) {
