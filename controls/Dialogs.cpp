@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "base/SysUtils.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -154,4 +156,9 @@ void SetFileDialogFunction(TFileDialogFunction Function) {
 
 void SetExecuteModalFunction(TExecuteModalFunction Function) {
   ModalFunction() = std::move(Function);
+}
+
+bool AskYes(const QString& Question, QWidget* Parent) {
+  return MessageDlg(LFLineBreaks(Question), TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
+                    Parent) == TModalResult::mrYes;
 }

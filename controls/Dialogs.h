@@ -20,6 +20,8 @@ enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
 
 // A message box with the buttons given, in the order Yes, No, OK, Cancel.
 TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Parent = nullptr);
+// A Yes/No confirmation (the text's line breaks as the program writes them); true for Yes.
+bool AskYes(const QString& Question, QWidget* Parent = nullptr);
 // An information box with an OK button.
 void ShowMessage(const QString& Msg, QWidget* Parent = nullptr);
 // A one-line text prompt; Value is the text shown at first and, when the user confirms, the answer.

@@ -42,11 +42,6 @@ QFont PageFont(int PixelSize, bool Light = false) {
   return font;
 }
 
-bool AskYes(const QString& Text, QWidget* Parent) {
-  return MessageDlg(LFLineBreaks(Text), TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Parent) ==
-         TModalResult::mrYes;
-}
-
 TQuillonClient* ClientOf(const QListWidgetItem* Item) {
   return Item ? static_cast<TQuillonClient*>(Item->data(ClientRole).value<void*>()) : nullptr;
 }

@@ -33,11 +33,6 @@ namespace {
 
 constexpr int ObjectRole = Qt::UserRole;
 
-bool AskYesNo(const QString& Text, QWidget* Parent) {
-  return MessageDlg(Text, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Parent) ==
-         TModalResult::mrYes;
-}
-
 // The selected rows of a grid within its data rows, top to bottom.
 std::pair<int, int> SelectedRows(const TFloatGrid* Grid) {
   const TGridRect s = Grid->Selection();
@@ -209,7 +204,7 @@ void TQUILInvoicesFrame::cbStatusChange() {
 // Commands
 
 void TQUILInvoicesFrame::btnAddInvoiceClick() {
-  if (!AskYesNo(QStringLiteral("Start a new invoice?"), this))
+  if (!AskYes(QStringLiteral("Start a new invoice?"), this))
     return;
   TQuillonInvoice* invoice = GetQuillon()->Invoices().AddNew(QString());
   if (!invoice)
@@ -229,7 +224,7 @@ void TQUILInvoicesFrame::btnDeleteInvoiceClick() {
     MessageDlg(QStringLiteral("Cannot delete finalized invoices"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, this);
     return;
   }
-  if (!AskYesNo(Format(QStringLiteral("Delete invoice %s?"), {invoice->Number()}), this))
+  if (!AskYes(Format(QStringLiteral("Delete invoice %s?"), {invoice->Number()}), this))
     return;
   const int row = lbInvoices->currentRow();
   fShown = nullptr;
@@ -254,7 +249,7 @@ void TQUILInvoicesFrame::btnDeleteEntryClick() {
   TQuillonInvoice* invoice = Active();
   if (!invoice || fgInvoiceItems->RowCount() <= 1 || invoice->Items().Count() == 0)
     return;
-  if (!AskYesNo(QStringLiteral("Delete selected invoice entries?"), this))
+  if (!AskYes(QStringLiteral("Delete selected invoice entries?"), this))
     return;
   const auto [top, bottom] = SelectedRows(fgInvoiceItems);
   for (int row = bottom; row >= top; --row)
@@ -276,7 +271,7 @@ void TQUILInvoicesFrame::btnDeleteActivitiesClick() {
   TQuillonInvoice* invoice = Active();
   if (!invoice || invoice->Activities().Count() == 0)
     return;
-  if (!AskYesNo(QStringLiteral("Delete selected activities from invoice?"), this))
+  if (!AskYes(QStringLiteral("Delete selected activities from invoice?"), this))
     return;
   const auto [top, bottom] = SelectedRows(fgActivities);
   TQuillonInvoiceActivityList& list = invoice->Activities();
