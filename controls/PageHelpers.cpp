@@ -1,5 +1,8 @@
 #include "PageHelpers.h"
 
+#include "controls/MirelTransparentButton.h"
+#include "graphics/MirelFrmUtils.h"
+
 #include <QBoxLayout>
 #include <QDate>
 #include <QDateEdit>
@@ -47,4 +50,17 @@ QScrollArea* AddPageScrollArea(QBoxLayout* Column, QWidget* Parent, const QStrin
   area->setWidget(Content);
   Column->addWidget(area, 1);
   return area;
+}
+
+TMiTransparentButton* NewBarButton(QWidget* Parent, const QString& Name, const QString& Caption, int Width) {
+  auto* b = new TMiTransparentButton(Parent);
+  b->setObjectName(Name);
+  b->SetCaption(Caption);
+  b->SetGlyphFontChar(QChar());
+  QFont font(QStringLiteral("Segoe UI Light"));
+  font.setPixelSize(17);
+  b->setFont(font);
+  b->SetFontColor(clWhite);
+  b->setFixedSize(ScaleForDpi(Width), ScaleForDpi(33));
+  return b;
 }

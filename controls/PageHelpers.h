@@ -12,6 +12,7 @@
 #include <exception>
 
 class QBoxLayout;
+class TMiTransparentButton;
 class QDateEdit;
 class QScrollArea;
 class QWidget;
@@ -24,6 +25,10 @@ void SetBackground(QWidget* Widget, TColor Color);
 // A page's white scrolling area at the end of Column: the scroll area (named "ScrollBox1", scrolling 8 pixels a
 // step, its content keeping its own size) and the content widget inside it, named ContentName.
 QScrollArea* AddPageScrollArea(QBoxLayout* Column, QWidget* Parent, const QString& ContentName, QWidget*& Content);
+
+// A white-captioned button of a page's dark bottom bar (Segoe UI Light, 17 pixels, no glyph), Width x 33 pixels
+// before scaling.
+TMiTransparentButton* NewBarButton(QWidget* Parent, const QString& Name, const QString& Caption, int Width);
 
 // The day a date box shows, and a day set into it.
 TDateTime DateOfEdit(const QDateEdit* Edit);

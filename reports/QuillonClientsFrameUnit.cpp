@@ -309,14 +309,7 @@ TQUILClientsFrame::TQUILClientsFrame(QWidget* aOwner) : QFrame(aOwner) {
   auto* bar = new QHBoxLayout(pnlButtons);
   bar->setContentsMargins(ScaleForDpi(8), 0, ScaleForDpi(8), 0);
   const auto button = [this](const QString& name, const QString& caption) {
-    auto* b = new TMiTransparentButton(pnlButtons);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    b->SetGlyphFontChar(QChar());
-    b->setFont(PageFont(17, true));
-    b->SetFontColor(clWhite);
-    b->setFixedSize(ScaleForDpi(100), ScaleForDpi(33));
-    return b;
+    return NewBarButton(pnlButtons, name, caption, 100);
   };
   btnAdd = button(QStringLiteral("btnAdd"), QStringLiteral("Add"));
   btnDelete = button(QStringLiteral("btnDelete"), QStringLiteral("Delete"));

@@ -36,19 +36,6 @@ constexpr TColor LeftBarColor = 0x55585C;
 constexpr TColor ActiveFilterColor = 0x3686E2;
 constexpr int BarHeight = 54;
 
-TMiTransparentButton* BarButton(QWidget* Parent, const QString& Name, const QString& Caption) {
-  auto* b = new TMiTransparentButton(Parent);
-  b->setObjectName(Name);
-  b->SetCaption(Caption);
-  b->SetGlyphFontChar(QChar());
-  QFont font(QStringLiteral("Segoe UI Light"));
-  font.setPixelSize(17);
-  b->setFont(font);
-  b->SetFontColor(clWhite);
-  b->setFixedSize(ScaleForDpi(110), ScaleForDpi(33));
-  return b;
-}
-
 const QString SNumber = QStringLiteral("Number");
 const QString SDescription = QStringLiteral("Description");
 const QString SDate = QStringLiteral("Date");
@@ -90,7 +77,7 @@ TInvoiceReportFrame::TInvoiceReportFrame(QWidget* Owner) : QFrame(Owner) {
   leftBar->SetColor(LeftBarColor);
   leftBar->setFixedHeight(BarHeight);
   auto* leftBarRow = new QHBoxLayout(leftBar);
-  btnCloseReport = BarButton(leftBar, QStringLiteral("btnCloseReport"), QStringLiteral("Close report"));
+  btnCloseReport = NewBarButton(leftBar, QStringLiteral("btnCloseReport"), QStringLiteral("Close report"), 110);
   leftBarRow->addWidget(btnCloseReport);
   leftBarRow->addStretch(1);
   leftColumn->addWidget(leftBar);
@@ -115,8 +102,8 @@ TInvoiceReportFrame::TInvoiceReportFrame(QWidget* Owner) : QFrame(Owner) {
   rightBar->SetColor(RightBarColor);
   rightBar->setFixedHeight(BarHeight);
   auto* rightBarRow = new QHBoxLayout(rightBar);
-  btnHTML = BarButton(rightBar, QStringLiteral("btnHTML"), QStringLiteral("HTML"));
-  btnExport = BarButton(rightBar, QStringLiteral("btnExport"), QStringLiteral("Export"));
+  btnHTML = NewBarButton(rightBar, QStringLiteral("btnHTML"), QStringLiteral("HTML"), 110);
+  btnExport = NewBarButton(rightBar, QStringLiteral("btnExport"), QStringLiteral("Export"), 110);
   rightBarRow->addWidget(btnHTML);
   rightBarRow->addWidget(btnExport);
   rightBarRow->addStretch(1);

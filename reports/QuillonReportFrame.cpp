@@ -326,17 +326,9 @@ void TReportFrame::CreateReportArea() {
   auto* bar = new QHBoxLayout(AeroPanel1);
   bar->setContentsMargins(ScaleForDpi(8), 0, ScaleForDpi(8), 0);
   const auto button = [this](const QString& name, const QString& caption) {
-    auto* b = new TMiTransparentButton(AeroPanel1);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    b->SetGlyphFontChar(QChar());
-    QFont font(QStringLiteral("Segoe UI Light"));
-    font.setPixelSize(17);
-    b->setFont(font);
-    b->SetFontColor(clWhite);
+    TMiTransparentButton* b = NewBarButton(AeroPanel1, name, caption, 100);
     // At least 100 pixels, wider where the caption needs it ("Make invoice").
-    const int width = std::max(ScaleForDpi(100), QFontMetrics(font).horizontalAdvance(caption) + ScaleForDpi(16));
-    b->setFixedSize(width, ScaleForDpi(33));
+    b->setFixedWidth(std::max(b->width(), QFontMetrics(b->font()).horizontalAdvance(caption) + ScaleForDpi(16)));
     return b;
   };
   btnHTML = button(QStringLiteral("btnHTML"), QStringLiteral("HTML"));
