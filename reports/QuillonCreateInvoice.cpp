@@ -275,17 +275,18 @@ void TProjectInvoicesDialog::Prepare() {
     cbInvoices->addItem(DraftInvoiceText(*invoice), QVariant::fromValue(static_cast<void*>(invoice)));
   cbInvoices->setCurrentIndex(cbInvoices->count() - 1);
   fUpdating = false;
-  BuildItems();
-  FillItemsGrid();
-  if (fHasBudget)
-    ReadStoredKind();
+  // The summary is built once: for the stored kind when there is one, else for the activities.
+  if (!fHasBudget || !ReadStoredKind()) {
+    BuildItems();
+    FillItemsGrid();
+  }
   UpdateOKButton();
 }
 
-void TProjectInvoicesDialog::ReadStoredKind() {
+bool TProjectInvoicesDialog::ReadStoredKind() {
   const TRegistry registry(InvoiceRegistryKey);
   if (!registry.ValueExists(InvoiceTypeValueName))
-    return;
+    return false;
   switch (InvoiceKindOfType(registry.ReadInteger(InvoiceTypeValueName))) {
     case TQuillonInvoiceKind::qlikBudget:
       rbInvoiceBudget->setChecked(true);
@@ -303,6 +304,7 @@ void TProjectInvoicesDialog::ReadStoredKind() {
       InvoiceKindChanged(rbInvoiceActivities);
       break;
   }
+  return true;
 }
 
 void TProjectInvoicesDialog::StoreKind() {

@@ -93,8 +93,8 @@ public:
 
 private:
   void UpdateOKButton();
-  // Reads the kind stored by the last budget invoice.
-  void ReadStoredKind();
+  // Reads the kind stored by the last budget invoice and builds the summary for it; false when none is stored.
+  bool ReadStoredKind();
   void StoreKind();
 
   TQuillonActivityList fActivities;
