@@ -2,7 +2,6 @@
 
 #include "base/Format.h"
 #include "base/SysUtils.h"
-#include "cloud/MirelSHA256.h"
 #include "controls/Dialogs.h"
 #include "model/QuillonUnit.h"
 #include "treefile/TreeFiler.h"
@@ -35,18 +34,6 @@ std::optional<QByteArray> ReadWholeFile(const QString& fileName) {
   if (file.error() != QFileDevice::NoError)
     return std::nullopt;
   return data;
-}
-
-QString DigestOf(const QByteArray& data) {
-  TSHA256Context ctx;
-  SHA256Init(ctx);
-  // The digest routine takes at most 4 GiB a call.
-  constexpr qsizetype Chunk = 1 << 30;
-  for (qsizetype at = 0; at < data.size(); at += Chunk)
-    SHA256Update(ctx, data.constData() + at, static_cast<uint32_t>(std::min(Chunk, data.size() - at)));
-  TSHA256Digest digest;
-  SHA256Final(ctx, digest);
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex());
 }
 
 // What a run made in the new folder, removed again when it fails.
@@ -83,7 +70,7 @@ bool CopyFiles(const QString& from, const QString& to, const TFileWriter& writer
       return false;
     }
     const std::optional<QByteArray> copy = ReadWholeFile(temporary);
-    if (!copy || copy->size() != data->size() || DigestOf(*copy) != DigestOf(*data)) {
+    if (!copy || *copy != *data) {
       error = Format(QStringLiteral("The copy of %s differs from its source"), {name});
       return false;
     }

@@ -15,7 +15,7 @@ enum class TRelocateMode { rmNoChange, rmCopy, rmUse };
 
 // Moves the program to another data folder. rmCopy copies every file of the current folder except
 // "settings.xml" (and the folder's lock file) into NewFolder, made when missing: each file is written under a
-// temporary name, read back and compared by size and SHA-256 with its source, and only when all are right are
+// temporary name, read back and compared byte for byte with its source, and only when all are right are
 // they renamed to their names. Then "settings.xml" of the settings folder gets DataFolder := NewFolder, written
 // in one step, and the folder cache is reset. A failure at any step, a file of the same name in NewFolder or a
 // settings file that exists but does not read removes what the run made and changes nothing else; Error then

@@ -192,9 +192,7 @@ void TQuillonMainForm::FillHourTable(TQuillonProject* Project, TQuillonActivity*
 }
 
 void TQuillonMainForm::ActivityToGridRow(int Row) {
-  fSums = ComputeSums(*pgHourTableList);
-  Label2->setText(DurationToStr(fSums.TotalHours, false, false));
-  FillTotals();
+  UpdateTotals();
   if (TQuillonActivity* activity = RowActivity(Row); activity && !HourTableEditing())
     WriteGridRow(Row, activity);
 }
@@ -225,6 +223,13 @@ std::pair<int, int> TQuillonMainForm::SelectedRows() const {
   if (selection.Top == 0 || selection.Bottom == 0)
     return {1, count};
   return {std::max(1, selection.Top), std::min(count, selection.Bottom)};
+}
+
+void TQuillonMainForm::AddSelectedActivities(TQuillonActivityList& Activities) const {
+  const auto [top, bottom] = SelectedRows();
+  for (int row = top; row <= bottom; ++row)
+    if (TQuillonActivity* activity = RowActivity(row))
+      Activities.Add(activity);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

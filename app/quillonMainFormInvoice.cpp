@@ -10,11 +10,8 @@ void TQuillonMainForm::btnAddToInvoiceClick() {
   TQuillonProject* project = GetSelectedProject();
   if (!project)
     return;
-  const auto [top, bottom] = SelectedRows();
   TQuillonActivityList activities;
-  for (int row = top; row <= bottom; ++row)
-    if (TQuillonActivity* activity = RowActivity(row))
-      activities.Add(activity);
+  AddSelectedActivities(activities);
   QString number;
   if (MakeInvoice(activities, true, this, number))
     InvoiceMade(project, number);

@@ -728,9 +728,7 @@ void TQuillonMainForm::Splitproject1Click(bool IsCopy) {
   if (!target)
     return;
   TQuillonActivityList activities;
-  for (int row = top; row <= bottom; ++row)
-    if (TQuillonActivity* activity = RowActivity(row))
-      activities.Add(activity);
+  AddSelectedActivities(activities);
   target->MoveActivities(activities, IsCopy);
   FillHourTable(project, nullptr);
   UpdateButtons(target, true);

@@ -250,6 +250,8 @@ public:
   const THourTableSums& HourTableSums() const { return fSums; }
   // The rows of the table's selection, or every row when the selection's top or bottom row is 0.
   std::pair<int, int> SelectedRows() const;
+  // Adds the activities of those rows, top to bottom.
+  void AddSelectedActivities(TQuillonActivityList& Activities) const;
 
   // The clockwork.
   void tmCloudTimer();
