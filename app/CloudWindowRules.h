@@ -20,6 +20,13 @@ inline constexpr TColor CloudErrorColor = 0x0000FF;
 inline constexpr TColor CloudIdleColor = 0xFFFFFF;
 inline constexpr TColor CloudUnavailableColor = 0xC0C0C0;
 
+// The cloud button's glyph colour for a connection mode: connected, disconnected by an error, else idle.
+inline TColor CloudModeColor(TQuillonConnectionMode Mode) {
+  return Mode == TQuillonConnectionMode::cmConnected             ? CloudGoodColor
+         : Mode == TQuillonConnectionMode::cmDisconnectedByError ? CloudErrorColor
+                                                                 : CloudIdleColor;
+}
+
 // What the window remembers of the cloud results it was told: the last code and the countdown of repeated
 // network errors (-1 when idle).
 struct TCloudReportState {

@@ -205,15 +205,8 @@ void TQuillonMainForm::SyncDone(int32_t Response) {
 
 void TQuillonMainForm::CloudError(int32_t Code, const QString& Text) {
   ReportCloudResult(Code, Text);
-  UpdateCloudStatus(nullptr);
-  idSyncing->SetActive(false);
-  idSyncing->hide();
-  btnCloud->StopAnimate();
-  switch (GetQuillon()->CloudConnectionMode()) {
-    case TQuillonConnectionMode::cmConnected: ShowCloudGlyph(CloudGoodColor); break;
-    case TQuillonConnectionMode::cmDisconnectedByError: ShowCloudGlyph(CloudErrorColor); break;
-    default: ShowCloudGlyph(CloudIdleColor); break;
-  }
+  StopSyncSigns();
+  ShowCloudGlyph(CloudModeColor(GetQuillon()->CloudConnectionMode()));
   // Greyed by repeated network errors, the button stays grey until a good result.
   if (fCloudReport.Counter == 0)
     ShowCloudGlyph(CloudUnavailableColor);
@@ -334,20 +327,12 @@ void TQuillonMainForm::SettingsCloudConnectionChange() {
   ApplyState();
   UpdateButtons(nullptr, true);
   FormResize();
-  switch (GetQuillon()->CloudConnectionMode()) {
-    case TQuillonConnectionMode::cmConnected:
-      ShowCloudGlyph(CloudGoodColor);
-      break;
-    case TQuillonConnectionMode::cmDisconnectedByError:
-      btnCloud->StopAnimate();
-      ShowCloudGlyph(CloudErrorColor);
-      btnCloud->repaint();
-      break;
-    default:
-      ShowCloudGlyph(CloudIdleColor);
-      btnCloud->StopAnimate();
-      break;
-  }
+  const TQuillonConnectionMode mode = GetQuillon()->CloudConnectionMode();
+  if (mode != TQuillonConnectionMode::cmConnected)
+    btnCloud->StopAnimate();
+  ShowCloudGlyph(CloudModeColor(mode));
+  if (mode == TQuillonConnectionMode::cmDisconnectedByError)
+    btnCloud->repaint();
   UpdateCloudStatus(nullptr);
 }
 
