@@ -217,6 +217,8 @@ public:
 private:
   // The integer reply of a call, -1 when it raised.
   static int32_t Guarded(const std::function<int32_t()>& call);
+  // The reply of a request, nullptr when the request raised.
+  static std::unique_ptr<TJSON> GuardedReply(const std::function<std::unique_ptr<TJSON>()>& call);
   std::unique_ptr<TQUILRestClient> rest;
 };
 

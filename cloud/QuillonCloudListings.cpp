@@ -31,11 +31,6 @@ bool AllHave(const TJSON& List, std::initializer_list<const char*> names) {
   return true;
 }
 
-// The code of a reply that is no list: its integer, -1 for anything else.
-int32_t NotAListCode(const TJSON& Reply) {
-  return Reply.Kind() == TJSONValueKind::vkInteger ? IntegerReply(Reply) : -1;
-}
-
 void ReadProjectUser(const TJSON& js, TQuillonProjectUser& User) {
   User.SetName(js.ReadString(QStringLiteral("name")));
   User.SetEmail(js.ReadString(QStringLiteral("Email")));
@@ -62,14 +57,11 @@ bool CloudUserManagementAllowed() {
 // Projects
 
 int32_t TQuillonCloudFacade::ListProjectNames(TQuillonCloudNameList& ProjectList) {
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->listProjects();
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listProjects(); });
+  if (!reply)
     return -1;
-  }
   if (!IsArray(*reply))
-    return NotAListCode(*reply);
+    return IntegerReply(*reply);
   if (!AllHave(*reply, {"Name", "id"}))
     return -1;
   for (qsizetype i = 0; i < reply->Count(); ++i) {
@@ -100,14 +92,11 @@ int32_t TQuillonCloudFacade::UpdateCloudProjects() {
   for (qsizetype i = 0; i < q.Projects().Count(); ++i)
     if (TQuillonProject* project = q.Projects().GetProject(i); project->dbID() != 0)
       index.emplace(project->dbID(), project);
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->listProjects();
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listProjects(); });
+  if (!reply)
     return -1;
-  }
   if (!IsArray(*reply))
-    return NotAListCode(*reply);
+    return IntegerReply(*reply);
   if (!AllHave(*reply, {"id", "Color", "CloudSettings", "info", "options", "synccode"}))
     return -1;
   for (qsizetype i = 0; i < reply->Count(); ++i) {
@@ -132,14 +121,11 @@ int32_t TQuillonCloudFacade::UpdateCloudProjects() {
 }
 
 int32_t TQuillonCloudFacade::ReadProjectTasks(TQuillonProject& Project) {
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->listTasks(Project.dbID());
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listTasks(Project.dbID()); });
+  if (!reply)
     return -1;
-  }
   if (!IsArray(*reply))
-    return NotAListCode(*reply);
+    return IntegerReply(*reply);
   if (reply->Count() == 0)
     return -1;
   const TJSON* first = reply->GetItem(0);
@@ -156,14 +142,11 @@ int32_t TQuillonCloudFacade::ReadProjectTasks(TQuillonProject& Project) {
 
 int32_t TQuillonCloudFacade::ListProjectUser(int32_t ProjectID, TQuillonProjectUserList& Users) {
   Users.Clear();
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->listProjectUsers(ProjectID);
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listProjectUsers(ProjectID); });
+  if (!reply)
     return -1;
-  }
   if (!IsArray(*reply))
-    return NotAListCode(*reply);
+    return IntegerReply(*reply);
   if (!AllHave(*reply, {"name", "Email", "options", "CloudSettings"}))
     return -1;
   for (qsizetype i = 0; i < reply->Count(); ++i)
@@ -213,12 +196,9 @@ int32_t TQuillonCloudFacade::ValidateUserEmail(int32_t ProjectID, const QString&
 
 int32_t TQuillonCloudFacade::listUsers(TQuillonProjectUserList& Users) {
   Users.Clear();
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->listUsers();
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listUsers(); });
+  if (!reply)
     return -1;
-  }
   if (!IsArray(*reply) || reply->Count() == 0)
     return -1;
   const TJSON* first = reply->GetItem(0);
@@ -279,12 +259,9 @@ int32_t TQuillonCloudFacade::UpdateGroups(TJSON& Groups) {
 
 int32_t TQuillonCloudFacade::GetMessages(TQuillonMessageList& Messages) {
   Messages.Clear();
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->getMessages();
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->getMessages(); });
+  if (!reply)
     return -1;
-  }
   if (reply->Kind() == TJSONValueKind::vkInteger)
     return IntegerReply(*reply);
   if (!IsArray(*reply))
@@ -325,12 +302,9 @@ QString TQuillonCloudFacade::Echo(const QString& Text) {
 }
 
 int32_t TQuillonCloudFacade::ReadProject(int32_t ProjectID, QString& ProjectName) {
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->readProject(ProjectID);
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->readProject(ProjectID); });
+  if (!reply)
     return -1;
-  }
   if (reply->Kind() == TJSONValueKind::vkInteger)
     return IntegerReply(*reply);
   const TJSON* name = reply->Kind() == TJSONValueKind::vkObject ? reply->Find(QStringLiteral("Name")) : nullptr;

@@ -68,6 +68,14 @@ int32_t TQuillonCloudFacade::Guarded(const std::function<int32_t()>& call) {
   }
 }
 
+std::unique_ptr<TJSON> TQuillonCloudFacade::GuardedReply(const std::function<std::unique_ptr<TJSON>()>& call) {
+  try {
+    return call();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Blocking synchronisation
 
@@ -187,12 +195,10 @@ int32_t TQuillonCloudFacade::DeleteProject(int32_t ProjectID) {
 int32_t TQuillonCloudFacade::AddProject(const QString& RemoteProjectName, TColor ProjectColor, TJSON* Users,
                                         int32_t& ProjectID) {
   ProjectID = -1;
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->addProject(RemoteProjectName, ProjectColor, Users);
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply =
+      GuardedReply([&] { return rest->addProject(RemoteProjectName, ProjectColor, Users); });
+  if (!reply)
     return -1;
-  }
   if (!reply || reply->IsNull())
     return -1;
   if (reply->Kind() == TJSONValueKind::vkObject) {
@@ -247,12 +253,9 @@ int32_t TQuillonCloudFacade::DeleteTask(int32_t taskID) {
 }
 
 int32_t TQuillonCloudFacade::ListTasks() {
-  std::unique_ptr<TJSON> reply;
-  try {
-    reply = rest->listTasks(0);
-  } catch (const std::exception&) {
+  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listTasks(0); });
+  if (!reply)
     return -1;
-  }
   int32_t code = 0;
   if (TaskListFailed(*reply, false, code))
     return code;
@@ -316,7 +319,7 @@ int32_t TQuillonCloudFacade::DownloadProjectIcon(TQuillonProject& Project) {
   }
   // Only a text is an icon: an error reply gives its code.
   if (reply->Kind() != TJSONValueKind::vkString)
-    return reply->Kind() == TJSONValueKind::vkInteger ? IntegerReply(*reply) : -1;
+    return IntegerReply(*reply);
   if (reply->AsString().isEmpty())
     return -1;
   try {
@@ -326,7 +329,7 @@ int32_t TQuillonCloudFacade::DownloadProjectIcon(TQuillonProject& Project) {
   }
   const TJSON* hash = info->Kind() == TJSONValueKind::vkObject ? info->Find(QStringLiteral("ImageHash")) : nullptr;
   if (!hash)
-    return info->Kind() == TJSONValueKind::vkInteger ? IntegerReply(*info) : -1;
+    return IntegerReply(*info);
   const int32_t stored = StoreProjectImage(Project, reply->AsString());
   if (stored != 0)
     return stored;
