@@ -221,7 +221,7 @@ double TQuillonInvoice::GetActivityVAT(const TQuillonInvoiceActivity& Activity) 
 }
 
 bool TQuillonInvoice::IsDraft() const {
-  return fStatus == TQuillonInvoiceStatus::isDraft || fStatus == TQuillonInvoiceStatus::isSubmitted;
+  return IsOpenInvoiceStatus(fStatus);
 }
 
 bool TQuillonInvoice::DeleteProjectActivities() {

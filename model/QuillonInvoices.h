@@ -27,6 +27,11 @@ enum class TQuillonInvoiceItemType { iiuTime, iiuAmount };
 
 // Stored values (data file).
 static_assert(static_cast<int>(TQuillonInvoiceStatus::isRejected) == 4);
+
+// Draft and submitted: the invoice still follows its activities and client (the other statuses keep copies).
+inline bool IsOpenInvoiceStatus(TQuillonInvoiceStatus Status) {
+  return Status == TQuillonInvoiceStatus::isDraft || Status == TQuillonInvoiceStatus::isSubmitted;
+}
 static_assert(static_cast<int>(TQuillonInvoiceGrouping::iaPriceOnly) == 2);
 static_assert(static_cast<int>(TQuillonInvoiceKind::qlikNoActivities) == 3);
 static_assert(static_cast<int>(TQuillonInvoiceItemType::iiuAmount) == 1);

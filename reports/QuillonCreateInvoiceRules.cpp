@@ -72,8 +72,7 @@ TQuillonActivity* ProjectInvoiceSeed(const TQuillonProject& Project, QString& Me
   const TQuillonActivityListOwner& activities = Project.Activities();
   for (qsizetype i = 0; i < activities.Count(); ++i) {
     TQuillonActivity* activity = activities.GetActivity(i);
-    if (!activity->Deleted() && activity->StatusType() == TQuillonStatusType::qlsOpen &&
-        activity->InvoiceNumber().isEmpty())
+    if (!activity->Deleted() && IsCollectedActivity(*activity, {}))  // no date range: every open one
       return activity;
   }
   Message = QStringLiteral("There are no activities to invoice in this project.");

@@ -176,8 +176,7 @@ bool InvoiceMatches(const TQuillonInvoice& Invoice, const TInvoiceListFilter& Fi
 // Status flow
 
 bool IsFinalStatus(TQuillonInvoiceStatus Status) {
-  return Status == TQuillonInvoiceStatus::isApproved || Status == TQuillonInvoiceStatus::isPaid ||
-         Status == TQuillonInvoiceStatus::isRejected;
+  return !IsOpenInvoiceStatus(Status);
 }
 
 TInvoiceStatusStep InvoiceStatusStep(TQuillonInvoiceStatus Old, TQuillonInvoiceStatus New) {
