@@ -149,8 +149,8 @@ bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
 
 bool DrawPage(int32_t PageIndex) {
   int32_t y = gPrintRect.Top;
-  gSpacing = TemplateSetFont(SHeaderFont, 6, 0, 0) / 4;
   const int32_t h = TemplateSetFont(SHeaderFont, 6, 0, 0);
+  gSpacing = h / 4;
   TemplateTextOut(gPrintRect.Left, y, QStringLiteral("Quillon Report"), 0, 0);
   TemplateTextOutRight(gPrintRect.Right, y, 0, QStringLiteral("Page %1").arg(PageIndex + 1));
   y += h + gSpacing;
