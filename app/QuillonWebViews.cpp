@@ -56,10 +56,6 @@ QFont LinkFont(const QFont& base) {
   return font;
 }
 
-QString HtmlEscaped(const QString& text) {
-  return text.toHtmlEscaped();
-}
-
 }  // namespace
 
 TPageReply FetchPage(const TPageRequest& Request) {
@@ -333,7 +329,7 @@ void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, con
 }
 
 void TWebViewFrame::ShowMessage(const QString& Text) {
-  wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">%1</p>").arg(HtmlEscaped(Text)));
+  wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">%1</p>").arg(Text.toHtmlEscaped()));
 }
 
 void TWebViewFrame::resizeEvent(QResizeEvent* event) {
