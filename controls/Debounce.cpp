@@ -16,6 +16,13 @@ void TDebounce::Stop() {
   fTag = 0;
 }
 
+void TDebounce::Flush() {
+  if (!fTimer->isActive())
+    return;
+  Stop();
+  fWork();
+}
+
 void TDebounce::Tick() {
   if (++fTag < fWorkTick)
     return;

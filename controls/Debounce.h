@@ -13,6 +13,8 @@ public:
   void Request();
   // Forgets a pending request.
   void Stop();
+  // Does the work of a pending request now.
+  void Flush();
   // One tick of the timer (the timer calls it; tests drive it by hand).
   void Tick();
   bool Pending() const { return fTimer->isActive(); }

@@ -117,28 +117,22 @@ TQUILClientEditor::TQUILClientEditor(QWidget* aOwner) : QFrame(aOwner) {
   // happens while it is updating.
   connect(mmInformation, &QTextEdit::textChanged, this, [this] { EditChange(); });
 
-  Timer1 = new QTimer(this);
+  Timer1 = fChange.Timer();
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(50);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   ScaleControlForDpi(this);
 }
 
 void TQUILClientEditor::EditChange() {
   if (fIsUpdating)
     return;
-  fTag = 0;
-  Timer1->start();
+  fChange.Request();
 }
 
 bool TQUILClientEditor::ChangePending() const {
   return Timer1->isActive();
 }
 
-void TQUILClientEditor::Timer1Timer() {
-  if (++fTag < 5)
-    return;
-  Timer1->stop();
+void TQUILClientEditor::ChangeSettled() {
   if (fClient)
     fValid = WriteTo(*fClient);
   if (OnChanged)
@@ -146,10 +140,7 @@ void TQUILClientEditor::Timer1Timer() {
 }
 
 void TQUILClientEditor::Flush() {
-  if (!Timer1->isActive())
-    return;
-  fTag = 4;
-  Timer1Timer();
+  fChange.Flush();
 }
 
 bool TQUILClientEditor::WriteTo(TQuillonClient& Target) const {
@@ -419,10 +410,6 @@ void TQUILClientsFrame::ClientChanged() {
 
 void TQUILClientsFrame::edFilterTextChange() {
   fFilter.Request();
-}
-
-void TQUILClientsFrame::tmFilterTimer() {
-  fFilter.Tick();
 }
 
 void TQUILClientsFrame::btnAddClick() {

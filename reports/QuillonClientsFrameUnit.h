@@ -66,13 +66,15 @@ public:
 
 private:
   void EditChange();
-  void Timer1Timer();
+  // Writes the edits to the client and reports the change.
+  void ChangeSettled();
 
   TRichEditToolbar* fToolbar;
   TQuillonClient* fClient = nullptr;
   bool fValid = false;
   bool fIsUpdating = false;
-  int fTag = 0;
+  // The edits are written to the client 250 ms after the last change.
+  TDebounce fChange{this, [this] { ChangeSettled(); }, 50, 5};
 };
 
 class TClientDialog : public QDialog {
@@ -115,7 +117,6 @@ public:
   void ClientChanged();
   void lbClientsClick();
   void edFilterTextChange();
-  void tmFilterTimer();
   void btnAddClick();
   void btnDeleteClick();
   void btnImportClick();

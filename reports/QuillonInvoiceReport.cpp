@@ -352,10 +352,6 @@ void TInvoiceReportFrame::cbFilterChanged() {
   fUpdate.Request();
 }
 
-void TInvoiceReportFrame::tmUpdateTimer() {
-  fUpdate.Tick();
-}
-
 void TInvoiceReportFrame::clbClientsClickCheck(QListWidgetItem* Item) {
   if (fFilling || clbClients->count() == 0)
     return;

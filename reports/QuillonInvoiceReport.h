@@ -93,7 +93,6 @@ private:
   TFloatGridEx* CreateGrid(QWidget* Parent);
   void FillInvoices(const TInvoiceReportSection& Section, TSection& Target);
   void clbClientsClickCheck(QListWidgetItem* Item);
-  void tmUpdateTimer();
   void ShowFilterIndicator(bool Active);
 
   std::vector<TQuillonInvoice*> fInvoices;

@@ -180,9 +180,7 @@ const TInvoiceReportHooks& InvoiceReportHooks() {
 TQUILInvoicesFrame::TQUILInvoicesFrame(QWidget* aOwner) : QFrame(aOwner) {
   setObjectName(QStringLiteral("fInvoices"));
   OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
-  tmFilter = new QTimer(this);
-  tmFilter->setInterval(100);
-  connect(tmFilter, &QTimer::timeout, this, [this] { tmFilterTimer(); });
+  tmFilter = fFilter.Timer();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -551,22 +549,13 @@ void TQUILInvoicesFrame::ReadFilter() {
 void TQUILInvoicesFrame::FilterChanged() {
   if (fUpdating)
     return;
-  fFilterTag = 0;
-  tmFilter->start();
-}
-
-void TQUILInvoicesFrame::tmFilterTimer() {
-  if (++fFilterTag < 3)
-    return;
-  tmFilter->stop();
-  FillInvoiceList();
+  fFilter.Request();
 }
 
 void TQUILInvoicesFrame::FilterLabelClick() {
   GetQuillon()->Invoices().SetFilterSettings(QString());
   ReadFilter();
-  fFilterTag = 0;
-  tmFilter->start();
+  fFilter.Request();
 }
 
 void TQUILInvoicesFrame::btnFilterToggleClick() {

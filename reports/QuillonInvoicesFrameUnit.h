@@ -7,6 +7,7 @@
 
 #include "QuillonInvoicesRules.h"
 #include "base/StringList.h"
+#include "controls/Debounce.h"
 
 #include <QFrame>
 #include <QPoint>
@@ -194,7 +195,6 @@ private:
   void ItemsGetCellFont(int Col, int Row, QFont& Font);
   void ActivitiesGetCellFont(int Col, int Row, QFont& Font);
   TQuillonInvoiceItem* RowItem(int Row) const;
-  void tmFilterTimer();
   void ShowInvoiceAt(int Index);
 
   bool fUpdating = false;
@@ -204,7 +204,7 @@ private:
   QString fInitSelectInvoice;
   QString fTemplateDLL;
   bool fActivitiesCollapsed = false;
-  int fFilterTag = 0;
+  TDebounce fFilter{this, [this] { FillInvoiceList(); }, 100, 3};
   // The invoice shown, for the edits of its controls.
   TQuillonInvoice* fShown = nullptr;
 };

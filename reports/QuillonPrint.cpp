@@ -487,10 +487,6 @@ void TPrintPreviewFrame::FieldChanged() {
   fFieldChange.Request();
 }
 
-void TPrintPreviewFrame::Timer1Timer() {
-  fFieldChange.Tick();
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Commands
 

@@ -73,7 +73,6 @@ public:
   void cbTemplatesChange();
   void SettingsChanged(QComboBox* Sender);
   void SettingsChanged(QCheckBox* Sender);
-  void Timer1Timer();
 
   // How many pages the preview shows, and the message shown in their place ("" when the pages are shown).
   int PageCount() const;

@@ -694,10 +694,6 @@ void TReportFrame::UpdateReports() {
   fUpdate.Request();
 }
 
-void TReportFrame::tmUpdateTimer() {
-  fUpdate.Tick();
-}
-
 bool TReportFrame::HandleMouseWheel(const QPoint& GlobalPos, int Delta) {
   const QPoint p = mapFromGlobal(GlobalPos);
   if (p.y() < 0 || p.y() >= height() || p.x() < Panel3->x() || p.x() >= width())

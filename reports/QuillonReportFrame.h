@@ -186,7 +186,6 @@ private:
   // The handler of every filter change (a click in a check list: its row; other controls: -1).
   void clbReportTypesClickCheck(QListWidget* List, int Row);
   void clbOptionsClickCheck(int Row);
-  void tmUpdateTimer();
   bool OptionChecked(int Index) const;
 
   // Placing headings and tables.

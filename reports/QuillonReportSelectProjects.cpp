@@ -343,10 +343,6 @@ void TQuillonProjectSelect::edLocateChange() {
   fLocate.Request();
 }
 
-void TQuillonProjectSelect::Timer1Timer() {
-  fLocate.Tick();
-}
-
 void TQuillonProjectSelect::SetTags(const QStringList& Tags) {
   const QStringList checked = CheckedTags();
   ccbAttributesMenu->clear();

@@ -71,7 +71,6 @@ public:
   void btnDeleteAllClick();
   // Changes of the search text or the tags filter 300 ms after the last one.
   void edLocateChange();
-  void Timer1Timer();
 
   const std::vector<TProjectSelectItem*>& AvailableProjects() const { return fAvailableProjects; }
   // The items of the selected list, in its order.
