@@ -320,8 +320,7 @@ void TQUILUsersFrame::CreateControls() {
   ColorPicker->SetPopupSpacing(8);
   ColorPicker->SetShowSystemColors(true);
   ColorPicker->hide();
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
+  Timer1 = fSearch.Timer();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 0, 10, 10);
@@ -399,7 +398,6 @@ void TQUILUsersFrame::CreateControls() {
       SearchChange();
   });
   connect(cbHideInactiveGroups, &QCheckBox::toggled, this, [this] { FillGroupsTable(); });
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
 void TQUILUsersFrame::ResetGroups() {
@@ -563,15 +561,7 @@ void TQUILUsersFrame::FilterUsers() {
 }
 
 void TQUILUsersFrame::SearchChange() {
-  fTimerCount = 0;
-  Timer1->start();
-}
-
-void TQUILUsersFrame::Timer1Timer() {
-  if (++fTimerCount < 3)
-    return;
-  Timer1->stop();
-  FilterUsers();
+  fSearch.Request();
 }
 
 void TQUILUsersFrame::UsersChanged() {

@@ -5,6 +5,7 @@
 // colours, sizes). One remote call reads everything; the page's rules live in plain functions below.
 
 #include "base/DateTime.h"
+#include "controls/Debounce.h"
 #include "graphics/Colors.h"
 
 #include <QFrame>
@@ -145,7 +146,6 @@ private:
   void ResetGroups();
   QSet<int32_t> GroupFilter() const;
   void SearchChange();
-  void Timer1Timer();
   void UsersChanged();
   void GroupsChanged();
   void GroupColorClick(int32_t Row);
@@ -160,6 +160,6 @@ private:
   std::map<int32_t, TUser*> FilteredUsers;
   bool fPowerAdmin = false;
   bool fFilling = false;
-  int32_t fTimerCount = 0;
+  TDebounce fSearch{this, [this] { FilterUsers(); }, 100, 3};
   QFrame* fPanel = nullptr;
 };
