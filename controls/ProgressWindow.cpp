@@ -1,0 +1,72 @@
+#include "ProgressWindow.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <algorithm>
+
+namespace {
+
+constexpr int ShowAfterMs = 1000;
+constexpr int EventsEveryMs = 50;
+constexpr int Scale = 1000;  // the bar's steps
+
+TProgressCancelFunction& CancelFunction() {
+  static TProgressCancelFunction function;
+  return function;
+}
+
+}  // namespace
+
+void SetProgressCancelFunction(TProgressCancelFunction Function) { CancelFunction() = std::move(Function); }
+
+TProgressWindow::TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum)
+    : fOwner(Owner), fCaption(Caption), fText(Caption), fMaximum(std::max<int64_t>(Maximum, 0)) {
+  fStarted.start();
+  fLastEvents.start();
+}
+
+TProgressWindow::~TProgressWindow() { delete fDialog.data(); }
+
+void TProgressWindow::SetMaximum(int64_t Value) { fMaximum = std::max<int64_t>(Value, 0); }
+
+bool TProgressWindow::Shown() const { return fDialog && fDialog->isVisible(); }
+
+void TProgressWindow::Show() {
+  fDialog = new QProgressDialog(fText, QCoreApplication::translate("TProgressWindow", "Cancel"), 0,
+                                fMaximum > 0 ? Scale : 0, fOwner);
+  fDialog->setWindowTitle(fCaption);
+  fDialog->setWindowModality(Qt::ApplicationModal);
+  fDialog->setAutoClose(false);
+  fDialog->setAutoReset(false);
+  fDialog->setMinimumDuration(0);
+  fDialog->setMinimumWidth(360);
+  QObject::connect(fDialog, &QProgressDialog::canceled, [this] { fCancelled = true; });
+  fDialog->show();
+}
+
+bool TProgressWindow::Step(int64_t Value, const QString& Text) {
+  if (fCancelled)
+    return false;
+  fValue = Value;
+  if (!Text.isEmpty())
+    fText = Text;
+  if (const auto& answer = CancelFunction()) {
+    fCancelled = answer(fCaption, Value);
+    return !fCancelled;
+  }
+  if (fLastEvents.elapsed() < EventsEveryMs)
+    return true;
+  fLastEvents.restart();
+  if (!fDialog && fStarted.elapsed() >= ShowAfterMs)
+    Show();
+  if (fDialog) {
+    fDialog->setLabelText(fText);
+    if (fMaximum > 0)
+      fDialog->setValue(int(std::clamp<int64_t>(fValue * Scale / fMaximum, 0, Scale - 1)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  } else {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  return !fCancelled;
+}
