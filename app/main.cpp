@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
   case TInstanceCheck::icOther:
     FinalizeModules();
     return 0;
+  case TInstanceCheck::icNoAnswer:
+    std::fprintf(stderr, "Quillon: %s\n", qPrintable(instance.ErrorText()));
+    QMessageBox::warning(nullptr, QStringLiteral("Quillon"), instance.ErrorText());
+    FinalizeModules();
+    return 1;
   case TInstanceCheck::icUndecided:
     // Two instances on one data file would overwrite each other's saves.
     QMessageBox::critical(nullptr, QStringLiteral("Quillon"),
