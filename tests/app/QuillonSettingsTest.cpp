@@ -1,13 +1,17 @@
 // The settings page: its drop-down lists, the texts it reads, the names it accepts, the restore of a backup, and
-// the page itself offscreen (edits into the model, tasks and statuses, backups) and in the main window.
+// the page itself offscreen (edits into the model, tasks and statuses, backups) and in the main window (restore,
+// relocation).
 
 #include "MainFormFixture.h"
 #include "app/QuillonSettings.h"
 #include "app/QuillonSettingsRules.h"
+#include "app/RelocateFrom.h"
 #include "controls/Dialogs.h"
 #include "controls/ProgressWindow.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
+#include "platform/DataFolderLock.h"
+#include "platform/InstanceProbeRun.h"
 #include "treefile/TreeFiler.h"
 
 #include <QProgressDialog>  // the progress window's Dialog() needs the whole class
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <map>
@@ -514,4 +519,36 @@ TEST_F(MainFormTest, TheSettingsPageRestoresABackupKeepingTheUnsavedWork) {
   for (const char* task : {"Before", "After", "Unsaved"})
     EXPECT_TRUE(GetQuillon()->Tasks().GetByName(task)) << task;
   EXPECT_TRUE(QFile::exists(Data("QuillonData_before_restore_20261212_0930-1.bak")));
+}
+
+// The data folder's lock moves with the data: after a relocation a second start on the new folder (another
+// session, so it passes the single-instance guard) is refused, and the old folder is free again.
+TEST_F(MainFormTest, AfterARelocationASecondStartOnTheNewFolderIsRefused) {
+  TQuillonMainForm& form = Start();
+  const QString oldFolder = QDir::cleanPath(GetDataFolder());
+  HoldDataFolderLock(std::make_unique<TDataFolderLock>(oldFolder));
+  struct TRelease {
+    ~TRelease() { ReleaseDataFolderLock(); }
+  } release;
+  ASSERT_EQ(HeldDataFolderLock()->Lock(), TDataFolderLockState::dlLocked);
+  const QString runtime = dir.path() + "/runtime-b";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  const QString newFolder = dir.path() + "/moved";
+  SetExecuteModalFunction([&newFolder](QDialog& Dialog) {
+    auto* relocate = qobject_cast<TRelocateFrom*>(&Dialog);
+    relocate->deCopyNewLocation->setText(newFolder);
+    return relocate->Button1->isEnabled();
+  });
+  form.SetPageType(TQUILPageType::qptConfig);
+  form.SettingsFrame()->btnRelocate->click();
+  SetExecuteModalFunction({});
+  EXPECT_EQ(QDir::cleanPath(GetDataFolder()), newFolder);
+  EXPECT_TRUE(QFile::exists(newFolder + "/QuillonData.xml"));
+  EXPECT_EQ(form.ProjectFileName(), newFolder + "/QuillonData.xml");
+
+  QString told;
+  EXPECT_EQ(RunProbe(runtime, {"--data", newFolder}, &told), 4);
+  EXPECT_TRUE(told.contains(QStringLiteral("in use by process %1 ").arg(QCoreApplication::applicationPid())))
+      << told.toStdString();
+  EXPECT_EQ(RunProbe(runtime, {"--data", oldFolder}), 1);
 }
