@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -62,13 +63,32 @@ int64_t ActivityCount(TTreeFilerNode& root) {
   return count;
 }
 
+// The activities of data files, -1 for one that does not read.
+using TActivityCounts = std::map<QString, int64_t>;
+
+// Reads the data files a question describes. A large file takes seconds: the progress is told before each one;
+// false when the user cancelled.
+bool CountActivities(const QStringList& files, const TRelocateQuestions& questions, TActivityCounts& counts) {
+  int64_t total = 0, done = 0;
+  for (const QString& file : files)
+    total += QFileInfo(file).size();
+  for (const QString& file : files) {
+    if (questions.Progress &&
+        !questions.Progress(done, total, Format(QStringLiteral("Reading \"%s\""), {ExtractFileName(file)})))
+      return false;
+    TTreeFilerNode tree;
+    counts[file] = ReadDataTree(file, tree) ? ActivityCount(tree) : -1;
+    done += QFileInfo(file).size();
+  }
+  return true;
+}
+
 // "QuillonData.xml, saved 2026-12-01 10:12, 30 activities"
-QString DescribeDataFile(const QString& fileName) {
-  QString text = Format(QStringLiteral("%s, saved %s"), {ExtractFileName(fileName), FileDate(fileName)});
-  TTreeFilerNode tree;
-  if (!ReadDataTree(fileName, tree))
+QString DescribeDataFile(const QString& fileName, const TActivityCounts& counts) {
+  const QString text = Format(QStringLiteral("%s, saved %s"), {ExtractFileName(fileName), FileDate(fileName)});
+  const int64_t activities = counts.at(fileName);
+  if (activities < 0)
     return text + QStringLiteral(", cannot be read");
-  const int64_t activities = ActivityCount(tree);
   return text + Format(activities == 1 ? QStringLiteral(", %d activity") : QStringLiteral(", %d activities"),
                        {activities});
 }
@@ -84,21 +104,20 @@ QString DataFileOf(const QString& folder) {
   return newest;
 }
 
-QString DescribeCurrentData(const QString& folder) {
-  const QString data = DataFileOf(folder);
-  return data.isEmpty() ? QStringLiteral("no data file") : DescribeDataFile(data);
+bool IsDataFile(const QString& name) {
+  return DataFiles.contains(name) || name == RecoveryFile;
 }
 
 // What the files of a folder are: the data and recovery files with their dates and activity counts, the backups
 // by number and newest date, and how many others; one line each, starting with "- ".
-QString DescribeFiles(const QString& folder, const QStringList& names) {
+QString DescribeFiles(const QString& folder, const QStringList& names, const TActivityCounts& counts) {
   QStringList lines;
   int backups = 0, others = 0;
   QString newestBackup;
   for (const QString& name : names) {
     const QString path = folder + name;
-    if (DataFiles.contains(name) || name == RecoveryFile) {
-      lines << QStringLiteral("- ") + DescribeDataFile(path);
+    if (IsDataFile(name)) {
+      lines << QStringLiteral("- ") + DescribeDataFile(path, counts);
     } else if (name.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive)) {
       ++backups;
       if (newestBackup.isEmpty() || QFileInfo(path).lastModified() > QFileInfo(newestBackup).lastModified())
@@ -116,12 +135,13 @@ QString DescribeFiles(const QString& folder, const QStringList& names) {
   return lines.join(u'\n');
 }
 
-QString ExistingDataText(const QString& from, const QString& to, const QStringList& atRisk, bool canUse) {
+QString ExistingDataText(const QString& to, const QStringList& atRisk, const QString& current, bool canUse,
+                         const TActivityCounts& counts) {
   QString text = Format(QStringLiteral("The folder \"%s\" already holds Quillon data:\n%s\nYour current data: %s."
                                        "\n\nReplace: your current data is copied there, and the files it replaces "
                                        "are kept aside there under dated names."),
-                        {QDir::toNativeSeparators(QDir::cleanPath(to)), DescribeFiles(to, atRisk),
-                         DescribeCurrentData(from)});
+                        {QDir::toNativeSeparators(QDir::cleanPath(to)), DescribeFiles(to, atRisk, counts),
+                         current.isEmpty() ? QStringLiteral("no data file") : DescribeDataFile(current, counts)});
   if (canUse)
     text += QStringLiteral("\nUse them: Quillon works with the data that is there; your current data stays where "
                            "it is.");
@@ -177,10 +197,13 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
   int64_t total = 0, done = 0;
   for (const QString& name : names)
     total += QFileInfo(from + name).size();
-  const auto goOn = [&] { return !questions.Progress || questions.Progress(done, total); };
-  if (!goOn())
-    return false;
+  // Told before each file and once after the last (an empty line keeps the one shown).
+  const auto goOn = [&](const QString& text) {
+    return !questions.Progress || questions.Progress(done, total, text);
+  };
   for (const QString& name : names) {
+    if (!goOn(Format(QStringLiteral("Copying \"%s\""), {name})))
+      return false;
     const std::optional<QByteArray> data = ReadWholeFile(from + name);
     if (!data) {
       error = Format(QStringLiteral("%s cannot be read"), {from + name});
@@ -199,9 +222,9 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
       return false;
     }
     done += data->size();
-    if (!goOn())
-      return false;
   }
+  if (!goOn(QString()))
+    return false;
   QStringList taken = names;
   for (const QString& name : aside) {
     const QString kept = ReplacedName(to, name, taken);
@@ -246,8 +269,10 @@ QStringList RelocatedFiles(const QString& Folder) {
       QDir(Folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QFileInfo& entry : entries) {
     const QString name = entry.fileName();
+    // The settings stay with the program: "settings.xml", and the registry file that a portable program keeps
+    // beside it.
     if (name.compare(QLatin1String("settings.xml"), Qt::CaseInsensitive) == 0 ||
-        name == QLatin1String("QuillonData.lock"))
+        name == QLatin1String("registry.ini") || name == QLatin1String("QuillonData.lock"))
       continue;
     names << name;
   }
@@ -291,13 +316,23 @@ bool RelocateDataFolder(TRelocateMode Mode, const QString& CurrentFolder, const 
   if (Mode == TRelocateMode::rmCopy) {
     names = RelocatedFiles(from);
     for (const QString& name : RelocatedFiles(to))
-      if (names.contains(name) || DataFiles.contains(name) || name == RecoveryFile)
+      if (names.contains(name) || IsDataFile(name))
         aside << name;
     if (!aside.isEmpty()) {
       const bool canUse = !DataFileOf(to).isEmpty();
-      const TExistingDataAnswer answer = Questions.ExistingData
-                                             ? Questions.ExistingData(ExistingDataText(from, to, aside, canUse), canUse)
-                                             : TExistingDataAnswer::edCancel;
+      const QString current = DataFileOf(from);
+      QStringList read;
+      for (const QString& name : aside)
+        if (IsDataFile(name))
+          read << to + name;
+      if (!current.isEmpty())
+        read << current;
+      TActivityCounts counts;
+      if (!CountActivities(read, Questions, counts))
+        return fail();
+      const TExistingDataAnswer answer =
+          Questions.ExistingData ? Questions.ExistingData(ExistingDataText(to, aside, current, canUse, counts), canUse)
+                                 : TExistingDataAnswer::edCancel;
       if (answer == TExistingDataAnswer::edCancel || (answer == TExistingDataAnswer::edUse && !canUse))
         return fail();
       if (answer == TExistingDataAnswer::edUse)
@@ -308,12 +343,15 @@ bool RelocateDataFolder(TRelocateMode Mode, const QString& CurrentFolder, const 
     const QString current = DataFileOf(from);
     if (!there.isEmpty() && !current.isEmpty() &&
         QFileInfo(there).lastModified() < QFileInfo(current).lastModified()) {
+      TActivityCounts counts;
+      if (!CountActivities({there, current}, Questions, counts))
+        return fail();
       const QString text =
           Format(QStringLiteral("The data in \"%s\" is older than your current data:\n- there: %s\n- now: %s\n"
                                 "Quillon will work with the older data; your current data stays in \"%s\".\n\n"
                                 "Change the working folder?"),
-                 {QDir::toNativeSeparators(QDir::cleanPath(NewFolder)), DescribeDataFile(there),
-                  DescribeDataFile(current), QDir::toNativeSeparators(QDir::cleanPath(CurrentFolder))});
+                 {QDir::toNativeSeparators(QDir::cleanPath(NewFolder)), DescribeDataFile(there, counts),
+                  DescribeDataFile(current, counts), QDir::toNativeSeparators(QDir::cleanPath(CurrentFolder))});
       if (!Questions.OlderData || !Questions.OlderData(text))
         return fail();
     }
@@ -481,15 +519,23 @@ bool TRelocateFrom::PerformRelocation() {
   const TRelocateMode mode = Mode();
   const QString folder = mode == TRelocateMode::rmCopy ? deCopyNewLocation->text() : deUseNewLocation->text();
   const QString settingsFile = IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("settings.xml");
-  // Made at the copy's first step, so that the time the user takes over a question does not count.
+  // Made at the first step of reading or copying, and closed before a question, so that the time the user takes
+  // over a question does not count.
   std::unique_ptr<TProgressWindow> progress;
   TRelocateQuestions questions;
-  questions.ExistingData = AskExistingData;
-  questions.OlderData = [this](const QString& Text) { return AskYes(Text, this); };
-  questions.Progress = [this, &progress](int64_t Done, int64_t Total) {
+  questions.ExistingData = [this, &progress](const QString& Text, bool CanUse) {
+    progress.reset();
+    return AskExistingData(Text, CanUse);
+  };
+  questions.OlderData = [this, &progress](const QString& Text) {
+    progress.reset();
+    return AskYes(Text, this);
+  };
+  questions.Progress = [this, &progress](int64_t Done, int64_t Total, const QString& Text) {
     if (!progress)
-      progress = std::make_unique<TProgressWindow>(this, QStringLiteral("Copy Quillon Files"), Total);
-    return progress->Step(Done);
+      progress = std::make_unique<TProgressWindow>(this, windowTitle(), Total);
+    progress->SetMaximum(Total);
+    return progress->Step(Done, Text);
   };
   QString error;
   const bool relocated =

@@ -27,14 +27,15 @@ struct TRelocateQuestions {
   std::function<TExistingDataAnswer(const QString& Text, bool CanUse)> ExistingData;
   // The new working folder's data file is older than the current one (Text says so): true to go on.
   std::function<bool(const QString& Text)> OlderData;
-  // The copy's progress in bytes; false when the user cancelled.
-  std::function<bool(int64_t Done, int64_t Total)> Progress;
+  // Progress in bytes of the data files read for a question, then of the copy, with a line saying which file;
+  // false when the user cancelled.
+  std::function<bool(int64_t Done, int64_t Total, const QString& Text)> Progress;
 };
 
 // Moves the program to another data folder. First the new folder's lock is taken (a copy makes the folder first):
 // a folder that another process holds is refused with the holder's name; once the move is done this process holds
 // the new folder's lock and the old one is released.
-// rmCopy copies every file of the current folder except "settings.xml" (and the folder's lock file) into
+// rmCopy copies every file of the current folder except the settings and the folder's lock file into
 // NewFolder: each file is written under a temporary name, read back and compared byte for byte with its source,
 // and only when all are right are they renamed to their names. When NewFolder already holds data files the user
 // is asked: replacing keeps the files the copy replaces (and a data or recovery file it does not) aside there
@@ -48,7 +49,8 @@ bool RelocateDataFolder(TRelocateMode Mode, const QString& CurrentFolder, const 
                         const QString& SettingsFile, const TFileWriter& Writer, QString& Error,
                         const TRelocateQuestions& Questions = {});
 
-// The files of a data folder that a copy takes along: every file but "settings.xml" and the lock file.
+// The files of a data folder that a copy takes along: every file but the settings ("settings.xml" and the
+// portable program's "registry.ini") and the lock file.
 QStringList RelocatedFiles(const QString& Folder);
 
 // The dialog "Relocate Quillon data files...": keep the folder, copy the data to another one and work there, or

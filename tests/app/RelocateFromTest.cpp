@@ -161,7 +161,7 @@ TEST_F(RelocateTest, AFailureOrACancelAtAnyStepOfTheCopyChangesNothing) {
   for (int cancelAt = 1; cancelAt <= 4; ++cancelAt) {
     int steps = 0;
     SetProgressCancelFunction([&](const QString& Caption, int64_t) {
-      EXPECT_EQ(Caption, "Copy Quillon Files");
+      EXPECT_EQ(Caption, "Relocate Quillon data files...");
       return ++steps == cancelAt;
     });
     SetMessageDlgFunction([](const QString& Msg, TMsgDlgType, TMsgDlgButtons) -> TModalResult {
@@ -206,7 +206,7 @@ TEST_F(RelocateTest, ACopyOntoDataThatIsNotAnsweredOrReadsNoSettingsChangesNothi
 TEST_F(RelocateTest, RelocatingBackOntoOlderDataAsksAndReplacesKeepingThemOrUsesThem) {
   struct Case {
     TExistingDataAnswer answer;
-    int cancelAtStep;    // of the copy's progress, 0 for none
+    int cancelAtStep;    // of the progress, 0 for none: 1-3 read the data files for the question, 4-7 copy
     bool settingsFail;   // the last step, after the files were kept aside and the copies renamed
   };
   // Writes every file but "settings.xml".
@@ -219,8 +219,8 @@ TEST_F(RelocateTest, RelocatingBackOntoOlderDataAsksAndReplacesKeepingThemOrUses
   };
   int n = 0;
   for (const Case& c : {Case{TExistingDataAnswer::edReplace, 0, false}, Case{TExistingDataAnswer::edUse, 0, false},
-                        Case{TExistingDataAnswer::edCancel, 0, false}, Case{TExistingDataAnswer::edReplace, 1, false},
-                        Case{TExistingDataAnswer::edReplace, 3, false}, Case{TExistingDataAnswer::edReplace, 0, true}}) {
+                        Case{TExistingDataAnswer::edCancel, 0, false}, Case{TExistingDataAnswer::edReplace, 2, false},
+                        Case{TExistingDataAnswer::edReplace, 6, false}, Case{TExistingDataAnswer::edReplace, 0, true}}) {
     const QString what = QStringLiteral("answer %1, cancel at %2, settings fail %3")
                              .arg(int(c.answer))
                              .arg(c.cancelAtStep)
@@ -247,16 +247,28 @@ TEST_F(RelocateTest, RelocatingBackOntoOlderDataAsksAndReplacesKeepingThemOrUses
       EXPECT_TRUE(CanUse);
       return c.answer;
     };
-    int steps = 0;
-    questions.Progress = [&](int64_t, int64_t) { return ++steps != c.cancelAtStep; };
+    QStringList told;
+    questions.Progress = [&](int64_t, int64_t, const QString& Text) {
+      told << Text;
+      return told.size() != c.cancelAtStep;
+    };
     QString error;
     const bool moved = RelocateDataFolder(TRelocateMode::rmCopy, now, back, Settings(),
                                           c.settingsFail ? noSettings : WriteFileAtomic, error, questions);
     EXPECT_EQ(error.isEmpty(), !c.settingsFail) << what.toStdString() << ": " << error.toStdString();
-    for (const char* seen : {"already holds Quillon data", "QuillonData.xml, saved ", "30 activities",
-                             "QuillonData.recovery, saved ", "1 backup, saved ", "Your current data: QuillonData.xml",
-                             "31 activities"})
-      EXPECT_TRUE(asked.contains(seen)) << what.toStdString() << ": " << seen << " in\n" << asked.toStdString();
+    if (c.answer == TExistingDataAnswer::edReplace && c.cancelAtStep == 0) {
+      EXPECT_EQ(told, (QStringList{"Reading \"QuillonData.recovery\"", "Reading \"QuillonData.xml\"",
+                                   "Reading \"QuillonData.xml\"", "Copying \"QuillonData-00.bak\"",
+                                   "Copying \"QuillonData-01.bak\"", "Copying \"QuillonData.xml\"", ""}));
+    }
+    if (c.cancelAtStep > 0 && c.cancelAtStep <= 3) {
+      EXPECT_TRUE(asked.isEmpty()) << "a cancel while reading asks nothing";
+    } else {
+      for (const char* seen : {"already holds Quillon data", "QuillonData.xml, saved ", "30 activities",
+                               "QuillonData.recovery, saved ", "1 backup, saved ",
+                               "Your current data: QuillonData.xml", "31 activities"})
+        EXPECT_TRUE(asked.contains(seen)) << what.toStdString() << ": " << seen << " in\n" << asked.toStdString();
+    }
     EXPECT_FALSE(asked.contains("notes.txt")) << "files the copy does not touch are not at stake";
     EXPECT_EQ(Snapshot(now), newFiles) << what.toStdString() << ": the current folder is never touched";
 
@@ -354,6 +366,7 @@ TEST_F(RelocateTest, SwitchingTheWorkingFolderCopiesNothing) {
   ASSERT_TRUE(RelocateDataFolder(TRelocateMode::rmUse, Data(), Target(), Settings(), WriteFileAtomic, error));
   EXPECT_EQ(QDir(Target()).entryList(QDir::Files), QStringList{"QuillonData.lock"}) << "only this process's lock";
   EXPECT_EQ(GetDataFolder(), Target());
+  WriteAll(Data("registry.ini"), "[Software]");
   EXPECT_EQ(RelocatedFiles(Data()),
             QStringList({"QuillonData-00.bak", "QuillonData.recovery", "QuillonData.xml"}));
 }
