@@ -17,7 +17,6 @@
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
 
-#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>

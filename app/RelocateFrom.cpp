@@ -10,17 +10,17 @@
 #include "platform/DataFolderLock.h"
 #include "treefile/TreeFiler.h"
 
-#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>

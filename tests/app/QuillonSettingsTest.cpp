@@ -14,7 +14,6 @@
 #include "platform/InstanceProbeRun.h"
 #include "treefile/TreeFiler.h"
 
-#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <map>

@@ -6,13 +6,13 @@
 #include "platform/Folders.h"
 #include "treefile/TreeFiler.h"
 
-#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
