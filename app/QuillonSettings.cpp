@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressDialog>  // the progress window's Dialog() needs the whole class
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
