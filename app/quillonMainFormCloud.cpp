@@ -317,8 +317,9 @@ void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
       fSettings->SetCloudReady(true);
     btnCloud->Animate();
     fCloudTimerTag = 1000000;
-    // The users page, when it shows, is read again for the account now signed in.
-    if (fPageType == TQUILPageType::qptUsers)
+    // An account that manages users lands on the users page; any other keeps its page (the users page would
+    // show nothing for it, without a header button to point at). A users page already shown is read again.
+    if (CloudUserManagementAllowed() || fPageType == TQUILPageType::qptUsers)
       SetPageType(TQUILPageType::qptUsers);
   }
 }

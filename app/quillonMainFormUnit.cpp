@@ -293,7 +293,7 @@ void TQuillonMainForm::CreateHeader() {
   btnHelp->SetAllowAllUp(true);
   btnBugReport = CreateSymbolButton(pnlHeader, QStringLiteral("btnBugReport"), 0xF188, QString());
   btnWebView = CreateSymbolButton(pnlHeader, QStringLiteral("btnWebView"), 0xF0AC, QString());
-  for (TMiTransparentButton* b : {btnProjects, btnReports, btnInvoices, btnClients, btnSettings})
+  for (TMiTransparentButton* b : {btnProjects, btnReports, btnInvoices, btnClients, btnSettings, btnUsers})
     b->OnClick = [this](TMiTransparentButton* sender) { OnPageChange(sender); };
 }
 
