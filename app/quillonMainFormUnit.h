@@ -547,7 +547,6 @@ private:
   bool fTerminating = false;
   bool fLoading = false;
   bool fShown = false;
-  bool fDebug = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;

@@ -1,6 +1,7 @@
 #include "MainFormFixture.h"
 #include "app/QuillonAlert.h"
 #include "app/QuillonListBox.h"
+#include "app/QuillonSettings.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
 #include "graphics/MirelFrmUtils.h"
@@ -17,6 +18,7 @@
 #include "reports/QuillonReportFrame.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -266,6 +268,29 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.ReadBool("Debug", false));
   EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
   EXPECT_TRUE(again.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Add new project", false));
+}
+
+TEST_F(MainFormTest, CloudDebugChosenOnTheSettingsPageSurvivesASaveAndAStart) {
+  Start();
+  for (bool shown : {true, false}) {
+    TQuillonMainForm& f = *form;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(f.PageType(), TQUILPageType::qptConfig);
+    QCheckBox* box = f.SettingsFrame()->chkCloudDebug;
+    ASSERT_EQ(box->isChecked(), !shown);
+    box->ensurePolished();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    ASSERT_EQ(box->isChecked(), shown);
+    EXPECT_EQ(f.mmDebug->isVisibleTo(&f), shown);
+    ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+
+    TQuillonMainForm& again = Restart();
+    EXPECT_EQ(again.mmDebug->isVisibleTo(&again), shown) << "after a start";
+    again.SetPageType(TQUILPageType::qptConfig);
+    EXPECT_EQ(again.SettingsFrame()->chkCloudDebug->isChecked(), shown);
+  }
 }
 
 TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
