@@ -205,6 +205,8 @@ void TQuillonMainForm::FormCreate() {
   DefaultGridFontSize = pgHourTable->font().pointSize();
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = TUpdateUserType::utFull;
+  // The first idle moment checks for updates: the refresher's hourly check counts from the start.
+  LastUpdateCheckTime = Now();
 
   CreateSettingsPage();
   fInvoices = new TQUILInvoicesFrame(pnlPage);
