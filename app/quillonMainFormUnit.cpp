@@ -250,6 +250,8 @@ void TQuillonMainForm::FormCreate() {
 
   CreateTrayIcon();
   ScaleFormForDpi(this);
+  for (QWidget* table : {static_cast<QWidget*>(pgHourTable), static_cast<QWidget*>(fgTotals)})
+    table->setFont(TableFontForDpi(table->font(), CurrentPPI));
 
   CreateClockwork();
 

@@ -270,6 +270,30 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Add new project", false));
 }
 
+TEST_F(MainFormTest, OnADenseScreenTheActivityAndTotalsTablesAreOnePixelSmallerOnEveryVisit) {
+  struct Restore {
+    int ppi = CurrentPPI;
+    ~Restore() { SetCurrentPPI(ppi); }
+  } restore;
+  for (int dense : {96, 144}) {
+    SetCurrentPPI(dense);
+    TQuillonMainForm& f = Restart();
+    const double onePixel = dense > 140 ? 72.0 / dense : 0;
+    for (int visit = 0; visit < 2; ++visit) {
+      EXPECT_DOUBLE_EQ(f.pgHourTable->font().pointSizeF(), GetQuillon()->GetGridFontSize() - onePixel)
+          << dense << " dpi, visit " << visit;
+      EXPECT_EQ(f.fgTotals->font(), TableFontForDpi(f.fgTotals->parentWidget()->font(), dense)) << dense;
+      EXPECT_NE(f.fgTotals->font() == f.fgTotals->parentWidget()->font(), dense > 140) << dense;
+      f.SetPageType(TQUILPageType::qptReport);
+      f.SetPageType(TQUILPageType::qptProject);
+    }
+    GetQuillon()->SetGridFontSize(12);
+    f.SetPageType(TQUILPageType::qptReport);
+    f.SetPageType(TQUILPageType::qptProject);
+    EXPECT_DOUBLE_EQ(f.pgHourTable->font().pointSizeF(), 12 - onePixel) << dense << " dpi, a size of its own";
+  }
+}
+
 TEST_F(MainFormTest, CloudDebugChosenOnTheSettingsPageSurvivesASaveAndAStart) {
   Start();
   for (bool shown : {true, false}) {
