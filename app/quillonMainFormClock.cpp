@@ -259,6 +259,8 @@ void TQuillonMainForm::CreateUpdateBanner() {
   pnlUpdate = new TAeroPanel(this);
   pnlUpdate->setObjectName(QStringLiteral("pnlUpdate"));
   pnlUpdate->SetAeroStyle(TAeroStyle::asNone);
+  // The caption runs from the image, and the buttons follow it (CaptionRight).
+  pnlUpdate->SetAlignment(TAlignment::taLeftJustify);
   pnlUpdate->setFixedHeight(25);
   pnlUpdate->hide();
   TIconListLibrary& icons = GetIconListLibrary();
