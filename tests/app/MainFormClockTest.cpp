@@ -33,6 +33,22 @@ struct SyncLog {
   TQuillonSyncDone done;
 };
 
+class FakeChecker : public TUpdateChecker {
+public:
+  void SetConfigFile(const QString& Value) override { config = Value; }
+  void SetUserType(TUpdateUserType Value) override { user = Value; }
+  void SetUsePHPDownload(bool Value) override { php = Value; }
+  void SetSoftwareKey(const QString& Value) override { key = Value; }
+  void Execute(TUpdateOptions Options) override { runs.push_back(Options); }
+  TUpdateResult UpdateResult() const override { return result; }
+
+  QString config, key;
+  TUpdateUserType user = TUpdateUserType::utAlpha;
+  bool php = false;
+  std::vector<TUpdateOptions> runs;
+  TUpdateResult result = TUpdateResult::urNone;
+};
+
 class ClockTest : public MainFormTest {
 protected:
   void SetUp() override {
@@ -58,26 +74,23 @@ protected:
     MainFormTest::TearDown();
   }
 
+  // The window makes a fake update checker, kept in checker; withServer: UpdateURL names an update server.
+  void UseFakeChecker(bool withServer) {
+    if (withServer)
+      UpdateURL = QStringLiteral("https://updates.example/software.xml");
+    SetUpdateCheckerFactory([this] {
+      auto made = std::make_unique<FakeChecker>();
+      checker = made.get();
+      return made;
+    });
+  }
+
   int64_t tick = 5000000;
   std::optional<uint64_t> idle = 1000;
   SyncLog sync;
+  FakeChecker* checker = nullptr;
 };
 
-class FakeChecker : public TUpdateChecker {
-public:
-  void SetConfigFile(const QString& Value) override { config = Value; }
-  void SetUserType(TUpdateUserType Value) override { user = Value; }
-  void SetUsePHPDownload(bool Value) override { php = Value; }
-  void SetSoftwareKey(const QString& Value) override { key = Value; }
-  void Execute(TUpdateOptions Options) override { runs.push_back(Options); }
-  TUpdateResult UpdateResult() const override { return result; }
-
-  QString config, key;
-  TUpdateUserType user = TUpdateUserType::utAlpha;
-  bool php = false;
-  std::vector<TUpdateOptions> runs;
-  TUpdateResult result = TUpdateResult::urNone;
-};
 
 }  // namespace
 
@@ -202,13 +215,7 @@ TEST_F(ClockTest, TheRefresherRewritesTheRunningRowAndChangesRefillTheTableOnce)
 }
 
 TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBanner) {
-  UpdateURL = QStringLiteral("https://updates.example/software.xml");
-  FakeChecker* checker = nullptr;
-  SetUpdateCheckerFactory([&] {
-    auto made = std::make_unique<FakeChecker>();
-    checker = made.get();
-    return made;
-  });
+  UseFakeChecker(true);
   TQuillonMainForm& f = Start();
   EXPECT_FALSE(f.CheckUpdates1->isEnabled());
   f.ApplicationIdle();
@@ -254,17 +261,10 @@ TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBann
   checker->OnComplete();
   EXPECT_FALSE(f.Terminating());
   EXPECT_GT(f.LastSaveTime(), saved);
-  SetUpdateCheckerFactory({});
 }
 
 TEST_F(ClockTest, OneUpdateCheckPerStartUntilTheHourIsOver) {
-  UpdateURL = QStringLiteral("https://updates.example/software.xml");
-  FakeChecker* checker = nullptr;
-  SetUpdateCheckerFactory([&] {
-    auto made = std::make_unique<FakeChecker>();
-    checker = made.get();
-    return made;
-  });
+  UseFakeChecker(true);
   TQuillonMainForm& f = Start();
   f.ApplicationIdle();
   ASSERT_NE(checker, nullptr);
@@ -280,12 +280,7 @@ TEST_F(ClockTest, OneUpdateCheckPerStartUntilTheHourIsOver) {
 }
 
 TEST_F(ClockTest, CheckUpdatesWithoutAnUpdateServerSaysSoAndAsksNobody) {
-  FakeChecker* checker = nullptr;
-  SetUpdateCheckerFactory([&] {
-    auto made = std::make_unique<FakeChecker>();
-    checker = made.get();
-    return made;
-  });
+  UseFakeChecker(false);
   TQuillonMainForm& f = Start();
   f.ApplicationIdle();
   ASSERT_NE(checker, nullptr);
