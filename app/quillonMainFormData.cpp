@@ -51,6 +51,14 @@ bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
   return fStore.Save(Mode);
 }
 
+bool TQuillonMainForm::WriteDataCopy(const QString& FileName, QString& Error) {
+  if (fLoading) {
+    Error = QStringLiteral("the data is being loaded");
+    return false;
+  }
+  return fStore.WriteCopy(FileName, Error);
+}
+
 bool TQuillonMainForm::SaveForClose(bool EndSession) {
   TQuillon* quillon = GetQuillon();
   if (quillon->CloudConnectionMode() == TQuillonConnectionMode::cmConnected &&

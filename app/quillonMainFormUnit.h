@@ -152,6 +152,8 @@ public:
   void Load(const QString& FileName, bool FirstRun, bool Locate);
   bool Save(TQUILSaveMode Mode);
   bool SaveForClose(bool EndSession);
+  // The data on screen, as a save writes it, into a file beside the data file; the data file stays as it is.
+  bool WriteDataCopy(const QString& FileName, QString& Error);
   bool Backup();
   bool SavedForClose() const { return fStore.SavedForClose(); }
   bool LoadFailTerminated() const { return fStore.LoadFailTerminated(); }
