@@ -534,7 +534,9 @@ private:
   void ConnectCloud();
   // The cloud result report: the countdown of network errors, the grey button, the balloon of a new code.
   void ReportCloudResult(int32_t Code, const QString& Text);
-  // The busy indicator and the button's pulse stop.
+  // A synchronisation runs: the busy indicator spins in place of the status glyph and the cloud button pulses.
+  void ShowSyncing();
+  // The busy indicator and the button's pulse stop; the status line shows again.
   void StopSyncSigns();
   void ShowCloudGlyph(TColor Color);
   bool Attended() const;
@@ -549,7 +551,6 @@ private:
   bool fTerminating = false;
   bool fLoading = false;
   bool fShown = false;
-  bool fDebug = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;
