@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -266,9 +267,12 @@ void TRichEditToolbar::SetEditor(QTextEdit* Value) {
   for (const QMetaObject::Connection& c : fEditorConnections)
     disconnect(c);
   fEditorConnections.clear();
+  if (fEditor)
+    fEditor->removeEventFilter(this);
   fEditor = Value;
   if (!fEditor)
     return;
+  fEditor->installEventFilter(this);
   fEditorConnections.push_back(
       connect(fEditor, &QTextEdit::cursorPositionChanged, this, &TRichEditToolbar::EditorSelectionChange));
   fEditorConnections.push_back(
@@ -318,6 +322,30 @@ void TRichEditToolbar::EditorSelectionChange() {
   EditCopyCmd->setEnabled(selection);
   EditUndoCmd->setEnabled(fEditor->document()->isUndoAvailable());
   EditPasteCmd->setEnabled(fEditor->canPaste());
+}
+
+QAction* TRichEditToolbar::StyleButtonForKey(const QKeyEvent& Key) const {
+  if (Key.matches(QKeySequence::Bold))
+    return BoldButton;
+  if (Key.matches(QKeySequence::Italic))
+    return ItalicButton;
+  if (Key.matches(QKeySequence::Underline))
+    return UnderlineButton;
+  return nullptr;
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U in the editor press the style buttons (the text editor has no formatting keys of its
+// own); a shortcut of the window on the same key gives way while the editor has the focus.
+bool TRichEditToolbar::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == fEditor && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress)) {
+    if (QAction* button = StyleButtonForKey(*static_cast<QKeyEvent*>(Event))) {
+      if (Event->type() == QEvent::KeyPress)
+        button->trigger();
+      Event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TRichEditToolbar::BoldButtonClick() {

@@ -15,6 +15,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QKeyEvent;
 class QSpinBox;
 class QTextEdit;
 class QToolBar;
@@ -80,7 +81,12 @@ public:
   QAction* RightAlign;
   QAction* BulletsButton;
 
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+  // The style button a key presses in the editor (Ctrl+B, Ctrl+I, Ctrl+U), or nullptr.
+  QAction* StyleButtonForKey(const QKeyEvent& Key) const;
   void CreateActions();
   void CreateToolBar();
   void GetFontNames();
