@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -85,8 +86,11 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  // The style button a key presses in the editor (Ctrl+B, Ctrl+I, Ctrl+U), or nullptr.
-  QAction* StyleButtonForKey(const QKeyEvent& Key) const;
+  // The style a key switches in the editor: Ctrl+B, Ctrl+I, Ctrl+U.
+  static std::optional<TFontStyle> StyleOfKey(const QKeyEvent& Key);
+  // A style key: with a selection it presses the style's button; without one it switches the style of the text
+  // typed next at the caret, as a rich edit does (the button would change the default attributes of all text).
+  void StyleKeyPress(TFontStyle Style);
   void CreateActions();
   void CreateToolBar();
   void GetFontNames();
