@@ -180,22 +180,14 @@ void TReportFrame::CreateNavigation() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  pnlNavigationEx = new QFrame();
+  pnlNavigationEx = new QFrame(pnlNavigation);
   pnlNavigationEx->setObjectName(QStringLiteral("pnlNavigationEx"));
   SetBackground(pnlNavigationEx, NavigationColor);
   pnlNavigationEx->installEventFilter(this);
   auto* nav = new QVBoxLayout(pnlNavigationEx);
   nav->setContentsMargins(5, 5, 5, 5);
   nav->setSpacing(2);
-  // Every filter keeps its full height and the project list takes what is left, three rows at least; where the
-  // column is too short for that it scrolls.
-  auto* filters = new QScrollArea(pnlNavigation);
-  filters->setObjectName(QStringLiteral("sbNavigation"));
-  filters->setFrameShape(QFrame::NoFrame);
-  filters->setWidgetResizable(true);
-  filters->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  filters->setWidget(pnlNavigationEx);
-  column->addWidget(filters, 1);
+  column->addWidget(pnlNavigationEx, 1);
   AeroPanel2 = new TAeroPanel(pnlNavigation);
   AeroPanel2->setObjectName(QStringLiteral("AeroPanel2"));
   AeroPanel2->SetAeroStyle(TAeroStyle::asNone);
@@ -253,7 +245,6 @@ void TReportFrame::CreateNavigation() {
   projectsRow->addStretch(1);
   nav->addLayout(projectsRow);
   clbProjects = CreateCheckList(pnlNavigationEx, QStringLiteral("clbProjects"));
-  clbProjects->setMinimumHeight(3 * ItemHeight() + 4);
   nav->addWidget(clbProjects, 1);
 
   const auto section = [&](const QString& name, const QString& caption, QLabel*& heading) {
@@ -720,6 +711,30 @@ void TReportFrame::pnlNavigationExResize() {
   // Lists of more than four entries show two columns of half the column's width each.
   for (QListWidget* list : {clbTasks, clbStatus})
     list->setGridSize(list->isWrapping() ? QSize((pnlNavigationEx->width() - 10) / 2, ItemHeight()) : QSize());
+  QWidget* parts[] = {cbUsers, cbClient, clbOptions, pnlPeriodFilterInner, clbStatus, clbTasks};
+  for (QWidget* part : parts)
+    part->show();
+  auto* layout = static_cast<QVBoxLayout*>(pnlNavigationEx->layout());
+  int used = layout->contentsMargins().top() + layout->contentsMargins().bottom();
+  int shown = 0;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == clbProjects || (item->widget() && item->widget()->isHidden()))
+      continue;
+    used += item->sizeHint().height();
+    ++shown;
+  }
+  used += layout->spacing() * shown;
+  const int remaining = pnlNavigationEx->height() - used;
+  std::vector<std::optional<int>> heights;
+  for (QWidget* part : parts) {
+    const bool present = part != cbUsers || pnlReportUser->isVisibleTo(pnlNavigationEx);
+    heights.push_back(present ? std::optional<int>(part->sizeHint().height() + 2) : std::nullopt);
+  }
+  const std::vector<bool> hidden = CollapsedNavigationParts(remaining, 3 * ItemHeight(), heights);
+  for (size_t i = 0; i < hidden.size(); ++i)
+    if (hidden[i])
+      parts[i]->hide();
 }
 
 void TReportFrame::Label1Click(QLabel* Heading) {

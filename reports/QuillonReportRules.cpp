@@ -320,3 +320,15 @@ QString ExportFileName(const QString& FileName, int FilterIndex) {
     return ChangeFileExt(FileName, extension);
   return ExtractFileExt(FileName).isEmpty() ? FileName + extension : FileName;
 }
+
+std::vector<bool> CollapsedNavigationParts(int Remaining, int MinimumHeight,
+                                           const std::vector<std::optional<int>>& Parts) {
+  std::vector<bool> hidden(Parts.size(), false);
+  for (size_t i = 0; i < Parts.size() && Remaining < MinimumHeight; ++i) {
+    if (!Parts[i])
+      continue;
+    hidden[i] = true;
+    Remaining += *Parts[i];
+  }
+  return hidden;
+}

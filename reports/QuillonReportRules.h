@@ -134,3 +134,8 @@ QString InvoiceCheckMessage(const TInvoiceCheck& Check);
 // The export's file name for the filter chosen (1 CSV, 2 tab text, 3 HTML, 4 XML, 5 detailed CSV): the first four
 // add their extension to a name without one, the last always takes ".csv".
 QString ExportFileName(const QString& FileName, int FilterIndex);
+
+// The parts of the filter column that give their height back, in the order they go: for each its height, or
+// nothing when it is not shown at all. Returns which of them go while less than MinimumHeight remains.
+std::vector<bool> CollapsedNavigationParts(int Remaining, int MinimumHeight,
+                                           const std::vector<std::optional<int>>& Parts);

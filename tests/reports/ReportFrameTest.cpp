@@ -8,7 +8,6 @@
 #include "support/TestData.h"
 #include "treefile/TreeFiler.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -588,50 +587,6 @@ TEST_F(ReportPage, ALongTaskListShowsTwoColumnsOfHalfTheFilterWidth) {
   EXPECT_GE(first.width(), 120) << "[Select all] keeps its text";
   EXPECT_GE(last.left(), 120) << "the fifth entry opens the second column";
   EXPECT_EQ(last.top(), first.top());
-}
-
-// The filter column of a window at its first size (1271 x 730) keeps every filter whole and scrolls; a taller one
-// needs no scrolling and gives the project list the rest. A heading still folds its part.
-TEST_F(ReportPage, TheFilterColumnScrollsAndKeepsItsFiltersWhole) {
-  Enter();
-  frame->resize(1271, 645);
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-  auto* column = frame->findChild<QScrollArea*>(QStringLiteral("sbNavigation"));
-  ASSERT_NE(column, nullptr);
-  // Each filter shows, and its section is as tall as its heading and content need.
-  const auto whole = [&] {
-    const std::pair<QWidget*, QWidget*> filters[] = {{frame->pnlTaskFilter, frame->clbTasks},
-                                                     {frame->pnlStatusFilter, frame->clbStatus},
-                                                     {frame->pnlPeriodFilter, frame->pnlPeriodFilterInner},
-                                                     {frame->pnlOptionsFilter, frame->clbOptions},
-                                                     {frame->pnlReportClient, frame->cbClient}};
-    for (auto [section, part] : filters) {
-      EXPECT_TRUE(part->isVisibleTo(frame.get())) << section->objectName().toStdString();
-      EXPECT_GE(section->height(), section->minimumSizeHint().height()) << section->objectName().toStdString();
-    }
-  };
-  whole();
-  const int rows = frame->clbProjects->height() / frame->clbProjects->visualItemRect(frame->clbProjects->item(0)).height();
-  EXPECT_GE(rows, 3);
-  QScrollBar* bar = column->verticalScrollBar();
-  ASSERT_GT(bar->maximum(), 0);
-  bar->setValue(bar->maximum());
-  const QRect client(frame->cbClient->mapTo(column->viewport(), QPoint(0, 0)), frame->cbClient->size());
-  EXPECT_TRUE(column->viewport()->rect().contains(client));
-
-  QTest::mouseClick(frame->lblOptions, Qt::LeftButton);
-  EXPECT_TRUE(frame->clbOptions->isHidden());
-  QTest::mouseClick(frame->lblOptions, Qt::LeftButton);
-  EXPECT_FALSE(frame->clbOptions->isHidden());
-  whole();
-
-  const int shortList = frame->clbProjects->height();
-  frame->resize(1600, 915);
-  QApplication::processEvents();
-  EXPECT_EQ(bar->maximum(), 0);
-  whole();
-  EXPECT_GT(frame->clbProjects->height(), shortList + 200);
 }
 
 TEST_F(ReportPage, TheWheelScrollsTheReportOnlyOverIt) {

@@ -320,4 +320,13 @@ TEST_F(ReportRulesModel, InvoiceChecksNameTheProjectsTheUserMayNotInvoice) {
   EXPECT_EQ(InvoiceCheckMessage(CheckInvoiceActivities(CountedProjects(s), BuildFilter(s))), "");
 }
 
+TEST(ReportRules, TheFilterColumnGivesUpItsPartsInOrderUntilThreeItemsFit) {
+  const std::vector<std::optional<int>> parts = {std::nullopt, 30, 80, 60, 40, 40};
+  EXPECT_EQ(CollapsedNavigationParts(60, 51, parts), std::vector<bool>(6, false));
+  EXPECT_EQ(CollapsedNavigationParts(20, 51, parts),
+            std::vector<bool>({false, true, true, false, false, false}));
+  EXPECT_EQ(CollapsedNavigationParts(-300, 51, parts),
+            std::vector<bool>({false, true, true, true, true, true}));
+}
+
 }  // namespace
