@@ -9,6 +9,7 @@
 #include "QuillonListBox.h"
 #include "base/SysUtils.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
@@ -159,6 +160,7 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
   if (archiveNr < 0 || archiveNr > 2)
     archiveNr = 0;
   btnHelp->SetDown(root.ReadBool(QStringLiteral("HelpEnabled"), false));
+  ShowAllHints = btnHelp->Down();
   fIsVisible = root.ReadBool(QStringLiteral("PopupVisible"), true);
   fLayout = EnumFromInt(root.ReadInteger(QStringLiteral("Layout"), 0), TQUilLayout::qllCompact,
                         TQUilLayout::qllDefault);

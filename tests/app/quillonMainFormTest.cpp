@@ -6,6 +6,7 @@
 #include "base/DateTime.h"
 #include "graphics/MirelFrmUtils.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
@@ -256,6 +257,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_FALSE(f.DefaultLayout1->isChecked());
   EXPECT_FALSE(f.IsVisiblePopup());
   EXPECT_TRUE(f.btnHelp->Down());
+  EXPECT_TRUE(ShowAllHints) << "a help button read as down shows the hints";
   EXPECT_TRUE(f.mmDebug->isVisibleTo(&f));
   ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
 
