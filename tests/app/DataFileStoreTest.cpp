@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
@@ -611,6 +612,38 @@ TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
       ASSERT_EQ(aside.size(), 1) << "the damaged file is kept aside";
     }
   }
+}
+
+TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    for (const char* state : {"a", "b"}) {
+      host.model = QString(state) + QString(1500000, u'x');  // read in several parts
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+  }
+  const QString data = Path("QuillonData.xml");
+  const qint64 size = QFileInfo(data).size();
+  ASSERT_GT(size, 1 << 20);
+  // Another program cuts the file once its first part is read.
+  SetTreeFilerFileReadHook([&] {
+    QFile::resize(data, size / 2);
+    SetTreeFilerFileReadHook({});
+  });
+  host.model.clear();
+  host.chosenCopy = 0;
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  SetTreeFilerFileReadHook({});
+  ASSERT_EQ(host.questions.size(), 1);
+  EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data));
+  EXPECT_FALSE(host.terminated);
+  EXPECT_TRUE(host.model.startsWith("b")) << "the newest complete copy";
+  const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(QFileInfo(Path(aside[0])).size(), size / 2) << "the cut file, kept as it was";
+  EXPECT_TRUE(ReadModelOf(data).startsWith("b"));
 }
 
 TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {
