@@ -60,6 +60,17 @@ QString OtherDataFileForm(const QString& fileName) {
   return other.isEmpty() ? fileName : other;
 }
 
+// A data file's tree: the unnamed root of the tree form (in XML the element NODE without a name) holding the
+// projects. A well-formed file of another kind is none, however it parses.
+bool IsDataTree(const TTreeFilerNode& tree) {
+  if (!tree.Name().isEmpty())
+    return false;
+  for (int i = 0; i < tree.NodeCount(); ++i)
+    if (tree.GetNodeByIndex(i)->HasName(u"Projects"))
+      return true;
+  return false;
+}
+
 // A version text from the file becomes part of a file name: keep it a plain name.
 QString SafeNamePart(const QString& text) {
   QString s = text;
@@ -311,7 +322,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, b
   case TDataFileHost::TRecoveryAnswer::raLoad:
     break;
   }
-  if (!LoadTree(offered, tree) || !tree.GetNodeExists(QStringLiteral("Projects"))) {
+  if (!LoadTree(offered, tree) || !IsDataTree(tree)) {
     fHost.ShowError(Format(RecoveryDamaged, {offered}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
     keepAside(offered);
@@ -343,7 +354,7 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
       continue;
     ++tried;
     TTreeFilerNode tree;
-    if (LoadTree(entry.absoluteFilePath(), tree) && tree.GetNodeExists(QStringLiteral("Projects")))
+    if (LoadTree(entry.absoluteFilePath(), tree) && IsDataTree(tree))
       copies.append({Format(QStringLiteral("%s, saved %s"), {entry.fileName(), FileDate(entry.absoluteFilePath())}),
                      entry.absoluteFilePath()});
   }
@@ -393,7 +404,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   if (treeLoaded || QFile::exists(fileName)) {
     if (!treeLoaded)
       treeLoaded = LoadWithRetries(fileName, *tree);
-    hasProjects = treeLoaded && tree->GetNodeExists(QStringLiteral("Projects"));
+    hasProjects = treeLoaded && IsDataTree(*tree);
     if (!hasProjects) {
       tree.reset();
       if (!OfferCompleteCopy(fileName))

@@ -646,6 +646,58 @@ TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside
   EXPECT_TRUE(ReadModelOf(data).startsWith("b"));
 }
 
+TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByte) {
+  const QByteArray foreign[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library>\n  <Projects>\n    <project name=\"Alpha\"/>\n"
+      "  </Projects>\n</library>\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <projects>\r\n    <NODE Name=\"Project[0]\">\r\n"
+      "      <Name>Alpha</Name>\r\n    </NODE>\r\n  </projects>\r\n</NODE>\r\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Export\">\r\n  <Projects>x</Projects>\r\n</NODE>\r\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Name>Alpha</Name>\r\n  <Activities/>\r\n</NODE>\r\n"};
+  struct Answer {
+    bool copies;  // complete copies lie beside the file
+    int choice;   // the copy the user loads, or -1 to close
+  };
+  for (const QByteArray& bytes : foreign) {
+    for (const auto [copies, choice] : {Answer{true, -1}, Answer{true, 0}, Answer{false, -1}}) {
+      QTemporaryDir d;
+      FakeHost host(d.path());
+      if (copies) {
+        TDataFileStore store(host);
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      const QString data = d.path() + "/QuillonData.xml";
+      QFile::remove(data);
+      QFile f(data);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+      f.close();
+      const std::string label = bytes.mid(40, 30).toStdString() + (copies ? ", copies" : "") +
+                                (choice < 0 ? ", closed" : ", copy chosen");
+
+      host.model.clear();
+      host.chosenCopy = choice;
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+      const QString refused = "Cannot read the configuration \"" + data +
+                              (copies ? "\".\r\nLoad one of its complete copies" : "\".\r\nQuillon will be closed.");
+      const QStringList told = copies ? host.questions : host.errors;
+      ASSERT_EQ(told.size(), 1) << label;
+      EXPECT_TRUE(told[0].startsWith(refused)) << label;
+      store.Save(TQUILSaveMode::qsmSilent);
+      if (!copies || choice < 0) {
+        EXPECT_TRUE(host.terminated) << label;
+        EXPECT_EQ(Bytes(data), bytes) << label;
+      } else {
+        EXPECT_EQ(host.model, "state") << label;
+        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << label;
+        EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), bytes) << label;
+      }
+    }
+  }
+}
+
 TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {
   FakeHost host(dir.path());
   {
