@@ -1484,6 +1484,14 @@ private:
       list.Add(ToString(fAttributes.Line(i).Line()));
   }
 
+  // The part of text from `at` up to the next ";", and `at` past that ";" (past the end after the last part).
+  static QByteArrayView NextPart(QByteArrayView text, qsizetype& at) {
+    const qsizetype end = text.indexOf(';', at);
+    const QByteArrayView part = text.sliced(at, (end < 0 ? text.size() : end) - at);
+    at = end < 0 ? text.size() + 1 : end + 1;
+    return part;
+  }
+
   static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
 
   Text LegacyItem(QByteArrayView value) {
@@ -1512,20 +1520,26 @@ private:
       if (Typed(frame.dataType))
         fOwn.push_back(LegacyItem(frame.value));
     } else {
-      const QList<QByteArray> values = frame.value.toByteArray().split(';');
-      const QList<QByteArray> types = frame.dataType.toByteArray().split(';');
-      for (qsizetype i = 0; i < values.size(); ++i) {
-        const QByteArray& type = i < types.size() ? types[i] : types.last();
-        if (Typed(type))
-          fOwn.push_back(LegacyItem(values[i]));
-        else
-          fOwn.push_back({});
+      // One item per ";"-separated part, typed by the data type's part at the same place (its last part for the
+      // parts beyond it); the parts are counted before any item is made.
+      const size_t parts = static_cast<size_t>(frame.value.count(';')) + 1;
+      if (parts + (fItems.size() - frame.items) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        Fail();
+      fOwn.reserve(parts + (fItems.size() - frame.items));
+      qsizetype valueAt = 0;
+      qsizetype typeAt = 0;
+      QByteArrayView type;
+      for (size_t i = 0; i < parts; ++i) {
+        const QByteArrayView value = NextPart(frame.value, valueAt);
+        if (typeAt <= frame.dataType.size())
+          type = NextPart(frame.dataType, typeAt);
+        fOwn.push_back(Typed(type) ? LegacyItem(value) : Text{});
       }
     }
+    if (fOwn.size() + (fItems.size() - frame.items) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      Fail();
     fOwn.insert(fOwn.end(), fItems.begin() + static_cast<std::ptrdiff_t>(frame.items), fItems.end());
     fItems.resize(frame.items);
-    if (fOwn.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-      Fail();
     Access::SetItems(node, fOwn.data(), fOwn.size());
   }
 

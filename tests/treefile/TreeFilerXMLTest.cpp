@@ -149,6 +149,14 @@ TEST_F(TreeFilerXML, OlderFilesAndLegacyAttributes) {
   EXPECT_FALSE(multi->ItemExists(1));
   EXPECT_EQ(multi->GetAsStringItem(2), u"d;e"_qs);
   EXPECT_EQ(multi->GetAsStringItem(3), u"e"_qs);
+  TTreeFilerNode read;  // empty parts, the last one after a final ";", typed by the data type's last part
+  ASSERT_TRUE(LoadXML(read, "<R><P Value=\"a;;b;\" DataType=\"dtNone;dtString\"/></R>"));
+  const TTreeFilerNode* parts = read.GetNodeByName(u"P"_qs);
+  ASSERT_EQ(parts->ValueCount(), 4);
+  EXPECT_FALSE(parts->ItemExists(0));
+  EXPECT_EQ(parts->GetAsStringItem(1), QString());
+  EXPECT_EQ(parts->GetAsStringItem(2), u"b"_qs);
+  EXPECT_EQ(parts->GetAsStringItem(3), QString());
   TTreeFilerNode* typed = root.GetNodeByName(u"Typed"_qs);
   EXPECT_TRUE(typed->ItemExists(0));
   EXPECT_EQ(typed->AsString(), QString());
