@@ -313,6 +313,7 @@ void TPrintPreviewFrame::RenderTemplate() {
                                                                           : QStringLiteral("report");
     ShowMessageInPreview(QStringLiteral("No %1 template was found in the folder \"%2\".").arg(kind, TemplatesFolder()));
     Preview->hide();
+    EnableOutput(PreviewMessage());
     return;
   }
   if (InvoiceSettings()) {
@@ -324,8 +325,10 @@ void TPrintPreviewFrame::RenderTemplate() {
   if (!fRenderer->InitializeTemplate()) {
     ShowMessageInPreview(TQuillonTemplate::LoadError());
     Preview->hide();
+    EnableOutput(PreviewMessage());
     return;
   }
+  EnableOutput({});
   if (index != fLastTemplateIndex)
     BuildFieldControls(fRenderer->GetTemplateInfo(3), fRenderer->GetTemplateInfo(4));
   if (!pnlFields->isHidden()) {
@@ -352,6 +355,13 @@ void TPrintPreviewFrame::RenderTemplate() {
   Preview->updatePreview();
   if (!fRunError.isEmpty())
     ShowMessageInPreview(fRunError);
+}
+
+void TPrintPreviewFrame::EnableOutput(const QString& Reason) {
+  for (QPushButton* button : {btnPrint, btnPDF}) {
+    button->setEnabled(Reason.isEmpty());
+    button->setToolTip(Reason);
+  }
 }
 
 void TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer, bool HonourRange) {

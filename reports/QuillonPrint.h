@@ -115,6 +115,9 @@ private:
   // The page run on a printer device: PageRect the paper, PrintRect within margins of at least half an inch.
   void RenderOnPrinter(QPrinter& Printer, bool HonourRange);
   void ShowMessageInPreview(const QString& Message);
+  // "Print..." and "PDF..." need a template that can be used: without one (a Reason) both are disabled and
+  // give the reason as their hint.
+  void EnableOutput(const QString& Reason);
   int SelectedTemplateIndex() const;
   void FieldChanged();
 
