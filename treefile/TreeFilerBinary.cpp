@@ -453,7 +453,7 @@ public:
   // Counts nodes, values or attribute lines, which the compressed bytes used so far must allow.
   void CountEntries(uint64_t count) {
     fEntries += count;
-    if (fEntries > kEntriesFloor + kEntriesPerByte * Consumed())
+    if (fEntries > fEntryLimit)
       Fail("The data holds more entries than its size allows");
   }
 
@@ -520,6 +520,7 @@ private:
       fInflated += produced;
       if (fInflated > InflatedAllowance(Consumed()))
         Fail("The data inflates beyond what its size allows");
+      fEntryLimit = kEntriesFloor + kEntriesPerByte * Consumed();
       if (produced > 0)
         return true;
       if (fInputEnd && fInflater.InputLeft() == 0)
@@ -535,6 +536,7 @@ private:
   uint64_t fRead = 0;      // compressed bytes read from the device
   uint64_t fInflated = 0;  // bytes the stream inflated to so far
   uint64_t fEntries = 0;
+  uint64_t fEntryLimit = kEntriesFloor;  // for the compressed bytes used so far
   TInflater fInflater;
   std::vector<char> fIn;
   std::vector<char> fOut;
