@@ -60,17 +60,6 @@ QString OtherDataFileForm(const QString& fileName) {
   return other.isEmpty() ? fileName : other;
 }
 
-// A data file's tree: the unnamed root of the tree form (in XML the element NODE without a name) holding the
-// projects. A well-formed file of another kind is none, however it parses.
-bool IsDataTree(const TTreeFilerNode& tree) {
-  if (!tree.Name().isEmpty())
-    return false;
-  for (int i = 0; i < tree.NodeCount(); ++i)
-    if (tree.GetNodeByIndex(i)->HasName(u"Projects"))
-      return true;
-  return false;
-}
-
 // A version text from the file becomes part of a file name: keep it a plain name.
 QString SafeNamePart(const QString& text) {
   QString s = text;
@@ -251,7 +240,22 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
     : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)) {}
 
-bool TDataFileStore::LoadTree(const QString& fileName, TTreeFilerNode& tree) {
+// A data file's tree: the unnamed root of the tree form (in XML the element NODE without a name) holding the
+// projects. A well-formed file of another kind is none, however it parses.
+bool IsDataTree(const TTreeFilerNode& tree) {
+  if (!tree.Name().isEmpty())
+    return false;
+  for (int i = 0; i < tree.NodeCount(); ++i)
+    if (tree.GetNodeByIndex(i)->HasName(u"Projects"))
+      return true;
+  return false;
+}
+
+bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree) {
+  return ReadTreeFile(fileName, tree) && IsDataTree(tree);
+}
+
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
   if (!QFile::exists(fileName))
     return false;
   return IsXMLFile(fileName) ? tree.LoadFromXML(fileName, false) : tree.LoadFromBinary(fileName);
@@ -259,7 +263,7 @@ bool TDataFileStore::LoadTree(const QString& fileName, TTreeFilerNode& tree) {
 
 bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
-    if (LoadTree(fileName, tree))
+    if (ReadTreeFile(fileName, tree))
       return true;
     fHost.ProcessMessages(1 << attempt);
   }
@@ -322,7 +326,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, b
   case TDataFileHost::TRecoveryAnswer::raLoad:
     break;
   }
-  if (!LoadTree(offered, tree) || !IsDataTree(tree)) {
+  if (!ReadDataTree(offered, tree)) {
     fHost.ShowError(Format(RecoveryDamaged, {offered}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
     keepAside(offered);
@@ -354,7 +358,7 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
       continue;
     ++tried;
     TTreeFilerNode tree;
-    if (LoadTree(entry.absoluteFilePath(), tree) && IsDataTree(tree))
+    if (ReadDataTree(entry.absoluteFilePath(), tree))
       copies.append({Format(QStringLiteral("%s, saved %s"), {entry.fileName(), FileDate(entry.absoluteFilePath())}),
                      entry.absoluteFilePath()});
   }

@@ -86,6 +86,14 @@ QString EmergencyCopyName(const QString& dataFile, const QString& folder);
 // when taken.
 QString AsideName(const QString& path, const QString& suffix, const QString& ext);
 
+// A tree file in the form its name says (".xml" is XML, anything else binary); false when it is missing or does
+// not read.
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree);
+// Whether a tree that read is a data file's: its unnamed root holds "Projects".
+bool IsDataTree(const TTreeFilerNode& tree);
+// A data file in either form; false when it does not read or is no data file.
+bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree);
+
 // Loading, saving and backing up the data file with its recovery file and rotating and periodic backups.
 // At every moment of a save a complete copy of the new or of the previous state exists on disk, and no step
 // replaces a file except through a complete temporary file. No answer of the user deletes or overwrites the
@@ -120,7 +128,6 @@ public:
   void SetArchiveNr(int value) { fArchiveNr = value; }
 
 private:
-  bool LoadTree(const QString& fileName, TTreeFilerNode& tree);
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program

@@ -202,11 +202,6 @@ QString BackupDisplayName(const QString& FileName) {
   return dot < 0 ? FileName : FileName.left(dot);
 }
 
-bool ReadDataTree(const QString& FileName, TTreeFilerNode& Tree) {
-  const bool read = IsXMLFile(FileName) ? Tree.LoadFromXML(FileName, false) : Tree.LoadFromBinary(FileName);
-  return read && Tree.GetNodeExists(QStringLiteral("Projects"));
-}
-
 QString RestoreKeptName(const QString& DataFile, TDateTime Now) {
   return AsideName(DataFile, QStringLiteral("_before_restore_") + FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now),
                    QStringLiteral(".bak"));

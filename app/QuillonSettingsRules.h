@@ -76,8 +76,6 @@ QStringList BackupFiles(const QString& DataFile);
 // The name a backup file is listed with: without its last extension.
 QString BackupDisplayName(const QString& FileName);
 
-// Reads a data file in either tree form; true when it reads and holds "Projects".
-bool ReadDataTree(const QString& FileName, TTreeFilerNode& Tree);
 // The name the data on screen is kept under before a backup is restored: beside the data file, dated, and listed
 // among the backups.
 QString RestoreKeptName(const QString& DataFile, TDateTime Now);
