@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-class TTreeFilerNode;
-
 // A drop-down list of a setting. Items stored by index (Values empty) show the item at the value's index;
 // items with values show the item of the range that holds the stored value, else OtherItem.
 struct TSettingRange {
