@@ -10,6 +10,7 @@
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PageHelpers.h"
+#include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "graphics/MirelDPI.h"
 #include "model/QuillonClients.h"
@@ -22,12 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,7 @@ constexpr int ClientRole = Qt::UserRole;
 constexpr TColor BarColor = 0x3D3D4D;
 constexpr TColor ListColor = 0xF5F5F5;
 constexpr int BarHeight = 54;
+const QString ImportCaption = QStringLiteral("Import clients");
 
 QFont PageFont(int PixelSize, bool Light = false) {
   QFont font(Light ? QStringLiteral("Segoe UI Light") : QStringLiteral("Segoe UI"));
@@ -44,6 +48,10 @@ QFont PageFont(int PixelSize, bool Light = false) {
 
 TQuillonClient* ClientOf(const QListWidgetItem* Item) {
   return Item ? static_cast<TQuillonClient*>(Item->data(ClientRole).value<void*>()) : nullptr;
+}
+
+void SetClientOf(QListWidgetItem* Item, TQuillonClient* Client) {
+  Item->setData(ClientRole, QVariant::fromValue(static_cast<void*>(Client)));
 }
 
 }  // namespace
@@ -334,7 +342,7 @@ TQuillonClient* TQUILClientsFrame::Active() const {
 
 QListWidgetItem* TQUILClientsFrame::AddEntry(TQuillonClient* Client) {
   auto* item = new QListWidgetItem(Client->GetDisplayText(), lbClients);
-  item->setData(ClientRole, QVariant::fromValue(static_cast<void*>(Client)));
+  SetClientOf(item, Client);
   return item;
 }
 
@@ -354,9 +362,17 @@ void TQUILClientsFrame::UpdateClientList() {
     const QSignalBlocker block(lbClients);
     lbClients->setUpdatesEnabled(false);
     lbClients->clear();
+    QStringList texts;
+    std::vector<TQuillonClient*> entries;
     for (qsizetype i = 0; i < clients.Count(); ++i)
-      if (ClientMatchesSearch(*clients.GetClient(i), search))
-        AddEntry(clients.GetClient(i));
+      if (ClientMatchesSearch(*clients.GetClient(i), search)) {
+        texts << clients.GetClient(i)->GetDisplayText();
+        entries.push_back(clients.GetClient(i));
+      }
+    // All entries in one insertion: one by one, the list lays out its rows again for every entry.
+    lbClients->addItems(texts);
+    for (int r = 0; r < lbClients->count(); ++r)
+      SetClientOf(lbClients->item(r), entries[static_cast<size_t>(r)]);
     int row = lbClients->count() - 1;
     if (!remembered.isEmpty())
       for (int r = 0; r < lbClients->count(); ++r)
@@ -476,14 +492,27 @@ void TQUILClientsFrame::btnImportClick() {
     throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
   TCSVTable table;
   LoadClientCSV(table, file.readAll());
-  const TClientImport import = ReadClientImport(table);
+  TClientImport import;
+  {
+    TProgressWindow progress(this, ImportCaption, table.TotalLines());
+    const QString text = QStringLiteral("Reading clients...");
+    import = ReadClientImport(table, [&](qsizetype Done) { return progress.Step(Done, text); });
+    if (progress.Cancelled())
+      return;
+  }
   if (!import.Valid) {
     ShowMessage(LFLineBreaks(ClientCSVNotValidText), this);
     return;
   }
   if (!AskYes(ClientImportQuestion(import), this))
     return;
-  ApplyClientImport(GetQuillon()->Clients(), import);
+  {
+    TProgressWindow progress(this, ImportCaption, static_cast<int64_t>(import.Rows.size()));
+    const QString text = QStringLiteral("Importing clients...");
+    ApplyClientImport(GetQuillon()->Clients(), import, [&](qsizetype Done) { return progress.Step(Done, text); });
+    if (progress.Cancelled())
+      return;
+  }
   // A client the import changed shows its new fields; the list keeps the selected client when it can.
   fShown = nullptr;
   UpdateClientList();

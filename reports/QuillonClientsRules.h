@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TCSVTable;
@@ -48,7 +49,10 @@ struct TClientImport {
   QStringList FoundColumns;  // Name and the other plain columns the file has, in table order
   std::vector<TClientCSVRow> Rows;
 };
-TClientImport ReadClientImport(TCSVTable& Table);
+// Step, when given, is asked before each row with the number of rows done so far; false stops the work.
+using TClientImportStep = std::function<bool(qsizetype Done)>;
+// The rows of the table; stopped by Step, an import that is not Valid.
+TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step = {});
 
 inline const QString ClientCSVNotValidText = QStringLiteral(
     "CSV file is not valid. At least a column \"Name\" should exist\rThe following column fields are "
@@ -56,8 +60,10 @@ inline const QString ClientCSVNotValidText = QStringLiteral(
 // The question asked before a valid import is applied.
 QString ClientImportQuestion(const TClientImport& Import);
 
-// Applies the import to the list; returns the clients it added, in the order of the rows.
-std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import);
+// Applies the import to the list; returns the clients it added, in the order of the rows. Stopped by Step, it
+// takes back what it did (the list is as before) and returns nothing.
+std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import,
+                                               const TClientImportStep& Step = {});
 
 // The fields of a client the page's search looks in, lower-cased and joined without separators: the plain text
 // of Information, Number twice, Name, Contact, Address, Postal, City, State, Email, Telephone1, Telephone2 (not
