@@ -39,6 +39,7 @@ constexpr TColor BarColor = 0x3D3D4D;
 constexpr TColor ListColor = 0xF5F5F5;
 constexpr int BarHeight = 54;
 const QString ImportCaption = QStringLiteral("Import clients");
+constexpr int64_t ProgressScale = 1000;
 
 QFont PageFont(int PixelSize, bool Light = false) {
   QFont font(Light ? QStringLiteral("Segoe UI Light") : QStringLiteral("Segoe UI"));
@@ -490,13 +491,21 @@ void TQUILClientsFrame::btnImportClick() {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-  TCSVTable table;
-  LoadClientCSV(table, file.readAll());
+  // The bar runs over the reading twice, first through the file's text, then through its rows; a second bar
+  // over the rows imported.
+  const auto partOf = [](TProgressWindow& Progress, const QString& Text, int64_t From) {
+    return [&Progress, Text, From](qsizetype Done, qsizetype Total) {
+      return Progress.Step(From + (Total > 0 ? ProgressScale * Done / Total : 0), Text);
+    };
+  };
   TClientImport import;
   {
-    TProgressWindow progress(this, ImportCaption, table.TotalLines());
+    TProgressWindow progress(this, ImportCaption, 2 * ProgressScale);
     const QString text = QStringLiteral("Reading clients...");
-    import = ReadClientImport(table, [&](qsizetype Done) { return progress.Step(Done, text); });
+    TCSVTable table;
+    if (!LoadClientCSV(table, file.readAll(), partOf(progress, text, 0)))
+      return;
+    import = ReadClientImport(table, partOf(progress, text, ProgressScale));
     if (progress.Cancelled())
       return;
   }
@@ -507,9 +516,8 @@ void TQUILClientsFrame::btnImportClick() {
   if (!AskYes(ClientImportQuestion(import), this))
     return;
   {
-    TProgressWindow progress(this, ImportCaption, static_cast<int64_t>(import.Rows.size()));
-    const QString text = QStringLiteral("Importing clients...");
-    ApplyClientImport(GetQuillon()->Clients(), import, [&](qsizetype Done) { return progress.Step(Done, text); });
+    TProgressWindow progress(this, ImportCaption, ProgressScale);
+    ApplyClientImport(GetQuillon()->Clients(), import, partOf(progress, QStringLiteral("Importing clients..."), 0));
     if (progress.Cancelled())
       return;
   }

@@ -79,7 +79,7 @@ QByteArray ClientCSVFile(const TQuillonClientList& Clients, bool Detailed) {
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QStringList SplitCSVRecords(const QString& Text, QChar Delimiter) {
+QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step) {
   // A record is the text between two line breaks outside quotes: each is cut out whole.
   QStringList records;
   qsizetype start = 0;
@@ -98,6 +98,8 @@ QStringList SplitCSVRecords(const QString& Text, QChar Delimiter) {
       continue;
     }
     if (c == u'\r' || c == u'\n') {
+      if (Step && !Step(start, n))
+        return {};
       records << Text.mid(start, i - start);
       if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n')
         ++i;
@@ -114,14 +116,22 @@ QStringList SplitCSVRecords(const QString& Text, QChar Delimiter) {
   return records;
 }
 
-void LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes) {
+bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step) {
   const QString text = DecodeCSVText(Bytes);
   qsizetype lineEnd = 0;
   while (lineEnd < text.size() && text[lineEnd] != u'\r' && text[lineEnd] != u'\n')
     ++lineEnd;
   TCSVTable header;
   header.LoadFromStrings({text.left(lineEnd)}, true);
-  Table.LoadFromStrings(SplitCSVRecords(text, header.Delimiter()), true);
+  bool stopped = false;
+  const QStringList records = SplitCSVRecords(text, header.Delimiter(), [&](qsizetype Done, qsizetype Total) {
+    stopped = Step && !Step(Done, Total);
+    return !stopped;
+  });
+  if (stopped)
+    return false;
+  Table.LoadFromStrings(records, true);
+  return true;
 }
 
 TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step) {
@@ -139,9 +149,10 @@ TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step) 
   const int read = result.Detailed ? static_cast<int>(columns.size()) : ClientCSVPlainColumns;
   result.Rows.reserve(static_cast<size_t>(Table.TotalLines()));
   for (Table.Top(); !Table.Eof(); Table.Next()) {
-    if (Step && !Step(static_cast<qsizetype>(result.Rows.size())))
+    if (Step && !Step(static_cast<qsizetype>(result.Rows.size()), Table.TotalLines()))
       return {};
     TClientCSVRow row;
+    row.Fields.reserve(columns.size());
     for (int c = 0; c < columns.size(); ++c)
       row.Fields << (c < read ? Table.ReadString(columns[c], QString()) : QString());
     result.Rows.push_back(std::move(row));
@@ -169,7 +180,7 @@ std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, cons
   std::vector<std::pair<TQuillonClient*, std::unique_ptr<TQuillonClient>>> before;
   QSet<const TQuillonClient*> saved;
   const auto stopped = [&](qsizetype row) {
-    if (!Step || Step(row))
+    if (!Step || Step(row, static_cast<qsizetype>(Import.Rows.size())))
       return false;
     for (auto it = added.rbegin(); it != added.rend(); ++it)
       Clients.Remove(*it);

@@ -258,8 +258,10 @@ TEST_F(ClientsFrameTest, CancellingAnImportChangesNothing) {
     std::function<bool(const QString&, int64_t)> cancel;
   } cases[] = {
       {"while the file is read", false, [](const QString&, int64_t) { return true; }},
-      {"while the clients are imported, after two rows", true,
-       [this](const QString& Caption, int64_t Rows) { return !messages.isEmpty() && Caption == "Import clients" && Rows >= 2; }},
+      {"while the clients are imported, after two of the six rows", true,
+       [this](const QString& Caption, int64_t Done) {
+         return !messages.isEmpty() && Caption == "Import clients" && Done >= 1000 * 2 / 6;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

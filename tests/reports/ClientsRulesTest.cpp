@@ -251,18 +251,22 @@ TEST_F(ClientsRulesTest, AStoppedImportLeavesTheRegisterAsItWas) {
     for (const qsizetype stop : {0, 1, 4, 6}) {
       SCOPED_TRACE(stop);
       qsizetype asked = 0;
-      const std::vector<TQuillonClient*> added =
-          ApplyClientImport(Clients(), import, [&](qsizetype Done) { return ++asked, Done < stop; });
+      const std::vector<TQuillonClient*> added = ApplyClientImport(Clients(), import, [&](qsizetype Done, qsizetype Total) {
+        EXPECT_EQ(Total, 7);
+        return ++asked, Done < stop;
+      });
       EXPECT_EQ(asked, stop + 1);
       EXPECT_TRUE(added.empty());
       EXPECT_EQ(ClientCSVFile(Clients(), true), before);
       EXPECT_EQ(Clients().GetClientByNumber("000002")->Name(), Clients().GetClient(1)->Name());
     }
   }
-  // Reading stopped: nothing read.
+  // Reading stopped, in the text or in the rows: nothing read.
   TCSVTable table;
-  LoadClientCSV(table, plain.toUtf8());
-  EXPECT_FALSE(ReadClientImport(table, [](qsizetype Done) { return Done < 3; }).Valid);
+  EXPECT_FALSE(LoadClientCSV(table, plain.toUtf8(), [](qsizetype Done, qsizetype) { return Done < 20; }));
+  EXPECT_FALSE(table.IsValid());
+  ASSERT_TRUE(LoadClientCSV(table, plain.toUtf8()));
+  EXPECT_FALSE(ReadClientImport(table, [](qsizetype Done, qsizetype) { return Done < 3; }).Valid);
 }
 
 TEST_F(ClientsRulesTest, RecordsKeepLineBreaksOnlyInsideQuotedFields) {
