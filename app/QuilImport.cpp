@@ -6,10 +6,12 @@
 
 #include <QBuffer>
 #include <QByteArrayView>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <unordered_set>
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class QIODevice;
@@ -66,14 +65,15 @@ public:
   qint64 FileSize() const;
   // Whether the whole file loads and holds activities (children "Activity[i]"); reads and keeps nothing.
   TQuilRead Check(const TQuilStep& Step);
-  // Reads the activities: for a new project (NewProject), every child of the file in file order, for one outside
-  // the project list that takes the selected project's name with " (imported)", colour, picture and archive
-  // state; else the children "Activity[i]" in the order of i (of two with one i, the later), for the selected
-  // project. An activity whose identifier another project holds gets a new one, and none starts a timer.
+  // Reads the activities: for a new project (NewProject, made outside the project list), every child of the file
+  // in file order; else, for the selected project, the children "Activity[i]" in the order of i (of two with one
+  // i, the later). An activity whose identifier another project holds gets a new one (when applied), and none
+  // starts a timer.
   TQuilRead Read(bool NewProject, const TQuilStep& Step);
-  // Puts what Read read into the model: the new project joins the list with its activities, or the activities
-  // merge into the selected project by identifier (known ones take the read values, the others are added).
-  // Returns the project that received them.
+  // Puts what Read read into the model: the new project joins the list with its activities, named like the
+  // selected project with " (imported)" and taking its colour, picture and archive state; or the activities merge
+  // into the selected project by identifier (known ones take the read values, the others are added). Returns the
+  // project that received them.
   TQuillonProject* Apply();
 
 private:
