@@ -1,5 +1,6 @@
 #include "QuillonPrintTemplates.h"
 
+#include "TemplateLibraryCheck.h"
 #include "base/MathUtils.h"
 #include "graphics/LoadFileImage.h"
 #include "model/QuillonInvoices.h"
@@ -366,6 +367,10 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   TTemplateHost& host = Host();
   host.Unload();
   host.Error.clear();
+  if (const QString problem = TemplateLibraryProblem(Path); !problem.isEmpty()) {
+    host.Error = CannotUse(Path, problem);
+    return false;
+  }
   dlerror();
   void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

@@ -12,6 +12,7 @@
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/ProgressWindow.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -577,6 +579,47 @@ TEST_F(ProjectPageTest, ExportWritesTheSelectedRowsAndImportMergesOrMakesAProjec
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].contains("broken.quil"));
   EXPECT_EQ(GetQuillon()->Projects().Count(), projects);
+}
+
+TEST_F(ProjectPageTest, CancellingAnImportChangesNothing) {
+  TQuillonMainForm& f = Open();
+  for (int i = 0; i < 8; ++i)
+    Add(web, now - 10 + i, 1, "Work", QString("a%1").arg(i));
+  Refill();
+  chosenFile = dir.path() + "/all.quil";
+  f.btnExportClick();
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(chosenFile, false));
+  tree.GetNodes("Activity", 0)->WriteString("Description", "changed");
+  ASSERT_TRUE(tree.SaveToXML(chosenFile, false));
+  const qsizetype projects = GetQuillon()->Projects().Count();
+  const int64_t nextID = GetQuillon()->GenerateID();
+  const struct {
+    const char* name;
+    TModalResult answer;
+    bool asked;  // whether the question came before the cancel
+  } cases[] = {
+      {"while the file is looked at", TModalResult::mrYes, false},
+      {"while the activities are read for a new project", TModalResult::mrYes, true},
+      {"while the activities are read for this project", TModalResult::mrNo, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    answers = {c.answer};
+    SetProgressCancelFunction([&](const QString& Caption, int64_t) {
+      EXPECT_EQ(Caption, "Import Quillon project");
+      return asked.isEmpty() != c.asked;
+    });
+    f.btnImportyClick();
+    SetProgressCancelFunction({});
+    EXPECT_EQ(asked.size(), c.asked ? 1 : 0);
+    EXPECT_EQ(GetQuillon()->Projects().Count(), projects);
+    ASSERT_EQ(web->Activities().Count(), 8);
+    EXPECT_EQ(web->Activities().GetActivity(0)->Description(), "a0");
+    EXPECT_EQ(Grid().RowCount(), 9);
+  }
+  EXPECT_EQ(GetQuillon()->GenerateID(), nextID + 1) << "no identifier was handed out";
 }
 
 TEST_F(ProjectPageTest, DeletingAProjectAsksRefusesTheRunningOneAndKeepsUnsentChanges) {

@@ -3,6 +3,7 @@
 #include "ClientsFixture.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "graphics/RichTextStorage.h"
 #include "model/ModelFixture.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -276,6 +279,46 @@ TEST_F(ClientsFrameTest, ExportAndImportThroughThePageChangeNothingBeforeYes) {
                                  "fields are allowed:\nName, Contact, Email, Telephone, Telephone2, Address, Postal, "
                                  "City, State, TaxNumber");
   EXPECT_EQ(ClientCSVFile(Clients(), true), original);
+}
+
+TEST_F(ClientsFrameTest, CancellingAnImportChangesNothing) {
+  QTemporaryDir dir;
+  QByteArray file = ClientCSVFile(Clients(), true);
+  file.replace("Acme Corp", "Acme Holding");
+  file += "Newcomer;;;;;;;;;;;\r\n";
+  chosenFile = dir.filePath("clients.csv");
+  QFile out(chosenFile);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(file);
+  out.close();
+  const QByteArray before = ClientCSVFile(Clients(), true);
+  const QStringList entries = Entries();
+  const struct {
+    const char* name;
+    bool asked;  // whether the question came before the cancel
+    std::function<bool(const QString&, int64_t)> cancel;
+  } cases[] = {
+      {"while the file is read", false, [](const QString&, int64_t) { return true; }},
+      {"while the clients are imported, after two of the six rows", true,
+       [this](const QString& Caption, int64_t Done) {
+         return !messages.isEmpty() && Caption == "Import clients" && Done >= 1000 * 2 / 6;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    answers = {TModalResult::mrYes};
+    SetProgressCancelFunction(c.cancel);
+    frame->btnImportClick();
+    SetProgressCancelFunction({});
+    EXPECT_EQ(messages.size(), c.asked ? 1 : 0);
+    EXPECT_EQ(ClientCSVFile(Clients(), true), before);
+    EXPECT_EQ(Entries(), entries);
+  }
+  answers = {TModalResult::mrYes};
+  frame->btnImportClick();
+  EXPECT_EQ(Clients().GetClient(0)->Name(), "Acme Holding");
+  EXPECT_EQ(Entries().last(), "000006 - Newcomer");
 }
 
 TEST_F(ClientsFrameTest, TheNewClientDialogAddsOnOkAndLeavesNothingOnCancel) {
