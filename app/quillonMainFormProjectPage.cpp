@@ -39,7 +39,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
