@@ -6,6 +6,8 @@
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/ProgressWindow.h"
+#include "reports/QuillonPagePreview.h"
 #include "platform/Registry.h"
 #include "treefile/TreeFiler.h"
 
@@ -21,17 +23,17 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPicture>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 
@@ -40,6 +42,7 @@ const QString SInvoiceLayout = QStringLiteral("InvoiceLayout");
 const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
+constexpr int StartPercent = 40;
 
 void TellError(const QString& Message, QWidget* Parent) {
   MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
@@ -75,6 +78,11 @@ QByteArray AuthorXmp(const QString& Author) {
              "<?xpacket end=\"w\"?>")
       .arg(Author.toHtmlEscaped(), now)
       .toUtf8();
+}
+
+// Moves From over To in one step (To, when there, is replaced whole or not at all).
+bool ReplaceFile(const QString& From, const QString& To) {
+  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
 }
 
 QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
@@ -133,13 +141,9 @@ void TPrintPreviewFrame::CreateControls() {
   client->setPalette(ground);
   auto* clientLayout = new QVBoxLayout(client);
   clientLayout->setContentsMargins(0, 0, 0, 0);
-  Preview = new QPrintPreviewWidget(fPrinter.get(), client);
+  Preview = new TPagePreview(client);
   Preview->setObjectName(QStringLiteral("Preview"));
-  Preview->setViewMode(QPrintPreviewWidget::AllPagesView);
-  Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-  Preview->setZoomFactor(0.4);
-  connect(Preview, &QPrintPreviewWidget::paintRequested, this,
-          [this](QPrinter* printer) { PreviewPaintRequested(printer); });
+  Preview->SetScaleMode(TPreviewScale::psFixed, StartPercent);
   lbMessage = new QLabel(client);
   lbMessage->setObjectName(QStringLiteral("lbMessage"));
   lbMessage->setWordWrap(true);
@@ -173,7 +177,9 @@ void TPrintPreviewFrame::CreateControls() {
                          QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                          QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("250%"),
                          QStringLiteral("300%")});
+  // The pages start at a scale of their own, which the box shows until a mode is chosen.
   cbScaleMode->setCurrentIndex(-1);
+  cbScaleMode->setPlaceholderText(QStringLiteral("%1%").arg(StartPercent));
   side->addWidget(btnPrint);
   side->addWidget(btnPDF);
   side->addWidget(cbOpenPDF);
@@ -346,50 +352,67 @@ void TPrintPreviewFrame::RenderTemplate() {
   }
   fFields.SetValues(STemplateDLL, cbTemplates->currentText());
   fLastTemplateIndex = index;
-  fRunError.clear();
   ShowMessageInPreview({});
   Preview->show();
-  Preview->updatePreview();
-  if (!fRunError.isEmpty())
-    ShowMessageInPreview(fRunError);
+  RecordPreviewPages();
 }
 
-void TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer, bool HonourRange) {
-  fPageCount = 0;
-  if (!fRenderer || !TQuillonTemplate::TemplateLibraryLoaded())
-    return;
+void TPrintPreviewFrame::PrinterRects(QPrinter& Printer, QRect& PageRect, QRect& PrintRect) {
   Printer.setFullPage(true);
   const int resolution = Printer.resolution();
-  const QRect pageRect(0, 0, Printer.width(), Printer.height());
+  PageRect = QRect(0, 0, Printer.width(), Printer.height());
   QPageLayout layout = Printer.pageLayout();
   layout.setMargins(layout.minimumMargins());
   const QMargins offset = layout.marginsPixels(resolution);
   const int half = resolution / 2;
-  const QRect printRect = pageRect.adjusted(std::max(offset.left(), half), std::max(offset.top(), half),
-                                            -std::max(offset.right(), half), -std::max(offset.bottom(), half));
-  QPainter painter;
-  if (!painter.begin(&Printer)) {
-    fRunError = QStringLiteral("The printer cannot be used.");
-    return;
-  }
-  const int from = HonourRange && Printer.printRange() == QPrinter::PageRange ? Printer.fromPage() : 0;
-  const int to = HonourRange && Printer.printRange() == QPrinter::PageRange ? Printer.toPage() : 0;
-  TTemplateRun run;
-  if (from > 0) {
-    // Pages outside the range are drawn on a picture that is thrown away.
-    run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, [from, to](int page) {
-      return page + 1 >= from && (to <= 0 || page + 1 <= to);
-    });
-  } else {
-    run = fRenderer->RenderPages(painter, Printer, pageRect, printRect);
-  }
-  painter.end();
-  fPageCount = run.Pages;
-  fRunError = run.Error;
+  PrintRect = PageRect.adjusted(std::max(offset.left(), half), std::max(offset.top(), half),
+                                -std::max(offset.right(), half), -std::max(offset.bottom(), half));
 }
 
-void TPrintPreviewFrame::PreviewPaintRequested(QPrinter* Printer) {
-  RenderOnPrinter(*Printer, false);
+void TPrintPreviewFrame::RecordPreviewPages() {
+  QRect pageRect, printRect;
+  PrinterRects(*fPrinter, pageRect, printRect);
+  std::vector<TTemplatePage> pages;
+  TProgressWindow progress(this, QStringLiteral("Print preview"));
+  const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
+    return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages));
+  });
+  if (run.Cancelled) {
+    // The preview closes as it would with "Close preview"; the report stays as it was.
+    Preview->SetPages({}, pageRect.size(), fPrinter->resolution(), fRenderer->Scale(), {});
+    fPageCount = 0;
+    hide();
+    return;
+  }
+  fPageCount = run.Pages;
+  Preview->SetPages(std::move(pages), pageRect.size(), fPrinter->resolution(), fRenderer->Scale(), {});
+  if (!run.Error.isEmpty())
+    ShowMessageInPreview(run.Error);
+}
+
+TTemplateRun TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer) {
+  QRect pageRect, printRect;
+  PrinterRects(Printer, pageRect, printRect);
+  TTemplateRun run;
+  QPainter painter;
+  if (!painter.begin(&Printer)) {
+    run.Error = QStringLiteral("The printer cannot be used.");
+    return run;
+  }
+  const bool range = Printer.printRange() == QPrinter::PageRange && Printer.fromPage() > 0;
+  const int from = range ? Printer.fromPage() : 0;
+  const int to = range ? Printer.toPage() : 0;
+  // Pages outside the range are laid out and not printed.
+  const auto wanted = [from, to](int page) { return page + 1 >= from && (to <= 0 || page + 1 <= to); };
+  TProgressWindow progress(this, QStringLiteral("Print"), fPageCount);
+  run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, range ? wanted : std::function<bool(int)>(),
+                               [&progress](int Pages) {
+                                 return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+                               });
+  if (run.Cancelled)
+    Printer.abort();
+  painter.end();
+  return run;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -498,17 +521,18 @@ void TPrintPreviewFrame::cbTemplatesChange() {
 
 void TPrintPreviewFrame::cbScaleModeChange() {
   const QString mode = cbScaleMode->currentText();
-  if (mode == QLatin1String("Full Page") || mode == QLatin1String("Use Auto Scale")) {
-    Preview->setZoomMode(QPrintPreviewWidget::FitInView);
+  if (mode == QLatin1String("Full Page")) {
+    Preview->SetScaleMode(TPreviewScale::psFullPage);
   } else if (mode == QLatin1String("Page Width")) {
-    Preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    Preview->SetScaleMode(TPreviewScale::psPageWidth);
+  } else if (mode == QLatin1String("Use Auto Scale")) {
+    Preview->SetScaleMode(TPreviewScale::psAutoScale);
   } else {
     bool ok = false;
     int percent = QString(mode).remove(u'%').toInt(&ok);
     if (!ok)
       percent = 100;
-    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    Preview->setZoomFactor(percent / 100.0);
+    Preview->SetScaleMode(TPreviewScale::psFixed, percent);
   }
 }
 
@@ -557,15 +581,23 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
     TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
     return false;
   }
-  fRunError.clear();
-  const int shown = fPageCount;
-  RenderOnPrinter(Printer, true);
-  fPageCount = shown;
-  if (!fRunError.isEmpty()) {
-    TellError(fRunError, this);
+  // A printer that writes a file writes it under a temporary name, which takes the file's name when the pages
+  // are complete.
+  const QString target = Printer.outputFileName();
+  const QString part = target.isEmpty() ? QString() : target + QStringLiteral(".part");
+  if (!part.isEmpty())
+    Printer.setOutputFileName(part);
+  const TTemplateRun run = RenderOnPrinter(Printer);
+  if (!part.isEmpty()) {
+    Printer.setOutputFileName(target);
+    if (!run.Finished || !ReplaceFile(part, target))
+      QFile::remove(part);
+  }
+  if (!run.Error.isEmpty()) {
+    TellError(run.Error, this);
     return false;
   }
-  return true;
+  return run.Finished;
 }
 
 void TPrintPreviewFrame::btnPDFClick() {
@@ -606,8 +638,16 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     const int w = writer.width();
     const int h = writer.height();
     const int m = static_cast<int>(Round(w * 0.05));
-    run = fRenderer->RenderPages(painter, writer, QRect(0, 0, w, h), QRect(m, m, w - 2 * m, h - 2 * m), fallBack);
+    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+    run = fRenderer->RenderPages(painter, writer, QRect(0, 0, w, h), QRect(m, m, w - 2 * m, h - 2 * m), fallBack, {},
+                                 [&progress](int Pages) {
+                                   return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+                                 });
     painter.end();
+  }
+  if (run.Cancelled) {
+    file.cancelWriting();
+    return false;
   }
   if (!run.Error.isEmpty()) {
     file.cancelWriting();
