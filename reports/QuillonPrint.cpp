@@ -28,6 +28,7 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
@@ -78,6 +79,75 @@ QByteArray AuthorXmp(const QString& Author) {
              "<?xpacket end=\"w\"?>")
       .arg(Author.toHtmlEscaped(), now)
       .toUtf8();
+}
+
+// Passes the PDF writer's output on to Target, keeping its last bytes (the trailer) and its size.
+class TPdfOutput : public QIODevice {
+public:
+  explicit TPdfOutput(QIODevice& Target) : fTarget(Target) { open(QIODevice::WriteOnly); }
+  const QByteArray& Tail() const { return fTail; }
+  qint64 Written() const { return fWritten; }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* Data, qint64 Length) override {
+    const qint64 written = fTarget.write(Data, Length);
+    if (written > 0) {
+      fWritten += written;
+      fTail.append(Data, written);
+      if (fTail.size() > 4096)
+        fTail.remove(0, fTail.size() - 2048);
+    }
+    return written;
+  }
+
+private:
+  QIODevice& fTarget;
+  QByteArray fTail;
+  qint64 fWritten = 0;
+};
+
+// Qt's PDF writer fills no Author in the document information; a PDF update appended to the written file (a new
+// information dictionary, its cross-reference section and a trailer pointing back at the writer's) names the
+// author, which readers take as the document's information. False when the writer's trailer is not found.
+bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written, const QString& Author) {
+  const QString tail = QString::fromLatin1(Written.Tail());
+  static const QRegularExpression trailer(QStringLiteral(R"(trailer\s*<<(.*)>>\s*startxref\s*(\d+)\s*%%EOF\s*$)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch match = trailer.match(tail);
+  if (!match.hasMatch())
+    return false;
+  const QString entries = match.captured(1);
+  const QRegularExpressionMatch size = QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).match(entries);
+  const QRegularExpressionMatch root = QRegularExpression(QStringLiteral(R"(/Root\s+(\d+ \d+ R))")).match(entries);
+  const QRegularExpressionMatch id = QRegularExpression(QStringLiteral(R"((/ID\s*\[[^\]]*\]))")).match(entries);
+  if (!size.hasMatch() || !root.hasMatch())
+    return false;
+  const int object = size.captured(1).toInt();
+  const auto pdfText = [](const QString& Text) {
+    QString escaped = Text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'(', QStringLiteral("\\(")).replace(u')', QStringLiteral("\\)"));
+    return u'(' + escaped + u')';
+  };
+  const QString created = QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'"));
+  QByteArray update = QStringLiteral("%1 0 obj\n<<\n/Author %2\n/Creator %2\n/Producer %3\n/CreationDate (%4)\n>>\n"
+                                     "endobj\n")
+                          .arg(object)
+                          .arg(pdfText(Author), pdfText(QStringLiteral("Qt " QT_VERSION_STR)), created)
+                          .toLatin1();
+  const qint64 objectAt = Written.Written();
+  update += QStringLiteral("xref\n0 1\n0000000000 65535 f \n%1 1\n%2 00000 n \n")
+                .arg(object)
+                .arg(objectAt, 10, 10, QLatin1Char('0'))
+                .toLatin1();
+  const qint64 xrefAt = objectAt + QByteArray(update).indexOf("xref\n");
+  update += QStringLiteral("trailer\n<<\n/Size %1\n/Info %2 0 R\n/Root %3\n%4/Prev %5\n>>\nstartxref\n%6\n%%EOF\n")
+                .arg(object + 1)
+                .arg(object)
+                .arg(root.captured(1), id.hasMatch() ? id.captured(1) + u'\n' : QString(), match.captured(2))
+                .arg(xrefAt)
+                .toLatin1();
+  return Target.write(update) == update.size();
 }
 
 // Moves From over To in one step (To, when there, is replaced whole or not at all).
@@ -623,8 +693,9 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     return false;
   }
   TTemplateRun run;
+  TPdfOutput output(file);
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&output);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setCreator(QStringLiteral("Quillon"));
@@ -654,7 +725,8 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     TellError(run.Error, this);
     return false;
   }
-  if (!file.commit()) {
+  if (!AppendDocumentInformation(file, output, QStringLiteral("Quillon")) || !file.commit()) {
+    file.cancelWriting();
     TellError(QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(FileName, file.errorString()), this);
     return false;
   }

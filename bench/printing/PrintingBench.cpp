@@ -1,8 +1,9 @@
-// The PDF of the report page's timeline (every activity of the benchmarks' model, one table, all statuses) through
-// Folium at 10k and 100k activities, offscreen: the print preview's PDF export from the content tree to the
-// written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF writer). The 10k run is
-// the anchor of the 100k run, in the same process: the summary ends the output with "<name> <value>" lines, the
-// fastest processor seconds of each size (three runs) and their ratio (target <= 12).
+// The PDF of the all-projects report, the report page's timeline (every activity of the benchmarks' model, one
+// table, all statuses), through Folium at 10k and 100k activities, offscreen: the print preview's PDF export from
+// the content tree to the written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF
+// writer). The summary ends the output with "<name> <value>" lines: pages per second of the fastest of three runs
+// at 100k ("pdf-pages/s") and at 10k, and their ratio, the growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0
+// when a page costs the same at both sizes).
 
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
@@ -116,13 +117,21 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   TimelinePageRelease();
 
-  std::printf("\nSummary\n");
+  std::map<int64_t, double> pagesPerSecond;
   for (const auto& [activities, seconds] : gSeconds)
-    std::printf("printing_timeline_pdf_%lldk %.3f\n", static_cast<long long>(activities / 1000), seconds);
+    if (seconds > 0 && gPages.count(activities))
+      pagesPerSecond[activities] = gPages[activities] / seconds;
+  std::printf("\nSummary\n");
   for (const auto& [activities, pages] : gPages)
-    std::printf("printing_timeline_pages_%lldk %d\n", static_cast<long long>(activities / 1000), pages);
-  if (gSeconds.count(10000) && gSeconds.count(100000))
-    std::printf("printing_timeline_pdf_ratio_100k_10k %.2f\n", gSeconds[100000] / gSeconds[10000]);
+    std::printf("pdf-pages-%lldk %d\n", static_cast<long long>(activities / 1000), pages);
+  for (const auto& [activities, seconds] : gSeconds)
+    std::printf("pdf-seconds-%lldk %.3f\n", static_cast<long long>(activities / 1000), seconds);
+  if (pagesPerSecond.count(10000))
+    std::printf("pdf-pages/s-10k %.1f\n", pagesPerSecond[10000]);
+  if (pagesPerSecond.count(100000))
+    std::printf("pdf-pages/s %.1f\n", pagesPerSecond[100000]);
+  if (pagesPerSecond.count(10000) && pagesPerSecond.count(100000))
+    std::printf("pdf-pages/s-100k/10k %.2f\n", pagesPerSecond[100000] / pagesPerSecond[10000]);
   FinalizeQuillonUnit();
   return 0;
 }

@@ -435,6 +435,10 @@ TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
   SetProgressCancelFunction([](const QString&, int64_t) { return false; });
   EXPECT_TRUE(shown.SavePDF(pdf));
   EXPECT_EQ(PdfPageCount(pdf), 3);
+  // The document information names the author and the creator.
+  const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.contains("Author:          Quillon") && info.contains("Creator:         Quillon"))
+      << info.toStdString();
   shown.btnPrintClick();
   EXPECT_EQ(PdfPageCount(printed), 3);
   SetProgressCancelFunction([](const QString& Caption, int64_t) { return Caption == QStringLiteral("Print preview"); });
