@@ -3,7 +3,7 @@
 // the content tree to the written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF
 // writer). The summary ends the output with "<name> <value>" lines: pages per second of the fastest of three runs
 // at 100k ("pdf-pages/s") and at 10k, and their ratio, the growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0
-// when a page costs the same at both sizes).
+// when a page costs the same at both sizes); the print preview of the same report likewise ("preview-pages/s-...").
 
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
@@ -30,6 +30,7 @@ namespace {
 
 QTemporaryDir* gDir = nullptr;
 std::map<int64_t, double> gSeconds;  // the fastest processor seconds of a PDF, by activity count
+std::map<int64_t, double> gPreviewSeconds;  // the same for the print preview
 std::map<int64_t, int> gPages;
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
@@ -85,6 +86,15 @@ void BM_TimelinePdf(benchmark::State& state) {
 // One PDF per run, three runs per size; the summary takes the fastest (the machine is shared).
 BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
+// The print preview of the same report: the template run through every page, the pages kept for drawing.
+void BM_TimelinePreview(benchmark::State& state) {
+  const int activities = static_cast<int>(state.range(0));
+  TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
+  for (auto _ : state)
+    preview.RenderTemplate();
+  state.counters["pages"] = preview.PageCount();
+}
+BENCHMARK(BM_TimelinePreview)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 // Keeps the fastest processor time of each size for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -94,8 +104,10 @@ public:
         continue;
       const int64_t activities = std::stoll(run.run_name.args);
       const double seconds = run.GetAdjustedCPUTime();
-      if (!gSeconds.count(activities) || seconds < gSeconds[activities])
-        gSeconds[activities] = seconds;
+      std::map<int64_t, double>& fastest =
+          run.run_name.function_name.find("Preview") != std::string::npos ? gPreviewSeconds : gSeconds;
+      if (!fastest.count(activities) || seconds < fastest[activities])
+        fastest[activities] = seconds;
     }
     ConsoleReporter::ReportRuns(reports);
   }
@@ -132,6 +144,9 @@ int main(int argc, char** argv) {
     std::printf("pdf-pages/s %.1f\n", pagesPerSecond[100000]);
   if (pagesPerSecond.count(10000) && pagesPerSecond.count(100000))
     std::printf("pdf-pages/s-100k/10k %.2f\n", pagesPerSecond[100000] / pagesPerSecond[10000]);
+  for (const auto& [activities, seconds] : gPreviewSeconds)
+    if (seconds > 0 && gPages.count(activities))
+      std::printf("preview-pages/s-%lldk %.1f\n", static_cast<long long>(activities / 1000), gPages[activities] / seconds);
   FinalizeQuillonUnit();
   return 0;
 }
