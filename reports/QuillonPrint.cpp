@@ -29,6 +29,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
@@ -379,6 +380,11 @@ void TPrintPreviewFrame::UpdatePreview(const QString& DefaultTemplate) {
 }
 
 void TPrintPreviewFrame::RenderTemplate() {
+  // A run's progress lets timers through: a rendering asked for meanwhile waits for the run's end.
+  if (fRunning) {
+    fFieldChange.Request();
+    return;
+  }
   ++fRenderCount;
   fRenderer.reset();
   fPageCount = 0;
@@ -443,6 +449,7 @@ void TPrintPreviewFrame::RecordPreviewPages() {
   QRect pageRect, printRect;
   PrinterRects(*fPrinter, pageRect, printRect);
   std::vector<TTemplatePage> pages;
+  const QScopedValueRollback<bool> running(fRunning, true);
   TProgressWindow progress(this, QStringLiteral("Print preview"));
   const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
     return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages));
@@ -647,6 +654,9 @@ void TPrintPreviewFrame::btnPrintClick() {
 }
 
 bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
+  if (fRunning)
+    return false;
+  const QScopedValueRollback<bool> running(fRunning, true);
   if (!fRenderer || !fRenderer->InitializeTemplate()) {
     TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
     return false;
@@ -682,6 +692,9 @@ void TPrintPreviewFrame::btnPDFClick() {
 }
 
 bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
+  if (fRunning)
+    return false;
+  const QScopedValueRollback<bool> running(fRunning, true);
   if (!fRenderer || !fRenderer->InitializeTemplate()) {
     TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
     return false;

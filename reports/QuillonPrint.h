@@ -142,4 +142,6 @@ private:
                          100, 11};
   int fRenderCount = 0;
   int fPageCount = 0;
+  // A run of the template is going on (the preview's, the printout's or the PDF's).
+  bool fRunning = false;
 };

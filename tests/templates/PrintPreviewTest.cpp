@@ -431,9 +431,21 @@ TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(shown.PDFFileName(), QString());
 
-  // Not cancelled, the pages replace the old files; a cancelled preview closes.
-  SetProgressCancelFunction([](const QString&, int64_t) { return false; });
+  // Not cancelled, the pages replace the old files; a rendering asked for during the run (a timer let through by
+  // its progress) waits for its end, and a second PDF is refused meanwhile. A cancelled preview closes.
+  const int renders = shown.RenderCount();
+  bool inner = true;
+  SetProgressCancelFunction([&](const QString& Caption, int64_t) {
+    if (Caption == QStringLiteral("PDF")) {
+      shown.RenderTemplate();
+      inner = inner && !shown.SavePDF(out + QStringLiteral("/inner.pdf"));
+    }
+    return false;
+  });
   EXPECT_TRUE(shown.SavePDF(pdf));
+  EXPECT_TRUE(inner);
+  EXPECT_EQ(shown.RenderCount(), renders);
+  EXPECT_FALSE(QFile::exists(out + QStringLiteral("/inner.pdf")));
   EXPECT_EQ(PdfPageCount(pdf), 3);
   // The document information names the author and the creator.
   const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {pdf});
