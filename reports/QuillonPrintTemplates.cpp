@@ -151,6 +151,11 @@ struct TCanvas {
   QColor BrushColor = Qt::white;
   bool BrushSolid = false;
   QPoint PenPos;
+  // The last filled rectangle and its colour, and the text boxes drawn on it since: a text's solid background
+  // inside it, of its colour and clear of those boxes, would paint the same pixels again.
+  QRect Filled;
+  QColor FilledColor;
+  std::vector<QRect> FilledTexts;
 
   QPaintDevice* Device() const { return Canvas ? Canvas->device() : nullptr; }
 };
@@ -243,6 +248,18 @@ void DrawShaped(TCanvas& C, const TShapedText& Shaped, const QString& Text, QPoi
     p.drawGlyphRun(origin, run);
 }
 
+// The texts on one filled rectangle that are remembered; past them every background is painted.
+constexpr size_t MaxFilledTexts = 64;
+
+bool OnPlainGround(TCanvas& C, const QRect& Box) {
+  if (!C.Filled.contains(Box) || C.FilledColor != C.BrushColor || C.FilledTexts.size() >= MaxFilledTexts)
+    return false;
+  for (const QRect& text : C.FilledTexts)
+    if (text.intersects(Box))
+      return false;
+  return true;
+}
+
 void DrawText(TCanvas& C, int32_t X, int32_t Y, int32_t Alignment, int32_t Width, const QString& Text) {
   TFontEntry& entry = *C.Entry;
   const TShapedText* shaped = &Shaped(entry, Text, C.Device());
@@ -281,8 +298,10 @@ void DrawText(TCanvas& C, int32_t X, int32_t Y, int32_t Alignment, int32_t Width
     p.save();
     p.setClipRect(back, Qt::IntersectClip);
   }
-  if (C.BrushSolid)
+  if (C.BrushSolid && !OnPlainGround(C, back))
     p.fillRect(back, C.BrushColor);
+  if (C.Filled.isValid())
+    C.FilledTexts.push_back(back);
   DrawShaped(C, *shaped, shown, QPoint(x, Y + entry.Ascent));
   if (clip)
     p.restore();
@@ -325,13 +344,16 @@ void DrawImage(TCanvas& C, int32_t X, int32_t Y, int32_t BoxWidth, int32_t BoxHe
     x = X + BoxWidth - picture.width();
   else if (alignment == 2)
     x = X + (BoxWidth - picture.width()) / 2;
-  if (C.Canvas && alignment >= 0 && alignment <= 2)
+  if (C.Canvas && alignment >= 0 && alignment <= 2) {
+    C.Filled = QRect();
     C.Canvas->drawImage(QPoint(x, Y), picture);
+  }
   if (Result)
     *Result = picture.height();
 }
 
 void Line(TCanvas& C, QPoint From, QPoint To) {
+  C.Filled = QRect();
   QPainter& p = *C.Canvas;
   p.setPen(C.Pen);
   p.drawLine(From, To);
@@ -393,8 +415,12 @@ void Execute(TCanvas& C, int32_t Command, int32_t P1, int32_t P2, int32_t P3, in
       C.BrushSolid = P4 == 1;
     break;
   case tdcFillRect:
-    if (draw && C.BrushSolid && P3 > P1 && P4 > P2)
-      C.Canvas->fillRect(QRect(P1, P2, P3 - P1, P4 - P2), C.BrushColor);
+    if (draw && C.BrushSolid && P3 > P1 && P4 > P2) {
+      C.Filled = QRect(P1, P2, P3 - P1, P4 - P2);
+      C.FilledColor = C.BrushColor;
+      C.FilledTexts.clear();
+      C.Canvas->fillRect(C.Filled, C.BrushColor);
+    }
     break;
   default: break;
   }
