@@ -547,6 +547,18 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   }
 }
 
+bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
+  const int archiveNr = fArchiveNr;
+  QByteArray data;
+  const bool serialized = Serialize(TQUILSaveMode::qsmSilent, data);
+  fArchiveNr = archiveNr;  // the copy is no save of the data file
+  if (!serialized) {
+    error = fLastError;
+    return false;
+  }
+  return fWriter(fileName, data, error);
+}
+
 bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
   const QString folder = fHost.ChooseFolder();
   if (folder.isEmpty())

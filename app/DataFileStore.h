@@ -104,6 +104,9 @@ public:
   // user asked for, the user may retry, save into another folder or quit without saving; at a session end, where
   // nobody answers, the data goes to the emergency copy, which the next start offers to load.
   bool SaveForClose(bool endSession);
+  // Writes what the program holds now, serialised as a save writes it, to fileName (a copy beside the data
+  // file: no backup turns, the data file stays as it is); false with the reason in error.
+  bool WriteCopy(const QString& fileName, QString& error);
 
   bool LoadFailTerminated() const { return fLoadFailTerminated; }
   bool SavedForClose() const { return fSavedForClose; }

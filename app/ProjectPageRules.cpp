@@ -34,6 +34,18 @@ TProjectControlsState NoProjectControls() {
   return {};
 }
 
+QString MakeInvoiceRefusal(const TQuillonProject* Project) {
+  if (!Project)
+    return QStringLiteral("Select a project to make an invoice of its activities.~Make invoice");
+  if (Project->IsInvoiceable())
+    return {};
+  if (Project->UserType() != UT::utOwner && !Project->CloudSettings().Invoicer())
+    return QStringLiteral("Only the owner of this shared project and the users it names as invoicers can make "
+                          "invoices of it.~Make invoice");
+  return QStringLiteral("The prices of this shared project are hidden for you, so its activities cannot be "
+                        "invoiced.~Make invoice");
+}
+
 bool MayToggleTimerInPast(TQuillonUserType UserType) {
   return OneOf(UserType, {UT::utOwner, UT::utReadWrite, UT::utPersonal, UT::utModerator});
 }

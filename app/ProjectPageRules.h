@@ -31,6 +31,10 @@ struct TProjectControlsState {
 TProjectControlsState ProjectControlsFor(TQuillonUserType UserType, bool Invoiceable);
 TProjectControlsState NoProjectControls();
 
+// Why "Make invoice" is disabled for the selected project (none: nullptr), as the button's hint; empty while the
+// project is invoiceable.
+QString MakeInvoiceRefusal(const TQuillonProject* Project);
+
 // "Toggle timer in past" and "Change icon" of the project context menu.
 bool MayToggleTimerInPast(TQuillonUserType UserType);
 bool MayChangeIcon(TQuillonUserType UserType);

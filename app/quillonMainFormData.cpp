@@ -51,6 +51,14 @@ bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
   return fStore.Save(Mode);
 }
 
+bool TQuillonMainForm::WriteDataCopy(const QString& FileName, QString& Error) {
+  if (fLoading) {
+    Error = QStringLiteral("the data is being loaded");
+    return false;
+  }
+  return fStore.WriteCopy(FileName, Error);
+}
+
 bool TQuillonMainForm::SaveForClose(bool EndSession) {
   TQuillon* quillon = GetQuillon();
   if (quillon->CloudConnectionMode() == TQuillonConnectionMode::cmConnected &&
@@ -104,7 +112,8 @@ void TQuillonMainForm::WriteModel(TTreeFilerNode& root) {
 }
 
 void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
-  root.WriteBool(QStringLiteral("Debug"), fDebug);
+  // The memo as the window shows it: "Cloud debug" on the settings page shows and hides it.
+  root.WriteBool(QStringLiteral("Debug"), !mmDebug->isHidden());
   root.WriteInteger(QStringLiteral("Top"), y());
   root.WriteInteger(QStringLiteral("Left"), x());
   root.WriteInteger(QStringLiteral("Width"), width());
@@ -133,8 +142,7 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
   KeepOnDesktop(left, top, w, h, DesktopRect());
   move(left, top);
   resize(w, h);
-  fDebug = root.ReadBool(QStringLiteral("Debug"), false);
-  mmDebug->setVisible(fDebug);
+  mmDebug->setVisible(root.ReadBool(QStringLiteral("Debug"), false));
   if (root.GetNodeExists(QStringLiteral("ColumnWidths"))) {
     TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
     for (int i = 0; i < widths->NodeCount(); ++i) {

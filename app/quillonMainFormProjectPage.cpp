@@ -433,6 +433,7 @@ void TQuillonMainForm::ApplyProjectControls() {
   btnHideInactive->setEnabled(c.HideInactive);
   Export1->setEnabled(c.Export);
   btnAddToInvoice->setEnabled(c.Invoice && fState.makeInvoiceEnabled);
+  btnAddToInvoice->setToolTip(MakeInvoiceRefusal(GetSelectedProject()));
   cbClient->setEnabled(c.ProjectHeader);
   btnProjectMenu->setEnabled(GetSelectedProject() && fState.projectMenuEnabled);
   btnDeleteProject->setEnabled(GetSelectedProject() != nullptr);

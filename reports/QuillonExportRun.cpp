@@ -4,7 +4,6 @@
 #include "controls/ProgressWindow.h"
 #include "treefile/TreeFiler.h"
 
-#include <QProgressDialog>
 #include <QSaveFile>
 
 namespace {

@@ -26,7 +26,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -395,6 +394,7 @@ void TPrintPreviewFrame::RenderTemplate() {
                                                                           : QStringLiteral("report");
     ShowMessageInPreview(QStringLiteral("No %1 template was found in the folder \"%2\".").arg(kind, TemplatesFolder()));
     Preview->hide();
+    EnableOutput(PreviewMessage());
     return;
   }
   if (InvoiceSettings()) {
@@ -406,8 +406,10 @@ void TPrintPreviewFrame::RenderTemplate() {
   if (!fRenderer->InitializeTemplate()) {
     ShowMessageInPreview(TQuillonTemplate::LoadError());
     Preview->hide();
+    EnableOutput(PreviewMessage());
     return;
   }
+  EnableOutput({});
   if (index != fLastTemplateIndex)
     BuildFieldControls(fRenderer->GetTemplateInfo(3), fRenderer->GetTemplateInfo(4));
   if (!pnlFields->isHidden()) {
@@ -431,6 +433,13 @@ void TPrintPreviewFrame::RenderTemplate() {
   ShowMessageInPreview({});
   Preview->show();
   RecordPreviewPages();
+}
+
+void TPrintPreviewFrame::EnableOutput(const QString& Reason) {
+  for (QPushButton* button : {btnPrint, btnPDF}) {
+    button->setEnabled(Reason.isEmpty());
+    button->setToolTip(Reason);
+  }
 }
 
 void TPrintPreviewFrame::PrinterRects(QPrinter& Printer, QRect& PageRect, QRect& PrintRect) {

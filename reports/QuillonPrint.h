@@ -120,6 +120,9 @@ private:
   // The pages on the printer, its page range honoured (with progress; Cancel aborts the print).
   TTemplateRun RenderOnPrinter(QPrinter& Printer);
   void ShowMessageInPreview(const QString& Message);
+  // "Print..." and "PDF..." need a template that can be used: without one (a Reason) both are disabled and
+  // give the reason as their hint.
+  void EnableOutput(const QString& Reason);
   int SelectedTemplateIndex() const;
   void FieldChanged();
 

@@ -164,13 +164,27 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_TRUE(f.MergeProjects1->isEnabled());
   EXPECT_TRUE(Grid().MayEdit());
   EXPECT_TRUE(f.btnAddToInvoice->isEnabled()) << "a local project with prices is invoiceable";
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "");
   EXPECT_TRUE(f.btnProjectMenu->isEnabled()) << "the project menu opens";
 
+  // A shared project whose owner hides the prices: the button says why it is greyed.
   web->SetdbID(8);
+  web->SetCloudOptions(1);
+  TQuillonCloudSettings hidden;
+  hidden.SetPriceOption(TQuillonPriceOption::poNone);
+  web->SetCloudSettings(hidden);
+  f.ProjectSelected();
+  EXPECT_FALSE(f.btnAddToInvoice->isEnabled());
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "The prices of this shared project are hidden for you, so its activities "
+                                          "cannot be invoiced.~Make invoice");
+  web->SetCloudSettings(TQuillonCloudSettings());
+
   web->SetCloudOptions(3);  // read-only member
   f.ProjectSelected();
   EXPECT_FALSE(f.Edit1->isEnabled());
   EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "the role may not invoice";
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "Only the owner of this shared project and the users it names as "
+                                          "invoicers can make invoices of it.~Make invoice");
   EXPECT_FALSE(f.mmProject->isEnabled());
   EXPECT_FALSE(f.btnAddActivity->isEnabled());
   EXPECT_FALSE(Grid().MayEdit());
@@ -193,6 +207,7 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   f.UpdateButtons(nullptr, true);
   EXPECT_EQ(f.GetSelectedProject(), nullptr);
   EXPECT_EQ(f.ProjectControls(), NoProjectControls());
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "Select a project to make an invoice of its activities.~Make invoice");
   EXPECT_FALSE(f.Edit1->isEnabled());
   EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
   EXPECT_EQ(Grid().RowCount(), 1);

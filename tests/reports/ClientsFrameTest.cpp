@@ -4,6 +4,7 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/RichEditToolbar.h"
+#include "graphics/RichTextStorage.h"
 #include "model/ModelFixture.h"
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonClientsFrameUnit.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <deque>
@@ -142,6 +145,44 @@ TEST_F(ClientsFrameTest, AChangeStillWaitingGoesToTheClientItWasTypedFor) {
   QTest::keyClicks(e.edEmail, "s@orsted.example");
   frame->hide();
   EXPECT_EQ(Clients().GetClient(2)->Email(), "s@orsted.example");
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U typed in the information format the selected word as the toolbar's buttons do, and
+// the client keeps the formatting.
+TEST_F(ClientsFrameTest, StyleKeysInTheInformationFormatTheSelection) {
+  struct Case {
+    Qt::Key key;
+    bool TRichCharFormat::*style;
+  };
+  const Case cases[] = {{Qt::Key_B, &TRichCharFormat::bold},
+                        {Qt::Key_I, &TRichCharFormat::italic},
+                        {Qt::Key_U, &TRichCharFormat::underline}};
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  Select(1);
+  TQUILClientEditor& e = *frame->Editor;
+  const QString text = e.mmInformation->toPlainText();
+  const int since = static_cast<int>(text.indexOf("since"));
+  ASSERT_GE(since, 0);
+  e.mmInformation->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    QTextCursor word(e.mmInformation->document());
+    word.setPosition(since);
+    word.setPosition(since + 5, QTextCursor::KeepAnchor);
+    e.mmInformation->setTextCursor(word);
+    QTest::keyClick(e.mmInformation, c.key, Qt::ControlModifier);
+    WaitForEditor(e);
+    EXPECT_EQ(e.mmInformation->toPlainText(), text);
+    QTextDocument stored;
+    SetCompressedString(stored, Clients().GetClient(1)->Information());
+    const TRichText rich = RichTextOf(stored);
+    bool styled = false;
+    for (const TRichRun& run : rich.paragraphs.at(0).runs)
+      if (run.text.contains("since"))
+        styled = run.format.*c.style;
+    EXPECT_TRUE(styled);
+  }
 }
 
 TEST_F(ClientsFrameTest, TheFilterKeepsTheSelectedClientWhenItStillShows) {

@@ -9,7 +9,6 @@
 #include "support/TestData.h"
 
 #include <QDir>
-#include <QProgressDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>

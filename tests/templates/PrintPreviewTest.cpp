@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTest>
