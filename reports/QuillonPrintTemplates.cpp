@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QHash>
+#include <QSet>
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -69,7 +70,9 @@ struct TFontEntry {
   QFont Font;
   QFontMetrics Metrics;
   int32_t Ascent = 0;
-  QHash<QString, TShapedText> Texts;
+  QHash<QString, TShapedText> Texts;  // the texts met more than once, laid out
+  QSet<QString> Met;                  // the texts met once
+  TShapedText Once;                   // the text met last for the first time (drawn by the painter)
 
   TFontEntry(const QFont& AFont, QPaintDevice* Device)
       : Font(AFont), Metrics(AFont, Device), Ascent(Metrics.ascent()) {}
@@ -129,9 +132,19 @@ TShapedText Shape(const TFontEntry& Entry, const QString& Text, QPaintDevice* De
   return shaped;
 }
 
+// A text met for the first time is drawn by the painter: most such texts (descriptions, times) come once, and
+// keeping their layout would cost more than it saves. From its second time on, its layout is kept.
 const TShapedText& Shaped(TFontEntry& Entry, const QString& Text, QPaintDevice* Device) {
   if (const auto found = Entry.Texts.constFind(Text); found != Entry.Texts.constEnd())
     return found.value();
+  if (!Entry.Met.contains(Text)) {
+    if (Entry.Met.size() >= MaxShapedTexts)
+      Entry.Met.clear();
+    Entry.Met.insert(Text);
+    Entry.Once.Plain = true;
+    Entry.Once.Width = Entry.Metrics.horizontalAdvance(Text);
+    return Entry.Once;
+  }
   if (Entry.Texts.size() >= MaxShapedTexts)
     Entry.Texts.clear();
   return Entry.Texts.insert(Text, Shape(Entry, Text, Device)).value();
