@@ -68,10 +68,13 @@ void TExportFile::Fail() {
   throw EInOutError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fFile.fileName(), reason));
 }
 
-void SaveExportLines(const QString& FileName, const QStringList& Lines) {
+void SaveExportLines(const QString& FileName, const QStringList& Lines, const std::function<void()>& OnLine) {
   TExportFile file(FileName);
-  for (const QString& line : Lines)
+  for (const QString& line : Lines) {
     file.WriteLine(line);
+    if (OnLine)
+      OnLine();
+  }
   file.Commit();
 }
 
@@ -107,6 +110,14 @@ bool IsExportedRow(TFloatGrid& Grid, int32_t ARow) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
+EExportCancelled::EExportCancelled() : Exception(QStringLiteral("The export was cancelled.")) {}
+
+void TExportDocument::Step() {
+  ++fDone;
+  if (OnProgress && !OnProgress(fDone))
+    throw EExportCancelled();
+}
+
 void TExportFileDocument::Execute(const TReportObjects& Objects) {
   qsizetype lines = fLines.size() + static_cast<qsizetype>(Objects.size());
   for (QWidget* object : Objects)
@@ -126,7 +137,7 @@ void TExportFileDocument::Execute(const TReportObjects& Objects) {
 }
 
 void TExportFileDocument::SaveToFile(const QString& FileName) {
-  SaveExportLines(FileName, fLines);
+  SaveExportLines(FileName, fLines, [this] { Step(); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -151,6 +162,7 @@ void THTMLDocument::AddTable(TFloatGrid& Grid) {
   const int32_t rows = Grid.RowCount();
   const int32_t cols = Grid.ColCount();
   for (int32_t r = 0; r < rows; ++r) {
+    Step();
     fLines << QStringLiteral("<tr>");
     const bool fixed = r < Grid.FixedRows();
     const QString open = fixed ? QStringLiteral("<th><span>") : QStringLiteral("<td><span>");
@@ -201,9 +213,10 @@ QString THTMLDocument::PageText() const {
 
 void THTMLDocument::SaveToFile(const QString& FileName) {
   TExportFile file(FileName);
-  WritePage([&file](QStringView indent, const QString& text) {
+  WritePage([this, &file](QStringView indent, const QString& text) {
     file.Write(indent);
     file.WriteLine(text);
+    Step();
   });
   file.Commit();
 }
@@ -237,6 +250,7 @@ void TCSVDocument::AddTable(TFloatGrid& Grid) {
   const int32_t rows = Grid.RowCount();
   const int32_t cols = Grid.ColCount();
   for (int32_t r = 0; r < rows; ++r) {
+    Step();
     if (!IsExportedRow(Grid, r))
       continue;
     const bool fixed = r < Grid.FixedRows();
@@ -266,6 +280,7 @@ void TExportDetailDocument::AddGrid(TFloatGridEx& Grid, bool& HeaderPending) {
   const int32_t rows = Grid.RowCount();
   const int32_t cols = Grid.ColCount();
   for (int32_t r = 0; r < rows; ++r) {
+    Step();
     if (!IsExportedRow(Grid, r))
       return;
     QString line;
@@ -291,6 +306,6 @@ void TExportDetailDocument::AddGrid(TFloatGridEx& Grid, bool& HeaderPending) {
   }
 }
 
-void TExportDetailDocument::SaveToFile(const QString& FileName) const {
-  SaveExportLines(FileName, fLines);
+void TExportDetailDocument::SaveToFile(const QString& FileName) {
+  SaveExportLines(FileName, fLines, [this] { Step(); });
 }

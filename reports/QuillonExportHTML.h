@@ -8,6 +8,7 @@
 // is written under a temporary name and takes its own name only when complete; a failure raises EInOutError with
 // the file's name and the reason.
 
+#include "base/Exception.h"
 #include "grid/FloatGrid.h"
 
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QStringEncoder>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -77,8 +79,8 @@ private:
   QByteArray fBuffer;
   qsizetype fUsed = 0;  // bytes of fBuffer that hold text
 };
-// The lines as an export file.
-void SaveExportLines(const QString& FileName, const QStringList& Lines);
+// The lines as an export file; OnLine, when given, is called after each line.
+void SaveExportLines(const QString& FileName, const QStringList& Lines, const std::function<void()>& OnLine = {});
 // Lines joined by CR LF, with a line break after the last.
 QString JoinExportLines(const QStringList& Lines);
 // & < > and " as HTML entities.
@@ -90,10 +92,26 @@ QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow);
 // no hidden row does).
 bool IsExportedRow(TFloatGrid& Grid, int32_t ARow);
 
+// The user stopped an export; no part of its file is left.
+class EExportCancelled : public Exception {
+public:
+  EExportCancelled();
+};
+
 class TExportDocument {
 public:
   virtual ~TExportDocument() = default;
   virtual void Execute(const TReportObjects& Objects) { (void)Objects; }
+
+  // Asked after each table row read and each line written, with the count so far; false stops the export:
+  // EExportCancelled is raised, and the file being written is left unwritten.
+  std::function<bool(int64_t Done)> OnProgress;
+
+protected:
+  void Step();
+
+private:
+  int64_t fDone = 0;
 };
 
 class TExportFileDocument : public TExportDocument {
@@ -169,7 +187,7 @@ private:
 class TExportDetailDocument : public TExportDocument {
 public:
   void Execute(const TReportObjects& Objects) override;
-  void SaveToFile(const QString& FileName) const;
+  void SaveToFile(const QString& FileName);
   void AddGrid(TFloatGridEx& Grid, bool& HeaderPending);
   const QStringList& Lines() const { return fLines; }
 

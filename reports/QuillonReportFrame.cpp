@@ -3,6 +3,7 @@
 
 #include "QuillonReportFrame.h"
 
+#include "QuillonExportRun.h"
 #include "QuillonPrint.h"
 
 #include "QuillonReportSelectProjects.h"
@@ -32,7 +33,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -864,12 +864,11 @@ void TReportFrame::Deletesetting1Click() {
 
 void TReportFrame::btnHTMLClick() {
   THTMLDocument document;
-  document.Execute(fObjects);
   const QString fileName = IncludeTrailingPathDelimiter(GetDataFolder()) + QStringLiteral("export.html");
   if (QFile::exists(fileName))
     QFile::remove(fileName);
-  document.SaveToFile(fileName);
-  OpenUrl(QUrl::fromLocalFile(fileName));
+  if (ExportDocument(this, document, fObjects, fileName))
+    OpenUrl(QUrl::fromLocalFile(fileName));
 }
 
 void TReportFrame::PlacePrintPreview() {
@@ -915,28 +914,23 @@ void TReportFrame::SaveExport(const QString& FileName, int FilterIndex) {
   case 1:
   case 2: {
     TCSVDocument document = FilterIndex == 1 ? TCSVDocument() : TCSVDocument(QStringLiteral("\t"));
-    document.Execute(fObjects);
-    document.SaveToFile(FileName);
+    ExportDocument(this, document, fObjects, FileName);
     return;
   }
   case 3: {
     THTMLDocument document;
-    document.Execute(fObjects);
-    document.SaveToFile(FileName);
+    ExportDocument(this, document, fObjects, FileName);
     return;
   }
   case 4: {
     TTreeFilerNode tree;
     BuildReportData(tree);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || !tree.SaveToXML(file) || !file.commit())
-      throw EInOutError(QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, file.errorString()));
+    ExportTree(this, tree, FileName);
     return;
   }
   case 5: {
     TExportDetailDocument document;
-    document.Execute(fObjects);
-    document.SaveToFile(FileName);
+    ExportDocument(this, document, fObjects, FileName);
     return;
   }
   default: return;
