@@ -17,6 +17,7 @@
 
 class QFont;
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 class TTreeFilerNode;
 
@@ -26,6 +27,9 @@ enum class TQuillonTemplateType { rtNone, rtInvoice, rtReport };
 QString TemplatesFolder();
 // Points the templates folder elsewhere (tests); an empty folder restores the program's own.
 void SetTemplatesFolder(const QString& Folder);
+// The most pages a template may ask for in one document: TEMPLATE_MAX_PAGES, or what a test set (0 restores it).
+int TemplatePageLimit();
+void SetTemplatePageLimit(int Pages);
 
 // The kind of a library by its name: "invoice..." an invoice template, "report..." a report template (any case).
 TQuillonTemplateType GetTemplateTypeFromName(const QString& Name);
@@ -56,6 +60,8 @@ void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale,
 
 // Asked after every page but the last with the number of pages made so far: false stops the run.
 using TPageProgress = std::function<bool(int Pages)>;
+// Takes each recorded page, in order, as soon as it is complete.
+using TPageTake = std::function<void(TTemplatePage Page)>;
 
 // The outcome of a run of page steps.
 struct TTemplateRun {
@@ -107,7 +113,7 @@ public:
   void DoAddPage(int PageIndex, QPainter& Canvas, const QRect& PageRect, const QRect& PrintRect,
                  bool& NeedMorePages);
   // Runs the page steps on a paged device already opened by Painter (a new page before every page but the first)
-  // until the template asks for no further page or TEMPLATE_MAX_PAGES pages are made (then FinalizeTemplate is
+  // until the template asks for no further page or TemplatePageLimit() pages are made (then FinalizeTemplate is
   // called and Error says so). Fonts fall back to FallBackFont. With Wanted, only the pages (0-based) it accepts
   // reach the device; the others are laid out and not drawn. Progress, when given, may stop the run.
   TTemplateRun RenderPages(QPainter& Painter, QPagedPaintDevice& Device, const QRect& PageRect,
@@ -116,14 +122,21 @@ public:
   // The same run without drawing: Pages gets each page's commands, for DrawTemplatePage at Scale().
   TTemplateRun RecordPages(const QRect& PageRect, const QRect& PrintRect, std::vector<TTemplatePage>& Pages,
                            const TPageProgress& Progress = {});
+  // The same run with each page handed to Take as soon as it is complete; the texts are measured on Metrics,
+  // the device the pages are to be drawn on (none: the screen's resolution), in fonts that fall back to
+  // FallBackFont, so that the pages lay out as they would when drawn on it directly.
+  TTemplateRun RecordPages(const QRect& PageRect, const QRect& PrintRect, const TPageTake& Take,
+                           const TPageProgress& Progress, QPaintDevice* Metrics, const QString& FallBackFont);
   // Device units per template unit of the last document (set at its first page).
   double Scale() const { return fScale; }
+  // The Scale of a document printed within PrintRect: its width holds 410 template units.
+  static double ScaleFor(const QRect& PrintRect) { return PrintRect.width() / 410.0; }
 
 private:
   // Starts page Page: sets the painter to draw it on or the recording to keep it in (neither: the page is laid
   // out only); false when no further page can be started.
   using TPageStart = std::function<bool(int Page, QPainter*& Canvas, QByteArray*& Recording)>;
-  TTemplateRun Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont,
+  TTemplateRun Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont, QPaintDevice* Metrics,
                    const TPageStart& StartPage, const TPageProgress& Progress);
   void AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect, const QRect& PrintRect,
                bool& NeedMorePages);
@@ -133,6 +146,7 @@ private:
   std::unique_ptr<TTreeFilerNode> fOwnedData;
   double fScale = 1.0;
   QString fFallBackFont;
+  QPaintDevice* fMetrics = nullptr;
 };
 
 // "Invoice %s (%s).pdf" / "Report %s (%s).pdf" with the values Number and ClientName (in which "/" and control
