@@ -725,7 +725,7 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
     return progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
   };
   const TTemplateRun run = fRenderer->RecordPages(
-      pageRect, printRect, [&parts](TTemplatePage Page) { parts.AddPage(std::move(Page)); },
+      pageRect, printRect, [&parts](TTemplateCommands Page) { parts.AddPage(std::move(Page)); },
       [&step](int) { return step(); }, &metrics, FallBack);
   if (run.Cancelled)
     return TPdfOutcome::Stopped;

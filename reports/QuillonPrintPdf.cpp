@@ -124,13 +124,18 @@ TPdfPartsWriter::~TPdfPartsWriter() {
     fStop = true;
   }
   fArrived.notify_all();
+  fTaken.notify_all();
   for (std::thread& thread : fThreads)
     thread.join();
 }
 
-void TPdfPartsWriter::AddPage(TTemplatePage Page) {
+void TPdfPartsWriter::AddPage(TTemplateCommands Page) {
   {
-    const std::lock_guard lock(fMutex);
+    // The threads take the pages in parts of consecutive pages, each thread the next part when it is free: while
+    // pages wait, a thread is drawing and takes them, so this wait ends.
+    std::unique_lock lock(fMutex);
+    fTaken.wait(lock, [this] { return fStop || fWaitingBytes <= MaxWaitingBytes; });
+    fWaitingBytes += Page.size();
     fPages.push_back(std::move(Page));
   }
   fArrived.notify_all();
@@ -162,6 +167,7 @@ void TPdfPartsWriter::Fail(const QString& Why) {
     fStop = true;
   }
   fArrived.notify_all();
+  fTaken.notify_all();
 }
 
 void TPdfPartsWriter::Work() {
@@ -185,14 +191,18 @@ void TPdfPartsWriter::Work() {
   fEnded.notify_all();
 }
 
-bool TPdfPartsWriter::TakePage(int Index, TTemplatePage& Page) {
-  std::unique_lock lock(fMutex);
-  const size_t index = static_cast<size_t>(Index);
-  fArrived.wait(lock, [&] { return fStop || fFinished || fPages.size() > index; });
-  if (fStop || fPages.size() <= index)
-    return false;
-  Page = std::move(fPages[index]);
-  fPages[index] = TTemplatePage();
+bool TPdfPartsWriter::TakePage(int Index, TTemplateCommands& Page) {
+  {
+    std::unique_lock lock(fMutex);
+    const size_t index = static_cast<size_t>(Index);
+    fArrived.wait(lock, [&] { return fStop || fFinished || fPages.size() > index; });
+    if (fStop || fPages.size() <= index)
+      return false;
+    Page = std::move(fPages[index]);
+    fPages[index] = TTemplateCommands();
+    fWaitingBytes -= Page.size();
+  }
+  fTaken.notify_one();
   return true;
 }
 
@@ -207,7 +217,7 @@ bool TPdfPartsWriter::DrawPart(int Part, int First) {
     QPdfWriter writer(&file);
     SetUpPdfWriter(writer);
     QPainter painter;
-    TTemplatePage page;
+    TTemplateCommands page;
     for (int index = First; index < First + fPagesPerPart && TakePage(index, page); ++index) {
       if (index == First && !painter.begin(&writer)) {
         Fail(QStringLiteral("%1: the PDF writer cannot start").arg(name));
@@ -217,7 +227,7 @@ bool TPdfPartsWriter::DrawPart(int Part, int First) {
         Fail(QStringLiteral("%1: the PDF writer cannot start a page").arg(name));
         return false;
       }
-      DrawTemplatePage(page, painter, fScale, fFallBackFont);
+      DrawTemplateCommands(page, painter, fScale, fFallBackFont);
       ++fDrawn;
     }
     if (!painter.isActive())
@@ -231,6 +241,7 @@ bool TPdfPartsWriter::DrawPart(int Part, int First) {
     fError = QStringLiteral("%1: %2").arg(name, file.errorString());
     fStop = true;
     fArrived.notify_all();
+    fTaken.notify_all();
     return false;
   }
   if (fParts.size() <= static_cast<size_t>(Part))

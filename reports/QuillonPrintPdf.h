@@ -46,6 +46,8 @@ int ParallelPdfPagesPerPart(int Pages, int Threads);
 // a file of its own in a temporary folder by the first thread free; the threads take the pages as they come in.
 class TPdfPartsWriter {
 public:
+  static constexpr qint64 MaxWaitingBytes = 64 << 20;
+
   // Pages are drawn at Scale with fonts that fall back to FallBackFont.
   TPdfPartsWriter(int Threads, int PagesPerPart, double Scale, const QString& FallBackFont);
   // Stops the drawing; the parts and their folder are removed.
@@ -53,8 +55,9 @@ public:
   TPdfPartsWriter(const TPdfPartsWriter&) = delete;
   TPdfPartsWriter& operator=(const TPdfPartsWriter&) = delete;
 
-  // The next page of the document (the pages come in order, from one thread).
-  void AddPage(TTemplatePage Page);
+  // The next page of the document (the pages come in order, from one thread). Waits while the pages that have
+  // come and are not drawn yet hold more than MaxWaitingBytes.
+  void AddPage(TTemplateCommands Page);
   // No further page comes.
   void Finish();
   int DrawnPages() const { return fDrawn.load(); }
@@ -70,7 +73,7 @@ private:
   // Draws part Part (its pages from First on); false when it stopped or failed.
   bool DrawPart(int Part, int First);
   // The page when it has come (false when it will not come or the drawing stops).
-  bool TakePage(int Index, TTemplatePage& Page);
+  bool TakePage(int Index, TTemplateCommands& Page);
   void Fail(const QString& Why);
 
   QString fError;
@@ -80,8 +83,10 @@ private:
   const QString fFallBackFont;
   mutable std::mutex fMutex;
   std::condition_variable fArrived;  // a page came, the pages ended, or the drawing stops
+  std::condition_variable fTaken;    // a waiting page was taken, or the drawing stops
   std::condition_variable fEnded;    // a thread ended
-  std::vector<TTemplatePage> fPages;  // every page come so far (emptied once drawn)
+  std::vector<TTemplateCommands> fPages;  // every page come so far (emptied once taken)
+  qint64 fWaitingBytes = 0;               // of the pages not taken yet
   std::vector<QString> fParts;        // the file of each drawn part
   bool fFinished = false;
   bool fStop = false;

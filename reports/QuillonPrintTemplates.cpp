@@ -524,22 +524,26 @@ const QFont& TemplateCanvasFont() {
 }
 
 void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont) {
-  const QByteArray commands = qUncompress(Page);
+  DrawTemplateCommands(qUncompress(Page), Canvas, Scale, FallBackFont);
+}
+
+void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, double Scale,
+                          const QString& FallBackFont) {
   TCanvas canvas;
   StartCanvas(canvas, &Canvas, nullptr, Scale, FallBackFont);
   Canvas.save();
   Canvas.setBrush(Qt::NoBrush);
-  for (qsizetype at = 0; at + static_cast<qsizetype>(sizeof(TRecordedCommand)) <= commands.size();) {
+  for (qsizetype at = 0; at + static_cast<qsizetype>(sizeof(TRecordedCommand)) <= Commands.size();) {
     TRecordedCommand command;
-    std::memcpy(&command, commands.constData() + at, sizeof command);
+    std::memcpy(&command, Commands.constData() + at, sizeof command);
     at += sizeof command;
     QString text;
     if (command.TextLength >= 0) {
       const qsizetype bytes = static_cast<qsizetype>(command.TextLength) * 2;
-      if (at + bytes > commands.size())
+      if (at + bytes > Commands.size())
         break;
       text.resize(command.TextLength);
-      std::memcpy(text.data(), commands.constData() + at, static_cast<size_t>(bytes));
+      std::memcpy(text.data(), Commands.constData() + at, static_cast<size_t>(bytes));
       at += bytes;
     }
     int32_t result = command.Result;
@@ -796,7 +800,8 @@ TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& P
                                            std::vector<TTemplatePage>& Pages, const TPageProgress& Progress) {
   Pages.clear();
   return RecordPages(
-      PageRect, PrintRect, [&Pages](TTemplatePage Page) { Pages.push_back(std::move(Page)); }, Progress, nullptr, {});
+      PageRect, PrintRect, [&Pages](TTemplateCommands Commands) { Pages.push_back(qCompress(Commands, 1)); }, Progress,
+      nullptr, {});
 }
 
 TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& PrintRect, const TPageTake& Take,
@@ -804,8 +809,8 @@ TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& P
                                            const QString& FallBackFont) {
   QByteArray recording;
   const auto keep = [&] {
-    Take(qCompress(recording, 1));
-    recording.clear();
+    Take(std::move(recording));
+    recording = QByteArray();
   };
   const TTemplateRun run = Run(
       PageRect, PrintRect, FallBackFont, Metrics,

@@ -53,15 +53,20 @@ QString TemplateDocumentText(const TTreeFilerNode& Data);
 extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
                                      const char16_t* Text, int32_t* Result) noexcept;
 
-// The drawing commands of one page as a template gave them (compressed), kept to be drawn later.
+// The drawing commands of one page as a template gave them, to be drawn later.
+using TTemplateCommands = QByteArray;
+// The same compressed, kept to be drawn later.
 using TTemplatePage = QByteArray;
-// Draws a kept page on Canvas, in the device units of the page it was made for, at the document's Scale.
+// Draws a page's commands on Canvas, in the device units of the page they were made for, at the document's Scale.
+void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, double Scale,
+                          const QString& FallBackFont = {});
+// Draws a kept page likewise.
 void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont = {});
 
 // Asked after every page but the last with the number of pages made so far: false stops the run.
 using TPageProgress = std::function<bool(int Pages)>;
-// Takes each recorded page, in order, as soon as it is complete.
-using TPageTake = std::function<void(TTemplatePage Page)>;
+// Takes the commands of each recorded page, in order, as soon as the page is complete.
+using TPageTake = std::function<void(TTemplateCommands Commands)>;
 
 // The outcome of a run of page steps.
 struct TTemplateRun {
