@@ -113,7 +113,7 @@ public:
   // Opens the HTML view's file (the desktop's browser unless replaced).
   std::function<void(const QUrl& Url)> OpenUrl;
 
-  const TReportObjects& Objects() const { return fObjects; }
+  TReportObjects& Objects() { return fObjects; }
   int32_t PanelPositionTop() const { return fPanelPositionTop; }
   // How many rebuilds ran (for the debounce's tests).
   int BuildCount() const { return fBuildCount; }
@@ -202,7 +202,9 @@ private:
   void SaveExport(const QString& FileName, int FilterIndex);
   void PlacePrintPreview();
 
-  TReportObjects fObjects;
+  // The headings and tables as widgets (owned), and as the exports read them.
+  std::vector<QWidget*> fWidgets;
+  TReportWidgetObjects fObjects;
   int32_t fPanelPositionTop = 0;
   bool DisplayUsers = false;
   QString fActiveSetting;

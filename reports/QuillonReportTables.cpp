@@ -132,8 +132,9 @@ private:
 // Rebuild
 
 void TReportFrame::ClearReport() {
-  for (QWidget* object : fObjects)
+  for (QWidget* object : fWidgets)
     delete object;
+  fWidgets.clear();
   fObjects.clear();
   for (QWidget* child : Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != pgHourTable && !child->isHidden())
@@ -161,7 +162,7 @@ void TReportFrame::BuildReport() {
   if (fState.Timeline)
     UpdateChrono();
   int32_t width = ScrollBox1->viewport()->width();
-  for (QWidget* object : fObjects)
+  for (QWidget* object : fWidgets)
     width = std::max(width, object->x() + object->width() + ScaleForDpi(16));
   Panel1->resize(width, ScaleForDpi(10) + fPanelPositionTop);
   Panel1->show();
@@ -192,7 +193,8 @@ TReportLabel* TReportFrame::AddHeading(const QString& Text, int32_t Tag, bool Bo
   label->move(pgHourTable->x(), fPanelPositionTop);
   label->show();
   fPanelPositionTop += Gap + label->height();
-  fObjects.push_back(label);
+  fWidgets.push_back(label);
+  fObjects.Add(*label);
   return label;
 }
 
@@ -236,7 +238,8 @@ TFloatGridEx* TReportFrame::NewTable(const std::vector<std::pair<int, QString>>&
   table->SetSelectionLumaOffset(SelectionLumaOffset);
   // The rows a table grows by are empty already.
   table->SetClearDataOnSizeChange(false);
-  fObjects.push_back(table);
+  fWidgets.push_back(table);
+  fObjects.Add(*table);
   table->move(pgHourTable->x(), fPanelPositionTop);
   table->SetRowCount(5);
   table->show();
@@ -573,11 +576,11 @@ void TReportFrame::BuildReportData(TTreeFilerNode& Node) {
   Node.RemoveChilds();
   for (size_t i = 0; i < fObjects.size(); ++i) {
     TTreeFilerNode* item = Node.AddUnChecked(QStringLiteral("Items"), static_cast<int>(i));
-    if (auto* label = dynamic_cast<TReportLabel*>(fObjects[i])) {
+    if (const TReportHeading* heading = fObjects.Heading(i)) {
       item->WriteString(QStringLiteral("ItemType"),
-                        label->Tag() == 2 ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
-      item->WriteString(QStringLiteral("Label"), label->text());
-    } else if (auto* grid = dynamic_cast<TFloatGrid*>(fObjects[i])) {
+                        heading->Tag == 2 ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
+      item->WriteString(QStringLiteral("Label"), heading->Text);
+    } else if (TFloatGridEx* grid = fObjects.Table(i)) {
       item->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
       const int32_t cols = grid->ColCount();
       double sum = 0;

@@ -63,10 +63,11 @@ protected:
   // "[budget title]" for a budget summary.
   QStringList Outline() const {
     QStringList out;
-    for (QWidget* object : frame->Objects()) {
-      if (auto* label = dynamic_cast<TReportLabel*>(object))
-        out << (label->Tag() == 1 ? QStringLiteral("# ") : QStringLiteral("## ")) + label->text();
-      else if (auto* grid = dynamic_cast<TFloatGridEx*>(object))
+    TReportObjects& objects = frame->Objects();
+    for (size_t i = 0; i < objects.size(); ++i) {
+      if (const TReportHeading* heading = objects.Heading(i))
+        out << (heading->Tag == 1 ? QStringLiteral("# ") : QStringLiteral("## ")) + heading->Text;
+      else if (TFloatGridEx* grid = objects.Table(i))
         out << (grid->IsBudget() ? QStringLiteral("[budget %1]").arg(grid->Title())
                                  : QStringLiteral("[%1 | %2 | %3]")
                                        .arg(grid->Title(), grid->Period())
@@ -78,8 +79,9 @@ protected:
   // The tables of the page, in order.
   std::vector<TFloatGridEx*> Tables() const {
     std::vector<TFloatGridEx*> tables;
-    for (QWidget* object : frame->Objects())
-      if (auto* grid = dynamic_cast<TFloatGridEx*>(object))
+    TReportObjects& objects = frame->Objects();
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (TFloatGridEx* grid = objects.Table(i))
         tables.push_back(grid);
     return tables;
   }

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   Save(frame, dir + QStringLiteral("/report-overview.png"));
 
   QScrollBar* bar = frame.ScrollBox1->verticalScrollBar();
-  for (QWidget* object : frame.Objects())
+  for (QWidget* object : frame.Panel1->findChildren<QWidget*>())
     if (auto* label = dynamic_cast<TReportLabel*>(object); label && label->text() == QStringLiteral("Budget:"))
       bar->setValue(std::max(0, label->y() - 420));
   Save(frame, dir + QStringLiteral("/report-details.png"));
