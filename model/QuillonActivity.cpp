@@ -13,6 +13,7 @@ TQuillonActivity::TQuillonActivity(TQuillonProject* aProject) : fProject(aProjec
 }
 
 TQuillonActivity::~TQuillonActivity() {
+  CountFreedObject();
   // Owning lists make the root forget an activity before freeing it; this guards any other path.
   if (QuillonExists() &&
       (GetQuillon()->fActiveActivity == this || GetQuillon()->fSleepActivity == this)) {
