@@ -13,10 +13,13 @@
 #include "controls/PageHelpers.h"
 #include "graphics/Colors.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHash>
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -53,6 +56,20 @@ struct TReportTourItem {
   QString Text;
   QWidget* Anchor;
   bool BelowRight;
+};
+
+// The size a label takes for a heading's text in the heading's font. Headings repeat (a period's under every
+// project): sizes are kept by font and text.
+class TReportHeadingSizes {
+public:
+  QSize Size(const TReportSectionHeading& Heading);
+
+private:
+  struct TFont {
+    QFontMetrics Metrics;
+    QHash<QString, QSize> Sizes;
+  };
+  std::map<int32_t, TFont> fFonts;
 };
 
 class TReportFrame : public QFrame {
@@ -232,6 +249,7 @@ private:
   uint64_t fBuildFreed = 0;
   QTimer* fSlice = nullptr;
   std::vector<std::pair<std::vector<std::pair<int, QString>>, std::shared_ptr<const TReportTableColumns>>> fColumns;
+  TReportHeadingSizes fHeadingSizes;
   bool DisplayUsers = false;
   QString fActiveSetting;
   TDebounce fUpdate{this, [this] { Guarded(this, [this] { RebuildInSlices(); }); }, 50, 4};

@@ -127,6 +127,7 @@ void TReportFrame::StartBuild() {
   pgHourTable->SetFormats(formats);
   ScrollBox1->ApplyTemplate();
   fColumns.clear();
+  fHeadingSizes = {};
   SetContent(std::make_shared<TReportContent>(TReportLayout{pgHourTable->x(), pgHourTable->GetRowHeights(0),
                                                             pgHourTable->DefaultRowHeight(), pgHourTable->Ctl3D()}));
   fBuildFreed = QuillonFreedObjects();
@@ -205,11 +206,24 @@ const std::shared_ptr<TReportContent>& TReportFrame::FinishedContent() {
 
 QString TReportFrame::AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap) {
   const TReportSectionHeading heading{{Text, Tag}, Bold, PointSize};
-  // The size a label of the heading's font takes for its text.
-  const QSize size =
-      QFontMetrics(ReportHeadingFont(heading)).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, Text).size();
+  const QSize size = fHeadingSizes.Size(heading);
   fContent->AddHeading(heading, size.width(), size.height(), Gap);
   return Text;
+}
+
+QSize TReportHeadingSizes::Size(const TReportSectionHeading& Heading) {
+  const int32_t font = Heading.PointSize * 2 + (Heading.Bold ? 1 : 0);
+  auto found = fFonts.find(font);
+  if (found == fFonts.end())
+    found = fFonts.emplace(font, TFont{QFontMetrics(ReportHeadingFont(Heading)), {}}).first;
+  TFont& measured = found->second;
+  const auto size = measured.Sizes.constFind(Heading.Heading.Text);
+  if (size != measured.Sizes.constEnd())
+    return size.value();
+  const QSize result =
+      measured.Metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, Heading.Heading.Text).size();
+  measured.Sizes.insert(Heading.Heading.Text, result);
+  return result;
 }
 
 void TReportFrame::AdjustColumns(TReportTableColumns& Columns) {
@@ -283,8 +297,18 @@ TResumableWork TReportFrame::UpdateOverViews() {
     project->GetFilteredList(&filter, activities);
     co_yield TCheckpoint{};
   }
-  for (qsizetype i = 0; i < activities.Count(); ++i) {
-    items.AddActivity(*activities.GetActivity(i));
+  // The lines keep the order of their keys, which begin with the period and the project: activities taken period by
+  // period (each period's in project order, as collected) join the lines at their end, so that making the lines
+  // costs one pass. The activities of one key keep their order, and so their sums stay the same.
+  std::vector<std::pair<int32_t, const TQuillonActivity*>> byPeriod;
+  byPeriod.reserve(static_cast<size_t>(activities.Count()));
+  for (qsizetype i = 0; i < activities.Count(); ++i)
+    byPeriod.emplace_back(activities.GetActivity(i)->GetPeriod(period), activities.GetActivity(i));
+  std::stable_sort(byPeriod.begin(), byPeriod.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  co_yield TCheckpoint{};
+  for (size_t i = 0; i < byPeriod.size(); ++i) {
+    items.AddActivity(*byPeriod[i].second);
     if (i % LinesPerStep == LinesPerStep - 1)
       co_yield TCheckpoint{};
   }
