@@ -14,7 +14,9 @@
 #include <QFontMetrics>
 #include <QTimer>
 #include <algorithm>
+#include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -291,29 +293,49 @@ TResumableWork TReportFrame::UpdateOverViews() {
   filter.SetTaskTypes(budgets ? TQuillonTaskTypeSet{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice,
                                                     TQuillonTaskType::ttBudget}
                               : TQuillonTaskTypeSet{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice});
-  TQuillonReportItemList items(period, MakeKeyOptions(false, DisplayUsers));
+  AddHeading(QStringLiteral("Overview"), 1, true, 18, ScaleForDpi(2));
   TQuillonActivityList activities;
   for (TQuillonProject* project : fProjects) {
     project->GetFilteredList(&filter, activities);
     co_yield TCheckpoint{};
   }
-  // The lines keep the order of their keys, which begin with the period and the project: activities taken period by
-  // period (each period's in project order, as collected) join the lines at their end, so that making the lines
-  // costs one pass. The activities of one key keep their order, and so their sums stay the same.
-  std::vector<std::pair<int32_t, const TQuillonActivity*>> byPeriod;
-  byPeriod.reserve(static_cast<size_t>(activities.Count()));
-  for (qsizetype i = 0; i < activities.Count(); ++i)
-    byPeriod.emplace_back(activities.GetActivity(i)->GetPeriod(period), activities.GetActivity(i));
-  std::stable_sort(byPeriod.begin(), byPeriod.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  co_yield TCheckpoint{};
-  for (size_t i = 0; i < byPeriod.size(); ++i) {
-    items.AddActivity(*byPeriod[i].second);
-    if (i % LinesPerStep == LinesPerStep - 1)
-      co_yield TCheckpoint{};
+  // The lines are in the order of their keys, which begin with the period's number as text: each period's lines are
+  // made apart (from its activities in the order collected, so that a line sums its activities as one list of all
+  // lines would) and the periods follow in the order of their texts. A line then joins a short list.
+  std::vector<int32_t> periods;
+  std::vector<std::vector<const TQuillonActivity*>> byPeriod;
+  {
+    std::unordered_map<int32_t, size_t> indexes;
+    for (qsizetype i = 0; i < activities.Count(); ++i) {
+      const TQuillonActivity* activity = activities.GetActivity(i);
+      const auto [found, added] = indexes.try_emplace(activity->GetPeriod(period), periods.size());
+      if (added) {
+        periods.push_back(found->first);
+        byPeriod.emplace_back();
+      }
+      byPeriod[found->second].push_back(activity);
+      if (i % LinesPerStep == LinesPerStep - 1)
+        co_yield TCheckpoint{};
+    }
+  }
+  std::vector<size_t> order(periods.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&periods](size_t a, size_t b) {
+    return QString::number(periods[a]) < QString::number(periods[b]);
+  });
+  std::vector<std::unique_ptr<TQuillonReportItemList>> lists;
+  size_t done = 0;
+  for (const size_t index : order) {
+    auto& list = lists.emplace_back(
+        std::make_unique<TQuillonReportItemList>(period, MakeKeyOptions(false, DisplayUsers)));
+    for (const TQuillonActivity* activity : byPeriod[index]) {
+      list->AddActivity(*activity);
+      if (++done % LinesPerStep == 0)
+        co_yield TCheckpoint{};
+    }
+    byPeriod[index] = {};
   }
 
-  AddHeading(QStringLiteral("Overview"), 1, true, 18, ScaleForDpi(2));
   const std::shared_ptr<const TReportTableColumns> columns =
       TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
   std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
@@ -324,41 +346,43 @@ TResumableWork TReportFrame::UpdateOverViews() {
                                        : QStringLiteral("Overview - Hours");
     TOpenTable table;
     std::optional<int32_t> current;
-    for (qsizetype i = 0; i < items.Count(); ++i) {
-      const TQuillonReportItem* item = items.GetItem(i);
-      if (IsBudgetTask(item->TaskType()) != budgetPass)
-        continue;
-      if (!current || *current != item->Period()) {
-        if (table.Open)
-          CloseTable(table, true, 3);
-        current = item->Period();
-        const QString caption = item->GetPeriodLongStr();
-        if (period != TQuillonPeriodType::qlpNone)
-          AddHeading(QStringLiteral("Period: ") + caption + suffix, 2, true, 12, ScaleForDpi(2));
-        TReportTable& grid = NewTable(table, columns, 0);
-        grid.Title = title;
-        grid.Period = caption;
-        grid.Overview = true;
+    for (const std::unique_ptr<TQuillonReportItemList>& items : lists) {
+      for (qsizetype i = 0; i < items->Count(); ++i) {
+        const TQuillonReportItem* item = items->GetItem(i);
+        if (IsBudgetTask(item->TaskType()) != budgetPass)
+          continue;
+        if (!current || *current != item->Period()) {
+          if (table.Open)
+            CloseTable(table, true, 3);
+          current = item->Period();
+          const QString caption = item->GetPeriodLongStr();
+          if (period != TQuillonPeriodType::qlpNone)
+            AddHeading(QStringLiteral("Period: ") + caption + suffix, 2, true, 12, ScaleForDpi(2));
+          TReportTable& grid = NewTable(table, columns, 0);
+          grid.Title = title;
+          grid.Period = caption;
+          grid.Overview = true;
+        }
+        TReportLine& line = fContent->AddLine();
+        const TQuillonProject* project = item->Project();
+        line.StartTime = item->StartTime();
+        line.EndTime = item->EndTime();
+        line.Description = item->GetProjectName();
+        if (project && project->GetClient())
+          line.Description += QStringLiteral(" (") + ClientText(*project) + u')';
+        line.Task = item->Task();
+        line.Status = item->Status();
+        if (DisplayUsers)
+          line.User = item->User();
+        line.Duration = decimal ? item->Duration() * 24 : item->Duration();
+        line.Price = item->GetEuro();
+        line.Total = item->GetTotal();
+        line.HiddenPrice = project && !PricesShown(*project);
+        table.Duration += item->Duration();
+        table.Amount += item->GetTotal();
+        if (++done % LinesPerStep == 0)
+          co_yield TCheckpoint{};
       }
-      TReportLine& line = fContent->AddLine();
-      const TQuillonProject* project = item->Project();
-      line.StartTime = item->StartTime();
-      line.EndTime = item->EndTime();
-      line.Description = item->GetProjectName();
-      if (project && project->GetClient())
-        line.Description += QStringLiteral(" (") + ClientText(*project) + u')';
-      line.Task = item->Task();
-      line.Status = item->Status();
-      if (DisplayUsers)
-        line.User = item->User();
-      line.Duration = decimal ? item->Duration() * 24 : item->Duration();
-      line.Price = item->GetEuro();
-      line.Total = item->GetTotal();
-      line.HiddenPrice = project && !PricesShown(*project);
-      table.Duration += item->Duration();
-      table.Amount += item->GetTotal();
-      if (i % LinesPerStep == LinesPerStep - 1)
-        co_yield TCheckpoint{};
     }
     if (table.Open)
       CloseTable(table, true, 3);
@@ -487,6 +511,7 @@ TResumableWork TReportFrame::UpdateChrono() {
   const bool budgets = fState.ShowsBudgets();
   const bool decimal = fState.Option(roDecimal);
   const TQuillonPeriodType period = fState.Period();
+  QString lastHeading = AddHeading(QStringLiteral("Time report"), 1, true, 18, 2);
   TQuillonActivityList activities;
   for (TQuillonProject* project : fProjects) {
     project->GetFilteredList(&fFilter, activities);
@@ -494,7 +519,6 @@ TResumableWork TReportFrame::UpdateChrono() {
   }
   activities.Sort();
   co_yield TCheckpoint{};
-  QString lastHeading = AddHeading(QStringLiteral("Time report"), 1, true, 18, 2);
   const std::shared_ptr<const TReportTableColumns> columns = TableColumns({{2, QStringLiteral("Project")}});
   TOpenTable table;
   std::optional<int32_t> current;
