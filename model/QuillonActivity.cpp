@@ -270,8 +270,15 @@ void TQuillonActivityList::Compute(TDateTime& TotalHours, double& TotalEuro, TQu
 }
 
 void TQuillonActivityList::Sort() {
-  std::sort(fItems.begin(), fItems.end(),
-            [](const TQuillonActivity* a, const TQuillonActivity* b) { return a->StartTime() < b->StartTime(); });
+  // The start times are read once into the sort's own array, so that the sort compares without reaching into an
+  // activity each time; it compares the same times in the same way, and so orders exactly as it would on the list.
+  std::vector<std::pair<TDateTime, TQuillonActivity*>> keyed;
+  keyed.reserve(fItems.size());
+  for (TQuillonActivity* activity : fItems)
+    keyed.emplace_back(activity->StartTime(), activity);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i)
+    fItems[i] = keyed[i].second;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
