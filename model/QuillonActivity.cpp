@@ -176,7 +176,8 @@ double TQuillonActivity::GetVAT() const {
 }
 
 int32_t TQuillonActivity::GetPeriod(TQuillonPeriodType PeriodType) const {
-  return DateToPeriod(PeriodType, fStartTime, Week());
+  // Only a week's period reads the week (worked out once per activity).
+  return DateToPeriod(PeriodType, fStartTime, PeriodType == TQuillonPeriodType::qlWeek ? Week() : 0);
 }
 
 QString TQuillonActivity::ReportKey(TQuillonPeriodType PeriodType, TQuillonKeyOptions KeyOptions) const {
