@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QPoint>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,6 +231,14 @@ private:
   const std::shared_ptr<TReportContent>& FinishedContent();
   void ShowBusy(bool Busy);
 
+  // A period's long caption and its heading alone, for a budget ("- Budget") and for hours ("- Hours"), made once
+  // per rebuild (a period's texts repeat under every project).
+  struct TPeriodTexts {
+    QString Caption;
+    std::array<QString, 3> Headings;
+  };
+  const TPeriodTexts& PeriodTexts(int32_t Period);
+
   // Placing headings and tables.
   QString AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap);
   // The columns of the template table with some titles replaced (by index) and the options applied, made once per
@@ -250,6 +259,7 @@ private:
   QTimer* fSlice = nullptr;
   std::vector<std::pair<std::vector<std::pair<int, QString>>, std::shared_ptr<const TReportTableColumns>>> fColumns;
   TReportHeadingSizes fHeadingSizes;
+  QHash<int32_t, TPeriodTexts> fPeriodTexts;
   bool DisplayUsers = false;
   QString fActiveSetting;
   TDebounce fUpdate{this, [this] { Guarded(this, [this] { RebuildInSlices(); }); }, 50, 4};

@@ -62,16 +62,16 @@ TReportLineMark MarkOf(const TQuillonActivity& Activity) {
   }
 }
 
-// A line of one activity: times, duration (hours when Decimal), the task and description texts given, status,
+// A line of one activity: times, duration (hours when Decimal), the task text given, the description, status,
 // prices (hidden ones marked and 0) and user.
-void FillActivityLine(TReportLine& Line, const TQuillonActivity& Activity, const QString& TaskText,
-                      const QString& DescriptionText, bool Decimal, bool Prices, bool Users) {
+void FillActivityLine(TReportLine& Line, const TQuillonActivity& Activity, const QString& TaskText, bool Decimal,
+                      bool Prices, bool Users) {
   Line.StartTime = Activity.StartTime();
   Line.EndTime = Activity.EndTime();
   const TDateTime duration = Activity.Duration();
   Line.Duration = Decimal ? duration * 24 : duration;
   Line.Task = TaskText;
-  Line.Description = DescriptionText;
+  Line.Description = Activity.Description();
   Line.Status = Activity.Status();
   if (Prices) {
     Line.Price = Activity.Price();
@@ -130,6 +130,7 @@ void TReportFrame::StartBuild() {
   ScrollBox1->ApplyTemplate();
   fColumns.clear();
   fHeadingSizes = {};
+  fPeriodTexts.clear();
   SetContent(std::make_shared<TReportContent>(TReportLayout{pgHourTable->x(), pgHourTable->GetRowHeights(0),
                                                             pgHourTable->DefaultRowHeight(), pgHourTable->Ctl3D()}));
   fBuildFreed = QuillonFreedObjects();
@@ -211,6 +212,17 @@ QString TReportFrame::AddHeading(const QString& Text, int32_t Tag, bool Bold, in
   const QSize size = fHeadingSizes.Size(heading);
   fContent->AddHeading(heading, size.width(), size.height(), Gap);
   return Text;
+}
+
+const TReportFrame::TPeriodTexts& TReportFrame::PeriodTexts(int32_t Period) {
+  auto found = fPeriodTexts.find(Period);
+  if (found == fPeriodTexts.end()) {
+    const QString caption = PeriodToStr(Period, fState.Period(), true);
+    const QString heading = QStringLiteral("Period: ") + caption;
+    found = fPeriodTexts.insert(
+        Period, {caption, {heading, heading + QStringLiteral(" - Budget"), heading + QStringLiteral(" - Hours")}});
+  }
+  return found.value();
 }
 
 QSize TReportHeadingSizes::Size(const TReportSectionHeading& Heading) {
@@ -340,7 +352,7 @@ TResumableWork TReportFrame::UpdateOverViews() {
       TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
   std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
   for (const bool budgetPass : passes) {
-    const QString suffix = !budgets ? QString() : budgetPass ? QStringLiteral(" - Budget") : QStringLiteral(" - Hours");
+    const int suffix = !budgets ? 0 : budgetPass ? 1 : 2;
     const QString title = !budgets   ? QStringLiteral("Overview")
                           : budgetPass ? QStringLiteral("Overview - Budgets")
                                        : QStringLiteral("Overview - Hours");
@@ -355,12 +367,12 @@ TResumableWork TReportFrame::UpdateOverViews() {
           if (table.Open)
             CloseTable(table, true, 3);
           current = item->Period();
-          const QString caption = item->GetPeriodLongStr();
+          const TPeriodTexts& texts = PeriodTexts(item->Period());
           if (period != TQuillonPeriodType::qlpNone)
-            AddHeading(QStringLiteral("Period: ") + caption + suffix, 2, true, 12, ScaleForDpi(2));
+            AddHeading(texts.Headings[suffix], 2, true, 12, ScaleForDpi(2));
           TReportTable& grid = NewTable(table, columns, 0);
           grid.Title = title;
-          grid.Period = caption;
+          grid.Period = texts.Caption;
           grid.Overview = true;
         }
         TReportLine& line = fContent->AddLine();
@@ -411,8 +423,7 @@ TResumableWork TReportFrame::UpdateDetails() {
 
     std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
     for (const bool budgetPass : passes) {
-      const QString suffix =
-          !budgets ? QString() : budgetPass ? QStringLiteral(" - Budget") : QStringLiteral(" - Hours");
+      const int suffix = !budgets ? 0 : budgetPass ? 1 : 2;
       TOpenTable table;
       std::optional<int32_t> current;
       for (qsizetype i = 0; i < activities.Count(); ++i) {
@@ -431,19 +442,18 @@ TResumableWork TReportFrame::UpdateDetails() {
           if (table.Open)
             CloseTable(table, false, ScaleForDpi(3));
           current = activityPeriod;
-          const QString caption = PeriodToStr(activityPeriod, period, true);
+          const TPeriodTexts& texts = PeriodTexts(activityPeriod);
           if (period != TQuillonPeriodType::qlpNone)
-            AddHeading(QStringLiteral("Period: ") + caption + suffix, 2, false, 12, ScaleForDpi(2));
+            AddHeading(texts.Headings[suffix], 2, false, 12, ScaleForDpi(2));
           TReportTable& grid = NewTable(table, columns, -20);
           grid.Title = project->Name();
           if (client) {
             grid.Client = client->Name();
             grid.Contact = client->Contact();
           }
-          grid.Period = caption;
+          grid.Period = texts.Caption;
         }
-        FillActivityLine(fContent->AddLine(), *activity, activity->TaskName(), activity->Description(), decimal, prices,
-                         DisplayUsers);
+        FillActivityLine(fContent->AddLine(), *activity, activity->TaskName(), decimal, prices, DisplayUsers);
         const TDateTime duration = activity->Duration();
         if (prices) {
           table.Amount += activity->Euro();
@@ -534,16 +544,17 @@ TResumableWork TReportFrame::UpdateChrono() {
       if (table.Open)
         CloseTable(table, false, ScaleForDpi(3));
       current = activityPeriod;
-      const QString caption = PeriodToStr(activityPeriod, period, true);
+      const TPeriodTexts& texts = PeriodTexts(activityPeriod);
       if (period != TQuillonPeriodType::qlpNone)
-        lastHeading = AddHeading(QStringLiteral("Period: ") + caption, 2, false, 12, ScaleForDpi(2));
+        lastHeading = AddHeading(texts.Headings[0], 2, false, 12, ScaleForDpi(2));
       TReportTable& grid = NewTable(table, columns, -20);
       grid.Title = lastHeading;
-      grid.Period = caption;
+      grid.Period = texts.Caption;
     }
-    FillActivityLine(fContent->AddLine(), *activity, project->Name(),
-                     activity->Description() + QStringLiteral(" (") + activity->TaskName() + u')', decimal, prices,
-                     DisplayUsers);
+    TReportLine& line = fContent->AddLine();
+    FillActivityLine(line, *activity, project->Name(), decimal, prices, DisplayUsers);
+    line.DescriptionTask = activity->TaskName();
+    line.TaskAfterDescription = true;
     const TDateTime duration = activity->Duration();
     if (!budget) {
       table.Duration += duration;

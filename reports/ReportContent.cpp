@@ -38,7 +38,8 @@ QString TReportLine::Text(TReportValue Value) const {
   case TReportValue::Price: return NumberText(Price);
   case TReportValue::Total: return NumberText(Total);
   case TReportValue::Task: return Task;
-  case TReportValue::Description: return Description;
+  case TReportValue::Description:
+    return TaskAfterDescription ? Description + QStringLiteral(" (") + DescriptionTask + u')' : Description;
   case TReportValue::Status: return Status;
   case TReportValue::User: return User;
   case TReportValue::None: break;
@@ -175,7 +176,8 @@ int32_t TReportContent::RowTop(const TReportTable& Table, int32_t Row) const {
     return 0;
   if (Row <= lines + 1)
     return header + (Row - 1) * pitch;
-  return header + lines * pitch + Table.SpacerHeight + 1;
+  const int32_t total = header + lines * pitch + Table.SpacerHeight + 1;
+  return Row == lines + 2 ? total : total + pitch;
 }
 
 int32_t TReportContent::RowAt(const TReportTable& Table, int32_t Y) const {
@@ -191,7 +193,7 @@ int32_t TReportContent::RowAt(const TReportTable& Table, int32_t Y) const {
     return line + 1;
   if (Y < RowTop(Table, lines + 2))
     return lines + 1;
-  return Y < RowTop(Table, lines + 2) + pitch ? lines + 2 : -1;
+  return Y < RowTop(Table, lines + 3) ? lines + 2 : -1;
 }
 
 int32_t TReportContent::ColAt(const TReportTableColumns& Columns, int32_t X) {

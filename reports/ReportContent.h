@@ -56,9 +56,12 @@ struct TReportLine {
   QString Description;
   QString Status;
   QString User;
+  // A task shown in brackets after the description (the timeline's lines).
+  QString DescriptionTask;
   TReportLineMark Mark = TReportLineMark::None;
   // The project hides its prices: Price and Total show "n.a.".
   bool HiddenPrice = false;
+  bool TaskAfterDescription = false;
 
   // The cell of a value as the grid stores it: a number in the general form, a text as it is.
   QString Text(TReportValue Value) const;
@@ -176,9 +179,9 @@ public:
   // The pixel size of a table, as a grid fits itself to its cells: a line per row and column and the frame.
   int32_t TableHeight(const TReportTable& Table) const;
   int32_t TableWidth(const TReportTableColumns& Columns) const;
-  // Where a row of a table starts below the table's top, and the row that holds the point Y below it (-1 outside
-  // the rows); the column of a table that holds the point X right of its left edge (-1 outside the columns). A
-  // cell's grid line belongs to the cell.
+  // Where a row of a table starts below the table's top (for the row after the last, where the rows end), and the
+  // row that holds the point Y below it (-1 outside the rows); the column of a table that holds the point X right of
+  // its left edge (-1 outside the columns). A cell's grid line belongs to the cell.
   int32_t RowTop(const TReportTable& Table, int32_t Row) const;
   int32_t RowAt(const TReportTable& Table, int32_t Y) const;
   static int32_t ColAt(const TReportTableColumns& Columns, int32_t X);

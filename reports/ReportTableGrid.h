@@ -25,12 +25,8 @@ public:
   // held already does nothing.
   void Bind(std::shared_ptr<const TReportContent> Content, size_t Section);
   void Release();
-  const TReportContent* Content() const { return fContent.get(); }
-  size_t BoundSection() const { return fSection; }
   // The current cell and the anchor of the selection (cells of the held table).
   void SetCursor(TGridCoord Current, TGridCoord Anchor);
-  TGridCoord Current() const { return F.Current; }
-  TGridCoord Anchor() const { return F.Anchor; }
   // The grid's geometry and selection as its key and mouse rules read them.
   const TGridLayout& Layout() const { return F; }
 
