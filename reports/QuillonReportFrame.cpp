@@ -783,7 +783,6 @@ void TReportFrame::LabelProjectSelectClick() {
   if (!dialog.Execute(projects))
     return;
   FillCheckList(clbProjects, projects);
-  tmUpdate->stop();
   RebuildInSlices();
 }
 

@@ -117,6 +117,8 @@ void TReportFrame::RebuildInSlices() {
 
 void TReportFrame::StartBuild() {
   ++fBuildCount;
+  // A rebuild asked for meanwhile is this one.
+  tmUpdate->stop();
   CancelBuild();
   fState = FilterState();
   DisplayUsers = fState.DisplayUsers();

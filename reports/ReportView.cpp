@@ -5,6 +5,7 @@
 #include "graphics/MirelFrmUtils.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
@@ -22,11 +23,20 @@ TReportView::TReportView(TFloatGridEx& Template, QWidget* Parent)
   verticalScrollBar()->setSingleStep(8);
   horizontalScrollBar()->setSingleStep(8);
   SetBackground(viewport(), clWhite);
+  viewport()->setMouseTracking(true);
+  fHintDelay.setSingleShot(true);
+  fHintDelay.setInterval(1000);
+  connect(&fHintDelay, &QTimer::timeout, this, [this] { ShowHint(); });
+  fHintTime.setSingleShot(true);
+  fHintTime.setInterval(5000);
+  connect(&fHintTime, &QTimer::timeout, this, [this] { HideHint(); });
 }
 
 TReportView::~TReportView() = default;
 
 void TReportView::SetContent(std::shared_ptr<const TReportContent> Content) {
+  HideHint();
+  fHintSection = NoReportSection;
   fPaintGrid->Release();
   fCommandGrid->Release();
   fContent = std::move(Content);
@@ -174,6 +184,7 @@ void TReportView::InvalidateSection(size_t Section) {
 // Selection and commands
 
 void TReportView::mousePressEvent(QMouseEvent* Event) {
+  HideHint();
   TGridCoord cell;
   const size_t section = SectionAt(Event->position().toPoint(), cell);
   if (section == NoReportSection || !fContent->Section(section).IsTable)
@@ -196,6 +207,10 @@ void TReportView::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TReportView::mouseMoveEvent(QMouseEvent* Event) {
+  if (Event->buttons() == Qt::NoButton) {
+    HoverCell(Event->position().toPoint());
+    return;
+  }
   if (!fSelecting || !(Event->buttons() & Qt::LeftButton) || fFocusSection == NoReportSection)
     return;
   const QRect rect = SectionRect(fFocusSection);
@@ -275,6 +290,47 @@ void TReportView::ShowCell(size_t Section, TGridCoord Cell) {
     bar->setValue(top);
   else if (bottom > bar->value() + viewport()->height())
     bar->setValue(bottom - viewport()->height());
+}
+
+void TReportView::HoverCell(QPoint Point) {
+
+  TGridCoord cell;
+  size_t section = SectionAt(Point, cell);
+  if (section != NoReportSection && !fContent->Section(section).IsTable)
+    section = NoReportSection;
+  if (section == fHintSection && cell == fHintCell)
+    return;
+  HideHint();
+  fHintSection = section;
+  fHintCell = cell;
+  fHintPoint = Point;
+  if (section != NoReportSection && cell.X >= 0)
+    fHintDelay.start();
+}
+
+void TReportView::ShowHint() {
+  TReportTableGrid& grid = CommandGrid(fHintSection);
+  const QString hint = grid.CellHintText(fHintCell.X, fHintCell.Y, *grid.FormatRecord(fHintCell.X, fHintCell.Y));
+  if (hint.isEmpty() || !grid.ShowHint())
+    return;
+  QLabel* window = grid.HintWindow();
+  window->setText(hint);
+  window->adjustSize();
+  window->move(viewport()->mapToGlobal(fHintPoint + QPoint(0, 20)));
+  window->show();
+  fHintTime.start();
+}
+
+void TReportView::HideHint() {
+  fHintDelay.stop();
+  fHintTime.stop();
+  fCommandGrid->HideCellHint();
+}
+
+void TReportView::leaveEvent(QEvent* Event) {
+  QAbstractScrollArea::leaveEvent(Event);
+  HideHint();
+  fHintSection = NoReportSection;
 }
 
 void TReportView::focusInEvent(QFocusEvent* Event) {

@@ -3,13 +3,14 @@
 // The report area of the report page: one scrolling view over a report (TReportContent) that paints the headings
 // and tables lying on the screen, the tables through a grid of the table look bound to each in turn, so that a
 // report of any number of sections costs no widget per section. The tables take the grid's selection by mouse and
-// keys, copy their cells as the grid does and open the grid's popup menu; each table keeps its own selection.
-// GUI thread only.
+// keys, copy their cells as the grid does, open the grid's popup menu and show the grid's hint of a cell the pointer
+// rests on; each table keeps its own selection. GUI thread only.
 
 #include "ReportContent.h"
 #include "grid/GridTypes.h"
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -53,6 +54,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
 
 private:
   struct TSelection {
@@ -66,6 +68,11 @@ private:
   void PaintTable(QPainter& Painter, size_t Section, const QRegion& Region);
   // Scrolls the least that shows the cell of a table.
   void ShowCell(size_t Section, TGridCoord Cell);
+  // The hint of the cell under the pointer: asked for when the pointer comes to rest on a cell, shown a second
+  // later for five seconds, hidden when the pointer moves on.
+  void HoverCell(QPoint Point);
+  void ShowHint();
+  void HideHint();
   void InvalidateSection(size_t Section);
 
   TFloatGridEx& fTemplate;
@@ -79,4 +86,9 @@ private:
   bool fSelecting = false;
   // The bottom of the report when the view last followed its growth.
   int32_t fShownBottom = 0;
+  size_t fHintSection = NoReportSection;
+  TGridCoord fHintCell{-1, -1};
+  QPoint fHintPoint;
+  QTimer fHintDelay;
+  QTimer fHintTime;
 };

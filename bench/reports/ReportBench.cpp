@@ -368,26 +368,26 @@ void Register() {
   }
 }
 
-// The slowest report type of a period at a size, and the largest pause and memory of all reports at a size.
+// The slowest report type of a period at a size.
 double WorstSeconds(int Activities, int Period) {
   double worst = 0;
   for (const auto& [type, run] : gReports[Activities][Period])
     worst = std::max(worst, run.Seconds);
   return worst;
 }
-double WorstPause(int Activities) {
-  double worst = 0;
-  for (const auto& [period, types] : gReports[Activities])
-    for (const auto& [type, run] : types)
-      worst = std::max(worst, run.PauseMs);
-  return worst;
-}
-double MostAdded(int Activities) {
+// The most of a measure over every report of a size.
+double MostOfAll(int Activities, double (*Measure)(const TReportRun&)) {
   double most = 0;
   for (const auto& [period, types] : gReports[Activities])
     for (const auto& [type, run] : types)
-      most = std::max(most, static_cast<double>(run.AddedBytes));
+      most = std::max(most, Measure(run));
   return most;
+}
+double WorstPause(int Activities) {
+  return MostOfAll(Activities, [](const TReportRun& run) { return run.PauseMs; });
+}
+double MostAdded(int Activities) {
+  return MostOfAll(Activities, [](const TReportRun& run) { return static_cast<double>(run.AddedBytes); });
 }
 
 void PrintSummary() {

@@ -30,6 +30,14 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
   }
   TReportView& View() { return *frame->ScrollBox1; }
+  // The page shown with the details of every project; the section of the table of "Internal".
+  size_t ShowDetails() {
+    Show();
+    Enter();
+    Check(frame->clbReportTypes, "Overviews", false);
+    frame->BuildReport();
+    return TableSection("Internal");
+  }
   const TReportContent& Report() { return frame->Objects(); }
 
   // The section of the first table of that title.
@@ -160,11 +168,7 @@ TEST_F(ReportViewTest, ANewPeriodChosenDuringARebuildShowsTheNewPeriodOnly) {
 }
 
 TEST_F(ReportViewTest, CellsAreSelectedCopiedAndThePopupMenuWorksOnItsTable) {
-  Show();
-  Enter();
-  Check(frame->clbReportTypes, "Overviews", false);
-  frame->BuildReport();
-  const size_t internal = TableSection("Internal");
+  const size_t internal = ShowDetails();
   ASSERT_NE(internal, NoReportSection);
   QWidget* viewport = View().viewport();
 
@@ -211,6 +215,24 @@ TEST_F(ReportViewTest, CellsAreSelectedCopiedAndThePopupMenuWorksOnItsTable) {
   EXPECT_TRUE(copied.contains("\tDesign <b>\"home\"</b> & menu\t"));
   EXPECT_TRUE(copied.contains("Total:"));
   EXPECT_EQ(View().Current(internal), (TGridCoord{3, 2})) << "the first table keeps its selection";
+}
+
+TEST_F(ReportViewTest, ThePointerRestingOnACutTextShowsItWhole) {
+  const QString text = QStringLiteral("A description far too long for its column, so that the table cuts it short");
+  AddReportActivity(f.Internal, EncodeDateTime(2026, 1, 16, 9, 0, 0, 0), 1, "Work", 59, text);
+  const size_t internal = ShowDetails();
+  ASSERT_NE(internal, NoReportSection);
+  QWidget* viewport = View().viewport();
+  QLabel* hint = View().CommandGrid(internal).HintWindow();
+
+  QTest::mouseMove(viewport, CellCenter(internal, 3, 2));
+  EXPECT_FALSE(hint->isVisible()) << "not before the pointer rests";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, 3000));
+  EXPECT_EQ(hint->text(), text);
+  QTest::mouseMove(viewport, CellCenter(internal, 4, 2));
+  EXPECT_FALSE(hint->isVisible()) << "moving on hides it";
+  QTest::qWait(1300);
+  EXPECT_FALSE(hint->isVisible()) << "a text that fits its cell has no hint";
 }
 
 }  // namespace
