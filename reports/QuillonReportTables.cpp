@@ -313,62 +313,53 @@ TResumableWork TReportFrame::UpdateOverViews() {
     project->GetFilteredList(&filter, activities);
     co_yield TCheckpoint{};
   }
-  // The lines are in the order of their keys, which begin with the period's number as text: each period's lines are
-  // made apart (from its activities in the order collected, so that a line sums its activities as one list of all
-  // lines would) and the periods follow in the order of their texts. A line then joins a short list.
-  std::vector<int32_t> periods;
-  std::vector<std::vector<const TQuillonActivity*>> byPeriod;
-  {
+  const std::shared_ptr<const TReportTableColumns> columns =
+      TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
+  // With budgets, a pass over the budget lines, then one over the others. The lines are in the order of their keys,
+  // which begin with the period's number as text and tell budgets apart: a pass makes each period's lines apart
+  // (from its activities in the order collected, so that a line sums its activities as one list of all lines
+  // would), the periods following in the order of their texts. A line then joins a short list, and a period's list
+  // is freed once its lines are on the page.
+  std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
+  size_t done = 0;
+  for (const bool budgetPass : passes) {
+    const int suffix = !budgets ? 0 : budgetPass ? 1 : 2;
+    const QString title = !budgets   ? QStringLiteral("Overview")
+                          : budgetPass ? QStringLiteral("Overview - Budgets")
+                                       : QStringLiteral("Overview - Hours");
+    std::vector<int32_t> periods;
+    std::vector<std::vector<const TQuillonActivity*>> byPeriod;
     std::unordered_map<int32_t, size_t> indexes;
     for (qsizetype i = 0; i < activities.Count(); ++i) {
       const TQuillonActivity* activity = activities.GetActivity(i);
+      if (IsBudgetTask(activity->TaskType()) != budgetPass)
+        continue;
       const auto [found, added] = indexes.try_emplace(activity->GetPeriod(period), periods.size());
       if (added) {
         periods.push_back(found->first);
         byPeriod.emplace_back();
       }
       byPeriod[found->second].push_back(activity);
-      if (i % LinesPerStep == LinesPerStep - 1)
-        co_yield TCheckpoint{};
-    }
-  }
-  std::vector<size_t> order(periods.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&periods](size_t a, size_t b) {
-    return QString::number(periods[a]) < QString::number(periods[b]);
-  });
-  std::vector<std::unique_ptr<TQuillonReportItemList>> lists;
-  size_t done = 0;
-  for (const size_t index : order) {
-    auto& list = lists.emplace_back(
-        std::make_unique<TQuillonReportItemList>(period, MakeKeyOptions(false, DisplayUsers)));
-    for (const TQuillonActivity* activity : byPeriod[index]) {
-      list->AddActivity(*activity);
       if (++done % LinesPerStep == 0)
         co_yield TCheckpoint{};
     }
-    byPeriod[index] = {};
-  }
-
-  const std::shared_ptr<const TReportTableColumns> columns =
-      TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
-  std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
-  for (const bool budgetPass : passes) {
-    const int suffix = !budgets ? 0 : budgetPass ? 1 : 2;
-    const QString title = !budgets   ? QStringLiteral("Overview")
-                          : budgetPass ? QStringLiteral("Overview - Budgets")
-                                       : QStringLiteral("Overview - Hours");
-    TOpenTable table;
-    std::optional<int32_t> current;
-    for (const std::unique_ptr<TQuillonReportItemList>& items : lists) {
-      for (qsizetype i = 0; i < items->Count(); ++i) {
-        const TQuillonReportItem* item = items->GetItem(i);
-        if (IsBudgetTask(item->TaskType()) != budgetPass)
-          continue;
-        if (!current || *current != item->Period()) {
-          if (table.Open)
-            CloseTable(table, true, 3);
-          current = item->Period();
+    std::vector<size_t> order(periods.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&periods](size_t a, size_t b) {
+      return QString::number(periods[a]) < QString::number(periods[b]);
+    });
+    for (const size_t index : order) {
+      TQuillonReportItemList items(period, MakeKeyOptions(false, DisplayUsers));
+      for (const TQuillonActivity* activity : byPeriod[index]) {
+        items.AddActivity(*activity);
+        if (++done % LinesPerStep == 0)
+          co_yield TCheckpoint{};
+      }
+      byPeriod[index] = {};
+      TOpenTable table;
+      for (qsizetype i = 0; i < items.Count(); ++i) {
+        const TQuillonReportItem* item = items.GetItem(i);
+        if (!table.Open) {
           const TPeriodTexts& texts = PeriodTexts(item->Period());
           if (period != TQuillonPeriodType::qlpNone)
             AddHeading(texts.Headings[suffix], 2, true, 12, ScaleForDpi(2));
@@ -397,9 +388,9 @@ TResumableWork TReportFrame::UpdateOverViews() {
         if (++done % LinesPerStep == 0)
           co_yield TCheckpoint{};
       }
+      if (table.Open)
+        CloseTable(table, true, 3);
     }
-    if (table.Open)
-      CloseTable(table, true, 3);
   }
 }
 

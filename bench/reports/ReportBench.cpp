@@ -405,7 +405,8 @@ void PrintSummary() {
   if (has(100000)) {
     const double load = gSeconds["load"][100000];
     for (int period = 0; period <= 5; ++period)
-      line(std::string("report-") + PeriodNames[period] + "/load", WorstSeconds(100000, period) / load);
+      if (WorstSeconds(100000, period) > 0)
+        line(std::string("report-") + PeriodNames[period] + "/load", WorstSeconds(100000, period) / load);
     line("report-pause-ms", WorstPause(100000));
     line("report-peak/file", MostAdded(100000) / static_cast<double>(gFileBytes[100000]));
     if (gSeconds["close"].count(100000))
@@ -413,8 +414,9 @@ void PrintSummary() {
   }
   if (has(100000) && has(1000000)) {
     for (int period = 0; period <= 5; ++period)
-      line(std::string("report-") + PeriodNames[period] + "/load-1m/100k",
-           WorstSeconds(1000000, period) / WorstSeconds(100000, period));
+      if (WorstSeconds(100000, period) > 0)
+        line(std::string("report-") + PeriodNames[period] + "/load-1m/100k",
+             WorstSeconds(1000000, period) / WorstSeconds(100000, period));
     line("report-pause-ms-1m/100k", WorstPause(1000000) / WorstPause(100000));
     line("report-peak/file-1m/100k", MostAdded(1000000) / MostAdded(100000));
     if (gSeconds["close_after_report"].count(1000000))
