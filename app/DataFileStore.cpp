@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +86,10 @@ QString AsideStamp() {
   return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
+QString SystemReason() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) {
@@ -133,25 +140,46 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
   return true;
 }
 
-bool LinkFileAtomic(const QString& from, const QString& to, QString& error) {
-  const QByteArray source = QFile::encodeName(from);
-  const QByteArray target = QFile::encodeName(to);
-  for (int n = 0; n < 100; ++n) {
-    const QByteArray temporary = target + ".link" + QByteArray::number(n);
-    if (::link(source.constData(), temporary.constData()) != 0) {
-      if (errno == EEXIST)
-        continue;
-      error = QString::fromLocal8Bit(std::strerror(errno));
-      return false;
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-      error = QString::fromLocal8Bit(std::strerror(errno));
-      ::unlink(temporary.constData());
-      return false;
-    }
-    return true;
+bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
+  const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) {
+    error = SystemReason();
+    return false;
   }
-  error = QStringLiteral("no free temporary name");
+  const QByteArray target = QFile::encodeName(to);
+  QByteArray temporary;
+  int copy = -1;
+  for (int n = 0; n < 100 && copy < 0; ++n) {
+    temporary = target + ".clone" + QByteArray::number(n);
+    copy = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (copy < 0 && errno != EEXIST)
+      break;
+  }
+  bool done = false;
+  if (copy < 0)
+    error = errno == EEXIST ? QStringLiteral("no free temporary name") : SystemReason();
+  else if (::ioctl(copy, FICLONE, source) != 0 || ::fsync(copy) != 0)
+    error = SystemReason();
+  else
+    done = true;
+  ::close(source);
+  if (copy >= 0 && ::close(copy) != 0 && done) {
+    error = SystemReason();
+    done = false;
+  }
+  if (done && ::rename(temporary.constData(), target.constData()) != 0) {
+    error = SystemReason();
+    done = false;
+  }
+  if (!done && copy >= 0)
+    ::unlink(temporary.constData());
+  return done;
+}
+
+bool RenameFileAtomic(const QString& from, const QString& to, QString& error) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    return true;
+  error = SystemReason();
   return false;
 }
 
@@ -209,10 +237,25 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
   return name;
 }
 
-TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileLinker linker)
-    : fHost(host), fWriter(std::move(writer)), fLinker(std::move(linker)) {}
+TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
+    : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)) {}
 
-bool TDataFileStore::LoadTree(const QString& fileName, TTreeFilerNode& tree) {
+// A data file's tree: the unnamed root of the tree form (in XML the element NODE without a name) holding the
+// projects. A well-formed file of another kind is none, however it parses.
+bool IsDataTree(const TTreeFilerNode& tree) {
+  if (!tree.Name().isEmpty())
+    return false;
+  for (int i = 0; i < tree.NodeCount(); ++i)
+    if (tree.GetNodeByIndex(i)->HasName(u"Projects"))
+      return true;
+  return false;
+}
+
+bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree) {
+  return ReadTreeFile(fileName, tree) && IsDataTree(tree);
+}
+
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
   if (!QFile::exists(fileName))
     return false;
   return IsXMLFile(fileName) ? tree.LoadFromXML(fileName, false) : tree.LoadFromBinary(fileName);
@@ -220,7 +263,7 @@ bool TDataFileStore::LoadTree(const QString& fileName, TTreeFilerNode& tree) {
 
 bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
-    if (LoadTree(fileName, tree))
+    if (ReadTreeFile(fileName, tree))
       return true;
     fHost.ProcessMessages(1 << attempt);
   }
@@ -283,7 +326,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, b
   case TDataFileHost::TRecoveryAnswer::raLoad:
     break;
   }
-  if (!LoadTree(offered, tree) || !tree.GetNodeExists(QStringLiteral("Projects"))) {
+  if (!ReadDataTree(offered, tree)) {
     fHost.ShowError(Format(RecoveryDamaged, {offered}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
     keepAside(offered);
@@ -315,7 +358,7 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
       continue;
     ++tried;
     TTreeFilerNode tree;
-    if (LoadTree(entry.absoluteFilePath(), tree) && tree.GetNodeExists(QStringLiteral("Projects")))
+    if (ReadDataTree(entry.absoluteFilePath(), tree))
       copies.append({Format(QStringLiteral("%s, saved %s"), {entry.fileName(), FileDate(entry.absoluteFilePath())}),
                      entry.absoluteFilePath()});
   }
@@ -365,7 +408,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   if (treeLoaded || QFile::exists(fileName)) {
     if (!treeLoaded)
       treeLoaded = LoadWithRetries(fileName, *tree);
-    hasProjects = treeLoaded && tree->GetNodeExists(QStringLiteral("Projects"));
+    hasProjects = treeLoaded && IsDataTree(*tree);
     if (!hasProjects) {
       tree.reset();
       if (!OfferCompleteCopy(fileName))
@@ -468,26 +511,32 @@ bool TDataFileStore::WriteData(const QByteArray& data) {
     fStartedWithoutData = false;
   }
   const QString fileName = fHost.ProjectFileName();
+  SeparateLinkedFiles(fileName);
   const QString recovery = RecoveryName(fileName);
   QFile existing(recovery);
   if (existing.exists() && !existing.remove()) {
     fLastError = WithReason(Format(RecoveryNotRemoved, {recovery}), Reason(recovery, existing.errorString()));
     return false;
   }
+  // Each step replaces a name only with a complete file (a temporary renamed into place), so the previous data
+  // file or the recovery file holds a complete state throughout: recovery file (new state), rotating backup
+  // (new), periodic backup (the previous data file, moved), data file (the recovery file, moved).
   QString error;
   const bool recoveryWritten = fWriter(recovery, data, error);
-  // The other names of the save: links to the complete recovery file where the file system allows, else copies.
-  const auto place = [&](const QString& file) {
+  const QString rotating = RotatingBackupName(fileName, fArchiveNr);
+  error.clear();
+  if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
     error.clear();
-    return (recoveryWritten && fLinker && fLinker(recovery, file, error)) || fWriter(file, data, error);
-  };
-  place(RotatingBackupName(fileName, fArchiveNr));
+    fWriter(rotating, data, error);
+  }
 
   if (!Backup()) {
     fLastError = WithReason(CannotRemove, fBackupError);
     return false;
   }
-  if (!place(fileName) || !QFile::exists(fileName)) {
+  error.clear();
+  const bool placed = (recoveryWritten && fMover(recovery, fileName, error)) || fWriter(fileName, data, error);
+  if (!placed || !QFile::exists(fileName)) {
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
     // state is in the recovery file when that could be written.
     if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))
@@ -495,9 +544,25 @@ bool TDataFileStore::WriteData(const QByteArray& data) {
     fLastError = WithReason(NotSaved, Reason(fileName, error));
     return false;
   }
-  QFile::remove(recovery);
+  QFile::remove(recovery);  // left when the data file had to be written rather than moved
   SyncFolder(ExtractFilePath(fileName));
   return true;
+}
+
+void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  const QString folder = data.absolutePath();
+  for (const QString& name : QDir(folder).entryList({data.completeBaseName() + u'*'}, QDir::Files)) {
+    const QString file = folder + u'/' + name;
+    struct stat info {};
+    // Read again for each name: a copy made for one name of an inode may leave the other alone on it.
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2 ||
+        name.endsWith(QStringLiteral(".lock")))
+      continue;
+    QString error;
+    if (!fCloner(file, file, error))
+      CopyFile(fWriter, file, file, error);
+  }
 }
 
 void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
@@ -545,6 +610,18 @@ bool TDataFileStore::SaveForClose(bool endSession) {
       return false;
     }
   }
+}
+
+bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
+  const int archiveNr = fArchiveNr;
+  QByteArray data;
+  const bool serialized = Serialize(TQUILSaveMode::qsmSilent, data);
+  fArchiveNr = archiveNr;  // the copy is no save of the data file
+  if (!serialized) {
+    error = fLastError;
+    return false;
+  }
+  return fWriter(fileName, data, error);
 }
 
 bool TDataFileStore::SaveElsewhere(const QByteArray& data) {

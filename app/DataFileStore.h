@@ -63,11 +63,14 @@ public:
 // failure error holds the system's reason. Tests replace it with one that fails after a number of bytes.
 using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
-// Makes `to` a second name of the complete file `from` (a hard link made under a temporary name and renamed over
-// `to`, so an existing `to` is replaced in one step); false, with the system's reason, where the file system
-// refuses links. Tests replace it with one that refuses.
-using TFileLinker = std::function<bool(const QString& from, const QString& to, QString& error)>;
-bool LinkFileAtomic(const QString& from, const QString& to, QString& error);
+// Makes `to` a copy of the complete file `from` that shares its blocks until either is written (a reflink made
+// under a temporary name and renamed over `to`, so an existing `to` is replaced in one step); false, with the
+// system's reason, where the file system makes no such copies. Tests replace it.
+using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
+bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
+// Renames `from` over `to` in one step. Tests replace it.
+using TFileMover = std::function<bool(const QString& from, const QString& to, QString& error)>;
+bool RenameFileAtomic(const QString& from, const QString& to, QString& error);
 // Writes a folder's entries (names made, renamed or removed) to disk.
 void SyncFolder(const QString& folder);
 
@@ -83,6 +86,14 @@ QString EmergencyCopyName(const QString& dataFile, const QString& folder);
 // when taken.
 QString AsideName(const QString& path, const QString& suffix, const QString& ext);
 
+// A tree file in the form its name says (".xml" is XML, anything else binary); false when it is missing or does
+// not read.
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree);
+// Whether a tree that read is a data file's: its unnamed root holds "Projects".
+bool IsDataTree(const TTreeFilerNode& tree);
+// A data file in either form; false when it does not read or is no data file.
+bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree);
+
 // Loading, saving and backing up the data file with its recovery file and rotating and periodic backups.
 // At every moment of a save a complete copy of the new or of the previous state exists on disk, and no step
 // replaces a file except through a complete temporary file. No answer of the user deletes or overwrites the
@@ -90,10 +101,11 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 // user's data moves the backups it would replace aside first.
 class TDataFileStore {
 public:
-  // The bytes of a save are written once, to the recovery file; the rotating backup and the data file are
-  // linked to it where the file system allows (linker), else written as copies.
+  // Every name of the data folder is a file of its own. The bytes of a save are written to the recovery file,
+  // which then becomes the data file (mover); the rotating backup is a clone of it where the file system makes
+  // clones (cloner), else the bytes written again.
   explicit TDataFileStore(TDataFileHost& host, TFileWriter writer = WriteFileAtomic,
-                          TFileLinker linker = LinkFileAtomic);
+                          TFileCloner cloner = CloneFileAtomic, TFileMover mover = RenameFileAtomic);
 
   // firstRun: no sign that data existed (no backups in the data folder, no chosen data folder).
   void Load(QString fileName, bool firstRun, bool locate);
@@ -104,6 +116,9 @@ public:
   // user asked for, the user may retry, save into another folder or quit without saving; at a session end, where
   // nobody answers, the data goes to the emergency copy, which the next start offers to load.
   bool SaveForClose(bool endSession);
+  // Writes what the program holds now, serialised as a save writes it, to fileName (a copy beside the data
+  // file: no backup turns, the data file stays as it is); false with the reason in error.
+  bool WriteCopy(const QString& fileName, QString& error);
 
   bool LoadFailTerminated() const { return fLoadFailTerminated; }
   bool SavedForClose() const { return fSavedForClose; }
@@ -113,7 +128,6 @@ public:
   void SetArchiveNr(int value) { fArchiveNr = value; }
 
 private:
-  bool LoadTree(const QString& fileName, TTreeFilerNode& tree);
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
@@ -134,12 +148,16 @@ private:
   void KeepAside(const QString& file, const QString& suffix);
   // Before the first save after a start without the user's data: the backups that save would replace.
   void KeepBackupsAside();
+  // Gives each file of the data file's family that shares its inode with another name (the links of earlier
+  // versions) a copy of its own.
+  void SeparateLinkedFiles(const QString& dataFile);
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
   bool MoveAside(const QString& from, const QString& to, QString& error);
 
   TDataFileHost& fHost;
   TFileWriter fWriter;
-  TFileLinker fLinker;
+  TFileCloner fCloner;
+  TFileMover fMover;
   bool fLoadFailTerminated = false;
   bool fSavedForClose = false;
   bool fSilentFailureReported = false;

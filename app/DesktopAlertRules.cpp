@@ -133,3 +133,28 @@ std::vector<TProjectMenuItem> ProjectMenuItems() {
       {5, QStringLiteral("Toggle timer in past"), true, QString()},
   };
 }
+
+std::optional<TDesktopCommand> NotificationSettingsCommand(const QString& CurrentDesktop,
+                                                           const std::function<QString(const QString&)>& FindProgram) {
+  struct TKnown {
+    const char* Desktop;
+    const char* Program;
+    const char* Argument;
+  };
+  // Each desktop's own settings of notifications, by the names desktops give themselves.
+  static const TKnown Known[] = {
+      {"KDE", "systemsettings", "kcm_notifications"},  {"KDE", "systemsettings5", "kcm_notifications"},
+      {"GNOME", "gnome-control-center", "notifications"}, {"Budgie", "budgie-control-center", "notifications"},
+      {"X-Cinnamon", "cinnamon-settings", "notifications"}, {"XFCE", "xfce4-notifyd-config", nullptr},
+      {"MATE", "mate-notification-properties", nullptr},  {"LXQt", "lxqt-config-notificationd", nullptr},
+  };
+  for (const QString& desktop : CurrentDesktop.split(u':', Qt::SkipEmptyParts))
+    for (const TKnown& known : Known) {
+      if (desktop.compare(QLatin1String(known.Desktop), Qt::CaseInsensitive) != 0)
+        continue;
+      const QString program = FindProgram(QLatin1String(known.Program));
+      if (!program.isEmpty())
+        return TDesktopCommand{program, known.Argument ? QStringList{QLatin1String(known.Argument)} : QStringList()};
+    }
+  return std::nullopt;
+}

@@ -9,7 +9,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,3 +89,16 @@ struct TProjectMenuItem {
   QString Hint;
 };
 std::vector<TProjectMenuItem> ProjectMenuItems();
+
+// A program of the desktop to start (its full path) with its arguments.
+struct TDesktopCommand {
+  QString Program;
+  QStringList Arguments;
+  bool operator==(const TDesktopCommand&) const = default;
+};
+// The desktop's settings of its notifications (and, where the desktop keeps them there, of its notification-area
+// icons): of the settings programs of the desktops named in CurrentDesktop (XDG_CURRENT_DESKTOP, names separated
+// by ":"), in that order, the first that FindProgram finds (it answers with the full path, empty when the program
+// is not installed); nullopt when there is none.
+std::optional<TDesktopCommand> NotificationSettingsCommand(const QString& CurrentDesktop,
+                                                           const std::function<QString(const QString&)>& FindProgram);

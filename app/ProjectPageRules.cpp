@@ -34,6 +34,18 @@ TProjectControlsState NoProjectControls() {
   return {};
 }
 
+QString MakeInvoiceRefusal(const TQuillonProject* Project) {
+  if (!Project)
+    return QStringLiteral("Select a project to make an invoice of its activities.~Make invoice");
+  if (Project->IsInvoiceable())
+    return {};
+  if (Project->UserType() != UT::utOwner && !Project->CloudSettings().Invoicer())
+    return QStringLiteral("Only the owner of this shared project and the users it names as invoicers can make "
+                          "invoices of it.~Make invoice");
+  return QStringLiteral("The prices of this shared project are hidden for you, so its activities cannot be "
+                        "invoiced.~Make invoice");
+}
+
 bool MayToggleTimerInPast(TQuillonUserType UserType) {
   return OneOf(UserType, {UT::utOwner, UT::utReadWrite, UT::utPersonal, UT::utModerator});
 }
@@ -263,28 +275,29 @@ QString ExportFileName(const QString& Folder, const QString& ProjectName, TDateT
                                QStringLiteral(".quil"));
 }
 
-void PrepareImport(TTreeFilerNode& Tree, const TQuillonProject* Target) {
-  TQuillon* quillon = GetQuillon();
+std::unordered_set<int64_t> HeldIdentifiers(const TQuillonProject* Target) {
   std::unordered_set<int64_t> held;
-  for (qsizetype p = 0; p < quillon->Projects().Count(); ++p) {
-    const TQuillonProject* project = quillon->Projects().GetProject(p);
+  const TQuillonProjectList& projects = GetQuillon()->Projects();
+  for (qsizetype p = 0; p < projects.Count(); ++p) {
+    const TQuillonProject* project = projects.GetProject(p);
     if (project == Target)
       continue;
     for (qsizetype a = 0; a < project->Activities().Count(); ++a)
       held.insert(project->Activities().GetActivity(a)->ID());
   }
-  for (int i = 0; i < Tree.NodeCount(); ++i) {
-    TTreeFilerNode* child = Tree.GetNodeByIndex(i);
-    for (int k = child->NodeCount() - 1; k >= 0; --k)
-      if (child->GetNodeByIndex(k)->Name().compare(QStringLiteral("Running"), Qt::CaseInsensitive) == 0)
-        child->DeleteNode(k);
-    if (!child->GetNodeExists(QStringLiteral("ID")))
-      continue;
-    uint64_t id = 0;
-    if (TryIdentifierFromText(child->ReadString(QStringLiteral("ID"), QString()), id) &&
-        held.count(static_cast<int64_t>(id)) > 0)
-      child->WriteString(QStringLiteral("ID"), IdentifierText(quillon->GenerateID()));
-  }
+  return held;
+}
+
+bool PrepareImportChild(TTreeFilerNode& Child, const std::unordered_set<int64_t>& Held) {
+  const QString running = QStringLiteral("Running");
+  for (int k = Child.GetNodeExists(running) ? Child.NodeCount() - 1 : -1; k >= 0; --k)
+    if (Child.GetNodeByIndex(k)->Name().compare(running, Qt::CaseInsensitive) == 0)
+      Child.DeleteNode(k);
+  if (!Child.GetNodeExists(QStringLiteral("ID")))
+    return false;
+  uint64_t id = 0;
+  return TryIdentifierFromText(Child.ReadString(QStringLiteral("ID"), QString()), id) &&
+         Held.count(static_cast<int64_t>(id)) > 0;
 }
 
 std::vector<TQuillonProject*> OtherEditableProjects(const TQuillonProject* Source) {

@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class TTreeFilerNode;
@@ -30,6 +32,10 @@ struct TProjectControlsState {
 // The role table; every control off for no project.
 TProjectControlsState ProjectControlsFor(TQuillonUserType UserType, bool Invoiceable);
 TProjectControlsState NoProjectControls();
+
+// Why "Make invoice" is disabled for the selected project (none: nullptr), as the button's hint; empty while the
+// project is invoiceable.
+QString MakeInvoiceRefusal(const TQuillonProject* Project);
 
 // "Toggle timer in past" and "Change icon" of the project context menu.
 bool MayToggleTimerInPast(TQuillonUserType UserType);
@@ -110,9 +116,12 @@ bool StartEditKeepsDuration(bool KeepDuration, TQuillonActiveState State, TDateT
 // by "_", the time as " dd-mm-yyyy hhnn", and ".quil".
 QString ExportFileName(const QString& Folder, const QString& ProjectName, TDateTime Time);
 
-// Prepares an import tree for Target: a child's "Running" value is dropped (an import never starts a timer), and
-// an identifier that a project other than Target already holds is replaced by a new one.
-void PrepareImport(TTreeFilerNode& Tree, const TQuillonProject* Target);
+// The identifiers of the activities of every project but Target: an imported activity with one of them gets a
+// new identifier.
+std::unordered_set<int64_t> HeldIdentifiers(const TQuillonProject* Target);
+// Prepares a child of an import tree: its "Running" value is dropped (an import never starts a timer); true when
+// its identifier is one of Held, so that the activity read from it needs a new one.
+bool PrepareImportChild(TTreeFilerNode& Child, const std::unordered_set<int64_t>& Held);
 
 // The projects that may receive another's activities: every project but Source that the user may edit, in the
 // root object's order.

@@ -12,6 +12,8 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWindow>
 
 namespace {
@@ -189,6 +191,9 @@ TFormDesktopAlert::TFormDesktopAlert(TJvCustomDesktopAlert* AOwner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
       TickCount(MonotonicSeconds1000),
+      StartProgram([](const QString& Program, const QStringList& Arguments) {
+        return QProcess::startDetached(Program, Arguments);
+      }),
       fOwner(AOwner),
       fProjects(std::make_unique<TPanelProjectButtons>()),
       acClose(new QAction(QStringLiteral("Close"), this)),
@@ -538,9 +543,12 @@ void TFormDesktopAlert::Release() {
 }
 
 std::vector<TPanelTourItem> TFormDesktopAlert::TourItems() {
+  fNotificationSettings =
+      NotificationSettingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                                  [](const QString& Program) { return QStandardPaths::findExecutable(Program); });
   return {
       {QStringLiteral("Welcome to Quillon"),
-       QStringLiteral("This is the first time you start quillon. This introduction hints will guide you through the "
+       QStringLiteral("This is the first time you start Quillon. This introduction hints will guide you through the "
                       "most important parts of the program. The close button at the top-right stops the introduction "
                       "hint sequence. You can always enable the introduction hints in the settings panel."),
        this, QPoint(13, 13), true, true, QStringLiteral("Close hints")},
@@ -549,7 +557,8 @@ std::vector<TPanelTourItem> TFormDesktopAlert::TourItems() {
                       "notification area indicates which timer is running at the moment. We recommend you to change "
                       "the notification tray icon behaviour to show the Quillon icon at all times (Show icon and "
                       "notifications)."),
-       tbMinimize, QPoint(0, 2), false, true, QStringLiteral("Open notification area icons panel")},
+       tbMinimize, QPoint(0, 2), false, true,
+       fNotificationSettings ? QStringLiteral("Open notification area icons panel") : QString()},
       {QStringLiteral("Start project"), QStringLiteral("Press this > icon to start a new activity timer."), this,
        QPoint(13, 61), true, false, QString()},
       {QStringLiteral("Administer projects"),
@@ -564,6 +573,8 @@ void TFormDesktopAlert::TourLinkClicked(const QString& Title, int LinkIndex, boo
     return;
   if (Title == QLatin1String("Minimize to tray icon")) {
     CloseHint = false;
+    if (fNotificationSettings && StartProgram)
+      StartProgram(fNotificationSettings->Program, fNotificationSettings->Arguments);
   } else if (Title == QLatin1String("Administer projects")) {
     CloseHint = true;
     if (OnProperties)

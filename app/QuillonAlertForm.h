@@ -5,6 +5,7 @@
 // running totals; below it the questions and project buttons; a dark 26-pixel footer holds "Administer" and
 // the hamburger that opens the panel menu.
 
+#include "DesktopAlertRules.h"
 #include "QuillonProjectButtons.h"
 #include "graphics/ImageList.h"
 #include "model/QuillonUIServices.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TJvCustomDesktopAlert;
@@ -182,9 +184,12 @@ public:
   // The clock of the periodic refresh: whole seconds of a monotonic clock times 1000 (replaceable for tests).
   std::function<int64_t()> TickCount;
 
-  // The four tour items of the group "Popup", and what their links do (CloseHint: the balloon closes).
+  // The four tour items of the group "Popup", and what their links do (CloseHint: the balloon closes). The
+  // link of "Minimize to tray icon" opens the desktop's notification settings; without known ones it is left out.
   std::vector<TPanelTourItem> TourItems();
   void TourLinkClicked(const QString& Title, int LinkIndex, bool& CloseHint);
+  // Starts a program detached with its arguments (QProcess unless replaced).
+  std::function<bool(const QString& Program, const QStringList& Arguments)> StartProgram;
   // Asked 1000 ms after every show to run the tour's group "Popup"; OnTourOff switches the tour off.
   std::function<void(const QString& Group)> OnRunTour;
   TPanelEvent OnTourOff;
@@ -256,6 +261,7 @@ private:
   TAlertPaintBox* fPopupCtrl;
   TAlertPaintBox* fTest;
   int64_t fLastActiveProjectUpdate = 0;
+  std::optional<TDesktopCommand> fNotificationSettings;
   bool fMoving = false;
   bool fDragging = false;
   QPoint fDragOffset;

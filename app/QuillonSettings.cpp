@@ -7,6 +7,7 @@
 #include "base/SysUtils.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
+#include "controls/ProgressWindow.h"
 #include "controls/TarvexRollUp.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridFormat.h"
@@ -866,22 +867,50 @@ void TQUILSettingsFrame::btnDeleteStatusClick() {
   UpdateStatusList();
 }
 
+// What is on screen is kept first (it may hold work done since the last save), then the backup takes the data
+// file's place and the window loads it. Until the data file is replaced the user may cancel; a cancel or a
+// failure changes nothing (the kept copy goes again).
 void TQUILSettingsFrame::btnRestoreClick() {
   const int32_t r = fgBackups->Row();
-  if (r < 1 || r > fBackupFiles.size() || !Window.DataFileName)
+  if (r < 1 || r > fBackupFiles.size() || !Window.DataFileName || !Window.WriteDataCopy)
     return;
-  const QString file = fBackupFiles[r - 1];
-  if (MessageDlg(Format(QStringLiteral("Would you like to restore \"%s\"?"), {BackupDisplayName(file)}),
+  const QString name = BackupDisplayName(fBackupFiles[r - 1]);
+  const QString dataFile = Window.DataFileName();
+  const QString kept = RestoreKeptName(dataFile, Now());
+  const QString keptName = BackupDisplayName(ExtractFileName(kept));
+  if (MessageDlg(Format(QStringLiteral("Would you like to restore \"%s\"?"), {name}) +
+                     Format(QStringLiteral("\nYour current data is kept as \"%s\"."), {keptName}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
     return;
-  const QString dataFile = Window.DataFileName();
-  QString kept, error;
-  if (!RestoreBackup(dataFile, QFileInfo(dataFile).absolutePath() + u'/' + file, kept, error, RestoreWriter)) {
-    ShowMessage(Format(QStringLiteral("Could not restore \"%s\": %s\r\nNothing was changed."),
-                       {BackupDisplayName(file), error}),
+  const QString notRestored = QStringLiteral("Could not restore \"%s\": %s\nNothing was changed.");
+  auto progress = std::make_unique<TProgressWindow>(this, QStringLiteral("Restore backup"), 3);
+  QByteArray bytes;
+  QString error;
+  if (!ReadBackup(QFileInfo(dataFile).absolutePath() + u'/' + fBackupFiles[r - 1], bytes, error)) {
+    progress.reset();
+    ShowMessage(Format(notRestored, {name, error}), this);
+    return;
+  }
+  if (!progress->Step(1, QStringLiteral("Keeping your current data")))
+    return;
+  if (!Window.WriteDataCopy(kept, error)) {
+    progress.reset();
+    ShowMessage(Format(QStringLiteral("Your current data could not be kept as \"%s\": %s\nNothing was restored."),
+                       {keptName, error}),
                 this);
     return;
   }
+  if (!progress->Step(2, Format(QStringLiteral("Restoring \"%s\""), {name}))) {
+    QFile::remove(kept);
+    return;
+  }
+  if (!RestoreWriter(dataFile, bytes, error)) {
+    QFile::remove(kept);
+    progress.reset();
+    ShowMessage(Format(notRestored, {name, error}), this);
+    return;
+  }
+  progress.reset();
   fTasksToUpdate.clear();
   if (OnLoadSettings)
     OnLoadSettings();

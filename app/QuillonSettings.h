@@ -31,6 +31,9 @@ class TTarvexRollUp;
 // What the page reads and changes of the main window.
 struct TSettingsWindow {
   std::function<QString()> DataFileName;
+  // Writes the data on screen, as a save writes it, to a file beside the data file (the copy kept before a
+  // restore); false with the reason.
+  std::function<bool(const QString& FileName, QString& Error)> WriteDataCopy;
   std::function<TDateTime()> LastSaveTime;
   std::function<int32_t()> UpdateUser;
   std::function<void(int32_t)> SetUpdateUser;
@@ -77,8 +80,8 @@ public:
   std::function<bool()> IntroHintsEnabled;
   std::function<void(bool)> SetIntroHintsEnabled;
   std::function<void()> ResetIntroHints;
-  // Writes the data file and its kept copy when a backup is restored, and the files a relocation copies (tests put
-  // a failing writer here).
+  // Writes the data file when a backup is restored, and the files a relocation copies (tests put a failing writer
+  // here).
   TFileWriter RestoreWriter = WriteFileAtomic;
 
   // Controls, by the names the main window and tests use.

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "treefile/TreeFiler.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,30 +202,25 @@ QString BackupDisplayName(const QString& FileName) {
   return dot < 0 ? FileName : FileName.left(dot);
 }
 
-bool RestoreBackup(const QString& DataFile, const QString& Backup, QString& Kept, QString& Error,
-                   const TFileWriter& Writer) {
+QString RestoreKeptName(const QString& DataFile, TDateTime Now) {
+  return AsideName(DataFile, QStringLiteral("_before_restore_") + FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now),
+                   QStringLiteral(".bak"));
+}
+
+bool ReadBackup(const QString& Backup, QByteArray& Bytes, QString& Error) {
   QFile backup(Backup);
   if (!backup.open(QIODevice::ReadOnly)) {
     Error = backup.errorString();
     return false;
   }
-  const QByteArray restored = backup.readAll();
-  backup.close();
-  QFile data(DataFile);
-  if (!data.open(QIODevice::ReadOnly)) {
-    Error = data.errorString();
+  Bytes = backup.readAll();
+  if (backup.error() != QFileDevice::NoError) {
+    Error = backup.errorString();
     return false;
   }
-  const QByteArray current = data.readAll();
-  data.close();
-  const QString stem = ChangeFileExt(DataFile, QString());
-  Kept = stem + QStringLiteral(".bak");
-  for (int i = 1; QFileInfo::exists(Kept) || QFileInfo(Kept).isSymLink(); ++i)
-    Kept = QStringLiteral("%1 (%2).bak").arg(stem).arg(i);
-  if (!Writer(Kept, current, Error))
-    return false;
-  if (!Writer(DataFile, restored, Error)) {
-    QFile::remove(Kept);
+  TTreeFilerNode tree;
+  if (!ReadDataTree(Backup, tree)) {
+    Error = QStringLiteral("the file cannot be read as Quillon data");
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include "DataFileStore.h"
 #include "base/DateTime.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -73,9 +74,8 @@ QStringList BackupFiles(const QString& DataFile);
 // The name a backup file is listed with: without its last extension.
 QString BackupDisplayName(const QString& FileName);
 
-// Keeps the data file as "<data file>.bak" (the first of "<name> (1).bak", "<name> (2).bak", ... that does not
-// exist when that name is taken), then puts the backup's content in the data file's place. Both are written whole
-// under a temporary name first; when a step fails, nothing is changed and Error says why. Kept receives the name
-// the data file was kept under.
-bool RestoreBackup(const QString& DataFile, const QString& Backup, QString& Kept, QString& Error,
-                   const TFileWriter& Writer = WriteFileAtomic);
+// The name the data on screen is kept under before a backup is restored: beside the data file, dated, and listed
+// among the backups.
+QString RestoreKeptName(const QString& DataFile, TDateTime Now);
+// The bytes of a backup to be restored, when it reads as a data file; else false and Error says why.
+bool ReadBackup(const QString& Backup, QByteArray& Bytes, QString& Error);

@@ -21,9 +21,14 @@ constexpr TColor PanelColor = 0x3D3D4D;
 constexpr TColor LinkColor = 0xFFFFFF;
 constexpr TColor ActiveLinkColor = 0x00FFFF;
 
+// The fetch with the system's certificates.
+TPageReply SystemFetch(const TPageRequest& Request) {
+  return FetchPage(Request, QString());
+}
+
 std::mutex FetcherLock;
 TPageFetcher& Fetcher() {
-  static TPageFetcher fetcher = FetchPage;
+  static TPageFetcher fetcher = SystemFetch;
   return fetcher;
 }
 
@@ -58,7 +63,7 @@ QFont LinkFont(const QFont& base) {
 
 }  // namespace
 
-TPageReply FetchPage(const TPageRequest& Request) {
+TPageReply FetchPage(const TPageRequest& Request, const QString& CAFile) {
   TPageReply reply;
   if (!Fetchable(Request.Url)) {
     reply.Error = QStringLiteral("Only http and https addresses are opened here.");
@@ -70,11 +75,17 @@ TPageReply FetchPage(const TPageRequest& Request) {
     return reply;
   }
   const QByteArray url = Request.Url.toEncoded();
+  // A page asked for over https never continues over http.
+  const bool secure = Request.Url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  const char* protocols = secure ? "https" : "http,https";
+  const QByteArray caFile = CAFile.toLocal8Bit();
   TBody body;
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (!caFile.isEmpty())
+    curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -106,6 +117,8 @@ TPageReply FetchPage(const TPageRequest& Request) {
   curl_easy_cleanup(c);
   if (body.tooLarge)
     reply.Error = QStringLiteral("The page is larger than 8 MB.");
+  else if (secure && result == CURLE_UNSUPPORTED_PROTOCOL)
+    reply.Error = QStringLiteral("The secure page sends on to an address without https; it is not opened.");
   else if (result != CURLE_OK)
     reply.Error = QString::fromLocal8Bit(error[0] ? error : curl_easy_strerror(result));
   else if (status >= 400)
@@ -191,7 +204,7 @@ TWebViewFrame::~TWebViewFrame() = default;
 
 void TWebViewFrame::SetPageFetcher(TPageFetcher Fetcher_) {
   std::lock_guard lock(FetcherLock);
-  Fetcher() = Fetcher_ ? std::move(Fetcher_) : TPageFetcher(FetchPage);
+  Fetcher() = Fetcher_ ? std::move(Fetcher_) : TPageFetcher(SystemFetch);
 }
 
 void TWebViewFrame::Interpret(const QString& Info) {

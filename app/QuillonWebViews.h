@@ -33,9 +33,10 @@ struct TPageReply {
 };
 // Fetches a page (runs on a worker thread).
 using TPageFetcher = std::function<TPageReply(const TPageRequest& Request)>;
-// libcurl: http and https only, the system's certificates, redirects within http and https, credentials to the
-// request's host only, at most 8 MiB.
-TPageReply FetchPage(const TPageRequest& Request);
+// libcurl: http and https only, the system's certificates (CAFile, a PEM file: its certificates in their place),
+// redirects within http and https but never from https to http, credentials to the request's host only, at most
+// 8 MiB. The pane fetches with the system's certificates.
+TPageReply FetchPage(const TPageRequest& Request, const QString& CAFile);
 
 // A link of the notes: its caption, the address and the credentials after "|".
 struct TNoteLink {
@@ -69,7 +70,7 @@ public:
   void SetProjectName(const QString& Value) { fProjectName = Value; }
   std::function<void(TWebViewFrame* Sender)> OnClose;
 
-  // The page fetcher (FetchPage unless replaced).
+  // The page fetcher (FetchPage with the system's certificates unless replaced).
   static void SetPageFetcher(TPageFetcher Fetcher);
   // The address shown or being fetched.
   const QUrl& CurrentUrl() const { return fCurrentUrl; }

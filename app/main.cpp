@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
   case TInstanceCheck::icOther:
     FinalizeModules();
     return 0;
+  case TInstanceCheck::icNoAnswer:
+    std::fprintf(stderr, "Quillon: %s\n", qPrintable(instance.ErrorText()));
+    QMessageBox::warning(nullptr, QStringLiteral("Quillon"), instance.ErrorText());
+    FinalizeModules();
+    return 1;
   case TInstanceCheck::icUndecided:
     // Two instances on one data file would overwrite each other's saves.
     QMessageBox::critical(nullptr, QStringLiteral("Quillon"),
@@ -108,11 +113,11 @@ int main(int argc, char** argv) {
 
   int result = 0;
   // One writer per data folder, whatever the session: held from before the data file is read until after the
-  // last save and every module's end.
-  std::unique_ptr<TDataFolderLock> dataLock;
+  // last save and every module's end; a move of the data folder hands it to the new folder.
   try {
-    dataLock = std::make_unique<TDataFolderLock>(GetDataFolder());
-    if (!HoldDataFolder(*dataLock)) {
+    HoldDataFolderLock(std::make_unique<TDataFolderLock>(GetDataFolder()));
+    if (!HoldDataFolder(*HeldDataFolderLock())) {
+      ReleaseDataFolderLock();
       FinalizeModules(false);
       return 1;
     }
@@ -134,5 +139,6 @@ int main(int argc, char** argv) {
     result = 1;
   }
   FinalizeModules();
+  ReleaseDataFolderLock();
   return result;
 }

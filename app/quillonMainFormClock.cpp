@@ -8,7 +8,9 @@
 #include "QuillonTrayIcon.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "cloud/QuillonCloud.h"
 #include "controls/AeroPanel.h"
+#include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "graphics/IconLibrary.h"
 #include "grid/FloatGrid.h"
@@ -17,6 +19,7 @@
 #include "platform/IdleTime.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 void TQuillonMainForm::CreateClockwork() {
@@ -99,17 +102,17 @@ void TQuillonMainForm::tmCloudTimer() {
   const TCloudTimerStep step = CloudTimerTick(fCloudTimerTag, LastConnectionReminderTime, in);
   if (step.StartSync) {
     tmCloud->stop();
-    btnCloud->Animate();
+    ShowSyncing();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     if (!StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, this, [this](int32_t Response) { SyncDone(Response); })) {
       QApplication::restoreOverrideCursor();
-      btnCloud->StopAnimate();
+      StopSyncSigns();
       tmCloud->start();
     }
     return;
   }
-  if (step.StopSyncSigns && btnCloud->Animating())
-    btnCloud->StopAnimate();
+  if (step.StopSyncSigns && (btnCloud->Animating() || idSyncing->Active()))
+    StopSyncSigns();
   ConnectionReminder(step.Reminder);
 }
 
@@ -256,6 +259,8 @@ void TQuillonMainForm::CreateUpdateBanner() {
   pnlUpdate = new TAeroPanel(this);
   pnlUpdate->setObjectName(QStringLiteral("pnlUpdate"));
   pnlUpdate->SetAeroStyle(TAeroStyle::asNone);
+  // The caption runs from the image, and the buttons follow it (CaptionRight).
+  pnlUpdate->SetAlignment(TAlignment::taLeftJustify);
   pnlUpdate->setFixedHeight(25);
   pnlUpdate->hide();
   TIconListLibrary& icons = GetIconListLibrary();
@@ -286,12 +291,12 @@ void TQuillonMainForm::UpdateAvailable(const QString& Info, const QString& /*Hin
   pnlUpdate->SetImages(&icons.SmallImageList());
   pnlUpdate->SetImageIndex(icons.GetImageListIndex(QStringLiteral("Web-update")));
   pnlUpdate->SetImageLeft(3);
-  pnlUpdate->SetCaption(Info + QStringLiteral(" Install the new version?"));
+  pnlUpdate->SetCaption(Info + QStringLiteral(" Download the setup of the new version?"));
   pnlUpdate->show();
   QFont font = btnInstallUpdate->font();
   font.setFamily(QApplication::font().family());
   btnInstallUpdate->setFont(font);
-  btnInstallUpdate->SetCaption(QStringLiteral("Restart Quillon to upgrade."));
+  btnInstallUpdate->SetCaption(QStringLiteral("Download setup and show its folder"));
   btnInstallUpdate->SetImageIndex(icons.GetImageListIndex(QStringLiteral("Selfextract")));
   btnInstallUpdate->resize(btnInstallUpdate->GetDesiredSize().width(), pnlUpdate->height());
   btnInstallUpdate->move(pnlUpdate->CaptionRight() + 5, 0);
@@ -299,12 +304,13 @@ void TQuillonMainForm::UpdateAvailable(const QString& Info, const QString& /*Hin
   btnUpdateInfo->resize(btnUpdateInfo->GetDesiredSize().width(), pnlUpdate->height());
   btnUpdateInfo->move(btnInstallUpdate->x() + btnInstallUpdate->width() + 5, 0);
   BtnClose->move(pnlUpdate->width() - BtnClose->width() - 2, (pnlUpdate->height() - BtnClose->height()) / 2);
-  BalloonHint(Info, QStringLiteral("Click here to install the update..."), QSystemTrayIcon::Information, 5000,
-              TBalloonAction::baUpdateDetails);
+  BalloonHint(Info, QStringLiteral("Click here for the details of the update..."), QSystemTrayIcon::Information,
+              5000, TBalloonAction::baUpdateDetails);
 }
 
 void TQuillonMainForm::UpdateComplete() {
-  // The setup runs on its own: the program goes on, with its data saved for the setup to find.
+  // The setup was saved and its folder shown; the user installs it after closing the program, which goes on
+  // running until then with its data saved.
   if (fUpdate && fUpdate->UpdateResult() == TUpdateResult::urNewVersionInstall) {
     Save(TQUILSaveMode::qsmSilent);
     pnlUpdate->hide();
@@ -314,6 +320,13 @@ void TQuillonMainForm::UpdateComplete() {
 void TQuillonMainForm::CheckForUpdates() {
   if (!fUpdate)
     return;
+  if (UpdateURL.isEmpty()) {
+    ShowInformation(Format(QStringLiteral("No update server is set, so Quillon cannot look for a new version.\r\n"
+                                          "The address of the update server's software list goes into UpdateURL "
+                                          "of site.xml beside the program or of settings.xml in %s."),
+                           {QDir::toNativeSeparators(GetSettingsFolder())}));
+    return;
+  }
   fUpdate->SetUserType(UpdateUser);
   fUpdate->Execute({TUpdateOption::uoShowAlways, TUpdateOption::uoShowDetails, TUpdateOption::uoInstallSilent});
 }

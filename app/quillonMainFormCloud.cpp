@@ -122,6 +122,13 @@ void TQuillonMainForm::ShowCloudGlyph(TColor Color) {
   btnCloud->update();
 }
 
+void TQuillonMainForm::ShowSyncing() {
+  lbStatus->hide();
+  idSyncing->show();
+  idSyncing->SetActive(true);
+  btnCloud->Animate();
+}
+
 void TQuillonMainForm::StopSyncSigns() {
   idSyncing->SetActive(false);
   idSyncing->hide();
@@ -192,12 +199,9 @@ void TQuillonMainForm::SyncDone(int32_t Response) {
     fCheckCloudMessages.Request();
     ReportCloudResult(Response, QString());
   }
-  UpdateCloudStatus(nullptr);
   QApplication::restoreOverrideCursor();
-  idSyncing->SetActive(false);
-  idSyncing->hide();
+  StopSyncSigns();
   ApplyState();
-  btnCloud->StopAnimate();
   if (Response == 0)
     ShowCloudGlyph(CloudGoodColor);
   tmCloud->start();
@@ -277,11 +281,8 @@ void TQuillonMainForm::lbStatusClick() {
   if (!project || GetQuillon()->CloudConnectionMode() != TQuillonConnectionMode::cmConnected)
     return;
   fCloudTimerTag = 0;
-  lbStatus->hide();
+  ShowSyncing();
   pnlProjectHeader->repaint();
-  idSyncing->show();
-  idSyncing->SetActive(true);
-  btnCloud->Animate();
   lbCloudStatus->setText(QStringLiteral("Synchronizing"));
   SetLabelColor(lbCloudStatus, 0x808080);
   for (int i = 0; i < 101; ++i) {
@@ -317,8 +318,9 @@ void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
       fSettings->SetCloudReady(true);
     btnCloud->Animate();
     fCloudTimerTag = 1000000;
-    // The users page, when it shows, is read again for the account now signed in.
-    if (fPageType == TQUILPageType::qptUsers)
+    // An account that manages users lands on the users page; any other keeps its page (the users page would
+    // show nothing for it, without a header button to point at). A users page already shown is read again.
+    if (CloudUserManagementAllowed() || fPageType == TQUILPageType::qptUsers)
       SetPageType(TQUILPageType::qptUsers);
   }
 }
@@ -395,9 +397,7 @@ bool TQuillonMainForm::AddCloudProjects() {
   UpdateButtons(nullptr, true);
   UpdateGUI(true);
   if (!added.empty()) {
-    idSyncing->show();
-    idSyncing->SetActive(true);
-    btnCloud->Animate();
+    ShowSyncing();
     if (!StartQuillonSynchronize(added, TQuillonSyncMode::smFull, this,
                                  [this](int32_t Response) { ProjectSyncDone(Response); }))
       StopSyncSigns();

@@ -9,6 +9,7 @@
 #include "QuillonListBox.h"
 #include "base/SysUtils.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
@@ -49,6 +50,14 @@ bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
   if (fLoading)
     return false;
   return fStore.Save(Mode);
+}
+
+bool TQuillonMainForm::WriteDataCopy(const QString& FileName, QString& Error) {
+  if (fLoading) {
+    Error = QStringLiteral("the data is being loaded");
+    return false;
+  }
+  return fStore.WriteCopy(FileName, Error);
 }
 
 bool TQuillonMainForm::SaveForClose(bool EndSession) {
@@ -104,7 +113,8 @@ void TQuillonMainForm::WriteModel(TTreeFilerNode& root) {
 }
 
 void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {
-  root.WriteBool(QStringLiteral("Debug"), fDebug);
+  // The memo as the window shows it: "Cloud debug" on the settings page shows and hides it.
+  root.WriteBool(QStringLiteral("Debug"), !mmDebug->isHidden());
   root.WriteInteger(QStringLiteral("Top"), y());
   root.WriteInteger(QStringLiteral("Left"), x());
   root.WriteInteger(QStringLiteral("Width"), width());
@@ -133,8 +143,7 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
   KeepOnDesktop(left, top, w, h, DesktopRect());
   move(left, top);
   resize(w, h);
-  fDebug = root.ReadBool(QStringLiteral("Debug"), false);
-  mmDebug->setVisible(fDebug);
+  mmDebug->setVisible(root.ReadBool(QStringLiteral("Debug"), false));
   if (root.GetNodeExists(QStringLiteral("ColumnWidths"))) {
     TTreeFilerNode* widths = root.GetNodeByName(QStringLiteral("ColumnWidths"));
     for (int i = 0; i < widths->NodeCount(); ++i) {
@@ -151,6 +160,7 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
   if (archiveNr < 0 || archiveNr > 2)
     archiveNr = 0;
   btnHelp->SetDown(root.ReadBool(QStringLiteral("HelpEnabled"), false));
+  ShowAllHints = btnHelp->Down();
   fIsVisible = root.ReadBool(QStringLiteral("PopupVisible"), true);
   fLayout = EnumFromInt(root.ReadInteger(QStringLiteral("Layout"), 0), TQUilLayout::qllCompact,
                         TQUilLayout::qllDefault);

@@ -7,6 +7,7 @@
 #include "cloud/QuillonCloud.h"
 #include "cloud/QuillonUserManagementFormUnit.h"
 #include "controls/MirelTransparentButton.h"
+#include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
@@ -56,7 +57,9 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
     fProjectTaskListName.clear();
     ProjectSelected();
     TQuillon* quillon = GetQuillon();
-    pgHourTable->setFont(quillon->GridFont(pgHourTable->font()));
+    // A set size replaces the table's own; the table's own is one pixel smaller on a dense screen already.
+    const QFont font = quillon->GridFont(pgHourTable->font());
+    pgHourTable->setFont(quillon->GetGridFontSize() > 0 ? TableFontForDpi(font, CurrentPPI) : font);
   }
 }
 

@@ -10,9 +10,11 @@
 #include "QuillonMoveActivities.h"
 #include "QuillonNewProjectForm.h"
 #include "QuillonProjectMenu.h"
+#include "QuilImport.h"
 #include "SelectTimeForm.h"
 #include "base/Format.h"
 #include "controls/PageHelpers.h"
+#include "controls/ProgressWindow.h"
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
@@ -433,6 +435,7 @@ void TQuillonMainForm::ApplyProjectControls() {
   btnHideInactive->setEnabled(c.HideInactive);
   Export1->setEnabled(c.Export);
   btnAddToInvoice->setEnabled(c.Invoice && fState.makeInvoiceEnabled);
+  btnAddToInvoice->setToolTip(MakeInvoiceRefusal(GetSelectedProject()));
   cbClient->setEnabled(c.ProjectHeader);
   btnProjectMenu->setEnabled(GetSelectedProject() && fState.projectMenuEnabled);
   btnDeleteProject->setEnabled(GetSelectedProject() != nullptr);
@@ -803,33 +806,35 @@ void TQuillonMainForm::btnImportyClick() {
                                    false};
   if (!ExecuteFileDialog(request, fileName, filterIndex, this))
     return;
-  TTreeFilerNode tree;
-  if (!QFileInfo::exists(fileName) || !tree.LoadFromXML(fileName, false) ||
-      tree.GetIndexedNodes(QStringLiteral("Activity")).empty()) {
-    ShowMessage(Format(QStringLiteral("The file \"%s\" holds no activities that Quillon can read."), {fileName}), this);
+  // The file is read through twice, a piece at a time: first to see that it holds activities, then, after the
+  // question, to read them; a long read shows its progress and may be cancelled, which changes nothing.
+  TQuilImport import(fileName, *project);
+  const auto readFile = [&](const QString& Text, const std::function<TQuilRead(const TQuilStep&)>& Read) {
+    TProgressWindow progress(this, QStringLiteral("Import Quillon project"), import.FileSize());
+    const TQuilRead read = Read([&](qint64 Done) { return progress.Step(Done, Text); });
+    if (read == TQuilRead::qrUnreadable)
+      ShowMessage(Format(QStringLiteral("The file \"%s\" holds no activities that Quillon can read."), {fileName}),
+                  this);
+    // The project may have gone meanwhile (a synchronisation took it away).
+    return read == TQuilRead::qrRead && GetQuillon()->Projects().IndexOf(project) >= 0;
+  };
+  const QString name = QFileInfo(fileName).fileName();
+  if (!readFile(Format(QStringLiteral("Reading \"%s\"..."), {name}),
+                [&](const TQuilStep& Step) { return import.Check(Step); }))
     return;
-  }
-  switch (MessageDlg(QStringLiteral("Import in new project?"), TMsgDlgType::mtConfirmation,
-                     {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel})) {
-    case TModalResult::mrYes: {
-      TQuillon* quillon = GetQuillon();
-      TQuillonProject* imported = quillon->Projects().Add();
-      imported->SetUniqueName(project->Name() + QStringLiteral(" (imported)"));
-      imported->SetColor(project->Color());
-      imported->SetImageName(project->ImageName());
-      imported->SetArchived(project->Archived());
-      PrepareImport(tree, imported);
-      imported->Activities().ReadFromFiler(tree);
-      quillon->ReSyncButtons();
-      UpdateButtons(imported, true);
-      break;
-    }
-    case TModalResult::mrNo:
-      PrepareImport(tree, project);
-      project->Activities().SyncFromFiler(tree);
-      RefreshHourTable(true);
-      break;
-    default:
-      break;
+  const TModalResult answer = MessageDlg(QStringLiteral("Import in new project?"), TMsgDlgType::mtConfirmation,
+                                         {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
+  if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)
+    return;
+  const bool newProject = answer == TModalResult::mrYes;
+  if (!readFile(Format(QStringLiteral("Importing the activities of \"%s\"..."), {name}),
+                [&](const TQuilStep& Step) { return import.Read(newProject, Step); }))
+    return;
+  TQuillonProject* target = import.Apply();
+  if (newProject) {
+    GetQuillon()->ReSyncButtons();
+    UpdateButtons(target, true);
+  } else {
+    RefreshHourTable(true);
   }
 }

@@ -109,6 +109,16 @@ QImage TrayIconFrame(int size, int frame, TColor color) {
   return image;
 }
 
+QFont TableFontForDpi(QFont Font, int Ppi) {
+  if (Ppi <= 140)
+    return Font;
+  if (Font.pixelSize() > 0)
+    Font.setPixelSize(Font.pixelSize() - 1);
+  else
+    Font.setPointSizeF(Font.pointSizeF() - 72.0 / Ppi);
+  return Font;
+}
+
 QString ProgramVersionText() {
   return QStringLiteral(QUILLON_VERSION);
 }

@@ -7,6 +7,7 @@
 #include "graphics/Colors.h"
 #include "model/QuillonDrawUnit.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -86,6 +87,9 @@ QStringList EmergencyFoldersFor(const QString& dataFolder);
 // Frame 0 to 3 of the tray icon in a colour: a square of which one quarter is transparent, turning clockwise
 // (top right, bottom right, bottom left, top left).
 QImage TrayIconFrame(int size, int frame, TColor color);
+
+// The font of the activity and totals tables on a screen of Ppi dots per inch: one pixel smaller above 140.
+QFont TableFontForDpi(QFont Font, int Ppi);
 
 // The program's file version text.
 QString ProgramVersionText();

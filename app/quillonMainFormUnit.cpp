@@ -205,6 +205,8 @@ void TQuillonMainForm::FormCreate() {
   DefaultGridFontSize = pgHourTable->font().pointSize();
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = TUpdateUserType::utFull;
+  // The first idle moment checks for updates: the refresher's hourly check counts from the start.
+  LastUpdateCheckTime = Now();
 
   CreateSettingsPage();
   fInvoices = new TQUILInvoicesFrame(pnlPage);
@@ -248,6 +250,8 @@ void TQuillonMainForm::FormCreate() {
 
   CreateTrayIcon();
   ScaleFormForDpi(this);
+  for (QWidget* table : {static_cast<QWidget*>(pgHourTable), static_cast<QWidget*>(fgTotals)})
+    table->setFont(TableFontForDpi(table->font(), CurrentPPI));
 
   CreateClockwork();
 
@@ -293,7 +297,7 @@ void TQuillonMainForm::CreateHeader() {
   btnHelp->SetAllowAllUp(true);
   btnBugReport = CreateSymbolButton(pnlHeader, QStringLiteral("btnBugReport"), 0xF188, QString());
   btnWebView = CreateSymbolButton(pnlHeader, QStringLiteral("btnWebView"), 0xF0AC, QString());
-  for (TMiTransparentButton* b : {btnProjects, btnReports, btnInvoices, btnClients, btnSettings})
+  for (TMiTransparentButton* b : {btnProjects, btnReports, btnInvoices, btnClients, btnSettings, btnUsers})
     b->OnClick = [this](TMiTransparentButton* sender) { OnPageChange(sender); };
 }
 

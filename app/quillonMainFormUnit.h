@@ -152,6 +152,8 @@ public:
   void Load(const QString& FileName, bool FirstRun, bool Locate);
   bool Save(TQUILSaveMode Mode);
   bool SaveForClose(bool EndSession);
+  // The data on screen, as a save writes it, into a file beside the data file; the data file stays as it is.
+  bool WriteDataCopy(const QString& FileName, QString& Error);
   bool Backup();
   bool SavedForClose() const { return fStore.SavedForClose(); }
   bool LoadFailTerminated() const { return fStore.LoadFailTerminated(); }
@@ -532,7 +534,9 @@ private:
   void ConnectCloud();
   // The cloud result report: the countdown of network errors, the grey button, the balloon of a new code.
   void ReportCloudResult(int32_t Code, const QString& Text);
-  // The busy indicator and the button's pulse stop.
+  // A synchronisation runs: the busy indicator spins in place of the status glyph and the cloud button pulses.
+  void ShowSyncing();
+  // The busy indicator and the button's pulse stop; the status line shows again.
   void StopSyncSigns();
   void ShowCloudGlyph(TColor Color);
   bool Attended() const;
@@ -547,7 +551,6 @@ private:
   bool fTerminating = false;
   bool fLoading = false;
   bool fShown = false;
-  bool fDebug = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
   TQUilLayout fLayout = TQUilLayout::qllDefault;

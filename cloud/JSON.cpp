@@ -18,6 +18,61 @@ namespace {
 const QString TrueText = QStringLiteral("1");
 const QString FalseText = QStringLiteral("0");
 
+// UTF-8 bytes as text. A byte-order mark is read as the character it is. Every invalid sequence reads as one
+// U+FFFD: a lead byte with the continuation bytes that may follow it, cut off by the end of the bytes or by a
+// byte that cannot continue it (the maximal subpart of a sequence), and each byte that no sequence can start
+// with. So bytes that end inside a sequence never vanish.
+QString DecodeUtf8(QByteArrayView bytes) {
+  if (bytes.isValidUtf8())
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(bytes);
+  QString out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    const uint8_t lead = *p++;
+    if (lead < 0x80) {
+      out += QChar(lead);
+      continue;
+    }
+    int more = 0;
+    char32_t code = 0;
+    // The range of the first continuation byte; every later one is 80..BF.
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      code = lead & 0x0F;
+      low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+      high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      code = lead & 0x07;
+      low = lead == 0xF0 ? 0x90 : 0x80;   // no overlong form
+      high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    } else {
+      out += QChar(QChar::ReplacementCharacter);
+      continue;
+    }
+    for (; more > 0 && p < end && *p >= low && *p <= high; --more, ++p) {
+      code = (code << 6) | (*p & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+    }
+    if (more > 0) {
+      out += QChar(QChar::ReplacementCharacter);
+    } else if (QChar::requiresSurrogates(code)) {
+      out += QChar(QChar::highSurrogate(code));
+      out += QChar(QChar::lowSurrogate(code));
+    } else {
+      out += QChar(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
 [[noreturn]] void Fail(const char* message) {
   throw EJSONException(QString::fromLatin1(message));
 }
@@ -603,9 +658,7 @@ void TJSON::SetText(const QString& js) {
 }
 
 void TJSON::SetTextUtf8(QByteArrayView bytes) {
-  // A byte-order mark is read as the character it is.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-  SetText(decoder(bytes));
+  SetText(DecodeUtf8(bytes));
 }
 
 void TJSON::SetName(const QString& Value) {

@@ -50,7 +50,8 @@ public:
   QString PrettyText() const;
   // The compact text as UTF-8 (what the cloud client sends).
   QByteArray TextUtf8() const;
-  // Parses UTF-8 bytes (invalid sequences read as U+FFFD).
+  // Parses UTF-8 bytes: each invalid or cut-off sequence reads as one U+FFFD, so bytes that hold only a
+  // cut-off sequence fail as "Parse failed" like any other text that is no value.
   void SetTextUtf8(QByteArrayView bytes);
 
   TJSONValueKind Kind() const { return FKind; }

@@ -27,7 +27,7 @@ QString CloudName;
 QString CloudCAFile;
 int32_t CloudConnectTimeout = 60;
 int32_t CloudStallTimeout = 60;
-const QString DefaultUpdateURL = QStringLiteral("https://update.quillon.example/software.xml");
+const QString DefaultUpdateURL;
 QString UpdateURL = DefaultUpdateURL;
 QString CloudClientVersion;
 QString CloudDataFolder;

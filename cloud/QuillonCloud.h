@@ -32,7 +32,7 @@ extern QString CloudCAFile;
 // Seconds to connect, and seconds an exchange may move nothing before it fails.
 extern int32_t CloudConnectTimeout;
 extern int32_t CloudStallTimeout;
-// The address of the update server's software list.
+// The address of the update server's software list; none is built in (empty: no update server is asked).
 extern const QString DefaultUpdateURL;
 extern QString UpdateURL;
 // Set by the main window at its creation.

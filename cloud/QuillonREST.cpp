@@ -3,6 +3,7 @@
 #include "QuillonREST.h"
 
 #include "base/Format.h"
+#include "base/Inflate.h"
 #include "base/SysUtils.h"
 #include "base/Windows1252.h"
 
@@ -10,7 +11,7 @@
 #include <QUrl>
 #include <chrono>
 #include <curl/curl.h>
-#include <zlib.h>
+#include <optional>
 
 const QString QUILDefaultAuthU = QStringLiteral("kWNRoqTeMVBZuycfH");
 const QString QUILDefaultAuthP = QStringLiteral("QZXmhtyRJwPLKdsbnvGFeCiUozYrHTjlXD");
@@ -24,7 +25,12 @@ std::mutex& CallLock() {
 }
 
 size_t AppendReply(char* data, size_t size, size_t count, void* reply) {
-  static_cast<QByteArray*>(reply)->append(data, static_cast<qsizetype>(size * count));
+  auto* bytes = static_cast<QByteArray*>(reply);
+  const qsizetype length = static_cast<qsizetype>(size * count);
+  // A reply beyond the bound ends the transfer (a write error: the exchange fails with -1).
+  if (length > MaxReplySize - bytes->size())
+    return 0;
+  bytes->append(data, length);
   return size * count;
 }
 
@@ -57,27 +63,6 @@ int32_t StatusCode(long status) {
   if (status >= 500)
     return -3;
   return status >= 400 ? -1 : 0;
-}
-
-// A complete zlib stream (RFC 1950); false for anything else, a stream cut short included.
-bool Inflate(const QByteArray& input, QByteArray& output) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK)
-    return false;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
-  zs.avail_in = static_cast<uInt>(input.size());
-  output.resize(std::max<qsizetype>(4 * input.size(), 4096));
-  int result = Z_OK;
-  while (result == Z_OK) {
-    if (zs.total_out == static_cast<uLong>(output.size()))
-      output.resize(output.size() * 2);
-    zs.next_out = reinterpret_cast<Bytef*>(output.data()) + zs.total_out;
-    zs.avail_out = static_cast<uInt>(output.size() - static_cast<qsizetype>(zs.total_out));
-    result = inflate(&zs, Z_NO_FLUSH);
-  }
-  output.resize(static_cast<qsizetype>(zs.total_out));
-  inflateEnd(&zs);
-  return result == Z_STREAM_END;
 }
 
 // The first bytes of a reply as text: by its byte-order mark, else in Windows-1252.
@@ -301,10 +286,10 @@ std::unique_ptr<TJSON> TQUILRestClient::Execute(const QString& Method, const TJS
   auto value = std::make_unique<TJSON>();
   try {
     if (Compression) {
-      QByteArray inflated;
-      if (!Inflate(reply, inflated))
+      const std::optional<QByteArray> inflated = InflateZlib(reply, ReplyInflationLimit(reply.size()));
+      if (!inflated)
         return std::make_unique<TQUILErrorJSON>(-1);
-      value->SetTextUtf8(inflated);
+      value->SetTextUtf8(*inflated);
     } else {
       value->SetTextUtf8(reply);
     }

@@ -27,6 +27,20 @@ public:
 
 bool IsQUILError(const TJSON* Reply);
 
+// The bounds of a reply. The service's replies compress 17 to 20 times (a synchronisation of 100,000 activities:
+// 34.6 MB of JSON in 2.0 MB); only data made to inflate (long runs of one byte, up to 1,032 times) comes near 200
+// times. The largest replies, synchronisations of a million activities, are about 350 MB of JSON, a third of the
+// 1 GiB that neither a reply as received nor its inflated text may pass.
+inline constexpr qsizetype MaxReplySize = qsizetype(1) << 30;
+inline constexpr qsizetype MaxReplyInflation = 200;
+// What a compressed reply of Compressed bytes may inflate to: 200 times its size and 1 MiB more (so that small
+// replies, whose ratio varies most, always pass), at most MaxReplySize.
+inline constexpr qsizetype ReplyInflationLimit(qsizetype Compressed) {
+  return Compressed > (MaxReplySize - (qsizetype(1) << 20)) / MaxReplyInflation
+             ? MaxReplySize
+             : Compressed * MaxReplyInflation + (qsizetype(1) << 20);
+}
+
 // The HTTP user and password every request with a body carries unless the configuration names others.
 extern const QString QUILDefaultAuthU;
 extern const QString QUILDefaultAuthP;

@@ -27,7 +27,7 @@ namespace {
 const QString UpdateTexts[] = {
     QStringLiteral("Download of update is aborted..."),
     QStringLiteral("Update cannot be downloaded..."),
-    QStringLiteral("Install update"),
+    QStringLiteral("Download setup"),
     QStringLiteral("Info"),
     QStringLiteral("Close"),
     QStringLiteral("Current application version:"),

@@ -197,7 +197,11 @@ void TAeroPanel::FullRefresh() {
 }
 
 void TAeroPanel::ComputeCaptionRight() {
+  // As DoDraw places the caption: after the images that show, but the close button.
   int x = ImageStartX(false);
+  for (size_t slot = 0; slot < 4; ++slot)
+    if (fImages[slot] && fImageIndex[slot] >= 0 && !(slot == 3 && fCloseButton))
+      x += fImages[slot]->Width() + 4;
   if (fImageLeft == -2)
     x = fBorderWidth;
   if (fCaption.isEmpty()) {

@@ -30,6 +30,8 @@ TProgressWindow::~TProgressWindow() { delete fDialog.data(); }
 
 void TProgressWindow::SetMaximum(int64_t Value) { fMaximum = std::max<int64_t>(Value, 0); }
 
+QProgressDialog* TProgressWindow::Dialog() const { return fDialog.data(); }
+
 bool TProgressWindow::Shown() const { return fDialog && fDialog->isVisible(); }
 
 void TProgressWindow::Show() {

@@ -29,7 +29,7 @@ public:
   bool Cancelled() const { return fCancelled; }
   // Whether the window has appeared.
   bool Shown() const;
-  QProgressDialog* Dialog() const { return fDialog; }
+  QProgressDialog* Dialog() const;
 
 private:
   void Show();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -47,6 +48,20 @@ int PointSize(const QFont& font) {
   return static_cast<int>(Round(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0));
 }
 
+// The formatting that gives the styles in Changed the state they have in Value.
+QTextCharFormat StyleFormat(TFontStyles Changed, TFontStyles Value) {
+  QTextCharFormat format;
+  if (Changed.Contains(TFontStyle::fsBold))
+    format.setFontWeight(Value.Contains(TFontStyle::fsBold) ? QFont::Bold : QFont::Normal);
+  if (Changed.Contains(TFontStyle::fsItalic))
+    format.setFontItalic(Value.Contains(TFontStyle::fsItalic));
+  if (Changed.Contains(TFontStyle::fsUnderline))
+    format.setFontUnderline(Value.Contains(TFontStyle::fsUnderline));
+  if (Changed.Contains(TFontStyle::fsStrikeOut))
+    format.setFontStrikeOut(Value.Contains(TFontStyle::fsStrikeOut));
+  return format;
+}
+
 }  // namespace
 
 TTextAttributes::TTextAttributes(QTextEdit* editor)
@@ -68,16 +83,7 @@ void TTextAttributes::SetStyle(TFontStyles value) {
     fEditor->document()->setDefaultFont(font);
     return;
   }
-  QTextCharFormat format;
-  if (changed.Contains(TFontStyle::fsBold))
-    format.setFontWeight(value.Contains(TFontStyle::fsBold) ? QFont::Bold : QFont::Normal);
-  if (changed.Contains(TFontStyle::fsItalic))
-    format.setFontItalic(value.Contains(TFontStyle::fsItalic));
-  if (changed.Contains(TFontStyle::fsUnderline))
-    format.setFontUnderline(value.Contains(TFontStyle::fsUnderline));
-  if (changed.Contains(TFontStyle::fsStrikeOut))
-    format.setFontStrikeOut(value.Contains(TFontStyle::fsStrikeOut));
-  fEditor->mergeCurrentCharFormat(format);
+  fEditor->mergeCurrentCharFormat(StyleFormat(changed, value));
 }
 
 void TTextAttributes::SetName(const QString& value) {
@@ -266,9 +272,12 @@ void TRichEditToolbar::SetEditor(QTextEdit* Value) {
   for (const QMetaObject::Connection& c : fEditorConnections)
     disconnect(c);
   fEditorConnections.clear();
+  if (fEditor)
+    fEditor->removeEventFilter(this);
   fEditor = Value;
   if (!fEditor)
     return;
+  fEditor->installEventFilter(this);
   fEditorConnections.push_back(
       connect(fEditor, &QTextEdit::cursorPositionChanged, this, &TRichEditToolbar::EditorSelectionChange));
   fEditorConnections.push_back(
@@ -318,6 +327,47 @@ void TRichEditToolbar::EditorSelectionChange() {
   EditCopyCmd->setEnabled(selection);
   EditUndoCmd->setEnabled(fEditor->document()->isUndoAvailable());
   EditPasteCmd->setEnabled(fEditor->canPaste());
+}
+
+std::optional<TFontStyle> TRichEditToolbar::StyleOfKey(const QKeyEvent& Key) {
+  if (Key.matches(QKeySequence::Bold))
+    return TFontStyle::fsBold;
+  if (Key.matches(QKeySequence::Italic))
+    return TFontStyle::fsItalic;
+  if (Key.matches(QKeySequence::Underline))
+    return TFontStyle::fsUnderline;
+  return std::nullopt;
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U in the editor (the text editor has no formatting keys of its own); a shortcut of the
+// window on the same key gives way while the editor has the focus.
+bool TRichEditToolbar::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == fEditor && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress)) {
+    if (const std::optional<TFontStyle> style = StyleOfKey(*static_cast<QKeyEvent*>(Event))) {
+      if (Event->type() == QEvent::KeyPress)
+        StyleKeyPress(*style);
+      Event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TRichEditToolbar::StyleKeyPress(TFontStyle Style) {
+  if (Idle())
+    return;
+  if (fEditor->textCursor().hasSelection()) {
+    (Style == TFontStyle::fsBold ? BoldButton : Style == TFontStyle::fsItalic ? ItalicButton : UnderlineButton)
+        ->trigger();
+    return;
+  }
+  TFontStyles styles = FontStylesOf(ResolvedFont(fEditor, fEditor->currentCharFormat()));
+  if (styles.Contains(Style))
+    styles.Exclude(Style);
+  else
+    styles.Include(Style);
+  fEditor->mergeCurrentCharFormat(StyleFormat({Style}, styles));
+  EditorSelectionChange();
 }
 
 void TRichEditToolbar::BoldButtonClick() {

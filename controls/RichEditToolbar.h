@@ -10,11 +10,13 @@
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QKeyEvent;
 class QSpinBox;
 class QTextEdit;
 class QToolBar;
@@ -80,7 +82,15 @@ public:
   QAction* RightAlign;
   QAction* BulletsButton;
 
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+  // The style a key switches in the editor: Ctrl+B, Ctrl+I, Ctrl+U.
+  static std::optional<TFontStyle> StyleOfKey(const QKeyEvent& Key);
+  // A style key: with a selection it presses the style's button; without one it switches the style of the text
+  // typed next at the caret, as a rich edit does (the button would change the default attributes of all text).
+  void StyleKeyPress(TFontStyle Style);
   void CreateActions();
   void CreateToolBar();
   void GetFontNames();

@@ -1,6 +1,7 @@
 #include "RichTextStorage.h"
 
 #include "base/Base64.h"
+#include "base/Inflate.h"
 #include "base/MathUtils.h"
 
 #include <QScopeGuard>
@@ -105,30 +106,6 @@ QByteArray Compress(const QByteArray& bytes) {
   return out;
 }
 
-// The content of one complete zlib stream; nothing when the data is no such stream or inflates beyond limit.
-std::optional<QByteArray> Inflate(const QByteArray& bytes, qsizetype limit) {
-  z_stream z{};
-  if (bytes.isEmpty() || inflateInit(&z) != Z_OK)
-    return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  QByteArray out;
-  char chunk[16384];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    status = inflate(&z, Z_NO_FLUSH);
-    out.append(chunk, static_cast<qsizetype>(sizeof chunk - z.avail_out));
-    if (out.size() > limit)
-      status = Z_MEM_ERROR;
-  }
-  inflateEnd(&z);
-  if (status != Z_STREAM_END)
-    return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 QString PlainText(const TRichText& text) {
@@ -198,7 +175,7 @@ void SetRichText(QTextDocument& document, const TRichText& text) {
 }
 
 std::optional<QByteArray> StorageRtf(const QString& value) {
-  return Inflate(MimeBase64Decode(value), MaxStorageRtfSize);
+  return InflateZlib(MimeBase64Decode(value), MaxStorageRtfSize);
 }
 
 QString StorageTextOf(const QByteArray& rtf) {

@@ -59,9 +59,10 @@ void TQuillonClient::Assign(const TQuillonClient& Source) {
 }
 
 void TQuillonClient::SetNumber(const QString& Value) {
+  const QString old = fNumber;
   fNumber = Value;
   if (fList)
-    fList->DropIndex();
+    fList->NumberSet(this, old);
 }
 
 TQuillonClientList& TQuillonClient::Register() const {
@@ -158,7 +159,8 @@ TQuillonClient* TQuillonClientList::GetClient(qsizetype idx) const {
 }
 
 qsizetype TQuillonClientList::IndexOf(const TQuillonClient* Client) const {
-  for (size_t i = 0; i < fItems.size(); ++i)
+  // From the end: a client just added (and taken back) is found at once.
+  for (size_t i = fItems.size(); i-- > 0;)
     if (fItems[i].get() == Client)
       return static_cast<qsizetype>(i);
   return -1;
@@ -169,7 +171,7 @@ TQuillonClient* TQuillonClientList::Add() {
   client->fIndex = static_cast<int32_t>(Count());
   client->fList = this;
   fItems.push_back(std::move(client));
-  DropIndex();
+  // Without a number the client is not in the index.
   return fItems.back().get();
 }
 
@@ -203,6 +205,16 @@ void TQuillonClientList::UpdateIndex() const {
     if (!(*it)->fNumber.isEmpty())
       fIndex.insert((*it)->fNumber, it->get());
   fIndexValid = true;
+}
+
+void TQuillonClientList::NumberSet(TQuillonClient* Client, const QString& Old) {
+  if (!fIndexValid || Old == Client->fNumber)
+    return;
+  // A client that had no number and takes one nobody has is the first with it; anything else is rebuilt.
+  if (Old.isEmpty() && !fIndex.contains(Client->fNumber))
+    fIndex.insert(Client->fNumber, Client);
+  else
+    DropIndex();
 }
 
 TQuillonClient* TQuillonClientList::GetClientByNumber(const QString& Number) const {

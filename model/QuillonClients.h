@@ -86,8 +86,8 @@ private:
   TQuillonClientList* fList = nullptr;
 };
 
-// The owning list of clients with a number index that every change of the list or of a number empties and the
-// next lookup rebuilds.
+// The owning list of clients with a number index: appending a client and numbering a client that had no number
+// keep it up to date; other changes of the list or of a number empty it, and the next lookup rebuilds it.
 class TQuillonClientList {
 public:
   TQuillonClientList();
@@ -115,6 +115,8 @@ public:
   void UpdateIndex() const;
   // Empties the number index (after a number changed).
   void DropIndex() { fIndexValid = false; }
+  // Keeps the number index after SetNumber gave Client a number in place of Old.
+  void NumberSet(TQuillonClient* Client, const QString& Old);
 
   TQuillonClientDisplayMode DisplayMode() const { return fDisplayMode; }
   void SetDisplayMode(TQuillonClientDisplayMode Value) { fDisplayMode = Value; }

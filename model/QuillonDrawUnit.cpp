@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 const std::array<QString, 6> FontNames{
     QStringLiteral("Segoe UI"), QStringLiteral("Calibri"), QStringLiteral("Calibri"),
@@ -54,6 +56,12 @@ int TextHeight(const QPainter& canvas) {
 
 int TextWidth(const QPainter& canvas, const QString& text) {
   return canvas.fontMetrics().horizontalAdvance(text);
+}
+
+// The width a text needs to show whole: its fractional width rounded up (TextWidth rounds to the nearest pixel,
+// which can leave a text a fraction too wide for the rectangle and cut it).
+int WholeTextWidth(const QPainter& canvas, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(canvas.font(), canvas.device()).horizontalAdvance(text)));
 }
 
 // One line at (x, y), the top of the text cell.
@@ -125,15 +133,16 @@ void TProjectData::Draw(QPainter& aCanvas, const QRect& aRect, TQUilLayout aLayo
     else
       DrawQUILIcon(aCanvas, pictureX, pictureY, Z, GetColor());
 
-    // The narrow layout gives the time the width it needs, ending at the menu button, and the name the rest.
+    // The time shows whole: the narrow layout gives it the width it needs, ending at the menu button; the default
+    // one starts it at its column unless it needs more room, then earlier. The name takes the rest and is cut.
     const QString time = GetTotalTimeStr(aLayout);
-    const int timeLeft = compact ? R - S(26) - TextWidth(aCanvas, time) : R - S(80);
     const int timeRight = compact ? R - S(26) : R - S(21);
+    const int timeWidth = WholeTextWidth(aCanvas, time);
+    const int timeLeft = compact ? timeRight - timeWidth : std::min(R - S(80), timeRight - timeWidth);
     SetBold(aCanvas, true);
     aCanvas.setPen(ToQColor(NameColor));
     int H = TextHeight(aCanvas);
-    TextRectEllipsis(aCanvas, RectLTRB(L + S(34) + Z, T + S(5), compact ? timeLeft - S(6) : R - S(75), T + S(5) + H),
-                     GetName());
+    TextRectEllipsis(aCanvas, RectLTRB(L + S(34) + Z, T + S(5), timeLeft - S(6), T + S(5) + H), GetName());
     SetBold(aCanvas, false);
     H = TextHeight(aCanvas);
     TextRectEllipsis(aCanvas, RectLTRB(timeLeft, T + S(5), timeRight, T + S(5) + H), time);

@@ -329,14 +329,19 @@ void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
 }
 
 void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
+  TQuillonActivityReader reader(fProject);
+  std::vector<std::unique_ptr<TQuillonActivity>> read;
+  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Activity")))
+    read.push_back(reader.Read(*child));
+  Merge(std::move(read));
+}
+
+void TQuillonActivityListOwner::Merge(std::vector<std::unique_ptr<TQuillonActivity>> Read) {
   std::unordered_map<int64_t, TQuillonActivity*> index;
   for (TQuillonActivity* activity : fItems)
     index.emplace(activity->ID(), activity);
   TQuillon* quillon = fProject.Quillon();
-  TQuillonRepeatedTexts texts;
-  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Activity"))) {
-    auto read = std::make_unique<TQuillonActivity>(&fProject);
-    read->ReadFromFiler(*child, &texts);
+  for (std::unique_ptr<TQuillonActivity>& read : Read) {
     const auto known = index.find(read->ID());
     if (known == index.end()) {
       index.emplace(read->ID(), read.get());
@@ -351,6 +356,17 @@ void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
     if (quillon->fSleepActivity == read.get())
       quillon->fSleepActivity = stored;
   }
+}
+
+TQuillonActivityReader::TQuillonActivityReader(TQuillonProject& Project)
+    : fProject(Project), fTexts(std::make_unique<TQuillonRepeatedTexts>()) {}
+
+TQuillonActivityReader::~TQuillonActivityReader() = default;
+
+std::unique_ptr<TQuillonActivity> TQuillonActivityReader::Read(TTreeFilerNode& Node) {
+  auto activity = std::make_unique<TQuillonActivity>(&fProject);
+  activity->ReadFromFiler(Node, fTexts.get());
+  return activity;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

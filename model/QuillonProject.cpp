@@ -692,8 +692,12 @@ TQuillonProjectList::~TQuillonProjectList() {
 TQuillonProject* TQuillonProjectList::Add() {
   auto project = std::make_unique<TQuillonProject>(fQuillon);
   project->fColor = NextProjectColor();
-  project->fIndex = static_cast<int32_t>(Count());
-  fItems.push_back(project.release());
+  return Add(std::move(project));
+}
+
+TQuillonProject* TQuillonProjectList::Add(std::unique_ptr<TQuillonProject> Project) {
+  Project->fIndex = static_cast<int32_t>(Count());
+  fItems.push_back(Project.release());
   return fItems.back();
 }
 

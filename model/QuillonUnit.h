@@ -566,12 +566,30 @@ public:
   void ReadFromFiler(TTreeFilerNode& Filer);
   // Merges the children "Activity[i]" by identifier: known activities take the read values, new ones are added.
   void SyncFromFiler(TTreeFilerNode& Filer);
+  // The same with activities read for this list's project (TQuillonActivityReader), in their order.
+  void Merge(std::vector<std::unique_ptr<TQuillonActivity>> Read);
 
 protected:
   void Freeing(TQuillonActivity* Activity) override;
 
 private:
   TQuillonProject& fProject;
+};
+
+// Reads activities for a project from tree nodes, one node at a time, without adding them to the project (an
+// import read a part at a time): texts that repeat across the activities share one string, as in ReadFromFiler.
+class TQuillonActivityReader {
+public:
+  explicit TQuillonActivityReader(TQuillonProject& Project);
+  ~TQuillonActivityReader();
+  TQuillonActivityReader(const TQuillonActivityReader&) = delete;
+  TQuillonActivityReader& operator=(const TQuillonActivityReader&) = delete;
+
+  std::unique_ptr<TQuillonActivity> Read(TTreeFilerNode& Node);
+
+private:
+  TQuillonProject& fProject;
+  std::unique_ptr<TQuillonRepeatedTexts> fTexts;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -787,6 +805,8 @@ public:
 
   // A new project with the next palette colour.
   TQuillonProject* Add();
+  // Appends a project made outside the list (an import read before it joins the list).
+  TQuillonProject* Add(std::unique_ptr<TQuillonProject> Project);
   TColor NextProjectColor() const;
   void RemoveProject(TQuillonProject* Project, bool UpdateGUI);
   void RemoveProjects(const std::vector<TQuillonProject*>& List);

@@ -8,6 +8,11 @@ namespace {
 // Time a starting process needs between making its lock file and writing its own name into it.
 constexpr int NamelessLockWait = 200;
 
+std::unique_ptr<TDataFolderLock>& ProcessLock() {
+  static std::unique_ptr<TDataFolderLock> lock;
+  return lock;
+}
+
 }  // namespace
 
 TDataFolderLock::TDataFolderLock(const QString& folder)
@@ -57,4 +62,16 @@ QString TDataFolderLock::HolderText() {
     host = QStringLiteral("unknown");
   return QStringLiteral("The data folder %1 is in use by process %2 (%3) on the computer %4.")
       .arg(folder, QString::number(pid), application, host);
+}
+
+TDataFolderLock* HeldDataFolderLock() {
+  return ProcessLock().get();
+}
+
+void HoldDataFolderLock(std::unique_ptr<TDataFolderLock> lock) {
+  ProcessLock() = std::move(lock);
+}
+
+void ReleaseDataFolderLock() {
+  ProcessLock().reset();
 }

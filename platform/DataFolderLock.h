@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QString>
+#include <memory>
 
 enum class TDataFolderLockState {
   dlLocked,       // this process holds the data folder
@@ -24,6 +25,7 @@ public:
   // could be made.
   const QString& ErrorText() const { return fError; }
   const QString& FileName() const { return fFileName; }
+  const QString& Folder() const { return fFolder; }
 
 private:
   bool TakeOverNamelessLock();
@@ -32,3 +34,10 @@ private:
   QString fFolder, fFileName, fError;
   QLockFile fLock;
 };
+
+// The lock of the data folder this process works in: the start takes it, a move of the data folder hands it to
+// the new folder's lock (taken before the move), the end releases it. Null before a start took one.
+TDataFolderLock* HeldDataFolderLock();
+// Holds lock from now on; the lock held before is released.
+void HoldDataFolderLock(std::unique_ptr<TDataFolderLock> lock);
+void ReleaseDataFolderLock();

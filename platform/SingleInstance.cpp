@@ -45,10 +45,25 @@ TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments)
     fError = QStringLiteral("The lock file %1 cannot be created.").arg(fLockPath);
     return TInstanceCheck::icUndecided;
   }
+  // A live process holds the lock (a dead one's lock would have been taken over): whether it cannot be reached or
+  // does not take the message, it runs without answering.
   if (TellRunningInstance(arguments))
     return TInstanceCheck::icOther;
-  fError = QStringLiteral("Another Quillon holds %1 but does not answer.").arg(fLockPath);
-  return TInstanceCheck::icUndecided;
+  fError = NoAnswerText();
+  return TInstanceCheck::icNoAnswer;
+}
+
+QString TSingleInstance::NoAnswerText() const {
+  qint64 pid = 0;
+  QString host, application;
+  if (!fLock->getLockInfo(&pid, &host, &application))
+    return QStringLiteral("Quillon is running but does not answer. Wait a moment and start Quillon again; if it "
+                          "still does not answer, end the running Quillon (with the system monitor) and start it "
+                          "again.");
+  return QStringLiteral("Quillon is running (process %1) but does not answer. Wait a moment and start Quillon "
+                        "again; if it still does not answer, end that process (with the system monitor, or "
+                        "\"kill %1\" in a terminal) and start Quillon again.")
+      .arg(pid);
 }
 
 bool TSingleInstance::Listen() {
@@ -83,6 +98,8 @@ void TSingleInstance::ReadConnection(QLocalSocket* socket) {
   readLine();  // the line may have arrived before the connection was taken
 }
 
+// The running instance closes the connection once it has read the message: that is its answer. A hung instance
+// still accepts connections (the system does that), but never reads or closes.
 bool TSingleInstance::TellRunningInstance(const QStringList& arguments) {
   const QString commandLine = Trim(arguments.join(u' ')).left(MaxCommandLine);
   const int attempts = std::max(1, ConnectTimeOutMs / ConnectAttemptMs);
@@ -91,9 +108,11 @@ bool TSingleInstance::TellRunningInstance(const QStringList& arguments) {
     socket.connectToServer(fSocketPath);
     if (socket.waitForConnected(ConnectAttemptMs)) {
       socket.write((fMessage + u'\n' + commandLine + u'\n').toUtf8());
-      const bool sent = socket.waitForBytesWritten(1000);
-      socket.disconnectFromServer();
-      return sent;
+      const bool taken = socket.waitForBytesWritten(AnswerTimeOutMs) &&
+                         (socket.state() == QLocalSocket::UnconnectedState ||
+                          socket.waitForDisconnected(AnswerTimeOutMs));
+      socket.abort();
+      return taken;
     }
     QThread::msleep(ConnectAttemptMs);
   }

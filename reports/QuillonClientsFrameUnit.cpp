@@ -10,6 +10,7 @@
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PageHelpers.h"
+#include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "graphics/MirelDPI.h"
 #include "model/QuillonClients.h"
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,8 @@ constexpr int ClientRole = Qt::UserRole;
 constexpr TColor BarColor = 0x3D3D4D;
 constexpr TColor ListColor = 0xF5F5F5;
 constexpr int BarHeight = 54;
+const QString ImportCaption = QStringLiteral("Import clients");
+constexpr int64_t ProgressScale = 1000;
 
 QFont PageFont(int PixelSize, bool Light = false) {
   QFont font(Light ? QStringLiteral("Segoe UI Light") : QStringLiteral("Segoe UI"));
@@ -44,6 +48,10 @@ QFont PageFont(int PixelSize, bool Light = false) {
 
 TQuillonClient* ClientOf(const QListWidgetItem* Item) {
   return Item ? static_cast<TQuillonClient*>(Item->data(ClientRole).value<void*>()) : nullptr;
+}
+
+void SetClientOf(QListWidgetItem* Item, TQuillonClient* Client) {
+  Item->setData(ClientRole, QVariant::fromValue(static_cast<void*>(Client)));
 }
 
 }  // namespace
@@ -334,7 +342,7 @@ TQuillonClient* TQUILClientsFrame::Active() const {
 
 QListWidgetItem* TQUILClientsFrame::AddEntry(TQuillonClient* Client) {
   auto* item = new QListWidgetItem(Client->GetDisplayText(), lbClients);
-  item->setData(ClientRole, QVariant::fromValue(static_cast<void*>(Client)));
+  SetClientOf(item, Client);
   return item;
 }
 
@@ -354,9 +362,17 @@ void TQUILClientsFrame::UpdateClientList() {
     const QSignalBlocker block(lbClients);
     lbClients->setUpdatesEnabled(false);
     lbClients->clear();
+    QStringList texts;
+    std::vector<TQuillonClient*> entries;
     for (qsizetype i = 0; i < clients.Count(); ++i)
-      if (ClientMatchesSearch(*clients.GetClient(i), search))
-        AddEntry(clients.GetClient(i));
+      if (ClientMatchesSearch(*clients.GetClient(i), search)) {
+        texts << clients.GetClient(i)->GetDisplayText();
+        entries.push_back(clients.GetClient(i));
+      }
+    // All entries in one insertion: one by one, the list lays out its rows again for every entry.
+    lbClients->addItems(texts);
+    for (int r = 0; r < lbClients->count(); ++r)
+      SetClientOf(lbClients->item(r), entries[static_cast<size_t>(r)]);
     int row = lbClients->count() - 1;
     if (!remembered.isEmpty())
       for (int r = 0; r < lbClients->count(); ++r)
@@ -474,16 +490,36 @@ void TQUILClientsFrame::btnImportClick() {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-  TCSVTable table;
-  LoadClientCSV(table, file.readAll());
-  const TClientImport import = ReadClientImport(table);
+  // The bar runs over the reading twice, first through the file's text, then through its rows; a second bar
+  // over the rows imported.
+  const auto partOf = [](TProgressWindow& Progress, const QString& Text, int64_t From) {
+    return [&Progress, Text, From](qsizetype Done, qsizetype Total) {
+      return Progress.Step(From + (Total > 0 ? ProgressScale * Done / Total : 0), Text);
+    };
+  };
+  TClientImport import;
+  {
+    TProgressWindow progress(this, ImportCaption, 2 * ProgressScale);
+    const QString text = QStringLiteral("Reading clients...");
+    TCSVTable table;
+    if (!LoadClientCSV(table, file.readAll(), partOf(progress, text, 0)))
+      return;
+    import = ReadClientImport(table, partOf(progress, text, ProgressScale));
+    if (progress.Cancelled())
+      return;
+  }
   if (!import.Valid) {
     ShowMessage(LFLineBreaks(ClientCSVNotValidText), this);
     return;
   }
   if (!AskYes(ClientImportQuestion(import), this))
     return;
-  ApplyClientImport(GetQuillon()->Clients(), import);
+  {
+    TProgressWindow progress(this, ImportCaption, ProgressScale);
+    ApplyClientImport(GetQuillon()->Clients(), import, partOf(progress, QStringLiteral("Importing clients..."), 0));
+    if (progress.Cancelled())
+      return;
+  }
   // A client the import changed shows its new fields; the list keeps the selected client when it can.
   fShown = nullptr;
   UpdateClientList();

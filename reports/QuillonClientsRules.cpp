@@ -4,8 +4,11 @@
 #include "graphics/RichTextStorage.h"
 #include "model/QuillonClients.h"
 
+#include <QHash>
 #include <QSet>
 #include <array>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,53 +79,62 @@ QByteArray ClientCSVFile(const TQuillonClientList& Clients, bool Detailed) {
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QStringList SplitCSVRecords(const QString& Text, QChar Delimiter) {
+QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step) {
+  // A record is the text between two line breaks outside quotes: each is cut out whole.
   QStringList records;
-  QString record;
+  qsizetype start = 0;
   bool fieldStart = true;
   bool inQuotes = false;
   const qsizetype n = Text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = Text[i];
     if (inQuotes) {
-      record += c;
       if (c == u'"') {
         if (i + 1 < n && Text[i + 1] == u'"')
-          record += Text[++i];
+          ++i;
         else
           inQuotes = false;
       }
       continue;
     }
     if (c == u'\r' || c == u'\n') {
-      records << record;
-      record.clear();
+      if (Step && !Step(start, n))
+        return {};
+      records << Text.mid(start, i - start);
       if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n')
         ++i;
+      start = i + 1;
       fieldStart = true;
       continue;
     }
-    record += c;
     if (fieldStart && c == u'"')
       inQuotes = true;
     fieldStart = c == Delimiter;
   }
-  if (!record.isEmpty())
-    records << record;
+  if (start < n)
+    records << Text.mid(start);
   return records;
 }
 
-void LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes) {
+bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step) {
   const QString text = DecodeCSVText(Bytes);
   qsizetype lineEnd = 0;
   while (lineEnd < text.size() && text[lineEnd] != u'\r' && text[lineEnd] != u'\n')
     ++lineEnd;
   TCSVTable header;
   header.LoadFromStrings({text.left(lineEnd)}, true);
-  Table.LoadFromStrings(SplitCSVRecords(text, header.Delimiter()), true);
+  bool stopped = false;
+  const QStringList records = SplitCSVRecords(text, header.Delimiter(), [&](qsizetype Done, qsizetype Total) {
+    stopped = Step && !Step(Done, Total);
+    return !stopped;
+  });
+  if (stopped)
+    return false;
+  Table.LoadFromStrings(records, true);
+  return true;
 }
 
-TClientImport ReadClientImport(TCSVTable& Table) {
+TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step) {
   TClientImport result;
   const QStringList& columns = ClientCSVColumns();
   if (!Table.IsValid() || !Table.GetFieldAsExists(columns[0]))
@@ -135,8 +147,12 @@ TClientImport ReadClientImport(TCSVTable& Table) {
     if (Table.GetFieldAsExists(columns[c]))
       result.FoundColumns << columns[c];
   const int read = result.Detailed ? static_cast<int>(columns.size()) : ClientCSVPlainColumns;
+  result.Rows.reserve(static_cast<size_t>(Table.TotalLines()));
   for (Table.Top(); !Table.Eof(); Table.Next()) {
+    if (Step && !Step(static_cast<qsizetype>(result.Rows.size()), Table.TotalLines()))
+      return {};
     TClientCSVRow row;
+    row.Fields.reserve(columns.size());
     for (int c = 0; c < columns.size(); ++c)
       row.Fields << (c < read ? Table.ReadString(columns[c], QString()) : QString());
     result.Rows.push_back(std::move(row));
@@ -152,14 +168,33 @@ QString ClientImportQuestion(const TClientImport& Import) {
          QStringLiteral("\r\rImport now?");
 }
 
-std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import) {
+std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import,
+                                               const TClientImportStep& Step) {
   std::vector<TQuillonClient*> added;
   if (!Import.Valid)
     return added;
+  added.reserve(Import.Rows.size());
+  // What the rows changed so far, to be taken back when the import is stopped: the clients added (at the end of
+  // the list) and the fields of the clients that were there before.
+  QSet<const TQuillonClient*> isAdded;
+  std::vector<std::pair<TQuillonClient*, std::unique_ptr<TQuillonClient>>> before;
+  QSet<const TQuillonClient*> saved;
+  const auto stopped = [&](qsizetype row) {
+    if (!Step || Step(row, static_cast<qsizetype>(Import.Rows.size())))
+      return false;
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
+      Clients.Remove(*it);
+    for (auto& [client, fields] : before)
+      client->Assign(*fields);
+    added.clear();
+    return true;
+  };
   if (!Import.Detailed) {
-    for (const TClientCSVRow& row : Import.Rows) {
+    for (qsizetype r = 0; r < static_cast<qsizetype>(Import.Rows.size()); ++r) {
+      if (stopped(r))
+        return added;
       TQuillonClient* client = Clients.AddNew();
-      CopyRow(*client, row, ClientCSVPlainColumns);
+      CopyRow(*client, Import.Rows[static_cast<size_t>(r)], ClientCSVPlainColumns);
       added.push_back(client);
     }
     return added;
@@ -170,18 +205,42 @@ std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, cons
   for (const TClientCSVRow& row : Import.Rows)
     if (!row.Field(NumberColumn).isEmpty())
       named.insert(row.Field(NumberColumn));
-  for (const TClientCSVRow& row : Import.Rows) {
+  // A row without a number counts up from the number of the list's last client, as a new client does, past the
+  // named and the taken numbers. Numbers only become taken during the import, so a number passed once leads
+  // straight to the free one found after it.
+  QString last;
+  for (qsizetype i = Clients.Count() - 1; i >= 0 && last.isEmpty(); --i)
+    last = Clients.GetClient(i)->Number();
+  QHash<QString, QString> passed;
+  const auto freeFrom = [&](QString number) {
+    QStringList path;
+    while (named.contains(number) || Clients.GetClientByNumber(number)) {
+      path << number;
+      const auto next = passed.constFind(number);
+      number = next != passed.constEnd() ? *next : CountUpNumber(number);
+    }
+    for (const QString& p : path)
+      passed.insert(p, number);
+    return number;
+  };
+  for (qsizetype r = 0; r < static_cast<qsizetype>(Import.Rows.size()); ++r) {
+    if (stopped(r))
+      return added;
+    const TClientCSVRow& row = Import.Rows[static_cast<size_t>(r)];
     QString number = row.Field(NumberColumn);
     TQuillonClient* client = Clients.GetClientByNumber(number);
     if (!client) {
-      if (number.isEmpty()) {
-        number = Clients.ComputeNewClientNumber();
-        while (named.contains(number) || Clients.GetClientByNumber(number))
-          number = CountUpNumber(number);
-      }
+      if (number.isEmpty())
+        number = freeFrom(last.isEmpty() ? QStringLiteral("000001") : CountUpNumber(last));
       client = Clients.Add();
       client->SetNumber(number);
+      last = number;
       added.push_back(client);
+      isAdded.insert(client);
+    } else if (!isAdded.contains(client) && !saved.contains(client)) {
+      saved.insert(client);
+      before.emplace_back(client, std::make_unique<TQuillonClient>());
+      before.back().second->Assign(*client);
     }
     CopyRow(*client, row, static_cast<int>(ClientCSVColumns().size()));
   }

@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TCSVTable;
@@ -25,13 +26,18 @@ inline constexpr int ClientCSVPlainColumns = 10;
 QByteArray ClientCSVFile(const TQuillonClientList& Clients, bool Detailed);
 QString ClientCSVField(const QString& Text);
 
+// The steps of the long parts of an import: Step, when given, is asked as the work goes on with how much of
+// Total is done (characters of a text, rows of a table); false stops the work.
+using TClientImportStep = std::function<bool(qsizetype Done, qsizetype Total)>;
+
 // The records of a text of lines: a line break inside a field that begins with a double quote (the first
 // character of the text or one after a Delimiter or a line break) belongs to the field; any other CR LF, LF or CR
-// ends a record.
-QStringList SplitCSVRecords(const QString& Text, QChar Delimiter);
+// ends a record. Stopped by Step (asked before each record), no records.
+QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step = {});
 // The records of a CSV file's bytes (UTF-8 or UTF-16 with their byte-order mark, UTF-8, else 8-bit
-// Windows-1252), the delimiter found from the header line, loaded into Table with a header.
-void LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes);
+// Windows-1252), the delimiter found from the header line, loaded into Table with a header; false when Step
+// stopped it (Table is then left as it was).
+bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step = {});
 
 // One client as a row of a file: the fields by column, empty for a column the file does not have.
 struct TClientCSVRow {
@@ -48,7 +54,8 @@ struct TClientImport {
   QStringList FoundColumns;  // Name and the other plain columns the file has, in table order
   std::vector<TClientCSVRow> Rows;
 };
-TClientImport ReadClientImport(TCSVTable& Table);
+// The rows of the table; stopped by Step (asked before each row), an import that is not Valid.
+TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step = {});
 
 inline const QString ClientCSVNotValidText = QStringLiteral(
     "CSV file is not valid. At least a column \"Name\" should exist\rThe following column fields are "
@@ -56,8 +63,10 @@ inline const QString ClientCSVNotValidText = QStringLiteral(
 // The question asked before a valid import is applied.
 QString ClientImportQuestion(const TClientImport& Import);
 
-// Applies the import to the list; returns the clients it added, in the order of the rows.
-std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import);
+// Applies the import to the list; returns the clients it added, in the order of the rows. Stopped by Step (asked
+// before each row), it takes back what it did (the list is as before) and returns nothing.
+std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import,
+                                               const TClientImportStep& Step = {});
 
 // The fields of a client the page's search looks in, lower-cased and joined without separators: the plain text
 // of Information, Number twice, Name, Contact, Address, Postal, City, State, Email, Telephone1, Telephone2 (not

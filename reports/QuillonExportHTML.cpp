@@ -68,10 +68,13 @@ void TExportFile::Fail() {
   throw EInOutError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fFile.fileName(), reason));
 }
 
-void SaveExportLines(const QString& FileName, const QStringList& Lines) {
+void SaveExportLines(const QString& FileName, const QStringList& Lines, const std::function<void()>& OnLine) {
   TExportFile file(FileName);
-  for (const QString& line : Lines)
+  for (const QString& line : Lines) {
     file.WriteLine(line);
+    if (OnLine)
+      OnLine();
+  }
   file.Commit();
 }
 
@@ -120,7 +123,23 @@ const TReportHeading* TReportWidgetObjects::Heading(size_t Index) const {
   return object.Table ? nullptr : &object.Heading;
 }
 
+int64_t TReportWidgetObjects::TableRows() const {
+  int64_t rows = 0;
+  for (const TObject& object : fObjects)
+    if (object.Table)
+      rows += object.Table->RowCount();
+  return rows;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
+
+EExportCancelled::EExportCancelled() : Exception(QStringLiteral("The export was cancelled.")) {}
+
+void TExportDocument::Step() {
+  ++fDone;
+  if (OnProgress && !OnProgress(fDone))
+    throw EExportCancelled();
+}
 
 void TExportFileDocument::Execute(TReportObjects& Objects) {
   qsizetype lines = fLines.size() + static_cast<qsizetype>(Objects.size());
@@ -141,7 +160,7 @@ void TExportFileDocument::Execute(TReportObjects& Objects) {
 }
 
 void TExportFileDocument::SaveToFile(const QString& FileName) {
-  SaveExportLines(FileName, fLines);
+  SaveExportLines(FileName, fLines, [this] { Step(); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -166,6 +185,7 @@ void THTMLDocument::AddTable(TFloatGrid& Grid) {
   const int32_t rows = Grid.RowCount();
   const int32_t cols = Grid.ColCount();
   for (int32_t r = 0; r < rows; ++r) {
+    Step();
     fLines << QStringLiteral("<tr>");
     const bool fixed = r < Grid.FixedRows();
     const QString open = fixed ? QStringLiteral("<th><span>") : QStringLiteral("<td><span>");
@@ -216,9 +236,10 @@ QString THTMLDocument::PageText() const {
 
 void THTMLDocument::SaveToFile(const QString& FileName) {
   TExportFile file(FileName);
-  WritePage([&file](QStringView indent, const QString& text) {
+  WritePage([this, &file](QStringView indent, const QString& text) {
     file.Write(indent);
     file.WriteLine(text);
+    Step();
   });
   file.Commit();
 }
@@ -252,6 +273,7 @@ void TCSVDocument::AddTable(TFloatGrid& Grid) {
   const int32_t rows = Grid.RowCount();
   const int32_t cols = Grid.ColCount();
   for (int32_t r = 0; r < rows; ++r) {
+    Step();
     if (!IsExportedRow(Grid, r))
       continue;
     const bool fixed = r < Grid.FixedRows();
@@ -281,6 +303,7 @@ void TExportDetailDocument::AddGrid(TFloatGridEx& Grid, bool& HeaderPending) {
   const int32_t rows = Grid.RowCount();
   const int32_t cols = Grid.ColCount();
   for (int32_t r = 0; r < rows; ++r) {
+    Step();
     if (!IsExportedRow(Grid, r))
       return;
     QString line;
@@ -306,6 +329,6 @@ void TExportDetailDocument::AddGrid(TFloatGridEx& Grid, bool& HeaderPending) {
   }
 }
 
-void TExportDetailDocument::SaveToFile(const QString& FileName) const {
-  SaveExportLines(FileName, fLines);
+void TExportDetailDocument::SaveToFile(const QString& FileName) {
+  SaveExportLines(FileName, fLines, [this] { Step(); });
 }

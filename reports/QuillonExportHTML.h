@@ -8,6 +8,7 @@
 // is written under a temporary name and takes its own name only when complete; a failure raises EInOutError with
 // the file's name and the reason.
 
+#include "base/Exception.h"
 #include "grid/FloatGrid.h"
 
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QStringEncoder>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -72,6 +74,8 @@ public:
   virtual const TReportHeading* Heading(size_t Index) const = 0;
   // Object Index when it is a table, else nullptr.
   virtual TFloatGridEx* Table(size_t Index) = 0;
+  // The rows of all tables together (without binding any).
+  virtual int64_t TableRows() const = 0;
 };
 
 // Report objects that are widgets: headings of TReportLabel (their text and tag as they are when added) and
@@ -84,6 +88,7 @@ public:
   size_t size() const override { return fObjects.size(); }
   const TReportHeading* Heading(size_t Index) const override;
   TFloatGridEx* Table(size_t Index) override { return fObjects[Index].Table; }
+  int64_t TableRows() const override;
 
 private:
   struct TObject {
@@ -113,8 +118,8 @@ private:
   QByteArray fBuffer;
   qsizetype fUsed = 0;  // bytes of fBuffer that hold text
 };
-// The lines as an export file.
-void SaveExportLines(const QString& FileName, const QStringList& Lines);
+// The lines as an export file; OnLine, when given, is called after each line.
+void SaveExportLines(const QString& FileName, const QStringList& Lines, const std::function<void()>& OnLine = {});
 // Lines joined by CR LF, with a line break after the last.
 QString JoinExportLines(const QStringList& Lines);
 // & < > and " as HTML entities.
@@ -126,10 +131,26 @@ QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow);
 // no hidden row does).
 bool IsExportedRow(TFloatGrid& Grid, int32_t ARow);
 
+// The user stopped an export; no part of its file is left.
+class EExportCancelled : public Exception {
+public:
+  EExportCancelled();
+};
+
 class TExportDocument {
 public:
   virtual ~TExportDocument() = default;
   virtual void Execute(TReportObjects& Objects) { (void)Objects; }
+
+  // Asked after each table row read and each line written, with the count so far; false stops the export:
+  // EExportCancelled is raised, and the file being written is left unwritten.
+  std::function<bool(int64_t Done)> OnProgress;
+
+protected:
+  void Step();
+
+private:
+  int64_t fDone = 0;
 };
 
 class TExportFileDocument : public TExportDocument {
@@ -205,7 +226,7 @@ private:
 class TExportDetailDocument : public TExportDocument {
 public:
   void Execute(TReportObjects& Objects) override;
-  void SaveToFile(const QString& FileName) const;
+  void SaveToFile(const QString& FileName);
   void AddGrid(TFloatGridEx& Grid, bool& HeaderPending);
   const QStringList& Lines() const { return fLines; }
 

@@ -1,4 +1,5 @@
 #include "QuillonInvoiceReport.h"
+#include "QuillonExportRun.h"
 
 #include "base/Format.h"
 #include "base/SysUtils.h"
@@ -463,13 +464,11 @@ void TInvoiceReportFrame::SaveExport(const QString& FileName, int FilterIndex) {
       ExtractFileExt(FileName).isEmpty() ? FileName + extensions[FilterIndex - 1] : FileName;
   if (FilterIndex == 3) {
     THTMLDocument document;
-    document.Execute(fObjects);
-    document.SaveToFile(name);
+    ExportDocument(this, document, fObjects, name);
     return;
   }
   TCSVDocument document = FilterIndex == 1 ? TCSVDocument() : TCSVDocument(QStringLiteral("\t"));
-  document.Execute(fObjects);
-  document.SaveToFile(name);
+  ExportDocument(this, document, fObjects, name);
 }
 
 void TInvoiceReportFrame::btnExportClick() {
@@ -486,12 +485,11 @@ void TInvoiceReportFrame::btnExportClick() {
 
 void TInvoiceReportFrame::btnHTMLClick() {
   THTMLDocument document;
-  document.Execute(fObjects);
   const QString fileName = IncludeTrailingPathDelimiter(GetDataFolder()) + QStringLiteral("export.html");
   if (QFile::exists(fileName))
     QFile::remove(fileName);
-  document.SaveToFile(fileName);
-  OpenUrl(QUrl::fromLocalFile(fileName));
+  if (ExportDocument(this, document, fObjects, fileName))
+    OpenUrl(QUrl::fromLocalFile(fileName));
 }
 
 bool TInvoiceReportFrame::eventFilter(QObject* Watched, QEvent* Event) {

@@ -245,8 +245,18 @@ QStringList RecordTargetStatuses(const TQuillonStatusList& Statuses) {
 // Client box
 
 QString InvoiceClientText(const TQuillonClient& Client) {
-  return Format(QStringLiteral("%s - %s (%s) %s, %s"),
-                {Client.Number(), Client.Name(), Client.Contact(), Client.Address(), Client.City()});
+  QString text = Client.Number();
+  if (!Client.Name().isEmpty())
+    text += QStringLiteral(" - ") + Client.Name();
+  if (!Client.Contact().isEmpty())
+    text += QStringLiteral(" (") + Client.Contact() + u')';
+  QStringList place;
+  for (const QString& part : {Client.Address(), Client.City()})
+    if (!part.isEmpty())
+      place << part;
+  if (!place.isEmpty())
+    text += u' ' + place.join(QStringLiteral(", "));
+  return text;
 }
 
 QString InvoiceClientComboText(const TQuillonInvoice& Invoice) {

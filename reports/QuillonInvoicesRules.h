@@ -117,7 +117,8 @@ QStringList RecordTargetStatuses(const TQuillonStatusList& Statuses);
 // ---------------------------------------------------------------------------------------------------------------
 // Client box
 
-// "%s - %s (%s) %s, %s" of number, name, contact, address and city.
+// "%s - %s (%s) %s, %s" of number, name, contact, address and city; an empty part is left out with the
+// separators around it ("000001 - Acme Corp", "000001 - Acme Corp Main street 1").
 QString InvoiceClientText(const TQuillonClient& Client);
 // The closed box: the invoice's client, "(No client...)" when its number is empty.
 QString InvoiceClientComboText(const TQuillonInvoice& Invoice);

@@ -6,6 +6,8 @@
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/ProgressWindow.h"
+#include "reports/QuillonPagePreview.h"
 #include "platform/Registry.h"
 #include "treefile/TreeFiler.h"
 
@@ -21,17 +23,18 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPicture>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 
@@ -40,6 +43,7 @@ const QString SInvoiceLayout = QStringLiteral("InvoiceLayout");
 const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
+constexpr int StartPercent = 40;
 
 void TellError(const QString& Message, QWidget* Parent) {
   MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
@@ -75,6 +79,80 @@ QByteArray AuthorXmp(const QString& Author) {
              "<?xpacket end=\"w\"?>")
       .arg(Author.toHtmlEscaped(), now)
       .toUtf8();
+}
+
+// Passes the PDF writer's output on to Target, keeping its last bytes (the trailer) and its size.
+class TPdfOutput : public QIODevice {
+public:
+  explicit TPdfOutput(QIODevice& Target) : fTarget(Target) { open(QIODevice::WriteOnly); }
+  const QByteArray& Tail() const { return fTail; }
+  qint64 Written() const { return fWritten; }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* Data, qint64 Length) override {
+    const qint64 written = fTarget.write(Data, Length);
+    if (written > 0) {
+      fWritten += written;
+      fTail.append(Data, written);
+      if (fTail.size() > 4096)
+        fTail.remove(0, fTail.size() - 2048);
+    }
+    return written;
+  }
+
+private:
+  QIODevice& fTarget;
+  QByteArray fTail;
+  qint64 fWritten = 0;
+};
+
+// Qt's PDF writer fills no Author in the document information; a PDF update appended to the written file (a new
+// information dictionary, its cross-reference section and a trailer pointing back at the writer's) names the
+// author, which readers take as the document's information. False when the writer's trailer is not found.
+bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written, const QString& Author) {
+  const QString tail = QString::fromLatin1(Written.Tail());
+  static const QRegularExpression trailer(QStringLiteral(R"(trailer\s*<<(.*)>>\s*startxref\s*(\d+)\s*%%EOF\s*$)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch match = trailer.match(tail);
+  if (!match.hasMatch())
+    return false;
+  const QString entries = match.captured(1);
+  const QRegularExpressionMatch size = QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).match(entries);
+  const QRegularExpressionMatch root = QRegularExpression(QStringLiteral(R"(/Root\s+(\d+ \d+ R))")).match(entries);
+  const QRegularExpressionMatch id = QRegularExpression(QStringLiteral(R"((/ID\s*\[[^\]]*\]))")).match(entries);
+  if (!size.hasMatch() || !root.hasMatch())
+    return false;
+  const int object = size.captured(1).toInt();
+  const auto pdfText = [](const QString& Text) {
+    QString escaped = Text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'(', QStringLiteral("\\(")).replace(u')', QStringLiteral("\\)"));
+    return u'(' + escaped + u')';
+  };
+  const QString created = QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'"));
+  QByteArray update = QStringLiteral("%1 0 obj\n<<\n/Author %2\n/Creator %2\n/Producer %3\n/CreationDate (%4)\n>>\n"
+                                     "endobj\n")
+                          .arg(object)
+                          .arg(pdfText(Author), pdfText(QStringLiteral("Qt " QT_VERSION_STR)), created)
+                          .toLatin1();
+  const qint64 objectAt = Written.Written();
+  update += QStringLiteral("xref\n0 1\n0000000000 65535 f \n%1 1\n%2 00000 n \n")
+                .arg(object)
+                .arg(objectAt, 10, 10, QLatin1Char('0'))
+                .toLatin1();
+  const qint64 xrefAt = objectAt + QByteArray(update).indexOf("xref\n");
+  update += QStringLiteral("trailer\n<<\n/Size %1\n/Info %2 0 R\n/Root %3\n%4/Prev %5\n>>\nstartxref\n%6\n%%EOF\n")
+                .arg(object + 1)
+                .arg(object)
+                .arg(root.captured(1), id.hasMatch() ? id.captured(1) + u'\n' : QString(), match.captured(2))
+                .arg(xrefAt)
+                .toLatin1();
+  return Target.write(update) == update.size();
+}
+
+// Moves From over To in one step (To, when there, is replaced whole or not at all).
+bool ReplaceFile(const QString& From, const QString& To) {
+  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
 }
 
 QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
@@ -133,13 +211,9 @@ void TPrintPreviewFrame::CreateControls() {
   client->setPalette(ground);
   auto* clientLayout = new QVBoxLayout(client);
   clientLayout->setContentsMargins(0, 0, 0, 0);
-  Preview = new QPrintPreviewWidget(fPrinter.get(), client);
+  Preview = new TPagePreview(client);
   Preview->setObjectName(QStringLiteral("Preview"));
-  Preview->setViewMode(QPrintPreviewWidget::AllPagesView);
-  Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-  Preview->setZoomFactor(0.4);
-  connect(Preview, &QPrintPreviewWidget::paintRequested, this,
-          [this](QPrinter* printer) { PreviewPaintRequested(printer); });
+  Preview->SetScaleMode(TPreviewScale::psFixed, StartPercent);
   lbMessage = new QLabel(client);
   lbMessage->setObjectName(QStringLiteral("lbMessage"));
   lbMessage->setWordWrap(true);
@@ -173,7 +247,9 @@ void TPrintPreviewFrame::CreateControls() {
                          QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                          QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("250%"),
                          QStringLiteral("300%")});
+  // The pages start at a scale of their own, which the box shows until a mode is chosen.
   cbScaleMode->setCurrentIndex(-1);
+  cbScaleMode->setPlaceholderText(QStringLiteral("%1%").arg(StartPercent));
   side->addWidget(btnPrint);
   side->addWidget(btnPDF);
   side->addWidget(cbOpenPDF);
@@ -303,6 +379,11 @@ void TPrintPreviewFrame::UpdatePreview(const QString& DefaultTemplate) {
 }
 
 void TPrintPreviewFrame::RenderTemplate() {
+  // A run's progress lets timers through: a rendering asked for meanwhile waits for the run's end.
+  if (fRunning) {
+    fFieldChange.Request();
+    return;
+  }
   ++fRenderCount;
   fRenderer.reset();
   fPageCount = 0;
@@ -313,6 +394,7 @@ void TPrintPreviewFrame::RenderTemplate() {
                                                                           : QStringLiteral("report");
     ShowMessageInPreview(QStringLiteral("No %1 template was found in the folder \"%2\".").arg(kind, TemplatesFolder()));
     Preview->hide();
+    EnableOutput(PreviewMessage());
     return;
   }
   if (InvoiceSettings()) {
@@ -324,8 +406,10 @@ void TPrintPreviewFrame::RenderTemplate() {
   if (!fRenderer->InitializeTemplate()) {
     ShowMessageInPreview(TQuillonTemplate::LoadError());
     Preview->hide();
+    EnableOutput(PreviewMessage());
     return;
   }
+  EnableOutput({});
   if (index != fLastTemplateIndex)
     BuildFieldControls(fRenderer->GetTemplateInfo(3), fRenderer->GetTemplateInfo(4));
   if (!pnlFields->isHidden()) {
@@ -346,50 +430,75 @@ void TPrintPreviewFrame::RenderTemplate() {
   }
   fFields.SetValues(STemplateDLL, cbTemplates->currentText());
   fLastTemplateIndex = index;
-  fRunError.clear();
   ShowMessageInPreview({});
   Preview->show();
-  Preview->updatePreview();
-  if (!fRunError.isEmpty())
-    ShowMessageInPreview(fRunError);
+  RecordPreviewPages();
 }
 
-void TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer, bool HonourRange) {
-  fPageCount = 0;
-  if (!fRenderer || !TQuillonTemplate::TemplateLibraryLoaded())
-    return;
+void TPrintPreviewFrame::EnableOutput(const QString& Reason) {
+  for (QPushButton* button : {btnPrint, btnPDF}) {
+    button->setEnabled(Reason.isEmpty());
+    button->setToolTip(Reason);
+  }
+}
+
+void TPrintPreviewFrame::PrinterRects(QPrinter& Printer, QRect& PageRect, QRect& PrintRect) {
   Printer.setFullPage(true);
   const int resolution = Printer.resolution();
-  const QRect pageRect(0, 0, Printer.width(), Printer.height());
+  PageRect = QRect(0, 0, Printer.width(), Printer.height());
   QPageLayout layout = Printer.pageLayout();
   layout.setMargins(layout.minimumMargins());
   const QMargins offset = layout.marginsPixels(resolution);
   const int half = resolution / 2;
-  const QRect printRect = pageRect.adjusted(std::max(offset.left(), half), std::max(offset.top(), half),
-                                            -std::max(offset.right(), half), -std::max(offset.bottom(), half));
-  QPainter painter;
-  if (!painter.begin(&Printer)) {
-    fRunError = QStringLiteral("The printer cannot be used.");
-    return;
-  }
-  const int from = HonourRange && Printer.printRange() == QPrinter::PageRange ? Printer.fromPage() : 0;
-  const int to = HonourRange && Printer.printRange() == QPrinter::PageRange ? Printer.toPage() : 0;
-  TTemplateRun run;
-  if (from > 0) {
-    // Pages outside the range are drawn on a picture that is thrown away.
-    run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, [from, to](int page) {
-      return page + 1 >= from && (to <= 0 || page + 1 <= to);
-    });
-  } else {
-    run = fRenderer->RenderPages(painter, Printer, pageRect, printRect);
-  }
-  painter.end();
-  fPageCount = run.Pages;
-  fRunError = run.Error;
+  PrintRect = PageRect.adjusted(std::max(offset.left(), half), std::max(offset.top(), half),
+                                -std::max(offset.right(), half), -std::max(offset.bottom(), half));
 }
 
-void TPrintPreviewFrame::PreviewPaintRequested(QPrinter* Printer) {
-  RenderOnPrinter(*Printer, false);
+void TPrintPreviewFrame::RecordPreviewPages() {
+  QRect pageRect, printRect;
+  PrinterRects(*fPrinter, pageRect, printRect);
+  std::vector<TTemplatePage> pages;
+  const QScopedValueRollback<bool> running(fRunning, true);
+  TProgressWindow progress(this, QStringLiteral("Print preview"));
+  const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
+    return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages));
+  });
+  if (run.Cancelled) {
+    // The preview closes as it would with "Close preview"; the report stays as it was.
+    Preview->SetPages({}, pageRect.size(), fPrinter->resolution(), fRenderer->Scale(), {});
+    fPageCount = 0;
+    hide();
+    return;
+  }
+  fPageCount = run.Pages;
+  Preview->SetPages(std::move(pages), pageRect.size(), fPrinter->resolution(), fRenderer->Scale(), {});
+  if (!run.Error.isEmpty())
+    ShowMessageInPreview(run.Error);
+}
+
+TTemplateRun TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer) {
+  QRect pageRect, printRect;
+  PrinterRects(Printer, pageRect, printRect);
+  TTemplateRun run;
+  QPainter painter;
+  if (!painter.begin(&Printer)) {
+    run.Error = QStringLiteral("The printer cannot be used.");
+    return run;
+  }
+  const bool range = Printer.printRange() == QPrinter::PageRange && Printer.fromPage() > 0;
+  const int from = range ? Printer.fromPage() : 0;
+  const int to = range ? Printer.toPage() : 0;
+  // Pages outside the range are laid out and not printed.
+  const auto wanted = [from, to](int page) { return page + 1 >= from && (to <= 0 || page + 1 <= to); };
+  TProgressWindow progress(this, QStringLiteral("Print"), fPageCount);
+  run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, range ? wanted : std::function<bool(int)>(),
+                               [&progress](int Pages) {
+                                 return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+                               });
+  if (run.Cancelled)
+    Printer.abort();
+  painter.end();
+  return run;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -498,17 +607,18 @@ void TPrintPreviewFrame::cbTemplatesChange() {
 
 void TPrintPreviewFrame::cbScaleModeChange() {
   const QString mode = cbScaleMode->currentText();
-  if (mode == QLatin1String("Full Page") || mode == QLatin1String("Use Auto Scale")) {
-    Preview->setZoomMode(QPrintPreviewWidget::FitInView);
+  if (mode == QLatin1String("Full Page")) {
+    Preview->SetScaleMode(TPreviewScale::psFullPage);
   } else if (mode == QLatin1String("Page Width")) {
-    Preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    Preview->SetScaleMode(TPreviewScale::psPageWidth);
+  } else if (mode == QLatin1String("Use Auto Scale")) {
+    Preview->SetScaleMode(TPreviewScale::psAutoScale);
   } else {
     bool ok = false;
     int percent = QString(mode).remove(u'%').toInt(&ok);
     if (!ok)
       percent = 100;
-    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    Preview->setZoomFactor(percent / 100.0);
+    Preview->SetScaleMode(TPreviewScale::psFixed, percent);
   }
 }
 
@@ -553,19 +663,30 @@ void TPrintPreviewFrame::btnPrintClick() {
 }
 
 bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
+  if (fRunning)
+    return false;
+  const QScopedValueRollback<bool> running(fRunning, true);
   if (!fRenderer || !fRenderer->InitializeTemplate()) {
     TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
     return false;
   }
-  fRunError.clear();
-  const int shown = fPageCount;
-  RenderOnPrinter(Printer, true);
-  fPageCount = shown;
-  if (!fRunError.isEmpty()) {
-    TellError(fRunError, this);
+  // A printer that writes a file writes it under a temporary name, which takes the file's name when the pages
+  // are complete.
+  const QString target = Printer.outputFileName();
+  const QString part = target.isEmpty() ? QString() : target + QStringLiteral(".part");
+  if (!part.isEmpty())
+    Printer.setOutputFileName(part);
+  const TTemplateRun run = RenderOnPrinter(Printer);
+  if (!part.isEmpty()) {
+    Printer.setOutputFileName(target);
+    if (!run.Finished || !ReplaceFile(part, target))
+      QFile::remove(part);
+  }
+  if (!run.Error.isEmpty()) {
+    TellError(run.Error, this);
     return false;
   }
-  return true;
+  return run.Finished;
 }
 
 void TPrintPreviewFrame::btnPDFClick() {
@@ -580,6 +701,9 @@ void TPrintPreviewFrame::btnPDFClick() {
 }
 
 bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
+  if (fRunning)
+    return false;
+  const QScopedValueRollback<bool> running(fRunning, true);
   if (!fRenderer || !fRenderer->InitializeTemplate()) {
     TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
     return false;
@@ -591,8 +715,9 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     return false;
   }
   TTemplateRun run;
+  TPdfOutput output(file);
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&output);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setCreator(QStringLiteral("Quillon"));
@@ -606,15 +731,24 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     const int w = writer.width();
     const int h = writer.height();
     const int m = static_cast<int>(Round(w * 0.05));
-    run = fRenderer->RenderPages(painter, writer, QRect(0, 0, w, h), QRect(m, m, w - 2 * m, h - 2 * m), fallBack);
+    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+    run = fRenderer->RenderPages(painter, writer, QRect(0, 0, w, h), QRect(m, m, w - 2 * m, h - 2 * m), fallBack, {},
+                                 [&progress](int Pages) {
+                                   return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+                                 });
     painter.end();
+  }
+  if (run.Cancelled) {
+    file.cancelWriting();
+    return false;
   }
   if (!run.Error.isEmpty()) {
     file.cancelWriting();
     TellError(run.Error, this);
     return false;
   }
-  if (!file.commit()) {
+  if (!AppendDocumentInformation(file, output, QStringLiteral("Quillon")) || !file.commit()) {
+    file.cancelWriting();
     TellError(QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(FileName, file.errorString()), this);
     return false;
   }

@@ -5,6 +5,7 @@
 // template's option fields (and, for invoices, the layout options), and prints the pages or writes them as a
 // PDF file. GUI thread only.
 
+#include "QuillonPagePreview.h"
 #include "QuillonPrintTemplates.h"
 #include "base/StringList.h"
 #include "controls/Debounce.h"
@@ -19,7 +20,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPrinter;
-class QPrintPreviewWidget;
 class QPushButton;
 class QTimer;
 class QUrl;
@@ -59,9 +59,11 @@ public:
   void BuildFieldControls(const QString& Names, const QString& Kinds);
 
   // Writes the pages as a PDF file (A4, 5% margins): false, with the reason told in a message box, when the
-  // template cannot be used or the file cannot be written (nothing is left then).
+  // template cannot be used or the file cannot be written, and false without a message when the user cancelled
+  // (nothing is left then; a file of that name stays as it was).
   bool SavePDF(const QString& FileName);
-  // Prints the pages on the printer (its page range honoured); false, told in a message box, on failure.
+  // Prints the pages on the printer (its page range honoured); false, told in a message box, on failure, and
+  // false without a message when the user cancelled (a printer writing a file leaves no part of it).
   bool PrintPages(QPrinter& Printer);
 
   // Commands.
@@ -103,7 +105,7 @@ public:
   QCheckBox* cbUSAddress = nullptr;
   QFrame* pnlFields = nullptr;
   QLabel* lbFieldsHeader = nullptr;
-  QPrintPreviewWidget* Preview = nullptr;
+  TPagePreview* Preview = nullptr;
   QLabel* lbMessage = nullptr;
   TAeroPanel* AeroPanel1 = nullptr;
   QPushButton* btnClose = nullptr;
@@ -111,10 +113,16 @@ public:
 
 private:
   void CreateControls();
-  void PreviewPaintRequested(QPrinter* Printer);
-  // The page run on a printer device: PageRect the paper, PrintRect within margins of at least half an inch.
-  void RenderOnPrinter(QPrinter& Printer, bool HonourRange);
+  // The paper (PageRect) and the printable part within margins of at least half an inch, in the printer's pixels.
+  static void PrinterRects(QPrinter& Printer, QRect& PageRect, QRect& PrintRect);
+  // Runs the template through all pages for the preview (with progress; Cancel closes the preview).
+  void RecordPreviewPages();
+  // The pages on the printer, its page range honoured (with progress; Cancel aborts the print).
+  TTemplateRun RenderOnPrinter(QPrinter& Printer);
   void ShowMessageInPreview(const QString& Message);
+  // "Print..." and "PDF..." need a template that can be used: without one (a Reason) both are disabled and
+  // give the reason as their hint.
+  void EnableOutput(const QString& Reason);
   int SelectedTemplateIndex() const;
   void FieldChanged();
 
@@ -137,5 +145,6 @@ private:
                          100, 11};
   int fRenderCount = 0;
   int fPageCount = 0;
-  QString fRunError;
+  // A run of the template is going on (the preview's, the printout's or the PDF's).
+  bool fRunning = false;
 };

@@ -1,5 +1,6 @@
 #include "QuillonPrintTemplates.h"
 
+#include "TemplateLibraryCheck.h"
 #include "base/MathUtils.h"
 #include "graphics/LoadFileImage.h"
 #include "model/QuillonInvoices.h"
@@ -11,11 +12,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
+#include <QSet>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
-#include <QPicture>
+#include <QTextLayout>
+#include <cstring>
 #include <dlfcn.h>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -50,21 +57,147 @@ TTemplateHost& Host() {
   return host;
 }
 
-// The drawing state of the current canvas.
+// A text laid out once in a font: its advance width and the glyphs that draw it. Laying text out (shaping) is
+// the costly part of drawing it, and pages repeat most of their texts (dates, times, names, tasks).
+struct TShapedText {
+  int32_t Width = 0;
+  qreal Ascent = 0;  // the baseline below the top of the glyph runs
+  QList<QGlyphRun> Runs;
+  bool Plain = false;  // a text with control characters: the painter lays it out at each draw
+};
+
+// A font on a device's resolution with its metrics and the texts laid out in it (on a device of that resolution).
+struct TFontEntry {
+  QFont Font;
+  QFontMetrics Metrics;
+  int32_t Ascent = 0;
+  QHash<QString, TShapedText> Texts;  // the texts met more than once, laid out
+  QSet<QString> Met;                  // the texts met once
+  TShapedText Once;                   // the text met last for the first time (drawn by the painter)
+
+  TFontEntry(const QFont& AFont, QPaintDevice* Device)
+      : Font(AFont), Metrics(AFont, Device), Ascent(Metrics.ascent()) {}
+};
+
+// The texts kept per font; past this the font's texts are laid out afresh.
+constexpr qsizetype MaxShapedTexts = 4096;
+
+std::unordered_map<QString, std::unique_ptr<TFontEntry>>& FontEntries() {
+  static std::unordered_map<QString, std::unique_ptr<TFontEntry>> entries;
+  return entries;
+}
+
+int DeviceDpi(QPaintDevice* Device) {
+  return Device ? Device->logicalDpiY() : 0;
+}
+
+TFontEntry& FontEntry(const QFont& Font, QPaintDevice* Device) {
+  const QString key =
+      Font.toString() + u'|' + Font.families().join(u',') + u'|' + QString::number(DeviceDpi(Device));
+  std::unique_ptr<TFontEntry>& entry = FontEntries()[key];
+  if (!entry)
+    entry = std::make_unique<TFontEntry>(Font, Device);
+  return *entry;
+}
+
+// Texts the painter lays out with rules of their own (line breaks, tabs) are drawn by it as before.
+bool NeedsPainterLayout(const QString& Text) {
+  for (const QChar c : Text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x85 || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+      return true;
+  return false;
+}
+
+// Lays Text out on one line as the painter's drawText does: left to right, the advance of trailing blanks counted.
+TShapedText Shape(const TFontEntry& Entry, const QString& Text, QPaintDevice* Device) {
+  TShapedText shaped;
+  if (NeedsPainterLayout(Text)) {
+    shaped.Plain = true;
+    shaped.Width = Entry.Metrics.horizontalAdvance(Text);
+    return shaped;
+  }
+  QTextLayout layout(Text, Entry.Font, Device);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid())
+    return shaped;
+  shaped.Width = static_cast<int32_t>(qRound(line.naturalTextWidth()));
+  shaped.Ascent = line.ascent();
+  shaped.Runs = layout.glyphRuns();
+  return shaped;
+}
+
+// A text met for the first time is drawn by the painter: most such texts (descriptions, times) come once, and
+// keeping their layout would cost more than it saves. From its second time on, its layout is kept.
+const TShapedText& Shaped(TFontEntry& Entry, const QString& Text, QPaintDevice* Device) {
+  if (const auto found = Entry.Texts.constFind(Text); found != Entry.Texts.constEnd())
+    return found.value();
+  if (!Entry.Met.contains(Text)) {
+    if (Entry.Met.size() >= MaxShapedTexts)
+      Entry.Met.clear();
+    Entry.Met.insert(Text);
+    Entry.Once.Plain = true;
+    Entry.Once.Width = Entry.Metrics.horizontalAdvance(Text);
+    return Entry.Once;
+  }
+  if (Entry.Texts.size() >= MaxShapedTexts)
+    Entry.Texts.clear();
+  return Entry.Texts.insert(Text, Shape(Entry, Text, Device)).value();
+}
+
+// The drawing state of a canvas: a page being drawn (Canvas) or recorded (Recording).
 struct TCanvas {
   QPainter* Canvas = nullptr;
+  QByteArray* Recording = nullptr;
   double Scale = 1.0;
   QString FallBackFont;
   QFont Font;
+  TFontEntry* Entry = nullptr;
   QColor FontColor = Qt::black;
   int32_t CellHeight = 0;
   QPen Pen;
   QColor BrushColor = Qt::white;
   bool BrushSolid = false;
   QPoint PenPos;
+  // The last filled rectangle and its colour, and the text boxes drawn on it since: a text's solid background
+  // inside it, of its colour and clear of those boxes, would paint the same pixels again.
+  QRect Filled;
+  QColor FilledColor;
+  std::vector<QRect> FilledTexts;
+
+  QPaintDevice* Device() const { return Canvas ? Canvas->device() : nullptr; }
 };
 
-TCanvas gCanvas;
+// The canvas of the page the callback draws now (none outside a page).
+TCanvas gRun;
+TCanvas* gCurrent = nullptr;
+
+// A canvas in its starting state: "Arial" (and the fall-back font) at 10 template units, a clear brush and a pen
+// of one black device pixel.
+void StartCanvas(TCanvas& C, QPainter* Canvas, QByteArray* Recording, double Scale, const QString& FallBackFont) {
+  C = TCanvas();
+  C.Canvas = Canvas;
+  C.Recording = Recording;
+  C.Scale = Scale;
+  C.FallBackFont = FallBackFont;
+  QStringList families{QStringLiteral("Arial")};
+  if (!FallBackFont.isEmpty())
+    families << FallBackFont;
+  C.Font.setFamilies(families);
+  // A letter spacing of 1/64 device unit keeps the shaper from joining letters into ligatures, whose glyphs the
+  // PDF's text layer cannot map back to letters ("ti" would read as a blank).
+  C.Font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+  C.Pen = QPen(Qt::black, 0);
+  C.Font.setPixelSize(std::max(1, static_cast<int>(Round(10 * Scale))));
+  C.Entry = &FontEntry(C.Font, C.Device());
+  C.CellHeight = C.Entry->Metrics.ascent() + C.Entry->Metrics.descent();
+}
 
 QColor ToColor(int32_t c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -79,7 +212,7 @@ int PixelSizeForCell(QFont Font, int CellHeight, QPaintDevice* Device) {
                           .arg(Font.bold())
                           .arg(Font.italic())
                           .arg(CellHeight)
-                          .arg(Device ? Device->logicalDpiY() : 0);
+                          .arg(DeviceDpi(Device));
   if (const auto found = known.constFind(key); found != known.constEnd())
     return found.value();
   const auto cell = [&](int pixels) {
@@ -110,20 +243,54 @@ QString TextOf(const char16_t* Text) {
   return Text ? QString::fromUtf16(Text) : QString();
 }
 
-void DrawText(int32_t X, int32_t Y, int32_t Alignment, int32_t Width, const QString& Text) {
-  QPainter& p = *gCanvas.Canvas;
-  const QFontMetrics metrics(gCanvas.Font, p.device());
-  const int32_t height = gCanvas.CellHeight;
+// Glyph runs go straight to PDF and raster engines; others (pictures) would keep them as outlines.
+bool DrawsGlyphRuns(QPainter& Painter) {
+  const QPaintEngine* engine = Painter.paintEngine();
+  return engine && (engine->type() == QPaintEngine::Pdf || engine->type() == QPaintEngine::Raster);
+}
+
+void DrawShaped(TCanvas& C, const TShapedText& Shaped, const QString& Text, QPoint Baseline) {
+  QPainter& p = *C.Canvas;
+  p.setPen(C.FontColor);
+  if (Shaped.Plain || !DrawsGlyphRuns(p)) {
+    p.setFont(C.Font);
+    p.drawText(Baseline, Text);
+    return;
+  }
+  const QPointF origin(Baseline.x(), Baseline.y() - Shaped.Ascent);
+  for (const QGlyphRun& run : Shaped.Runs)
+    p.drawGlyphRun(origin, run);
+}
+
+// The texts on one filled rectangle that are remembered; past them every background is painted.
+constexpr size_t MaxFilledTexts = 64;
+
+bool OnPlainGround(TCanvas& C, const QRect& Box) {
+  if (!C.Filled.contains(Box) || C.FilledColor != C.BrushColor || C.FilledTexts.size() >= MaxFilledTexts)
+    return false;
+  for (const QRect& text : C.FilledTexts)
+    if (text.intersects(Box))
+      return false;
+  return true;
+}
+
+void DrawText(TCanvas& C, int32_t X, int32_t Y, int32_t Alignment, int32_t Width, const QString& Text) {
+  TFontEntry& entry = *C.Entry;
+  const TShapedText* shaped = &Shaped(entry, Text, C.Device());
+  TShapedText elided;
   QString shown = Text;
-  int32_t w = metrics.horizontalAdvance(Text);
+  const int32_t height = C.CellHeight;
+  int32_t w = shaped->Width;
   QRect back;
   int32_t x = X;
   bool clip = false;
   if (Width > 0) {
     // Only a text wider than its box is cut (with an ellipsis) and clipped.
     if (w > Width) {
-      shown = metrics.elidedText(Text, Qt::ElideRight, Width);
-      w = metrics.horizontalAdvance(shown);
+      shown = entry.Metrics.elidedText(Text, Qt::ElideRight, Width);
+      elided = Shape(entry, shown, C.Device());
+      shaped = &elided;
+      w = elided.Width;
       clip = true;
     }
     if (Alignment == 1)
@@ -140,37 +307,40 @@ void DrawText(int32_t X, int32_t Y, int32_t Alignment, int32_t Width, const QStr
       return;
     back = QRect(x, Y, w, height);
   }
+  QPainter& p = *C.Canvas;
   if (clip) {
     p.save();
     p.setClipRect(back, Qt::IntersectClip);
   }
-  if (gCanvas.BrushSolid)
-    p.fillRect(back, gCanvas.BrushColor);
-  p.setFont(gCanvas.Font);
-  p.setPen(gCanvas.FontColor);
-  p.drawText(QPoint(x, Y + metrics.ascent()), shown);
+  if (C.BrushSolid && !OnPlainGround(C, back))
+    p.fillRect(back, C.BrushColor);
+  if (C.Filled.isValid())
+    C.FilledTexts.push_back(back);
+  DrawShaped(C, *shaped, shown, QPoint(x, Y + entry.Ascent));
   if (clip)
     p.restore();
 }
 
-void SetFont(int32_t Size, int32_t Colour, int32_t Style, const QString& Family, int32_t* Result) {
-  QFont& font = gCanvas.Font;
+void SetFont(TCanvas& C, int32_t Size, int32_t Colour, int32_t Style, const QString& Family, int32_t* Result) {
+  QFont& font = C.Font;
   QStringList families{Family};
-  if (!gCanvas.FallBackFont.isEmpty())
-    families << gCanvas.FallBackFont;
+  if (!C.FallBackFont.isEmpty())
+    families << C.FallBackFont;
   font.setFamilies(families);
   if (Style >= 0 && Style <= 3) {
     font.setBold(Style & 1);
     font.setItalic(Style & 2);
   }
-  gCanvas.CellHeight = static_cast<int32_t>(Round(Size * gCanvas.Scale));
-  font.setPixelSize(PixelSizeForCell(font, gCanvas.CellHeight, gCanvas.Canvas->device()));
-  gCanvas.FontColor = ToColor(Colour);
+  C.CellHeight = static_cast<int32_t>(Round(Size * C.Scale));
+  font.setPixelSize(PixelSizeForCell(font, C.CellHeight, C.Device()));
+  C.Entry = &FontEntry(font, C.Device());
+  C.FontColor = ToColor(Colour);
   if (Result)
-    *Result = gCanvas.CellHeight;
+    *Result = C.CellHeight;
 }
 
-void DrawImage(int32_t X, int32_t Y, int32_t BoxWidth, int32_t BoxHeight, const QString& Text, int32_t* Result) {
+void DrawImage(TCanvas& C, int32_t X, int32_t Y, int32_t BoxWidth, int32_t BoxHeight, const QString& Text,
+               int32_t* Result) {
   QString fileName = Text;
   if (fileName.isEmpty())
     fileName = GetQuillon() ? GetQuillon()->Invoices().LogoFileName() : QString();
@@ -188,16 +358,86 @@ void DrawImage(int32_t X, int32_t Y, int32_t BoxWidth, int32_t BoxHeight, const 
     x = X + BoxWidth - picture.width();
   else if (alignment == 2)
     x = X + (BoxWidth - picture.width()) / 2;
-  if (alignment >= 0 && alignment <= 2)
-    gCanvas.Canvas->drawImage(QPoint(x, Y), picture);
+  if (C.Canvas && alignment >= 0 && alignment <= 2) {
+    C.Filled = QRect();
+    C.Canvas->drawImage(QPoint(x, Y), picture);
+  }
   if (Result)
     *Result = picture.height();
 }
 
-void Line(QPoint From, QPoint To) {
-  QPainter& p = *gCanvas.Canvas;
-  p.setPen(gCanvas.Pen);
+void Line(TCanvas& C, QPoint From, QPoint To) {
+  C.Filled = QRect();
+  QPainter& p = *C.Canvas;
+  p.setPen(C.Pen);
   p.drawLine(From, To);
+}
+
+// One command of a recorded page: the command, P1 to P4, the incoming Result and the text's length in UTF-16
+// units (-1: no text), followed by the text.
+struct TRecordedCommand {
+  int32_t Command, P1, P2, P3, P4, Result, TextLength;
+};
+
+void Record(QByteArray& Page, int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4, const char16_t* Text,
+            const int32_t* Result) {
+  const qsizetype length = Text ? static_cast<qsizetype>(std::char_traits<char16_t>::length(Text)) : -1;
+  const TRecordedCommand command{Command, P1, P2, P3, P4, Result ? *Result : 0, static_cast<int32_t>(length)};
+  Page.append(reinterpret_cast<const char*>(&command), sizeof command);
+  if (length > 0)
+    Page.append(reinterpret_cast<const char*>(Text), length * static_cast<qsizetype>(sizeof(char16_t)));
+}
+
+// Carries out a command on C: draws it, or, on a recording canvas, records it and answers what it asks.
+void Execute(TCanvas& C, int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4, const char16_t* Text,
+             int32_t* Result) {
+  const bool draw = C.Canvas != nullptr;
+  if (C.Recording)
+    Record(*C.Recording, Command, P1, P2, P3, P4, Text, Result);
+  switch (Command) {
+  case tdcDrawText:
+    if (draw)
+      DrawText(C, P1, P2, P3, P4, TextOf(Text));
+    break;
+  case tdcTextWidth:
+    if (Result)
+      *Result = Shaped(*C.Entry, TextOf(Text), C.Device()).Width;
+    break;
+  case tdcTextHeight:
+    if (Result)
+      *Result = C.CellHeight;
+    break;
+  case tdcSetFont: SetFont(C, P2, P3, P4, TextOf(Text), Result); break;
+  case tdcMoveTo: C.PenPos = QPoint(P1, P2); break;
+  case tdcLineTo:
+    if (draw)
+      Line(C, C.PenPos, QPoint(P1, P2));
+    C.PenPos = QPoint(P1, P2);
+    break;
+  case tdcSetPen:
+    C.Pen = QPen(ToColor(P3), std::max(P4, 0));
+    C.Pen.setCapStyle(Qt::FlatCap);
+    break;
+  case tdcLine:
+    if (draw)
+      Line(C, QPoint(P1, P2), QPoint(P3, P4));
+    break;
+  case tdcDrawImage: DrawImage(C, P1, P2, P3, P4, TextOf(Text), Result); break;
+  case tdcSetBrush:
+    C.BrushColor = ToColor(P3);
+    if (P4 == 0 || P4 == 1)
+      C.BrushSolid = P4 == 1;
+    break;
+  case tdcFillRect:
+    if (draw && C.BrushSolid && P3 > P1 && P4 > P2) {
+      C.Filled = QRect(P1, P2, P3 - P1, P4 - P2);
+      C.FilledColor = C.BrushColor;
+      C.FilledTexts.clear();
+      C.Canvas->fillRect(C.Filled, C.BrushColor);
+    }
+    break;
+  default: break;
+  }
 }
 
 TemplateRect ToTemplateRect(const QRect& r) {
@@ -261,27 +501,38 @@ QString TemplatePDFFileName(TQuillonTemplateType Type, const QString& Number, co
 // The drawing callback
 
 void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFont) {
-  gCanvas = TCanvas();
-  gCanvas.Canvas = Canvas;
-  gCanvas.Scale = Scale;
-  gCanvas.FallBackFont = FallBackFont;
-  QStringList families{QStringLiteral("Arial")};
-  if (!FallBackFont.isEmpty())
-    families << FallBackFont;
-  gCanvas.Font.setFamilies(families);
-  // A letter spacing of 1/64 device unit keeps the shaper from joining letters into ligatures, whose glyphs the
-  // PDF's text layer cannot map back to letters ("ti" would read as a blank).
-  gCanvas.Font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
-  gCanvas.Pen = QPen(Qt::black, 0);
-  if (Canvas) {
-    gCanvas.Font.setPixelSize(std::max(1, static_cast<int>(Round(10 * Scale))));
-    const QFontMetrics metrics(gCanvas.Font, Canvas->device());
-    gCanvas.CellHeight = metrics.ascent() + metrics.descent();
-  }
+  StartCanvas(gRun, Canvas, nullptr, Scale, FallBackFont);
+  gCurrent = Canvas ? &gRun : nullptr;
 }
 
 const QFont& TemplateCanvasFont() {
-  return gCanvas.Font;
+  return gRun.Font;
+}
+
+void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont) {
+  const QByteArray commands = qUncompress(Page);
+  TCanvas canvas;
+  StartCanvas(canvas, &Canvas, nullptr, Scale, FallBackFont);
+  Canvas.save();
+  Canvas.setBrush(Qt::NoBrush);
+  for (qsizetype at = 0; at + static_cast<qsizetype>(sizeof(TRecordedCommand)) <= commands.size();) {
+    TRecordedCommand command;
+    std::memcpy(&command, commands.constData() + at, sizeof command);
+    at += sizeof command;
+    QString text;
+    if (command.TextLength >= 0) {
+      const qsizetype bytes = static_cast<qsizetype>(command.TextLength) * 2;
+      if (at + bytes > commands.size())
+        break;
+      text.resize(command.TextLength);
+      std::memcpy(text.data(), commands.constData() + at, static_cast<size_t>(bytes));
+      at += bytes;
+    }
+    int32_t result = command.Result;
+    Execute(canvas, command.Command, command.P1, command.P2, command.P3, command.P4,
+            command.TextLength >= 0 ? reinterpret_cast<const char16_t*>(text.utf16()) : nullptr, &result);
+  }
+  Canvas.restore();
 }
 
 QString TemplateDocumentText(const TTreeFilerNode& Data) {
@@ -294,42 +545,10 @@ QString TemplateDocumentText(const TTreeFilerNode& Data) {
 
 extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
                                      const char16_t* Text, int32_t* Result) noexcept {
-  if (!gCanvas.Canvas)
+  if (!gCurrent)
     return;
   try {
-    switch (Command) {
-    case tdcDrawText: DrawText(P1, P2, P3, P4, TextOf(Text)); break;
-    case tdcTextWidth:
-      if (Result)
-        *Result = QFontMetrics(gCanvas.Font, gCanvas.Canvas->device()).horizontalAdvance(TextOf(Text));
-      break;
-    case tdcTextHeight:
-      if (Result)
-        *Result = gCanvas.CellHeight;
-      break;
-    case tdcSetFont: SetFont(P2, P3, P4, TextOf(Text), Result); break;
-    case tdcMoveTo: gCanvas.PenPos = QPoint(P1, P2); break;
-    case tdcLineTo:
-      Line(gCanvas.PenPos, QPoint(P1, P2));
-      gCanvas.PenPos = QPoint(P1, P2);
-      break;
-    case tdcSetPen:
-      gCanvas.Pen = QPen(ToColor(P3), std::max(P4, 0));
-      gCanvas.Pen.setCapStyle(Qt::FlatCap);
-      break;
-    case tdcLine: Line(QPoint(P1, P2), QPoint(P3, P4)); break;
-    case tdcDrawImage: DrawImage(P1, P2, P3, P4, TextOf(Text), Result); break;
-    case tdcSetBrush:
-      gCanvas.BrushColor = ToColor(P3);
-      if (P4 == 0 || P4 == 1)
-        gCanvas.BrushSolid = P4 == 1;
-      break;
-    case tdcFillRect:
-      if (gCanvas.BrushSolid && P3 > P1 && P4 > P2)
-        gCanvas.Canvas->fillRect(QRect(P1, P2, P3 - P1, P4 - P2), gCanvas.BrushColor);
-      break;
-    default: break;
-    }
+    Execute(*gCurrent, Command, P1, P2, P3, P4, Text, Result);
   } catch (...) {
   }
 }
@@ -366,6 +585,10 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   TTemplateHost& host = Host();
   host.Unload();
   host.Error.clear();
+  if (const QString problem = TemplateLibraryProblem(Path); !problem.isEmpty()) {
+    host.Error = CannotUse(Path, problem);
+    return false;
+  }
   dlerror();
   void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -461,66 +684,116 @@ QString TQuillonTemplate::PDFFileName() const {
 
 void TQuillonTemplate::DoAddPage(int PageIndex, QPainter& Canvas, const QRect& PageRect, const QRect& PrintRect,
                                  bool& NeedMorePages) {
+  AddPage(PageIndex, &Canvas, nullptr, PageRect, PrintRect, NeedMorePages);
+}
+
+void TQuillonTemplate::AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect,
+                               const QRect& PrintRect, bool& NeedMorePages) {
   TTemplateHost& host = Host();
   NeedMorePages = false;
   if (!host.Render)
     return;
-  Canvas.setBrush(Qt::NoBrush);
-  if (PageIndex == 0) {
+  if (Canvas)
+    Canvas->setBrush(Qt::NoBrush);
+  if (PageIndex == 0)
     fScale = PrintRect.width() / 410.0;
-    SetTemplateCanvas(&Canvas, fScale, fFallBackFont);
+  StartCanvas(gRun, Canvas, Recording, fScale, fFallBackFont);
+  gCurrent = &gRun;
+  if (PageIndex == 0) {
     const QString text = fData ? TemplateDocumentText(*fData) : QString();
     host.Initialize(reinterpret_cast<const char16_t*>(text.utf16()));
-  } else {
-    SetTemplateCanvas(&Canvas, fScale, fFallBackFont);
   }
   const TemplateRect printRect = ToTemplateRect(PrintRect);
   const TemplateRect pageRect = ToTemplateRect(PageRect);
   NeedMorePages = host.Render(PageIndex, &printRect, &pageRect, fScale, TemplateDrawCallback);
   if (!NeedMorePages) {
     host.Finalize();
-    SetTemplateCanvas(nullptr, 1.0);
+    gCurrent = nullptr;
   }
 }
 
-TTemplateRun TQuillonTemplate::RenderPages(QPainter& Painter, QPagedPaintDevice& Device, const QRect& PageRect,
-                                           const QRect& PrintRect, const QString& FallBackFont,
-                                           const std::function<bool(int Page)>& Wanted) {
+TTemplateRun TQuillonTemplate::Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont,
+                                   const TPageStart& StartPage, const TPageProgress& Progress) {
   TTemplateRun run;
   fFallBackFont = FallBackFont;
   if (!Host().Render) {
     run.Error = Host().Error;
     return run;
   }
-  const auto stop = [this, &run](const QString& Reason) {
+  // Ends the document inside the library when the run stops before its last page.
+  const auto stop = [] {
     Host().Finalize();
-    SetTemplateCanvas(nullptr, 1.0);
-    run.Error = QStringLiteral("Template \"%1\" did not finish: %2").arg(fTemplateName, Reason);
+    gCurrent = nullptr;
   };
-  bool deviceHasPage = false;
   for (int page = 0;; ++page) {
     if (page == TEMPLATE_MAX_PAGES) {
-      stop(QStringLiteral("it still asked for more pages after %1 pages.").arg(TEMPLATE_MAX_PAGES));
+      stop();
+      run.Error = QStringLiteral("Template \"%1\" did not finish: it still asked for more pages after %2 pages.")
+                      .arg(fTemplateName)
+                      .arg(TEMPLATE_MAX_PAGES);
+      break;
+    }
+    QPainter* canvas = nullptr;
+    QByteArray* recording = nullptr;
+    if (!StartPage(page, canvas, recording)) {
+      stop();
+      run.Error = QStringLiteral("Template \"%1\" did not finish: no further page could be started.").arg(fTemplateName);
       break;
     }
     bool more = false;
-    if (!Wanted || Wanted(page)) {
-      if (deviceHasPage && !Device.newPage()) {
-        stop(QStringLiteral("no further page could be started."));
-        break;
-      }
-      deviceHasPage = true;
-      DoAddPage(page, Painter, PageRect, PrintRect, more);
-    } else {
-      QPicture discarded;
-      QPainter painter(&discarded);
-      DoAddPage(page, painter, PageRect, PrintRect, more);
-    }
+    AddPage(page, canvas, recording, PageRect, PrintRect, more);
     ++run.Pages;
     if (!more) {
       run.Finished = true;
       break;
     }
+    if (Progress && !Progress(run.Pages)) {
+      stop();
+      run.Cancelled = true;
+      break;
+    }
   }
+  return run;
+}
+
+TTemplateRun TQuillonTemplate::RenderPages(QPainter& Painter, QPagedPaintDevice& Device, const QRect& PageRect,
+                                           const QRect& PrintRect, const QString& FallBackFont,
+                                           const std::function<bool(int Page)>& Wanted,
+                                           const TPageProgress& Progress) {
+  bool deviceHasPage = false;
+  return Run(
+      PageRect, PrintRect, FallBackFont,
+      [&](int Page, QPainter*& Canvas, QByteArray*&) {
+        // A page that is not wanted is laid out without being drawn.
+        if (Wanted && !Wanted(Page))
+          return true;
+        if (deviceHasPage && !Device.newPage())
+          return false;
+        deviceHasPage = true;
+        Canvas = &Painter;
+        return true;
+      },
+      Progress);
+}
+
+TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& PrintRect,
+                                           std::vector<TTemplatePage>& Pages, const TPageProgress& Progress) {
+  Pages.clear();
+  QByteArray recording;
+  const auto keep = [&] {
+    Pages.push_back(qCompress(recording, 1));
+    recording.clear();
+  };
+  const TTemplateRun run = Run(
+      PageRect, PrintRect, {},
+      [&](int Page, QPainter*&, QByteArray*& Recording) {
+        if (Page > 0)
+          keep();
+        Recording = &recording;
+        return true;
+      },
+      Progress);
+  if (run.Pages > 0)
+    keep();
   return run;
 }

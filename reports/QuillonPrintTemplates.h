@@ -6,6 +6,7 @@
 
 #include "templates/QuillonTemplateABI.h"
 
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -48,11 +49,20 @@ QString TemplateDocumentText(const TTreeFilerNode& Data);
 extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
                                      const char16_t* Text, int32_t* Result) noexcept;
 
+// The drawing commands of one page as a template gave them (compressed), kept to be drawn later.
+using TTemplatePage = QByteArray;
+// Draws a kept page on Canvas, in the device units of the page it was made for, at the document's Scale.
+void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont = {});
+
+// Asked after every page but the last with the number of pages made so far: false stops the run.
+using TPageProgress = std::function<bool(int Pages)>;
+
 // The outcome of a run of page steps.
 struct TTemplateRun {
   int Pages = 0;
-  bool Finished = false;  // the template asked for no further page
-  QString Error;          // a library that cannot be used, or a template that did not finish
+  bool Finished = false;   // the template asked for no further page
+  bool Cancelled = false;  // the progress stopped the run (the library's document is ended)
+  QString Error;           // a library that cannot be used, or a template that did not finish
 };
 
 // One template library bound to one document.
@@ -71,7 +81,8 @@ public:
   // The display names of the listed libraries of a kind, with their list indexes.
   static std::vector<TTemplateEntry> GetTemplates(TQuillonTemplateType TemplateType);
   // Unloads the loaded library, loads the file at Path (absolute) and binds its exports; false, with the reason
-  // in LoadError, when the file cannot be loaded or lacks InitializeTemplate, RenderPage or FinalizeTemplate.
+  // in LoadError, when the file is no complete shared library for this machine (checked before it is mapped),
+  // cannot be loaded or lacks InitializeTemplate, RenderPage or FinalizeTemplate.
   static bool LoadTemplateLibrary(const QString& Path);
   static void UnloadTemplateLibrary();
   static bool TemplateLibraryLoaded();
@@ -98,12 +109,25 @@ public:
   // Runs the page steps on a paged device already opened by Painter (a new page before every page but the first)
   // until the template asks for no further page or TEMPLATE_MAX_PAGES pages are made (then FinalizeTemplate is
   // called and Error says so). Fonts fall back to FallBackFont. With Wanted, only the pages (0-based) it accepts
-  // reach the device; the others are drawn and thrown away.
+  // reach the device; the others are laid out and not drawn. Progress, when given, may stop the run.
   TTemplateRun RenderPages(QPainter& Painter, QPagedPaintDevice& Device, const QRect& PageRect,
                            const QRect& PrintRect, const QString& FallBackFont = {},
-                           const std::function<bool(int Page)>& Wanted = {});
+                           const std::function<bool(int Page)>& Wanted = {}, const TPageProgress& Progress = {});
+  // The same run without drawing: Pages gets each page's commands, for DrawTemplatePage at Scale().
+  TTemplateRun RecordPages(const QRect& PageRect, const QRect& PrintRect, std::vector<TTemplatePage>& Pages,
+                           const TPageProgress& Progress = {});
+  // Device units per template unit of the last document (set at its first page).
+  double Scale() const { return fScale; }
 
 private:
+  // Starts page Page: sets the painter to draw it on or the recording to keep it in (neither: the page is laid
+  // out only); false when no further page can be started.
+  using TPageStart = std::function<bool(int Page, QPainter*& Canvas, QByteArray*& Recording)>;
+  TTemplateRun Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont,
+                   const TPageStart& StartPage, const TPageProgress& Progress);
+  void AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect, const QRect& PrintRect,
+               bool& NeedMorePages);
+
   QString fTemplateName;
   TTreeFilerNode* fData = nullptr;
   std::unique_ptr<TTreeFilerNode> fOwnedData;

@@ -3,6 +3,7 @@
 
 #include "QuillonReportFrame.h"
 
+#include "QuillonExportRun.h"
 #include "QuillonPrint.h"
 
 #include "QuillonReportSelectProjects.h"
@@ -35,7 +36,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -874,12 +874,11 @@ void TReportFrame::Deletesetting1Click() {
 void TReportFrame::btnHTMLClick() {
   TReportContentObjects objects(FinishedContent(), *pgHourTable);
   THTMLDocument document;
-  document.Execute(objects);
   const QString fileName = IncludeTrailingPathDelimiter(GetDataFolder()) + QStringLiteral("export.html");
   if (QFile::exists(fileName))
     QFile::remove(fileName);
-  document.SaveToFile(fileName);
-  OpenUrl(QUrl::fromLocalFile(fileName));
+  if (ExportDocument(this, document, objects, fileName))
+    OpenUrl(QUrl::fromLocalFile(fileName));
 }
 
 void TReportFrame::PlacePrintPreview() {
@@ -926,28 +925,23 @@ void TReportFrame::SaveExport(const QString& FileName, int FilterIndex) {
   case 1:
   case 2: {
     TCSVDocument document = FilterIndex == 1 ? TCSVDocument() : TCSVDocument(QStringLiteral("\t"));
-    document.Execute(objects);
-    document.SaveToFile(FileName);
+    ExportDocument(this, document, objects, FileName);
     return;
   }
   case 3: {
     THTMLDocument document;
-    document.Execute(objects);
-    document.SaveToFile(FileName);
+    ExportDocument(this, document, objects, FileName);
     return;
   }
   case 4: {
     TTreeFilerNode tree;
     WriteReportData(objects, tree);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || !tree.SaveToXML(file) || !file.commit())
-      throw EInOutError(QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, file.errorString()));
+    ExportTree(this, tree, FileName);
     return;
   }
   case 5: {
     TExportDetailDocument document;
-    document.Execute(objects);
-    document.SaveToFile(FileName);
+    ExportDocument(this, document, objects, FileName);
     return;
   }
   default: return;

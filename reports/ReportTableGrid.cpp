@@ -127,3 +127,11 @@ TFloatGridEx* TReportContentObjects::Table(size_t Index) {
   fGrid->Bind(fContent, Index);
   return fGrid.get();
 }
+
+int64_t TReportContentObjects::TableRows() const {
+  int64_t rows = 0;
+  for (size_t i = 0; i < fContent->size(); ++i)
+    if (fContent->Section(i).IsTable)
+      rows += fContent->Table(fContent->Section(i)).RowCount();
+  return rows;
+}

@@ -61,6 +61,7 @@ public:
   size_t size() const override { return fContent->size(); }
   const TReportHeading* Heading(size_t Index) const override;
   TFloatGridEx* Table(size_t Index) override;
+  int64_t TableRows() const override;
 
 private:
   std::shared_ptr<const TReportContent> fContent;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -343,6 +344,10 @@ private:
   int32_t fIndex = 0;
   uint32_t fFlags = kRoot;
 };
+
+// Called by an XML load from a file once the first part of the file has been read, before the rest (tests change
+// the file there); empty for none.
+void SetTreeFilerFileReadHook(std::function<void()> hook);
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).
 bool IsXMLFile(const QString& fileName);

@@ -6,7 +6,6 @@
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -200,29 +199,6 @@ char* TTreeFilerArena::GrowBlock(char* block, size_t size, size_t newSize) {
   ReleaseChunk(*it);
   *it = grown;
   return grown.base;
-}
-
-char* TTreeFilerArena::MapFile(int fd, int64_t offset, size_t size) {
-  const int64_t page = sysconf(_SC_PAGESIZE);
-  const int64_t start = offset / page * page;
-  const size_t lead = static_cast<size_t>(offset - start);
-  void* raw = mmap(nullptr, size + lead, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
-  if (raw == MAP_FAILED)
-    return nullptr;
-  char* base = static_cast<char*>(raw);
-  // All pages are mapped now rather than one fault at a time (they are usually in the page cache, the file was
-  // written or read lately). This fails where the file has become shorter meanwhile, which a read then reports.
-#ifdef MADV_POPULATE_READ
-  const bool populated = madvise(base, size + lead, MADV_POPULATE_READ) == 0;
-#else
-  const bool populated = false;
-#endif
-  if (!populated) {
-    munmap(base, size + lead);
-    return nullptr;
-  }
-  fChunks.push_back({base, size + lead, true});
-  return base + lead;
 }
 
 const TTreeFilerName* TTreeFilerArena::Find(QStringView text) const {

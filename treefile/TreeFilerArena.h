@@ -95,9 +95,6 @@ public:
   // A block of its own, mapped where that is possible, that can grow while it is filled (it may move then).
   char* MapBlock(size_t size);
   char* GrowBlock(char* block, size_t size, size_t newSize);
-  // size bytes of an open file from offset, mapped read-only for the life of the arena; nullptr when the system
-  // cannot map it.
-  char* MapFile(int fd, int64_t offset, size_t size);
 
   // Names.
   const TTreeFilerName* Empty() { return fEmpty; }

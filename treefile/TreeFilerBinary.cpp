@@ -36,6 +36,19 @@ constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
   throw Exception(QString::fromLatin1(message));
 }
 
+// What a binary tree may inflate to and hold against the compressed bytes it comes from, at every point of the
+// stream. No real file comes near it: data files of 100,000 activities inflate to 15 to 25 times their size (37
+// times when every activity repeats one long description) and hold up to one node or value per compressed byte,
+// at any zlib level. A damaged or hostile stream that outgrows it is refused as soon as it does.
+constexpr uint64_t kInflatedFloor = 16u << 20;  // bytes that any stream may inflate to
+constexpr uint64_t kInflatedPerByte = 128;      // and more per compressed byte
+constexpr uint64_t kEntriesFloor = 1u << 20;    // nodes, values and attribute lines that any stream may hold
+constexpr uint64_t kEntriesPerByte = 4;         // and more per compressed byte
+
+uint64_t InflatedAllowance(uint64_t compressed) {
+  return kInflatedFloor + kInflatedPerByte * compressed;
+}
+
 // A zlib stream of the bytes it is given, written to the device as it fills.
 class TDeflater {
 public:
@@ -387,10 +400,13 @@ public:
 };
 
 // Inflates the device's bytes through a window. Nothing read from the data decides an allocation on its own:
-// counts are used up one record at a time, and texts grow only with the bytes that actually arrive.
+// counts are used up one record at a time, and texts grow only with the bytes that actually arrive. What the
+// stream inflates to and holds is bound by the compressed bytes used so far; a text, by what the whole stream
+// (`size` bytes from the device's position, when known) may inflate to.
 class TBinaryReader {
 public:
-  explicit TBinaryReader(QIODevice& device) : fDevice(device), fIn(kChunk), fOut(kChunk) {}
+  TBinaryReader(QIODevice& device, qint64 size)
+      : fDevice(device), fSize(static_cast<uint64_t>(std::max<qint64>(size, 0))), fIn(kChunk), fOut(kChunk) {}
   TBinaryReader(const TBinaryReader&) = delete;
   TBinaryReader& operator=(const TBinaryReader&) = delete;
 
@@ -412,6 +428,8 @@ public:
     if (count <= 0)
       return {};
     const size_t bytes = static_cast<size_t>(count) * 2;
+    if (bytes > InflatedAllowance(std::max(fSize, Consumed())) - fInflated + (fEnd - fPos))
+      Fail("The data holds a text longer than its size allows");
     if (!kLittleEndian || !Available(bytes)) {
       spare.clear();
       GetUnits(spare, count);
@@ -432,6 +450,13 @@ public:
     return p[0] == '<' && p[1] == 0 && p[2] == '>' && p[3] == 0;
   }
 
+  // Counts nodes, values or attribute lines, which the compressed bytes used so far must allow.
+  void CountEntries(uint64_t count) {
+    fEntries += count;
+    if (fEntries > fEntryLimit)
+      Fail("The data holds more entries than its size allows");
+  }
+
   // Reads the stream to its end, so that its checksum is verified.
   void Finish() {
     fPos = fEnd;
@@ -443,6 +468,7 @@ public:
 
 private:
   bool Available(size_t n) const { return fEnd - fPos >= n; }
+  uint64_t Consumed() const { return fRead - fInflater.InputLeft(); }
 
   void Need(size_t n) {
     while (!Available(n))
@@ -484,12 +510,17 @@ private:
         const qint64 read = fDevice.read(fIn.data(), static_cast<qint64>(kChunk));
         if (read < 0)
           Fail("Cannot read the data");
+        fRead += static_cast<uint64_t>(read);
         fInputEnd = read == 0;
         fInflater.Input(fIn.data(), static_cast<size_t>(read));
       }
       const size_t left = fInflater.InputLeft();
       const size_t produced = fInflater.Inflate(fOut.data() + fEnd, kChunk - fEnd, fStreamEnd);
       fEnd += produced;
+      fInflated += produced;
+      if (fInflated > InflatedAllowance(Consumed()))
+        Fail("The data inflates beyond what its size allows");
+      fEntryLimit = kEntriesFloor + kEntriesPerByte * Consumed();
       if (produced > 0)
         return true;
       if (fInputEnd && fInflater.InputLeft() == 0)
@@ -501,6 +532,11 @@ private:
   }
 
   QIODevice& fDevice;
+  const uint64_t fSize;
+  uint64_t fRead = 0;      // compressed bytes read from the device
+  uint64_t fInflated = 0;  // bytes the stream inflated to so far
+  uint64_t fEntries = 0;
+  uint64_t fEntryLimit = kEntriesFloor;  // for the compressed bytes used so far
   TInflater fInflater;
   std::vector<char> fIn;
   std::vector<char> fOut;
@@ -545,17 +581,21 @@ public:
       SetAttributes(node, attributes);
     const int32_t valueCount = fReader.GetInt();
     if (valueCount == 1) {
+      fReader.CountEntries(1);
       const Text text = TreeFilerStoreUnits(fArena, fReader.GetString(fSpare));
       Access::SetItems(node, &text, 1);
     } else if (valueCount > 1) {
       fTexts.clear();
-      for (int32_t i = 0; i < valueCount; ++i)
+      for (int32_t i = 0; i < valueCount; ++i) {
+        fReader.CountEntries(1);
         fTexts.push_back(TreeFilerStoreUnits(fArena, fReader.GetString(fSpare)));
+      }
       Access::SetItems(node, fTexts.data(), fTexts.size());
     }
     const int32_t childCount = fReader.GetInt();
     const size_t first = fChildren.size();
     for (int32_t i = 0; i < childCount; ++i) {
+      fReader.CountEntries(1);
       TTreeFilerNode* child = Access::NewNode(fArena, node);
       fChildren.push_back(child);
       ReadNode(*child, depth + 1);
@@ -573,8 +613,9 @@ private:
       Access::SetAttributeFlags(node, Access::kAttrName);
       return;
     }
-    TStringList& list = Access::SetExplicitAttributes(node);
     const qsizetype breaks = text.count(u'\r') + text.count(u'\n');
+    fReader.CountEntries(static_cast<uint64_t>(breaks));
+    TStringList& list = Access::SetExplicitAttributes(node);
     if (breaks == 2 && text.endsWith(u"\r\n"))
       list.Add(text.chopped(2).toString());
     else
@@ -625,10 +666,10 @@ bool TTreeFilerNode::LoadFromBinary(QIODevice& stream) {
       return false;
     TTreeFilerNode fresh;
     fresh.SetStoreDefaults(StoreDefaults());
+    const qint64 size = stream.isSequential() ? 0 : stream.size();
     // The records inflate to about twenty times the stream; the tree takes about as much.
-    if (!stream.isSequential())
-      Access::Arena(fresh).Expect(static_cast<size_t>(std::max<qint64>(stream.size(), 0)) * 16);
-    TBinaryReader reader(stream);
+    Access::Arena(fresh).Expect(static_cast<size_t>(std::max<qint64>(size, 0)) * 16);
+    TBinaryReader reader(stream, size);
     TBinaryTreeReader tree(reader, fresh);
     tree.ReadNode(fresh, 1);
     reader.Finish();

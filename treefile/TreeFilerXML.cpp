@@ -14,10 +14,13 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -170,7 +173,7 @@ char* FindByte(char* p, char* end, char c) {
 
 // Decodes "&lt;", "&gt;", "&quot;" and "&amp;" of [begin, end) in place; returns the new end.
 char* DecodeInPlace(char* begin, char* end) {
-  // The bytes before the first entity stay as they are (a mapped file's page is copied only when written).
+  // The bytes before the first entity stay as they are.
   char* first = static_cast<char*>(std::memchr(begin, '&', static_cast<size_t>(end - begin)));
   if (!first)
     return end;
@@ -901,8 +904,7 @@ bool IsValidUtf8(const unsigned char* p, size_t n) {
 // The attributes of a tag, parsed in place: double quotes only switch a quoted state, blanks outside quotes
 // separate the Name=Value pieces, each piece entity-decoded. A piece of the usual form (Name="Value" or
 // Name=Value, no quote in the name) is noted where it stands and its bytes are left alone unless its value holds
-// an entity; any other piece is rewritten in place without its quotes. With `copies`, the text is left unwritten:
-// a piece to rewrite is copied there first.
+// an entity; any other piece is rewritten in place without its quotes.
 class TXMLInPlaceAttributes {
 public:
   struct Piece {
@@ -928,8 +930,7 @@ public:
     std::fill(std::begin(fKnown), std::end(fKnown), -1);
   }
 
-  void Parse(char* begin, char* end, TTreeFilerArena* copies) {
-    fCopies = copies;
+  void Parse(char* begin, char* end) {
     fPieces.clear();
     std::fill(std::begin(fKnown), std::end(fKnown), -1);
     char* start = begin;
@@ -982,20 +983,12 @@ private:
       --valueEnd;
     }
     if (usual) {
-      if (std::memchr(valueBegin, '&', static_cast<size_t>(valueEnd - valueBegin))) {
-        const ptrdiff_t size = valueEnd - valueBegin;
-        valueBegin = Writable(valueBegin, valueEnd);
-        valueEnd = DecodeInPlace(valueBegin, valueBegin + size);
-      }
+      if (std::memchr(valueBegin, '&', static_cast<size_t>(valueEnd - valueBegin)))
+        valueEnd = DecodeInPlace(valueBegin, valueEnd);
       Add(QByteArrayView(start, eq), QByteArrayView(valueBegin, valueEnd), true);
       return;
     }
     // Without its quotes, then decoded.
-    if (quotes || std::memchr(start, '&', static_cast<size_t>(end - start))) {
-      char* const copy = Writable(start, end);
-      end = copy + (end - start);
-      start = copy;
-    }
     char* out = start;
     for (char* in = start; in < end; ++in) {
       if (*in == '"')
@@ -1013,15 +1006,6 @@ private:
       Add(QByteArrayView(start, out), QByteArrayView(), false);
   }
 
-  // [begin, end) where it may be written.
-  char* Writable(char* begin, char* end) const {
-    if (!fCopies)
-      return begin;
-    auto* copy = static_cast<char*>(fCopies->AllocateText(static_cast<size_t>(end - begin)));
-    std::memcpy(copy, begin, static_cast<size_t>(end - begin));
-    return copy;
-  }
-
   void Add(QByteArrayView name, QByteArrayView value, bool hasValue) {
     if (hasValue) {
       static const char* const Names[TXMLAttributeList::kKnownCount] = {"Name",      "Comment",   "Value",
@@ -1036,7 +1020,6 @@ private:
 
   std::vector<Piece> fPieces;
   int fKnown[TXMLAttributeList::kKnownCount] = {-1, -1, -1, -1, -1, -1};
-  TTreeFilerArena* fCopies = nullptr;
 };
 
 // Reads a whole XML text into a tree, in place: element and attribute texts are decoded inside the text
@@ -1050,10 +1033,8 @@ public:
   TTreeXMLReader(TTreeFilerNode& root, bool strictXML)
       : fRoot(root), fArena(Access::Arena(root)), fStrict(strictXML) {}
 
-  // Reads [text, text + size). A text that must not be written (a mapped file, whose pages would each be copied)
-  // is left as it is: the values that need decoding get copies of their own.
-  void Read(char* text, size_t size, bool writable) {
-    fWritable = writable;
+  // Reads [text, text + size).
+  void Read(char* text, size_t size) {
     char* p = text;
     char* const end = text + size;
     fFrames.resize(static_cast<size_t>(kTreeFilerMaxDepth) + 1);
@@ -1148,7 +1129,7 @@ public:
       QByteArrayView name;
       if (blank != close) {
         char* attrEnd = emptyElement ? close - 1 : close;
-        fAttributes.Parse(blank + 1, std::max(attrEnd, blank + 1), fWritable ? nullptr : &fArena);
+        fAttributes.Parse(blank + 1, std::max(attrEnd, blank + 1));
         name = QByteArrayView(nameBegin, blank);
       } else {
         fAttributes.Clear();
@@ -1181,7 +1162,7 @@ public:
     if ((rootStarted && !rootClosed) || !anyElement)
       Fail();
     if (!rootStarted) {
-      fAttributes.Parse(nullptr, nullptr, nullptr);
+      fAttributes.Parse(nullptr, nullptr);
       Apply(fFrames[0], {});
     }
     FinishNode(fFrames[0]);
@@ -1243,19 +1224,6 @@ private:
     return frame.text + frame.length;
   }
 
-  // Moves the frame's text into the arena with room for size more bytes; returns its end.
-  char* Detach(Frame& frame, size_t size) {
-    const size_t capacity = std::max(frame.length + size, size_t(64));
-    if (capacity > Access::kLengthMask + size_t(64))
-      Fail();
-    auto* copy = static_cast<char*>(fArena.AllocateText(capacity));
-    if (frame.length > 0)
-      std::memcpy(copy, frame.text, frame.length);
-    frame.text = copy;
-    frame.capacity = capacity;
-    return copy + frame.length;
-  }
-
   // A text piece of the element: joined to an earlier text after a child with a line break, its CR LF and
   // LF CR pairs dropped, its entities decoded. Line breaks are the byte CR; LF and NUL go at the end.
   void AddPiece(Frame& frame, char* begin, char* end) {
@@ -1290,8 +1258,6 @@ private:
         return;
       }
     }
-    if (!fWritable && frame.capacity == 0)
-      out = Detach(frame, size + 1);
     if (join) {
       *out++ = '\r';
       ++frame.length;
@@ -1345,8 +1311,6 @@ private:
     if (frame.ignored)
       return;
     char* out = TextEnd(frame, at, 1);
-    if (!fWritable && frame.capacity == 0)
-      out = Detach(frame, 1);
     *out = '\r';
     ++frame.length;
     frame.hasText = true;
@@ -1371,8 +1335,6 @@ private:
       size_t i = 0;
       while (i < size && text[i] != '\n' && text[i] != 0 && !(text[i] == '\xC3' && i + 1 < size && text[i + 1] == '\xBF'))
         ++i;
-      if (i < size && !fWritable && frame.capacity == 0)
-        text = Detach(frame, 0);
       char* out = text + i;
       for (; i < size; ++i) {
         const char c = text[i];
@@ -1522,6 +1484,14 @@ private:
       list.Add(ToString(fAttributes.Line(i).Line()));
   }
 
+  // The part of text from `at` up to the next ";", and `at` past that ";" (past the end after the last part).
+  static QByteArrayView NextPart(QByteArrayView text, qsizetype& at) {
+    const qsizetype end = text.indexOf(';', at);
+    const QByteArrayView part = text.sliced(at, (end < 0 ? text.size() : end) - at);
+    at = end < 0 ? text.size() + 1 : end + 1;
+    return part;
+  }
+
   static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
 
   Text LegacyItem(QByteArrayView value) {
@@ -1550,20 +1520,26 @@ private:
       if (Typed(frame.dataType))
         fOwn.push_back(LegacyItem(frame.value));
     } else {
-      const QList<QByteArray> values = frame.value.toByteArray().split(';');
-      const QList<QByteArray> types = frame.dataType.toByteArray().split(';');
-      for (qsizetype i = 0; i < values.size(); ++i) {
-        const QByteArray& type = i < types.size() ? types[i] : types.last();
-        if (Typed(type))
-          fOwn.push_back(LegacyItem(values[i]));
-        else
-          fOwn.push_back({});
+      // One item per ";"-separated part, typed by the data type's part at the same place (its last part for the
+      // parts beyond it); the parts are counted before any item is made.
+      const size_t parts = static_cast<size_t>(frame.value.count(';')) + 1;
+      if (parts + (fItems.size() - frame.items) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        Fail();
+      fOwn.reserve(parts + (fItems.size() - frame.items));
+      qsizetype valueAt = 0;
+      qsizetype typeAt = 0;
+      QByteArrayView type;
+      for (size_t i = 0; i < parts; ++i) {
+        const QByteArrayView value = NextPart(frame.value, valueAt);
+        if (typeAt <= frame.dataType.size())
+          type = NextPart(frame.dataType, typeAt);
+        fOwn.push_back(Typed(type) ? LegacyItem(value) : Text{});
       }
     }
+    if (fOwn.size() + (fItems.size() - frame.items) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      Fail();
     fOwn.insert(fOwn.end(), fItems.begin() + static_cast<std::ptrdiff_t>(frame.items), fItems.end());
     fItems.resize(frame.items);
-    if (fOwn.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-      Fail();
     Access::SetItems(node, fOwn.data(), fOwn.size());
   }
 
@@ -1571,7 +1547,6 @@ private:
   TTreeFilerArena& fArena;
   bool fStrict;
   bool fUTF8 = false;
-  bool fWritable = true;
   TXMLInPlaceAttributes fAttributes;
   std::vector<Frame> fFrames;
   std::vector<TTreeFilerNode*> fChildren;  // of the open elements, each element's after its parent's
@@ -1581,27 +1556,25 @@ private:
   const TTreeFilerName* fNameCache[kNameCache] = {};
 };
 
-constexpr qint64 kMapFileSize = 1024 * 1024;
+constexpr qint64 kReadPart = 1024 * 1024;
 
-// The rest of the stream: read into a block of the arena, or mapped (and then not to be written).
-struct TReadText {
-  char* text;
-  size_t size;
-  bool mapped;
-};
+std::function<void()>& FileReadHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 
-TReadText ReadAll(QIODevice& stream, TTreeFilerArena& arena) {
-  const qint64 rest = stream.isSequential() ? 0 : std::max<qint64>(stream.size() - stream.pos(), 0);
-  // A large file is mapped rather than copied: its pages stay the system's file cache, and the process does not
-  // fill fresh memory with its bytes.
-  if (auto* file = qobject_cast<QFileDevice*>(&stream); file && rest >= kMapFileSize && file->handle() >= 0) {
-    if (char* mapped = arena.MapFile(file->handle(), file->pos(), static_cast<size_t>(rest))) {
-      stream.seek(file->pos() + rest);
-      return {mapped, static_cast<size_t>(rest), true};
-    }
-  }
-  size_t capacity = static_cast<size_t>(rest) + 1;
-  capacity = std::max<size_t>(capacity, 4096);
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The bytes of the stream from its position, `rest` of them when it is not sequential, read into a block of the
+// arena (the tree keeps texts in it). A file must stay as it is while it is read: one that another program cuts
+// or writes meanwhile fails the read, rather than giving a text of two states.
+std::pair<char*, size_t> ReadAll(QIODevice& stream, qint64 rest, TTreeFilerArena& arena) {
+  auto* file = qobject_cast<QFileDevice*>(&stream);
+  struct stat before {};
+  const bool watched = file && !stream.isSequential() && file->handle() >= 0 && ::fstat(file->handle(), &before) == 0;
+  size_t capacity = std::max<size_t>(static_cast<size_t>(rest) + 1, 4096);
   char* block = arena.MapBlock(capacity);
   size_t size = 0;
   for (;;) {
@@ -1609,14 +1582,21 @@ TReadText ReadAll(QIODevice& stream, TTreeFilerArena& arena) {
       block = arena.GrowBlock(block, capacity, capacity * 2);
       capacity *= 2;
     }
-    const qint64 read = stream.read(block + size, static_cast<qint64>(capacity - size));
+    const qint64 read = stream.read(block + size, std::min(static_cast<qint64>(capacity - size), kReadPart));
     if (read < 0)
       throw Exception(QStringLiteral("Cannot read the XML text: %1").arg(stream.errorString()));
     if (read == 0)
       break;
+    if (size == 0 && watched && FileReadHook())
+      FileReadHook()();
     size += static_cast<size_t>(read);
   }
-  return {block, size, false};
+  struct stat after {};
+  if (watched && (::fstat(file->handle(), &after) != 0 || after.st_size != before.st_size ||
+                  !SameTime(after.st_mtim, before.st_mtim) || !SameTime(after.st_ctim, before.st_ctim) ||
+                  size != static_cast<size_t>(rest)))
+    throw Exception(QStringLiteral("The file changed while it was read"));
+  return {block, size};
 }
 
 }  // namespace
@@ -2026,10 +2006,12 @@ bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
     TTreeFilerNodeAccess::SetNameUnchecked(fresh, Name());
     TTreeFilerNodeAccess::SetCommentStored(fresh, Comment());
     TTreeFilerArena& arena = TTreeFilerNodeAccess::Arena(fresh);
-    const auto [text, size, mapped] = ReadAll(stream, arena);
-    arena.Expect(size / 2 * 3, true);
+    const qint64 rest = stream.isSequential() ? 0 : std::max<qint64>(stream.size() - stream.pos(), 0);
+    // The tree's room is made, and its pages faulted in, while the text is read.
+    arena.Expect(static_cast<size_t>(rest) / 2 * 3, true);
+    const auto [text, size] = ReadAll(stream, rest, arena);
     TTreeXMLReader reader(fresh, strictXML);
-    reader.Read(text, size, !mapped);
+    reader.Read(text, size);
     TTreeFilerNodeAccess::TakeLoaded(*this, fresh);
     return true;
   } catch (const std::exception&) {
@@ -2071,4 +2053,8 @@ bool IsXMLFile(const QString& fileName) {
     return text.startsWith(QLatin1String("<?xml"));
   }
   return head.startsWith("<?xml");
+}
+
+void SetTreeFilerFileReadHook(std::function<void()> hook) {
+  FileReadHook() = std::move(hook);
 }

@@ -1,8 +1,9 @@
-// The PDF of the report page's timeline (every activity of the benchmarks' model, one table, all statuses) through
-// Folium at 10k and 100k activities, offscreen: the print preview's PDF export from the content tree to the
-// written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF writer). The 10k run is
-// the anchor of the 100k run, in the same process: the summary ends the output with "<name> <value>" lines, the
-// fastest processor seconds of each size (three runs) and their ratio (target <= 12).
+// The PDF of the all-projects report, the report page's timeline (every activity of the benchmarks' model, one
+// table, all statuses), through Folium at 10k and 100k activities, offscreen: the print preview's PDF export from
+// the content tree to the written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF
+// writer). The summary ends the output with "<name> <value>" lines: pages per second of the fastest of three runs
+// at 100k ("pdf-pages/s") and at 10k, and their ratio, the growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0
+// when a page costs the same at both sizes); the print preview of the same report likewise ("preview-pages/s-...").
 
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
@@ -29,6 +30,7 @@ namespace {
 
 QTemporaryDir* gDir = nullptr;
 std::map<int64_t, double> gSeconds;  // the fastest processor seconds of a PDF, by activity count
+std::map<int64_t, double> gPreviewSeconds;  // the same for the print preview
 std::map<int64_t, int> gPages;
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
@@ -84,6 +86,15 @@ void BM_TimelinePdf(benchmark::State& state) {
 // One PDF per run, three runs per size; the summary takes the fastest (the machine is shared).
 BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
+// The print preview of the same report: the template run through every page, the pages kept for drawing.
+void BM_TimelinePreview(benchmark::State& state) {
+  const int activities = static_cast<int>(state.range(0));
+  TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
+  for (auto _ : state)
+    preview.RenderTemplate();
+  state.counters["pages"] = preview.PageCount();
+}
+BENCHMARK(BM_TimelinePreview)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 // Keeps the fastest processor time of each size for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -93,8 +104,10 @@ public:
         continue;
       const int64_t activities = std::stoll(run.run_name.args);
       const double seconds = run.GetAdjustedCPUTime();
-      if (!gSeconds.count(activities) || seconds < gSeconds[activities])
-        gSeconds[activities] = seconds;
+      std::map<int64_t, double>& fastest =
+          run.run_name.function_name.find("Preview") != std::string::npos ? gPreviewSeconds : gSeconds;
+      if (!fastest.count(activities) || seconds < fastest[activities])
+        fastest[activities] = seconds;
     }
     ConsoleReporter::ReportRuns(reports);
   }
@@ -116,13 +129,24 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   TimelinePageRelease();
 
-  std::printf("\nSummary\n");
+  std::map<int64_t, double> pagesPerSecond;
   for (const auto& [activities, seconds] : gSeconds)
-    std::printf("printing_timeline_pdf_%lldk %.3f\n", static_cast<long long>(activities / 1000), seconds);
+    if (seconds > 0 && gPages.count(activities))
+      pagesPerSecond[activities] = gPages[activities] / seconds;
+  std::printf("\nSummary\n");
   for (const auto& [activities, pages] : gPages)
-    std::printf("printing_timeline_pages_%lldk %d\n", static_cast<long long>(activities / 1000), pages);
-  if (gSeconds.count(10000) && gSeconds.count(100000))
-    std::printf("printing_timeline_pdf_ratio_100k_10k %.2f\n", gSeconds[100000] / gSeconds[10000]);
+    std::printf("pdf-pages-%lldk %d\n", static_cast<long long>(activities / 1000), pages);
+  for (const auto& [activities, seconds] : gSeconds)
+    std::printf("pdf-seconds-%lldk %.3f\n", static_cast<long long>(activities / 1000), seconds);
+  if (pagesPerSecond.count(10000))
+    std::printf("pdf-pages/s-10k %.1f\n", pagesPerSecond[10000]);
+  if (pagesPerSecond.count(100000))
+    std::printf("pdf-pages/s %.1f\n", pagesPerSecond[100000]);
+  if (pagesPerSecond.count(10000) && pagesPerSecond.count(100000))
+    std::printf("pdf-pages/s-100k/10k %.2f\n", pagesPerSecond[100000] / pagesPerSecond[10000]);
+  for (const auto& [activities, seconds] : gPreviewSeconds)
+    if (seconds > 0 && gPages.count(activities))
+      std::printf("preview-pages/s-%lldk %.1f\n", static_cast<long long>(activities / 1000), gPages[activities] / seconds);
   FinalizeQuillonUnit();
   return 0;
 }

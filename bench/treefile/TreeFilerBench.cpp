@@ -12,8 +12,13 @@
 // in a fresh process against the file size (and what of it stays after the tree is freed), the saves in the
 // benchmark process, and a read of the values back.
 //
+// The binary reader's bound: files that inflate beyond any real file of their size (60 million empty nodes in
+// 3.5 MB, one text of 1 GiB in 1 MB) and the worst that a file of 3.5 MB may hold within the bound (long texts,
+// or empty nodes, between incompressible values), each loaded from its file in a fresh process as the program
+// does, against zlib's plain inflate of the same bytes.
+//
 // The run ends with a summary: the figures per size, then one line per target, "<name> <measured>", at 100,000
-// activities.
+// activities, and the bound's seconds.
 
 #include "treefile/TreeFiler.h"
 
@@ -25,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +40,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -236,6 +243,14 @@ ChildResult RunHere(const std::string& kind, const std::string& path, size_t pre
   ChildResult result;
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
+  if (kind == "binary-file") {
+    const auto start = Clock::now();
+    auto tree = std::make_unique<TTreeFilerNode>();
+    result.binary = tree->LoadFromBinary(file) ? 1 : 0;
+    result.seconds = Seconds(start);
+    result.riseKB = StatusKB("VmHWM") - before;
+    return result;
+  }
   if (kind == "xml-file") {
     const auto start = Clock::now();
     auto tree = std::make_unique<TTreeFilerNode>();
@@ -401,6 +416,172 @@ void BM_ReadBack(benchmark::State& state) {
   Report(state, "read back", total / static_cast<double>(state.iterations()));
 }
 
+// A binary tree file written record by record through zlib at its tightest level.
+class TBinaryFileWriter {
+public:
+  explicit TBinaryFileWriter(const QString& path) : fFile(path) {
+    fFile.open(QIODevice::WriteOnly);
+    deflateInit(&fZ, Z_BEST_COMPRESSION);
+  }
+  ~TBinaryFileWriter() { deflateEnd(&fZ); }
+
+  void Int(int32_t value) {
+    for (int i = 0; i < 4; ++i)
+      fPending += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+    Flush(Z_NO_FLUSH);
+  }
+  // A text of count units, as the bytes given (repeated as needed).
+  void Text(int32_t count, const std::string& bytes) {
+    Int(count);
+    for (size_t left = static_cast<size_t>(count) * 2; left > 0;) {
+      const size_t take = std::min(left, bytes.size());
+      fPending.append(bytes, 0, take);
+      left -= take;
+      Flush(Z_NO_FLUSH);
+    }
+  }
+  void Marker() { Text(2, std::string("<\0>\0", 4)); }
+  // A record's start: the marker, an empty name and no attributes.
+  void Record() {
+    Marker();
+    Int(0);
+    Int(0);
+  }
+  void Finish() { Flush(Z_FINISH); }
+
+private:
+  void Flush(int flush) {
+    if (flush == Z_NO_FLUSH && fPending.size() < (1u << 20))
+      return;
+    fZ.next_in = reinterpret_cast<Bytef*>(fPending.data());
+    fZ.avail_in = static_cast<uInt>(fPending.size());
+    char out[1 << 16];
+    do {
+      fZ.next_out = reinterpret_cast<Bytef*>(out);
+      fZ.avail_out = sizeof out;
+      deflate(&fZ, flush);
+      fFile.write(out, static_cast<qint64>(sizeof out - fZ.avail_out));
+    } while (fZ.avail_out == 0 || fZ.avail_in > 0);
+    fPending.clear();
+  }
+
+  QFile fFile;
+  z_stream fZ{};
+  std::string fPending;
+};
+
+std::string RandomBytes(size_t size, uint32_t& seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return bytes;
+}
+
+struct BoundFile {
+  const char* name;
+  std::function<void(TBinaryFileWriter&)> write;
+};
+
+const BoundFile kBoundFiles[] = {
+    {"bomb-nodes",
+     [](TBinaryFileWriter& out) {  // the root with 60 million empty children
+       out.Record();
+       out.Int(0);
+       out.Int(60000000);
+       for (int i = 0; i < 60000000; ++i) {
+         out.Record();
+         out.Int(0);
+         out.Int(0);
+       }
+     }},
+    {"bomb-text",
+     [](TBinaryFileWriter& out) {  // the root with one text of 1 GiB
+       out.Record();
+       out.Int(1);
+       out.Text(512 << 20, "a");
+       out.Int(0);
+     }},
+    {"bound-texts",
+     [](TBinaryFileWriter& out) {  // texts of 2 MB, each after an incompressible value of 18 KB
+       uint32_t seed = 1;
+       out.Record();
+       out.Int(320);
+       for (int i = 0; i < 160; ++i) {
+         out.Text(9000, RandomBytes(18000, seed));
+         out.Text(1 << 20, "a");
+       }
+       out.Int(0);
+     }},
+    {"bound-nodes",
+     [](TBinaryFileWriter& out) {  // lists of 200 empty nodes, each list with an incompressible value of 70 bytes
+       uint32_t seed = 1;
+       out.Record();
+       out.Int(0);
+       out.Int(38000);
+       for (int i = 0; i < 38000; ++i) {
+         out.Record();
+         out.Int(1);
+         out.Text(35, RandomBytes(70, seed));
+         out.Int(200);
+         for (int k = 0; k < 200; ++k) {
+           out.Record();
+           out.Int(0);
+           out.Int(0);
+         }
+       }
+     }},
+};
+
+// zlib's plain inflate of a file's bytes, the output dropped.
+double InflateSeconds(const QByteArray& bytes) {
+  const auto start = Clock::now();
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  std::vector<char> out(1 << 20);
+  int result;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    result = inflate(&z, Z_NO_FLUSH);
+  } while (result == Z_OK);
+  inflateEnd(&z);
+  return Seconds(start);
+}
+
+void BM_BinaryBound(benchmark::State& state) {
+  for (auto _ : state) {
+    double total = 0;
+    for (const BoundFile& bound : kBoundFiles) {
+      const QString file = WorkDir().filePath(QString::fromLatin1(bound.name) + QStringLiteral(".bin"));
+      if (!QFile::exists(file)) {
+        TBinaryFileWriter out(file);
+        bound.write(out);
+        out.Finish();
+      }
+      const ChildResult result = RunCold("binary-file", file);
+      if (result.seconds < 0) {
+        state.SkipWithError("the load did not run");
+        return;
+      }
+      const std::string name = bound.name;
+      state.counters[name + "_s"] = result.seconds;
+      state.counters[name + "_peakMB"] = static_cast<double>(result.riseKB) / 1024;
+      state.counters[name + "_loaded"] = result.binary;
+      state.counters[name + "_fileMB"] = static_cast<double>(QFileInfo(file).size()) / 1e6;
+      Results()[name + " seconds"][0] = result.seconds;
+      Results()[name + " zlib inflate"][0] = InflateSeconds(ReadFile(file));
+      Results()[name + " peak MB"][0] = static_cast<double>(result.riseKB) / 1024;
+      Results()[name + " loaded"][0] = result.binary;
+      total += result.seconds;
+    }
+    state.SetIterationTime(total);
+  }
+}
+
 void Register(const char* name, void (*function)(benchmark::State&), int activities) {
   benchmark::RegisterBenchmark(name, function)
       ->Arg(activities)
@@ -464,6 +645,12 @@ void PrintSummary() {
       std::printf("%s %.2f\n", t.name, Ratio(t.a, t.b, kHeadline));
   if (Figure("tree peak/file", kHeadline) > 0)
     std::printf("tree-peak/file %.2f\n", Figure("tree peak/file", kHeadline));
+  for (const BoundFile& bound : kBoundFiles) {
+    const std::string name = bound.name;
+    if (Figure(name + " seconds", 0) >= 0)
+      std::printf("%s-seconds %.3f\n%s/zlib-inflate %.2f\n", bound.name, Figure(name + " seconds", 0), bound.name,
+                  Ratio(name + " seconds", name + " zlib inflate", 0));
+  }
 }
 
 }  // namespace
@@ -480,6 +667,7 @@ int main(int argc, char** argv) {
     Register("TreePeak", BM_TreePeak, activities);
     Register("ReadBack", BM_ReadBack, activities);
   }
+  benchmark::RegisterBenchmark("BinaryBound", BM_BinaryBound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -193,10 +194,10 @@ extern "C" {
 TEMPLATE_EXPORT void InitializeTemplate(const char16_t* XML) {
   try {
     ResetDocument();
-    QByteArray bytes;
-    if (XML)
-      for (const char16_t* p = XML; *p; ++p)
-        bytes.append(static_cast<char>(*p & 0xFF));
+    const size_t length = XML ? std::char_traits<char16_t>::length(XML) : 0;
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    for (size_t i = 0; i < length; ++i)
+      bytes[static_cast<qsizetype>(i)] = static_cast<char>(XML[i] & 0xFF);
     gDocument = std::make_unique<TTreeFilerNode>();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -130,10 +130,12 @@ TEST(Attributes, TheMenuTogglesWithoutRegardToCaseAndDropsNothingElse) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MenuAttributesText(c.project, captions, c.checked), c.want) << c.name;
-    for (qsizetype i = 0; i < captions.size(); ++i)
-      if (ProjectHasAttribute(c.project, captions[i]))
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+      if (ProjectHasAttribute(c.project, captions[i])) {
         EXPECT_TRUE(MenuAttributesText(c.project, captions, {true, true, true}).contains(captions[i],
                                                                                        Qt::CaseInsensitive));
+      }
+    }
   }
   // A tag added to the menu comes last.
   EXPECT_EQ(MenuAttributesText({"beta"}, {"alpha", "beta", "zeta", "new one"}, {false, true, false, true}),

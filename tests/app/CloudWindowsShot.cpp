@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
   }
   SetExecuteModalFunction([](QDialog& d) {
     auto& f = static_cast<TNewProjectForm&>(d);
-    QTest::qWaitFor([&] { return f.cbCloudProjects->isEnabled() || f.Label18->isVisible(); }, 20000);
+    if (!QTest::qWaitFor([&] { return f.cbCloudProjects->isEnabled() || f.Label18->isVisible(); }, 20000))
+      qWarning("the cloud projects did not arrive within 20 s");
     QTest::keyClicks(f.edRemoteProjectName, "Kitchen shared");
     f.BitBtn1->click();
     f.adjustSize();

@@ -10,12 +10,16 @@
 #include "app/QuillonProjectMenu.h"
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/QuillonUserManagementFormUnit.h"
 #include "controls/Dialogs.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "model/QuillonInvoices.h"
 #include "grid/FloatGrid.h"
 #include "reports/QuillonReportSelectProjects.h"
+#include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
+#include "reports/QuillonReportFrame.h"
 #include "platform/Registry.h"
 #include "support/StandInSuite.h"
 
@@ -77,7 +81,18 @@ protected:
     form.reset();
     FinalizeQuillonREST();
     FinalizeQuillonCloud();
+    CloudUserRole = 0;
+    CloudServerUserID = 0;
     MainFormTest::TearDown();
+  }
+
+  // Signs the account in as the cloud menu does and tells the window of the new connection.
+  void Connect(const QString& email) {
+    ASSERT_EQ(TQuillonCloudFacade::Validate(email, "pw"), 0);
+    q().SetCloudEmail(email);
+    q().SetCloudUserID(CloudServerUserID);
+    q().SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
+    form->CloudConnectionChanged(false);
   }
 
   static TQuillon& q() { return *GetQuillon(); }
@@ -662,4 +677,49 @@ TEST_F(CloudWindowsTest, ConnectionChangesOfTheCloudMenu) {
   EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFFFFF);
   EXPECT_FALSE(f.MiTransparentButton2->isEnabled()) << "no choice of cloud projects without a connection";
   CloudUserRole = 0;
+}
+
+TEST_F(CloudWindowsTest, EveryPageButtonShowsItsPageTheUsersButtonForAnAdmin) {
+  TQuillonMainForm& f = *form;
+  q().Invoices().SetUse(true);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+
+  // Below Admin the connection leaves the page as it was, without a users button.
+  Connect("bob@example.com");
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
+  EXPECT_FALSE(f.btnUsers->isVisible());
+  // An Admin lands on the users page, read for the account.
+  Connect("ann@example.com");
+  ASSERT_TRUE(f.btnUsers->isVisible());
+  EXPECT_EQ(f.PageType(), TQUILPageType::qptUsers);
+  auto* users = dynamic_cast<TQUILUsersFrame*>(f.fUsers);
+  ASSERT_NE(users, nullptr);
+  EXPECT_TRUE(users->fgUsers->isEnabled());
+  EXPECT_EQ(users->fgUsers->RowCount(), 4) << "the header and the three accounts";
+
+  struct Case {
+    TMiTransparentButton* button;
+    TQUILPageType page;
+    QWidget* shown;
+  };
+  const Case cases[] = {{f.btnProjects, TQUILPageType::qptProject, f.pnlProjects},
+                        {f.btnReports, TQUILPageType::qptReport, f.ReportFrame},
+                        {f.btnInvoices, TQUILPageType::qptInvoices, f.fInvoices},
+                        {f.btnClients, TQUILPageType::qptClients, f.fClients},
+                        {f.btnSettings, TQUILPageType::qptConfig, f.fSettings},
+                        {f.btnUsers, TQUILPageType::qptUsers, f.fUsers},
+                        {f.btnProjects, TQUILPageType::qptProject, f.pnlProjects}};
+  for (const Case& c : cases) {
+    const std::string name = c.button->objectName().toStdString();
+    ASSERT_TRUE(c.button->isVisible()) << name;
+    QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(f.PageType(), c.page) << name;
+    for (const Case& other : cases)
+      EXPECT_EQ(other.shown->isVisible(), other.shown == c.shown)
+          << name << " shows " << other.shown->objectName().toStdString();
+    const TColor colour = c.button == f.btnSettings || c.button == f.btnUsers ? c.button->GlyphFontColor()
+                                                                             : c.button->FontColor();
+    EXPECT_EQ(colour, 0x00FFFF) << name << " is the highlighted button";
+  }
 }

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +18,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,28 @@ QString ReadModelOf(const QString& file) {
 
 QStringList Files(const QString& folder) {
   return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray Bytes(const QString& file) {
+  QFile f(file);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+struct stat Stat(const QString& file) {
+  struct stat info {};
+  ::stat(QFile::encodeName(file).constData(), &info);
+  return info;
+}
+
+// A clone as a file system with reflinks makes one: the same bytes under a name and inode of their own.
+bool StandInClone(const QString& from, const QString& to, QString& error) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) {
+    error = in.errorString();
+    return false;
+  }
+  return WriteFileAtomic(to, in.readAll(), error);
 }
 
 class DataFileStoreTest : public ::testing::Test {
@@ -164,12 +190,12 @@ TEST_F(DataFileStoreTest, WithinOnePeriodTheOlderBackupIsDisplacedOnce) {
 }
 
 TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
-  for (const bool links : {true, false})
+  for (const bool clones : {true, false})
   for (const QString failing : {"QuillonData.recovery", "QuillonData-02.bak", "QuillonData.xml"}) {
     QTemporaryDir d;
     FakeHost host(d.path());
     bool fail = false;
-    // The failing name refuses its write and its link alike.
+    // The failing name refuses its write, its clone and a move onto it alike.
     const auto refused = [&](const QString& file) { return fail && file.endsWith(failing); };
     TDataFileStore store(
         host,
@@ -177,7 +203,10 @@ TEST_F(DataFileStoreTest, AFailedWriteAtAnyStepKeepsTheOlderFiles) {
           return !refused(file) && WriteFileAtomic(file, data, error);
         },
         [&](const QString& from, const QString& to, QString& error) {
-          return links && !refused(to) && LinkFileAtomic(from, to, error);
+          return clones && !refused(to) && StandInClone(from, to, error);
+        },
+        [&](const QString& from, const QString& to, QString& error) {
+          return !refused(to) && RenameFileAtomic(from, to, error);
         });
     host.model = "old";
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
@@ -469,10 +498,10 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
   struct Cut : std::runtime_error {
     Cut() : std::runtime_error("killed") {}
   };
-  // The save of "new" is cut before its n-th file (written or linked; 1: nothing there, 2: after the recovery
-  // file, 3: after the rotating backup and the move of the data file), or (4) after its data file, before the
-  // recovery file is removed, or (5) as 3 on a disk that took no recovery file.
-  for (const bool links : {true, false})
+  // The save of "new" is cut before its n-th file (written, cloned or moved into place; 1: nothing there, 2: after
+  // the recovery file, 3: after the rotating backup and the move of the data file), or (4) after its data file,
+  // before the recovery file is removed, or (5) as 3 on a disk that took no recovery file.
+  for (const bool clones : {true, false})
   for (int cutAt = 1; cutAt <= 5; ++cutAt) {
     for (R recovery : {R::raLoad, R::raIgnore, R::raClose}) {
       for (M missing : {M::maIgnore, M::maRetry, M::maClose}) {
@@ -495,7 +524,10 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
                 return next() && WriteFileAtomic(file, data, error);
               },
               [&](const QString& from, const QString& to, QString& error) {
-                return links && next() && LinkFileAtomic(from, to, error);
+                return clones && next() && StandInClone(from, to, error);
+              },
+              [&](const QString& from, const QString& to, QString& error) {
+                return next() && RenameFileAtomic(from, to, error);
               });
           for (const char* state : {"a", "b"}) {
             host.model = state;
@@ -510,7 +542,7 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
           }
         }
         const QString newest = cutAt == 1 ? "b" : "new";
-        const std::string label = std::string(links ? "links" : "copies") + " cut " + std::to_string(cutAt) +
+        const std::string label = std::string(clones ? "clones" : "copies") + " cut " + std::to_string(cutAt) +
                                   " recovery " + std::to_string(int(recovery)) + " missing " +
                                   std::to_string(int(missing));
 
@@ -582,6 +614,90 @@ TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
   }
 }
 
+TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    for (const char* state : {"a", "b"}) {
+      host.model = QString(state) + QString(1500000, u'x');  // read in several parts
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+  }
+  const QString data = Path("QuillonData.xml");
+  const qint64 size = QFileInfo(data).size();
+  ASSERT_GT(size, 1 << 20);
+  // Another program cuts the file once its first part is read.
+  SetTreeFilerFileReadHook([&] {
+    QFile::resize(data, size / 2);
+    SetTreeFilerFileReadHook({});
+  });
+  host.model.clear();
+  host.chosenCopy = 0;
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  SetTreeFilerFileReadHook({});
+  ASSERT_EQ(host.questions.size(), 1);
+  EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data));
+  EXPECT_FALSE(host.terminated);
+  EXPECT_TRUE(host.model.startsWith("b")) << "the newest complete copy";
+  const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(QFileInfo(Path(aside[0])).size(), size / 2) << "the cut file, kept as it was";
+  EXPECT_TRUE(ReadModelOf(data).startsWith("b"));
+}
+
+TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByte) {
+  const QByteArray foreign[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library>\n  <Projects>\n    <project name=\"Alpha\"/>\n"
+      "  </Projects>\n</library>\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <projects>\r\n    <NODE Name=\"Project[0]\">\r\n"
+      "      <Name>Alpha</Name>\r\n    </NODE>\r\n  </projects>\r\n</NODE>\r\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Export\">\r\n  <Projects>x</Projects>\r\n</NODE>\r\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Name>Alpha</Name>\r\n  <Activities/>\r\n</NODE>\r\n"};
+  struct Answer {
+    bool copies;  // complete copies lie beside the file
+    int choice;   // the copy the user loads, or -1 to close
+  };
+  for (const QByteArray& bytes : foreign) {
+    for (const auto [copies, choice] : {Answer{true, -1}, Answer{true, 0}, Answer{false, -1}}) {
+      QTemporaryDir d;
+      FakeHost host(d.path());
+      if (copies) {
+        TDataFileStore store(host);
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      const QString data = d.path() + "/QuillonData.xml";
+      QFile::remove(data);
+      QFile f(data);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+      f.close();
+      const std::string label = bytes.mid(40, 30).toStdString() + (copies ? ", copies" : "") +
+                                (choice < 0 ? ", closed" : ", copy chosen");
+
+      host.model.clear();
+      host.chosenCopy = choice;
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+      const QString refused = "Cannot read the configuration \"" + data +
+                              (copies ? "\".\r\nLoad one of its complete copies" : "\".\r\nQuillon will be closed.");
+      const QStringList told = copies ? host.questions : host.errors;
+      ASSERT_EQ(told.size(), 1) << label;
+      EXPECT_TRUE(told[0].startsWith(refused)) << label;
+      store.Save(TQUILSaveMode::qsmSilent);
+      if (!copies || choice < 0) {
+        EXPECT_TRUE(host.terminated) << label;
+        EXPECT_EQ(Bytes(data), bytes) << label;
+      } else {
+        EXPECT_EQ(host.model, "state") << label;
+        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << label;
+        EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), bytes) << label;
+      }
+    }
+  }
+}
+
 TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {
   FakeHost host(dir.path());
   {
@@ -596,12 +712,8 @@ TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {
   EXPECT_TRUE(host.questions[0].contains("Complete copies in its folder, newest first:\r\n- QuillonData-01.bak, saved"));
 }
 
-TEST_F(DataFileStoreTest, ASaveWritesItsBytesOnceAndLinksTheOtherNames) {
-  struct Case {
-    bool links;
-    nlink_t names;  // names of the data file's bytes on disk
-  };
-  for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+TEST_F(DataFileStoreTest, ASaveWritesItsBytesOnceWhereTheFileSystemClonesAndEveryNameIsAFileOfItsOwn) {
+  for (const bool clones : {true, false}) {
     QTemporaryDir d;
     FakeHost host(d.path());
     int writes = 0;
@@ -612,27 +724,119 @@ TEST_F(DataFileStoreTest, ASaveWritesItsBytesOnceAndLinksTheOtherNames) {
           return WriteFileAtomic(file, data, error);
         },
         [&](const QString& from, const QString& to, QString& error) {
-          if (!c.links) {
-            error = "Operation not permitted";  // a FAT stick
+          if (!clones) {
+            error = "Operation not supported";  // ext4
             return false;
           }
-          return LinkFileAtomic(from, to, error);
+          return StandInClone(from, to, error);
         });
     for (const char* state : {"one", "two"}) {
       host.model = state;
       ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
     }
-    EXPECT_EQ(writes, c.links ? 2 : 6);
-    struct stat data {};
-    ASSERT_EQ(::stat(QFile::encodeName(d.path() + "/QuillonData.xml").constData(), &data), 0);
-    EXPECT_EQ(data.st_nlink, c.names) << "the data file and this save's rotating backup";
+    EXPECT_EQ(writes, clones ? 2 : 4);
+    QSet<ino_t> inodes;
+    for (const QString& file : Files(d.path())) {
+      EXPECT_EQ(Stat(d.path() + "/" + file).st_nlink, 1u) << file.toStdString();
+      inodes.insert(Stat(d.path() + "/" + file).st_ino);
+    }
+    EXPECT_EQ(inodes.size(), Files(d.path()).size());
     EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData.xml"), "two");
     EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-02.bak"), "two");
     EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-01.bak"), "one");
     EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-20261212.bak"), "one");
     EXPECT_FALSE(QFile::exists(d.path() + "/QuillonData.recovery"));
-    EXPECT_EQ(Files(d.path()).filter(".link").size(), 0) << "no temporary name is left";
+    EXPECT_EQ(Files(d.path()).filter(".clone").size(), 0) << "no temporary name is left";
   }
+}
+
+TEST_F(DataFileStoreTest, AnOutsideWriteIntoTheDataFileLeavesEveryBackupIntact) {
+  // What another program does to the data file in place: cp of an older file over it, truncate.
+  const std::function<void(QFile&, const QByteArray&)> writes[] = {
+      [](QFile& f, const QByteArray& older) {
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(older);
+      },
+      [](QFile& f, const QByteArray&) { f.resize(0); },
+      [](QFile& f, const QByteArray&) { f.resize(f.size() / 2); }};
+  for (const bool linkedBefore : {false, true})
+  for (const bool clones : {true, false})
+  for (const auto& write : writes) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+    const auto clone = [&](const QString& from, const QString& to, QString& error) {
+      return clones && StandInClone(from, to, error);
+    };
+    TDataFileStore store(host, WriteFileAtomic, clone);
+    for (const char* state : {"a", "b", "c"}) {
+      now += 1;
+      host.model = state;
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    if (linkedBefore) {
+      // The folder as an earlier version left it: the names that hold the same bytes are links of one file.
+      QMap<QByteArray, QString> first;
+      for (const QString& file : Files(d.path())) {
+        const QString path = d.path() + "/" + file;
+        const QByteArray bytes = Bytes(path);
+        if (!first.contains(bytes)) {
+          first[bytes] = path;
+          continue;
+        }
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_EQ(::link(QFile::encodeName(first[bytes]).constData(), QFile::encodeName(path).constData()), 0);
+      }
+      ASSERT_EQ(Stat(d.path() + "/QuillonData.xml").st_nlink, 2u);
+    }
+    host.model = "d";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    const std::string label = std::string(linkedBefore ? "linked before, " : "") + (clones ? "clones" : "copies");
+
+    const QString data = d.path() + "/QuillonData.xml";
+    struct Kept {
+      ino_t inode;
+      QByteArray bytes;
+    };
+    QMap<QString, Kept> kept;
+    for (const QString& file : Files(d.path())) {
+      EXPECT_EQ(Stat(d.path() + "/" + file).st_nlink, 1u) << label << ": " << file.toStdString();
+      if (d.path() + "/" + file != data)
+        kept[file] = {Stat(d.path() + "/" + file).st_ino, Bytes(d.path() + "/" + file)};
+    }
+    const ino_t dataInode = Stat(data).st_ino;
+    QFile outside(data);
+    write(outside, Bytes(d.path() + "/QuillonData-02.bak"));
+    outside.close();
+    ASSERT_EQ(Stat(data).st_ino, dataInode) << "written in place";
+    ASSERT_NE(ReadModelOf(data), "d");
+
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+      const QString path = d.path() + "/" + it.key();
+      EXPECT_EQ(Stat(path).st_ino, it->inode) << label << ": " << it.key().toStdString();
+      EXPECT_EQ(Bytes(path), it->bytes) << label << ": " << it.key().toStdString();
+    }
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-01.bak"), "d") << label << ": this save's backup";
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-20261215.bak"), "c") << label << ": the data file before it";
+  }
+}
+
+TEST(DataFileClone, ACloneIsTheWholeFileUnderAnInodeOfItsOwnOrNothing) {
+  QTemporaryDir d;
+  const QString from = d.path() + "/a.xml", to = d.path() + "/b.xml";
+  QString error;
+  ASSERT_TRUE(WriteFileAtomic(from, QByteArray(300000, 'x'), error));
+  if (CloneFileAtomic(from, to, error)) {  // a file system with reflinks
+    EXPECT_EQ(Bytes(to), Bytes(from));
+    EXPECT_NE(Stat(to).st_ino, Stat(from).st_ino);
+  } else {
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(to));
+  }
+  error.clear();
+  EXPECT_FALSE(CloneFileAtomic(d.path() + "/missing.xml", to, error));
+  EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
+  EXPECT_EQ(Files(d.path()).filter(".clone").size(), 0) << "no temporary name is left";
 }
 
 TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {

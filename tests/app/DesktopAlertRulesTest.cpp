@@ -192,3 +192,29 @@ TEST(DesktopAlertRules, ProjectMenuDisablesTheCommandsWithoutAPageAndSaysWhy) {
     EXPECT_TRUE(items[i].Hint.contains(word)) << items[i].Hint.toStdString();
   }
 }
+
+TEST(DesktopAlertRules, NotificationSettingsOfTheFirstDesktopNamedWhoseProgramIsInstalled) {
+  struct Case {
+    const char* desktop;
+    QStringList installed;
+    std::optional<TDesktopCommand> command;
+  };
+  const Case cases[] = {
+      {"GNOME", {"gnome-control-center"}, TDesktopCommand{"/bin/gnome-control-center", {"notifications"}}},
+      {"ubuntu:GNOME", {"gnome-control-center"}, TDesktopCommand{"/bin/gnome-control-center", {"notifications"}}},
+      {"KDE", {"systemsettings5"}, TDesktopCommand{"/bin/systemsettings5", {"kcm_notifications"}}},
+      {"KDE", {"systemsettings", "systemsettings5"}, TDesktopCommand{"/bin/systemsettings", {"kcm_notifications"}}},
+      {"XFCE", {"xfce4-notifyd-config"}, TDesktopCommand{"/bin/xfce4-notifyd-config", {}}},
+      {"X-Cinnamon", {"cinnamon-settings"}, TDesktopCommand{"/bin/cinnamon-settings", {"notifications"}}},
+      {"KDE:GNOME", {"gnome-control-center"}, TDesktopCommand{"/bin/gnome-control-center", {"notifications"}}},
+      {"GNOME", {}, std::nullopt},
+      {"Hyprland", {"gnome-control-center"}, std::nullopt},
+      {"", {"gnome-control-center"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto find = [&](const QString& program) {
+      return c.installed.contains(program) ? QStringLiteral("/bin/") + program : QString();
+    };
+    EXPECT_EQ(NotificationSettingsCommand(c.desktop, find), c.command) << c.desktop;
+  }
+}

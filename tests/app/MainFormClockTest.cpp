@@ -3,13 +3,16 @@
 
 #include "MainFormFixture.h"
 
+#include "cloud/QuillonCloud.h"
 #include "controls/AeroPanel.h"
+#include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonCloudServices.h"
 #include "platform/IdleTime.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QTest>
 #include <optional>
 
@@ -28,6 +31,22 @@ struct SyncLog {
   int starts = 0;
   TQuillonSyncMode mode = TQuillonSyncMode::smFull;
   TQuillonSyncDone done;
+};
+
+class FakeChecker : public TUpdateChecker {
+public:
+  void SetConfigFile(const QString& Value) override { config = Value; }
+  void SetUserType(TUpdateUserType Value) override { user = Value; }
+  void SetUsePHPDownload(bool Value) override { php = Value; }
+  void SetSoftwareKey(const QString& Value) override { key = Value; }
+  void Execute(TUpdateOptions Options) override { runs.push_back(Options); }
+  TUpdateResult UpdateResult() const override { return result; }
+
+  QString config, key;
+  TUpdateUserType user = TUpdateUserType::utAlpha;
+  bool php = false;
+  std::vector<TUpdateOptions> runs;
+  TUpdateResult result = TUpdateResult::urNone;
 };
 
 class ClockTest : public MainFormTest {
@@ -50,29 +69,28 @@ protected:
     SetIdleTimeSource(nullptr);
     SetQuillonAsyncSynchronize({});
     SetQuillonQueueCount({});
+    SetUpdateCheckerFactory({});
+    UpdateURL = DefaultUpdateURL;
     MainFormTest::TearDown();
+  }
+
+  // The window makes a fake update checker, kept in checker; withServer: UpdateURL names an update server.
+  void UseFakeChecker(bool withServer) {
+    if (withServer)
+      UpdateURL = QStringLiteral("https://updates.example/software.xml");
+    SetUpdateCheckerFactory([this] {
+      auto made = std::make_unique<FakeChecker>();
+      checker = made.get();
+      return made;
+    });
   }
 
   int64_t tick = 5000000;
   std::optional<uint64_t> idle = 1000;
   SyncLog sync;
+  FakeChecker* checker = nullptr;
 };
 
-class FakeChecker : public TUpdateChecker {
-public:
-  void SetConfigFile(const QString& Value) override { config = Value; }
-  void SetUserType(TUpdateUserType Value) override { user = Value; }
-  void SetUsePHPDownload(bool Value) override { php = Value; }
-  void SetSoftwareKey(const QString& Value) override { key = Value; }
-  void Execute(TUpdateOptions Options) override { runs.push_back(Options); }
-  TUpdateResult UpdateResult() const override { return result; }
-
-  QString config, key;
-  TUpdateUserType user = TUpdateUserType::utAlpha;
-  bool php = false;
-  std::vector<TUpdateOptions> runs;
-  TUpdateResult result = TUpdateResult::urNone;
-};
 
 }  // namespace
 
@@ -197,12 +215,7 @@ TEST_F(ClockTest, TheRefresherRewritesTheRunningRowAndChangesRefillTheTableOnce)
 }
 
 TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBanner) {
-  FakeChecker* checker = nullptr;
-  SetUpdateCheckerFactory([&] {
-    auto made = std::make_unique<FakeChecker>();
-    checker = made.get();
-    return made;
-  });
+  UseFakeChecker(true);
   TQuillonMainForm& f = Start();
   EXPECT_FALSE(f.CheckUpdates1->isEnabled());
   f.ApplicationIdle();
@@ -221,8 +234,8 @@ TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBann
   checker->OnUpdateAvailable("Quillon 2.0 is available.", "", open);
   EXPECT_FALSE(open);
   EXPECT_TRUE(f.pnlUpdate->isVisibleTo(&f));
-  EXPECT_EQ(f.pnlUpdate->Caption(), "Quillon 2.0 is available. Install the new version?");
-  EXPECT_EQ(f.btnInstallUpdate->Caption(), "Restart Quillon to upgrade.");
+  EXPECT_EQ(f.pnlUpdate->Caption(), "Quillon 2.0 is available. Download the setup of the new version?");
+  EXPECT_EQ(f.btnInstallUpdate->Caption(), "Download setup and show its folder") << "the setup is never run";
   EXPECT_EQ(f.BalloonAction(), TBalloonAction::baUpdateDetails);
   f.BalloonClick();
   ASSERT_EQ(checker->runs.size(), 2u);
@@ -248,5 +261,70 @@ TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBann
   checker->OnComplete();
   EXPECT_FALSE(f.Terminating());
   EXPECT_GT(f.LastSaveTime(), saved);
-  SetUpdateCheckerFactory({});
+}
+
+TEST_F(ClockTest, OneUpdateCheckPerStartUntilTheHourIsOver) {
+  UseFakeChecker(true);
+  TQuillonMainForm& f = Start();
+  f.ApplicationIdle();
+  ASSERT_NE(checker, nullptr);
+  // The refresher ticks every 30 s; the check of the first idle moment counts as this hour's.
+  for (int tick = 1; tick < 120; ++tick) {
+    now += 30 * OneSecond;
+    f.tmRefresherTimer();
+  }
+  EXPECT_EQ(checker->runs.size(), 1u);
+  now += 2 * OneMinute;
+  f.tmRefresherTimer();
+  EXPECT_EQ(checker->runs.size(), 2u) << "an hour after the start";
+}
+
+TEST_F(ClockTest, CheckUpdatesWithoutAnUpdateServerSaysSoAndAsksNobody) {
+  UseFakeChecker(false);
+  TQuillonMainForm& f = Start();
+  f.ApplicationIdle();
+  ASSERT_NE(checker, nullptr);
+  const size_t runs = checker->runs.size();
+  ASSERT_TRUE(f.CheckUpdates1->isEnabled());
+  f.CheckUpdates1->trigger();
+  EXPECT_EQ(checker->runs.size(), runs);
+  ASSERT_EQ(dialogs->information.size(), 1);
+  EXPECT_TRUE(dialogs->information[0].startsWith("No update server is set, so Quillon cannot look for a new "
+                                                 "version."))
+      << dialogs->information[0].toStdString();
+  EXPECT_TRUE(dialogs->information[0].contains("UpdateURL"));
+}
+
+TEST_F(ClockTest, ABackgroundSynchronisationSpinsTheBusySignInPlaceOfTheStatusGlyph) {
+  TQuillonMainForm& f = Start();
+  TQuillon* q = GetQuillon();
+  TQuillonProject* shared = q->Projects().Add();
+  shared->SetName("Shared");
+  shared->SetdbID(1001);
+  q->SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
+  q->SetMinimumSyncInterval(0);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  ASSERT_TRUE(f.lbStatus->isVisibleTo(&f));
+  ASSERT_FALSE(f.idSyncing->isVisibleTo(&f));
+
+  for (bool completed : {true, false}) {
+    f.tmCloudTimer();
+    ASSERT_TRUE(f.idSyncing->Active()) << completed;
+    EXPECT_TRUE(f.idSyncing->isVisibleTo(&f)) << completed;
+    EXPECT_FALSE(f.lbStatus->isVisibleTo(&f)) << "the busy sign takes the glyph's place";
+    EXPECT_TRUE(f.btnCloud->Animating());
+    if (completed) {
+      sync.done(0);
+    } else {
+      // No completion came, and the cloud layer's queue is empty: the next tick below the threshold stops it.
+      q->SetMinimumSyncInterval(15);
+      f.tmCloudTimer();
+      q->SetMinimumSyncInterval(0);
+    }
+    EXPECT_FALSE(f.idSyncing->Active()) << completed;
+    EXPECT_FALSE(f.idSyncing->isVisibleTo(&f)) << completed;
+    EXPECT_TRUE(f.lbStatus->isVisibleTo(&f)) << completed;
+    EXPECT_FALSE(f.btnCloud->Animating()) << completed;
+  }
 }

@@ -269,16 +269,13 @@ TEST_F(ProjectRulesModel, AnImportKeepsOnlyIdentifiersNoOtherProjectHolds) {
   child(0, elsewhere->ID());
   child(1, here->ID());
   child(2, 0x7777777777);
-  PrepareImport(tree, p);
-  uint64_t id = 0;
-  ASSERT_TRUE(TryIdentifierFromText(tree.GetNodes("Activity", 0)->ReadString("ID", ""), id));
-  EXPECT_NE(static_cast<int64_t>(id), elsewhere->ID()) << "held by another project: a new identifier";
-  ASSERT_TRUE(TryIdentifierFromText(tree.GetNodes("Activity", 1)->ReadString("ID", ""), id));
-  EXPECT_EQ(static_cast<int64_t>(id), here->ID()) << "the target's own: kept, so a re-import merges";
-  ASSERT_TRUE(TryIdentifierFromText(tree.GetNodes("Activity", 2)->ReadString("ID", ""), id));
-  EXPECT_EQ(id, 0x7777777777u);
+  const std::unordered_set<int64_t> held = HeldIdentifiers(p);
+  EXPECT_TRUE(PrepareImportChild(*tree.GetNodes("Activity", 0), held)) << "held by another project: a new identifier";
+  EXPECT_FALSE(PrepareImportChild(*tree.GetNodes("Activity", 1), held)) << "the target's own: kept, so a re-import merges";
+  EXPECT_FALSE(PrepareImportChild(*tree.GetNodes("Activity", 2), held));
   for (int i = 0; i < 3; ++i)
     EXPECT_FALSE(tree.GetNodes("Activity", i)->GetNodeExists("Running")) << "an import never starts a timer";
+  EXPECT_TRUE(HeldIdentifiers(nullptr).count(here->ID())) << "a new project holds nothing: every project counts";
 }
 
 TEST_F(ProjectRulesModel, OnlyOtherEditableProjectsReceiveActivities) {

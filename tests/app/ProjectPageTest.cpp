@@ -12,6 +12,7 @@
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/ProgressWindow.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
@@ -164,13 +165,27 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_TRUE(f.MergeProjects1->isEnabled());
   EXPECT_TRUE(Grid().MayEdit());
   EXPECT_TRUE(f.btnAddToInvoice->isEnabled()) << "a local project with prices is invoiceable";
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "");
   EXPECT_TRUE(f.btnProjectMenu->isEnabled()) << "the project menu opens";
 
+  // A shared project whose owner hides the prices: the button says why it is greyed.
   web->SetdbID(8);
+  web->SetCloudOptions(1);
+  TQuillonCloudSettings hidden;
+  hidden.SetPriceOption(TQuillonPriceOption::poNone);
+  web->SetCloudSettings(hidden);
+  f.ProjectSelected();
+  EXPECT_FALSE(f.btnAddToInvoice->isEnabled());
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "The prices of this shared project are hidden for you, so its activities "
+                                          "cannot be invoiced.~Make invoice");
+  web->SetCloudSettings(TQuillonCloudSettings());
+
   web->SetCloudOptions(3);  // read-only member
   f.ProjectSelected();
   EXPECT_FALSE(f.Edit1->isEnabled());
   EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "the role may not invoice";
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "Only the owner of this shared project and the users it names as "
+                                          "invoicers can make invoices of it.~Make invoice");
   EXPECT_FALSE(f.mmProject->isEnabled());
   EXPECT_FALSE(f.btnAddActivity->isEnabled());
   EXPECT_FALSE(Grid().MayEdit());
@@ -193,6 +208,7 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   f.UpdateButtons(nullptr, true);
   EXPECT_EQ(f.GetSelectedProject(), nullptr);
   EXPECT_EQ(f.ProjectControls(), NoProjectControls());
+  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "Select a project to make an invoice of its activities.~Make invoice");
   EXPECT_FALSE(f.Edit1->isEnabled());
   EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
   EXPECT_EQ(Grid().RowCount(), 1);
@@ -562,6 +578,47 @@ TEST_F(ProjectPageTest, ExportWritesTheSelectedRowsAndImportMergesOrMakesAProjec
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].contains("broken.quil"));
   EXPECT_EQ(GetQuillon()->Projects().Count(), projects);
+}
+
+TEST_F(ProjectPageTest, CancellingAnImportChangesNothing) {
+  TQuillonMainForm& f = Open();
+  for (int i = 0; i < 8; ++i)
+    Add(web, now - 10 + i, 1, "Work", QString("a%1").arg(i));
+  Refill();
+  chosenFile = dir.path() + "/all.quil";
+  f.btnExportClick();
+  TTreeFilerNode tree;
+  ASSERT_TRUE(tree.LoadFromXML(chosenFile, false));
+  tree.GetNodes("Activity", 0)->WriteString("Description", "changed");
+  ASSERT_TRUE(tree.SaveToXML(chosenFile, false));
+  const qsizetype projects = GetQuillon()->Projects().Count();
+  const int64_t nextID = GetQuillon()->GenerateID();
+  const struct {
+    const char* name;
+    TModalResult answer;
+    bool asked;  // whether the question came before the cancel
+  } cases[] = {
+      {"while the file is looked at", TModalResult::mrYes, false},
+      {"while the activities are read for a new project", TModalResult::mrYes, true},
+      {"while the activities are read for this project", TModalResult::mrNo, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    answers = {c.answer};
+    SetProgressCancelFunction([&](const QString& Caption, int64_t) {
+      EXPECT_EQ(Caption, "Import Quillon project");
+      return asked.isEmpty() != c.asked;
+    });
+    f.btnImportyClick();
+    SetProgressCancelFunction({});
+    EXPECT_EQ(asked.size(), c.asked ? 1 : 0);
+    EXPECT_EQ(GetQuillon()->Projects().Count(), projects);
+    ASSERT_EQ(web->Activities().Count(), 8);
+    EXPECT_EQ(web->Activities().GetActivity(0)->Description(), "a0");
+    EXPECT_EQ(Grid().RowCount(), 9);
+  }
+  EXPECT_EQ(GetQuillon()->GenerateID(), nextID + 1) << "no identifier was handed out";
 }
 
 TEST_F(ProjectPageTest, DeletingAProjectAsksRefusesTheRunningOneAndKeepsUnsentChanges) {

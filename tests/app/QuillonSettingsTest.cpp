@@ -1,20 +1,29 @@
 // The settings page: its drop-down lists, the texts it reads, the names it accepts, the restore of a backup, and
-// the page itself offscreen (edits into the model, tasks and statuses, backups) and in the main window.
+// the page itself offscreen (edits into the model, tasks and statuses, backups) and in the main window (restore,
+// relocation).
 
 #include "MainFormFixture.h"
 #include "app/QuillonSettings.h"
 #include "app/QuillonSettingsRules.h"
+#include "app/RelocateFrom.h"
 #include "controls/Dialogs.h"
+#include "controls/ProgressWindow.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonInvoices.h"
+#include "platform/DataFolderLock.h"
+#include "platform/InstanceProbeRun.h"
+#include "treefile/TreeFiler.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <map>
 
 namespace {
 
@@ -101,87 +110,73 @@ TEST(SettingsNames, EmptyOrTakenIgnoringCaseIsRefused) {
 
 namespace {
 
-// A data folder with a data file and backups; writers that fail at a given call after a given number of bytes.
-class RestoreTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    Write("QuillonData.xml", "current data");
-    Write("QuillonData-00.bak", "backup zero");
-    Write("QuillonData-01.bak", "backup one");
-  }
-  void Write(const QString& name, const QByteArray& data) {
-    QFile f(dir.filePath(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-  }
-  // Every file of the folder with its content.
-  std::map<QString, QByteArray> Snapshot() {
-    std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
-      QFile f(dir.filePath(name));
-      f.open(QIODevice::ReadOnly);
-      files[name] = f.readAll();
-    }
-    return files;
-  }
-  static TFileWriter FailingWriter(int failingCall, qsizetype afterBytes) {
-    auto calls = std::make_shared<int>(0);
-    return [=](const QString& fileName, const QByteArray& data, QString& error) {
-      if (++*calls != failingCall)
-        return WriteFileAtomic(fileName, data, error);
-      // The part written before the failure goes to a temporary file that is then dropped, as a full disk does.
-      QFile part(fileName + ".part");
-      part.open(QIODevice::WriteOnly);
-      part.write(data.left(afterBytes));
-      part.close();
-      part.remove();
-      error = QStringLiteral("No space left on device");
-      return false;
-    };
-  }
-  QString Path(const QString& name) { return dir.filePath(name); }
-  QTemporaryDir dir;
-};
+// The bytes of a data file with one task of that name.
+QByteArray DataFileWith(const QString& task) {
+  TTreeFilerNode root;
+  root.GetNodeByName("Projects")->AddUnChecked("Project", 0)->WriteString("Name", "Website");
+  root.GetNodeByName("Tasks")->AddUnChecked("Task", 0)->WriteString("Name", task);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  root.SaveToXML(buffer);
+  return buffer.data();
+}
+
+void WriteFile(const QString& fileName, const QByteArray& data) {
+  QFile f(fileName);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+QByteArray ReadFile(const QString& fileName) {
+  QFile f(fileName);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file of a folder with its content.
+std::map<QString, QByteArray> FolderFiles(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    files[name] = ReadFile(folder + "/" + name);
+  return files;
+}
 
 }  // namespace
 
-TEST_F(RestoreTest, KeepsTheDataFileThenPutsTheBackupInItsPlace) {
-  QString kept, error;
-  ASSERT_TRUE(RestoreBackup(Path("QuillonData.xml"), Path("QuillonData-01.bak"), kept, error));
-  EXPECT_EQ(kept, Path("QuillonData.bak"));
-  std::map<QString, QByteArray> files = Snapshot();
-  EXPECT_EQ(files["QuillonData.xml"], "backup one");
-  EXPECT_EQ(files["QuillonData.bak"], "current data");
-  EXPECT_EQ(files["QuillonData-01.bak"], "backup one");
-  // The kept copy is listed among the backups; a second restore keeps the data under a new name.
-  EXPECT_EQ(BackupFiles(Path("QuillonData.xml")),
-            (QStringList{"QuillonData-00.bak", "QuillonData-01.bak", "QuillonData.bak"}));
-  ASSERT_TRUE(RestoreBackup(Path("QuillonData.xml"), Path("QuillonData.bak"), kept, error));
-  EXPECT_EQ(kept, Path("QuillonData (1).bak"));
-  files = Snapshot();
-  EXPECT_EQ(files["QuillonData.xml"], "current data");
-  EXPECT_EQ(files["QuillonData.bak"], "current data");
-  EXPECT_EQ(files["QuillonData (1).bak"], "backup one");
-}
-
-TEST_F(RestoreTest, AFailureAtAnyStepChangesNothing) {
-  Write("QuillonData.bak", "an older kept copy");
-  const std::map<QString, QByteArray> before = Snapshot();
-  for (const int call : {1, 2}) {
-    for (const qsizetype bytes : {0, 1, 5, 100}) {
-      QString kept, error;
-      EXPECT_FALSE(RestoreBackup(Path("QuillonData.xml"), Path("QuillonData-00.bak"), kept, error,
-                                 FailingWriter(call, bytes)))
-          << call << " " << bytes;
-      EXPECT_EQ(error, "No space left on device");
-      EXPECT_EQ(Snapshot(), before) << call << " " << bytes;
+// Only a file that reads as a data file is restored; the copy kept before it has a dated name of its own.
+TEST(Restore, ABackupIsReadOnlyWhenItIsDataAndTheKeptCopyIsDated) {
+  QTemporaryDir dir;
+  const QString data = dir.filePath("QuillonData.xml");
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool read;
+  };
+  const Case cases[] = {
+      {"QuillonData-00.bak", DataFileWith("Before"), true},
+      {"empty.bak", "", false},
+      {"text.bak", "backup one", false},
+      {"foreign.bak", "<?xml version=\"1.0\"?><other><thing/></other>", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir.filePath(c.name), c.content);
+    QByteArray bytes;
+    QString error;
+    EXPECT_EQ(ReadBackup(dir.filePath(c.name), bytes, error), c.read) << c.name;
+    EXPECT_EQ(error.isEmpty(), c.read) << c.name;
+    if (c.read) {
+      EXPECT_EQ(bytes, c.content);
     }
   }
-  QString kept, error;
-  EXPECT_FALSE(RestoreBackup(Path("QuillonData.xml"), Path("missing.bak"), kept, error));
+  QByteArray bytes;
+  QString error;
+  EXPECT_FALSE(ReadBackup(dir.filePath("missing.bak"), bytes, error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_EQ(Snapshot(), before);
+
+  const TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+  EXPECT_EQ(RestoreKeptName(data, now), dir.filePath("QuillonData_before_restore_20261212_0930.bak"));
+  WriteFile(RestoreKeptName(data, now), "kept once");
+  EXPECT_EQ(RestoreKeptName(data, now), dir.filePath("QuillonData_before_restore_20261212_0930-1.bak"));
+  EXPECT_TRUE(BackupFiles(data).contains("QuillonData_before_restore_20261212_0930.bak"));
 }
 
 namespace {
@@ -373,41 +368,93 @@ TEST_F(SettingsPage, OneDefaultStatusPerType) {
   EXPECT_EQ(statuses.Count(), 4);
 }
 
-TEST_F(SettingsPage, RestoreKeepsTheDataAndReloadsOrChangesNothing) {
-  QFile backup(dir.filePath("QuillonData-00.bak"));
-  ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
-  backup.write("older data");
-  backup.close();
+TEST_F(SettingsPage, RestoreKeepsWhatIsOnScreenThenLoadsTheBackupOrChangesNothing) {
+  SetNowFunction([] { return EncodeDateTime(2026, 12, 12, 9, 30, 0, 0); });
+  WriteFile(dataFile, DataFileWith("Saved"));
+  WriteFile(dir.filePath("QuillonData-00.bak"), DataFileWith("Older"));
+  const auto before = FolderFiles(dir.path());
+  // What is on screen, as the window's save writes it.
+  QString keepFails;
+  page->Window.WriteDataCopy = [&keepFails](const QString& FileName, QString& Error) {
+    if (!keepFails.isEmpty()) {
+      Error = keepFails;
+      return false;
+    }
+    QString error;
+    return WriteFileAtomic(FileName, DataFileWith("On screen"), error);
+  };
   page->ConfigToGUI();
   ASSERT_EQ(page->fgBackups->RowCount(), 2);
   EXPECT_EQ(page->fgBackups->GetValueAsString("Filename", 1), "QuillonData-00");
   // Its one column is in sight (a grid without fixed columns could scroll past it).
   EXPECT_EQ(page->fgBackups->LeftCol(), 0);
   page->fgBackups->SetRow(1);
-  // A writer that fails: a message, no reload, the files as they were.
-  page->RestoreWriter = [](const QString&, const QByteArray&, QString& error) {
-    error = "No space left on device";
-    return false;
+  const QString question = "Would you like to restore \"QuillonData-00\"?\n"
+                           "Your current data is kept as \"QuillonData_before_restore_20261212_0930\".";
+
+  // Each way it can end early: no answer Yes, the keep fails, a cancel before or after the keep, the data file's
+  // write fails. The files stay as they were (no kept copy left behind) and nothing is reloaded.
+  struct Case {
+    const char* what;
+    TModalResult answer;
+    QString keepFails;
+    int cancelAtStep;
+    bool writeFails;
+    const char* told;  // the message after the question, or nothing
   };
-  page->btnRestoreClick();
-  ASSERT_EQ(messages.size(), 2);
-  EXPECT_EQ(messages[0], "Would you like to restore \"QuillonData-00\"?");
-  EXPECT_TRUE(messages[1].contains("No space left on device"));
-  EXPECT_EQ(reloads, 0);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"QuillonData-00.bak", "QuillonData.xml"}));
+  const Case cases[] = {
+      {"No", TModalResult::mrNo, {}, 0, false, nullptr},
+      {"the keep fails", TModalResult::mrYes, "Disk full", 0, false,
+       "Your current data could not be kept as \"QuillonData_before_restore_20261212_0930\": Disk full\n"
+       "Nothing was restored."},
+      {"cancel before the keep", TModalResult::mrYes, {}, 1, false, nullptr},
+      {"cancel after the keep", TModalResult::mrYes, {}, 2, false, nullptr},
+      {"the data file's write fails", TModalResult::mrYes, {}, 0, true,
+       "Could not restore \"QuillonData-00\": No space left on device\nNothing was changed."},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    answer = c.answer;
+    keepFails = c.keepFails;
+    int steps = 0;
+    SetProgressCancelFunction([&](const QString&, int64_t) { return ++steps == c.cancelAtStep; });
+    page->RestoreWriter = [&c](const QString& FileName, const QByteArray& Data, QString& Error) {
+      if (c.writeFails) {
+        Error = "No space left on device";
+        return false;
+      }
+      return WriteFileAtomic(FileName, Data, Error);
+    };
+    page->btnRestoreClick();
+    SetProgressCancelFunction({});
+    QStringList expected{question};
+    if (c.told)
+      expected << c.told;
+    EXPECT_EQ(messages, expected) << c.what;
+    EXPECT_EQ(reloads, 0) << c.what;
+    EXPECT_EQ(FolderFiles(dir.path()), before) << c.what;
+  }
+
+  answer = TModalResult::mrYes;
+  keepFails.clear();
+  messages.clear();
   page->RestoreWriter = WriteFileAtomic;
   page->btnRestoreClick();
+  EXPECT_EQ(messages, QStringList{question});
   EXPECT_EQ(reloads, 1);
-  QFile data(dataFile);
-  ASSERT_TRUE(data.open(QIODevice::ReadOnly));
-  EXPECT_EQ(data.readAll(), "older data");
+  auto files = FolderFiles(dir.path());
+  EXPECT_EQ(files["QuillonData.xml"], DataFileWith("Older"));
+  EXPECT_EQ(files["QuillonData-00.bak"], DataFileWith("Older"));
+  EXPECT_EQ(files["QuillonData_before_restore_20261212_0930.bak"], DataFileWith("On screen"));
+  EXPECT_EQ(files.size(), 3u);
   page->UpdateBackupList();
   EXPECT_EQ(page->fgBackups->RowCount(), 3);
   // Deleting a backup asks first.
   messages.clear();
   page->fgBackups->SetRow(2);
   page->btnDeleteBackupClick();
-  EXPECT_EQ(messages, QStringList{"Would you like to delete \"QuillonData\"?"});
+  SetNowFunction({});
+  EXPECT_EQ(messages, QStringList{"Would you like to delete \"QuillonData_before_restore_20261212_0930\"?"});
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"QuillonData-00.bak", "QuillonData.xml"}));
 }
 
@@ -425,7 +472,8 @@ TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
   EXPECT_EQ(asked, (QStringList{"Meeting", ""}));
 }
 
-TEST_F(MainFormTest, TheSettingsPageRestoresABackupAndTheWindowReloadsIt) {
+// The work since the last save is not lost to a restore: it is in the kept copy, which loads again.
+TEST_F(MainFormTest, TheSettingsPageRestoresABackupKeepingTheUnsavedWork) {
   TQuillonMainForm& form = Start();
   GetQuillon()->Tasks().Add("Before");
   ASSERT_TRUE(form.Save(TQUILSaveMode::qmsMessageOnError));
@@ -433,6 +481,7 @@ TEST_F(MainFormTest, TheSettingsPageRestoresABackupAndTheWindowReloadsIt) {
   ASSERT_TRUE(QFile::copy(saved, Data("QuillonData-before.bak")));
   GetQuillon()->Tasks().Add("After");
   ASSERT_TRUE(form.Save(TQUILSaveMode::qmsMessageOnError));
+  GetQuillon()->Tasks().Add("Unsaved");
   form.SetPageType(TQUILPageType::qptConfig);
   TQUILSettingsFrame* page = form.SettingsFrame();
   ASSERT_TRUE(page->isVisibleTo(&form));
@@ -441,10 +490,64 @@ TEST_F(MainFormTest, TheSettingsPageRestoresABackupAndTheWindowReloadsIt) {
     listed << page->fgBackups->GetValueAsString("Filename", r);
   ASSERT_TRUE(listed.contains("QuillonData-before"));
   page->fgBackups->SetRow(static_cast<int>(listed.indexOf("QuillonData-before")) + 1);
-  SetMessageDlgFunction([](const QString&, TMsgDlgType, TMsgDlgButtons) { return TModalResult::mrYes; });
-  page->btnRestoreClick();
+  QStringList asked;
+  SetMessageDlgFunction([&asked](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    asked << Msg;
+    return TModalResult::mrYes;
+  });
+  page->btnRestore->click();
   SetMessageDlgFunction({});
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].endsWith("Your current data is kept as \"QuillonData_before_restore_20261212_0930\"."))
+      << asked[0].toStdString();
   EXPECT_EQ(form.PageType(), TQUILPageType::qptProject);
   EXPECT_TRUE(GetQuillon()->Tasks().GetByName("Before"));
   EXPECT_FALSE(GetQuillon()->Tasks().GetByName("After"));
+  EXPECT_FALSE(GetQuillon()->Tasks().GetByName("Unsaved"));
+
+  // The kept copy holds every task, the unsaved one too, and restores like any backup.
+  form.SetPageType(TQUILPageType::qptConfig);
+  listed.clear();
+  for (int r = 1; r < page->fgBackups->RowCount(); ++r)
+    listed << page->fgBackups->GetValueAsString("Filename", r);
+  ASSERT_TRUE(listed.contains("QuillonData_before_restore_20261212_0930"));
+  page->fgBackups->SetRow(static_cast<int>(listed.indexOf("QuillonData_before_restore_20261212_0930")) + 1);
+  SetMessageDlgFunction([](const QString&, TMsgDlgType, TMsgDlgButtons) { return TModalResult::mrYes; });
+  page->btnRestore->click();
+  SetMessageDlgFunction({});
+  for (const char* task : {"Before", "After", "Unsaved"})
+    EXPECT_TRUE(GetQuillon()->Tasks().GetByName(task)) << task;
+  EXPECT_TRUE(QFile::exists(Data("QuillonData_before_restore_20261212_0930-1.bak")));
+}
+
+// The data folder's lock moves with the data: after a relocation a second start on the new folder (another
+// session, so it passes the single-instance guard) is refused, and the old folder is free again.
+TEST_F(MainFormTest, AfterARelocationASecondStartOnTheNewFolderIsRefused) {
+  TQuillonMainForm& form = Start();
+  const QString oldFolder = QDir::cleanPath(GetDataFolder());
+  HoldDataFolderLock(std::make_unique<TDataFolderLock>(oldFolder));
+  struct TRelease {
+    ~TRelease() { ReleaseDataFolderLock(); }
+  } release;
+  ASSERT_EQ(HeldDataFolderLock()->Lock(), TDataFolderLockState::dlLocked);
+  const QString runtime = dir.path() + "/runtime-b";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  const QString newFolder = dir.path() + "/moved";
+  SetExecuteModalFunction([&newFolder](QDialog& Dialog) {
+    auto* relocate = qobject_cast<TRelocateFrom*>(&Dialog);
+    relocate->deCopyNewLocation->setText(newFolder);
+    return relocate->Button1->isEnabled();
+  });
+  form.SetPageType(TQUILPageType::qptConfig);
+  form.SettingsFrame()->btnRelocate->click();
+  SetExecuteModalFunction({});
+  EXPECT_EQ(QDir::cleanPath(GetDataFolder()), newFolder);
+  EXPECT_TRUE(QFile::exists(newFolder + "/QuillonData.xml"));
+  EXPECT_EQ(form.ProjectFileName(), newFolder + "/QuillonData.xml");
+
+  QString told;
+  EXPECT_EQ(RunProbe(runtime, {"--data", newFolder}, &told), 4);
+  EXPECT_TRUE(told.contains(QStringLiteral("in use by process %1 ").arg(QCoreApplication::applicationPid())))
+      << told.toStdString();
+  EXPECT_EQ(RunProbe(runtime, {"--data", oldFolder}), 1);
 }

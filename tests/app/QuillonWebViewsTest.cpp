@@ -1,6 +1,7 @@
 #include "app/QuillonWebViews.h"
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
+#include "support/StandInServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -165,3 +166,38 @@ TEST(WebViewPage, APageReadsNoLocalFiles) {
 }
 
 }  // namespace
+
+// The fetch against the stand-in's web servers, one over https and one over plain http.
+TEST(WebViewFetch, AnHttpsPageNeverContinuesOverHttp) {
+  TStandInServer secure;
+  TStandInServer plain(true);
+  ASSERT_TRUE(secure.Running()) << secure.Error().toStdString();
+  ASSERT_TRUE(plain.Running()) << plain.Error().toStdString();
+  secure.Seed({});
+  plain.Seed({});
+  const QJsonObject securePage{{"body", "<html><body>over https</body></html>"}};
+  const QJsonObject plainPage{{"body", "<html><body>over http</body></html>"}};
+  secure.Files({{"/page.html", securePage},
+                {"/moved.html", QJsonObject{{"redirect", secure.Origin() + "/page.html"}}},
+                {"/tohttp.html", QJsonObject{{"redirect", plain.Origin() + "/page.html"}}}});
+  plain.Files({{"/page.html", plainPage},
+               {"/moved.html", QJsonObject{{"redirect", plain.Origin() + "/page.html"}}},
+               {"/tohttps.html", QJsonObject{{"redirect", secure.Origin() + "/page.html"}}}});
+  struct Case {
+    QString url;
+    bool ok;
+    QByteArray body;
+  };
+  const Case cases[] = {{secure.Origin() + "/moved.html", true, "over https"},
+                        {plain.Origin() + "/moved.html", true, "over http"},
+                        {plain.Origin() + "/tohttps.html", true, "over https"},
+                        {secure.Origin() + "/tohttp.html", false, {}}};
+  for (const Case& c : cases) {
+    const TPageReply reply = FetchPage({QUrl(c.url), {}, {}}, TStandInServer::CAFile());
+    EXPECT_EQ(reply.Ok, c.ok) << c.url.toStdString() << ": " << reply.Error.toStdString();
+    EXPECT_EQ(reply.Body.contains(c.body) && !reply.Body.isEmpty(), c.ok) << c.url.toStdString();
+  }
+  const TPageReply refused = FetchPage({QUrl(secure.Origin() + "/tohttp.html"), {}, {}}, TStandInServer::CAFile());
+  EXPECT_EQ(refused.Error, "The secure page sends on to an address without https; it is not opened.");
+  EXPECT_TRUE(refused.Body.isEmpty());
+}

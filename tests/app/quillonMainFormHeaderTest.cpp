@@ -9,11 +9,13 @@
 #include "graphics/MirelDPI.h"
 #include "treefile/TreeFiler.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <thread>
@@ -197,6 +199,48 @@ TEST_F(MainFormPanelTest, ThePanelsTourItemsJoinTheTourAndItsFirstLinkSwitchesTh
   EXPECT_TRUE(close);
   EXPECT_FALSE(tour.Enabled());
   tour.Reset();
+}
+
+// The tray item's link opens the desktop's notification settings where they are known and installed, else it is
+// left out. The settings program is a stand-in on the PATH; the panel records what it would start.
+TEST_F(MainFormPanelTest, TheTrayItemsLinkOpensTheDesktopsNotificationSettingsOrIsLeftOut) {
+  QTemporaryDir bin;
+  QFile program(bin.filePath("gnome-control-center"));
+  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+  program.write("#!/bin/sh\n");
+  program.close();
+  program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  struct Restore {
+    QByteArray path = qgetenv("PATH"), desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    ~Restore() {
+      qputenv("PATH", path);
+      qputenv("XDG_CURRENT_DESKTOP", desktop);
+    }
+  } restore;
+  qputenv("PATH", bin.path().toUtf8());
+  struct Case {
+    const char* desktop;
+    bool link;
+  };
+  for (const Case& c : {Case{"ubuntu:GNOME", true}, Case{"", false}}) {
+    qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+    Restart();
+    QStringList started;
+    Panel().Form().StartProgram = [&](const QString& Program, const QStringList& Arguments) {
+      started << Program << Arguments;
+      return true;
+    };
+    TQuickHelpIntroItem* item = QuickHelpIntro().Find("Minimize to tray icon");
+    ASSERT_NE(item, nullptr) << c.desktop;
+    EXPECT_EQ(item->Links(), c.link ? QStringList{"Open notification area icons panel"} : QStringList()) << c.desktop;
+    if (!c.link)
+      continue;
+    ASSERT_TRUE(item->OnHintQuery) << c.desktop;
+    bool close = true;
+    item->OnHintQuery(item, 0, close);
+    EXPECT_FALSE(close) << "the balloon stays";
+    EXPECT_EQ(started, QStringList({bin.filePath("gnome-control-center"), "notifications"})) << c.desktop;
+  }
 }
 
 }  // namespace

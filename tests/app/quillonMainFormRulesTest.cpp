@@ -149,3 +149,20 @@ TEST(EmergencyFoldersFor, TheUsersDataFolderThenTheHomeFolderButNeverTheDataFold
   qputenv("XDG_DATA_HOME", oldData);
   qputenv("HOME", oldHome);
 }
+
+TEST(TableFontForDpi, OnePixelSmallerAbove140DotsPerInch) {
+  QFont pixels;
+  pixels.setPixelSize(13);
+  QFont points;
+  points.setPointSizeF(9);
+  struct Case {
+    int ppi;
+    int pixelSize;
+    double pointSize;  // one pixel is 72 / ppi points
+  };
+  for (const Case& c : {Case{96, 13, 9}, Case{140, 13, 9}, Case{141, 12, 9 - 72.0 / 141}, Case{144, 12, 8.5},
+                        Case{192, 12, 8.625}}) {
+    EXPECT_EQ(TableFontForDpi(pixels, c.ppi).pixelSize(), c.pixelSize) << c.ppi;
+    EXPECT_DOUBLE_EQ(TableFontForDpi(points, c.ppi).pointSizeF(), c.pointSize) << c.ppi;
+  }
+}

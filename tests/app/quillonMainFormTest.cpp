@@ -1,10 +1,12 @@
 #include "MainFormFixture.h"
 #include "app/QuillonAlert.h"
 #include "app/QuillonListBox.h"
+#include "app/QuillonSettings.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
 #include "graphics/MirelFrmUtils.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
@@ -18,6 +20,7 @@
 #include "reports/ReportView.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -255,6 +258,7 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_FALSE(f.DefaultLayout1->isChecked());
   EXPECT_FALSE(f.IsVisiblePopup());
   EXPECT_TRUE(f.btnHelp->Down());
+  EXPECT_TRUE(ShowAllHints) << "a help button read as down shows the hints";
   EXPECT_TRUE(f.mmDebug->isVisibleTo(&f));
   ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
 
@@ -267,6 +271,53 @@ TEST_F(MainFormTest, WindowKeysWithoutAControlOfTheirOwnAreKeptAsRead) {
   EXPECT_TRUE(again.ReadBool("Debug", false));
   EXPECT_EQ(again.ReadString("InvoiceTemplateDLL", ""), "invoice_basic");
   EXPECT_TRUE(again.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool("Add new project", false));
+}
+
+TEST_F(MainFormTest, OnADenseScreenTheActivityAndTotalsTablesAreOnePixelSmallerOnEveryVisit) {
+  struct Restore {
+    int ppi = CurrentPPI;
+    ~Restore() { SetCurrentPPI(ppi); }
+  } restore;
+  for (int dense : {96, 144}) {
+    SetCurrentPPI(dense);
+    TQuillonMainForm& f = Restart();
+    const double onePixel = dense > 140 ? 72.0 / dense : 0;
+    for (int visit = 0; visit < 2; ++visit) {
+      EXPECT_DOUBLE_EQ(f.pgHourTable->font().pointSizeF(), GetQuillon()->GetGridFontSize() - onePixel)
+          << dense << " dpi, visit " << visit;
+      EXPECT_EQ(f.fgTotals->font(), TableFontForDpi(f.fgTotals->parentWidget()->font(), dense)) << dense;
+      EXPECT_NE(f.fgTotals->font() == f.fgTotals->parentWidget()->font(), dense > 140) << dense;
+      f.SetPageType(TQUILPageType::qptReport);
+      f.SetPageType(TQUILPageType::qptProject);
+    }
+    GetQuillon()->SetGridFontSize(12);
+    f.SetPageType(TQUILPageType::qptReport);
+    f.SetPageType(TQUILPageType::qptProject);
+    EXPECT_DOUBLE_EQ(f.pgHourTable->font().pointSizeF(), 12 - onePixel) << dense << " dpi, a size of its own";
+  }
+}
+
+TEST_F(MainFormTest, CloudDebugChosenOnTheSettingsPageSurvivesASaveAndAStart) {
+  Start();
+  for (bool shown : {true, false}) {
+    TQuillonMainForm& f = *form;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(f.PageType(), TQUILPageType::qptConfig);
+    QCheckBox* box = f.SettingsFrame()->chkCloudDebug;
+    ASSERT_EQ(box->isChecked(), !shown);
+    box->ensurePolished();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    ASSERT_EQ(box->isChecked(), shown);
+    EXPECT_EQ(f.mmDebug->isVisibleTo(&f), shown);
+    ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+
+    TQuillonMainForm& again = Restart();
+    EXPECT_EQ(again.mmDebug->isVisibleTo(&again), shown) << "after a start";
+    again.SetPageType(TQUILPageType::qptConfig);
+    EXPECT_EQ(again.SettingsFrame()->chkCloudDebug->isChecked(), shown);
+  }
 }
 
 TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {

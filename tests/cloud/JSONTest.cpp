@@ -3,6 +3,7 @@
 #include "support/TestData.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -274,6 +275,52 @@ TEST(JSON, StreamsAndFilesAreUtf8) {
   auto untouched = TJSON::CreateAsInteger(5);
   untouched->LoadFromFile(dir.filePath("missing.json"));
   EXPECT_EQ(untouched->Text(), "5");
+}
+
+// Bytes that are no UTF-8 read as U+FFFD, one per invalid sequence: a sequence cut off by the end of the bytes
+// or by a byte that cannot continue it is one character, so a text made only of a cut-off sequence is no value.
+TEST(JSON, CutOffUtf8SequencesReadAsOneReplacementCharacter) {
+  struct Case {
+    QByteArray bytes;
+    QString value;  // the parsed string, or the message of the failed parse
+  };
+  const Case cases[] = {
+      {"\xE2\x82", "Parse failed"},
+      {"\xF0\x9F\x98", "Parse failed"},
+      {"\xC3", "Parse failed"},
+      {" \xE2\x82", "Parse failed"},
+      {"\"\xE2\x82", "Parse failed"},
+      {"\"a\xE2\x82\"", QStringLiteral("a\uFFFD")},
+      {"\"\xE2\x82" "b\"", QStringLiteral("\uFFFDb")},
+      {"\"\xF0\x9F\x98\xE2\x82\xAC\"", QStringLiteral("\uFFFD\u20AC")},
+      {"\"\xF0\x9F\x98\x80\"", QStringLiteral("\U0001F600")},
+      {"\"\xED\xA0\x80\"", QStringLiteral("\uFFFD\uFFFD\uFFFD")},  // a surrogate: no sequence at all
+      {"\"\xC0\xAF\"", QStringLiteral("\uFFFD\uFFFD")},            // an overlong "/"
+      {"\"\xEF\xBF\xBD\"", QStringLiteral("\uFFFD")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.toHex(' ').toStdString());
+    auto js = TJSON::CreateAsInteger(5);
+    const QString error = ErrorOf([&] { js->SetTextUtf8(c.bytes); });
+    if (c.value == "Parse failed") {
+      EXPECT_EQ(error, c.value);
+      EXPECT_TRUE(js->IsNull());
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(js->AsString(), c.value);
+    }
+  }
+  // After the value a cut-off sequence is text that is ignored, as any other.
+  auto number = TJSON::Create();
+  number->SetTextUtf8("12\xE2\x82");
+  EXPECT_EQ(number->AsInteger(), 12);
+
+  QTemporaryDir dir;
+  QFile file(dir.filePath("cut.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xE2\x82");
+  file.close();
+  EXPECT_EQ(ErrorOf([&] { TJSON::CreateFromFile(file.fileName()); }), "Parse failed");
 }
 
 // Fixtures in the manner of the JSON test suites: y_ files are JSON and are read with their values, n_ files are

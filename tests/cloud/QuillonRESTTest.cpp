@@ -399,6 +399,30 @@ TEST_F(RestStandIn, FailuresBecomeCodes) {
   EXPECT_EQ(client->listTasks(0)->Count(), 1) << "a clean call afterwards";
 }
 
+// A reply padded with blanks stays the same JSON; compressed, 256 MiB of them take 261 KB.
+TEST_F(RestStandIn, ACompressedReplyInflatesOnlyWithinItsBound) {
+  const struct {
+    qsizetype blanks;
+    bool read;
+  } cases[] = {
+      {256 << 20, false},  // about a thousand times its compressed size
+      {512 << 10, true},   // the first MiB passes whatever the ratio
+  };
+  auto client = Client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blanks);
+    fServer->Arm("zlib_bomb", 1, "listTasks", {{"bytes", c.blanks}});
+    std::unique_ptr<TJSON> tasks = client->listTasks(0);
+    if (c.read) {
+      ASSERT_EQ(tasks->Kind(), TJSONValueKind::vkArray);
+      EXPECT_EQ(tasks->GetItem(0)->ReadString("name"), "Work");
+    } else {
+      EXPECT_TRUE(IsQUILError(tasks.get()));
+      EXPECT_EQ(tasks->AsInteger(), -1);
+    }
+  }
+}
+
 TEST_F(RestStandIn, TheServiceHTTPPairIsRequired) {
   auto client = Client();
   client->Auth("someone", "else");

@@ -76,6 +76,20 @@ TEST_F(AeroPanelTest, ImagesAtTheRightEdgeAndCaptionFromTheBorder) {
   EXPECT_EQ(panel.CaptionRight(), 2 + textWidth);
 }
 
+TEST_F(AeroPanelTest, TheCaptionsEndIsKnownBeforeDrawingWhereTheDrawingPutsIt) {
+  for (int imageLeft : {3, -1, -2}) {
+    TAeroPanel panel;
+    panel.resize(400, 25);
+    panel.SetImages(&Images16());
+    panel.SetImageIndex(0);
+    panel.SetImageLeft(imageLeft);
+    panel.SetCaption(QStringLiteral("An update is available. Download its setup?"));
+    const int computed = panel.CaptionRight();
+    panel.DoDraw();
+    EXPECT_EQ(computed, panel.CaptionRight()) << imageLeft;
+  }
+}
+
 TEST_F(AeroPanelTest, CloseButtonSitsTopRightAndCaptionFollowsTheOtherImages) {
   TAeroPanel panel;
   panel.resize(200, 40);

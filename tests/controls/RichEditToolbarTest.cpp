@@ -123,6 +123,41 @@ TEST_F(RichEditToolbarTest, BoldWithoutASelectionChangesTheDefaultAttributes) {
   EXPECT_EQ(changes.count(), 1);
 }
 
+// Ctrl+B, Ctrl+I and Ctrl+U at the caret switch the style of the text typed next and leave the rest; with a
+// selection they format it as the buttons do.
+TEST_F(RichEditToolbarTest, StyleKeysSwitchTheStyleOfTheTextTypedNext) {
+  editor->document()->clear();
+  QTest::keyClicks(editor, QStringLiteral("Pays "));
+  QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(toolbar->BoldButton->isChecked());
+  QTest::keyClicks(editor, QStringLiteral("late"));
+  QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+  QTest::keyClicks(editor, QStringLiteral(" now"));
+  EXPECT_FALSE(editor->document()->defaultFont().bold());
+  struct Run {
+    QString text;
+    bool bold, italic, underline;
+    bool operator==(const Run&) const = default;
+  };
+  const auto runs = [this] {
+    std::vector<Run> out;
+    const TRichText text = RichTextOf(*editor->document());
+    for (const TRichRun& run : text.paragraphs.at(0).runs)
+      out.push_back({run.text, run.format.bold, run.format.italic, run.format.underline});
+    return out;
+  };
+  EXPECT_EQ(runs(), (std::vector<Run>{{u"Pays "_qs, false, false, false},
+                                      {u"late"_qs, true, false, false},
+                                      {u" now"_qs, false, true, true}}));
+
+  Caret(0, 4);
+  QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(toolbar->BoldButton->isChecked());
+  EXPECT_EQ(runs().at(0), (Run{u"Pays"_qs, true, false, false}));
+}
+
 TEST_F(RichEditToolbarTest, FontBoxesApplyToTheSelectionAndASizeBoxWithoutANumberDoesNothing) {
   const int tail = PositionOf(u"tail"_qs);
   Caret(tail, tail + 4);

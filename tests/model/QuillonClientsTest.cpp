@@ -79,6 +79,20 @@ TEST_F(ClientsTest, LookupFollowsEveryChangeAndToleratesDuplicates) {
   EXPECT_TRUE(Clients().DeleteClient(a));
   EXPECT_EQ(Clients().GetClientByNumber("000001"), b);
   EXPECT_EQ(Clients().AddNew()->Number(), "000002");
+
+  // Clients added without a number and numbered afterwards, as an import does, while lookups go on.
+  TQuillonClient* c = Clients().Add();
+  EXPECT_EQ(Clients().GetClientByNumber("000002"), Clients().GetClient(1));
+  c->SetNumber("C-1");
+  EXPECT_EQ(Clients().GetClientByNumber("C-1"), c);
+  TQuillonClient* d = Clients().Add();
+  d->SetNumber("C-1");
+  EXPECT_EQ(Clients().GetClientByNumber("C-1"), c) << "the first in list order";
+  c->SetNumber("C-2");
+  EXPECT_EQ(Clients().GetClientByNumber("C-1"), d);
+  EXPECT_EQ(Clients().GetClientByNumber("C-2"), c);
+  d->SetNumber("");
+  EXPECT_EQ(Clients().GetClientByNumber("C-1"), nullptr);
 }
 
 TEST_F(ClientsTest, RenumberingMovesProjectsAndOpenInvoices) {

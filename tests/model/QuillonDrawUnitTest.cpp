@@ -233,3 +233,41 @@ TEST(QuillonDrawUnit, CompactTimeShowsWholeBeforeTheMenuButtonAndTheNameGivesWay
     EXPECT_GT(*(timeStart - 1), ScaleForDpi(100)) << ppi;              // and has the rest of the line
   }
 }
+
+// A row of the default layout as the panel shows it at 100 projects: totals of any size show whole before the
+// menu button, and the name, whole or cut, ends before the time.
+TEST(QuillonDrawUnit, DefaultTimeShowsWholeAndTheNameEndsBeforeIt) {
+  for (int ppi : {96, 192}) {
+    DpiGuard dpi(ppi);
+    const QSize row(ScaleForDpi(268), ScaleForDpi(26));
+    const QSize wide(ScaleForDpi(2000), row.height());
+    for (const char* total : {"2 h 5 m", "942 h 34 m", "1496 h 45 m", "12345 h 59 m"}) {
+      SCOPED_TRACE(total);
+      TestEntry entry;
+      entry.name.clear();
+      entry.total = QString::fromLatin1(total);
+      const std::vector<int> alone =
+          ColumnsOf(Paint(entry, TQUilLayout::qllDefault, wide), QRect(QPoint(0, 0), wide), 0x3D3D4D);
+      const std::vector<int> time =
+          ColumnsOf(Paint(entry, TQUilLayout::qllDefault, row), QRect(QPoint(0, 0), row), 0x3D3D4D);
+      if (time.empty()) {
+        ADD_FAILURE() << ppi << " " << total << " not drawn";
+        continue;
+      }
+      EXPECT_EQ(time.back() - time.front(), alone.back() - alone.front()) << ppi << " " << total << " is whole";
+      EXPECT_LE(time.back(), row.width() - ScaleForDpi(21)) << ppi << total;  // clear of the menu button
+
+      // Names of every length up to one far too long: whole ones end before the time as much as cut ones.
+      for (int length = 1; length <= 40; ++length) {
+        entry.name = QString(length, u'H');
+        const std::vector<int> both =
+            ColumnsOf(Paint(entry, TQUilLayout::qllDefault, row), QRect(QPoint(0, 0), row), 0x3D3D4D);
+        const auto timeStart = std::find(both.begin(), both.end(), time.front());
+        ASSERT_NE(timeStart, both.end()) << ppi << " " << length;
+        ASSERT_NE(timeStart, both.begin()) << ppi << " " << length;
+        EXPECT_EQ(both.back(), time.back()) << ppi << " " << length;
+        EXPECT_GE(*timeStart - *(timeStart - 1), ScaleForDpi(4)) << ppi << " " << length << ": the name ends before";
+      }
+    }
+  }
+}

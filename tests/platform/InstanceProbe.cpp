@@ -1,7 +1,8 @@
 // A second start of the program in miniature:
-//   InstanceProbe <runtime folder> [--data <data folder> [--hold]] [command line...]
+//   InstanceProbe <runtime folder> [--answer-ms <ms>] [--data <data folder> [--hold]] [command line...]
 // runs the single-instance guard on the runtime folder and exits 0 when another instance was told, 2 when
-// undecided. As the first instance it takes the data folder's lock when one is given: 4 when another process
+// undecided, 3 when another instance runs but does not answer within the given time (the text on stdout). As the
+// first instance it takes the data folder's lock when one is given: 4 when another process
 // holds it (the error text on stdout), 5 when no lock file can be made; with --hold it writes "locked" and keeps
 // the lock until its standard input closes. Otherwise it exits 1: this one would run.
 #include "platform/DataFolderLock.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
   QStringList args = app.arguments().mid(1);
   const QString runtimeFolder = args.value(0);
   args.removeFirst();
+  TSingleInstance guard(QStringLiteral("QUILMapping"), runtimeFolder);
+  if (args.value(0) == QStringLiteral("--answer-ms")) {
+    guard.AnswerTimeOutMs = args.value(1).toInt();
+    args = args.mid(2);
+  }
   QString dataFolder;
   if (args.value(0) == QStringLiteral("--data")) {
     dataFolder = args.value(1);
@@ -25,10 +31,12 @@ int main(int argc, char** argv) {
   if (hold)
     args.removeFirst();
 
-  TSingleInstance guard(QStringLiteral("QUILMapping"), runtimeFolder);
   switch (guard.CheckOtherInstance(args)) {
   case TInstanceCheck::icOther:
     return 0;
+  case TInstanceCheck::icNoAnswer:
+    std::printf("%s\n", qPrintable(guard.ErrorText()));
+    return 3;
   case TInstanceCheck::icUndecided:
     return 2;
   case TInstanceCheck::icFirst:

@@ -1,7 +1,9 @@
 #include "InstanceProbeRun.h"
 #include "platform/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 
 TEST(SingleInstance, ASecondProcessWakesTheFirstOnceAndEnds) {
@@ -36,12 +38,35 @@ TEST(SingleInstance, ALockLeftByADeadProcessIsTakenOver) {
   EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icFirst);
 }
 
-TEST(SingleInstance, ALiveLockWithoutListenerIsUndecided) {
+// A running program that holds the lock but cannot be reached: it is named, and the start does not run beside it.
+TEST(SingleInstance, ALiveLockWithoutListenerDoesNotAnswer) {
   QTemporaryDir dir;
   QLockFile held(dir.path() + "/QUILMapping.lock");
   ASSERT_TRUE(held.tryLock(0));
   TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
   guard.ConnectTimeOutMs = 200;
-  EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icUndecided);
-  EXPECT_FALSE(guard.ErrorText().isEmpty());
+  EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icNoAnswer);
+  EXPECT_TRUE(guard.ErrorText().startsWith(
+      QStringLiteral("Quillon is running (process %1) but does not answer.").arg(QCoreApplication::applicationPid())))
+      << guard.ErrorText().toStdString();
+}
+
+// A hung first instance: the system accepts the connection for it, but nobody ever reads the message. The later
+// start says so once its wait is over, instead of ending as if the message had been taken.
+TEST(SingleInstance, AFirstInstanceThatAcceptsButNeverAnswersIsNamed) {
+  QTemporaryDir dir;
+  QLockFile held(dir.path() + "/QUILMapping.lock");
+  ASSERT_TRUE(held.tryLock(0));
+  QLocalServer hung;
+  ASSERT_TRUE(hung.listen(dir.path() + "/QUILMapping.socket"));
+
+  QString told;
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_EQ(RunProbe(dir.path(), {"--answer-ms", "700"}, &told), 3);
+  EXPECT_GE(waited.elapsed(), 700);
+  EXPECT_TRUE(hung.hasPendingConnections()) << "the message reached the socket";
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  EXPECT_TRUE(told.startsWith("Quillon is running (process " + pid + ") but does not answer.")) << told.toStdString();
+  EXPECT_TRUE(told.contains("kill " + pid)) << told.toStdString();
 }

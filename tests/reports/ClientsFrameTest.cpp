@@ -3,7 +3,9 @@
 #include "ClientsFixture.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
+#include "graphics/RichTextStorage.h"
 #include "model/ModelFixture.h"
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonClientsFrameUnit.h"
@@ -15,9 +17,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -144,6 +149,44 @@ TEST_F(ClientsFrameTest, AChangeStillWaitingGoesToTheClientItWasTypedFor) {
   EXPECT_EQ(Clients().GetClient(2)->Email(), "s@orsted.example");
 }
 
+// Ctrl+B, Ctrl+I and Ctrl+U typed in the information format the selected word as the toolbar's buttons do, and
+// the client keeps the formatting.
+TEST_F(ClientsFrameTest, StyleKeysInTheInformationFormatTheSelection) {
+  struct Case {
+    Qt::Key key;
+    bool TRichCharFormat::*style;
+  };
+  const Case cases[] = {{Qt::Key_B, &TRichCharFormat::bold},
+                        {Qt::Key_I, &TRichCharFormat::italic},
+                        {Qt::Key_U, &TRichCharFormat::underline}};
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  Select(1);
+  TQUILClientEditor& e = *frame->Editor;
+  const QString text = e.mmInformation->toPlainText();
+  const int since = static_cast<int>(text.indexOf("since"));
+  ASSERT_GE(since, 0);
+  e.mmInformation->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    QTextCursor word(e.mmInformation->document());
+    word.setPosition(since);
+    word.setPosition(since + 5, QTextCursor::KeepAnchor);
+    e.mmInformation->setTextCursor(word);
+    QTest::keyClick(e.mmInformation, c.key, Qt::ControlModifier);
+    WaitForEditor(e);
+    EXPECT_EQ(e.mmInformation->toPlainText(), text);
+    QTextDocument stored;
+    SetCompressedString(stored, Clients().GetClient(1)->Information());
+    const TRichText rich = RichTextOf(stored);
+    bool styled = false;
+    for (const TRichRun& run : rich.paragraphs.at(0).runs)
+      if (run.text.contains("since"))
+        styled = run.format.*c.style;
+    EXPECT_TRUE(styled);
+  }
+}
+
 TEST_F(ClientsFrameTest, TheFilterKeepsTheSelectedClientWhenItStillShows) {
   Select(1);
   frame->edFilterText->setText("KÖLN");
@@ -235,6 +278,46 @@ TEST_F(ClientsFrameTest, ExportAndImportThroughThePageChangeNothingBeforeYes) {
                                  "fields are allowed:\nName, Contact, Email, Telephone, Telephone2, Address, Postal, "
                                  "City, State, TaxNumber");
   EXPECT_EQ(ClientCSVFile(Clients(), true), original);
+}
+
+TEST_F(ClientsFrameTest, CancellingAnImportChangesNothing) {
+  QTemporaryDir dir;
+  QByteArray file = ClientCSVFile(Clients(), true);
+  file.replace("Acme Corp", "Acme Holding");
+  file += "Newcomer;;;;;;;;;;;\r\n";
+  chosenFile = dir.filePath("clients.csv");
+  QFile out(chosenFile);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(file);
+  out.close();
+  const QByteArray before = ClientCSVFile(Clients(), true);
+  const QStringList entries = Entries();
+  const struct {
+    const char* name;
+    bool asked;  // whether the question came before the cancel
+    std::function<bool(const QString&, int64_t)> cancel;
+  } cases[] = {
+      {"while the file is read", false, [](const QString&, int64_t) { return true; }},
+      {"while the clients are imported, after two of the six rows", true,
+       [this](const QString& Caption, int64_t Done) {
+         return !messages.isEmpty() && Caption == "Import clients" && Done >= 1000 * 2 / 6;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    answers = {TModalResult::mrYes};
+    SetProgressCancelFunction(c.cancel);
+    frame->btnImportClick();
+    SetProgressCancelFunction({});
+    EXPECT_EQ(messages.size(), c.asked ? 1 : 0);
+    EXPECT_EQ(ClientCSVFile(Clients(), true), before);
+    EXPECT_EQ(Entries(), entries);
+  }
+  answers = {TModalResult::mrYes};
+  frame->btnImportClick();
+  EXPECT_EQ(Clients().GetClient(0)->Name(), "Acme Holding");
+  EXPECT_EQ(Entries().last(), "000006 - Newcomer");
 }
 
 TEST_F(ClientsFrameTest, TheNewClientDialogAddsOnOkAndLeavesNothingOnCancel) {

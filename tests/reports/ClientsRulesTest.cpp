@@ -7,6 +7,7 @@
 #include "reports/CSVTable.h"
 #include "reports/QuillonClientsRules.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +184,9 @@ TEST_F(ClientsRulesTest, DetailedRowsUpdateByNumberAndNeverMakeASecondClientWith
       {"a number twice in the file is one client",
        {"First", "X-7", "Second", "X-7"},
        {"000001=Acme", "000002=Beta", "X-7=Second"}},
+      {"rows without a number count on from the last client past the file's and the taken numbers",
+       {"Gamma", "", "Delta", "000004", "Eps", "", "Zeta", "000003", "Eta", ""},
+       {"000001=Acme", "000002=Beta", "000005=Gamma", "000004=Delta", "000006=Eps", "000003=Zeta", "000007=Eta"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +204,69 @@ TEST_F(ClientsRulesTest, DetailedRowsUpdateByNumberAndNeverMakeASecondClientWith
       register_ << Clients().GetClient(i)->Number() + "=" + Clients().GetClient(i)->Name();
     EXPECT_EQ(register_, c.expected);
   }
+}
+
+// Many rows: every number the import gives is free and new, and a row's number finds the client it named.
+TEST_F(ClientsRulesTest, ManyRowsImportWithFreeNumbersAndFindTheirClients) {
+  BuildClientsFixture();
+  QString plain = "Name;City\r\n";
+  for (int r = 0; r < 20000; ++r)
+    plain += QString("Client %1;City %1\r\n").arg(r);
+  ApplyClientImport(Clients(), ReadBytes(plain.toUtf8()));
+  ASSERT_EQ(Clients().Count(), 20005);
+  EXPECT_EQ(Clients().GetClient(20004)->Number(), "020005");
+  EXPECT_EQ(Clients().GetClient(20004)->Name(), "Client 19999");
+  EXPECT_EQ(Clients().GetClientByNumber("010000")->Name(), "Client 9994");
+  const QStringList numbers = Numbers();
+  EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), 20005) << "no number twice";
+
+  // The detailed file of that register, every second row changed, read back: the same clients, updated.
+  const QByteArray exported = ClientCSVFile(Clients(), true);
+  const TClientImport detailed = ReadBytes(exported);
+  TClientImport changed = detailed;
+  for (size_t r = 0; r < changed.Rows.size(); r += 2)
+    changed.Rows[r].Fields[7] = "Moved";
+  EXPECT_TRUE(ApplyClientImport(Clients(), changed).empty());
+  ASSERT_EQ(Clients().Count(), 20005);
+  EXPECT_EQ(Clients().GetClientByNumber("020005")->City(), "Moved");
+  EXPECT_EQ(Clients().GetClientByNumber("020004")->City(), "City 19998");
+  Clients().Clear();
+  EXPECT_EQ(ApplyClientImport(Clients(), detailed).size(), 20005u);
+  EXPECT_EQ(ClientCSVFile(Clients(), true), exported);
+}
+
+// Stopped after some rows, an import takes back the clients it added and the fields it changed.
+TEST_F(ClientsRulesTest, AStoppedImportLeavesTheRegisterAsItWas) {
+  BuildClientsFixture();
+  const QByteArray before = ClientCSVFile(Clients(), true);
+  QString detailed = ClientCSVColumns().join(';') + "\r\n";
+  for (const char* number : {"000002", "", "000009", "000001", "000002", "", ""})
+    detailed += QString("Name %1;;;;;;;Paris;;;%1;\r\n").arg(number);
+  QString plain = "Name;City\r\n";
+  for (int r = 0; r < 7; ++r)
+    plain += QString("Added %1;Lyon\r\n").arg(r);
+  for (const QString& text : {detailed, plain}) {
+    const TClientImport import = ReadBytes(text.toUtf8());
+    ASSERT_TRUE(import.Valid);
+    for (const qsizetype stop : {0, 1, 4, 6}) {
+      SCOPED_TRACE(stop);
+      qsizetype asked = 0;
+      const std::vector<TQuillonClient*> added = ApplyClientImport(Clients(), import, [&](qsizetype Done, qsizetype Total) {
+        EXPECT_EQ(Total, 7);
+        return ++asked, Done < stop;
+      });
+      EXPECT_EQ(asked, stop + 1);
+      EXPECT_TRUE(added.empty());
+      EXPECT_EQ(ClientCSVFile(Clients(), true), before);
+      EXPECT_EQ(Clients().GetClientByNumber("000002")->Name(), Clients().GetClient(1)->Name());
+    }
+  }
+  // Reading stopped, in the text or in the rows: nothing read.
+  TCSVTable table;
+  EXPECT_FALSE(LoadClientCSV(table, plain.toUtf8(), [](qsizetype Done, qsizetype) { return Done < 20; }));
+  EXPECT_FALSE(table.IsValid());
+  ASSERT_TRUE(LoadClientCSV(table, plain.toUtf8()));
+  EXPECT_FALSE(ReadClientImport(table, [](qsizetype Done, qsizetype) { return Done < 3; }).Valid);
 }
 
 TEST_F(ClientsRulesTest, RecordsKeepLineBreaksOnlyInsideQuotedFields) {

@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QPushButton>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -552,6 +554,62 @@ TEST_F(InvoicesFrameTest, PrintOrPDFThroughTheInvoiceTemplate) {
   // A second click hides the preview.
   frame->btnPreviewClick();
   EXPECT_FALSE(preview->isVisible());
+  SetTemplatesFolder({});
+}
+
+// "Print..." and "PDF..." of the preview work only with an invoice template that can be used; without one both
+// are disabled, say why in their hint, and a click opens no dialog.
+TEST_F(InvoicesFrameTest, PrintAndPDFNeedAnInvoiceTemplate) {
+  struct Case {
+    QString file;    // put into the templates folder
+    QString reason;  // the start of both buttons' hint; empty: enabled
+  };
+  QTemporaryDir templates;
+  const Case cases[] = {
+      {QString(), QStringLiteral("No invoice template was found in the folder \"%1/\".").arg(templates.path())},
+      {QStringLiteral("invoicetest.so"), QString()},
+      {QStringLiteral("invoiceNotes.so"),
+       QStringLiteral("Template \"%1\" cannot be used: ").arg(templates.filePath("invoiceNotes.so"))},
+  };
+  SetTemplatesFolder(templates.path());
+  QStringList dialogs;
+  modal = [&](QDialog& Dialog) {
+    dialogs << Dialog.windowTitle();
+    return false;
+  };
+  SetFileDialogFunction([&](const TFileDialogRequest& Request, QString&, int&) {
+    dialogs << Request.Title;
+    return false;
+  });
+  frame->show();
+  frame->Initialize();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    for (const QString& name : QDir(templates.path()).entryList({QStringLiteral("*.so")}))
+      QFile::remove(templates.filePath(name));
+    if (c.file == QLatin1String("invoicetest.so")) {
+      ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_INVOICE_TEMPLATE), templates.filePath(c.file)));
+    } else if (!c.file.isEmpty()) {
+      QFile notes(templates.filePath(c.file));
+      ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+      notes.write("notes, no library");
+    }
+    frame->btnPreviewClick();
+    TPrintPreviewFrame* preview = frame->PrintPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_TRUE(preview->PreviewMessage().startsWith(c.reason)) << preview->PreviewMessage().toStdString();
+    EXPECT_EQ(preview->PreviewMessage().isEmpty(), c.reason.isEmpty());
+    dialogs.clear();
+    for (QPushButton* button : {preview->btnPrint, preview->btnPDF}) {
+      EXPECT_EQ(button->isEnabled(), c.reason.isEmpty()) << button->text().toStdString();
+      EXPECT_EQ(button->toolTip(), preview->PreviewMessage()) << button->text().toStdString();
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(dialogs, c.reason.isEmpty() ? QStringList({"Print", "Save PDF file..."}) : QStringList());
+    frame->btnPreviewClick();  // hides the preview
+  }
+  SetFileDialogFunction({});
   SetTemplatesFolder({});
 }
 

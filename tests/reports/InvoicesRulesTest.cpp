@@ -222,6 +222,35 @@ TEST_F(InvoicesRulesTest, ClientTexts) {
   EXPECT_EQ(PaymentText("Pay at once.", 14), "Pay at once.");
 }
 
+// The client box leaves out the parts a client has not filled in, with their separators.
+TEST_F(InvoicesRulesTest, ClientTextLeavesOutEmptyParts) {
+  struct Case {
+    const char* name;
+    const char* contact;
+    const char* address;
+    const char* city;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Wayne & Co", "Bruce", "1 Gotham Rd", "Gotham", "C001 - Wayne & Co (Bruce) 1 Gotham Rd, Gotham"},
+      {"Wayne & Co", "", "", "", "C001 - Wayne & Co"},
+      {"Wayne & Co", "", "1 Gotham Rd", "", "C001 - Wayne & Co 1 Gotham Rd"},
+      {"Wayne & Co", "", "", "Gotham", "C001 - Wayne & Co Gotham"},
+      {"Wayne & Co", "Bruce", "", "", "C001 - Wayne & Co (Bruce)"},
+      {"", "Bruce", "", "Gotham", "C001 (Bruce) Gotham"},
+      {"", "", "", "", "C001"},
+  };
+  TQuillonClient* client = Q().Clients().Add();
+  client->SetNumber("C001");
+  for (const Case& c : cases) {
+    client->SetName(c.name);
+    client->SetContact(c.contact);
+    client->SetAddress(c.address);
+    client->SetCity(c.city);
+    EXPECT_EQ(ClientComboEntryText("C001", Q().Clients()), c.text);
+  }
+}
+
 // The content tree of an invoice without client, with hidden and task-less entries between shown ones and a
 // payment text naming the due period in mixed case, against the stored XML.
 TEST_F(InvoicesRulesTest, InvoiceContentTreeMatchesGoldenXML) {

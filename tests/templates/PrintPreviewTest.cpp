@@ -5,6 +5,7 @@
 #include "TemplateTestSupport.h"
 #include "controls/AeroPanel.h"
 #include "controls/ColorPickerButton.h"
+#include "controls/ProgressWindow.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "reports/QuillonPrint.h"
@@ -396,6 +397,124 @@ TEST_F(PrintedReportTest, PrintTogglesThePreviewOverTheReport) {
   // "Close preview" hides it too.
   shown->btnClose->click();
   EXPECT_TRUE(shown->isHidden());
+}
+
+// Cancel in the progress window of the PDF, the printout to a file and the preview: no file is left, a file of
+// that name stays as it was, and a cancelled preview closes.
+TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  QStringList captions;
+  SetProgressCancelFunction([&](const QString& Caption, int64_t Pages) {
+    captions << Caption;
+    return Pages == 2;
+  });
+  const QString pdf = templates.AddFile(QStringLiteral("out/report.pdf"), "the old file");
+  EXPECT_FALSE(shown.SavePDF(pdf));
+  shown.cbOpenPDF->setChecked(false);
+  QFile::remove(out + QStringLiteral("/printed.pdf"));
+  const QString printed = templates.AddFile(QStringLiteral("out/printed.pdf"), "the old printout");
+  SetExecuteModalFunction([&](QDialog& Dialog) {
+    static_cast<QPrintDialog&>(Dialog).printer()->setOutputFileName(printed);
+    return true;
+  });
+  shown.btnPrintClick();
+  EXPECT_EQ(captions, QStringList({QStringLiteral("PDF"), QStringLiteral("PDF"), QStringLiteral("Print"),
+                                   QStringLiteral("Print")}));
+  QFile oldPdf(pdf), oldPrint(printed);
+  ASSERT_TRUE(oldPdf.open(QIODevice::ReadOnly) && oldPrint.open(QIODevice::ReadOnly));
+  EXPECT_EQ(oldPdf.readAll(), QByteArray("the old file"));
+  EXPECT_EQ(oldPrint.readAll(), QByteArray("the old printout"));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+            QStringList({QStringLiteral("printed.pdf"), QStringLiteral("report.pdf")}));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(shown.PDFFileName(), QString());
+
+  // Not cancelled, the pages replace the old files; a rendering asked for during the run (a timer let through by
+  // its progress) waits for its end, and a second PDF is refused meanwhile. A cancelled preview closes.
+  const int renders = shown.RenderCount();
+  bool inner = true;
+  SetProgressCancelFunction([&](const QString& Caption, int64_t) {
+    if (Caption == QStringLiteral("PDF")) {
+      shown.RenderTemplate();
+      inner = inner && !shown.SavePDF(out + QStringLiteral("/inner.pdf"));
+    }
+    return false;
+  });
+  EXPECT_TRUE(shown.SavePDF(pdf));
+  EXPECT_TRUE(inner);
+  EXPECT_EQ(shown.RenderCount(), renders);
+  EXPECT_FALSE(QFile::exists(out + QStringLiteral("/inner.pdf")));
+  EXPECT_EQ(PdfPageCount(pdf), 3);
+  // The document information names the author and the creator.
+  const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.contains("Author:          Quillon") && info.contains("Creator:         Quillon"))
+      << info.toStdString();
+  shown.btnPrintClick();
+  EXPECT_EQ(PdfPageCount(printed), 3);
+  SetProgressCancelFunction([](const QString& Caption, int64_t) { return Caption == QStringLiteral("Print preview"); });
+  shown.RenderTemplate();
+  EXPECT_TRUE(shown.isHidden());
+  EXPECT_EQ(shown.PageCount(), 0);
+  SetProgressCancelFunction({});
+}
+
+// The scale modes: a fixed scale shows the pages in one row, "Use Auto Scale" keeps the scale and wraps them
+// into the rows the view holds, "Full Page" fits a page into the view and "Page Width" its width.
+TEST_F(PrintedReportTest, ScaleModesSizeAndPlaceThePages) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  frame->resize(1600, 1000);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  TPagePreview& pages = *shown.Preview;
+  ASSERT_EQ(pages.PageCount(), 3);
+  const QSize view = pages.viewport()->size();
+  ASSERT_GT(view.width(), 600);
+  // At 100% a page of A4 (or the printer's paper) is as wide on the screen as on the desk.
+  const QRectF paper = QPageSize(QPageSize::A4).rect(QPageSize::Inch);
+  const double inch = pages.logicalDpiX();
+  // Until a mode is chosen, the box shows the scale the pages start with.
+  EXPECT_EQ(shown.cbScaleMode->currentIndex(), -1);
+  EXPECT_EQ(shown.cbScaleMode->placeholderText(), QStringLiteral("40%"));
+  EXPECT_NEAR(pages.PageRect(0).width(), std::lround(paper.width() * inch * 0.4), 2);
+  EXPECT_EQ(pages.Columns(), 3);
+  struct Case {
+    QString mode;
+    int width;   // the page's width on the screen, -1: not checked
+    int height;  // the page's height on the screen, -1: not checked
+    int columns;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Full Page"), -1, view.height() - 20, 3},
+      {QStringLiteral("Page Width"), view.width() - 20, -1, 3},
+      {QStringLiteral("50%"), int(std::lround(paper.width() * inch * 0.5)), -1, 3},
+      {QStringLiteral("Use Auto Scale"), int(std::lround(paper.width() * inch * 0.5)), -1,
+       std::min(3, (view.width() - 10) / (int(std::lround(paper.width() * inch * 0.5)) + 10))},
+      {QStringLiteral("25%"), int(std::lround(paper.width() * inch * 0.25)), -1, 3},
+      {QStringLiteral("Use Auto Scale"), int(std::lround(paper.width() * inch * 0.25)), -1, 3},
+      {QStringLiteral("200%"), int(std::lround(paper.width() * inch * 2)), -1, 3},
+      {QStringLiteral("Use Auto Scale"), int(std::lround(paper.width() * inch * 2)), -1, 1},
+  };
+  for (const Case& c : cases) {
+    shown.cbScaleMode->setCurrentIndex(shown.cbScaleMode->findText(c.mode));
+    shown.cbScaleModeChange();
+    const QRect first = pages.PageRect(0);
+    if (c.width >= 0) {
+      EXPECT_NEAR(first.width(), c.width, 2) << c.mode.toStdString();
+    }
+    if (c.height >= 0) {
+      EXPECT_NEAR(first.height(), c.height, 2) << c.mode.toStdString();
+    }
+    EXPECT_EQ(pages.Columns(), c.columns) << c.mode.toStdString();
+    // Pages side by side in a row, or the next row below the first.
+    const QRect second = pages.PageRect(1);
+    if (c.columns > 1) {
+      EXPECT_TRUE(second.top() == first.top() && second.left() > first.right()) << c.mode.toStdString();
+    } else {
+      EXPECT_TRUE(second.top() > first.bottom() && second.left() == first.left()) << c.mode.toStdString();
+    }
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 }  // namespace

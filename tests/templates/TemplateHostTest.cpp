@@ -152,15 +152,32 @@ TEST(TemplateHost, KeepsOneLibraryLoadedAtATime) {
 
 TEST(TemplateHost, RefusesLibrariesItCannotUse) {
   TestTemplates folder;
+  QFile folium(QStringLiteral(QUILLON_FOLIUM));
+  ASSERT_TRUE(folium.open(QIODevice::ReadOnly));
+  const QByteArray whole = folium.readAll();
+  const auto patched = [&](qsizetype offset, const QByteArray& bytes) {
+    return QByteArray(whole).replace(offset, bytes.size(), bytes);
+  };
+  // Another machine's code: the other of x86-64 (62) and AArch64 (183), little-endian.
+  const char machine = static_cast<unsigned char>(whole[18]) == 62 ? char(183) : char(62);
   struct Case {
     QString path;
     QString reason;
   } const cases[] = {
       {folder.Path(QStringLiteral("reportMissing.so")), QStringLiteral("No such file")},
-      {folder.AddDamaged(QStringLiteral("reportDamaged.so")), QString()},
-      {folder.AddText(QStringLiteral("reportNotes.so")), QString()},
+      {folder.AddDamaged(QStringLiteral("reportDamaged.so")), QStringLiteral("the file is incomplete")},
+      {folder.AddText(QStringLiteral("reportNotes.so")), QStringLiteral("it is not a shared library (no ELF file)")},
       {folder.Add(QStringLiteral("norender"), QStringLiteral("reportNoRender.so")),
        QStringLiteral("the export \"RenderPage\" is missing")},
+      // An incomplete copy: mapping it would end the program at the first page it lacks.
+      {folder.AddFile(QStringLiteral("reportCut.so"), whole.left(150000)),
+       QStringLiteral("the file is incomplete (150000 of at least")},
+      {folder.AddFile(QStringLiteral("reportObject.so"), patched(16, QByteArray("\x01\x00", 2))),
+       QStringLiteral("it is not a shared library")},
+      {folder.AddFile(QStringLiteral("reportOther.so"), patched(18, QByteArray(1, machine))),
+       QStringLiteral("it is built for another kind of computer")},
+      {folder.AddFile(QStringLiteral("report32.so"), patched(4, QByteArray(1, '\x01'))),
+       QStringLiteral("it is built for another kind of computer")},
   };
   for (const Case& c : cases) {
     // A good library first: a refused one leaves none loaded.

@@ -29,6 +29,7 @@ QByteArray Int(int32_t v) {
 
 QByteArray Str(const QString& s) {
   QByteArray b = Int(static_cast<int32_t>(s.size()));
+  b.reserve(b.size() + 2 * s.size());
   for (const QChar c : s) {
     b += static_cast<char>(c.unicode() & 0xFF);
     b += static_cast<char>(c.unicode() >> 8);
@@ -232,6 +233,61 @@ TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
   TTreeFilerNode trailing;
   ASSERT_TRUE(LoadBinary(trailing, Deflate(good + "anything after the root")));
   EXPECT_EQ(trailing.ReadString(u"C"_qs, {}), u"w"_qs);
+}
+
+// A stream that inflates to more than its compressed bytes allow, or holds more nodes, values or attribute lines
+// than they allow, is refused when it gets there, and the node stays as it was.
+TEST_F(TreeFilerBinary, AStreamThatOutgrowsItsSizeIsRefused) {
+  const QByteArray header = Str(u"<>"_qs) + Str({}) + Str({});
+  const QByteArray empty = header + Int(0) + Int(0);
+  const QString longText(1 << 20, u'a');
+  struct Case {
+    const char* what;
+    QByteArray raw;
+  } cases[] = {
+      {"empty nodes", header + Int(0) + Int(1500000) + empty.repeated(1500000)},
+      {"long texts", header + Int(12) + Str(longText).repeated(12) + Int(0)},
+      {"a text longer than the whole stream may inflate to",
+       header + Int(1) + Int(512 << 20) + QByteArray(1 << 16, 'a') + Int(0)},
+      {"attribute lines", Str(u"<>"_qs) + Str({}) + Str(QString(1200000, u'\n')) + Int(0) + Int(0)},
+  };
+  for (const Case& c : cases) {
+    const QByteArray bytes = Deflate(c.raw);
+    ASSERT_LT(bytes.size(), 100000) << c.what;
+    TTreeFilerNode node;
+    node.SetName(u"Keep"_qs);
+    EXPECT_FALSE(LoadBinary(node, bytes)) << c.what;
+    EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
+    EXPECT_EQ(node.NodeCount(), 0) << c.what;
+  }
+}
+
+// The bound leaves room above the most compressible data files: every activity repeating one long description,
+// compressed as tightly as zlib can.
+TEST_F(TreeFilerBinary, ADataFileOfRepeatedTextsIsWithinTheBound) {
+  const QString description = QStringLiteral(
+      "Weekly planning meeting with the design team: review of open tickets, estimates for the next sprint, notes "
+      "on the customer call and the follow-up tasks for the release. Travel to the office and back included.");
+  TTreeFilerNode root;
+  TTreeFilerNode* list = root.GetNodeByName(u"Activities"_qs);
+  for (int k = 0; k < 40000; ++k) {
+    TTreeFilerNode* activity = list->AddUnChecked(u"Activity"_qs, k);
+    activity->WriteDouble(u"Start"_qs, 44000.0 + k * 0.0123456789);
+    activity->WriteDouble(u"Stop"_qs, 44000.0416666666667 + k * 0.0123456789);
+    activity->WriteString(u"ID"_qs, QStringLiteral("$1A2B3C4D%1").arg(k, 8, 16, QChar(u'0')));
+    activity->WriteString(u"Description"_qs, description);
+    for (const QString& name : {u"Task"_qs, u"Status"_qs, u"User"_qs, u"Invoice"_qs})
+      activity->WriteString(name, {});
+    for (const QString& name : {u"Modified"_qs, u"CloudID"_qs, u"TaskType"_qs, u"Billable"_qs, u"Invoiced"_qs})
+      activity->WriteInteger(name, 0);
+  }
+  const QByteArray raw = Inflate(SaveBinary(root));
+  const QByteArray tight = Deflate(raw, Z_BEST_COMPRESSION);
+  ASSERT_GT(raw.size(), 32 << 20) << "beyond what any stream may inflate to";
+  ASSERT_GT(raw.size() / tight.size(), 30) << "as compressible as such files get";
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadBinary(read, tight));
+  EXPECT_EQ(read.GetNodeByName(u"Activities"_qs)->NodeCount(), 40000);
 }
 
 TEST_F(TreeFilerBinary, StreamIsReadFromItsStart) {

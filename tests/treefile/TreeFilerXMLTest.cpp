@@ -1,5 +1,4 @@
 #include "treefile/TreeFiler.h"
-#include "treefile/TreeFilerArena.h"
 #include "treefile/TreeFilerXML.h"
 
 #include "support/FailingDevice.h"
@@ -10,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +149,14 @@ TEST_F(TreeFilerXML, OlderFilesAndLegacyAttributes) {
   EXPECT_FALSE(multi->ItemExists(1));
   EXPECT_EQ(multi->GetAsStringItem(2), u"d;e"_qs);
   EXPECT_EQ(multi->GetAsStringItem(3), u"e"_qs);
+  TTreeFilerNode read;  // empty parts, the last one after a final ";", typed by the data type's last part
+  ASSERT_TRUE(LoadXML(read, "<R><P Value=\"a;;b;\" DataType=\"dtNone;dtString\"/></R>"));
+  const TTreeFilerNode* parts = read.GetNodeByName(u"P"_qs);
+  ASSERT_EQ(parts->ValueCount(), 4);
+  EXPECT_FALSE(parts->ItemExists(0));
+  EXPECT_EQ(parts->GetAsStringItem(1), QString());
+  EXPECT_EQ(parts->GetAsStringItem(2), u"b"_qs);
+  EXPECT_EQ(parts->GetAsStringItem(3), QString());
   TTreeFilerNode* typed = root.GetNodeByName(u"Typed"_qs);
   EXPECT_TRUE(typed->ItemExists(0));
   EXPECT_EQ(typed->AsString(), QString());
@@ -411,7 +419,7 @@ TEST_F(TreeFilerXML, ValuesOfSeveralMegabytesRoundTrip) {
   EXPECT_EQ(read.ReadString(u"OneLine"_qs, {}), QString(1 << 20, u'<'));
 }
 
-// A large file is read from a mapping that the reader leaves unwritten: the texts it decodes are copies.
+// A large file is read in parts: it gives the tree that its bytes give through a stream, and keeps its bytes.
 TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
   TTreeFilerNode sample;
   BuildSample(sample);
@@ -435,9 +443,9 @@ TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
     WriteFile(file, bytes);
     TTreeFilerNode streamed;
     ASSERT_TRUE(LoadXML(streamed, bytes)) << source.left(60).toStdString();
-    TTreeFilerNode mapped;
-    ASSERT_TRUE(mapped.LoadFromXML(file, false)) << source.left(60).toStdString();
-    EXPECT_EQ(SaveXML(mapped), SaveXML(streamed)) << source.left(60).toStdString();
+    TTreeFilerNode fromFile;
+    ASSERT_TRUE(fromFile.LoadFromXML(file, false)) << source.left(60).toStdString();
+    EXPECT_EQ(SaveXML(fromFile), SaveXML(streamed)) << source.left(60).toStdString();
     EXPECT_EQ(ReadFile(file), bytes);
   }
   TTreeFilerNode odd1;
@@ -449,23 +457,50 @@ TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
   EXPECT_EQ(odd1.ReadString(u"E"_qs, {}), u"rawlf and \r\n break \u00E9"_qs);
 }
 
-// A file that is shorter than the size asked for (it was cut after its size was taken) is not mapped, so that
-// the reader never touches a page past its end; the load then reads the file as it is.
-TEST_F(TreeFilerXML, MappingLongerThanTheFileIsRefused) {
-  const QString file = fDir.filePath(u"short.xml"_qs);
-  QByteArray bytes(3 << 20, ' ');
-  bytes[100] = 'x';
-  bytes[bytes.size() - 1] = 'y';
+// Another program cuts or writes the file while it is read (here once the read's first part is in memory): the
+// load fails and leaves the node as it was, rather than giving a tree of what it met.
+TEST_F(TreeFilerXML, AFileChangedWhileItIsReadFailsTheLoad) {
+  TTreeFilerNode root;
+  for (int i = 0; i < 60000; ++i)
+    root.WriteString(QStringLiteral("Item[%1]").arg(i), QStringLiteral("value %1").arg(i));
+  const QByteArray bytes = SaveXML(root);
+  ASSERT_GT(bytes.size(), 2 << 20) << "read in several parts";
+  QByteArray other = bytes;
+  other.replace("value", "valuf");  // another state of the same size, which read half and half would parse
+  const QString file = fDir.filePath(u"data.xml"_qs);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"cut in half", [&] { QFile::resize(file, bytes.size() / 2); }},
+      {"cut to nothing", [&] { QFile::resize(file, 0); }},
+      {"written over in place",
+       [&] {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.write(other);
+       }},
+      {"grown",
+       [&] {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         f.write("<!-- more -->\r\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    WriteFile(file, bytes);
+    SetTreeFilerFileReadHook(c.change);
+    TTreeFilerNode read;
+    read.WriteString(u"Before"_qs, u"x"_qs);
+    EXPECT_FALSE(read.LoadFromXML(file, false)) << c.what;
+    SetTreeFilerFileReadHook({});
+    EXPECT_EQ(read.NodeCount(), 1) << c.what;
+    EXPECT_EQ(read.ReadString(u"Before"_qs, {}), u"x"_qs) << c.what;
+  }
   WriteFile(file, bytes);
-  QFile open(file);
-  ASSERT_TRUE(open.open(QIODevice::ReadOnly));
-  TTreeFilerArena* arena = new TTreeFilerArena();
-  const char* mapped = arena->MapFile(open.handle(), 100, (3 << 20) - 100);
-  ASSERT_NE(mapped, nullptr);
-  EXPECT_EQ(mapped[0], 'x');
-  EXPECT_EQ(mapped[(3 << 20) - 101], 'y');
-  EXPECT_EQ(arena->MapFile(open.handle(), 0, (3 << 20) + 3 * 4096), nullptr);
-  arena->Release();
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromXML(file, false));
+  EXPECT_EQ(read.ReadString(u"Item[59999]"_qs, {}), u"value 59999"_qs);
 }
 
 // The program replaces its data file by renaming a new one over it: a tree read from the old file keeps its texts.

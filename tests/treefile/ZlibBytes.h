@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-inline QByteArray Deflate(const QByteArray& raw) {
+inline QByteArray Deflate(const QByteArray& raw, int level = Z_DEFAULT_COMPRESSION) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   QByteArray out(static_cast<qsizetype>(size), '\0');
-  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-                     static_cast<uLong>(raw.size())),
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+                      static_cast<uLong>(raw.size()), level),
             Z_OK);
   out.resize(static_cast<qsizetype>(size));
   return out;

@@ -14,7 +14,7 @@ A control request, POST /control with {"op": ...}, seeds and reads the state and
   {"op": "digest", "password": p, "kind": "sha" or "md5"} gives the digest the service keeps for a password;
   {"op": "arm", "fault": kind, "count": n, "method": name (optional), ...} makes the next n calls (of that
   function) fail: "stall" (seconds), "html5xx", "json5xx", "garbage", "cut", "zlib_unasked", "zlib_broken",
-  "error" (code), "negative_response" (code), "missing_members" (member), "reorder" (the reply's projects in
+  "zlib_bomb" (the compressed reply followed by "bytes" blanks, 256 MiB by default), "error" (code), "negative_response" (code), "missing_members" (member), "reorder" (the reply's projects in
   reverse order), "drop" (the call is carried out and stored, then the connection closes without a reply).
 
 It is also a small web server (the update server and the pages of project links): {"op": "files", "files":
@@ -756,7 +756,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.connection.shutdown(2)
                 return
         data = json.dumps(result).encode("utf-8")
-        if gz != (kind == "zlib_unasked"):
+        if kind == "zlib_bomb":
+            data = blank_padded(data, int(fault.get("bytes", 256 << 20)))
+        elif gz != (kind == "zlib_unasked"):
             data = zlib.compress(data)
         if kind == "zlib_broken":
             data = zlib.compress(json.dumps(result).encode("utf-8"))[:-6]
@@ -765,6 +767,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.send_body(200, data)
+
+
+def blank_padded(data, blanks):
+    """The zlib stream of data followed by that many blanks: still the same JSON, a thousand times its size."""
+    packer = zlib.compressobj(9)
+    parts = [packer.compress(data)]
+    piece = b" " * (1 << 20)
+    while blanks > 0:
+        parts.append(packer.compress(piece[:blanks]))
+        blanks -= len(piece)
+    parts.append(packer.flush())
+    return b"".join(parts)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
