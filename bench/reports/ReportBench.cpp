@@ -11,9 +11,9 @@
 // Times are wall-clock seconds (painting happens in the display server too), the fastest of the runs. The summary
 // ends the output, one "<name> <measured>" line each: at 100k, report-<period>/load (the slowest report type at that
 // period over the load; target <= 2), report-pause-ms (target <= 200), report-peak/file (memory added by the
-// largest report over the data file's size; target <= 2), close-after-report/close (target <= 1.2), and each name
-// again with "-1m/100k": its measure at 1M over the same at 100k (report seconds, pause, memory added, close
-// seconds after the report; target <= 12).
+// largest report over the data file's size; target <= 2), close-after-report/close (target <= 1.2); each name
+// again with "-1m/100k", its figure at 1M over its figure at 100k (target <= 12); and the growth of the measures
+// behind them ("-seconds-", "-bytes-" lines: report seconds, memory added, the close's and the load's seconds).
 
 #include "bench/support/ChildRun.h"
 #include "bench/support/PageBench.h"
@@ -390,6 +390,28 @@ double MostAdded(int Activities) {
   return MostOfAll(Activities, [](const TReportRun& run) { return static_cast<double>(run.AddedBytes); });
 }
 
+// The figures of a size: each period's slowest report over the load, the longest pause, the most memory a report
+// added over the data file's size, the close after the report over the close without one.
+struct TFigures {
+  std::map<int, double> ReportOverLoad;
+  double PauseMs = 0;
+  double PeakOverFile = 0;
+  double CloseOverClose = 0;
+};
+
+TFigures Figures(int Activities) {
+  TFigures figures;
+  const double load = gSeconds["load"][Activities];
+  for (int period = 0; period <= 5; ++period)
+    if (WorstSeconds(Activities, period) > 0)
+      figures.ReportOverLoad[period] = WorstSeconds(Activities, period) / load;
+  figures.PauseMs = WorstPause(Activities);
+  figures.PeakOverFile = MostAdded(Activities) / static_cast<double>(gFileBytes[Activities]);
+  if (gSeconds["close"].count(Activities))
+    figures.CloseOverClose = gSeconds["close_after_report"][Activities] / gSeconds["close"][Activities];
+  return figures;
+}
+
 void PrintSummary() {
   std::printf("\nSummary\n");
   for (const auto& [name, sizes] : gSeconds)
@@ -402,27 +424,30 @@ void PrintSummary() {
                     n / 1000, run.Seconds, run.PauseMs, static_cast<double>(run.AddedBytes) / 1e6);
   const auto has = [](int n) { return gReports.count(n) && gSeconds["load"].count(n); };
   const auto line = [](const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); };
-  if (has(100000)) {
-    const double load = gSeconds["load"][100000];
-    for (int period = 0; period <= 5; ++period)
-      if (WorstSeconds(100000, period) > 0)
-        line(std::string("report-") + PeriodNames[period] + "/load", WorstSeconds(100000, period) / load);
-    line("report-pause-ms", WorstPause(100000));
-    line("report-peak/file", MostAdded(100000) / static_cast<double>(gFileBytes[100000]));
-    if (gSeconds["close"].count(100000))
-      line("close-after-report/close", gSeconds["close_after_report"][100000] / gSeconds["close"][100000]);
+  if (!has(100000))
+    return;
+  const TFigures at100k = Figures(100000);
+  for (const auto& [period, ratio] : at100k.ReportOverLoad)
+    line(std::string("report-") + PeriodNames[period] + "/load", ratio);
+  line("report-pause-ms", at100k.PauseMs);
+  line("report-peak/file", at100k.PeakOverFile);
+  line("close-after-report/close", at100k.CloseOverClose);
+  if (!has(1000000))
+    return;
+  // The figures at 1M over those at 100k, and the measures behind them (seconds, bytes) at 1M over those at 100k.
+  const TFigures at1m = Figures(1000000);
+  for (const auto& [period, ratio] : at100k.ReportOverLoad) {
+    line(std::string("report-") + PeriodNames[period] + "/load-1m/100k", at1m.ReportOverLoad.at(period) / ratio);
+    line(std::string("report-") + PeriodNames[period] + "-seconds-1m/100k",
+         WorstSeconds(1000000, period) / WorstSeconds(100000, period));
   }
-  if (has(100000) && has(1000000)) {
-    for (int period = 0; period <= 5; ++period)
-      if (WorstSeconds(100000, period) > 0)
-        line(std::string("report-") + PeriodNames[period] + "/load-1m/100k",
-             WorstSeconds(1000000, period) / WorstSeconds(100000, period));
-    line("report-pause-ms-1m/100k", WorstPause(1000000) / WorstPause(100000));
-    line("report-peak/file-1m/100k", MostAdded(1000000) / MostAdded(100000));
-    if (gSeconds["close_after_report"].count(1000000))
-      line("close-after-report/close-1m/100k",
-           gSeconds["close_after_report"][1000000] / gSeconds["close_after_report"][100000]);
-  }
+  line("report-pause-ms-1m/100k", at1m.PauseMs / at100k.PauseMs);
+  line("report-peak/file-1m/100k", at1m.PeakOverFile / at100k.PeakOverFile);
+  line("report-peak-bytes-1m/100k", MostAdded(1000000) / MostAdded(100000));
+  line("close-after-report/close-1m/100k", at1m.CloseOverClose / at100k.CloseOverClose);
+  line("close-after-report-seconds-1m/100k",
+       gSeconds["close_after_report"][1000000] / gSeconds["close_after_report"][100000]);
+  line("load-seconds-1m/100k", gSeconds["load"][1000000] / gSeconds["load"][100000]);
 }
 
 // Starts Xvfb on a free display when there is no display to paint on, and points DISPLAY at it; its process id, or
