@@ -183,6 +183,9 @@ public:
   // Opens the list popup of a list cell; "Error, no list" for a lookup cell without a list.
   void OpenCellList(int32_t ACol, int32_t ARow);
   void ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& Format);
+  // The hint of a cell: OnGridCellHint's, else its shown text when the column is too narrow for it, else (a header
+  // cell) its value's hint; empty for none.
+  QString CellHintText(int32_t ACol, int32_t ARow, const TCellFormat& Format);
   void BuildPopupMenu();
   void PopupMenuItemClick(QAction* Sender);
 

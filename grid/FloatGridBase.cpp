@@ -261,11 +261,11 @@ void TCustomGridEx::SetEditorMode(bool Value) {
 // Geometry
 
 int32_t TCustomGridEx::ClientWidth() const {
-  return viewport()->width();
+  return fPaintClient ? fPaintClient->width() : viewport()->width();
 }
 
 int32_t TCustomGridEx::ClientHeight() const {
-  return viewport()->height();
+  return fPaintClient ? fPaintClient->height() : viewport()->height();
 }
 
 TGridDrawInfo TCustomGridEx::CalcDrawInfo() {

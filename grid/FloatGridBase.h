@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QPainter;
@@ -217,6 +218,10 @@ public:
   void ChangeSize(int32_t NewColCount, int32_t NewRowCount);
   // Every width and height and both defaults become MulDiv(value, M, D).
   void ChangeScale(int32_t M, int32_t D) override;
+  // Paints the grid onto Painter as it paints itself, for a client of Size with row TopRow first below the fixed
+  // rows, within Region (in Painter's coordinates); Active paints the current cell as the focused control's. A view
+  // that shows many tables draws them this way through one grid that is never shown.
+  void PaintTo(QPainter& Painter, const QRegion& Region, int32_t TopRow, QSize Size, bool Active);
 
   void FocusCell(int32_t ACol, int32_t ARow, bool MoveAnchor);
   // A cell outside the grid raises "Grid index out of range".
@@ -442,6 +447,9 @@ private:
   bool fFocusFromEditor = false;
   QPainter* fCanvas = nullptr;
   QRegion fPaintRegion;
+  // The client size and focus PaintTo paints for, while it paints.
+  std::optional<QSize> fPaintClient;
+  bool fPaintActive = false;
   QBasicTimer fTimer;
   QPoint fLastMousePos;
   int fWheelDelta = 0;

@@ -204,6 +204,8 @@ void TCustomGridEx::PermuteRows(const std::vector<int32_t>& Order) {
 }
 
 bool TCustomGridEx::IsActiveControl() const {
+  if (fPaintClient)
+    return fPaintActive;
   const QWidget* focus = QApplication::focusWidget();
   return focus && (focus == this || isAncestorOf(focus));
 }

@@ -55,6 +55,24 @@ void TCustomGridEx::paintEvent(QPaintEvent* event) {
   DrawDragLines(painter);
 }
 
+void TCustomGridEx::PaintTo(QPainter& Painter, const QRegion& Region, int32_t TopRow, QSize Size, bool Active) {
+  struct TPaintScope {
+    TCustomGridEx* grid;
+    int32_t topRow;
+    ~TPaintScope() {
+      grid->F.TopLeft.Y = topRow;
+      grid->fCanvas = nullptr;
+      grid->fPaintClient.reset();
+    }
+  } scope{this, F.TopLeft.Y};
+  F.TopLeft.Y = std::clamp(TopRow, F.FixedRows, std::max(F.FixedRows, F.RowCount - 1));
+  fCanvas = &Painter;
+  fPaintRegion = Region;
+  fPaintClient = Size;
+  fPaintActive = Active;
+  Paint();
+}
+
 void TCustomGridEx::Paint() {
   const QPalette& pal = palette();
   FInternalColor = FColor;

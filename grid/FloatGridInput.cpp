@@ -484,7 +484,7 @@ void TFloatGrid::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   GridButton->update();
 }
 
-void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& Format) {
+QString TFloatGrid::CellHintText(int32_t ACol, int32_t ARow, const TCellFormat& Format) {
   QString hint;
   if (OnGridCellHint)
     OnGridCellHint(this, ACol, ARow, hint);
@@ -502,6 +502,11 @@ void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& For
     else if (FormatType() == TFormatType::ftRows && ACol == 0)
       hint = GetSafeValueHint(ARow);
   }
+  return hint;
+}
+
+void TFloatGrid::ShowCellHint(int32_t ACol, int32_t ARow, const TCellFormat& Format) {
+  const QString hint = CellHintText(ACol, ARow, Format);
   // A hint that a move of the pointer hid comes again when the pointer rests.
   if (hint.isEmpty()) {
     HideCellHint();

@@ -13,6 +13,7 @@ TQuillonActivity::TQuillonActivity(TQuillonProject* aProject) : fProject(aProjec
 }
 
 TQuillonActivity::~TQuillonActivity() {
+  CountFreedObject();
   // Owning lists make the root forget an activity before freeing it; this guards any other path.
   if (QuillonExists() &&
       (GetQuillon()->fActiveActivity == this || GetQuillon()->fSleepActivity == this)) {
@@ -175,7 +176,8 @@ double TQuillonActivity::GetVAT() const {
 }
 
 int32_t TQuillonActivity::GetPeriod(TQuillonPeriodType PeriodType) const {
-  return DateToPeriod(PeriodType, fStartTime, Week());
+  // Only a week's period reads the week (worked out once per activity).
+  return DateToPeriod(PeriodType, fStartTime, PeriodType == TQuillonPeriodType::qlWeek ? Week() : 0);
 }
 
 QString TQuillonActivity::ReportKey(TQuillonPeriodType PeriodType, TQuillonKeyOptions KeyOptions) const {
@@ -269,8 +271,15 @@ void TQuillonActivityList::Compute(TDateTime& TotalHours, double& TotalEuro, TQu
 }
 
 void TQuillonActivityList::Sort() {
-  std::sort(fItems.begin(), fItems.end(),
-            [](const TQuillonActivity* a, const TQuillonActivity* b) { return a->StartTime() < b->StartTime(); });
+  // The start times are read once into the sort's own array, so that the sort compares without reaching into an
+  // activity each time; it compares the same times in the same way, and so orders exactly as it would on the list.
+  std::vector<std::pair<TDateTime, TQuillonActivity*>> keyed;
+  keyed.reserve(fItems.size());
+  for (TQuillonActivity* activity : fItems)
+    keyed.emplace_back(activity->StartTime(), activity);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i)
+    fItems[i] = keyed[i].second;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ bool TQuillonFilter::Match(const TQuillonActivity& Activity) const {
     return false;
   if (!fTasks.isEmpty() && !InList(fTasks, Activity.TaskName()))
     return false;
+  if (fStartWeek <= 0 && fEndWeek <= 0)
+    return true;
   const int32_t week = Activity.Week();
   if (fStartWeek > 0) {
     if (week < fStartWeek || (fStartWeek == fEndWeek && week != fStartWeek))

@@ -114,6 +114,7 @@ TQuillonProject::TQuillonProject(TQuillon* Owner)
 
 TQuillonProject::~TQuillonProject() {
   fActivities.reset();
+  CountFreedObject();
 }
 
 QString TQuillonProject::GetTotalTimeStr(TQUilLayout Layout) const {

@@ -48,6 +48,20 @@ bool QuillonExists() {
   return Instance != nullptr;
 }
 
+namespace {
+
+uint64_t FreedObjects = 0;
+
+}  // namespace
+
+uint64_t QuillonFreedObjects() {
+  return FreedObjects;
+}
+
+void CountFreedObject() {
+  ++FreedObjects;
+}
+
 void FinalizeQuillonUnit() {
   std::unique_ptr<TQuillon> root(Instance);
   Instance = nullptr;

@@ -1343,3 +1343,8 @@ bool QuillonExists();
 void FinalizeQuillonUnit();
 // Switches the tree file to its UTF-8 form (the model module's start-up).
 void InitializeQuillonUnit();
+// How many activities and projects have been freed since the start: work that keeps pointers to them from one event
+// to the next (the report page's rebuild in slices) sees from a change that they may be gone.
+uint64_t QuillonFreedObjects();
+// Counts one freed activity or project.
+void CountFreedObject();

@@ -110,6 +110,29 @@ bool IsExportedRow(TFloatGrid& Grid, int32_t ARow) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
+void TReportWidgetObjects::Add(const TReportLabel& Label) {
+  fObjects.push_back({{Label.text(), Label.Tag()}, nullptr});
+}
+
+void TReportWidgetObjects::Add(TFloatGridEx& Table) {
+  fObjects.push_back({{}, &Table});
+}
+
+const TReportHeading* TReportWidgetObjects::Heading(size_t Index) const {
+  const TObject& object = fObjects[Index];
+  return object.Table ? nullptr : &object.Heading;
+}
+
+int64_t TReportWidgetObjects::TableRows() const {
+  int64_t rows = 0;
+  for (const TObject& object : fObjects)
+    if (object.Table)
+      rows += object.Table->RowCount();
+  return rows;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
 EExportCancelled::EExportCancelled() : Exception(QStringLiteral("The export was cancelled.")) {}
 
 void TExportDocument::Step() {
@@ -118,19 +141,19 @@ void TExportDocument::Step() {
     throw EExportCancelled();
 }
 
-void TExportFileDocument::Execute(const TReportObjects& Objects) {
+void TExportFileDocument::Execute(TReportObjects& Objects) {
   qsizetype lines = fLines.size() + static_cast<qsizetype>(Objects.size());
-  for (QWidget* object : Objects)
-    if (auto* grid = dynamic_cast<TFloatGrid*>(object))
+  for (size_t i = 0; i < Objects.size(); ++i)
+    if (TFloatGridEx* grid = Objects.Table(i))
       lines += TableLineCount(*grid);
   fLines.reserve(lines);
-  for (QWidget* object : Objects) {
-    if (auto* label = dynamic_cast<TReportLabel*>(object)) {
-      if (label->Tag() == 0 || label->Tag() == 1)
-        AddHeading2(label->text());
+  for (size_t i = 0; i < Objects.size(); ++i) {
+    if (const TReportHeading* heading = Objects.Heading(i)) {
+      if (heading->Tag == 0 || heading->Tag == 1)
+        AddHeading2(heading->Text);
       else
-        AddHeading3(label->text());
-    } else if (auto* grid = dynamic_cast<TFloatGrid*>(object)) {
+        AddHeading3(heading->Text);
+    } else if (TFloatGridEx* grid = Objects.Table(i)) {
       AddTable(*grid);
     }
   }
@@ -266,10 +289,10 @@ void TCSVDocument::AddTable(TFloatGrid& Grid) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-void TExportDetailDocument::Execute(const TReportObjects& Objects) {
+void TExportDetailDocument::Execute(TReportObjects& Objects) {
   bool headerPending = true;
-  for (QWidget* object : Objects)
-    if (auto* grid = dynamic_cast<TFloatGridEx*>(object))
+  for (size_t i = 0; i < Objects.size(); ++i)
+    if (TFloatGridEx* grid = Objects.Table(i))
       AddGrid(*grid, headerPending);
 }
 

@@ -56,8 +56,47 @@ private:
   QString fContact;
 };
 
-// The objects of a report in display order: TReportLabel headings and TFloatGrid tables (others are skipped).
-using TReportObjects = std::vector<QWidget*>;
+// A heading of a report: its text and its level (Tag 0 or 1 a heading, 2 a sub-heading).
+struct TReportHeading {
+  QString Text;
+  int32_t Tag = 1;
+};
+
+// The objects of a report in display order, headings and tables, as the exports and the report content tree read
+// them. A table is read through a grid that holds it: a report may bind one grid to each of its tables in turn,
+// so the grid Table gives is valid until the next call of Table.
+class TReportObjects {
+public:
+  virtual ~TReportObjects() = default;
+  virtual size_t size() const = 0;
+  bool empty() const { return size() == 0; }
+  // Object Index when it is a heading, else nullptr.
+  virtual const TReportHeading* Heading(size_t Index) const = 0;
+  // Object Index when it is a table, else nullptr.
+  virtual TFloatGridEx* Table(size_t Index) = 0;
+  // The rows of all tables together (without binding any).
+  virtual int64_t TableRows() const = 0;
+};
+
+// Report objects that are widgets: headings of TReportLabel (their text and tag as they are when added) and
+// tables of TFloatGridEx, not owned.
+class TReportWidgetObjects : public TReportObjects {
+public:
+  void Add(const TReportLabel& Label);
+  void Add(TFloatGridEx& Table);
+  void clear() { fObjects.clear(); }
+  size_t size() const override { return fObjects.size(); }
+  const TReportHeading* Heading(size_t Index) const override;
+  TFloatGridEx* Table(size_t Index) override { return fObjects[Index].Table; }
+  int64_t TableRows() const override;
+
+private:
+  struct TObject {
+    TReportHeading Heading;
+    TFloatGridEx* Table = nullptr;
+  };
+  std::vector<TObject> fObjects;
+};
 
 // An export file: UTF-8 with a byte-order mark, each line ended by CR LF, written under a temporary name that
 // Commit turns into FileName. Opening, writing and committing raise EInOutError with the name and the reason; a file
@@ -101,7 +140,7 @@ public:
 class TExportDocument {
 public:
   virtual ~TExportDocument() = default;
-  virtual void Execute(const TReportObjects& Objects) { (void)Objects; }
+  virtual void Execute(TReportObjects& Objects) { (void)Objects; }
 
   // Asked after each table row read and each line written, with the count so far; false stops the export:
   // EExportCancelled is raised, and the file being written is left unwritten.
@@ -117,7 +156,7 @@ private:
 class TExportFileDocument : public TExportDocument {
 public:
   // A heading of Tag 0 or 1 goes to AddHeading2, any other heading to AddHeading3, a table to AddTable.
-  void Execute(const TReportObjects& Objects) override;
+  void Execute(TReportObjects& Objects) override;
   virtual void AddParagraph(const QString& Text) { (void)Text; }
   virtual void AddHeading2(const QString& Text) { (void)Text; }
   virtual void AddHeading3(const QString& Text) { (void)Text; }
@@ -186,7 +225,7 @@ private:
 // data lines of every TFloatGridEx that is no budget table, each up to its first row that IsExportedRow refuses.
 class TExportDetailDocument : public TExportDocument {
 public:
-  void Execute(const TReportObjects& Objects) override;
+  void Execute(TReportObjects& Objects) override;
   void SaveToFile(const QString& FileName);
   void AddGrid(TFloatGridEx& Grid, bool& HeaderPending);
   const QStringList& Lines() const { return fLines; }

@@ -38,9 +38,7 @@ private:
 }  // namespace
 
 TExportProgress::TExportProgress(QWidget* Owner, const TReportObjects& Objects) {
-  for (QWidget* object : Objects)
-    if (auto* grid = dynamic_cast<TFloatGrid*>(object))
-      fRows += grid->RowCount();
+  fRows = Objects.TableRows();
   // Until the document is made, its lines are reckoned as many as the rows.
   fWindow = std::make_unique<TProgressWindow>(Owner, SExport, 2 * fRows);
 }

@@ -36,7 +36,7 @@ private:
 // Makes Document of the report's Objects and saves it as FileName: false when the user cancelled. A file that
 // cannot be written raises EInOutError.
 template <class TDocument>
-bool ExportDocument(QWidget* Owner, TDocument& Document, const TReportObjects& Objects, const QString& FileName) {
+bool ExportDocument(QWidget* Owner, TDocument& Document, TReportObjects& Objects, const QString& FileName) {
   TExportProgress progress(Owner, Objects);
   Document.OnProgress = progress.Function();
   try {

@@ -448,8 +448,8 @@ void TInvoiceReportFrame::FillInvoices(const TInvoiceReportSection& Section, TSe
   grid.setFixedSize(grid.size());
   Target.Panel->setVisible(n > 0);
   if (n > 0) {
-    fObjects.push_back(Target.Caption);
-    fObjects.push_back(Target.Grid);
+    fObjects.Add(*Target.Caption);
+    fObjects.Add(*Target.Grid);
   }
 }
 

@@ -96,7 +96,7 @@ private:
   void ShowFilterIndicator(bool Active);
 
   std::vector<TQuillonInvoice*> fInvoices;
-  TReportObjects fObjects;
+  TReportWidgetObjects fObjects;
   std::array<TSection, 4> fSections;
   QWidget* fContainer = nullptr;
   TDebounce fUpdate{this, [this] { Guarded(this, [this] { UpdateReport(); }); }, 50, 4};

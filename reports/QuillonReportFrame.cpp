@@ -7,10 +7,13 @@
 #include "QuillonPrint.h"
 
 #include "QuillonReportSelectProjects.h"
+#include "ReportTableGrid.h"
+#include "ReportView.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
 #include "controls/Dialogs.h"
+#include "controls/Indicator.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PageHelpers.h"
@@ -33,7 +36,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -125,6 +127,10 @@ void SetReportInvoiceDialogFactory(TReportInvoiceDialogFactory Factory) {
 TReportFrame::TReportFrame(QWidget* Owner) : QFrame(Owner) {
   setObjectName(QStringLiteral("ReportFrame"));
   tmUpdate = fUpdate.Timer();
+  fSlice = new QTimer(this);
+  fSlice->setSingleShot(true);
+  fSlice->setInterval(0);
+  connect(fSlice, &QTimer::timeout, this, [this] { Guarded(this, [this] { ContinueBuild(); }); });
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -315,8 +321,9 @@ void TReportFrame::CreateReportArea() {
   auto* column = new QVBoxLayout(Panel3);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  ScrollBox1 = AddPageScrollArea(column, Panel3, QStringLiteral("Panel1"), Panel1);
   CreateTemplateTable();
+  ScrollBox1 = new TReportView(*pgHourTable, Panel3);
+  column->addWidget(ScrollBox1, 1);
 
   AeroPanel1 = new TAeroPanel(Panel3);
   AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
@@ -339,6 +346,14 @@ void TReportFrame::CreateReportArea() {
   bar->addWidget(btnHTML);
   bar->addWidget(JvTransparentButton1);
   bar->addWidget(btnExport);
+  idBuilding = new TIndicator(AeroPanel1);
+  idBuilding->setObjectName(QStringLiteral("idBuilding"));
+  idBuilding->setFixedSize(16, 16);
+  idBuilding->FillBackGround(0x3D3D4D);
+  idBuilding->SetActive(false);
+  idBuilding->hide();
+  bar->addSpacing(ScaleForDpi(8));
+  bar->addWidget(idBuilding);
   bar->addStretch(1);
   bar->addWidget(btnAddToInvoice);
   btnHTML->OnClick = [this](TMiTransparentButton*) { Guarded(this, [this] { btnHTMLClick(); }); };
@@ -351,7 +366,7 @@ void TReportFrame::CreateReportArea() {
 }
 
 void TReportFrame::CreateTemplateTable() {
-  pgHourTable = new TFloatGridEx(Panel1);
+  pgHourTable = new TFloatGridEx(Panel3);
   pgHourTable->setObjectName(QStringLiteral("pgHourTable"));
   pgHourTable->hide();
   pgHourTable->move(ScaleForDpi(16), 0);
@@ -390,11 +405,6 @@ void TReportFrame::CreateTemplateTable() {
   pgHourTable->SetGradientEndColor(0xA6A6B9);
   pgHourTable->SetDrawingStyle(TGridDrawingStyle::gdsGradient);
   pgHourTable->SetScrollBars(TScrollStyle::ssNone);
-  pgHourTable->OnGetCellFormat = [this](TCustomGridEx* Sender, int32_t Col, int32_t Row, QString& Format,
-                                        TStringList*&, bool&) { pgHourTableGetCellFormat(Sender, Col, Row, Format); };
-  pgHourTable->OnGetCellColor = [this](TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& Color) {
-    pgHourTableGetCellColor(Sender, Col, Row, Color);
-  };
 }
 
 void TReportFrame::SizeCheckList(QListWidget* List) {
@@ -691,7 +701,13 @@ void TReportFrame::clbOptionsClickCheck(int Row) {
 }
 
 void TReportFrame::UpdateReports() {
+  CancelBuild();
   fUpdate.Request();
+}
+
+void TReportFrame::ShowBusy(bool Busy) {
+  idBuilding->setVisible(Busy);
+  idBuilding->SetActive(Busy);
 }
 
 bool TReportFrame::HandleMouseWheel(const QPoint& GlobalPos, int Delta) {
@@ -747,12 +763,6 @@ void TReportFrame::Label1Click(QLabel* Heading) {
       part->setVisible(part->isHidden());
 }
 
-void TReportFrame::resizeEvent(QResizeEvent* event) {
-  QFrame::resizeEvent(event);
-  if (Panel1->width() < ScrollBox1->viewport()->width())
-    Panel1->resize(ScrollBox1->viewport()->width(), Panel1->height());
-}
-
 bool TReportFrame::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == Panel3)
     PlacePrintPreview();
@@ -773,8 +783,7 @@ void TReportFrame::LabelProjectSelectClick() {
   if (!dialog.Execute(projects))
     return;
   FillCheckList(clbProjects, projects);
-  tmUpdate->stop();
-  BuildReport();
+  RebuildInSlices();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -863,11 +872,12 @@ void TReportFrame::Deletesetting1Click() {
 // Commands
 
 void TReportFrame::btnHTMLClick() {
+  TReportContentObjects objects(FinishedContent(), *pgHourTable);
   THTMLDocument document;
   const QString fileName = IncludeTrailingPathDelimiter(GetDataFolder()) + QStringLiteral("export.html");
   if (QFile::exists(fileName))
     QFile::remove(fileName);
-  if (ExportDocument(this, document, fObjects, fileName))
+  if (ExportDocument(this, document, objects, fileName))
     OpenUrl(QUrl::fromLocalFile(fileName));
 }
 
@@ -910,27 +920,28 @@ void TReportFrame::btnExportClick() {
 }
 
 void TReportFrame::SaveExport(const QString& FileName, int FilterIndex) {
+  TReportContentObjects objects(FinishedContent(), *pgHourTable);
   switch (FilterIndex) {
   case 1:
   case 2: {
     TCSVDocument document = FilterIndex == 1 ? TCSVDocument() : TCSVDocument(QStringLiteral("\t"));
-    ExportDocument(this, document, fObjects, FileName);
+    ExportDocument(this, document, objects, FileName);
     return;
   }
   case 3: {
     THTMLDocument document;
-    ExportDocument(this, document, fObjects, FileName);
+    ExportDocument(this, document, objects, FileName);
     return;
   }
   case 4: {
     TTreeFilerNode tree;
-    BuildReportData(tree);
+    WriteReportData(objects, tree);
     ExportTree(this, tree, FileName);
     return;
   }
   case 5: {
     TExportDetailDocument document;
-    ExportDocument(this, document, fObjects, FileName);
+    ExportDocument(this, document, objects, FileName);
     return;
   }
   default: return;

@@ -7,14 +7,20 @@
 
 #include "QuillonExportHTML.h"
 #include "QuillonReportRules.h"
+#include "ReportContent.h"
+#include "ResumableWork.h"
 #include "controls/Debounce.h"
 #include "controls/PageHelpers.h"
 #include "graphics/Colors.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHash>
 #include <QPoint>
 #include <QString>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,13 +30,14 @@ class QDateEdit;
 class QLabel;
 class QListWidget;
 class QMenu;
-class QScrollArea;
 class QTimer;
 class QToolButton;
 class QUrl;
 class TAeroPanel;
+class TIndicator;
 class TMiTransparentButton;
 class TPrintPreviewFrame;
+class TReportView;
 class TTreeFilerNode;
 
 // The invoice dialog "Make invoice" hands the report's open activities to.
@@ -52,6 +59,20 @@ struct TReportTourItem {
   bool BelowRight;
 };
 
+// The size a label takes for a heading's text in the heading's font. Headings repeat (a period's under every
+// project): sizes are kept by font and text.
+class TReportHeadingSizes {
+public:
+  QSize Size(const TReportSectionHeading& Heading);
+
+private:
+  struct TFont {
+    QFontMetrics Metrics;
+    QHash<QString, QSize> Sizes;
+  };
+  std::map<int32_t, TFont> fFonts;
+};
+
 class TReportFrame : public QFrame {
   Q_OBJECT
 public:
@@ -62,14 +83,20 @@ public:
   // filters), then a rebuild. Leaving it frees the report.
   void Initialize(TQuillonProject* SelectedProject);
   void Finalize();
-  // Asks for a rebuild 200 ms after the last request.
+  // Asks for a rebuild 200 ms after the last request; a rebuild under way stops at once.
   void UpdateReports();
   // A wheel turn at a screen position: over the report area the report scrolls by ten steps and true is
   // returned (the turn is handled).
   bool HandleMouseWheel(const QPoint& GlobalPos, int Delta);
+  // Rebuilds the report at once, to its end.
   void BuildReport();
+  // Rebuilds the report in slices of about BuildSliceMilliseconds between the program's events, the report growing
+  // on the screen and the busy sign turning meanwhile; a new rebuild replaces one under way.
+  void RebuildInSlices();
+  int BuildSliceMilliseconds = 40;
+  bool Building() const { return fBuild.Running(); }
   void ClearReport();
-  // The report content tree of the shown report (children of Node replaced).
+  // The report content tree of the shown report (children of Node replaced); a rebuild under way ends first.
   void BuildReportData(TTreeFilerNode& Node);
   int NavigationWidth() const;
   void SetNavigationWidth(int Value);
@@ -86,11 +113,12 @@ public:
   void FillSettingsMenu();
   const QString& ActiveSetting() const { return fActiveSetting; }
 
-  // The report tables.
-  void UpdateOverViews();
-  void UpdateDetails();
-  void UpdateChrono();
-  void AdjustColumns(TFloatGridEx& Table);
+  // The report tables: each appends its headings and tables to the report, giving the control back now and then.
+  TResumableWork UpdateOverViews();
+  TResumableWork UpdateDetails();
+  TResumableWork UpdateChrono();
+  // The report options applied to the template table's columns.
+  void AdjustColumns(TReportTableColumns& Columns);
 
   // Commands of the bar and the menu.
   void btnHTMLClick();
@@ -113,8 +141,9 @@ public:
   // Opens the HTML view's file (the desktop's browser unless replaced).
   std::function<void(const QUrl& Url)> OpenUrl;
 
-  const TReportObjects& Objects() const { return fObjects; }
-  int32_t PanelPositionTop() const { return fPanelPositionTop; }
+  // The report's headings and tables in display order (while a rebuild runs, those made so far).
+  const TReportContent& Objects() const { return *fContent; }
+  const std::shared_ptr<TReportContent>& Content() const { return fContent; }
   // How many rebuilds ran (for the debounce's tests).
   int BuildCount() const { return fBuildCount; }
 
@@ -152,9 +181,9 @@ public:
   QComboBox* cbUsers = nullptr;
   TAeroPanel* AeroPanel2 = nullptr;
   QFrame* Panel3 = nullptr;
-  QScrollArea* ScrollBox1 = nullptr;
-  QWidget* Panel1 = nullptr;
+  TReportView* ScrollBox1 = nullptr;
   TFloatGridEx* pgHourTable = nullptr;
+  TIndicator* idBuilding = nullptr;
   TAeroPanel* AeroPanel1 = nullptr;
   TMiTransparentButton* btnHTML = nullptr;
   TMiTransparentButton* JvTransparentButton1 = nullptr;
@@ -169,7 +198,6 @@ public:
   int idxShowBudgets = -1;
 
 protected:
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -188,25 +216,53 @@ private:
   void clbOptionsClickCheck(int Row);
   bool OptionChecked(int Index) const;
 
+  // The rebuild: started with the filters as they are, run in stretches (slices, or to its end), ended with the
+  // preview and the project's own setting.
+  void StartBuild();
+  void ContinueBuild();
+  void FinishBuild();
+  void EndBuild();
+  void CancelBuild();
+  // One stretch of the rebuild; false once it has ended.
+  bool ResumeBuild();
+  TResumableWork BuildSteps();
+  void SetContent(std::shared_ptr<TReportContent> Content);
+  // The whole report (a rebuild under way ends first).
+  const std::shared_ptr<TReportContent>& FinishedContent();
+  void ShowBusy(bool Busy);
+
+  // A period's long caption and its heading alone, for a budget ("- Budget") and for hours ("- Hours"), made once
+  // per rebuild (a period's texts repeat under every project).
+  struct TPeriodTexts {
+    QString Caption;
+    std::array<QString, 3> Headings;
+  };
+  const TPeriodTexts& PeriodTexts(int32_t Period);
+
   // Placing headings and tables.
-  TReportLabel* AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap);
-  TFloatGridEx* NewTable(const std::vector<std::pair<int, QString>>& Titles, int32_t SelectionLumaOffset);
+  QString AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap);
+  // The columns of the template table with some titles replaced (by index) and the options applied, made once per
+  // rebuild and shared by the tables of that kind.
+  std::shared_ptr<const TReportTableColumns> TableColumns(const std::vector<std::pair<int, QString>>& Titles);
+  TReportTable& NewTable(TOpenTable& Table, std::shared_ptr<const TReportTableColumns> Columns,
+                         int32_t SelectionLumaOffset);
   void CloseTable(TOpenTable& Table, bool StatusTotal, int32_t SpacerHeight);
-  void PlaceTable(TFloatGridEx& Table);
   void AddBudgetSummary(TQuillonProject& Project, double BudgetHours, double BudgetAmount, double SpentHours,
                         double SpentAmount);
-  // The cell callbacks of the report tables.
-  void pgHourTableGetCellFormat(TCustomGridEx* Sender, int32_t Col, int32_t Row, QString& FormatString);
-  void pgHourTableGetCellColor(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor);
-  void pgReportGetCellColor(TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& CellColor);
   void SaveExport(const QString& FileName, int FilterIndex);
   void PlacePrintPreview();
 
-  TReportObjects fObjects;
-  int32_t fPanelPositionTop = 0;
+  std::shared_ptr<TReportContent> fContent = std::make_shared<TReportContent>();
+  TResumableWork fBuild;
+  // The model's count of freed objects when the rebuild started.
+  uint64_t fBuildFreed = 0;
+  QTimer* fSlice = nullptr;
+  std::vector<std::pair<std::vector<std::pair<int, QString>>, std::shared_ptr<const TReportTableColumns>>> fColumns;
+  TReportHeadingSizes fHeadingSizes;
+  QHash<int32_t, TPeriodTexts> fPeriodTexts;
   bool DisplayUsers = false;
   QString fActiveSetting;
-  TDebounce fUpdate{this, [this] { Guarded(this, [this] { BuildReport(); }); }, 50, 4};
+  TDebounce fUpdate{this, [this] { Guarded(this, [this] { RebuildInSlices(); }); }, 50, 4};
   int fBuildCount = 0;
   bool fFilling = false;
   // The state of the filters during a rebuild.

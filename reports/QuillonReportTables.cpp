@@ -1,34 +1,30 @@
-// The report's tables: the rebuild, the overview, the details with their budget summaries, the timeline, the
-// columns the options leave, the cell callbacks of the tables, and the report content tree.
+// The report's tables: the rebuild in slices, the overview, the details with their budget summaries, the timeline,
+// the columns the options leave, and the report content tree.
 
 #include "QuillonReportFrame.h"
 
+#include "QuillonPrint.h"
+#include "ReportTableGrid.h"
+#include "ReportView.h"
 #include "base/Format.h"
 #include "model/QuillonClients.h"
 #include "treefile/TreeFiler.h"
 
-#include <QScrollArea>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QTimer>
 #include <algorithm>
-#include <array>
+#include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
 const QString SStartTime = QStringLiteral("StartTime");
 const QString SEndTime = QStringLiteral("EndTime");
-const QString STask = QStringLiteral("Task");
-const QString SDescription = QStringLiteral("Description");
-const QString SStatus = QStringLiteral("Status");
-const QString SUser = QStringLiteral("User");
 const QString SDuration = QStringLiteral("Duration");
 const QString SPrice = QStringLiteral("Price");
 const QString STotal = QStringLiteral("Total");
-
-constexpr int32_t HiddenPriceMark = -2;
-
-QString NumberText(double Value) {
-  return FloatToStrF(Value, TFloatFormat::ffGeneral, 15, 0, FormatSettings());
-}
 
 QString ClientText(const TQuillonProject& Project) {
   const TQuillonClient* client = Project.GetClient();
@@ -45,106 +41,85 @@ bool IsBudgetTask(TQuillonTaskType Type) {
 
 }  // namespace
 
-// A table being filled: its lines, their summed duration (days) and amount, and its columns by value name.
+// The table being filled: the sums of its lines, duration (days) and amount.
 struct TReportFrame::TOpenTable {
-  TFloatGridEx* Grid = nullptr;
-  int32_t Lines = 0;
+  bool Open = false;
   TDateTime Duration = 0;
   double Amount = 0;
-  int32_t StartTime = -1, EndTime = -1, Task = -1, Description = -1, Status = -1, User = -1, DurationCol = -1,
-          Price = -1, Total = -1;
-
-  void Open(TFloatGridEx* Table) {
-    Grid = Table;
-    Lines = 0;
-    Duration = 0;
-    Amount = 0;
-    StartTime = Grid->GetSafeValueIndex(SStartTime);
-    EndTime = Grid->GetSafeValueIndex(SEndTime);
-    Task = Grid->GetSafeValueIndex(STask);
-    Description = Grid->GetSafeValueIndex(SDescription);
-    Status = Grid->GetSafeValueIndex(SStatus);
-    User = Grid->GetSafeValueIndex(SUser);
-    DurationCol = Grid->GetSafeValueIndex(SDuration);
-    Price = Grid->GetSafeValueIndex(SPrice);
-    Total = Grid->GetSafeValueIndex(STotal);
-    ++Grid->LockCount;
-  }
-  // A new line's row; the rows grow by doubling, so that filling a table costs its lines once.
-  int32_t AddLine() {
-    ++Lines;
-    const int32_t needed = Lines + 3;
-    if (Grid->RowCount() < needed)
-      Grid->SetRowCount(std::max(needed, Grid->RowCount() * 2));
-    return Lines;
-  }
-  // A new line of one activity: times, duration (hours when Decimal), the task and description columns as given,
-  // status, prices (hidden ones marked and shown as 0) and user.
-  void AddActivityLine(TQuillonActivity* Activity, const QString& TaskText, const QString& DescriptionText,
-                       bool Decimal, bool Prices, bool Users) {
-    const int32_t row = AddLine();
-    Grid->SetCellIDP(0, row, Activity);
-    Number(StartTime, row, Activity->StartTime());
-    Number(EndTime, row, Activity->EndTime());
-    const TDateTime duration = Activity->Duration();
-    Number(DurationCol, row, Decimal ? duration * 24 : duration);
-    Text(Task, row, TaskText);
-    Text(Description, row, DescriptionText);
-    Text(Status, row, Activity->Status());
-    if (Prices) {
-      Number(Price, row, Activity->Price());
-      Number(Total, row, Activity->Euro());
-    } else {
-      Grid->SetCellID(1, row, HiddenPriceMark);
-      Number(Price, row, 0);
-      Number(Total, row, 0);
-    }
-    if (Users)
-      Text(User, row, Activity->UserName());
-  }
-  void Text(int32_t Col, int32_t Row, const QString& Value) const {
-    if (Col >= 0)
-      Grid->SetCells(Col, Row, Value);
-  }
-  // Consecutive lines often repeat a price, an amount or a duration: a column's last text is used again.
-  void Number(int32_t Col, int32_t Row, double Value) {
-    if (Col < 0)
-      return;
-    if (static_cast<size_t>(Col) >= fLast.size()) {
-      Grid->SetCells(Col, Row, NumberText(Value));
-      return;
-    }
-    TLastNumber& last = fLast[static_cast<size_t>(Col)];
-    if (last.Text.isNull() || last.Value != Value)
-      last = {Value, NumberText(Value)};
-    Grid->SetCells(Col, Row, last.Text);
-  }
-
-private:
-  struct TLastNumber {
-    double Value = 0;
-    QString Text;
-  };
-  std::array<TLastNumber, 9> fLast;
 };
+
+namespace {
+
+TReportLineMark MarkOf(const TQuillonActivity& Activity) {
+  if (Activity.StatusType() != TQuillonStatusType::qlsOpen)
+    return TReportLineMark::Closed;
+  if (IsBudgetTask(Activity.TaskType()))
+    return TReportLineMark::Budget;
+  switch (Activity.ActiveState()) {
+  case TQuillonActiveState::asActive: return TReportLineMark::Running;
+  case TQuillonActiveState::asRemote: return TReportLineMark::Remote;
+  default: return TReportLineMark::Open;
+  }
+}
+
+// A line of one activity: times, duration (hours when Decimal), the task text given, the description, status,
+// prices (hidden ones marked and 0) and user.
+void FillActivityLine(TReportLine& Line, const TQuillonActivity& Activity, const QString& TaskText, bool Decimal,
+                      bool Prices, bool Users) {
+  Line.StartTime = Activity.StartTime();
+  Line.EndTime = Activity.EndTime();
+  const TDateTime duration = Activity.Duration();
+  Line.Duration = Decimal ? duration * 24 : duration;
+  Line.Task = TaskText;
+  Line.Description = Activity.Description();
+  Line.Status = Activity.Status();
+  if (Prices) {
+    Line.Price = Activity.Price();
+    Line.Total = Activity.Euro();
+  } else {
+    Line.HiddenPrice = true;
+    Line.Price = 0;
+    Line.Total = 0;
+  }
+  if (Users)
+    Line.User = Activity.UserName();
+  Line.Mark = MarkOf(Activity);
+}
+
+// Lines between two checkpoints of a rebuild.
+constexpr int LinesPerStep = 256;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Rebuild
 
 void TReportFrame::ClearReport() {
-  for (QWidget* object : fObjects)
-    delete object;
-  fObjects.clear();
-  for (QWidget* child : Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (child != pgHourTable && !child->isHidden())
-      delete child;
-  fPanelPositionTop = 0;
+  CancelBuild();
+  SetContent(std::make_shared<TReportContent>());
+  ShowBusy(false);
+}
+
+void TReportFrame::SetContent(std::shared_ptr<TReportContent> Content) {
+  fContent = std::move(Content);
+  ScrollBox1->SetContent(fContent);
 }
 
 void TReportFrame::BuildReport() {
+  StartBuild();
+  FinishBuild();
+}
+
+void TReportFrame::RebuildInSlices() {
+  StartBuild();
+  ContinueBuild();
+}
+
+void TReportFrame::StartBuild() {
   ++fBuildCount;
-  Panel1->hide();
-  ClearReport();
+  // A rebuild asked for meanwhile is this one.
+  tmUpdate->stop();
+  CancelBuild();
   fState = FilterState();
   DisplayUsers = fState.DisplayUsers();
   fFilter = ::BuildFilter(fState);
@@ -154,17 +129,70 @@ void TReportFrame::BuildReport() {
   for (const QString& name : {SPrice, STotal})
     formats.SetStrings(pgHourTable->GetValueIndex(name), currency);
   pgHourTable->SetFormats(formats);
+  ScrollBox1->ApplyTemplate();
+  fColumns.clear();
+  fHeadingSizes = {};
+  fPeriodTexts.clear();
+  SetContent(std::make_shared<TReportContent>(TReportLayout{pgHourTable->x(), pgHourTable->GetRowHeights(0),
+                                                            pgHourTable->DefaultRowHeight(), pgHourTable->Ctl3D()}));
+  fBuildFreed = QuillonFreedObjects();
+  fBuild = BuildSteps();
+  ShowBusy(true);
+}
+
+void TReportFrame::CancelBuild() {
+  fBuild.Reset();
+  fSlice->stop();
+}
+
+TResumableWork TReportFrame::BuildSteps() {
   if (fState.Overviews)
-    UpdateOverViews();
+    for (TResumableWork work = UpdateOverViews(); work.Resume();)
+      co_yield TCheckpoint{};
   if (fState.Details)
-    UpdateDetails();
+    for (TResumableWork work = UpdateDetails(); work.Resume();)
+      co_yield TCheckpoint{};
   if (fState.Timeline)
-    UpdateChrono();
-  int32_t width = ScrollBox1->viewport()->width();
-  for (QWidget* object : fObjects)
-    width = std::max(width, object->x() + object->width() + ScaleForDpi(16));
-  Panel1->resize(width, ScaleForDpi(10) + fPanelPositionTop);
-  Panel1->show();
+    for (TResumableWork work = UpdateChrono(); work.Resume();)
+      co_yield TCheckpoint{};
+}
+
+bool TReportFrame::ResumeBuild() {
+  // An activity or project the rebuild may hold was freed meanwhile: it starts again from the model as it is.
+  if (fBuildFreed != QuillonFreedObjects())
+    StartBuild();
+  return fBuild.Resume();
+}
+
+void TReportFrame::ContinueBuild() {
+  QElapsedTimer slice;
+  slice.start();
+  while (ResumeBuild())
+    if (slice.elapsed() >= BuildSliceMilliseconds) {
+      ScrollBox1->ContentGrown();
+      fSlice->start();
+      return;
+    }
+  EndBuild();
+}
+
+void TReportFrame::FinishBuild() {
+  if (!fBuild.Running())
+    return;
+  fSlice->stop();
+  while (ResumeBuild()) {
+  }
+  EndBuild();
+}
+
+void TReportFrame::EndBuild() {
+  fBuild.Reset();
+  ScrollBox1->ContentGrown();
+  ShowBusy(false);
+  if (fPrintPreview && !fPrintPreview->isHidden()) {
+    BuildReportData(fPrintPreview->RenderData());
+    fPrintPreview->UpdatePreview();
+  }
   const auto checked = std::count_if(fState.Projects.Items.begin(), fState.Projects.Items.end(),
                                      [](const TReportCheckItem& item) { return item.Checked; });
   if (checked == 1)
@@ -173,100 +201,105 @@ void TReportFrame::BuildReport() {
         StoreSettings(ProjectSettingName(item.Text), false);
 }
 
+const std::shared_ptr<TReportContent>& TReportFrame::FinishedContent() {
+  FinishBuild();
+  return fContent;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Placing headings and tables
 
-TReportLabel* TReportFrame::AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap) {
-  auto* label = new TReportLabel(Panel1);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(Text);
-  label->SetTag(Tag);
-  QFont font(Bold ? QStringLiteral("Segoe UI") : QStringLiteral("Segoe UI Light"));
-  font.setPointSize(PointSize);
-  font.setBold(Bold);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ToQColor(0x353535));
-  label->setPalette(palette);
-  label->adjustSize();
-  label->move(pgHourTable->x(), fPanelPositionTop);
-  label->show();
-  fPanelPositionTop += Gap + label->height();
-  fObjects.push_back(label);
-  return label;
+QString TReportFrame::AddHeading(const QString& Text, int32_t Tag, bool Bold, int32_t PointSize, int32_t Gap) {
+  const TReportSectionHeading heading{{Text, Tag}, Bold, PointSize};
+  const QSize size = fHeadingSizes.Size(heading);
+  fContent->AddHeading(heading, size.width(), size.height(), Gap);
+  return Text;
 }
 
-void TReportFrame::AdjustColumns(TFloatGridEx& Table) {
+const TReportFrame::TPeriodTexts& TReportFrame::PeriodTexts(int32_t Period) {
+  auto found = fPeriodTexts.find(Period);
+  if (found == fPeriodTexts.end()) {
+    const QString caption = PeriodToStr(Period, fState.Period(), true);
+    const QString heading = QStringLiteral("Period: ") + caption;
+    found = fPeriodTexts.insert(
+        Period, {caption, {heading, heading + QStringLiteral(" - Budget"), heading + QStringLiteral(" - Hours")}});
+  }
+  return found.value();
+}
+
+QSize TReportHeadingSizes::Size(const TReportSectionHeading& Heading) {
+  const int32_t font = Heading.PointSize * 2 + (Heading.Bold ? 1 : 0);
+  auto found = fFonts.find(font);
+  if (found == fFonts.end())
+    found = fFonts.emplace(font, TFont{QFontMetrics(ReportHeadingFont(Heading)), {}}).first;
+  TFont& measured = found->second;
+  const auto size = measured.Sizes.constFind(Heading.Heading.Text);
+  if (size != measured.Sizes.constEnd())
+    return size.value();
+  const QSize result =
+      measured.Metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, Heading.Heading.Text).size();
+  measured.Sizes.insert(Heading.Heading.Text, result);
+  return result;
+}
+
+void TReportFrame::AdjustColumns(TReportTableColumns& Columns) {
   TReportColumns columns;
-  for (int32_t c = 0; c < Table.ColCount(); ++c)
-    columns.push_back({Table.ColumnHeaders()[c], Table.ValueNames()[c], Table.Formats()[c], Table.GetColWidths(c)});
+  for (int32_t c = 0; c < Columns.Titles.Count(); ++c)
+    columns.push_back(
+        {Columns.Titles[c], Columns.ValueNames[c], Columns.Formats[c], Columns.Widths[static_cast<size_t>(c)]});
   AdjustReportColumns(columns, fState.Option(roTimeColumns), DisplayUsers, fState.Option(roPrices),
                       fState.Option(roDecimal), GetQuillon()->DecimalResolution());
-  TStringList titles, names, formats;
+  Columns = {};
   for (const TReportColumn& column : columns) {
-    titles.Add(column.Title);
-    names.Add(column.ValueName);
-    formats.Add(column.Format);
+    Columns.Titles.Add(column.Title);
+    Columns.ValueNames.Add(column.ValueName);
+    Columns.Formats.Add(column.Format);
+    Columns.Widths.push_back(column.Width);
+    Columns.Values.push_back(ReportValueOf(column.ValueName));
   }
-  Table.SetColCount(static_cast<int32_t>(columns.size()));
-  Table.SetFormats(formats);
-  Table.SetValueNames(names);
-  Table.SetColumnHeaders(titles);
-  for (size_t c = 0; c < columns.size(); ++c)
-    Table.SetColWidths(static_cast<int32_t>(c), columns[c].Width);
 }
 
-TFloatGridEx* TReportFrame::NewTable(const std::vector<std::pair<int, QString>>& Titles,
-                                     int32_t SelectionLumaOffset) {
-  auto* table = new TFloatGridEx(Panel1);
-  pgHourTable->Replicate(*table, {TReplicateOption::roPosition, TReplicateOption::roEvents,
-                                  TReplicateOption::roProperties});
-  TStringList headers = table->ColumnHeaders();
+std::shared_ptr<const TReportTableColumns> TReportFrame::TableColumns(
+    const std::vector<std::pair<int, QString>>& Titles) {
+  for (const auto& [titles, columns] : fColumns)
+    if (titles == Titles)
+      return columns;
+  TReportTableColumns columns;
+  for (int32_t c = 0; c < pgHourTable->ColCount(); ++c) {
+    columns.Titles.Add(pgHourTable->ColumnHeaders()[c]);
+    columns.ValueNames.Add(pgHourTable->ValueNames()[c]);
+    columns.Formats.Add(pgHourTable->Formats()[c]);
+    columns.Widths.push_back(pgHourTable->GetColWidths(c));
+  }
   for (const auto& [index, title] : Titles)
-    headers.SetStrings(index, title);
-  table->SetColumnHeaders(headers);
-  AdjustColumns(*table);
-  table->setFont(pgHourTable->font());
-  table->setPalette(pgHourTable->palette());
-  table->SetBorderStyle(TBorderStyle::bsNone);
-  table->SetScrollBars(TScrollStyle::ssNone);
-  table->SetGradientStartColor(0xA6A6B9);
-  table->SetGradientEndColor(0xA6A6B9);
-  table->SetDrawingStyle(TGridDrawingStyle::gdsGradient);
-  table->SetSelectionLumaOffset(SelectionLumaOffset);
-  // The rows a table grows by are empty already.
-  table->SetClearDataOnSizeChange(false);
-  fObjects.push_back(table);
-  table->move(pgHourTable->x(), fPanelPositionTop);
-  table->SetRowCount(5);
-  table->show();
+    columns.Titles.SetStrings(index, title);
+  AdjustColumns(columns);
+  auto shared = std::make_shared<const TReportTableColumns>(std::move(columns));
+  fColumns.emplace_back(Titles, shared);
+  return shared;
+}
+
+TReportTable& TReportFrame::NewTable(TOpenTable& Table, std::shared_ptr<const TReportTableColumns> Columns,
+                                     int32_t SelectionLumaOffset) {
+  Table = {true, 0, 0};
+  TReportTable& table = fContent->OpenTable(std::move(Columns));
+  table.SelectionLumaOffset = SelectionLumaOffset;
   return table;
 }
 
-void TReportFrame::PlaceTable(TFloatGridEx& Table) {
-  Table.UpdateSize();
-  fPanelPositionTop += ScaleForDpi(10) + Table.height();
-}
-
 void TReportFrame::CloseTable(TOpenTable& Table, bool StatusTotal, int32_t SpacerHeight) {
-  TFloatGridEx& grid = *Table.Grid;
-  const int32_t n = Table.Lines;
-  grid.SetRowCount(n + 3);
-  grid.SetRowHeights(n + 1, SpacerHeight);
-  const int32_t total = n + 2;
-  Table.Number(Table.Total, total, Table.Amount);
-  Table.Number(Table.DurationCol, total, fState.Option(roDecimal) ? Table.Duration * 24 : Table.Duration);
-  const int32_t word = !StatusTotal && DisplayUsers && Table.User >= 0 ? Table.User : Table.Status;
-  Table.Text(word, total, QStringLiteral("Total:"));
-  --grid.LockCount;
-  PlaceTable(grid);
-  Table.Grid = nullptr;
+  fContent->OpenedTable().SpacerHeight = SpacerHeight;
+  TReportLine& total = fContent->CloseTable(ScaleForDpi(10));
+  total.Total = Table.Amount;
+  total.Duration = fState.Option(roDecimal) ? Table.Duration * 24 : Table.Duration;
+  (!StatusTotal && DisplayUsers ? total.User : total.Status) = QStringLiteral("Total:");
+  Table.Open = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Overview
 
-void TReportFrame::UpdateOverViews() {
+TResumableWork TReportFrame::UpdateOverViews() {
   const bool budgets = fState.ShowsBudgets();
   const bool decimal = fState.Option(roDecimal);
   const TQuillonPeriodType period = fState.Period();
@@ -274,73 +307,101 @@ void TReportFrame::UpdateOverViews() {
   filter.SetTaskTypes(budgets ? TQuillonTaskTypeSet{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice,
                                                     TQuillonTaskType::ttBudget}
                               : TQuillonTaskTypeSet{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice});
-  TQuillonReportItemList items(period, MakeKeyOptions(false, DisplayUsers));
-  TQuillonActivityList activities;
-  for (TQuillonProject* project : fProjects)
-    project->GetFilteredList(&filter, activities);
-  items.AddActivities(activities);
-
   AddHeading(QStringLiteral("Overview"), 1, true, 18, ScaleForDpi(2));
+  TQuillonActivityList activities;
+  for (TQuillonProject* project : fProjects) {
+    project->GetFilteredList(&filter, activities);
+    co_yield TCheckpoint{};
+  }
+  const std::shared_ptr<const TReportTableColumns> columns =
+      TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
+  // With budgets, a pass over the budget lines, then one over the others. The lines are in the order of their keys,
+  // which begin with the period's number as text and tell budgets apart: a pass makes each period's lines apart
+  // (from its activities in the order collected, so that a line sums its activities as one list of all lines
+  // would), the periods following in the order of their texts. A line then joins a short list, and a period's list
+  // is freed once its lines are on the page.
   std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
+  size_t done = 0;
   for (const bool budgetPass : passes) {
-    const QString suffix = !budgets ? QString() : budgetPass ? QStringLiteral(" - Budget") : QStringLiteral(" - Hours");
+    const int suffix = !budgets ? 0 : budgetPass ? 1 : 2;
     const QString title = !budgets   ? QStringLiteral("Overview")
                           : budgetPass ? QStringLiteral("Overview - Budgets")
                                        : QStringLiteral("Overview - Hours");
-    TOpenTable table;
-    std::optional<int32_t> current;
-    for (qsizetype i = 0; i < items.Count(); ++i) {
-      const TQuillonReportItem* item = items.GetItem(i);
-      if (IsBudgetTask(item->TaskType()) != budgetPass)
+    std::vector<int32_t> periods;
+    std::vector<std::vector<const TQuillonActivity*>> byPeriod;
+    std::unordered_map<int32_t, size_t> indexes;
+    for (qsizetype i = 0; i < activities.Count(); ++i) {
+      const TQuillonActivity* activity = activities.GetActivity(i);
+      if (IsBudgetTask(activity->TaskType()) != budgetPass)
         continue;
-      if (!current || *current != item->Period()) {
-        if (table.Grid)
-          CloseTable(table, true, 3);
-        current = item->Period();
-        const QString caption = item->GetPeriodLongStr();
-        if (period != TQuillonPeriodType::qlpNone)
-          AddHeading(QStringLiteral("Period: ") + caption + suffix, 2, true, 12, ScaleForDpi(2));
-        TFloatGridEx* grid = NewTable({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}}, 0);
-        grid->SetTitle(title);
-        grid->SetPeriod(caption);
-        grid->OnGetCellColor = [this](TCustomGridEx* Sender, int32_t Col, int32_t Row, TColor& Color) {
-          pgReportGetCellColor(Sender, Col, Row, Color);
-        };
-        table.Open(grid);
+      const auto [found, added] = indexes.try_emplace(activity->GetPeriod(period), periods.size());
+      if (added) {
+        periods.push_back(found->first);
+        byPeriod.emplace_back();
       }
-      const int32_t row = table.AddLine();
-      const TQuillonProject* project = item->Project();
-      table.Number(table.StartTime, row, item->StartTime());
-      table.Number(table.EndTime, row, item->EndTime());
-      QString description = item->GetProjectName();
-      if (project && project->GetClient())
-        description += QStringLiteral(" (") + ClientText(*project) + u')';
-      table.Text(table.Description, row, description);
-      table.Text(table.Task, row, item->Task());
-      table.Text(table.Status, row, item->Status());
-      if (DisplayUsers)
-        table.Text(table.User, row, item->User());
-      table.Number(table.DurationCol, row, decimal ? item->Duration() * 24 : item->Duration());
-      table.Number(table.Price, row, item->GetEuro());
-      table.Number(table.Total, row, item->GetTotal());
-      if (project && !PricesShown(*project))
-        table.Grid->SetCellID(1, row, HiddenPriceMark);
-      table.Duration += item->Duration();
-      table.Amount += item->GetTotal();
+      byPeriod[found->second].push_back(activity);
+      if (++done % LinesPerStep == 0)
+        co_yield TCheckpoint{};
     }
-    if (table.Grid)
-      CloseTable(table, true, 3);
+    std::vector<size_t> order(periods.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&periods](size_t a, size_t b) {
+      return QString::number(periods[a]) < QString::number(periods[b]);
+    });
+    for (const size_t index : order) {
+      TQuillonReportItemList items(period, MakeKeyOptions(false, DisplayUsers));
+      for (const TQuillonActivity* activity : byPeriod[index]) {
+        items.AddActivity(*activity);
+        if (++done % LinesPerStep == 0)
+          co_yield TCheckpoint{};
+      }
+      byPeriod[index] = {};
+      TOpenTable table;
+      for (qsizetype i = 0; i < items.Count(); ++i) {
+        const TQuillonReportItem* item = items.GetItem(i);
+        if (!table.Open) {
+          const TPeriodTexts& texts = PeriodTexts(item->Period());
+          if (period != TQuillonPeriodType::qlpNone)
+            AddHeading(texts.Headings[suffix], 2, true, 12, ScaleForDpi(2));
+          TReportTable& grid = NewTable(table, columns, 0);
+          grid.Title = title;
+          grid.Period = texts.Caption;
+          grid.Overview = true;
+        }
+        TReportLine& line = fContent->AddLine();
+        const TQuillonProject* project = item->Project();
+        line.StartTime = item->StartTime();
+        line.EndTime = item->EndTime();
+        line.Description = item->GetProjectName();
+        if (project && project->GetClient())
+          line.Description += QStringLiteral(" (") + ClientText(*project) + u')';
+        line.Task = item->Task();
+        line.Status = item->Status();
+        if (DisplayUsers)
+          line.User = item->User();
+        line.Duration = decimal ? item->Duration() * 24 : item->Duration();
+        line.Price = item->GetEuro();
+        line.Total = item->GetTotal();
+        line.HiddenPrice = project && !PricesShown(*project);
+        table.Duration += item->Duration();
+        table.Amount += item->GetTotal();
+        if (++done % LinesPerStep == 0)
+          co_yield TCheckpoint{};
+      }
+      if (table.Open)
+        CloseTable(table, true, 3);
+    }
   }
-  Panel1->resize(Panel1->width(), ScaleForDpi(10) + fPanelPositionTop);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Details
 
-void TReportFrame::UpdateDetails() {
+TResumableWork TReportFrame::UpdateDetails() {
   const bool budgets = fState.ShowsBudgets();
   const bool decimal = fState.Option(roDecimal);
   const TQuillonPeriodType period = fState.Period();
+  const std::shared_ptr<const TReportTableColumns> columns = TableColumns({});
   for (TQuillonProject* project : fProjects) {
     const bool prices = PricesShown(*project);
     double budgetHours = 0, budgetAmount = 0, spentHours = 0, spentAmount = 0;
@@ -355,8 +416,7 @@ void TReportFrame::UpdateDetails() {
 
     std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
     for (const bool budgetPass : passes) {
-      const QString suffix =
-          !budgets ? QString() : budgetPass ? QStringLiteral(" - Budget") : QStringLiteral(" - Hours");
+      const int suffix = !budgets ? 0 : budgetPass ? 1 : 2;
       TOpenTable table;
       std::optional<int32_t> current;
       for (qsizetype i = 0; i < activities.Count(); ++i) {
@@ -372,22 +432,21 @@ void TReportFrame::UpdateDetails() {
           continue;
         const int32_t activityPeriod = activity->GetPeriod(period);
         if (!current || *current != activityPeriod) {
-          if (table.Grid)
+          if (table.Open)
             CloseTable(table, false, ScaleForDpi(3));
           current = activityPeriod;
-          const QString caption = PeriodToStr(activityPeriod, period, true);
+          const TPeriodTexts& texts = PeriodTexts(activityPeriod);
           if (period != TQuillonPeriodType::qlpNone)
-            AddHeading(QStringLiteral("Period: ") + caption + suffix, 2, false, 12, ScaleForDpi(2));
-          TFloatGridEx* grid = NewTable({}, -20);
-          grid->SetTitle(project->Name());
+            AddHeading(texts.Headings[suffix], 2, false, 12, ScaleForDpi(2));
+          TReportTable& grid = NewTable(table, columns, -20);
+          grid.Title = project->Name();
           if (client) {
-            grid->SetClient(client->Name());
-            grid->SetContact(client->Contact());
+            grid.Client = client->Name();
+            grid.Contact = client->Contact();
           }
-          grid->SetPeriod(caption);
-          table.Open(grid);
+          grid.Period = texts.Caption;
         }
-        table.AddActivityLine(activity, activity->TaskName(), activity->Description(), decimal, prices, DisplayUsers);
+        FillActivityLine(fContent->AddLine(), *activity, activity->TaskName(), decimal, prices, DisplayUsers);
         const TDateTime duration = activity->Duration();
         if (prices) {
           table.Amount += activity->Euro();
@@ -397,12 +456,15 @@ void TReportFrame::UpdateDetails() {
         table.Duration += duration;
         if (!budgetPass)
           spentHours += duration;
+        if (i % LinesPerStep == LinesPerStep - 1)
+          co_yield TCheckpoint{};
       }
-      if (table.Grid)
+      if (table.Open)
         CloseTable(table, false, ScaleForDpi(3));
     }
     if (budgetHours > 0 || budgetAmount > 0)
       AddBudgetSummary(*project, budgetHours, budgetAmount, spentHours, spentAmount);
+    co_yield TCheckpoint{};
   }
 }
 
@@ -410,53 +472,57 @@ void TReportFrame::AddBudgetSummary(TQuillonProject& Project, double BudgetHours
                                     double SpentHours, double SpentAmount) {
   const bool decimal = fState.Option(roDecimal);
   AddHeading(QStringLiteral("Budget:"), 2, false, 12, ScaleForDpi(2));
-  TFloatGridEx* grid = NewTable({}, -20);
-  grid->SetTitle(Project.Name());
-  if (const TQuillonClient* client = Project.GetClient()) {
-    grid->SetClient(client->Name());
-    grid->SetContact(client->Contact());
-  }
-  grid->SetIsBudget(true);
-  TOpenTable table;
-  table.Open(grid);
-  const auto hours = [decimal](double days) { return decimal ? days * 24 : days; };
-  table.Number(table.DurationCol, 1, hours(BudgetHours));
-  table.Number(table.Total, 1, BudgetAmount);
-  table.Number(table.DurationCol, 2, hours(SpentHours));
-  table.Number(table.Total, 2, SpentAmount);
-  grid->SetRowHeights(3, ScaleForDpi(3));
   const TBudgetVerdict verdict = ComputeBudgetVerdict(BudgetHours, BudgetAmount, SpentHours, SpentAmount);
+  TReportTableColumns columns = *TableColumns({});
+  for (int32_t c = 0; c < columns.Formats.Count(); ++c) {
+    const TReportValue value = columns.Values[static_cast<size_t>(c)];
+    if ((value == TReportValue::Total && !verdict.Amount) || (value == TReportValue::Duration && !verdict.Hours))
+      columns.Formats.SetStrings(c, QStringLiteral("_"));
+  }
+  TOpenTable open;
+  TReportTable& table = NewTable(open, std::make_shared<const TReportTableColumns>(std::move(columns)), -20);
+  table.Title = Project.Name();
+  if (const TQuillonClient* client = Project.GetClient()) {
+    table.Client = client->Name();
+    table.Contact = client->Contact();
+  }
+  table.IsBudget = true;
+  table.SpacerHeight = ScaleForDpi(3);
+  const auto hours = [decimal](double days) { return decimal ? days * 24 : days; };
+  const bool users = DisplayUsers;
+  const auto row = [users](TReportLine& line, const QString& word) -> TReportLine& {
+    (users ? line.User : line.Status) = word;
+    return line;
+  };
+  TReportLine& budget = row(fContent->AddLine(), QStringLiteral("Budget"));
+  budget.Duration = hours(BudgetHours);
+  budget.Total = BudgetAmount;
+  TReportLine& spend = row(fContent->AddLine(), QStringLiteral("Spend"));
+  spend.Duration = hours(SpentHours);
+  spend.Total = SpentAmount;
+  TReportLine& result = row(fContent->CloseTable(ScaleForDpi(10)), verdict.Word);
   if (verdict.Hours)
-    table.Number(table.DurationCol, 4, hours(*verdict.Hours));
+    result.Duration = hours(*verdict.Hours);
   if (verdict.Amount)
-    table.Number(table.Total, 4, *verdict.Amount);
-  TStringList formats = grid->Formats();
-  if (!verdict.Amount && table.Total >= 0)
-    formats.SetStrings(table.Total, QStringLiteral("_"));
-  if (!verdict.Hours && table.DurationCol >= 0)
-    formats.SetStrings(table.DurationCol, QStringLiteral("_"));
-  grid->SetFormats(formats);
-  const int32_t word = DisplayUsers && table.User >= 0 ? table.User : table.Status;
-  table.Text(word, 1, QStringLiteral("Budget"));
-  table.Text(word, 2, QStringLiteral("Spend"));
-  table.Text(word, 4, verdict.Word);
-  --grid->LockCount;
-  PlaceTable(*grid);
+    result.Total = *verdict.Amount;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Timeline
 
-void TReportFrame::UpdateChrono() {
+TResumableWork TReportFrame::UpdateChrono() {
   const bool budgets = fState.ShowsBudgets();
   const bool decimal = fState.Option(roDecimal);
   const TQuillonPeriodType period = fState.Period();
+  QString lastHeading = AddHeading(QStringLiteral("Time report"), 1, true, 18, 2);
   TQuillonActivityList activities;
-  for (TQuillonProject* project : fProjects)
+  for (TQuillonProject* project : fProjects) {
     project->GetFilteredList(&fFilter, activities);
+    co_yield TCheckpoint{};
+  }
   activities.Sort();
-  QString lastHeading = QStringLiteral("Time report");
-  AddHeading(lastHeading, 1, true, 18, 2);
+  co_yield TCheckpoint{};
+  const std::shared_ptr<const TReportTableColumns> columns = TableColumns({{2, QStringLiteral("Project")}});
   TOpenTable table;
   std::optional<int32_t> current;
   for (qsizetype i = 0; i < activities.Count(); ++i) {
@@ -468,116 +534,51 @@ void TReportFrame::UpdateChrono() {
       continue;
     const int32_t activityPeriod = activity->GetPeriod(period);
     if (!current || *current != activityPeriod) {
-      if (table.Grid)
+      if (table.Open)
         CloseTable(table, false, ScaleForDpi(3));
       current = activityPeriod;
-      const QString caption = PeriodToStr(activityPeriod, period, true);
+      const TPeriodTexts& texts = PeriodTexts(activityPeriod);
       if (period != TQuillonPeriodType::qlpNone)
-        lastHeading = AddHeading(QStringLiteral("Period: ") + caption, 2, false, 12, ScaleForDpi(2))->text();
-      TFloatGridEx* grid = NewTable({{2, QStringLiteral("Project")}}, -20);
-      grid->SetTitle(lastHeading);
-      grid->SetPeriod(caption);
-      table.Open(grid);
+        lastHeading = AddHeading(texts.Headings[0], 2, false, 12, ScaleForDpi(2));
+      TReportTable& grid = NewTable(table, columns, -20);
+      grid.Title = lastHeading;
+      grid.Period = texts.Caption;
     }
-    table.AddActivityLine(activity, project->Name(),
-                          activity->Description() + QStringLiteral(" (") + activity->TaskName() + u')', decimal, prices,
-                          DisplayUsers);
+    TReportLine& line = fContent->AddLine();
+    FillActivityLine(line, *activity, project->Name(), decimal, prices, DisplayUsers);
+    line.DescriptionTask = activity->TaskName();
+    line.TaskAfterDescription = true;
     const TDateTime duration = activity->Duration();
     if (!budget) {
       table.Duration += duration;
       if (prices)
         table.Amount += activity->Euro();
     }
+    if (i % LinesPerStep == LinesPerStep - 1)
+      co_yield TCheckpoint{};
   }
-  if (table.Grid)
+  if (table.Open)
     CloseTable(table, false, ScaleForDpi(3));
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Cell callbacks
-
-void TReportFrame::pgHourTableGetCellFormat(TCustomGridEx* Sender, int32_t Col, int32_t Row, QString& FormatString) {
-  auto* grid = dynamic_cast<TFloatGridEx*>(Sender);
-  if (!grid || grid == pgHourTable || Row < grid->FixedRows())
-    return;
-  const int32_t rows = grid->RowCount();
-  if (Row == rows - 2) {
-    FormatString = QStringLiteral("$");
-    return;
-  }
-  const QString name = grid->GetSafeValueName(Col);
-  if (Row == rows - 1 || grid->IsBudget()) {
-    if (name != SDuration && name != STotal)
-      FormatString = QStringLiteral("$");
-    return;
-  }
-  if ((name == SPrice || name == STotal) && grid->GetCellID(1, Row) == HiddenPriceMark)
-    FormatString = QStringLiteral("_n.a.");
-}
-
-void TReportFrame::pgHourTableGetCellColor(TCustomGridEx* Sender, int32_t, int32_t Row, TColor& CellColor) {
-  if (Sender == pgHourTable) {
-    CellColor = 0xC0C0C0;
-    return;
-  }
-  auto* grid = dynamic_cast<TFloatGridEx*>(Sender);
-  if (!grid || Row < grid->FixedRows())
-    return;
-  const int32_t rows = grid->RowCount();
-  if (Row == rows - 2) {
-    CellColor = 0xC0C0C0;
-    return;
-  }
-  if (Row == rows - 1) {
-    CellColor = 0xFFFFFF;
-    return;
-  }
-  if (grid->IsBudget())
-    return;
-  const bool even = Row % 2 == 0;
-  CellColor = even ? 0xF4F4F4 : 0xFFFFFF;
-  const auto* activity = static_cast<const TQuillonActivity*>(grid->GetCellIDP(0, Row));
-  if (!activity)
-    return;
-  if (activity->StatusType() == TQuillonStatusType::qlsOpen) {
-    const TQuillonActiveState state = activity->ActiveState();
-    if (state == TQuillonActiveState::asActive)
-      CellColor = 0x42E2EC;
-    else if (state == TQuillonActiveState::asRemote)
-      CellColor = 0xA2F0F5;
-    if (IsBudgetTask(activity->TaskType()))
-      CellColor = even ? 0xFFDADA : 0xFFD0D0;
-  } else {
-    CellColor = even ? 0xDFDFDF : 0xD4D4D4;
-  }
-}
-
-void TReportFrame::pgReportGetCellColor(TCustomGridEx* Sender, int32_t, int32_t Row, TColor& CellColor) {
-  auto* grid = dynamic_cast<TFloatGrid*>(Sender);
-  if (!grid || Row < grid->FixedRows())
-    return;
-  const int32_t rows = grid->RowCount();
-  if (Row == rows - 2)
-    CellColor = 0xC0C0C0;
-  else if (Row == rows - 1)
-    CellColor = 0xFFFFFF;
-  else
-    CellColor = Row % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Content tree
 
 void TReportFrame::BuildReportData(TTreeFilerNode& Node) {
+  TReportContentObjects objects(FinishedContent(), *pgHourTable);
+  WriteReportData(objects, Node);
+}
+
+void WriteReportData(TReportObjects& Objects, TTreeFilerNode& Node) {
   static const QStringList rightAligned = {SStartTime, SEndTime, SDuration, SPrice, STotal};
   Node.RemoveChilds();
-  for (size_t i = 0; i < fObjects.size(); ++i) {
+  for (size_t i = 0; i < Objects.size(); ++i) {
     TTreeFilerNode* item = Node.AddUnChecked(QStringLiteral("Items"), static_cast<int>(i));
-    if (auto* label = dynamic_cast<TReportLabel*>(fObjects[i])) {
+    if (const TReportHeading* heading = Objects.Heading(i)) {
       item->WriteString(QStringLiteral("ItemType"),
-                        label->Tag() == 2 ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
-      item->WriteString(QStringLiteral("Label"), label->text());
-    } else if (auto* grid = dynamic_cast<TFloatGrid*>(fObjects[i])) {
+                        heading->Tag == 2 ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
+      item->WriteString(QStringLiteral("Label"), heading->Text);
+    } else if (TFloatGridEx* grid = Objects.Table(i)) {
       item->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
       const int32_t cols = grid->ColCount();
       double sum = 0;

@@ -11,6 +11,7 @@
 // Summary lines "<name> <measured>": seconds per operation (the fastest timed run), and the growth per tenfold size
 // (target <= 12).
 
+#include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/RetrieveReply.h"
 #include "cloud/QuillonCloud.h"
@@ -34,12 +35,6 @@
 #include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::map<std::string, std::map<int, double>>& Results() {
   static std::map<std::string, std::map<int, double>> results;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/ChildRun.h"
 
@@ -40,19 +41,8 @@
 
 namespace {
 
-QTemporaryDir& WorkDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
 QString FilePath(int activities, const std::string& kind) {
   return WorkDir().filePath(QStringLiteral("QuillonData-%1.%2").arg(activities).arg(QString::fromStdString(kind)));
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 bool SaveTree(const TTreeFilerNode& tree, const std::string& kind, const QString& file) {

@@ -10,6 +10,7 @@
 // import keeps within 3), <case>/ratio (300 MiB over 30 MiB: linear is 10) and <case>/vs_tree_<MiB>.
 
 #include "app/quillonMainFormUnit.h"
+#include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/ChildRun.h"
 #include "controls/Dialogs.h"
@@ -34,17 +35,6 @@
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-QTemporaryDir& WorkDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
 
 QString QuilFile(int mib) {
   return WorkDir().filePath(QStringLiteral("import-%1.quil").arg(mib));

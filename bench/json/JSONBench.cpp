@@ -7,6 +7,7 @@
 // Summary lines "<name> <measured>": seconds per operation (the fastest timed run), ours against nlohmann at
 // 100k (target <= 3), and the growth from 100k to 1M (target <= 12).
 
+#include "bench/support/BenchTime.h"
 #include "bench/support/RetrieveReply.h"
 #include "cloud/JSON.h"
 
@@ -24,12 +25,6 @@
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 const QByteArray& Reply(int n) {
   static std::map<int, QByteArray> texts;

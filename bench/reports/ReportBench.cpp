@@ -1,61 +1,104 @@
-// The report page over the benchmarks' model (100 projects) with 10k and 100k activities, offscreen: the page's
-// month report as it opens (overview and details of the open activities of every project); the rebuild with all
-// three report types of every activity for each period kind, and with every filter set at once; then the five
-// exports of the month report. In the same run, the same model's data file (XML) is loaded, the way the program
-// reads it at start, as the measure the month report is held to.
+// The report page over 100 projects sharing 10k, 100k and 1M activities spread over ten years (each project works
+// on many days, as people's data files of some years hold), shown and painted on a real display (Xvfb, started by
+// the benchmark when there is no DISPLAY): each report type alone over all projects and activities at every period,
+// from the rebuild's start until the report is painted, with the longest pause of the GUI thread meanwhile (a timer
+// that ticks every millisecond records the longest gap between its ticks) and the memory the report adds (the
+// process's peak resident size over its size before); the page's month report as it opens and with every filter
+// set; the five exports of the month report (10k and 100k); and the close of the program (the save of the data
+// file, the page freed, the model freed; each in a fresh process) after the largest report against the same close
+// without a report. In the same run the data file's XML load is the anchor the reports are held to.
 //
-// Every case is timed as the best of a few runs, in processor seconds of the GUI thread (the data file's load
-// included). The summary ends the output, one "<name> <measured>" line each: seconds per case and size, the ratio
-// 100k / 10k per case (target <= 12), and the 100k month reports (as the page opens; all three types) against the
-// 100k data-file load (target <= 1 for the first).
+// Times are wall-clock seconds (painting happens in the display server too), the fastest of the runs. The summary
+// ends the output, one "<name> <measured>" line each: at 100k, report-<period>/load (the slowest report type at that
+// period over the load; target <= 2), report-pause-ms (target <= 200), report-peak/file (memory added by the
+// largest report over the data file's size; target <= 2), close-after-report/close (target <= 1.2); each name
+// again with "-1m/100k", its figure at 1M over its figure at 100k (target <= 12); and the growth of the measures
+// behind them ("-seconds-", "-bytes-" lines: report seconds, memory added, the close's and the load's seconds).
 
-#include "bench/support/BenchModel.h"
+#include "bench/support/ChildRun.h"
 #include "bench/support/PageBench.h"
-#include "base/FormatSettings.h"
 #include "controls/Dialogs.h"
-#include "grid/FloatGridFormat.h"
 #include "reports/QuillonReportFrame.h"
+#include "reports/ReportView.h"
 #include "treefile/TreeFiler.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
 
-#include <ctime>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
+#include <malloc.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The processor time of this thread, in seconds: the machine the benchmark runs on is shared, and other work
-// stretches the wall-clock time of a case but not this.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+constexpr int kProjects = 100;
+const char* const PeriodNames[] = {"none", "day", "week", "month", "quarter", "year"};
+const char* const TypeNames[] = {"Overviews", "Details", "Timeline"};
+const char* const ExportNames[] = {"csv", "tab", "html", "xml", "detail"};
 
-double BestOf(int runs, const std::function<void()>& run) {
-  double best = 1e100;
-  for (int i = 0; i < runs; ++i) {
-    const double start = ThreadSeconds();
-    run();
-    best = std::min(best, ThreadSeconds() - start);
+// 100 projects sharing Activities activities over the ten years from 2016 on: consecutive activities go to
+// consecutive projects on the same day, each with the values a timed activity carries.
+void BuildTenYearModel(int Activities) {
+  FinalizeQuillonUnit();
+  TQuillon& q = *GetQuillon();
+  const char* taskNames[] = {"Design", "Development", "Meeting", "Travel"};
+  for (const char* name : taskNames)
+    q.Tasks().Add(QString::fromLatin1(name))->SetPrice(85.5);
+  q.Tasks().GetTask(3)->SetTaskType(TQuillonTaskType::ttFixPrice);
+  std::vector<TQuillonProject*> projects;
+  for (int p = 0; p < kProjects; ++p) {
+    TQuillonProject* project = q.Projects().Add();
+    project->SetName(QStringLiteral("Project %1 \u00E9").arg(p));
+    project->SetCategory(QStringLiteral("Client %1").arg(p % 7));
+    projects.push_back(project);
   }
-  return best;
+  const TDateTime first = EncodeDate(2016, 1, 1);
+  for (int i = 0; i < Activities; ++i) {
+    const int k = i / kProjects;
+    TQuillonActivity* a = projects[static_cast<size_t>(i % kProjects)]->Activities().Add(true);
+    const TDateTime day = first + static_cast<double>(static_cast<int64_t>(i) * 3652 / Activities);
+    a->SetStartTime(day + (8 + i % 9) / 24.0);
+    a->SetEndTime(a->StartTime() + (1 + k % 4) / 48.0);
+    a->SetTaskName(QString::fromLatin1(taskNames[k % 4]));
+    QString description = QStringLiteral("Worked on item %1 of the planning").arg(k);
+    if (k % 7 == 0)
+      description += QStringLiteral(" <draft> & review");
+    a->SetDescription(description);
+    a->SetPrice(85.5);
+    if (k % 4 == 0)
+      a->SetInvoiceNumber(QStringLiteral("INV-%1").arg(k));
+    if (k % 5 == 0)
+      a->SetStatus(QStringLiteral("Closed"));
+  }
 }
 
-// A rebuild with the posted events it leaves, which the program's event loop handles right after it.
-void Rebuild(TReportFrame& Frame) {
-  Frame.BuildReport();
-  QCoreApplication::sendPostedEvents();
+// Loads the data file into a new root object, as the program does at start.
+void LoadDataFile(const QString& File) {
+  FinalizeQuillonUnit();
+  TTreeFilerNode tree;
+  if (!tree.LoadFromXML(File, false))
+    std::fprintf(stderr, "cannot load %s\n", qPrintable(File));
+  GetQuillon()->ReadFromFiler(tree);
+}
+
+void SaveDataFile(const QString& File) {
+  TTreeFilerNode tree;
+  GetQuillon()->WriteToFiler(tree);
+  tree.SaveToXML(File, false);
 }
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
@@ -64,122 +107,404 @@ void Check(QListWidget* List, const QString& Text, bool Checked) {
       List->item(r)->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
 }
 
-const char* const PeriodNames[] = {"none", "day", "week", "month", "quarter", "year"};
-const char* const ExportNames[] = {"csv", "tab", "html", "xml", "detail"};
+// The report page of the current size, shown on the display, with every project, status and budget.
+struct TPage {
+  int Activities = 0;
+  QString File;
+  int64_t FileBytes = 0;
+  std::unique_ptr<TReportFrame> Frame;
+};
+TPage gPage;
+QTemporaryDir* gDir = nullptr;
 
-// Seconds per case and size.
-std::map<std::string, std::map<int, double>> Results;
-
-void Record(const std::string& name, int activities, double seconds) {
-  Results[name][activities] = seconds;
-  std::printf("%-22s %7d activities  %8.3f s\n", name.c_str(), activities, seconds);
-  std::fflush(stdout);
+TReportFrame& ShowPage() {
+  auto frame = std::make_unique<TReportFrame>();
+  frame->resize(1600, 1000);
+  frame->show();
+  if (!QTest::qWaitForWindowExposed(frame.get()))
+    std::fprintf(stderr, "the report page was not shown\n");
+  frame->Initialize(nullptr);
+  frame->tmUpdate->stop();
+  gPage.Frame = std::move(frame);
+  return *gPage.Frame;
 }
 
-// Loads the data file into a new root object, as the program does at start.
-void LoadDataFile(const QString& file) {
-  FinalizeQuillonUnit();
-  TTreeFilerNode tree;
-  if (!tree.LoadFromXML(file, false))
-    std::fprintf(stderr, "cannot load %s\n", qPrintable(file));
-  GetQuillon()->ReadFromFiler(tree);
+// The model of Activities activities, its data file written and read back as at start, and the page shown.
+void PreparePage(int Activities) {
+  if (gPage.Activities == Activities && gPage.Frame)
+    return;
+  gPage.Frame.reset();
+  BuildTenYearModel(Activities);
+  gPage.Activities = Activities;
+  gPage.File = gDir->filePath(QStringLiteral("QuillonData-%1.xml").arg(Activities));
+  SaveDataFile(gPage.File);
+  gPage.FileBytes = QFileInfo(gPage.File).size();
+  LoadDataFile(gPage.File);
+  ShowPage();
 }
 
-void RunSize(int activities, const QString& dir) {
-  BuildModel(activities);
-  const QString file = dir + QStringLiteral("/QuillonData-%1.xml").arg(activities);
-  {
-    TTreeFilerNode tree;
-    GetQuillon()->WriteToFiler(tree);
-    tree.SaveToXML(file, false);
-  }
-  const int runs = 3;
-  Record("datafile_xml_load", activities, BestOf(runs, [&] { LoadDataFile(file); }));
+void SelectAll(TReportFrame& Frame, int Type, int Period) {
+  for (int t = 0; t < 3; ++t)
+    Check(Frame.clbReportTypes, QString::fromLatin1(TypeNames[t]), Type < 0 || t == Type);
+  Check(Frame.clbStatus, QStringLiteral("[Select all]"), true);
+  Check(Frame.clbOptions, ShowBudgetsText, true);
+  Frame.cbPeriodType->setCurrentIndex(Period);
+  Frame.tmUpdate->stop();
+}
 
-  TReportFrame frame;
-  frame.resize(1271, 730);
-  // The month report of every project as the page opens: overview and details of the open activities.
-  frame.Initialize(nullptr);
-  frame.cbPeriodType->setCurrentIndex(3);
-  frame.tmUpdate->stop();
-  Record("report_month_page", activities, BestOf(runs, [&] { Rebuild(frame); }));
-
-  // All three report types of every activity, for each period kind.
-  Check(frame.clbReportTypes, QStringLiteral("Timeline"), true);
-  Check(frame.clbStatus, QStringLiteral("[Select all]"), true);
-  Check(frame.clbOptions, ShowBudgetsText, true);
-  for (int period = 0; period <= 5; ++period) {
-    frame.cbPeriodType->setCurrentIndex(period);
-    frame.tmUpdate->stop();
-    Record(std::string("report_") + PeriodNames[period], activities, BestOf(runs, [&] { Rebuild(frame); }));
-  }
-
-  // Every filter at once: open statuses, two tasks, a date range, only invoiceable activities, decimal times.
-  Check(frame.clbStatus, QStringLiteral("Closed"), false);
-  Check(frame.clbTasks, QStringLiteral("Meeting"), false);
-  Check(frame.clbTasks, QStringLiteral("Travel"), false);
-  frame.cbFromDate->setChecked(true);
-  frame.dtFrom->setDate(QDate(2020, 6, 1));
-  frame.cbToDate->setChecked(true);
-  frame.dtToDate->setDate(QDate(2022, 6, 1));
-  Check(frame.clbOptions, ShowInvoiceableText, true);
-  Check(frame.clbOptions, QStringLiteral("Show decimal times"), true);
-  frame.cbPeriodType->setCurrentIndex(3);
-  frame.tmUpdate->stop();
-  Record("report_all_filters", activities, BestOf(runs, [&] { Rebuild(frame); }));
-
-  // The five exports of the month report of every project, all three types.
-  frame.Initialize(nullptr);
-  Check(frame.clbReportTypes, QStringLiteral("Timeline"), true);
-  Check(frame.clbStatus, QStringLiteral("[Select all]"), true);
-  Check(frame.clbOptions, ShowBudgetsText, true);
-  frame.cbPeriodType->setCurrentIndex(3);
-  frame.tmUpdate->stop();
-  Rebuild(frame);
-  for (int index = 0; index < 5; ++index) {
-    const QString name = dir + QStringLiteral("/export-%1.%2").arg(index).arg(QString::fromLatin1(ExportNames[index]));
-    SetFileDialogFunction([&](const TFileDialogRequest&, QString& FileName, int& FilterIndex) {
-      FileName = name;
-      FilterIndex = index;
-      return true;
+// The longest gap between the ticks of a 1 ms timer while it runs.
+class TPauseMeter {
+public:
+  TPauseMeter() {
+    fTimer.setTimerType(Qt::PreciseTimer);
+    fTimer.setInterval(1);
+    QObject::connect(&fTimer, &QTimer::timeout, [this] {
+      fLongest = std::max(fLongest, fClock.nsecsElapsed());
+      fClock.restart();
     });
-    Record(std::string("export_") + ExportNames[index], activities, BestOf(runs, [&] { frame.btnExportClick(); }));
+    fClock.start();
+    fTimer.start();
+  }
+  double LongestMs() const { return static_cast<double>(std::max(fLongest, fClock.nsecsElapsed())) / 1e6; }
+
+private:
+  QTimer fTimer;
+  QElapsedTimer fClock;
+  qint64 fLongest = 0;
+};
+
+struct TReportRun {
+  double Seconds = 0;
+  double PauseMs = 0;
+  int64_t AddedBytes = 0;
+};
+
+// One rebuild as the page makes it after a choice, until the report is painted.
+TReportRun RunReport(TReportFrame& Frame) {
+  Frame.ClearReport();
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+  const long before = StatusKB("VmRSS");
+  ResetPeakRSS();
+  TReportRun run;
+  QElapsedTimer clock;
+  clock.start();
+  {
+    TPauseMeter pause;
+    Frame.RebuildInSlices();
+    while (Frame.Building())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Frame.ScrollBox1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    run.PauseMs = pause.LongestMs();
+  }
+  run.Seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  run.AddedBytes = (StatusKB("VmHWM") - before) * 1024;
+  return run;
+}
+
+// Seconds by case and size, and the report runs by type, period and size.
+std::map<std::string, std::map<int, double>> gSeconds;
+std::map<int, std::map<int, std::map<int, TReportRun>>> gReports;  // size, period, type
+
+void Keep(const std::string& Name, int Activities, double Seconds) {
+  double& kept = gSeconds[Name][Activities];
+  kept = kept > 0 ? std::min(kept, Seconds) : Seconds;
+}
+
+std::map<int, int64_t> gFileBytes;
+
+void BM_Load(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  PreparePage(activities);
+  gPage.Frame.reset();
+  for (auto _ : State) {
+    QElapsedTimer clock;
+    clock.start();
+    LoadDataFile(gPage.File);
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    State.SetIterationTime(seconds);
+    Keep("load", activities, seconds);
+  }
+  State.counters["file_MB"] = static_cast<double>(gPage.FileBytes) / 1e6;
+  gFileBytes[activities] = gPage.FileBytes;
+  ShowPage();
+}
+
+void BM_Report(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  const int type = static_cast<int>(State.range(1));
+  const int period = static_cast<int>(State.range(2));
+  PreparePage(activities);
+  TReportFrame& frame = *gPage.Frame;
+  SelectAll(frame, type, period);
+  TReportRun best;
+  for (auto _ : State) {
+    const TReportRun run = RunReport(frame);
+    State.SetIterationTime(run.Seconds);
+    if (best.Seconds == 0 || run.Seconds < best.Seconds)
+      best.Seconds = run.Seconds;
+    best.PauseMs = std::max(best.PauseMs, run.PauseMs);
+    best.AddedBytes = std::max(best.AddedBytes, run.AddedBytes);
+  }
+  gReports[activities][period][type] = best;
+  State.counters["pause_ms"] = best.PauseMs;
+  State.counters["added_MB"] = static_cast<double>(best.AddedBytes) / 1e6;
+  State.counters["sections"] = static_cast<double>(frame.Objects().size());
+}
+
+// The page's month report as it opens (overview and details of the open activities) and with every filter set.
+void BM_MonthReports(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  const bool filters = State.range(1) != 0;
+  PreparePage(activities);
+  TReportFrame& frame = ShowPage();
+  frame.cbPeriodType->setCurrentIndex(3);
+  if (filters) {
+    Check(frame.clbTasks, QStringLiteral("Meeting"), false);
+    Check(frame.clbTasks, QStringLiteral("Travel"), false);
+    frame.cbFromDate->setChecked(true);
+    frame.dtFrom->setDate(QDate(2019, 6, 1));
+    frame.cbToDate->setChecked(true);
+    frame.dtToDate->setDate(QDate(2021, 6, 1));
+    Check(frame.clbOptions, QStringLiteral("Show decimal times"), true);
+  }
+  frame.tmUpdate->stop();
+  for (auto _ : State) {
+    const double seconds = RunReport(frame).Seconds;
+    State.SetIterationTime(seconds);
+    Keep(filters ? "report_all_filters" : "report_month_page", activities, seconds);
+  }
+  // The next cases start from the page's own filters.
+  ShowPage();
+}
+
+// The five exports of the month report of every type, project and status.
+void BM_Export(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  const int index = static_cast<int>(State.range(1));
+  PreparePage(activities);
+  TReportFrame& frame = *gPage.Frame;
+  SelectAll(frame, -1, 3);
+  frame.BuildReport();
+  const QString name =
+      gDir->filePath(QStringLiteral("export-%1.%2").arg(index).arg(QString::fromLatin1(ExportNames[index])));
+  SetFileDialogFunction([&](const TFileDialogRequest&, QString& FileName, int& FilterIndex) {
+    FileName = name;
+    FilterIndex = index;
+    return true;
+  });
+  for (auto _ : State) {
+    QElapsedTimer clock;
+    clock.start();
+    frame.btnExportClick();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    State.SetIterationTime(seconds);
+    Keep(std::string("export_") + ExportNames[index], activities, seconds);
   }
   SetFileDialogFunction({});
-  frame.Finalize();
+}
+
+// The close of the program, in a fresh process of its own (what earlier cases left in the heap would change it): the
+// data file loaded and the page shown, with the largest report (by day, every type) or without a report; then the
+// save of the data file, the page freed and the model freed, timed.
+struct TCloseResult {
+  double Seconds = 0;
+};
+
+TCloseResult MeasureClose(const std::string& Kind, const std::string& Path, size_t) {
+  const QString file = QString::fromStdString(Path);
+  LoadDataFile(file);
+  TReportFrame& frame = ShowPage();
+  if (Kind == "report") {
+    SelectAll(frame, -1, 1);
+    frame.BuildReport();
+    QCoreApplication::processEvents();
+  }
+  QElapsedTimer clock;
+  clock.start();
+  SaveDataFile(file + QStringLiteral(".closed"));
+  gPage.Frame.reset();
+  FinalizeQuillonUnit();
+  return {static_cast<double>(clock.nsecsElapsed()) / 1e9};
+}
+
+const char* gProgram = nullptr;
+
+void BM_Close(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  const bool report = State.range(1) != 0;
+  PreparePage(activities);
+  for (auto _ : State) {
+    const TCloseResult result =
+        RunInChild<TCloseResult>(gProgram, "--close", report ? "report" : "plain", gPage.File.toStdString(), 0);
+    State.SetIterationTime(result.Seconds);
+    Keep(report ? "close_after_report" : "close", activities, result.Seconds);
+  }
+}
+
+std::vector<int> gSizes = {10000, 100000, 1000000};
+
+void Register() {
+  for (const int n : gSizes) {
+    const int runs = n >= 1000000 ? 1 : 2;
+    benchmark::RegisterBenchmark("Load", BM_Load)->Arg(n)->Iterations(1)->Repetitions(runs)->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    for (int period = 0; period <= 5; ++period)
+      for (int type = 0; type < 3; ++type)
+        benchmark::RegisterBenchmark((std::string("Report/") + TypeNames[type] + "/" + PeriodNames[period]).c_str(),
+                                     BM_Report)
+            ->Args({n, type, period})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const int filters : {0, 1})
+      benchmark::RegisterBenchmark(filters ? "MonthReport/all_filters" : "MonthReport/page", BM_MonthReports)
+          ->Args({n, filters})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (n < 1000000)
+      for (int index = 0; index < 5; ++index)
+        benchmark::RegisterBenchmark((std::string("Export/") + ExportNames[index]).c_str(), BM_Export)
+            ->Args({n, index})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const int report : {1, 0})
+      benchmark::RegisterBenchmark(report ? "Close/after_report" : "Close/without_report", BM_Close)
+          ->Args({n, report})->Iterations(runs + 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+}
+
+// The slowest report type of a period at a size.
+double WorstSeconds(int Activities, int Period) {
+  double worst = 0;
+  for (const auto& [type, run] : gReports[Activities][Period])
+    worst = std::max(worst, run.Seconds);
+  return worst;
+}
+// The most of a measure over every report of a size.
+double MostOfAll(int Activities, double (*Measure)(const TReportRun&)) {
+  double most = 0;
+  for (const auto& [period, types] : gReports[Activities])
+    for (const auto& [type, run] : types)
+      most = std::max(most, Measure(run));
+  return most;
+}
+double WorstPause(int Activities) {
+  return MostOfAll(Activities, [](const TReportRun& run) { return run.PauseMs; });
+}
+double MostAdded(int Activities) {
+  return MostOfAll(Activities, [](const TReportRun& run) { return static_cast<double>(run.AddedBytes); });
+}
+
+// The figures of a size: each period's slowest report over the load, the longest pause, the most memory a report
+// added over the data file's size, the close after the report over the close without one.
+struct TFigures {
+  std::map<int, double> ReportOverLoad;
+  double PauseMs = 0;
+  double PeakOverFile = 0;
+  double CloseOverClose = 0;
+};
+
+TFigures Figures(int Activities) {
+  TFigures figures;
+  const double load = gSeconds["load"][Activities];
+  for (int period = 0; period <= 5; ++period)
+    if (WorstSeconds(Activities, period) > 0)
+      figures.ReportOverLoad[period] = WorstSeconds(Activities, period) / load;
+  figures.PauseMs = WorstPause(Activities);
+  figures.PeakOverFile = MostAdded(Activities) / static_cast<double>(gFileBytes[Activities]);
+  if (gSeconds["close"].count(Activities))
+    figures.CloseOverClose = gSeconds["close_after_report"][Activities] / gSeconds["close"][Activities];
+  return figures;
 }
 
 void PrintSummary() {
   std::printf("\nSummary\n");
-  for (const auto& [name, sizes] : Results)
+  for (const auto& [name, sizes] : gSeconds)
     for (const auto& [n, seconds] : sizes)
       std::printf("%s_%dk %.3f\n", name.c_str(), n / 1000, seconds);
-  for (const auto& [name, sizes] : Results)
-    if (sizes.count(10000) && sizes.count(100000))
-      std::printf("%s_ratio_100k_10k %.2f\n", name.c_str(), sizes.at(100000) / sizes.at(10000));
-  const double load = Results["datafile_xml_load"][100000];
-  if (load > 0)
-    for (const char* month : {"report_month_page", "report_month"})
-      std::printf("%s_100k_vs_datafile_xml_load %.2f\n", month, Results[month][100000] / load);
+  for (const auto& [n, periods] : gReports)
+    for (const auto& [period, types] : periods)
+      for (const auto& [type, run] : types)
+        std::printf("report_%s_%s_%dk %.3f s, pause %.0f ms, added %.1f MB\n", TypeNames[type], PeriodNames[period],
+                    n / 1000, run.Seconds, run.PauseMs, static_cast<double>(run.AddedBytes) / 1e6);
+  const auto has = [](int n) { return gReports.count(n) && gSeconds["load"].count(n); };
+  const auto line = [](const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); };
+  if (!has(100000))
+    return;
+  const TFigures at100k = Figures(100000);
+  for (const auto& [period, ratio] : at100k.ReportOverLoad)
+    line(std::string("report-") + PeriodNames[period] + "/load", ratio);
+  line("report-pause-ms", at100k.PauseMs);
+  line("report-peak/file", at100k.PeakOverFile);
+  line("close-after-report/close", at100k.CloseOverClose);
+  if (!has(1000000))
+    return;
+  // The figures at 1M over those at 100k, and the measures behind them (seconds, bytes) at 1M over those at 100k.
+  const TFigures at1m = Figures(1000000);
+  for (const auto& [period, ratio] : at100k.ReportOverLoad) {
+    line(std::string("report-") + PeriodNames[period] + "/load-1m/100k", at1m.ReportOverLoad.at(period) / ratio);
+    line(std::string("report-") + PeriodNames[period] + "-seconds-1m/100k",
+         WorstSeconds(1000000, period) / WorstSeconds(100000, period));
+  }
+  line("report-pause-ms-1m/100k", at1m.PauseMs / at100k.PauseMs);
+  line("report-peak/file-1m/100k", at1m.PeakOverFile / at100k.PeakOverFile);
+  line("report-peak-bytes-1m/100k", MostAdded(1000000) / MostAdded(100000));
+  line("close-after-report/close-1m/100k", at1m.CloseOverClose / at100k.CloseOverClose);
+  line("close-after-report-seconds-1m/100k",
+       gSeconds["close_after_report"][1000000] / gSeconds["close_after_report"][100000]);
+  line("load-seconds-1m/100k", gSeconds["load"][1000000] / gSeconds["load"][100000]);
+}
+
+// Starts Xvfb on a free display when there is no display to paint on, and points DISPLAY at it; its process id, or
+// 0 when a display was there (or another platform asked for).
+pid_t StartXvfb() {
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    return 0;
+  // A display number no X server holds, from a place that differs between processes started together.
+  int display = 100 + getpid() % 400;
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)) ||
+         QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+    ++display;
+  const std::string name = ":" + std::to_string(display);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+  for (int wait = 0; pid > 0 && wait < 100 && !QFileInfo::exists(socket); ++wait)
+    usleep(100000);
+  if (pid < 0 || !QFileInfo::exists(socket)) {
+    std::fprintf(stderr, "Xvfb did not start: install it (apt-get install xvfb) or set DISPLAY\n");
+    std::exit(1);
+  }
+  qputenv("DISPLAY", QByteArray::fromStdString(name));
+  return pid;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  InitializePageBench();
-  // The sizes to run (10000 and 100000 unless given as arguments).
-  std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i)
-    sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty())
-    sizes = {10000, 100000};
-  QTemporaryDir dir;
-  for (const int activities : sizes)
-    RunSize(activities, dir.path());
-  PrintSummary();
-  FinalizeQuillonUnit();
+  const pid_t xvfb = StartXvfb();
+  {
+    QApplication app(argc, argv);
+    InitializePageBench();
+    ServeChildRun(argc, argv, "--close", MeasureClose);
+    gProgram = argv[0];
+    QTemporaryDir dir;
+    gDir = &dir;
+    benchmark::Initialize(&argc, argv);
+    // The sizes to run (10k, 100k and 1M unless given as arguments).
+    if (argc > 1) {
+      gSizes.clear();
+      for (int i = 1; i < argc; ++i)
+        gSizes.push_back(std::atoi(argv[i]));
+    }
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gPage.Frame.reset();
+    PrintSummary();
+    FinalizeQuillonUnit();
+  }
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
+#include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/ChildRun.h"
 #include "bench/support/Median.h"
@@ -42,17 +43,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-QTemporaryDir& WorkDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
 
 // The program's folder for a size: its portable data folder holds the data file.
 QString ProgramFolder(int activities) {

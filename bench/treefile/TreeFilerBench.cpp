@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "bench/support/BenchTime.h"
 #include "bench/support/ChildRun.h"
 
 #include <benchmark/benchmark.h>
@@ -46,11 +47,6 @@ namespace {
 
 constexpr int kProjects = 100;
 constexpr int kHeadline = 100000;
-
-QTemporaryDir& WorkDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
 
 QString FilePath(int activities, const char* extension) {
   return WorkDir().filePath(QStringLiteral("data-%1.%2").arg(activities).arg(QLatin1String(extension)));
@@ -149,12 +145,6 @@ double FileMB(int activities, const char* extension) {
 std::map<std::string, std::map<int, double>>& Results() {
   static std::map<std::string, std::map<int, double>> results;
   return results;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The parses and loads, each from bytes in memory.

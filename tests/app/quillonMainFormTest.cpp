@@ -17,6 +17,7 @@
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
+#include "reports/ReportView.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -251,6 +251,43 @@ TEST_F(FloatGridWidgetTest, PicturesOfTheGrid) {
   EXPECT_TRUE(Near(one.pixel(10, 10), QColor(192, 192, 192)));  // fixed cells are silver in pictures
 }
 
+// A grid painted onto another canvas shows what it shows of itself: from its first row on and scrolled further down,
+// with its selection, a spacer row and the colours of its cells.
+TEST_F(FloatGridWidgetTest, PaintToDrawsWhatTheGridShows) {
+  TFloatGrid grid;
+  grid.SetColCount(3);
+  grid.SetFixedCols(0);
+  grid.SetRowCount(14);
+  grid.SetFormats(Lines({"&DateTime", "$", "0.00"}));
+  grid.SetColumnHeaders(Lines({"When", "What", "Amount"}));
+  grid.SetDrawingStyle(TGridDrawingStyle::gdsGradient);
+  grid.SetScrollBars(TScrollStyle::ssNone);
+  for (int32_t r = 1; r < 14; ++r) {
+    grid.SetCells(0, r, QString::number(46000 + r * 1.25));
+    grid.SetCells(1, r, QStringLiteral("Line %1").arg(r));
+    grid.SetCells(2, r, QString::number(r * 7.5));
+  }
+  grid.SetRowHeights(12, 3);
+  grid.OnGetCellColor = [](TCustomGridEx*, int32_t, int32_t Row, TColor& Color) {
+    Color = Row % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF;
+  };
+  grid.resize(260, 170);
+  grid.show();
+  grid.SetSelection({1, 3, 2, 4});
+  for (const int32_t top : {1, 6}) {
+    grid.SetTopRow(top);
+    const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage painted(shown.size(), QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    QPainter painter(&painted);
+    grid.SetTopRow(1);
+    grid.PaintTo(painter, QRegion(painted.rect()), top, painted.size(), false);
+    painter.end();
+    EXPECT_EQ(grid.TopRow(), 1) << "the grid keeps its own top row";
+    EXPECT_EQ(painted, shown) << "top row " << top;
+  }
+}
+
 TEST_F(FloatGridWidgetTest, EditorTexts) {
   TTestFloatGrid grid;
   grid.SetColCount(4);

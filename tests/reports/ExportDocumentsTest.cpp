@@ -50,17 +50,19 @@ protected:
     grid->SetPeriod(Period);
     grid->SetClient("Acme");
     grid->SetContact("Jane");
-    fObjects.push_back(grid.get());
+    TFloatGridEx& table = *grid;
+    fObjects.Add(table);
     fOwned.push_back(std::move(grid));
-    return *static_cast<TFloatGridEx*>(fObjects.back());
+    return table;
   }
 
   TReportLabel& Label(const QString& Text, int32_t Tag) {
     auto label = std::make_unique<TReportLabel>(Text);
     label->SetTag(Tag);
-    fObjects.push_back(label.get());
+    TReportLabel& heading = *label;
+    fObjects.Add(heading);
     fOwned.push_back(std::move(label));
-    return *static_cast<TReportLabel*>(fObjects.back());
+    return heading;
   }
 
   static QByteArray Read(const QString& path) {
@@ -72,7 +74,7 @@ protected:
   // 2026-01-12 09:00:30 as the grid stores it.
   static QString Date() { return QString::number(EncodeDateTime(2026, 1, 12, 9, 0, 30, 0), 'g', 15); }
 
-  TReportObjects fObjects;
+  TReportWidgetObjects fObjects;
   std::vector<std::unique_ptr<QWidget>> fOwned;
   QTemporaryDir fDir;
 };

@@ -183,8 +183,8 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
             "D-1|Invoice D-1|01-03-2026|" + bolt->GetDisplayText() + "|Draft|\u20ac 100.01|\u20ac 0.00|\u20ac 100.01|9 days ago");
   // Paid and rejected have nothing: hidden and not exported.
   ASSERT_EQ(frame->Objects().size(), 4u);
-  EXPECT_EQ(static_cast<QLabel*>(frame->Objects()[0])->text(), "Open invoices");
-  EXPECT_EQ(static_cast<QLabel*>(frame->Objects()[2])->text(), "Draft invoices");
+  EXPECT_EQ(frame->Objects().Heading(0)->Text, "Open invoices");
+  EXPECT_EQ(frame->Objects().Heading(2)->Text, "Draft invoices");
 
   QTemporaryDir dir;
   frame->SaveExport(dir.filePath("report"), 1);

@@ -7,10 +7,13 @@
 #include "grid/FloatGridFormat.h"
 #include "model/ModelFixture.h"
 #include "reports/QuillonReportFrame.h"
+#include "reports/ReportTableGrid.h"
+#include "reports/ReportView.h"
 
 #include <QComboBox>
 #include <QListWidget>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 class ReportFrameTest : public ModelTest {
@@ -31,6 +34,7 @@ protected:
   }
 
   void TearDown() override {
+    grids.clear();
     frame.reset();
     SetMessageDlgFunction({});
     SetInputQueryFunction({});
@@ -63,24 +67,39 @@ protected:
   // "[budget title]" for a budget summary.
   QStringList Outline() const {
     QStringList out;
-    for (QWidget* object : frame->Objects()) {
-      if (auto* label = dynamic_cast<TReportLabel*>(object))
-        out << (label->Tag() == 1 ? QStringLiteral("# ") : QStringLiteral("## ")) + label->text();
-      else if (auto* grid = dynamic_cast<TFloatGridEx*>(object))
-        out << (grid->IsBudget() ? QStringLiteral("[budget %1]").arg(grid->Title())
-                                 : QStringLiteral("[%1 | %2 | %3]")
-                                       .arg(grid->Title(), grid->Period())
-                                       .arg(grid->RowCount() - 3));
+    const TReportContent& content = frame->Objects();
+    for (size_t i = 0; i < content.size(); ++i) {
+      const TReportSection& section = content.Section(i);
+      if (!section.IsTable) {
+        const TReportHeading& heading = content.Heading(section).Heading;
+        out << (heading.Tag == 1 ? QStringLiteral("# ") : QStringLiteral("## ")) + heading.Text;
+        continue;
+      }
+      const TReportTable& table = content.Table(section);
+      out << (table.IsBudget ? QStringLiteral("[budget %1]").arg(table.Title)
+                             : QStringLiteral("[%1 | %2 | %3]").arg(table.Title, table.Period).arg(table.LineCount));
     }
     return out;
   }
 
-  // The tables of the page, in order.
-  std::vector<TFloatGridEx*> Tables() const {
+  // The tables of the page, in order, each held by a grid of its own.
+  std::vector<TFloatGridEx*> Tables() {
+    if (gridsContent != frame->Content()) {
+      grids.clear();
+      gridsContent = frame->Content();
+    }
     std::vector<TFloatGridEx*> tables;
-    for (QWidget* object : frame->Objects())
-      if (auto* grid = dynamic_cast<TFloatGridEx*>(object))
-        tables.push_back(grid);
+    const TReportContent& content = *gridsContent;
+    for (size_t i = 0; i < content.size(); ++i) {
+      if (!content.Section(i).IsTable)
+        continue;
+      std::unique_ptr<TReportTableGrid>& grid = grids[i];
+      if (!grid) {
+        grid = std::make_unique<TReportTableGrid>(*frame->pgHourTable);
+        grid->Bind(gridsContent, i);
+      }
+      tables.push_back(grid.get());
+    }
     return tables;
   }
 
@@ -94,6 +113,9 @@ protected:
 
   TReportFixture f;
   std::unique_ptr<TReportFrame> frame;
+  // The grids of Tables(), by section, for the report they were made for.
+  std::map<size_t, std::unique_ptr<TReportTableGrid>> grids;
+  std::shared_ptr<const TReportContent> gridsContent;
   QStringList messages;
   TModalResult answer = TModalResult::mrYes;
 };

@@ -9,6 +9,7 @@
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGridFormat.h"
 #include "reports/QuillonReportFrame.h"
+#include "reports/ReportView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,9 +57,10 @@ int main(int argc, char** argv) {
   Save(frame, dir + QStringLiteral("/report-overview.png"));
 
   QScrollBar* bar = frame.ScrollBox1->verticalScrollBar();
-  for (QWidget* object : frame.Objects())
-    if (auto* label = dynamic_cast<TReportLabel*>(object); label && label->text() == QStringLiteral("Budget:"))
-      bar->setValue(std::max(0, label->y() - 420));
+  const TReportContent& report = frame.Objects();
+  for (size_t i = 0; i < report.size(); ++i)
+    if (!report.Section(i).IsTable && report.Heading(report.Section(i)).Heading.Text == QStringLiteral("Budget:"))
+      bar->setValue(std::max(0, report.Section(i).Top - 420));
   Save(frame, dir + QStringLiteral("/report-details.png"));
 
   Check(frame.clbReportTypes, QStringLiteral("Overviews"), false);
