@@ -8,10 +8,12 @@
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/ProgressWindow.h"
 #include "reports/QuillonPagePreview.h"
+#include "reports/QuillonPrintPdf.h"
 #include "platform/Registry.h"
 #include "treefile/TreeFiler.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -49,6 +51,12 @@ void TellError(const QString& Message, QWidget* Parent) {
   MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
 }
 
+// "The PDF file "<name>" cannot be written", with the reason when there is one.
+QString CannotWrite(const QString& FileName, const QString& Reason = {}) {
+  const QString message = QStringLiteral("The PDF file \"%1\" cannot be written").arg(FileName);
+  return Reason.isEmpty() ? message + u'.' : message + QStringLiteral(": ") + Reason;
+}
+
 // The printer the preview draws for: the default printer, or an A4 PDF printer where there is none.
 std::unique_ptr<QPrinter> MakePrinter() {
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -58,27 +66,6 @@ std::unique_ptr<QPrinter> MakePrinter() {
   }
   printer->setFullPage(true);
   return printer;
-}
-
-// XMP metadata naming the author and the creating program.
-QByteArray AuthorXmp(const QString& Author) {
-  const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
-  return QStringLiteral(
-             "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-             " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-             "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
-             "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
-             "   <dc:creator><rdf:Seq><rdf:li>%1</rdf:li></rdf:Seq></dc:creator>\n"
-             "   <xmp:CreatorTool>%1</xmp:CreatorTool>\n"
-             "   <xmp:CreateDate>%2</xmp:CreateDate>\n"
-             "   <pdf:Producer>%1</pdf:Producer>\n"
-             "  </rdf:Description>\n"
-             " </rdf:RDF>\n"
-             "</x:xmpmeta>\n"
-             "<?xpacket end=\"w\"?>")
-      .arg(Author.toHtmlEscaped(), now)
-      .toUtf8();
 }
 
 // Passes the PDF writer's output on to Target, keeping its last bytes (the trailer) and its size.
@@ -110,7 +97,7 @@ private:
 // Qt's PDF writer fills no Author in the document information; a PDF update appended to the written file (a new
 // information dictionary, its cross-reference section and a trailer pointing back at the writer's) names the
 // author, which readers take as the document's information. False when the writer's trailer is not found.
-bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written, const QString& Author) {
+bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
   const QString tail = QString::fromLatin1(Written.Tail());
   static const QRegularExpression trailer(QStringLiteral(R"(trailer\s*<<(.*)>>\s*startxref\s*(\d+)\s*%%EOF\s*$)"),
                                           QRegularExpression::DotMatchesEverythingOption);
@@ -124,17 +111,7 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written, con
   if (!size.hasMatch() || !root.hasMatch())
     return false;
   const int object = size.captured(1).toInt();
-  const auto pdfText = [](const QString& Text) {
-    QString escaped = Text;
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'(', QStringLiteral("\\(")).replace(u')', QStringLiteral("\\)"));
-    return u'(' + escaped + u')';
-  };
-  const QString created = QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'"));
-  QByteArray update = QStringLiteral("%1 0 obj\n<<\n/Author %2\n/Creator %2\n/Producer %3\n/CreationDate (%4)\n>>\n"
-                                     "endobj\n")
-                          .arg(object)
-                          .arg(pdfText(Author), pdfText(QStringLiteral("Qt " QT_VERSION_STR)), created)
-                          .toLatin1();
+  QByteArray update = QByteArray::number(object) + " 0 obj\n<<\n" + PdfDocumentInformation() + ">>\nendobj\n";
   const qint64 objectAt = Written.Written();
   update += QStringLiteral("xref\n0 1\n0000000000 65535 f \n%1 1\n%2 00000 n \n")
                 .arg(object)
@@ -700,6 +677,83 @@ void TPrintPreviewFrame::btnPDFClick() {
   SavePDF(ChangeFileExt(fileName, QStringLiteral(".pdf")));
 }
 
+TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, const QString& FallBack) {
+  TTemplateRun run;
+  TPdfOutput output(File);
+  {
+    QPdfWriter writer(&output);
+    SetUpPdfWriter(writer);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+      TellError(CannotWrite(File.fileName()), this);
+      return TPdfOutcome::Failed;
+    }
+    QRect pageRect, printRect;
+    PdfPageRects(writer, pageRect, printRect);
+    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+    run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&progress](int Pages) {
+      return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+    });
+    painter.end();
+  }
+  if (run.Cancelled)
+    return TPdfOutcome::Stopped;
+  if (!run.Error.isEmpty()) {
+    TellError(run.Error, this);
+    return TPdfOutcome::Failed;
+  }
+  if (!AppendDocumentInformation(File, output)) {
+    TellError(CannotWrite(File.fileName(), File.errorString()), this);
+    return TPdfOutcome::Failed;
+  }
+  return TPdfOutcome::Written;
+}
+
+TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& File, const QString& FallBack,
+                                                                  int Threads) {
+  // The template runs here, its pages recorded with the metrics of a PDF page; the threads draw them meanwhile.
+  QBuffer nowhere;
+  QPdfWriter metrics(&nowhere);
+  SetUpPdfWriter(metrics);
+  QRect pageRect, printRect;
+  PdfPageRects(metrics, pageRect, printRect);
+  TPdfPartsWriter parts(Threads, ParallelPdfPagesPerPart(fPageCount, Threads), TQuillonTemplate::ScaleFor(printRect),
+                        FallBack);
+  TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+  const auto step = [&] {
+    const int drawn = parts.DrawnPages();
+    return progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
+  };
+  const TTemplateRun run = fRenderer->RecordPages(
+      pageRect, printRect, [&parts](TTemplateCommands Page) { parts.AddPage(std::move(Page)); },
+      [&step](int) { return step(); }, &metrics, FallBack);
+  if (run.Cancelled)
+    return TPdfOutcome::Stopped;
+  if (!run.Error.isEmpty()) {
+    TellError(run.Error, this);
+    return TPdfOutcome::Failed;
+  }
+  parts.Finish();
+  while (!parts.Wait(50))
+    if (!step())
+      return TPdfOutcome::Stopped;
+  if (!parts.Error().isEmpty()) {
+    qWarning("The PDF's pages are written by one writer: %s", qPrintable(parts.Error()));
+    return TPdfOutcome::Refused;
+  }
+  QString why;
+  switch (parts.Join(File, why, step)) {
+  case TPdfJoin::Joined: return TPdfOutcome::Written;
+  case TPdfJoin::Stopped: return TPdfOutcome::Stopped;
+  case TPdfJoin::Refused:
+    qWarning("The PDF's pages are written by one writer: %s", qPrintable(why));
+    return TPdfOutcome::Refused;
+  case TPdfJoin::Failed: break;
+  }
+  TellError(CannotWrite(File.fileName(), why), this);
+  return TPdfOutcome::Failed;
+}
+
 bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
   if (fRunning)
     return false;
@@ -709,49 +763,36 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     return false;
   }
   const QString fallBack = fRenderer->FallBackFont();
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    TellError(QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(FileName, file.errorString()), this);
-    return false;
-  }
-  TTemplateRun run;
-  TPdfOutput output(file);
-  {
-    QPdfWriter writer(&output);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setCreator(QStringLiteral("Quillon"));
-    writer.setDocumentXmpMetadata(AuthorXmp(QStringLiteral("Quillon")));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+  // Each way of writing gets a file of its own under a temporary name, which takes the file's name once written.
+  const auto write = [&](const std::function<TPdfOutcome(QSaveFile&)>& Draw) {
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+      TellError(CannotWrite(FileName, file.errorString()), this);
+      return TPdfOutcome::Failed;
+    }
+    TPdfOutcome outcome = Draw(file);
+    if (outcome == TPdfOutcome::Written && !file.commit()) {
+      TellError(CannotWrite(FileName, file.errorString()), this);
+      outcome = TPdfOutcome::Failed;
+    }
+    if (outcome != TPdfOutcome::Written)
       file.cancelWriting();
-      TellError(QStringLiteral("The PDF file \"%1\" cannot be written.").arg(FileName), this);
+    return outcome;
+  };
+  // A long document is drawn on several threads; parts that cannot be joined leave it to the one writer.
+  TPdfOutcome outcome = TPdfOutcome::Refused;
+  const int threads = ParallelPdfThreads();
+  if (threads > 1 && fPageCount >= ParallelPdf().MinPages) {
+    outcome = write([&](QSaveFile& File) { return WritePdfParts(File, fallBack, threads); });
+    if (outcome == TPdfOutcome::Refused && !fRenderer->InitializeTemplate()) {
+      TellError(TQuillonTemplate::LoadError(), this);
       return false;
     }
-    const int w = writer.width();
-    const int h = writer.height();
-    const int m = static_cast<int>(Round(w * 0.05));
-    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
-    run = fRenderer->RenderPages(painter, writer, QRect(0, 0, w, h), QRect(m, m, w - 2 * m, h - 2 * m), fallBack, {},
-                                 [&progress](int Pages) {
-                                   return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
-                                 });
-    painter.end();
   }
-  if (run.Cancelled) {
-    file.cancelWriting();
+  if (outcome == TPdfOutcome::Refused)
+    outcome = write([&](QSaveFile& File) { return WritePdf(File, fallBack); });
+  if (outcome != TPdfOutcome::Written)
     return false;
-  }
-  if (!run.Error.isEmpty()) {
-    file.cancelWriting();
-    TellError(run.Error, this);
-    return false;
-  }
-  if (!AppendDocumentInformation(file, output, QStringLiteral("Quillon")) || !file.commit()) {
-    file.cancelWriting();
-    TellError(QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(FileName, file.errorString()), this);
-    return false;
-  }
   fPDFFileName = FileName;
   if (OnFieldChanged)
     OnFieldChanged();

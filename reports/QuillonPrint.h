@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSaveFile;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -119,6 +120,16 @@ private:
   void RecordPreviewPages();
   // The pages on the printer, its page range honoured (with progress; Cancel aborts the print).
   TTemplateRun RenderOnPrinter(QPrinter& Printer);
+  enum class TPdfOutcome {
+    Written,
+    Stopped,  // cancelled
+    Failed,   // told in a message box
+    Refused   // the parts could not be joined: the one writer writes the file instead
+  };
+  // The PDF drawn by one writer as the template runs, with the document information appended.
+  TPdfOutcome WritePdf(QSaveFile& File, const QString& FallBack);
+  // The PDF drawn on Threads threads from the recorded pages, in parts joined into File.
+  TPdfOutcome WritePdfParts(QSaveFile& File, const QString& FallBack, int Threads);
   void ShowMessageInPreview(const QString& Message);
   // "Print..." and "PDF..." need a template that can be used: without one (a Reason) both are disabled and
   // give the reason as their hint.

@@ -29,6 +29,7 @@ namespace {
 // The loaded library and the module's lists and buffers.
 struct TTemplateHost {
   QString Folder;  // set by a test; empty: "Templates/" beside the program
+  int PageLimit = 0;  // set by a test; 0: TEMPLATE_MAX_PAGES
   QStringList List;
   bool Listed = false;
   void* Handle = nullptr;
@@ -82,8 +83,9 @@ struct TFontEntry {
 // The texts kept per font; past this the font's texts are laid out afresh.
 constexpr qsizetype MaxShapedTexts = 4096;
 
+// Each thread that draws keeps fonts of its own: pages are drawn on several threads at once.
 std::unordered_map<QString, std::unique_ptr<TFontEntry>>& FontEntries() {
-  static std::unordered_map<QString, std::unique_ptr<TFontEntry>> entries;
+  thread_local std::unordered_map<QString, std::unique_ptr<TFontEntry>> entries;
   return entries;
 }
 
@@ -170,8 +172,10 @@ struct TCanvas {
   QRect Filled;
   QColor FilledColor;
   std::vector<QRect> FilledTexts;
+  // A recording measures its texts on the device its pages are drawn on later (none: the screen's resolution).
+  QPaintDevice* Metrics = nullptr;
 
-  QPaintDevice* Device() const { return Canvas ? Canvas->device() : nullptr; }
+  QPaintDevice* Device() const { return Canvas ? Canvas->device() : Metrics; }
 };
 
 // The canvas of the page the callback draws now (none outside a page).
@@ -180,10 +184,12 @@ TCanvas* gCurrent = nullptr;
 
 // A canvas in its starting state: "Arial" (and the fall-back font) at 10 template units, a clear brush and a pen
 // of one black device pixel.
-void StartCanvas(TCanvas& C, QPainter* Canvas, QByteArray* Recording, double Scale, const QString& FallBackFont) {
+void StartCanvas(TCanvas& C, QPainter* Canvas, QByteArray* Recording, double Scale, const QString& FallBackFont,
+                 QPaintDevice* Metrics = nullptr) {
   C = TCanvas();
   C.Canvas = Canvas;
   C.Recording = Recording;
+  C.Metrics = Metrics;
   C.Scale = Scale;
   C.FallBackFont = FallBackFont;
   QStringList families{QStringLiteral("Arial")};
@@ -204,9 +210,9 @@ QColor ToColor(int32_t c) {
 }
 
 // The pixel size at which the font's cell (ascent + descent) on the device is CellHeight, remembered per family,
-// style, height and device resolution.
+// style, height and device resolution (per thread).
 int PixelSizeForCell(QFont Font, int CellHeight, QPaintDevice* Device) {
-  static QHash<QString, int> known;
+  thread_local QHash<QString, int> known;
   const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                           .arg(Font.families().join(u','))
                           .arg(Font.bold())
@@ -465,6 +471,14 @@ void SetTemplatesFolder(const QString& Folder) {
   Host().Listed = false;
 }
 
+int TemplatePageLimit() {
+  return Host().PageLimit > 0 ? Host().PageLimit : TEMPLATE_MAX_PAGES;
+}
+
+void SetTemplatePageLimit(int Pages) {
+  Host().PageLimit = Pages;
+}
+
 TQuillonTemplateType GetTemplateTypeFromName(const QString& Name) {
   if (Name.left(7).compare(QLatin1String("invoice"), Qt::CaseInsensitive) == 0)
     return TQuillonTemplateType::rtInvoice;
@@ -510,22 +524,26 @@ const QFont& TemplateCanvasFont() {
 }
 
 void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont) {
-  const QByteArray commands = qUncompress(Page);
+  DrawTemplateCommands(qUncompress(Page), Canvas, Scale, FallBackFont);
+}
+
+void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, double Scale,
+                          const QString& FallBackFont) {
   TCanvas canvas;
   StartCanvas(canvas, &Canvas, nullptr, Scale, FallBackFont);
   Canvas.save();
   Canvas.setBrush(Qt::NoBrush);
-  for (qsizetype at = 0; at + static_cast<qsizetype>(sizeof(TRecordedCommand)) <= commands.size();) {
+  for (qsizetype at = 0; at + static_cast<qsizetype>(sizeof(TRecordedCommand)) <= Commands.size();) {
     TRecordedCommand command;
-    std::memcpy(&command, commands.constData() + at, sizeof command);
+    std::memcpy(&command, Commands.constData() + at, sizeof command);
     at += sizeof command;
     QString text;
     if (command.TextLength >= 0) {
       const qsizetype bytes = static_cast<qsizetype>(command.TextLength) * 2;
-      if (at + bytes > commands.size())
+      if (at + bytes > Commands.size())
         break;
       text.resize(command.TextLength);
-      std::memcpy(text.data(), commands.constData() + at, static_cast<size_t>(bytes));
+      std::memcpy(text.data(), Commands.constData() + at, static_cast<size_t>(bytes));
       at += bytes;
     }
     int32_t result = command.Result;
@@ -696,8 +714,8 @@ void TQuillonTemplate::AddPage(int PageIndex, QPainter* Canvas, QByteArray* Reco
   if (Canvas)
     Canvas->setBrush(Qt::NoBrush);
   if (PageIndex == 0)
-    fScale = PrintRect.width() / 410.0;
-  StartCanvas(gRun, Canvas, Recording, fScale, fFallBackFont);
+    fScale = ScaleFor(PrintRect);
+  StartCanvas(gRun, Canvas, Recording, fScale, fFallBackFont, fMetrics);
   gCurrent = &gRun;
   if (PageIndex == 0) {
     const QString text = fData ? TemplateDocumentText(*fData) : QString();
@@ -713,9 +731,10 @@ void TQuillonTemplate::AddPage(int PageIndex, QPainter* Canvas, QByteArray* Reco
 }
 
 TTemplateRun TQuillonTemplate::Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont,
-                                   const TPageStart& StartPage, const TPageProgress& Progress) {
+                                   QPaintDevice* Metrics, const TPageStart& StartPage, const TPageProgress& Progress) {
   TTemplateRun run;
   fFallBackFont = FallBackFont;
+  fMetrics = Metrics;
   if (!Host().Render) {
     run.Error = Host().Error;
     return run;
@@ -725,12 +744,13 @@ TTemplateRun TQuillonTemplate::Run(const QRect& PageRect, const QRect& PrintRect
     Host().Finalize();
     gCurrent = nullptr;
   };
+  const int limit = TemplatePageLimit();
   for (int page = 0;; ++page) {
-    if (page == TEMPLATE_MAX_PAGES) {
+    if (page == limit) {
       stop();
       run.Error = QStringLiteral("Template \"%1\" did not finish: it still asked for more pages after %2 pages.")
                       .arg(fTemplateName)
-                      .arg(TEMPLATE_MAX_PAGES);
+                      .arg(limit);
       break;
     }
     QPainter* canvas = nullptr;
@@ -762,7 +782,7 @@ TTemplateRun TQuillonTemplate::RenderPages(QPainter& Painter, QPagedPaintDevice&
                                            const TPageProgress& Progress) {
   bool deviceHasPage = false;
   return Run(
-      PageRect, PrintRect, FallBackFont,
+      PageRect, PrintRect, FallBackFont, nullptr,
       [&](int Page, QPainter*& Canvas, QByteArray*&) {
         // A page that is not wanted is laid out without being drawn.
         if (Wanted && !Wanted(Page))
@@ -779,13 +799,21 @@ TTemplateRun TQuillonTemplate::RenderPages(QPainter& Painter, QPagedPaintDevice&
 TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& PrintRect,
                                            std::vector<TTemplatePage>& Pages, const TPageProgress& Progress) {
   Pages.clear();
+  return RecordPages(
+      PageRect, PrintRect, [&Pages](TTemplateCommands Commands) { Pages.push_back(qCompress(Commands, 1)); }, Progress,
+      nullptr, {});
+}
+
+TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& PrintRect, const TPageTake& Take,
+                                           const TPageProgress& Progress, QPaintDevice* Metrics,
+                                           const QString& FallBackFont) {
   QByteArray recording;
   const auto keep = [&] {
-    Pages.push_back(qCompress(recording, 1));
-    recording.clear();
+    Take(std::move(recording));
+    recording = QByteArray();
   };
   const TTemplateRun run = Run(
-      PageRect, PrintRect, {},
+      PageRect, PrintRect, FallBackFont, Metrics,
       [&](int Page, QPainter*&, QByteArray*& Recording) {
         if (Page > 0)
           keep();

@@ -17,6 +17,7 @@
 
 class QFont;
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 class TTreeFilerNode;
 
@@ -26,6 +27,9 @@ enum class TQuillonTemplateType { rtNone, rtInvoice, rtReport };
 QString TemplatesFolder();
 // Points the templates folder elsewhere (tests); an empty folder restores the program's own.
 void SetTemplatesFolder(const QString& Folder);
+// The most pages a template may ask for in one document: TEMPLATE_MAX_PAGES, or what a test set (0 restores it).
+int TemplatePageLimit();
+void SetTemplatePageLimit(int Pages);
 
 // The kind of a library by its name: "invoice..." an invoice template, "report..." a report template (any case).
 TQuillonTemplateType GetTemplateTypeFromName(const QString& Name);
@@ -49,13 +53,20 @@ QString TemplateDocumentText(const TTreeFilerNode& Data);
 extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
                                      const char16_t* Text, int32_t* Result) noexcept;
 
-// The drawing commands of one page as a template gave them (compressed), kept to be drawn later.
+// The drawing commands of one page as a template gave them, to be drawn later.
+using TTemplateCommands = QByteArray;
+// The same compressed, kept to be drawn later.
 using TTemplatePage = QByteArray;
-// Draws a kept page on Canvas, in the device units of the page it was made for, at the document's Scale.
+// Draws a page's commands on Canvas, in the device units of the page they were made for, at the document's Scale.
+void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, double Scale,
+                          const QString& FallBackFont = {});
+// Draws a kept page likewise.
 void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont = {});
 
 // Asked after every page but the last with the number of pages made so far: false stops the run.
 using TPageProgress = std::function<bool(int Pages)>;
+// Takes the commands of each recorded page, in order, as soon as the page is complete.
+using TPageTake = std::function<void(TTemplateCommands Commands)>;
 
 // The outcome of a run of page steps.
 struct TTemplateRun {
@@ -107,7 +118,7 @@ public:
   void DoAddPage(int PageIndex, QPainter& Canvas, const QRect& PageRect, const QRect& PrintRect,
                  bool& NeedMorePages);
   // Runs the page steps on a paged device already opened by Painter (a new page before every page but the first)
-  // until the template asks for no further page or TEMPLATE_MAX_PAGES pages are made (then FinalizeTemplate is
+  // until the template asks for no further page or TemplatePageLimit() pages are made (then FinalizeTemplate is
   // called and Error says so). Fonts fall back to FallBackFont. With Wanted, only the pages (0-based) it accepts
   // reach the device; the others are laid out and not drawn. Progress, when given, may stop the run.
   TTemplateRun RenderPages(QPainter& Painter, QPagedPaintDevice& Device, const QRect& PageRect,
@@ -116,14 +127,21 @@ public:
   // The same run without drawing: Pages gets each page's commands, for DrawTemplatePage at Scale().
   TTemplateRun RecordPages(const QRect& PageRect, const QRect& PrintRect, std::vector<TTemplatePage>& Pages,
                            const TPageProgress& Progress = {});
+  // The same run with each page handed to Take as soon as it is complete; the texts are measured on Metrics,
+  // the device the pages are to be drawn on (none: the screen's resolution), in fonts that fall back to
+  // FallBackFont, so that the pages lay out as they would when drawn on it directly.
+  TTemplateRun RecordPages(const QRect& PageRect, const QRect& PrintRect, const TPageTake& Take,
+                           const TPageProgress& Progress, QPaintDevice* Metrics, const QString& FallBackFont);
   // Device units per template unit of the last document (set at its first page).
   double Scale() const { return fScale; }
+  // The Scale of a document printed within PrintRect: its width holds 410 template units.
+  static double ScaleFor(const QRect& PrintRect) { return PrintRect.width() / 410.0; }
 
 private:
   // Starts page Page: sets the painter to draw it on or the recording to keep it in (neither: the page is laid
   // out only); false when no further page can be started.
   using TPageStart = std::function<bool(int Page, QPainter*& Canvas, QByteArray*& Recording)>;
-  TTemplateRun Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont,
+  TTemplateRun Run(const QRect& PageRect, const QRect& PrintRect, const QString& FallBackFont, QPaintDevice* Metrics,
                    const TPageStart& StartPage, const TPageProgress& Progress);
   void AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect, const QRect& PrintRect,
                bool& NeedMorePages);
@@ -133,6 +151,7 @@ private:
   std::unique_ptr<TTreeFilerNode> fOwnedData;
   double fScale = 1.0;
   QString fFallBackFont;
+  QPaintDevice* fMetrics = nullptr;
 };
 
 // "Invoice %s (%s).pdf" / "Report %s (%s).pdf" with the values Number and ClientName (in which "/" and control

@@ -69,7 +69,7 @@ typedef void (*TemplateGetInfo_t)(int32_t Index, char16_t* Buffer);
 
 #define TEMPLATE_INFO_FONT_CAPACITY 1024
 #define TEMPLATE_INFO_CAPACITY 131072
-#define TEMPLATE_MAX_PAGES 10000
+#define TEMPLATE_MAX_PAGES 100000
 
 /* For a library's own definitions of the exports. */
 #define TEMPLATE_EXPORT __attribute__((visibility("default")))

@@ -1,9 +1,11 @@
 // The PDF of the all-projects report, the report page's timeline (every activity of the benchmarks' model, one
 // table, all statuses), through Folium at 10k and 100k activities, offscreen: the print preview's PDF export from
 // the content tree to the written file (the tree's XML, Folium's parse and layout, the drawing callback, the PDF
-// writer). The summary ends the output with "<name> <value>" lines: pages per second of the fastest of three runs
-// at 100k ("pdf-pages/s") and at 10k, and their ratio, the growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0
-// when a page costs the same at both sizes); the print preview of the same report likewise ("preview-pages/s-...").
+// writer; a long document's pages drawn on several threads and joined). Times are wall-clock times, the user's
+// wait (the drawing threads' work counts as it overlaps). The summary ends the output with "<name> <value>"
+// lines: pages per second of the fastest of three runs at 100k ("pdf-pages/s") and at 10k, and their ratio, the
+// growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0 when a page costs the same at both sizes); the print
+// preview of the same report likewise ("preview-pages/s-...").
 
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
@@ -29,7 +31,7 @@
 namespace {
 
 QTemporaryDir* gDir = nullptr;
-std::map<int64_t, double> gSeconds;  // the fastest processor seconds of a PDF, by activity count
+std::map<int64_t, double> gSeconds;  // the fastest wall-clock seconds of a PDF, by activity count
 std::map<int64_t, double> gPreviewSeconds;  // the same for the print preview
 std::map<int64_t, int> gPages;
 
@@ -84,7 +86,8 @@ void BM_TimelinePdf(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());
 }
 // One PDF per run, three runs per size; the summary takes the fastest (the machine is shared).
-BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(
+    benchmark::kSecond);
 
 // The print preview of the same report: the template run through every page, the pages kept for drawing.
 void BM_TimelinePreview(benchmark::State& state) {
@@ -94,8 +97,9 @@ void BM_TimelinePreview(benchmark::State& state) {
     preview.RenderTemplate();
   state.counters["pages"] = preview.PageCount();
 }
-BENCHMARK(BM_TimelinePreview)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
-// Keeps the fastest processor time of each size for the summary.
+BENCHMARK(BM_TimelinePreview)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(
+    benchmark::kSecond);
+// Keeps the fastest wall-clock time of each size for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& reports) override {
@@ -103,7 +107,7 @@ public:
       if (run.run_type != Run::RT_Iteration || run.error_occurred)
         continue;
       const int64_t activities = std::stoll(run.run_name.args);
-      const double seconds = run.GetAdjustedCPUTime();
+      const double seconds = run.GetAdjustedRealTime();
       std::map<int64_t, double>& fastest =
           run.run_name.function_name.find("Preview") != std::string::npos ? gPreviewSeconds : gSeconds;
       if (!fastest.count(activities) || seconds < fastest[activities])

@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "reports/QuillonPrint.h"
+#include "reports/QuillonPrintPdf.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -224,7 +225,12 @@ protected:
     ASSERT_NE(shown, nullptr);
     shown->OnFieldChanged = [this] { ++fieldChanges; };
     shown->OpenUrl = [this](const QUrl& Url) { opened << Url.toLocalFile(); };
-    // Padding: a heading and a table of PaddingRows rows after the report.
+    Pad(PaddingRows);
+  }
+
+  // Padding: a heading and a table of Rows rows after the report; the preview renders the pages again.
+  void Pad(int Rows) {
+    TPrintPreviewFrame* shown = frame->PrintPreview();
     TTreeFilerNode& data = shown->RenderData();
     const int items = data.GetNodesMax(QStringLiteral("Items")) + 1;
     data.AddUnChecked(QStringLiteral("Items"), items)->WriteString(QStringLiteral("ItemType"), QStringLiteral("Header"));
@@ -234,7 +240,7 @@ protected:
     TTreeFilerNode* column = table->AddUnChecked(QStringLiteral("Column"), 0);
     column->WriteString(QStringLiteral("Title"), QStringLiteral("Line"));
     column->WriteDouble(QStringLiteral("Width"), 1.0);
-    for (int r = 0; r < PaddingRows; ++r)
+    for (int r = 0; r < Rows; ++r)
       table->AddUnChecked(QStringLiteral("Row"), r)->AddUnChecked(QStringLiteral("Cell"), 0)->SetAsString(
           QStringLiteral("Padding line %1").arg(r + 1));
     shown->RenderTemplate();
@@ -364,6 +370,7 @@ TEST_F(PrintedReportTest, APdfThatCannotBeWrittenLeavesNoFile) {
   EXPECT_TRUE(opened.isEmpty());
 
   // A template that does not finish: the file that was there stays as it was, and no part is left behind.
+  const TemplatePageLimitForTest limit(300);
   const QString existing = templates.AddFile(QStringLiteral("out/old.pdf"), "the old file");
   templates.Add(QStringLiteral("endless"), QStringLiteral("reportEndless.so"));
   shown.SetFieldsText(QStringLiteral("TemplateDLL=Endless"));
@@ -457,6 +464,126 @@ TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
   EXPECT_TRUE(shown.isHidden());
   EXPECT_EQ(shown.PageCount(), 0);
   SetProgressCancelFunction({});
+}
+
+// A long report whose PDF is drawn on several threads in parts joined into one file.
+class ParallelPdfTest : public PrintedReportTest {
+protected:
+  void SetUp() override {
+    PrintedReportTest::SetUp();
+    Pad(1500);
+    saved = ParallelPdf();
+    ParallelPdf() = {1, 3, 4};  // every document, three threads, parts of four pages
+    tmp = qgetenv("TMPDIR");
+  }
+  void TearDown() override {
+    ParallelPdf() = saved;
+    SetProgressCancelFunction({});
+    if (tmp.isEmpty())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", tmp);
+    PrintedReportTest::TearDown();
+  }
+  // The parts' temporary folders go into Folder.
+  void SetTemporaryFolder(const QString& Folder) { qputenv("TMPDIR", QFile::encodeName(Folder)); }
+  static QImage Page(const QString& Pdf, int Page) {
+    const QString png = Pdf + QStringLiteral("-%1").arg(Page);
+    Poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                                         QString::number(Page), QStringLiteral("-l"), QString::number(Page),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), Pdf, png});
+    return QImage(png + QStringLiteral(".png"));
+  }
+  // The document information as pdfinfo reads it, without the dates and the file's size.
+  static QStringList Information(const QString& Pdf) {
+    QStringList lines;
+    for (const QByteArray& line : Poppler(QStringLiteral("pdfinfo"), {Pdf}).split('\n'))
+      if (!line.startsWith("CreationDate") && !line.startsWith("ModDate") && !line.startsWith("File size"))
+        lines << QString::fromUtf8(line);
+    return lines;
+  }
+  static QByteArray Bytes(const QString& File) {
+    QFile file(File);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+
+  TParallelPdf saved;
+  QByteArray tmp;
+};
+
+TEST_F(ParallelPdfTest, TheJoinedPdfShowsThePagesOfTheOneWriter) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  ASSERT_GT(shown.PageCount(), 12);
+  const QString joined = out + QStringLiteral("/joined.pdf");
+  ASSERT_TRUE(shown.SavePDF(joined));
+  ParallelPdf().Threads = 1;
+  const QString single = out + QStringLiteral("/single.pdf");
+  ASSERT_TRUE(shown.SavePDF(single));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  EXPECT_EQ(opened, QStringList({joined, single}));
+
+  // The joined file is one document written at once; the one writer's names its author in an update.
+  const QByteArray bytes = Bytes(joined);
+  EXPECT_FALSE(bytes.contains("/Prev"));
+  EXPECT_EQ(bytes.count("%%EOF"), 1);
+  EXPECT_TRUE(Bytes(single).contains("/Prev"));
+  QpdfCheck(joined);
+
+  const int pages = PdfPageCount(single);
+  EXPECT_GT(pages, 12);
+  EXPECT_EQ(PdfPageCount(joined), pages);
+  const QStringList information = Information(joined);
+  EXPECT_EQ(information, Information(single));
+  EXPECT_TRUE(information.contains(QStringLiteral("Author:          Quillon")))
+      << information.join(u'\n').toStdString();
+  // The same text page for page (pages are separated by form feeds), and the same pixels.
+  const QByteArray text = Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")});
+  EXPECT_EQ(text, Poppler(QStringLiteral("pdftotext"), {single, QStringLiteral("-")}));
+  EXPECT_TRUE(text.contains("Team meeting") && text.contains("Padding line 1500"));
+  for (const int page : {1, 4, 5, pages / 2, pages}) {
+    const QImage image = Page(joined, page);
+    ASSERT_FALSE(image.isNull()) << page;
+    EXPECT_TRUE(image == Page(single, page)) << "page " << page;
+  }
+}
+
+// Cancel while the threads draw: no file is left (neither the PDF nor its parts), a file of that name stays.
+TEST_F(ParallelPdfTest, CancelWhileThePagesAreDrawnLeavesNoFile) {
+  Pad(6000);
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  const QString temporary = out + QStringLiteral("/tmp");
+  ASSERT_TRUE(QDir().mkpath(temporary));
+  SetTemporaryFolder(temporary);
+  const QString pdf = templates.AddFile(QStringLiteral("out/report.pdf"), "the old file");
+  int drawn = 0;
+  SetProgressCancelFunction([&](const QString& Caption, int64_t Pages) {
+    EXPECT_EQ(Caption, QStringLiteral("PDF"));
+    drawn = static_cast<int>(Pages);
+    return Pages >= 5;
+  });
+  EXPECT_FALSE(shown.SavePDF(pdf));
+  EXPECT_GE(drawn, 5);
+  EXPECT_LT(drawn, shown.PageCount());
+  EXPECT_EQ(Bytes(pdf), QByteArray("the old file"));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
+  EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(shown.PDFFileName(), QString());
+}
+
+// Parts that cannot be written (no temporary folder) leave the PDF to the one writer: the file is complete.
+TEST_F(ParallelPdfTest, PartsThatCannotBeWrittenLeaveThePdfToTheOneWriter) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  SetTemporaryFolder(out + QStringLiteral("/no/such/folder"));
+  const QString pdf = out + QStringLiteral("/report.pdf");
+  ASSERT_TRUE(shown.SavePDF(pdf));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(Bytes(pdf).contains("/Prev"));
+  EXPECT_GT(PdfPageCount(pdf), 12);
+  EXPECT_TRUE(Poppler(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains("Padding line 1500"));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
 }
 
 // The scale modes: a fixed scale shows the pages in one row, "Use Auto Scale" keeps the scale and wraps them

@@ -194,15 +194,24 @@ TEST(TemplateHost, RefusesLibrariesItCannotUse) {
 }
 
 TEST(TemplateHost, StopsATemplateThatNeverEnds) {
+  // The limit holds the longest report (a timeline of a million activities has about 10,400 pages); a test sets
+  // a lower one, and the program's returns after it.
+  EXPECT_GE(TemplatePageLimit(), 20000);
   TestTemplates folder;
   const QString path = folder.Add(QStringLiteral("endless"), QStringLiteral("reportEndless.so"));
   TQuillonTemplate::RefreshDLLList();
   TQuillonTemplate renderer(0, nullptr);
   ASSERT_TRUE(renderer.InitializeTemplate());
-  const PdfRun pdf = RenderToPdf(renderer);
+  PdfRun pdf;
+  {
+    const TemplatePageLimitForTest limit(300);
+    pdf = RenderToPdf(renderer);
+  }
+  EXPECT_EQ(TemplatePageLimit(), TEMPLATE_MAX_PAGES);
   EXPECT_FALSE(pdf.run.Finished);
-  EXPECT_EQ(pdf.run.Pages, TEMPLATE_MAX_PAGES);
-  EXPECT_TRUE(pdf.run.Error.contains(QStringLiteral("did not finish"))) << pdf.run.Error.toStdString();
+  EXPECT_EQ(pdf.run.Pages, 300);
+  EXPECT_TRUE(pdf.run.Error.contains(QStringLiteral("did not finish: it still asked for more pages after 300 pages")))
+      << pdf.run.Error.toStdString();
   const QStringList calls = RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts);
   EXPECT_EQ(calls.count(QStringLiteral("final")), 1);
   EXPECT_EQ(calls.last(), QStringLiteral("final"));

@@ -95,6 +95,27 @@ inline QByteArray Poppler(const QString& Tool, const QStringList& Arguments) {
   return process.readAllStandardOutput();
 }
 
+// qpdf's check of a PDF's structure (cross-reference table, objects, streams), where qpdf is installed: a file
+// with errors fails the test.
+inline void QpdfCheck(const QString& File) {
+  QProcess process;
+  process.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), File});
+  if (!process.waitForStarted(10000))
+    return;
+  process.waitForFinished(120000);
+  EXPECT_EQ(process.exitCode(), 0) << File.toStdString() << ": " << process.readAllStandardOutput().toStdString()
+                                   << process.readAllStandardError().toStdString();
+}
+
+// The most pages a template may make, set for a test and restored after it.
+class TemplatePageLimitForTest {
+public:
+  explicit TemplatePageLimitForTest(int Pages) { SetTemplatePageLimit(Pages); }
+  ~TemplatePageLimitForTest() { SetTemplatePageLimit(0); }
+  TemplatePageLimitForTest(const TemplatePageLimitForTest&) = delete;
+  TemplatePageLimitForTest& operator=(const TemplatePageLimitForTest&) = delete;
+};
+
 inline int PdfPageCount(const QString& File) {
   const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {File});
   for (const QByteArray& line : info.split('\n'))
