@@ -11,6 +11,7 @@
 // Summary lines "<name> <measured>": seconds per operation (the fastest timed run), and the growth per tenfold size
 // (target <= 12).
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/RetrieveReply.h"
@@ -267,9 +268,7 @@ int main(int argc, char** argv) {
   Register("request", BM_Request, {10000, 100000, 1000000});
   Register("apply/full", BM_ApplyFull, {10000, 100000, 1000000});
   Register("apply/changes", BM_ApplyChanges, {10000, 100000, 1000000});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   FinalizeQuillonREST();
   delete Server();
   FinalizeQuillonCloud();

@@ -1,5 +1,6 @@
 // A string grid of 100,000 rows x 12 columns: filling it, scrolling it from top to bottom a page at a time,
 // painting one viewport (at 1,000 and at 100,000 rows), and the memory its cell store takes.
+#include "bench/support/BenchMain.h"
 #include "grid/FloatGridBase.h"
 #include "PaintViewport.h"
 
@@ -121,8 +122,6 @@ BENCHMARK(BM_StoreMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   return 0;
 }

@@ -9,6 +9,7 @@
 // Summary lines "<name> <measured>": <case>/<rows>_s, <case>/ratio (300,000 over 30,000 rows: linear is 10) and
 // <case>/vs_read_<rows> (the case over the anchor on the same bytes).
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/Median.h"
 #include "controls/Dialogs.h"
 #include "model/QuillonClients.h"
@@ -176,9 +177,7 @@ int main(int argc, char** argv) {
           ->UseManualTime()
           ->Iterations(iterations);
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   PrintSummary();
   FinalizeQuillonUnit();
   return 0;

@@ -10,8 +10,10 @@
 // import keeps within 3), <case>/ratio (300 MiB over 30 MiB: linear is 10) and <case>/vs_tree_<MiB>.
 
 #include "app/quillonMainFormUnit.h"
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
+#include "bench/support/ChildApplication.h"
 #include "bench/support/ChildRun.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -75,13 +77,7 @@ void PointFoldersAt(const QString& program) {
 
 // The child's side: kind "tree" loads the file as a tree; "new" and "merge" import it through the project page.
 Run RunHere(const std::string& kind, const std::string& file, size_t /*prefault*/) {
-  int argc = 1;
-  char name[] = "bench_quil_import";
-  char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  InitializeMirelDPI();
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  const TChildApplication app("bench_quil_import");
   const QString path = QString::fromStdString(file);
   Run run;
   if (kind == "tree") {
@@ -198,9 +194,7 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunBenchmarks(argc, argv);
     PrintSummary();
   }
   return 0;

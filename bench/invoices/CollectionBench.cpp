@@ -7,6 +7,7 @@
 // Times are medians of the iterations. Summary lines: Collect/<activities>_ms, Anchor/<activities>_ms,
 // Collect/ratio (1M over 100k; target <= 12) and Collect/vs_anchor_<activities> (collection over anchor).
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/Median.h"
 #include "model/QuillonInvoices.h"
@@ -141,9 +142,7 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(15);
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   PrintSummary();
   FinalizeQuillonUnit();
   return 0;

@@ -6,6 +6,7 @@
 // output, one "<name> <measured>" line each: seconds per case and size, and the ratio 1M / 100k per case (target
 // <= 12: the page's work grows with the activities at most linearly).
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchModel.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGridFormat.h"
@@ -136,9 +137,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("InvoiceToGUI", BM_InvoiceToGUI)->Arg(activities)
         ->Unit(benchmark::kMillisecond)->Iterations(3);
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   PrintSummary();
   return 0;
 }

@@ -7,6 +7,7 @@
 // Summary lines "<name> <measured>": seconds per operation (the fastest timed run), ours against nlohmann at
 // 100k (target <= 3), and the growth from 100k to 1M (target <= 12).
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchTime.h"
 #include "bench/support/RetrieveReply.h"
 #include "cloud/JSON.h"
@@ -156,9 +157,7 @@ int main(int argc, char** argv) {
   Register("parse/nlohmann", BM_ParseNlohmann);
   Register("write/ours", BM_WriteOurs);
   Register("write/nlohmann", BM_WriteNlohmann);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   PrintSummary();
   return 0;
 }

@@ -7,6 +7,7 @@
 // growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0 when a page costs the same at both sizes); the print
 // preview of the same report likewise ("preview-pages/s-...").
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
 #include "base/FormatSettings.h"
@@ -127,10 +128,8 @@ int main(int argc, char** argv) {
   SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
   QTemporaryDir dir;
   gDir = &dir;
-  benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv, &reporter);
   TimelinePageRelease();
 
   std::map<int64_t, double> pagesPerSecond;

@@ -1,6 +1,7 @@
 // The project page: the project list's fill and the find box's keystroke (FillProjectsBench.cpp), the activity
 // table's fill (HourTableBench.cpp). The summary lines "<name> <measured>" close the output.
 
+#include "bench/support/BenchMain.h"
 #include "FillProjectsBench.h"
 #include "HourTableBench.h"
 
@@ -24,9 +25,7 @@ int main(int argc, char** argv) {
   // keep theirs open until their summary.
   RegisterHourTableBenchmarks();
   RegisterFillProjectsBenchmarks();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   PrintFillProjectsSummary();
   PrintHourTableSummary();
   return 0;

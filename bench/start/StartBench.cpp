@@ -12,8 +12,10 @@
 
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchTime.h"
 #include "bench/support/BenchModel.h"
+#include "bench/support/ChildApplication.h"
 #include "bench/support/ChildRun.h"
 #include "bench/support/Median.h"
 #include "controls/MirelFrmUtilsWidgets.h"
@@ -104,13 +106,7 @@ struct Run {
 
 // The child's side: one start and one save of the program in this process.
 Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*prefault*/) {
-  int argc = 1;
-  char name[] = "bench_start";
-  char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  InitializeMirelDPI();
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  const TChildApplication app("bench_start");
   PointFoldersAt(QString::fromStdString(folder));
   InitDpiScaling();
   InitGridFormatSettings();
@@ -242,9 +238,7 @@ int main(int argc, char** argv) {
           ->Iterations(activities >= 1000000 ? 3 : 7)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunBenchmarks(argc, argv);
     PrintSummary();
     FinalizeQuillonUnit();
   }

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "bench/support/BenchMain.h"
 #include "bench/support/BenchTime.h"
 #include "bench/support/ChildRun.h"
 
@@ -658,9 +659,7 @@ int main(int argc, char** argv) {
     Register("ReadBack", BM_ReadBack, activities);
   }
   benchmark::RegisterBenchmark("BinaryBound", BM_BinaryBound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunBenchmarks(argc, argv);
   PrintSummary();
   return 0;
 }
