@@ -176,13 +176,6 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
   return done;
 }
 
-bool RenameFileAtomic(const QString& from, const QString& to, QString& error) {
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-    return true;
-  error = SystemReason();
-  return false;
-}
-
 void SyncFolder(const QString& folder) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
   if (fd < 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/DateTime.h"
+#include "base/SysUtils.h"
 
 #include <QByteArray>
 #include <QList>
@@ -68,9 +69,8 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
 // system's reason, where the file system makes no such copies. Tests replace it.
 using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
-// Renames `from` over `to` in one step. Tests replace it.
+// Renames `from` over `to` in one step (RenameFileAtomic). Tests replace it.
 using TFileMover = std::function<bool(const QString& from, const QString& to, QString& error)>;
-bool RenameFileAtomic(const QString& from, const QString& to, QString& error);
 // Writes a folder's entries (names made, renamed or removed) to disk.
 void SyncFolder(const QString& folder);
 

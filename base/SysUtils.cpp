@@ -2,7 +2,12 @@
 
 #include "Exception.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -288,6 +293,13 @@ QString IncludeTrailingPathDelimiter(const QString& path) {
 
 QString ExcludeTrailingPathDelimiter(const QString& path) {
   return path.size() > 1 && path.endsWith(u'/') ? path.left(path.size() - 1) : path;
+}
+
+bool RenameFileAtomic(const QString& from, const QString& to, QString& error) {
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    return true;
+  error = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
 }
 
 QString LFLineBreaks(QString text) {

@@ -48,3 +48,6 @@ QString ExtractFileExt(const QString& path);   // with the ".", empty when none
 QString ChangeFileExt(const QString& path, const QString& ext);
 QString IncludeTrailingPathDelimiter(const QString& path);
 QString ExcludeTrailingPathDelimiter(const QString& path);
+// Renames `from` over `to` in one step (`to`, when there, is replaced whole or not at all); false with the
+// system's reason in `error`.
+bool RenameFileAtomic(const QString& from, const QString& to, QString& error);

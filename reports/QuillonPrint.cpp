@@ -36,7 +36,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace {
 
@@ -125,11 +124,6 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
                 .arg(xrefAt)
                 .toLatin1();
   return Target.write(update) == update.size();
-}
-
-// Moves From over To in one step (To, when there, is replaced whole or not at all).
-bool ReplaceFile(const QString& From, const QString& To) {
-  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
 }
 
 QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
@@ -653,10 +647,15 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
   const QString part = target.isEmpty() ? QString() : target + QStringLiteral(".part");
   if (!part.isEmpty())
     Printer.setOutputFileName(part);
-  const TTemplateRun run = RenderOnPrinter(Printer);
+  TTemplateRun run = RenderOnPrinter(Printer);
   if (!part.isEmpty()) {
     Printer.setOutputFileName(target);
-    if (!run.Finished || !ReplaceFile(part, target))
+    QString why;
+    if (run.Finished && !RenameFileAtomic(part, target, why)) {
+      run.Finished = false;
+      run.Error = CannotWrite(target, why);
+    }
+    if (!run.Finished)
       QFile::remove(part);
   }
   if (!run.Error.isEmpty()) {

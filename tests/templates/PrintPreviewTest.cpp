@@ -355,6 +355,20 @@ TEST_F(PrintedReportTest, PrintsThePagesOnThePrinter) {
   EXPECT_FALSE(secondText.contains(QStringLiteral("Page 1")));
   // The preview still shows all pages.
   EXPECT_EQ(shown.PageCount(), 3);
+
+  // A file whose pages cannot take its name (a folder has it) is reported, and its pages are not left behind.
+  const QString folder = out + QStringLiteral("/taken.pdf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  SetExecuteModalFunction([&](QDialog& Dialog) {
+    static_cast<QPrintDialog&>(Dialog).printer()->setOutputFileName(folder);
+    return true;
+  });
+  shown.btnPrintClick();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The PDF file \"%1\" cannot be written: ").arg(folder)))
+      << messages[0].toStdString();
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral(".part")));
 }
 
 TEST_F(PrintedReportTest, APdfThatCannotBeWrittenLeavesNoFile) {
