@@ -22,6 +22,7 @@
 #include "reports/QuillonReportFrame.h"
 #include "platform/Registry.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,7 +55,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     SeedService(SeedText);
-    ConnectCloudToService(5);
+    ConnectCloudToService();
     SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons Buttons) {
       messages << Msg;
       return Buttons.Contains(TMsgDlgBtn::mbYes) ? TModalResult::mrYes : TModalResult::mrOk;
@@ -124,7 +125,7 @@ TEST_F(CloudWindowsTest, SettingsPageRefreshesAndClearsThroughTheWindow) {
   messages.clear();
   settings.btnCloudRefresh->click();
   EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }));
 
   settings.btnClearCredentials->click();
   EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmNoCloud);
@@ -179,8 +180,8 @@ TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTh
     f.SyncDone(r);
     done = true;
   }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !balloons.isEmpty(); }, 5000)) << "three ticks of 150 ms later";
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_TRUE(WaitUntil([&] { return !balloons.isEmpty(); })) << "three ticks of 150 ms later";
   EXPECT_EQ(balloons.first(), "Quillon Cloud message: hi");
   EXPECT_NE(q().Projects().GetByID(1001), nullptr);
   EXPECT_EQ(f.CloudStatus().Visible, f.GetSelectedProject() && f.GetSelectedProject()->GetCloud());
@@ -245,7 +246,7 @@ TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
   bool remoteFocused = false;
   modal = [&](QDialog& Dialog) {
     auto& form = static_cast<TNewProjectForm&>(Dialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.cbCloudProjects->isEnabled(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return form.cbCloudProjects->isEnabled(); }));
     for (int i = 0; i < form.cbCloudProjects->count(); ++i)
       listed << form.cbCloudProjects->itemText(i);
     remoteFocused = form.rbNewCloudProject->isChecked();
@@ -291,7 +292,7 @@ TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
   // The link: the project's own name, whatever the entry shows.
   modal = [&](QDialog& Dialog) {
     auto& form = static_cast<TNewProjectForm&>(Dialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.cbCloudProjects->isEnabled(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return form.cbCloudProjects->isEnabled(); }));
     form.rbLinkCloudProject->click();
     EXPECT_FALSE(form.Button1->isEnabled()) << "no entry chosen yet";
     form.cbCloudProjects->setCurrentIndex(form.cbCloudProjects->findText("Empty*"));
@@ -309,7 +310,7 @@ TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
   bool cloudChoices = true, label = false;
   modal = [&](QDialog& Dialog) {
     auto& form = static_cast<TNewProjectForm&>(Dialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label18->isVisibleTo(&form); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return form.Label18->isVisibleTo(&form); }));
     cloudChoices = form.rbNewCloudProject->isEnabled() || form.rbLinkCloudProject->isEnabled();
     label = form.Label18->isVisibleTo(&form);
     return false;
@@ -625,7 +626,7 @@ TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
   f.lbStatusClick();
   EXPECT_TRUE(f.idSyncing->Active());
   EXPECT_EQ(f.lbCloudStatus->text(), "Synchronizing");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.idSyncing->Active(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
   EXPECT_GE(shared->LastError(), 0);
   EXPECT_TRUE(f.lbCloudStatus->text().contains("(last sync: ")) << f.lbCloudStatus->text().toStdString();
   EXPECT_TRUE(f.lbStatus->isVisibleTo(&f));
@@ -636,7 +637,7 @@ TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
   messages.clear();
   f.CloudFullRefresh();
   EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }));
   EXPECT_GE(shared->LastError(), 0);
   EXPECT_EQ(f.findChildren<QProgressDialog*>().size(), 0) << "the progress dialog goes with the refresh";
 }
@@ -648,8 +649,19 @@ TEST_F(CloudWindowsTest, AMenuFreedDuringABlockingCallIsNotTouchedAgain) {
   menu->Fill();
   int updates = 0;
   menu->OnRequireUpdate = [&](QObject*, int32_t) { ++updates; };
-  fServer->Arm("stall", 1, "addProject", QJsonObject{{"seconds", 1}});
-  QTimer::singleShot(300, menu.data(), [menu] { menu->deleteLater(); });
+  // Once the request has reached the service, the menu is freed while the service holds the answer back.
+  fServer->Arm("stall", 1, "addProject", QJsonObject{{"seconds", 600}});
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (menu && fServer->Received("addProject")) {
+      menu->deleteLater();
+    } else if (!menu) {
+      poll.stop();
+      fServer->Release();
+    }
+  });
+  poll.start();
   menu->btnMakeCloudProjectClick();
   EXPECT_TRUE(menu.isNull()) << "freed while the service answered";
   EXPECT_GT(local->dbID(), 0) << "the project is made all the same";
@@ -683,7 +695,7 @@ TEST_F(CloudWindowsTest, EveryPageButtonShowsItsPageTheUsersButtonForAnAdmin) {
   TQuillonMainForm& f = *form;
   q().Invoices().SetUse(true);
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
 
   // Below Admin the connection leaves the page as it was, without a users button.
   Connect("bob@example.com");

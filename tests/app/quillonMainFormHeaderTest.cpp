@@ -8,6 +8,7 @@
 #include "controls/QuickHelpBalloon.h"
 #include "graphics/MirelDPI.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QFrame>
@@ -85,7 +86,7 @@ TEST_F(MainFormTest, TraceLinesFromAnotherThreadArriveInOrderWhileTheMemoShows) 
 TEST_F(MainFormTest, TheHeaderShowsTheRunningProjectAndThePage) {
   TQuillonMainForm& f = Start();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   f.SetPageType(TQUILPageType::qptReport);
   QImage image = f.PaintBox2->grab().toImage();
   const int x = f.btnReports->geometry().center().x();
@@ -115,7 +116,7 @@ TEST_F(MainFormTest, TheTotalsToggleAndTheHelpHintsSwitch) {
 TEST_F(MainFormTest, TheLogoAndTheBugReportButtonOpenTheWebSite) {
   TQuillonMainForm& f = Start();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   std::vector<QUrl> opened;
   SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
                      [&opened](const QUrl& url) {
@@ -159,7 +160,7 @@ TEST_F(MainFormTest, TheWebPaneCoversTheProjectPageAndClosesForAnotherProject) {
   });
   TQuillonMainForm& f = Start();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   TQuillonProject* first = f.GetSelectedProject();
   ASSERT_NE(first, nullptr);
   f.mmProject->setPlainText("Notes\n[Wiki=https://wiki.example/]");
@@ -172,7 +173,7 @@ TEST_F(MainFormTest, TheWebPaneCoversTheProjectPageAndClosesForAnotherProject) {
   EXPECT_EQ(pane->ProjectName(), first->Name());
   ASSERT_EQ(pane->Buttons().size(), 1u);
   pane->LinkButtonClick(pane->Buttons()[0], false);
-  QTRY_VERIFY_WITH_TIMEOUT(!pane->Loading(), 5000);
+  ASSERT_TRUE(WaitUntil([&] { return !pane->Loading(); }));
   EXPECT_TRUE(pane->wb->toPlainText().contains("Page of wiki.example"));
 
   TQuillonProject* second = GetQuillon()->Projects().Add();
