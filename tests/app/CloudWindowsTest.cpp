@@ -10,8 +10,10 @@
 #include "app/QuillonProjectMenu.h"
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/QuillonCloudMenu.h"
 #include "cloud/QuillonUserManagementFormUnit.h"
 #include "controls/Dialogs.h"
+#include "controls/DropDownFrameUnit.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "model/QuillonInvoices.h"
@@ -185,6 +187,92 @@ TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTh
   EXPECT_EQ(balloons.first(), "Quillon Cloud message: hi");
   EXPECT_NE(q().Projects().GetByID(1001), nullptr);
   EXPECT_EQ(f.CloudStatus().Visible, f.GetSelectedProject() && f.GetSelectedProject()->GetCloud());
+}
+
+// A data file with its own priced tasks connected through the cloud button and menu, then synchronised and saved:
+// an account without tasks takes the file's, an account with tasks brings its own, and a failed listing still
+// leaves the file's tasks as they are.
+TEST_F(CloudWindowsTest, ConnectingADataFileKeepsItsTasksUnlessTheAccountHasItsOwn) {
+  const struct {
+    const char* name;
+    const char* email;
+    bool accountHasTasks;
+    bool listingFails;
+    QStringList expected;  // the global tasks after the synchronisation; empty: the file's own
+    int accountTasks;      // in the account afterwards
+  } cases[] = {
+      {"an account without tasks", "cy@example.com", false, false, {}, 20},
+      {"an account with tasks", "ann@example.com", true, false, {"Design"}, 1},
+      {"a failed listing", "cy@example.com", false, true, {}, 0},
+  };
+  QStringList own;
+  for (int i = 1; i <= 20; ++i)
+    own << QStringLiteral("Task %1").arg(i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject seed = QJsonDocument::fromJson(SeedText).object();
+    if (c.accountHasTasks)
+      seed["tasks"] = QJsonObject{{c.email, QJsonArray{QJsonObject{{"id", 1}, {"name", "Design"}, {"price", 80},
+                                                                    {"tasktype", 0}, {"isdefault", true},
+                                                                    {"vat", 0.2}}}}};
+    fServer->Seed(seed);
+    if (c.listingFails)
+      fServer->Arm("error", 1, "listTasks", QJsonObject{{"code", -108}});
+    // A data file that was never connected, a day after the last full synchronisation of this run.
+    now += 1;
+    q().SetCloudEmail({});
+    q().SetCloudPassword({});
+    q().SetCloudConnectionMode(TQuillonConnectionMode::cmNoCloud);
+    q().Tasks().Clear();
+    for (int i = 0; i < own.size(); ++i)
+      q().Tasks().Add(own[i])->SetPrice(10 + i);
+    TQuillonMainForm& f = *form;
+
+    // The cloud button, clicked until it opens its menu: no drop-down opens in the second after another closed.
+    TCloudMenuFrame* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      f.btnCloudClick();
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<TCloudMenuFrame*>(window->findChild<QFrame*>("CloudMenuFrame"));
+            found && found->isVisible())
+          menu = found;
+      return menu != nullptr;
+    }));
+    menu->edCloudEmail->setText(c.email);
+    menu->edCloudPassword->setText("pw");
+    QTest::mouseClick(menu->btnConnect, Qt::LeftButton);
+    ASSERT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmConnected);
+    EXPECT_EQ(f.CloudTimerTag(), 1000000) << "the next tick synchronises";
+    TDropDownFrame::CloseFrame(menu);
+    f.tmCloudTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+
+    const QStringList expected = c.expected.isEmpty() ? own : c.expected;
+    const auto expectTasks = [&](const char* when) {
+      ASSERT_EQ(q().Tasks().Count(), expected.size()) << when;
+      for (qsizetype i = 0; i < q().Tasks().Count(); ++i) {
+        const TQuillonTask* task = q().Tasks().GetTask(i);
+        EXPECT_EQ(task->Name(), expected[i]) << when;
+        EXPECT_DOUBLE_EQ(task->Price(), c.expected.isEmpty() ? 10 + i : 80) << when;
+      }
+    };
+    expectTasks("after the synchronisation");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(fServer->State()["tasks"].toObject()[c.email].toArray().size(), c.accountTasks);
+    if (c.accountTasks > 0) {
+      EXPECT_GT(q().Tasks().GetTask(0)->dbID(), 0) << "the account's own copy";
+    }
+    // Another full synchronisation brings the same list.
+    now += 1;
+    f.tmCloudTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+    expectTasks("after a second synchronisation");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+    Restart().tmStartup->stop();
+    expectTasks("after a save and a new start");
+    ASSERT_FALSE(HasFatalFailure());
+  }
 }
 
 TEST_F(CloudWindowsTest, ChoosingCloudProjectsAddsTheChosenAndDropsTheRest) {
