@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 class TestTemplates {
@@ -53,9 +54,28 @@ public:
   QTemporaryDir dir;
 };
 
+// The handle of the loaded private copy of the library at Path (to be closed), or nullptr when none is loaded.
+inline void* LoadedCopy(const QString& Path) {
+  struct Search {
+    QByteArray copyOf;
+    QByteArray name;
+  } search{"/memfd:" + QFile::encodeName(Path) + " (deleted)", {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, size_t, void* Data) {
+        auto& s = *static_cast<Search*>(Data);
+        const QByteArray name = Info->dlpi_name;
+        if (name.startsWith("/proc/self/fd/") && QFile::symLinkTarget(QFile::decodeName(name)).toUtf8() ==
+                                                      s.copyOf)
+          s.name = name;
+        return 0;
+      },
+      &search);
+  return search.name.isEmpty() ? nullptr : dlopen(search.name.constData(), RTLD_NOW | RTLD_NOLOAD);
+}
+
 // What the loaded test library at Path recorded (records separated by U+001E) ("" when it is not loaded).
 inline QString RecordedCalls(const QString& Path) {
-  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  void* handle = LoadedCopy(Path);
   if (!handle)
     return {};
   QString calls;
@@ -66,7 +86,7 @@ inline QString RecordedCalls(const QString& Path) {
 }
 
 inline void SetRecordingPageCount(const QString& Path, int Count) {
-  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  void* handle = LoadedCopy(Path);
   ASSERT_NE(handle, nullptr);
   auto* set = reinterpret_cast<void (*)(int)>(dlsym(handle, "SetPageCount"));
   ASSERT_NE(set, nullptr);
