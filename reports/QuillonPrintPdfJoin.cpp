@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <memory>
 #include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -11,6 +12,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 namespace {
+
+// Parts kept open while the joined file is written, at most (qpdf's own tool keeps as many).
+constexpr size_t MaxOpenParts = 200;
 
 struct TTargetFailed {};
 struct TStopped {};
@@ -41,16 +45,12 @@ private:
   size_t fUnasked = 0;
 };
 
-// A part read without recovery or printed warnings. Its file is opened only while it is read: a long document has
-// many parts, whose stream data is read again when the joined file is written.
-std::unique_ptr<QPDF> OpenPart(const QString& File) {
+// A part read without recovery or printed warnings, from Source.
+std::unique_ptr<QPDF> OpenPart(const std::shared_ptr<InputSource>& Source) {
   auto part = std::make_unique<QPDF>();
   part->setSuppressWarnings(true);
   part->setAttemptRecovery(false);
-  auto source = std::make_shared<ClosedFileInputSource>(QFile::encodeName(File).constData());
-  source->stayOpen(true);
-  part->processInputSource(source);
-  source->stayOpen(false);
+  part->processInputSource(Source);
   return part;
 }
 
@@ -72,11 +72,26 @@ TPdfJoin JoinPdfParts(const std::vector<QString>& Parts, QIODevice& Target, cons
   }
   std::vector<std::unique_ptr<QPDF>> parts;
   try {
+    // A long document's parts are opened only while they are read (their stream data again when the joined file
+    // is written); a shorter one's stay open, which reads them faster.
+    const bool closeParts = Parts.size() > MaxOpenParts;
     for (const QString& file : Parts) {
-      parts.push_back(OpenPart(file));
+      const QByteArray name = QFile::encodeName(file);
+      std::shared_ptr<ClosedFileInputSource> closed;
+      std::shared_ptr<InputSource> source;
+      if (closeParts) {
+        closed = std::make_shared<ClosedFileInputSource>(name.constData());
+        closed->stayOpen(true);
+        source = closed;
+      } else {
+        source = std::make_shared<FileInputSource>(name.constData());
+      }
+      parts.push_back(OpenPart(source));
       if (parts.size() > 1)
         for (const QPDFObjectHandle& page : parts.back()->getAllPages())
           parts.front()->addPage(page, false);
+      if (closed)
+        closed->stayOpen(false);
       if (const QString warning = FirstWarning(parts); !warning.isEmpty()) {
         Why = warning;
         return TPdfJoin::Refused;

@@ -92,6 +92,28 @@ TEST_F(PdfJoinTest, JoinsThePartsPagesInOrderIntoOneDocument) {
   EXPECT_EQ(bytes.count("%%EOF"), 1);
 }
 
+// A long document's many parts (read again when the file is written, each opened only while it is read).
+TEST_F(PdfJoinTest, JoinsManyParts) {
+  const QString first = WritePart(QStringLiteral("First"), 1);
+  const QString second = WritePart(QStringLiteral("Second"), 2);
+  std::vector<QString> parts;
+  for (int i = 0; i < 150; ++i)
+    parts.insert(parts.end(), {first, second});
+  const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
+  QFile target(joined);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  QString why;
+  EXPECT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why), TPdfJoin::Joined) << why.toStdString();
+  target.close();
+  EXPECT_EQ(PdfPageCount(joined), 450);
+  const QStringList pages = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")}))
+                                .split(u'\f', Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), 450);
+  EXPECT_EQ(pages[447].trimmed(), QStringLiteral("First page 1"));
+  EXPECT_EQ(pages[449].trimmed(), QStringLiteral("Second page 2"));
+  QpdfCheck(joined);
+}
+
 // Parts that cannot be read without a fault refuse the join, which names the part.
 TEST_F(PdfJoinTest, RefusesAPartThatCannotBeReadWithoutAFault) {
   const QString good = WritePart(QStringLiteral("Good"), 2);
