@@ -630,10 +630,14 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
     return false;
   }
   dlerror();
-  void* handle = dlopen(CopyName(host.Copy).constData(), RTLD_NOW | RTLD_LOCAL);
+  const QByteArray copy = CopyName(host.Copy);
+  void* handle = dlopen(copy.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* reason = dlerror();
-    host.Error = CannotUse(Path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("it cannot be loaded"));
+    // The loader's reason, without the name of the copy it names first.
+    QString reason = QString::fromLocal8Bit(dlerror());
+    if (reason.startsWith(QString::fromLatin1(copy + ": ")))
+      reason.remove(0, copy.size() + 2);
+    host.Error = CannotUse(Path, reason.isEmpty() ? QStringLiteral("it cannot be loaded") : reason);
     host.Unload();
     return false;
   }

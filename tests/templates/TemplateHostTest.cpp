@@ -178,6 +178,9 @@ TEST(TemplateHost, RefusesLibrariesItCannotUse) {
        QStringLiteral("it is built for another kind of computer")},
       {folder.AddFile(QStringLiteral("report32.so"), patched(4, QByteArray(1, '\x01'))),
        QStringLiteral("it is built for another kind of computer")},
+      // The loader's own reason (it names the file the message names already).
+      {folder.AddFile(QStringLiteral("reportProgram.so"), FileBytes(QStringLiteral("/bin/true"))),
+       QStringLiteral("cannot be used: cannot dynamically load position-independent executable")},
   };
   for (const Case& c : cases) {
     // A good library first: a refused one leaves none loaded.
@@ -196,13 +199,8 @@ TEST(TemplateHost, RefusesLibrariesItCannotUse) {
 // Another program cuts or overwrites the library file in place while it is loaded: the loaded library goes on
 // working, and the next document loads what the file holds now or says why it cannot.
 TEST(TemplateHost, ALibraryChangedWhileLoadedKeepsWorkingAndTheNextLoadSaysWhy) {
-  const auto bytesOf = [](const QString& Path) {
-    QFile file(Path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-  };
-  const QByteArray recording = bytesOf(QStringLiteral(QUILLON_TEST_PLUGINS "/recording.so"));
-  const QByteArray fields = bytesOf(QStringLiteral(QUILLON_TEST_PLUGINS "/fields.so"));
+  const QByteArray recording = FileBytes(QStringLiteral(QUILLON_TEST_PLUGINS "/recording.so"));
+  const QByteArray fields = FileBytes(QStringLiteral(QUILLON_TEST_PLUGINS "/fields.so"));
   struct Case {
     QString name;
     QByteArray bytes;   // what the file holds afterwards (written into the same file)

@@ -61,6 +61,12 @@ public:
   QTemporaryDir dir;
 };
 
+inline QByteArray FileBytes(const QString& Path) {
+  QFile file(Path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << Path.toStdString();
+  return file.readAll();
+}
+
 // The handle of the loaded private copy of the library at Path (to be closed), or nullptr when none is loaded.
 inline void* LoadedCopy(const QString& Path) {
   struct Search {
