@@ -27,11 +27,6 @@
 
 namespace {
 
-// The name a private copy is loaded by.
-QByteArray CopyName(int Copy) {
-  return "/proc/self/fd/" + QByteArray::number(Copy);
-}
-
 bool StillLoaded(const QByteArray& Name) {
   void* handle = dlopen(Name.constData(), RTLD_NOW | RTLD_NOLOAD);
   if (handle)
@@ -64,7 +59,7 @@ struct TTemplateHost {
     Handle = nullptr;
     // A library that stays in memory (one with unique symbols cannot be unloaded) keeps its copy's descriptor: a
     // later copy with the same number, hence the same name, would be taken for it.
-    if (Copy >= 0 && !StillLoaded(CopyName(Copy)))
+    if (Copy >= 0 && !StillLoaded(TemplateLibraryCopyName(Copy)))
       ::close(Copy);
     Copy = -1;
   }
@@ -630,7 +625,7 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
     return false;
   }
   dlerror();
-  const QByteArray copy = CopyName(host.Copy);
+  const QByteArray copy = TemplateLibraryCopyName(host.Copy);
   void* handle = dlopen(copy.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     // The loader's reason, without the name of the copy it names first.

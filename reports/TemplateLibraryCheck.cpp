@@ -131,7 +131,12 @@ int TemplateLibraryCopy(const QString& Path, QString& Problem) {
   }
   if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
     return fail(SystemProblem("its private copy cannot be sealed: %1"));
-  if (const QString problem = TemplateLibraryProblem(QStringLiteral("/proc/self/fd/%1").arg(fd)); !problem.isEmpty())
+  if (const QString problem = TemplateLibraryProblem(QFile::decodeName(TemplateLibraryCopyName(fd)));
+      !problem.isEmpty())
     return fail(problem);
   return fd;
+}
+
+QByteArray TemplateLibraryCopyName(int Copy) {
+  return "/proc/self/fd/" + QByteArray::number(Copy);
 }
