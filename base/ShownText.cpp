@@ -57,3 +57,13 @@ QString ShownLines(const QString& Text, qsizetype MaxLines, qsizetype MaxChars) 
     shown += u'\n' + QString(Ellipsis);
   return shown;
 }
+
+bool HasLineLongerThan(const QString& Text, qsizetype MaxChars) {
+  qsizetype length = 0;
+  for (const QChar c : Text) {
+    length = c == u'\r' || c == u'\n' ? 0 : length + 1;
+    if (length > MaxChars)
+      return true;
+  }
+  return false;
+}

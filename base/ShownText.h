@@ -17,3 +17,9 @@ QString ShownPart(const QString& Text, qsizetype MaxChars, Qt::TextElideMode Mod
 // The first MaxLines lines of Text (at CR LF, LF or CR), for a window of several lines (a hint): a line longer than
 // MaxChars characters is cut there and ends the part with "…", as does a text with more lines.
 QString ShownLines(const QString& Text, qsizetype MaxLines, qsizetype MaxChars);
+
+// The longest line a text box edits: a line edit's own limit. Laying out a longer line costs more than a box shows.
+inline constexpr qsizetype LongestEditedLine = 32767;
+
+// A line of Text (between CR, LF or the ends) is longer than MaxChars characters.
+bool HasLineLongerThan(const QString& Text, qsizetype MaxChars);
