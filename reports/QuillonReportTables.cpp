@@ -6,17 +6,20 @@
 #include "QuillonPrint.h"
 #include "ReportTableGrid.h"
 #include "ReportView.h"
+#include "StartTimeOrder.h"
 #include "base/Format.h"
 #include "model/QuillonClients.h"
 #include "treefile/TreeFiler.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -101,8 +104,12 @@ void TReportFrame::ClearReport() {
 }
 
 void TReportFrame::SetContent(std::shared_ptr<TReportContent> Content) {
-  fContent = std::move(Content);
+  std::shared_ptr<TReportContent> previous = std::exchange(fContent, std::move(Content));
   ScrollBox1->SetContent(fContent);
+  // A report of a million lines takes a good part of a second to free: a pool thread frees it (it is plain data
+  // and shares nothing but immutable strings), so that a new choice does not wait for it.
+  if (previous && previous.use_count() == 1)
+    QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
 }
 
 void TReportFrame::BuildReport() {
@@ -520,13 +527,17 @@ TResumableWork TReportFrame::UpdateChrono() {
     project->GetFilteredList(&fFilter, activities);
     co_yield TCheckpoint{};
   }
-  activities.Sort();
+  // Sorted a run at a time; the runs merge as the lines are written.
+  TStartTimeOrder order(activities);
+  while (order.SortRun())
+    co_yield TCheckpoint{};
   co_yield TCheckpoint{};
   const std::shared_ptr<const TReportTableColumns> columns = TableColumns({{2, QStringLiteral("Project")}});
   TOpenTable table;
   std::optional<int32_t> current;
-  for (qsizetype i = 0; i < activities.Count(); ++i) {
-    TQuillonActivity* activity = activities.GetActivity(i);
+  qsizetype i = -1;
+  while (TQuillonActivity* activity = order.Next()) {
+    ++i;
     const TQuillonProject* project = activity->Project();
     const bool prices = PricesShown(*project);
     const bool budget = IsBudgetTask(activity->TaskType());
