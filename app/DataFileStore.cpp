@@ -47,6 +47,8 @@ const QString NotSaved = QStringLiteral("File did not save (medium not writable?
 const QString ExitSaveFailed = QStringLiteral(
     "Quillon could not save your data.\r\n%s\r\n\r\nRetry, save the data into another folder, or quit without "
     "saving: the changes since the last save will then be lost.");
+const QString NotSerialized = QStringLiteral(
+    "Quillon could not save your data: the changes since the last save are lost.\r\n%s");
 const QString SavedElsewhere = QStringLiteral(
     "Your data was saved to \"%s\".\r\nAt its next start Quillon reads \"%s\": to go on with the saved data, "
     "put the saved file in its place first.");
@@ -479,8 +481,9 @@ bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
     data.clear();
     stream.seek(0);
   }
-  if (binary && !tree.SaveToBinary(stream)) {
-    fLastError = BinaryFailed;
+  QString reason;
+  if (binary && !tree.SaveToBinary(stream, &reason)) {
+    fLastError = WithReason(BinaryFailed, reason);
     return false;
   }
   return true;
@@ -585,8 +588,12 @@ bool TDataFileStore::SaveForClose(bool endSession) {
     return false;
   fLastSaveTime = Now();
   QByteArray data;
-  if (!Serialize(TQUILSaveMode::qsmSilent, data))
+  if (!Serialize(TQUILSaveMode::qsmSilent, data)) {
+    // Nothing can be written anywhere; at an exit the user asked for, the user learns why.
+    if (!endSession)
+      fHost.ShowError(Format(NotSerialized, {fLastError}));
     return false;
+  }
   for (;;) {
     if (WriteData(data))
       return true;

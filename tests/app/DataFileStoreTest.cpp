@@ -390,6 +390,39 @@ TEST_F(DataFileStoreTest, NothingIsSavedAfterTheSaveForClose) {
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
 }
 
+// A pasted separator of 12 million equal characters compresses about 1,000 times: the binary data file holds it
+// and reads back. Repetitive text beyond what the form can read back fails the save with the reason, in every
+// way a save is made, and the data file stays as it was.
+TEST_F(DataFileStoreTest, ALongRepeatedTextInTheBinaryFormReadsBackAndNoSaveWritesWhatCannotBeRead) {
+  FakeHost host(dir.path());
+  host.binFile = true;
+  const QString separator(12000000, u'=');
+  host.model = separator;
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
+  }
+  host.model.clear();
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  EXPECT_TRUE(host.errors.isEmpty() && host.questions.isEmpty() && !host.terminated);
+  EXPECT_EQ(host.model, separator);
+
+  host.model = QString(48000000, u'=');
+  const QByteArray saved = Bytes(Path("QuillonData.bin"));
+  EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
+  EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
+  EXPECT_FALSE(store.SaveForClose(false));
+  ASSERT_EQ(host.errors.size(), 2);
+  EXPECT_TRUE(host.errors[0].startsWith("Write binary data to stream failed...\r\nThe data holds more repetitive text"));
+  ASSERT_EQ(host.silentFailures.size(), 1);
+  EXPECT_EQ(host.silentFailures[0], host.errors[0]);
+  EXPECT_TRUE(host.errors[1].startsWith("Quillon could not save your data: the changes since the last save are lost."));
+  EXPECT_TRUE(host.errors[1].contains(host.errors[0]));
+  EXPECT_EQ(Bytes(Path("QuillonData.bin")), saved);
+  EXPECT_FALSE(QFileInfo::exists(Path("QuillonData.recovery")));
+}
+
 
 namespace {
 
