@@ -13,10 +13,13 @@
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
+#include "platform/DataFolderLock.h"
 #include "treefile/TreeFiler.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -211,6 +214,12 @@ QString TQuillonMainForm::ChooseFolder() {
 
 QStringList TQuillonMainForm::EmergencyFolders() {
   return EmergencyFoldersFor(GetDataFolder());
+}
+
+bool TQuillonMainForm::HoldsDataFolder() {
+  const TDataFolderLock* lock = HeldDataFolderLock();
+  return lock && lock->Locked() &&
+         QDir::cleanPath(lock->Folder()) == QDir::cleanPath(QFileInfo(ProjectFileName()).absolutePath());
 }
 
 void TQuillonMainForm::ShowError(const QString& text) {

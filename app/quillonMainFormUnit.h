@@ -337,6 +337,7 @@ public:
   TExitSaveAnswer AskExitSaveFailed(const QString& text) override;
   QString ChooseFolder() override;
   QStringList EmergencyFolders() override;
+  bool HoldsDataFolder() override;
   void ShowError(const QString& text) override;
   void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
