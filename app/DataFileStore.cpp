@@ -536,9 +536,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   }
 }
 
-bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
-  bool binary = fHost.GetBinFile(true);
-  TTreeFilerNode tree;
+bool TDataFileStore::BuildTree(TTreeFilerNode& tree) {
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
   fHost.WriteModel(tree);
   if (!tree.GetNodeExists(QStringLiteral("Projects"))) {
@@ -547,13 +545,14 @@ bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
   }
   fArchiveNr = (fArchiveNr + 1) % 3;
   fHost.WriteWindowKeys(tree, fArchiveNr);
+  return true;
+}
 
+bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched) {
   QBuffer stream(&data);
   stream.open(QIODevice::WriteOnly);
-  if (!binary && !tree.SaveToXML(stream)) {
-    if (mode == TQUILSaveMode::qmsMessageOnError)
-      fHost.ShowError(XmlFailed);
-    fHost.SetBinFile(true);
+  switched = !binary && !tree.SaveToXML(stream);
+  if (switched) {
     binary = true;
     data.clear();
     stream.seek(0);
@@ -566,25 +565,48 @@ bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
   return true;
 }
 
-void TDataFileStore::KeepBackupsAside() {
-  const QString fileName = fHost.ProjectFileName();
+void TDataFileStore::SwitchToBinary(TQUILSaveMode mode) {
+  if (mode == TQUILSaveMode::qmsMessageOnError)
+    fHost.ShowError(XmlFailed);
+  fHost.SetBinFile(true);
+}
+
+bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
+  const bool binary = fHost.GetBinFile(true);
+  TTreeFilerNode tree;
+  if (!BuildTree(tree))
+    return false;
+  bool switched = false;
+  const bool serialized = TreeBytes(tree, binary, data, switched);
+  if (switched)
+    SwitchToBinary(mode);
+  return serialized;
+}
+
+TDataFileStore::TSaveTarget TDataFileStore::Target() {
+  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder()};
+}
+
+void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
+  const QString fileName = target.fileName;
   const QString suffix = QStringLiteral("_kept_") + AsideStamp();
   QStringList atRisk;
   for (int n = 0; n < 3; ++n)
     atRisk << RotatingBackupName(fileName, n);
-  atRisk << PeriodicBackupName(fileName, fHost.BackupInterval(), Now());
+  atRisk << PeriodicBackupName(fileName, target.backupInterval, Now());
   for (const QString& file : atRisk)
     if (QFileInfo::exists(file))
       MoveFile(file, AsideName(file, suffix, QStringLiteral(".bak")));
 }
 
-bool TDataFileStore::WriteData(const QByteArray& data) {
+bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target) {
   if (fStartedWithoutData) {
-    KeepBackupsAside();
+    KeepBackupsAside(target);
     fStartedWithoutData = false;
   }
-  const QString fileName = fHost.ProjectFileName();
-  RemoveLeftTemporaries(fileName);
+  const QString fileName = target.fileName;
+  if (target.holdsFolder)
+    RemoveLeftTemporaries(fileName);
   SeparateLinkedFiles(fileName);
   const QString recovery = RecoveryName(fileName);
   QFile existing(recovery);
@@ -604,7 +626,7 @@ bool TDataFileStore::WriteData(const QByteArray& data) {
     fWriter(rotating, data, error);
   }
 
-  if (!Backup()) {
+  if (!Backup(target)) {
     fLastError = WithReason(CannotRemove, fBackupError);
     return false;
   }
@@ -640,8 +662,6 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
 }
 
 void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
-  if (!fHost.HoldsDataFolder())
-    return;
   const QFileInfo data(dataFile);
   // The names that only saves write (a temporary of the data file's own name might be a name the user chose).
   QStringList targets;
@@ -670,11 +690,11 @@ void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
 }
 
 bool TDataFileStore::Save(TQUILSaveMode mode) {
-  if (fLoadFailTerminated || fSavedForClose)
+  if (fLoadFailTerminated || fSavedForClose || fSaving)
     return false;
   fLastSaveTime = Now();
   QByteArray data;
-  if (!Serialize(mode, data) || !WriteData(data)) {
+  if (!Serialize(mode, data) || !WriteData(data, Target())) {
     SaveFailed(mode);
     return false;
   }
@@ -683,18 +703,38 @@ bool TDataFileStore::Save(TQUILSaveMode mode) {
 }
 
 bool TDataFileStore::SaveForClose(bool endSession) {
-  if (fLoadFailTerminated || fSavedForClose)
+  if (fLoadFailTerminated || fSavedForClose || fSaving)
     return false;
   fLastSaveTime = Now();
+  fSaving = true;
+  const struct Done {
+    bool& saving;
+    ~Done() { saving = false; }
+  } done{fSaving};
+  // The tree is made from the model here; its bytes and the files are made while the program shows that it
+  // saves.
   QByteArray data;
-  if (!Serialize(TQUILSaveMode::qsmSilent, data)) {
+  const bool binary = fHost.GetBinFile(true);
+  bool serialized = false, switched = false;
+  {
+    TTreeFilerNode tree;
+    serialized = BuildTree(tree);
+    if (serialized)
+      fHost.RunSaving([&] { serialized = TreeBytes(tree, binary, data, switched); });
+  }
+  if (switched)
+    SwitchToBinary(TQUILSaveMode::qsmSilent);
+  if (!serialized) {
     // Nothing can be written anywhere; at an exit the user asked for, the user learns why.
     if (!endSession)
       fHost.ShowError(Format(NotSerialized, {fLastError}));
     return false;
   }
   for (;;) {
-    if (WriteData(data))
+    const TSaveTarget target = Target();
+    bool written = false;
+    fHost.RunSaving([&] { written = WriteData(data, target); });
+    if (written)
       return true;
     if (endSession)
       return SaveEmergencyCopy(data);
@@ -762,10 +802,14 @@ bool TDataFileStore::MoveAside(const QString& from, const QString& to, QString& 
 }
 
 bool TDataFileStore::Backup() {
+  return Backup(Target());
+}
+
+bool TDataFileStore::Backup(const TSaveTarget& save) {
   fMovedFrom.clear();
   fMovedTo.clear();
   fBackupError.clear();
-  QString data = fHost.ProjectFileName();
+  QString data = save.fileName;
   bool twin = false;
   if (!QFile::exists(data)) {
     data = OtherDataFileForm(data);
@@ -774,7 +818,7 @@ bool TDataFileStore::Backup() {
   if (!QFile::exists(data))
     return true;
 
-  const QString name = PeriodicBackupName(data, fHost.BackupInterval(), Now());
+  const QString name = PeriodicBackupName(data, save.backupInterval, Now());
   if (QFile::exists(name)) {
     QFile::rename(name, ChangeFileExt(name, QStringLiteral(".$$$")));
     if (QFile::exists(name))
