@@ -237,6 +237,7 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
 }
 
 void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
+  ForgetModelObjects();
   GetQuillon()->ReadFromFiler(root);
   QuickHelpIntro().CancelHints();
   if (root.GetNodeExists(QStringLiteral("IntroHints")))
@@ -246,6 +247,10 @@ void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
 }
 
 void TQuillonMainForm::CreateInitialContent() {
+  // The data of another file may be on screen (a reload that continues with an empty configuration): the first-run
+  // content goes into a model emptied as a data file without content empties it.
+  TTreeFilerNode empty;
+  ReadModel(empty);
   GetQuillon()->CreateInitialProjects();
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.isEmpty())

@@ -182,7 +182,11 @@ public:
   void ProjectListNeedsUpdate();
   // The settings page, and its "data file must be loaded again" (a backup was restored or the data moved).
   TQUILSettingsFrame* SettingsFrame() const { return fSettings; }
+  // The data file loaded again; the project selected before is selected again when the data has it.
   void ReloadSettings();
+  // The model is about to free its objects (a data file is read into it, or it is emptied): the window, its
+  // pages and its menus let go of every project, activity, invoice and client they show or remember.
+  void ForgetModelObjects();
 
   // Project commands.
   void btnAddProjectClick();
