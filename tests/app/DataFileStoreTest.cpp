@@ -62,10 +62,7 @@ public:
   QString ChooseFolder() override { return otherFolder; }
   QStringList EmergencyFolders() override { return emergencyFolders; }
   bool HoldsDataFolder() override { return holdsDataFolder; }
-  void RunSaving(const std::function<void()>& work) override {
-    ++savingRuns;
-    work();
-  }
+  void RunSaving(const std::function<void()>& work) override { work(); }
   void ShowError(const QString& text) override { errors << text; }
   void ShowInformation(const QString& text) override { information << text; }
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
@@ -89,7 +86,6 @@ public:
   QStringList questions, errors, silentFailures, information, offeredCopies;
   bool terminated = false;
   bool holdsDataFolder = true;
-  int savingRuns = 0;
 };
 
 QString ReadModelOf(const QString& file) {
