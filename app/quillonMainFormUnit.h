@@ -341,6 +341,8 @@ public:
   TExitSaveAnswer AskExitSaveFailed(const QString& text) override;
   QString ChooseFolder() override;
   QStringList EmergencyFolders() override;
+  bool HoldsDataFolder() override;
+  void RunSaving(const std::function<void()>& work) override;
   void ShowError(const QString& text) override;
   void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
@@ -554,6 +556,7 @@ private:
   TMainFormState fState;
   bool fTerminating = false;
   bool fLoading = false;
+  bool fSavingForClose = false;  // the save for close is under way (an end of the session may ask again)
   bool fShown = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
