@@ -341,6 +341,8 @@ public:
   TExitSaveAnswer AskExitSaveFailed(const QString& text) override;
   QString ChooseFolder() override;
   QStringList EmergencyFolders() override;
+  bool HoldsDataFolder() override;
+  void RunSaving(const std::function<void()>& work) override;
   void ShowError(const QString& text) override;
   void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
@@ -518,6 +520,7 @@ private:
   void SelectClientEntry(TQuillonProject* Project);
   void Edit1Change();
   void ColorPickerButton1Change();
+  void ShowNotes(const QString& Notes);
   void mmProjectChange();
   void mmProjectEnter();
   void mmProjectExit();
@@ -554,6 +557,7 @@ private:
   TMainFormState fState;
   bool fTerminating = false;
   bool fLoading = false;
+  bool fSavingForClose = false;  // the save for close is under way (an end of the session may ask again)
   bool fShown = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;
@@ -580,6 +584,7 @@ private:
   QPointer<QWidget> fProjectMenu;
   TProjectControlsState fProjectControls;
   bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing
+  bool fNotesCut = false;  // the notes memo shows part of the notes, read-only
   bool fShowInactive = false;  // btnHideInactive's Tag: closed activities are listed
   QImage aProjectImage;
   QPoint fTimeWindowPosition{-1, -1};  // where the time dialog of "Toggle timer in past" stood
