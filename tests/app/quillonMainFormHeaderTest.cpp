@@ -11,7 +11,6 @@
 #include "support/Wait.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -221,11 +220,9 @@ TEST_F(MainFormPanelTest, AFirstStartShowsATourBalloonOnTheScreenAndRecordsOnlyI
     panelRun(group);
   };
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   const auto settled = [&] { return panelAsked > 0 && tour.BalloonItem() && !tour.Timer().isActive(); };
-  for (QDeadlineTimer deadline(30000); !settled() && !deadline.hasExpired();)
-    QTest::qWait(20);
-  ASSERT_TRUE(settled()) << "both windows asked, and a balloon shows";
+  ASSERT_TRUE(WaitUntil(settled)) << "both windows asked, and a balloon shows";
   QWidget* balloon = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (dynamic_cast<TQuickHelpBalloonWindowEx*>(w) && w->isVisible())

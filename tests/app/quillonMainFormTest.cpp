@@ -175,7 +175,7 @@ TEST_F(MainFormTest, TheSaveAtExitClosesTheMenuAndShowsThatItSaves) {
   std::thread::id worker;
   f.RunSaving([&] {
     worker = std::this_thread::get_id();
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(WaitDeadlineMs);
     while (ticks < 3 && !deadline.hasExpired())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
@@ -184,7 +184,7 @@ TEST_F(MainFormTest, TheSaveAtExitClosesTheMenuAndShowsThatItSaves) {
   clock.stop();
 
   f.pmTrayIcon->popup(QPoint(100, 100));
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
   QString shown;
   bool menuOpen = true;
   QTimer::singleShot(0, [&] {
