@@ -45,6 +45,13 @@ const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
 constexpr int StartPercent = 40;
+// The progress of a template run appears this long after its start.
+constexpr int ProgressAfterMs = 400;
+
+// The line of a template run's progress: the page being made, or the document being handed over (no page yet).
+QString PageText(int Pages, int Page) {
+  return Pages == 0 ? QStringLiteral("Preparing the document") : QStringLiteral("Page %1").arg(Page);
+}
 
 void TellError(const QString& Message, QWidget* Parent) {
   MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
@@ -374,6 +381,7 @@ void TPrintPreviewFrame::RenderTemplate() {
     fRenderData->WriteBool(SUSAddress, cbUSAddress->isChecked());
   }
   fRenderer = std::make_unique<TQuillonTemplate>(index, fRenderData.get());
+  fRenderer->SetTextSource(fTextSource);
   if (!fRenderer->InitializeTemplate()) {
     ShowMessageInPreview(TQuillonTemplate::LoadError());
     Preview->hide();
@@ -430,9 +438,9 @@ void TPrintPreviewFrame::RecordPreviewPages() {
   PrinterRects(*fPrinter, pageRect, printRect);
   std::vector<TTemplatePage> pages;
   const QScopedValueRollback<bool> running(fRunning, true);
-  TProgressWindow progress(this, QStringLiteral("Print preview"));
+  TProgressWindow progress(this, QStringLiteral("Print preview"), 0, ProgressAfterMs);
   const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
-    return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages));
+    return progress.Step(Pages, PageText(Pages, Pages));
   });
   if (run.Cancelled) {
     // The preview closes as it would with "Close preview"; the report stays as it was.
@@ -461,11 +469,9 @@ TTemplateRun TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer) {
   const int to = range ? Printer.toPage() : 0;
   // Pages outside the range are laid out and not printed.
   const auto wanted = [from, to](int page) { return page + 1 >= from && (to <= 0 || page + 1 <= to); };
-  TProgressWindow progress(this, QStringLiteral("Print"), fPageCount);
+  TProgressWindow progress(this, QStringLiteral("Print"), fPageCount, ProgressAfterMs);
   run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, range ? wanted : std::function<bool(int)>(),
-                               [&progress](int Pages) {
-                                 return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
-                               });
+                               [&progress](int Pages) { return progress.Step(Pages, PageText(Pages, Pages + 1)); });
   if (run.Cancelled)
     Printer.abort();
   painter.end();
@@ -689,9 +695,9 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, co
     }
     QRect pageRect, printRect;
     PdfPageRects(writer, pageRect, printRect);
-    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
     run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&progress](int Pages) {
-      return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+      return progress.Step(Pages, PageText(Pages, Pages + 1));
     });
     painter.end();
   }
@@ -718,14 +724,14 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   PdfPageRects(metrics, pageRect, printRect);
   TPdfPartsWriter parts(Threads, ParallelPdfPagesPerPart(fPageCount, Threads), TQuillonTemplate::ScaleFor(printRect),
                         FallBack);
-  TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+  TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
   const auto step = [&] {
     const int drawn = parts.DrawnPages();
     return progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
   };
   const TTemplateRun run = fRenderer->RecordPages(
       pageRect, printRect, [&parts](TTemplateCommands Page) { parts.AddPage(std::move(Page)); },
-      [&step](int) { return step(); }, &metrics, FallBack);
+      [&](int Pages) { return Pages == 0 ? progress.Step(0, PageText(0, 0)) : step(); }, &metrics, FallBack);
   if (run.Cancelled)
     return TPdfOutcome::Stopped;
   if (!run.Error.isEmpty()) {
