@@ -873,7 +873,14 @@ TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& P
                                            std::vector<TTemplatePage>& Pages, const TPageProgress& Progress) {
   Pages.clear();
   return RecordPages(
-      PageRect, PrintRect, [&Pages](TTemplateCommands Commands) { Pages.push_back(qCompress(Commands, 1)); }, Progress,
+      PageRect, PrintRect,
+      [&Pages](TTemplateCommands Commands) {
+        // The compressed bytes without the room the compression took.
+        TTemplatePage page = qCompress(Commands, 1);
+        page.squeeze();
+        Pages.push_back(std::move(page));
+      },
+      Progress,
       nullptr, {});
 }
 

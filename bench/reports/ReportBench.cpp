@@ -368,6 +368,7 @@ TPrintRun RunPrint(TReportFrame& Frame, int Kind) {
     if (Kind == 0) {
       Frame.JvTransparentButton1Click();
     } else {
+      shown->cbOpenPDF->setChecked(false);
       const QString file = gDir->filePath(QStringLiteral("report.pdf"));
       SetFileDialogFunction([&](const TFileDialogRequest&, QString& FileName, int&) {
         FileName = file;
@@ -395,14 +396,14 @@ void BM_Print(benchmark::State& State) {
     SelectAll(frame, -1, 1);
     frame.BuildReport();
   }
-  if (!frame.PrintPreview()) {
+  if (kind == 1 && !frame.PrintPreview()) {
     State.SkipWithError("no preview to write a PDF from");
     return;
   }
-  frame.PrintPreview()->cbOpenPDF->setChecked(false);
   TPrintRun best;
   for (auto _ : State) {
     const TPrintRun run = RunPrint(frame, kind);
+    frame.PrintPreview()->cbOpenPDF->setChecked(false);
     State.SetIterationTime(run.Seconds);
     if (best.Seconds == 0 || run.Seconds < best.Seconds)
       best.Seconds = run.Seconds;

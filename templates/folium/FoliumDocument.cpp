@@ -151,6 +151,8 @@ void TFoliumDocument::CloseBlock(qsizetype Size) {
   if (Size <= 0)
     return;
   fBlocks.push_back({fOpenStart, qCompress(reinterpret_cast<const uchar*>(fOpen.constData()), Size, 1)});
+  // Without the room the compression took.
+  fBlocks.back().Compressed.squeeze();
   fOpen.remove(0, Size);
   fOpenStart += Size;
   fScanned = std::max<qsizetype>(fScanned - Size, 0);
