@@ -36,6 +36,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -131,6 +134,23 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
                 .arg(xrefAt)
                 .toLatin1();
   return Target.write(update) == update.size();
+}
+
+// Commits File on a thread of its own: its bytes are synced to the disk first, which for a long PDF takes a second
+// or more, and meanwhile the windows keep painting (the user's input waits). False when the commit failed.
+bool CommitAnswering(QSaveFile& File) {
+  std::atomic<bool> done{false};
+  bool committed = false;
+  std::thread commit([&] {
+    committed = File.commit();
+    done = true;
+  });
+  while (!done.load()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  commit.join();
+  return committed;
 }
 
 QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
@@ -776,7 +796,7 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
       return TPdfOutcome::Failed;
     }
     TPdfOutcome outcome = Draw(file);
-    if (outcome == TPdfOutcome::Written && !file.commit()) {
+    if (outcome == TPdfOutcome::Written && !CommitAnswering(file)) {
       TellError(CannotWrite(FileName, file.errorString()), this);
       outcome = TPdfOutcome::Failed;
     }

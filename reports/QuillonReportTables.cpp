@@ -643,7 +643,7 @@ bool TReportTemplateText::Next(QByteArray& Piece) {
     for (int i = 0; i < fValues.NodeCount(); ++i)
       fWriter.Node(*fValues.GetNodeByIndex(i), 1);
   }
-  constexpr size_t PieceBytes = 1 << 18;
+  constexpr size_t PieceBytes = 1 << 16;
   while (fWriter.Size() < PieceBytes && !fDone)
     WriteSome();
   fWriter.TakeText(Piece);

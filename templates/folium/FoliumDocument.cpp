@@ -12,6 +12,10 @@ constexpr qsizetype BlockBytes = 1 << 20;
 // Rows read back into one tree at a time.
 constexpr int RowsPerBatch = 256;
 
+// Indexes beyond this are not taken: no document of the page limit's pages holds that many rows, and a damaged
+// one must not make the lists by index huge.
+constexpr int32_t MaxIndex = 1 << 24;
+
 // The index of an element named Name[index] by its start tag (`<NODE Name="Row[12]"`), -1 for any other.
 int32_t IndexedName(QByteArrayView Tag, QByteArrayView Name) {
   const qsizetype at = Tag.indexOf(QByteArrayView(" Name=\""));
@@ -27,7 +31,7 @@ int32_t IndexedName(QByteArrayView Tag, QByteArrayView Name) {
   const QByteArrayView digits = value.sliced(Name.size() + 1, value.size() - Name.size() - 2);
   int32_t index = -1;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-  if (error != std::errc() || end != digits.data() + digits.size() || index < 0)
+  if (error != std::errc() || end != digits.data() + digits.size() || index < 0 || index > MaxIndex)
     return -1;
   return index;
 }
