@@ -36,6 +36,7 @@ const QString CannotReadCopies = QStringLiteral(
 const QString CannotFind = QStringLiteral(
     "Cannot find the configuration \"%s\", please try to locate and restore the file.\r\n"
     "Press \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with empty configuration");
+const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
     QStringLiteral("The recovery file \"%s\" cannot be read.\r\nThe data file is loaded instead.");
@@ -47,12 +48,13 @@ const QString NotSaved = QStringLiteral("File did not save (medium not writable?
 const QString ExitSaveFailed = QStringLiteral(
     "Quillon could not save your data.\r\n%s\r\n\r\nRetry, save the data into another folder, or quit without "
     "saving: the changes since the last save will then be lost.");
+const QString NotSerialized = QStringLiteral(
+    "Quillon could not save your data: the changes since the last save are lost.\r\n%s");
 const QString SavedElsewhere = QStringLiteral(
     "Your data was saved to \"%s\".\r\nAt its next start Quillon reads \"%s\": to go on with the saved data, "
     "put the saved file in its place first.");
 
 constexpr int MaxCopiesOffered = 5;
-constexpr int MaxCopiesTried = 20;
 
 // The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
@@ -176,6 +178,26 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
   return done;
 }
 
+bool IsTemporaryOf(const QString& name, const QString& target) {
+  if (name.size() <= target.size() + 1 || !name.startsWith(target) || name[target.size()] != u'.')
+    return false;
+  const QStringView rest = QStringView(name).mid(target.size() + 1);
+  // CloneFileAtomic's "<target>.clone<n>".
+  if (rest.startsWith(u"clone") && rest.size() > 5 && rest.size() <= 7) {
+    for (const QChar c : rest.mid(5))
+      if (!c.isDigit())
+        return false;
+    return true;
+  }
+  // QSaveFile's "<target>.XXXXXX": six ASCII letters.
+  if (rest.size() != 6)
+    return false;
+  for (const QChar c : rest)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+      return false;
+  return true;
+}
+
 void SyncFolder(const QString& folder) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
   if (fd < 0)
@@ -254,10 +276,63 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
   return IsXMLFile(fileName) ? tree.LoadFromXML(fileName, false) : tree.LoadFromBinary(fileName);
 }
 
+namespace {
+
+// What tells a file that another program replaced or wrote meanwhile from the same file.
+struct TFileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{}, changed{};
+
+  static TFileState Of(const QString& file) {
+    TFileState state;
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
+      state.device = info.st_dev;
+      state.inode = info.st_ino;
+      state.size = info.st_size;
+      state.modified = info.st_mtim;
+      state.changed = info.st_ctim;
+    }
+    return state;
+  }
+  bool operator==(const TFileState& other) const {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
+
+// Whether a file looks like a whole data file without reading it: XML that ends with the root's closing tag, or
+// a zlib stream's header. Only the file chosen from such copies is read whole.
+bool LooksComplete(const QString& fileName) {
+  QFile file(fileName);
+  if (file.size() < 16 || !file.open(QIODevice::ReadOnly))
+    return false;
+  if (!IsXMLFile(fileName)) {
+    const QByteArray head = file.read(2);
+    const auto cmf = static_cast<unsigned char>(head[0]), flg = static_cast<unsigned char>(head[1]);
+    return (cmf & 0x0F) == 8 && (cmf * 256 + flg) % 31 == 0;  // deflate, and the header's check
+  }
+  if (!file.seek(file.size() - 64 < 0 ? 0 : file.size() - 64))
+    return false;
+  QByteArray tail = file.read(64);
+  tail.replace('\0', QByteArray());  // the units of a UTF-16 file
+  return tail.trimmed().endsWith("</NODE>");
+}
+
+}  // namespace
+
+// A file that another program writes or replaces while it is read is read again once it is done (four attempts,
+// a little longer apart each time); a file that reads the same each time is refused at the first.
 bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
+    const TFileState before = TFileState::Of(fileName);
     if (ReadTreeFile(fileName, tree))
       return true;
+    if (TFileState::Of(fileName) == before)
+      return false;
     fHost.ProcessMessages(1 << attempt);
   }
   return false;
@@ -342,38 +417,40 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   const QFileInfo data(dataFile);
   const QFileInfoList entries = QDir(data.absolutePath())
                                     .entryInfoList({data.completeBaseName() + u'*'}, QDir::Files, QDir::Time);
-  int tried = 0;
   for (const QFileInfo& entry : entries) {
-    if (copies.size() == MaxCopiesOffered || tried == MaxCopiesTried)
+    if (copies.size() == MaxCopiesOffered)
       break;
-    if (entry.absoluteFilePath() == data.absoluteFilePath() || entry.size() == 0 ||
-        entry.suffix() == QStringLiteral("lock"))
+    if (entry.absoluteFilePath() == data.absoluteFilePath() || entry.suffix() == QStringLiteral("lock") ||
+        !LooksComplete(entry.absoluteFilePath()))
       continue;
-    ++tried;
-    TTreeFilerNode tree;
-    if (ReadDataTree(entry.absoluteFilePath(), tree))
-      copies.append({Format(QStringLiteral("%s, saved %s"), {entry.fileName(), FileDate(entry.absoluteFilePath())}),
-                     entry.absoluteFilePath()});
+    copies.append({Format(QStringLiteral("%s, saved %s"), {entry.fileName(), FileDate(entry.absoluteFilePath())}),
+                   entry.absoluteFilePath()});
   }
   return copies;
 }
 
-bool TDataFileStore::OfferCompleteCopy(const QString& fileName) {
-  const QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
-  if (copies.isEmpty()) {
-    fHost.ShowError(Format(CannotRead, {fileName}));
-    return false;
+bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) {
+  QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
+  QString text = Format(CannotReadCopies, {fileName});
+  while (!copies.isEmpty()) {
+    QStringList labels;
+    for (const auto& copy : copies)
+      labels << copy.first;
+    const int chosen = fHost.ChooseCopy(text, labels);
+    if (chosen < 0 || chosen >= copies.size())
+      return false;
+    const QString copy = copies.takeAt(chosen).second;
+    if (ReadDataTree(copy, tree)) {
+      // The damaged file stays for whatever can be read from it, under a name no save touches.
+      MoveFile(fileName,
+               AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)));
+      fileName = copy;
+      return true;
+    }
+    text = Format(CannotReadCopies, {fileName}) + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {copy});
   }
-  QStringList labels;
-  for (const auto& copy : copies)
-    labels << copy.first;
-  const int chosen = fHost.ChooseCopy(Format(CannotReadCopies, {fileName}), labels);
-  if (chosen < 0 || chosen >= copies.size())
-    return false;
-  // The damaged file stays for whatever can be read from it, under a name no save touches.
-  MoveFile(fileName, AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)));
-  Load(copies[chosen].second, true, false);
-  return true;
+  fHost.ShowError(Format(CannotRead, {fileName}));
+  return false;
 }
 
 void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
@@ -403,10 +480,12 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       treeLoaded = LoadWithRetries(fileName, *tree);
     hasProjects = treeLoaded && IsDataTree(*tree);
     if (!hasProjects) {
-      tree.reset();
-      if (!OfferCompleteCopy(fileName))
+      tree = std::make_unique<TTreeFilerNode>();
+      if (!OfferCompleteCopy(fileName, *tree)) {
         TerminateOnLoadFailure();
-      return;
+        return;
+      }
+      hasProjects = true;
     }
     const QString stored = tree->ReadString(QStringLiteral("QUILVersion"), QStringLiteral("Unknown"));
     if (stored != fHost.VersionText()) {
@@ -457,9 +536,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   }
 }
 
-bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
-  bool binary = fHost.GetBinFile(true);
-  TTreeFilerNode tree;
+bool TDataFileStore::BuildTree(TTreeFilerNode& tree) {
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
   fHost.WriteModel(tree);
   if (!tree.GetNodeExists(QStringLiteral("Projects"))) {
@@ -468,42 +545,68 @@ bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
   }
   fArchiveNr = (fArchiveNr + 1) % 3;
   fHost.WriteWindowKeys(tree, fArchiveNr);
+  return true;
+}
 
+bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched) {
   QBuffer stream(&data);
   stream.open(QIODevice::WriteOnly);
-  if (!binary && !tree.SaveToXML(stream)) {
-    if (mode == TQUILSaveMode::qmsMessageOnError)
-      fHost.ShowError(XmlFailed);
-    fHost.SetBinFile(true);
+  switched = !binary && !tree.SaveToXML(stream);
+  if (switched) {
     binary = true;
     data.clear();
     stream.seek(0);
   }
-  if (binary && !tree.SaveToBinary(stream)) {
-    fLastError = BinaryFailed;
+  QString reason;
+  if (binary && !tree.SaveToBinary(stream, &reason)) {
+    fLastError = WithReason(BinaryFailed, reason);
     return false;
   }
   return true;
 }
 
-void TDataFileStore::KeepBackupsAside() {
-  const QString fileName = fHost.ProjectFileName();
+void TDataFileStore::SwitchToBinary(TQUILSaveMode mode) {
+  if (mode == TQUILSaveMode::qmsMessageOnError)
+    fHost.ShowError(XmlFailed);
+  fHost.SetBinFile(true);
+}
+
+bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
+  const bool binary = fHost.GetBinFile(true);
+  TTreeFilerNode tree;
+  if (!BuildTree(tree))
+    return false;
+  bool switched = false;
+  const bool serialized = TreeBytes(tree, binary, data, switched);
+  if (switched)
+    SwitchToBinary(mode);
+  return serialized;
+}
+
+TDataFileStore::TSaveTarget TDataFileStore::Target() {
+  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder()};
+}
+
+void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
+  const QString fileName = target.fileName;
   const QString suffix = QStringLiteral("_kept_") + AsideStamp();
   QStringList atRisk;
   for (int n = 0; n < 3; ++n)
     atRisk << RotatingBackupName(fileName, n);
-  atRisk << PeriodicBackupName(fileName, fHost.BackupInterval(), Now());
+  atRisk << PeriodicBackupName(fileName, target.backupInterval, Now());
   for (const QString& file : atRisk)
     if (QFileInfo::exists(file))
       MoveFile(file, AsideName(file, suffix, QStringLiteral(".bak")));
 }
 
-bool TDataFileStore::WriteData(const QByteArray& data) {
+bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target) {
   if (fStartedWithoutData) {
-    KeepBackupsAside();
+    KeepBackupsAside(target);
     fStartedWithoutData = false;
   }
-  const QString fileName = fHost.ProjectFileName();
+  const QString fileName = target.fileName;
+  if (target.holdsFolder)
+    RemoveLeftTemporaries(fileName);
   SeparateLinkedFiles(fileName);
   const QString recovery = RecoveryName(fileName);
   QFile existing(recovery);
@@ -523,7 +626,7 @@ bool TDataFileStore::WriteData(const QByteArray& data) {
     fWriter(rotating, data, error);
   }
 
-  if (!Backup()) {
+  if (!Backup(target)) {
     fLastError = WithReason(CannotRemove, fBackupError);
     return false;
   }
@@ -558,6 +661,25 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
   }
 }
 
+void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  // The names that only saves write (a temporary of the data file's own name might be a name the user chose).
+  QStringList targets;
+  for (const QString& form : {dataFile, OtherDataFileForm(dataFile)}) {
+    targets << QFileInfo(RecoveryName(form)).fileName();
+    for (int n = 0; n < 3; ++n)
+      targets << QFileInfo(RotatingBackupName(form, n)).fileName();
+  }
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
+    for (const QString& target : targets)
+      if (IsTemporaryOf(name, target)) {
+        QFile::remove(folder.filePath(name));
+        break;
+      }
+  }
+}
+
 void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
   if (mode == TQUILSaveMode::qmsMessageOnError) {
     fHost.ShowError(fLastError);
@@ -568,11 +690,11 @@ void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
 }
 
 bool TDataFileStore::Save(TQUILSaveMode mode) {
-  if (fLoadFailTerminated || fSavedForClose)
+  if (fLoadFailTerminated || fSavedForClose || fSaving)
     return false;
   fLastSaveTime = Now();
   QByteArray data;
-  if (!Serialize(mode, data) || !WriteData(data)) {
+  if (!Serialize(mode, data) || !WriteData(data, Target())) {
     SaveFailed(mode);
     return false;
   }
@@ -581,14 +703,38 @@ bool TDataFileStore::Save(TQUILSaveMode mode) {
 }
 
 bool TDataFileStore::SaveForClose(bool endSession) {
-  if (fLoadFailTerminated || fSavedForClose)
+  if (fLoadFailTerminated || fSavedForClose || fSaving)
     return false;
   fLastSaveTime = Now();
+  fSaving = true;
+  const struct Done {
+    bool& saving;
+    ~Done() { saving = false; }
+  } done{fSaving};
+  // The tree is made from the model here; its bytes and the files are made while the program shows that it
+  // saves.
   QByteArray data;
-  if (!Serialize(TQUILSaveMode::qsmSilent, data))
+  const bool binary = fHost.GetBinFile(true);
+  bool serialized = false, switched = false;
+  {
+    TTreeFilerNode tree;
+    serialized = BuildTree(tree);
+    if (serialized)
+      fHost.RunSaving([&] { serialized = TreeBytes(tree, binary, data, switched); });
+  }
+  if (switched)
+    SwitchToBinary(TQUILSaveMode::qsmSilent);
+  if (!serialized) {
+    // Nothing can be written anywhere; at an exit the user asked for, the user learns why.
+    if (!endSession)
+      fHost.ShowError(Format(NotSerialized, {fLastError}));
     return false;
+  }
   for (;;) {
-    if (WriteData(data))
+    const TSaveTarget target = Target();
+    bool written = false;
+    fHost.RunSaving([&] { written = WriteData(data, target); });
+    if (written)
       return true;
     if (endSession)
       return SaveEmergencyCopy(data);
@@ -656,10 +802,14 @@ bool TDataFileStore::MoveAside(const QString& from, const QString& to, QString& 
 }
 
 bool TDataFileStore::Backup() {
+  return Backup(Target());
+}
+
+bool TDataFileStore::Backup(const TSaveTarget& save) {
   fMovedFrom.clear();
   fMovedTo.clear();
   fBackupError.clear();
-  QString data = fHost.ProjectFileName();
+  QString data = save.fileName;
   bool twin = false;
   if (!QFile::exists(data)) {
     data = OtherDataFileForm(data);
@@ -668,7 +818,7 @@ bool TDataFileStore::Backup() {
   if (!QFile::exists(data))
     return true;
 
-  const QString name = PeriodicBackupName(data, fHost.BackupInterval(), Now());
+  const QString name = PeriodicBackupName(data, save.backupInterval, Now());
   if (QFile::exists(name)) {
     QFile::rename(name, ChangeFileExt(name, QStringLiteral(".$$$")));
     if (QFile::exists(name))

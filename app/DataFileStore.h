@@ -52,6 +52,11 @@ public:
   // Where the data goes, in this order, when the session ends and the data folder takes no save (folders on
   // another disk than the data folder where possible).
   virtual QStringList EmergencyFolders() = 0;
+  // Whether this process holds the lock of the data file's folder, so that no other program of ours writes there.
+  virtual bool HoldsDataFolder() = 0;
+  // Runs work, which touches neither the model nor a window, while the program shows that it saves: the save
+  // at exit makes its bytes and writes its files there.
+  virtual void RunSaving(const std::function<void()>& work) = 0;
   virtual void ShowError(const QString& text) = 0;
   virtual void ShowInformation(const QString& text) = 0;
   // A save that runs without messages failed: tell the user once (tray balloon or message box).
@@ -69,6 +74,9 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
 // system's reason, where the file system makes no such copies. Tests replace it.
 using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
+// Whether name is that of a temporary that WriteFileAtomic or CloneFileAtomic makes for the file target (the
+// name of a file, without folder), which an interrupted write leaves behind.
+bool IsTemporaryOf(const QString& name, const QString& target);
 // Renames `from` over `to` in one step (RenameFileAtomic). Tests replace it.
 using TFileMover = std::function<bool(const QString& from, const QString& to, QString& error)>;
 // Writes a folder's entries (names made, renamed or removed) to disk.
@@ -133,24 +141,44 @@ private:
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
   // is to close. A loaded copy leaves its tree in tree and its name in fileName.
   bool OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, bool& treeLoaded);
-  // The data file does not read: the user may load one of its complete copies; false when none was loaded.
-  bool OfferCompleteCopy(const QString& fileName);
-  // The newest copies of the data file that load ("name, saved <date>" and the path), newest first.
+  // The data file does not read: the user may load one of its complete copies, which is then read into tree
+  // and named in fileName (the data file moved aside); false when none was loaded.
+  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree);
+  // The newest copies of the data file that look complete ("name, saved <date>" and the path), newest first;
+  // none is read whole.
   QList<std::pair<QString, QString>> CompleteCopies(const QString& dataFile);
+  // Where a save writes, taken from the program before the files are written.
+  struct TSaveTarget {
+    QString fileName;  // the data file of the current form
+    int backupInterval = 0;
+    bool holdsFolder = false;  // the data folder's lock is this process's
+  };
+  TSaveTarget Target();
+  // The model and the window keys in a tree; false when it holds no projects.
+  bool BuildTree(TTreeFilerNode& tree);
+  // The tree as a file's bytes in the form binary names; the binary form when the XML form cannot be written
+  // (switched). False, with fLastError, when the bytes cannot be made. Touches neither the model nor the host.
+  bool TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched);
+  void SwitchToBinary(TQUILSaveMode mode);
   // The model as a file's bytes; false (with the message given by mode) when it cannot be written.
   bool Serialize(TQUILSaveMode mode, QByteArray& data);
-  // The bytes to the recovery file, the backups and the data file; on failure fLastError tells why.
-  bool WriteData(const QByteArray& data);
+  // The bytes to the recovery file, the backups and the data file; on failure fLastError tells why. Touches
+  // neither the model nor the host.
+  bool WriteData(const QByteArray& data, const TSaveTarget& target);
+  bool Backup(const TSaveTarget& target);
   void SaveFailed(TQUILSaveMode mode);
   bool SaveElsewhere(const QByteArray& data);
   bool SaveEmergencyCopy(const QByteArray& data);
   // Moves a file found at start aside under a dated name; it is never deleted.
   void KeepAside(const QString& file, const QString& suffix);
   // Before the first save after a start without the user's data: the backups that save would replace.
-  void KeepBackupsAside();
+  void KeepBackupsAside(const TSaveTarget& target);
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
+  // Removes the temporaries that saves cut short left beside the data file (where the file system has no
+  // nameless files); only while this process holds the data folder.
+  void RemoveLeftTemporaries(const QString& dataFile);
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
   bool MoveAside(const QString& from, const QString& to, QString& error);
 
@@ -161,6 +189,7 @@ private:
   bool fLoadFailTerminated = false;
   bool fSavedForClose = false;
   bool fSilentFailureReported = false;
+  bool fSaving = false;  // the save at exit is under way: no other save starts meanwhile
   bool fStartedWithoutData = false;
   TDateTime fLastSaveTime = 0;
   int fArchiveNr = 0;

@@ -71,6 +71,15 @@ void TQuillonListBox::FillProjects(TQuillonProject* SelectProject) {
     Changed();
 }
 
+void TQuillonListBox::ForgetProjects() {
+  fItems.ForgetProjects();
+  fFocusedIndex = -1;
+  fPlayButtonIndex = -1;
+  fDragArmed = false;
+  UpdateScrollBar();
+  viewport()->update();
+}
+
 void TQuillonListBox::SetSelected(TQuillonProject* Value) {
   const bool changed = fItems.SetSelected(Value);
   const qsizetype row = fItems.IndexOfProject(Value);

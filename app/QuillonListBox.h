@@ -34,6 +34,9 @@ public:
   // changed.
   void FillProjects(TQuillonProject* SelectProject);
   TQuillonProject* Selected() const { return fItems.Selected(); }
+  // Every row and the selection go without OnChanged: the model is about to free its projects. The next
+  // FillProjects lists the model's projects again.
+  void ForgetProjects();
   // With a project that has a row: selects it and scrolls it into view; with nullptr while nothing is selected:
   // the first project row becomes the selection. Raises OnChanged when the selection changed.
   void SetSelected(TQuillonProject* Value);

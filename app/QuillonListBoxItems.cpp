@@ -186,6 +186,13 @@ bool TQuillonListBoxItems::FillProjects(TQuillonProject* SelectProject) {
   return fSelected != old;
 }
 
+void TQuillonListBoxItems::ForgetProjects() {
+  fItems.clear();
+  fSelected = nullptr;
+  fItemIndex = -1;
+  fArchiveIndex = -1;
+}
+
 QString TQuillonListBoxItems::GroupCaption(const QString& Name) const {
   if (fGrouping == TQuillonListBoxGrouping::lbgClients) {
     if (const TQuillonClient* client = GetQuillon()->Clients().GetClientByNumber(Name))

@@ -119,6 +119,9 @@ public:
   // headers; SelectProject (nullptr: the current selection) stays selected when it is listed, else the first
   // listed project is. True when the selection changed.
   bool FillProjects(TQuillonProject* SelectProject);
+  // Every row and the selection go (the model is about to free its projects); the headers keep their state and
+  // the top index stays for the next fill.
+  void ForgetProjects();
 
   // The row's click: the item index moves there, and a project row that is not the selection becomes it. True
   // when the selection changed.

@@ -19,6 +19,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
+#include "reports/QuillonPrintPdf.h"
 #include "quillonMainFormUnit.h"
 
 #include <QApplication>
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   case TInstanceCheck::icFirst:
     break;
   }
+  // What a PDF export of an ended process left behind.
+  RemoveStalePdfPartsFolders();
 
   int result = 0;
   // One writer per data folder, whatever the session: held from before the data file is read until after the

@@ -13,14 +13,59 @@
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
+#include "platform/DataFolderLock.h"
 #include "treefile/TreeFiler.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+
+namespace {
+
+// Shows that the data is being saved at exit: an open menu is closed and what lay under it painted again, and
+// a window with a moving bar (no Cancel: the save is never cut short) stays while the save runs.
+class TSavingWindow {
+public:
+  TSavingWindow() {
+    while (QWidget* popup = QApplication::activePopupWidget())
+      popup->close();
+    fDialog = std::make_unique<QProgressDialog>(QStringLiteral("Quillon is saving your data..."), QString(), 0, 0);
+    fDialog->setWindowTitle(QStringLiteral("Quillon"));
+    fDialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    fDialog->setWindowModality(Qt::ApplicationModal);
+    fDialog->setCancelButton(nullptr);
+    fDialog->setMinimumDuration(0);
+    fDialog->setMinimumWidth(320);
+    fDialog->show();
+    // Painted before the save takes the program's thread: the window is on the screen once it is exposed.
+    QElapsedTimer waited;
+    waited.start();
+    do
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    while (!(fDialog->windowHandle() && fDialog->windowHandle()->isExposed()) && waited.elapsed() < 1000);
+    fDialog->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  TSavingWindow(const TSavingWindow&) = delete;
+  TSavingWindow& operator=(const TSavingWindow&) = delete;
+
+private:
+  std::unique_ptr<QProgressDialog> fDialog;
+};
+
+}  // namespace
 
 bool TQuillonMainForm::FirstRunNow() {
   return IsFirstRun(GetDataFolder(), IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("settings.xml"));
@@ -72,7 +117,31 @@ bool TQuillonMainForm::SaveForClose(bool EndSession) {
       QThread::msleep(100);
     }
   }
-  return !fLoading && fStore.SaveForClose(EndSession);
+  if (fLoading)
+    return false;
+  const TSavingWindow saving;
+  return fStore.SaveForClose(EndSession);
+}
+
+void TQuillonMainForm::RunSaving(const std::function<void()>& work) {
+  std::atomic<bool> done = false;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  // The windows go on painting (and timers on running); the user's input waits until the save is done.
+  while (!done) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  worker.join();
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 bool TQuillonMainForm::Backup() {
@@ -168,6 +237,7 @@ int TQuillonMainForm::ReadWindowKeys(TTreeFilerNode& root) {
 }
 
 void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
+  ForgetModelObjects();
   GetQuillon()->ReadFromFiler(root);
   QuickHelpIntro().CancelHints();
   if (root.GetNodeExists(QStringLiteral("IntroHints")))
@@ -177,6 +247,10 @@ void TQuillonMainForm::ReadModel(TTreeFilerNode& root) {
 }
 
 void TQuillonMainForm::CreateInitialContent() {
+  // The data of another file may be on screen (a reload that continues with an empty configuration): the first-run
+  // content goes into a model emptied as a data file without content empties it.
+  TTreeFilerNode empty;
+  ReadModel(empty);
   GetQuillon()->CreateInitialProjects();
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.isEmpty())
@@ -211,6 +285,12 @@ QString TQuillonMainForm::ChooseFolder() {
 
 QStringList TQuillonMainForm::EmergencyFolders() {
   return EmergencyFoldersFor(GetDataFolder());
+}
+
+bool TQuillonMainForm::HoldsDataFolder() {
+  const TDataFolderLock* lock = HeldDataFolderLock();
+  return lock && lock->Locked() &&
+         QDir::cleanPath(lock->Folder()) == QDir::cleanPath(QFileInfo(ProjectFileName()).absolutePath());
 }
 
 void TQuillonMainForm::ShowError(const QString& text) {

@@ -6,8 +6,12 @@
 #include "QuillonAlert.h"
 #include "QuickHelpIntro.h"
 #include "QuillonListBox.h"
+#include "QuillonProjectMenu.h"
 #include "model/QuillonUnit.h"
+#include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonPriceChange.h"
+#include "reports/QuillonReportFrame.h"
 
 #include <QPlainTextEdit>
 
@@ -46,6 +50,7 @@ void TQuillonMainForm::CreateSettingsPage() {
 }
 
 void TQuillonMainForm::ReloadSettings() {
+  const QString selected = GetSelectedProject() ? GetSelectedProject()->Name() : QString();
   if (TDesktopAlert* panel = Panel()) {
     panel->Close(true);
     panel->GetProjects().Clear();
@@ -53,10 +58,27 @@ void TQuillonMainForm::ReloadSettings() {
   Load(ProjectFileName(), false, false);
   if (fTerminating)
     return;
-  UpdateButtons(nullptr, true);
+  UpdateButtons(selected.isEmpty() ? nullptr : GetQuillon()->Projects().GetByName(selected), true);
   UpdateLookupLists();
   DataChanged();
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
     GetQuillon()->Execute();
+  // A timer that ran when the file was saved runs on (or asks, after a long break), as at a start.
+  GetQuillon()->WakeUp();
+}
+
+void TQuillonMainForm::ForgetModelObjects() {
+  fPopupProject = nullptr;
+  fReportProject = nullptr;
+  if (TProjectMenuFrame* menu = ProjectMenu()) {
+    menu->SetProject(nullptr);
+    menu->CloseDropDown();
+  }
+  lbProjects->ForgetProjects();
+  // The page shows no project: the activity table and its list are emptied, the web pane closes.
+  ProjectSelected();
+  ReportFrame->ForgetModelObjects();
+  fInvoices->ForgetModelObjects();
+  fClients->ForgetModelObjects();
 }

@@ -550,9 +550,11 @@ void TQuillonMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TQuillonMainForm::SaveForCloseOnce(bool EndSession) {
-  if (fStore.SavedForClose())
+  if (fStore.SavedForClose() || fSavingForClose)
     return;
+  fSavingForClose = true;
   SaveForClose(EndSession);
+  fSavingForClose = false;
   fStore.SetSavedForClose(true);
 }
 

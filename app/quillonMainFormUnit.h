@@ -182,7 +182,11 @@ public:
   void ProjectListNeedsUpdate();
   // The settings page, and its "data file must be loaded again" (a backup was restored or the data moved).
   TQUILSettingsFrame* SettingsFrame() const { return fSettings; }
+  // The data file loaded again; the project selected before is selected again when the data has it.
   void ReloadSettings();
+  // The model is about to free its objects (a data file is read into it, or it is emptied): the window, its
+  // pages and its menus let go of every project, activity, invoice and client they show or remember.
+  void ForgetModelObjects();
 
   // Project commands.
   void btnAddProjectClick();
@@ -337,6 +341,8 @@ public:
   TExitSaveAnswer AskExitSaveFailed(const QString& text) override;
   QString ChooseFolder() override;
   QStringList EmergencyFolders() override;
+  bool HoldsDataFolder() override;
+  void RunSaving(const std::function<void()>& work) override;
   void ShowError(const QString& text) override;
   void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
@@ -550,6 +556,7 @@ private:
   TMainFormState fState;
   bool fTerminating = false;
   bool fLoading = false;
+  bool fSavingForClose = false;  // the save for close is under way (an end of the session may ask again)
   bool fShown = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;

@@ -21,6 +21,7 @@ public:
   explicit TDataFolderLock(const QString& folder);
 
   TDataFolderLockState Lock();
+  bool Locked() const { return fLock.isLocked(); }
   // After a Lock that did not succeed: the data folder and the process that holds it, or why no lock file
   // could be made.
   const QString& ErrorText() const { return fError; }

@@ -336,6 +336,15 @@ void TQUILClientsFrame::Initialize() {
   UpdateClientList();
 }
 
+void TQUILClientsFrame::ForgetModelObjects() {
+  ClientToGUI(nullptr);
+  if (lbClients->currentItem())
+    fSelectText = lbClients->currentItem()->text();
+  fFilter.Stop();
+  const QSignalBlocker block(lbClients);
+  lbClients->clear();
+}
+
 TQuillonClient* TQUILClientsFrame::Active() const {
   return ClientOf(lbClients->currentItem());
 }
@@ -355,7 +364,8 @@ QListWidgetItem* TQUILClientsFrame::EntryOf(const TQuillonClient* Client) const 
 
 void TQUILClientsFrame::UpdateClientList() {
   Editor->Flush();
-  const QString remembered = lbClients->currentItem() ? lbClients->currentItem()->text() : QString();
+  const QString remembered = lbClients->currentItem() ? lbClients->currentItem()->text() : fSelectText;
+  fSelectText.clear();
   const QString search = edFilterText->text().toLower();
   const TQuillonClientList& clients = GetQuillon()->Clients();
   {

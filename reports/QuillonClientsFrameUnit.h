@@ -104,6 +104,9 @@ public:
 
   // The page is shown: the list is refreshed.
   void Initialize();
+  // The model is about to free its objects: the list and the client shown go; the next Initialize selects the
+  // entry of the same text again when there is one.
+  void ForgetModelObjects();
   void UpdateClientList();
   // Shows a client in the editor (nullptr hides it); ItemsOnly changes nothing.
   void ClientToGUI(TQuillonClient* aClient, bool ItemsOnly = false);
@@ -141,5 +144,7 @@ private:
   QListWidgetItem* EntryOf(const TQuillonClient* Client) const;
 
   TQuillonClient* fShown = nullptr;
+  // The entry text the next list fill selects when the list has no entry selected.
+  QString fSelectText;
   TDebounce fFilter{this, [this] { UpdateClientList(); }, 100, 3};
 };

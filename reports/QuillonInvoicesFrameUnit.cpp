@@ -677,6 +677,22 @@ void TQUILInvoicesFrame::Initialize() {
   InvoiceToGUI(Active(), false);
 }
 
+void TQUILInvoicesFrame::ForgetModelObjects() {
+  if (fInitSelectInvoice.isEmpty())
+    if (const TQuillonInvoice* shown = Active())
+      fInitSelectInvoice = shown->Number();
+  fFilter.Stop();
+  fUpdating = true;
+  lbInvoices->clear();
+  fUpdating = false;
+  InvoiceToGUI(nullptr, false);
+  if (fPrintPreview)
+    fPrintPreview->hide();
+  // Made again on its next use.
+  delete fInvoiceReport;
+  fInvoiceReport = nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Showing an invoice
 

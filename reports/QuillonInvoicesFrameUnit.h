@@ -52,6 +52,9 @@ public:
   // Entering the page: grid fonts and currency formats, the stored filter, every open invoice refreshed from its
   // activities, the list, the task and client lists, and the selected invoice shown.
   void Initialize();
+  // The model is about to free its objects: the list, the invoice shown and the invoice report go; the next
+  // Initialize selects the invoice of the same number again when there is one.
+  void ForgetModelObjects();
   // The list from the filter panel; stores the filter text in the invoice settings.
   void FillInvoiceList();
   // Shows an invoice (nullptr hides the invoice panel); with ItemsOnly the header fields stay as they are.

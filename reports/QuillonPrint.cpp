@@ -744,14 +744,25 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   PdfPageRects(metrics, pageRect, printRect);
   TPdfPartsWriter parts(Threads, ParallelPdfPagesPerPart(fPageCount, Threads), TQuillonTemplate::ScaleFor(printRect),
                         FallBack);
+  const auto refused = [](const QString& Why) {
+    qWarning("The PDF's pages are written by one writer: %s", qPrintable(Why));
+    return TPdfOutcome::Refused;
+  };
+  if (!parts.Error().isEmpty())
+    return refused(parts.Error());
   TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
+  // A part that failed stops the template at once: the one writer starts over.
   const auto step = [&] {
     const int drawn = parts.DrawnPages();
-    return progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
+    return parts.Error().isEmpty() &&
+           progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
   };
   const TTemplateRun run = fRenderer->RecordPages(
       pageRect, printRect, [&parts](TTemplateCommands Page) { parts.AddPage(std::move(Page)); },
-      [&](int Pages) { return Pages == 0 ? progress.Step(0, PageText(0, 0)) : step(); }, &metrics, FallBack);
+      [&](int Pages) { return Pages == 0 ? parts.Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
+      &metrics, FallBack);
+  if (!parts.Error().isEmpty())
+    return refused(parts.Error());
   if (run.Cancelled)
     return TPdfOutcome::Stopped;
   if (!run.Error.isEmpty()) {
@@ -761,18 +772,16 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   parts.Finish();
   while (!parts.Wait(50))
     if (!step())
-      return TPdfOutcome::Stopped;
-  if (!parts.Error().isEmpty()) {
-    qWarning("The PDF's pages are written by one writer: %s", qPrintable(parts.Error()));
-    return TPdfOutcome::Refused;
-  }
+      break;
+  if (!parts.Error().isEmpty())
+    return refused(parts.Error());
+  if (!parts.Wait(0))
+    return TPdfOutcome::Stopped;
   QString why;
   switch (parts.Join(File, why, step)) {
   case TPdfJoin::Joined: return TPdfOutcome::Written;
   case TPdfJoin::Stopped: return TPdfOutcome::Stopped;
-  case TPdfJoin::Refused:
-    qWarning("The PDF's pages are written by one writer: %s", qPrintable(why));
-    return TPdfOutcome::Refused;
+  case TPdfJoin::Refused: return refused(why);
   case TPdfJoin::Failed: break;
   }
   TellError(CannotWrite(File.fileName(), why), this);

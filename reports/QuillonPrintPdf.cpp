@@ -2,14 +2,21 @@
 
 #include "base/MathUtils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <memory>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,14 +98,18 @@ int ParallelPdfPagesPerPart(int Pages, int Threads) {
 
 namespace {
 
-// A folder of its own in the temporary folder (none when there is no temporary folder).
+const QString SPartsFolderPrefix = QStringLiteral("quillon-pdf-");
+
+// A folder of its own in the temporary folder, named by this process (none when there is no temporary folder).
 std::unique_ptr<QTemporaryDir> PartsFolder(QString& Error) {
   const QString temporary = QDir::tempPath();
   if (temporary.isEmpty()) {
     Error = QStringLiteral("there is no temporary folder");
     return nullptr;
   }
-  auto folder = std::make_unique<QTemporaryDir>(temporary + QStringLiteral("/quillon-pdf-XXXXXX"));
+  auto folder = std::make_unique<QTemporaryDir>(temporary + u'/' + SPartsFolderPrefix +
+                                                QString::number(QCoreApplication::applicationPid()) +
+                                                QStringLiteral("-XXXXXX"));
   if (!folder->isValid()) {
     Error = QStringLiteral("no folder can be made in %1: %2").arg(temporary, folder->errorString());
     return nullptr;
@@ -106,13 +117,38 @@ std::unique_ptr<QTemporaryDir> PartsFolder(QString& Error) {
   return folder;
 }
 
+// Whether the process Pid is gone (a process of another user, which may not be signalled, counts as running).
+bool ProcessGone(qint64 Pid) {
+  return Pid > 0 && Pid <= std::numeric_limits<pid_t>::max() && ::kill(static_cast<pid_t>(Pid), 0) != 0 &&
+         errno == ESRCH;
+}
+
 }  // namespace
+
+void RemoveStalePdfPartsFolders(const QString& Folder) {
+  // "quillon-pdf-<pid>-<six characters>", as PartsFolder names them.
+  static const QRegularExpression name(QStringLiteral("^quillon-pdf-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+  const QDir temporary(Folder.isEmpty() ? QDir::tempPath() : Folder);
+  const QFileInfoList entries =
+      temporary.entryInfoList({SPartsFolderPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    const QRegularExpressionMatch match = name.match(entry.fileName());
+    if (!match.hasMatch() || entry.isSymLink() || entry.ownerId() != ::getuid() ||
+        !ProcessGone(match.captured(1).toLongLong()))
+      continue;
+    if (!QDir(entry.filePath()).removeRecursively())
+      qWarning("The PDF parts folder %s cannot be removed", qPrintable(entry.filePath()));
+  }
+}
 
 TPdfPartsWriter::TPdfPartsWriter(int Threads, int PagesPerPart, double Scale, const QString& FallBackFont)
     : fFolder(PartsFolder(fError)), fPagesPerPart(std::max(1, PagesPerPart)), fScale(Scale),
       fFallBackFont(FallBackFont) {
-  if (!fFolder)
+  // Without a folder no thread draws: no page may wait for one.
+  if (!fFolder) {
+    fStop = true;
     return;
+  }
   fWorking = std::max(1, Threads);
   for (int i = 0; i < fWorking; ++i)
     fThreads.emplace_back([this] { Work(); });
@@ -134,7 +170,9 @@ void TPdfPartsWriter::AddPage(TTemplateCommands Page) {
     // The threads take the pages in parts of consecutive pages, each thread the next part when it is free: while
     // pages wait, a thread is drawing and takes them, so this wait ends.
     std::unique_lock lock(fMutex);
-    fTaken.wait(lock, [this] { return fStop || fWaitingBytes <= MaxWaitingBytes; });
+    fTaken.wait(lock, [this] { return fStop || fWaitingBytes <= fMaxWaitingBytes; });
+    if (fStop)
+      return;
     fWaitingBytes += Page.size();
     fPages.push_back(std::move(Page));
   }

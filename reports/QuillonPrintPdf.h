@@ -31,23 +31,27 @@ QByteArray PdfDocumentInformation();
 
 // When a PDF is drawn on several threads: with at least two threads (Threads; 0: the machine's cores, at most 8),
 // for documents of at least MinPages pages, in parts of PagesPerPart pages (0: chosen by the page count and the
-// threads). Tests change them.
+// threads), while the recorded pages that wait for a thread hold at most MaxWaitingBytes. Tests change them.
 struct TParallelPdf {
   int MinPages = 200;
   int Threads = 0;
   int PagesPerPart = 0;
+  qint64 MaxWaitingBytes = 64 << 20;
 };
 TParallelPdf& ParallelPdf();
 // The threads a PDF is drawn on, and the pages of each part for a document of about Pages pages.
 int ParallelPdfThreads();
 int ParallelPdfPagesPerPart(int Pages, int Threads);
 
+// Removes the parts folders that processes which no longer run left in Folder (empty: the temporary folder): the
+// folders of this user named "quillon-pdf-<pid>-XXXXXX" whose process is gone.
+void RemoveStalePdfPartsFolders(const QString& Folder = {});
+
 // Draws recorded pages as PDF on worker threads. Each part, a run of PagesPerPart consecutive pages, is drawn into
-// a file of its own in a temporary folder by the first thread free; the threads take the pages as they come in.
+// a file of its own in a folder "quillon-pdf-<pid>-XXXXXX" of the temporary folder by the first thread free; the
+// threads take the pages as they come in. Without such a folder Error says why from the start and no page is kept.
 class TPdfPartsWriter {
 public:
-  static constexpr qint64 MaxWaitingBytes = 64 << 20;
-
   // Pages are drawn at Scale with fonts that fall back to FallBackFont.
   TPdfPartsWriter(int Threads, int PagesPerPart, double Scale, const QString& FallBackFont);
   // Stops the drawing; the parts and their folder are removed.
@@ -56,7 +60,8 @@ public:
   TPdfPartsWriter& operator=(const TPdfPartsWriter&) = delete;
 
   // The next page of the document (the pages come in order, from one thread). Waits while the pages that have
-  // come and are not drawn yet hold more than MaxWaitingBytes.
+  // come and are not drawn yet hold more than ParallelPdf().MaxWaitingBytes; once the drawing failed the page is
+  // dropped.
   void AddPage(TTemplateCommands Page);
   // No further page comes.
   void Finish();
@@ -79,6 +84,7 @@ private:
   QString fError;
   std::unique_ptr<QTemporaryDir> fFolder;
   const int fPagesPerPart;
+  const qint64 fMaxWaitingBytes = ParallelPdf().MaxWaitingBytes;
   const double fScale;
   const QString fFallBackFont;
   mutable std::mutex fMutex;

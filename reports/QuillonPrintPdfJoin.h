@@ -1,9 +1,8 @@
 #pragma once
 
-// Joins PDF files that Qt's PDF writer wrote, each a run of consecutive pages of one document, into one PDF: the
-// objects of every part under one numbering (their references rewritten, stream data copied untouched), one page
-// tree with every part's pages in order, one catalog with the first part's XMP metadata, one document information
-// dictionary, and a fresh cross-reference table and trailer.
+// Joins PDF files, each a run of consecutive pages of one document, into one PDF through libqpdf: the first part
+// with the later parts' pages appended to its page tree (their objects copied, stream data as it is), the first
+// part's catalog and XMP metadata, and a document information dictionary of its own.
 
 #include <QByteArray>
 #include <QString>
@@ -14,14 +13,14 @@ class QIODevice;
 
 enum class TPdfJoin {
   Joined,
-  Refused,  // a part is not what the join expects: nothing was written
+  Refused,  // a part could not be read without a fault: what was written is to be dropped
   Failed,   // the target could not be written
   Stopped   // Going said stop
 };
 
 // Writes the parts (files, in page order) as one PDF to Target; Information holds the entries of the document
-// information dictionary ("/Author (...)\n..."). Every part is read and checked before anything is written: a
-// part that is not a PDF as Qt's writer writes it (one cross-reference section, a catalog with a flat page tree,
-// no encryption, no update appended) refuses the join, with the reason in Why. Going is asked between parts.
+// information dictionary ("/Author (...)\n..."). A part that is no PDF, or one that libqpdf reads only with a
+// warning (a damaged file it would repair), refuses the join, with the reason in Why. Going is asked between parts
+// and while the file is written.
 TPdfJoin JoinPdfParts(const std::vector<QString>& Parts, QIODevice& Target, const QByteArray& Information,
                       QString& Why, const std::function<bool()>& Going = {});

@@ -21,10 +21,18 @@
 #include <QTextLayout>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <string>
 #include <unordered_map>
 
 namespace {
+
+bool StillLoaded(const QByteArray& Name) {
+  void* handle = dlopen(Name.constData(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle)
+    dlclose(handle);
+  return handle != nullptr;
+}
 
 // The loaded library and the module's lists and buffers.
 struct TTemplateHost {
@@ -33,6 +41,7 @@ struct TTemplateHost {
   QStringList List;
   bool Listed = false;
   void* Handle = nullptr;
+  int Copy = -1;  // the private copy the library is loaded from
   InitializeTemplate_t Initialize = nullptr;
   RenderPage_t Render = nullptr;
   FinalizeTemplate_t Finalize = nullptr;
@@ -50,6 +59,11 @@ struct TTemplateHost {
     if (Handle)
       dlclose(Handle);
     Handle = nullptr;
+    // A library that stays in memory (one with unique symbols cannot be unloaded) keeps its copy's descriptor: a
+    // later copy with the same number, hence the same name, would be taken for it.
+    if (Copy >= 0 && !StillLoaded(TemplateLibraryCopyName(Copy)))
+      ::close(Copy);
+    Copy = -1;
   }
   // The library stays loaded until the next one or the program's exit.
   ~TTemplateHost() { Unload(); }
@@ -639,15 +653,23 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   TTemplateHost& host = Host();
   host.Unload();
   host.Error.clear();
-  if (const QString problem = TemplateLibraryProblem(Path); !problem.isEmpty()) {
+  // Loaded from a private copy: the file may change or go while the library is loaded.
+  QString problem;
+  host.Copy = TemplateLibraryCopy(Path, problem);
+  if (host.Copy < 0) {
     host.Error = CannotUse(Path, problem);
     return false;
   }
   dlerror();
-  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL);
+  const QByteArray copy = TemplateLibraryCopyName(host.Copy);
+  void* handle = dlopen(copy.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* reason = dlerror();
-    host.Error = CannotUse(Path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("it cannot be loaded"));
+    // The loader's reason, without the name of the copy it names first.
+    QString reason = QString::fromLocal8Bit(dlerror());
+    if (reason.startsWith(QString::fromLatin1(copy + ": ")))
+      reason.remove(0, copy.size() + 2);
+    host.Error = CannotUse(Path, reason.isEmpty() ? QStringLiteral("it cannot be loaded") : reason);
+    host.Unload();
     return false;
   }
   const auto bind = [handle](const char* name) { return dlsym(handle, name); };
@@ -656,12 +678,12 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   void* finalize = bind("FinalizeTemplate");
   const char* missing = !initialize ? "InitializeTemplate" : !render ? "RenderPage" : !finalize ? "FinalizeTemplate"
                                                                                                 : nullptr;
+  host.Handle = handle;
   if (missing) {
-    dlclose(handle);
+    host.Unload();
     host.Error = CannotUse(Path, QStringLiteral("the export \"%1\" is missing").arg(QLatin1String(missing)));
     return false;
   }
-  host.Handle = handle;
   host.Initialize = reinterpret_cast<InitializeTemplate_t>(initialize);
   host.Render = reinterpret_cast<RenderPage_t>(render);
   host.Finalize = reinterpret_cast<FinalizeTemplate_t>(finalize);

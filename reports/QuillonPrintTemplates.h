@@ -106,9 +106,10 @@ public:
   static const QStringList& DLLList();
   // The display names of the listed libraries of a kind, with their list indexes.
   static std::vector<TTemplateEntry> GetTemplates(TQuillonTemplateType TemplateType);
-  // Unloads the loaded library, loads the file at Path (absolute) and binds its exports; false, with the reason
-  // in LoadError, when the file is no complete shared library for this machine (checked before it is mapped),
-  // cannot be loaded or lacks InitializeTemplate, RenderPage or FinalizeTemplate.
+  // Unloads the loaded library, loads a private copy of the file at Path (absolute; the file may change while its
+  // library is loaded) and binds its exports; false, with the reason in LoadError, when the file cannot be copied,
+  // is no complete shared library for this machine (checked before it is mapped), cannot be loaded or lacks
+  // InitializeTemplate, RenderPage or FinalizeTemplate.
   static bool LoadTemplateLibrary(const QString& Path);
   static void UnloadTemplateLibrary();
   static bool TemplateLibraryLoaded();

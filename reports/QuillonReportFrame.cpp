@@ -542,6 +542,21 @@ void TReportFrame::Finalize() {
   ClearReport();
 }
 
+void TReportFrame::ForgetModelObjects() {
+  Finalize();
+  for (QListWidget* list : {clbProjects, clbTasks, clbStatus}) {
+    const QSignalBlocker blocker(list);
+    list->clear();
+  }
+  {
+    const QSignalBlocker blocker(cbClient);
+    cbClient->clear();
+  }
+  fState = {};
+  fFilter = {};
+  fProjects.clear();
+}
+
 std::vector<TReportTourItem> TReportFrame::TourItems() const {
   return {{QStringLiteral("Report filters"),
            QStringLiteral("Here you can modifyt the filters that will be applied to the report directly. "),

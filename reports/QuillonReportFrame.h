@@ -83,6 +83,9 @@ public:
   // filters), then a rebuild. Leaving it frees the report.
   void Initialize(TQuillonProject* SelectedProject);
   void Finalize();
+  // The model is about to free its objects: the report and the project, task, status and client lists go (the
+  // next Initialize fills them again).
+  void ForgetModelObjects();
   // Asks for a rebuild 200 ms after the last request; a rebuild under way stops at once.
   void UpdateReports();
   // A wheel turn at a screen position: over the report area the report scrolls by ten steps and true is

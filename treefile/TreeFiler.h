@@ -254,9 +254,11 @@ public:
   bool LoadFromXML(QIODevice& stream, bool strictXML);
   bool LoadFromXML(const QString& fileName, bool strictXML);
 
-  // Binary form.
+  // Binary form. The reader refuses a stream that inflates to more than kTreeFilerBinaryInflatedFloor bytes
+  // beyond 128 per compressed byte used, or holds more entries than its bytes allow, at any point (a damaged or
+  // hostile file); the writer refuses a tree whose stream the reader would refuse (false, with the reason).
   bool SaveToBinary(const QString& fileName) const;
-  bool SaveToBinary(QIODevice& stream) const;
+  bool SaveToBinary(QIODevice& stream, QString* reason = nullptr) const;
   bool LoadFromBinary(const QString& fileName);
   bool LoadFromBinary(QIODevice& stream);
 
@@ -372,6 +374,10 @@ private:
 // Called by an XML load from a file once the first part of the file has been read, before the rest (tests change
 // the file there); empty for none.
 void SetTreeFilerFileReadHook(std::function<void()> hook);
+
+// What any binary tree stream may inflate to beyond 128 bytes per compressed byte: room for the texts that
+// compress further (one character repeated, up to about 1,000 times), 32 million equal characters.
+constexpr uint64_t kTreeFilerBinaryInflatedFloor = 64u << 20;
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).
 bool IsXMLFile(const QString& fileName);

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -37,16 +38,23 @@ constexpr bool kLittleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 }
 
 // What a binary tree may inflate to and hold against the compressed bytes it comes from, at every point of the
-// stream. No real file comes near it: data files of 100,000 activities inflate to 15 to 25 times their size (37
-// times when every activity repeats one long description) and hold up to one node or value per compressed byte,
-// at any zlib level. A damaged or hostile stream that outgrows it is refused as soon as it does.
-constexpr uint64_t kInflatedFloor = 16u << 20;  // bytes that any stream may inflate to
-constexpr uint64_t kInflatedPerByte = 128;      // and more per compressed byte
-constexpr uint64_t kEntriesFloor = 1u << 20;    // nodes, values and attribute lines that any stream may hold
-constexpr uint64_t kEntriesPerByte = 4;         // and more per compressed byte
+// stream. Data files inflate to 15 to 25 times their size (37 times when every activity repeats one long
+// description) and hold up to one node or value per compressed byte, at any zlib level. Only a text that repeats
+// one character or a few (a pasted separator line) compresses further, up to about 1,000 times: any stream may
+// inflate to kTreeFilerBinaryInflatedFloor bytes beyond 128 per compressed byte, a text of 32 million equal
+// characters. The writer refuses a tree whose stream would outgrow the bound, so what it writes reads back; a
+// damaged or hostile stream that outgrows it is refused as soon as it does.
+constexpr uint64_t kInflatedFloor = kTreeFilerBinaryInflatedFloor;  // bytes that any stream may inflate to
+constexpr uint64_t kInflatedPerByte = 128;                          // and more per compressed byte
+constexpr uint64_t kEntriesFloor = 1u << 20;  // nodes, values and attribute lines that any stream may hold
+constexpr uint64_t kEntriesPerByte = 4;       // and more per compressed byte
 
 uint64_t InflatedAllowance(uint64_t compressed) {
   return kInflatedFloor + kInflatedPerByte * compressed;
+}
+
+uint64_t EntriesAllowance(uint64_t compressed) {
+  return kEntriesFloor + kEntriesPerByte * compressed;
 }
 
 // A zlib stream of the bytes it is given, written to the device as it fills.
@@ -109,11 +117,14 @@ private:
   void Write(size_t size) {
     if (size > 0 && fDevice.write(fOut.data(), static_cast<qint64>(size)) != static_cast<qint64>(size))
       Fail("Cannot write the compressed data");
+    fWritten += size;
   }
 
   std::vector<char> fOut;
+  uint64_t fWritten = 0;
 
 public:
+  uint64_t Written() const { return fWritten; }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 };
@@ -225,8 +236,14 @@ public:
     }
   }
 
+  // Nodes, values and attribute lines, as the reader counts them.
+  void CountEntries(uint64_t count) { fEntries += count; }
+
   // Ends the stream and writes what the compressor still holds.
-  void Finish() {
+  void Finish() { Deliver(true); }
+
+  // Ends a stream that failed half way: what the compressor holds is written as it is.
+  void Abandon() {
     fDeflater.Compress(fIn.data(), fUsed, true);
     fUsed = 0;
   }
@@ -295,11 +312,21 @@ private:
   // Room for bytes at the end of the buffer (at most a quarter of it), compressing what it holds first when
   // it is too full.
   char* Room(size_t bytes) {
-    if (fUsed + bytes > fIn.size()) {
-      fDeflater.Compress(fIn.data(), fUsed, false);
-      fUsed = 0;
-    }
+    if (fUsed + bytes > fIn.size())
+      Deliver(false);
     return fIn.data() + fUsed;
+  }
+
+  // Hands the buffer to the compressor, unless the reader would refuse the stream: the bytes written before
+  // this buffer are the most that the reader is sure to have used when it inflates the buffer's bytes and counts
+  // its entries (and the compressor may hold back any of them for later).
+  void Deliver(bool last) {
+    fFed += fUsed;
+    if (fFed > InflatedAllowance(fDeflater.Written()) || fEntries > EntriesAllowance(fDeflater.Written()))
+      Fail("The data holds more repetitive text (one character repeated tens of millions of times) than the binary "
+           "form can read back");
+    fDeflater.Compress(fIn.data(), fUsed, last);
+    fUsed = 0;
   }
 
   // Units written as they are in memory; on a big-endian machine the caller's units are swapped above.
@@ -314,23 +341,34 @@ private:
   TDeflater fDeflater;
   std::vector<char> fIn;
   size_t fUsed = 0;
+  uint64_t fFed = 0;      // bytes handed to the compressor
+  uint64_t fEntries = 0;  // nodes, values and attribute lines put so far
 };
 
 const QString Marker = QStringLiteral("<>");  // the first string of every node record
 
-void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node) {
+// Writes a node record, counting its entries as the reader does (attribute lines by their line breaks, more
+// for lines that the reader takes as flags); depth as the reader's.
+void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node, int depth) {
+  if (depth > kTreeFilerMaxDepth)
+    Fail("Nodes nested too deeply");
   writer.PutString(Marker);
   writer.PutName(node);
   const uint32_t flags = Access::AttributeFlags(node);
   const TStringList* attributes = flags == 0 ? Access::ExplicitAttributes(node) : nullptr;
-  if (flags != 0)
+  if (flags != 0) {
     writer.PutFlagAttributes(node, flags);
-  else if (attributes && !attributes->IsEmpty())
-    writer.PutString(attributes->Text());
-  else
+    writer.CountEntries(2 * static_cast<uint64_t>(std::popcount(flags & Access::kAttrFlags)));
+  } else if (attributes && !attributes->IsEmpty()) {
+    const QString text = attributes->Text();
+    writer.PutString(text);
+    writer.CountEntries(static_cast<uint64_t>(text.count(u'\r') + text.count(u'\n')));
+  } else {
     writer.PutInt(0);
+  }
   const int count = Access::ItemCount(node);
   writer.PutInt(count);
+  writer.CountEntries(static_cast<uint64_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     const Text text = Access::Item(node, i);
     if (!(text.bits & Access::kHasValue))
@@ -338,9 +376,10 @@ void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node) {
     writer.PutItem(text);
   }
   writer.PutInt(node.NodeCount());
+  writer.CountEntries(static_cast<uint64_t>(node.NodeCount()));
   TTreeFilerNode* const* children = Access::Children(node);
   for (int i = 0; i < node.NodeCount(); ++i)
-    WriteNode(writer, *children[i]);
+    WriteNode(writer, *children[i], depth + 1);
 }
 
 // The inflating half of the reader: the zlib stream in, record bytes out.
@@ -401,8 +440,8 @@ public:
 
 // Inflates the device's bytes through a window. Nothing read from the data decides an allocation on its own:
 // counts are used up one record at a time, and texts grow only with the bytes that actually arrive. What the
-// stream inflates to and holds is bound by the compressed bytes used so far; a text, by what the whole stream
-// (`size` bytes from the device's position, when known) may inflate to.
+// stream inflates to and holds is bound by the compressed bytes used so far; a text, when the stream's size is
+// known (`size` bytes from the device's position), at once by what the whole stream may inflate to.
 class TBinaryReader {
 public:
   TBinaryReader(QIODevice& device, qint64 size)
@@ -428,7 +467,7 @@ public:
     if (count <= 0)
       return {};
     const size_t bytes = static_cast<size_t>(count) * 2;
-    if (bytes > InflatedAllowance(std::max(fSize, Consumed())) - fInflated + (fEnd - fPos))
+    if (fSize > 0 && bytes > InflatedAllowance(std::max(fSize, Consumed())) - fInflated + (fEnd - fPos))
       Fail("The data holds a text longer than its size allows");
     if (!kLittleEndian || !Available(bytes)) {
       spare.clear();
@@ -520,7 +559,7 @@ private:
       fInflated += produced;
       if (fInflated > InflatedAllowance(Consumed()))
         Fail("The data inflates beyond what its size allows");
-      fEntryLimit = kEntriesFloor + kEntriesPerByte * Consumed();
+      fEntryLimit = EntriesAllowance(Consumed());
       if (produced > 0)
         return true;
       if (fInputEnd && fInflater.InputLeft() == 0)
@@ -536,7 +575,7 @@ private:
   uint64_t fRead = 0;      // compressed bytes read from the device
   uint64_t fInflated = 0;  // bytes the stream inflated to so far
   uint64_t fEntries = 0;
-  uint64_t fEntryLimit = kEntriesFloor;  // for the compressed bytes used so far
+  uint64_t fEntryLimit = EntriesAllowance(0);  // for the compressed bytes used so far
   TInflater fInflater;
   std::vector<char> fIn;
   std::vector<char> fOut;
@@ -633,19 +672,26 @@ private:
 
 }  // namespace
 
-bool TTreeFilerNode::SaveToBinary(QIODevice& stream) const {
+bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* reason) const {
+  const auto failed = [reason](const std::exception& e) {
+    if (reason) {
+      const auto* own = dynamic_cast<const Exception*>(&e);
+      *reason = own ? own->Message() : QString::fromLocal8Bit(e.what());
+    }
+    return false;
+  };
   try {
     TBinaryWriter writer(stream);
     try {
-      WriteNode(writer, *this);
-    } catch (const std::exception&) {
-      writer.Finish();
-      return false;
+      WriteNode(writer, *this, 1);
+    } catch (const std::exception& e) {
+      writer.Abandon();
+      return failed(e);
     }
     writer.Finish();
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return failed(e);
   }
 }
 

@@ -13,9 +13,10 @@
 // benchmark process, and a read of the values back.
 //
 // The binary reader's bound: files that inflate beyond any real file of their size (60 million empty nodes in
-// 3.5 MB, one text of 1 GiB in 1 MB) and the worst that a file of 3.5 MB may hold within the bound (long texts,
-// or empty nodes, between incompressible values), each loaded from its file in a fresh process as the program
-// does, against zlib's plain inflate of the same bytes.
+// 3.5 MB, one text of 1 GiB in 1 MB) and the worst that a file of 3.5 MB may hold within the bound (the text of
+// one repeated character that any stream may hold and long texts between incompressible values, or empty nodes
+// between incompressible values), each loaded from its file in a fresh process as the program does, against
+// zlib's plain inflate of the same bytes.
 //
 // The run ends with a summary: the figures per size, then one line per target, "<name> <measured>", at 100,000
 // activities, and the bound's seconds.
@@ -495,10 +496,12 @@ const BoundFile kBoundFiles[] = {
        out.Int(0);
      }},
     {"bound-texts",
-     [](TBinaryFileWriter& out) {  // texts of 2 MB, each after an incompressible value of 18 KB
+     [](TBinaryFileWriter& out) {  // the text that any stream may hold, then texts of 2 MB, each after an
+                                   // incompressible value of 18 KB
        uint32_t seed = 1;
        out.Record();
-       out.Int(320);
+       out.Int(321);
+       out.Text(static_cast<int32_t>(kTreeFilerBinaryInflatedFloor / 2), "a");
        for (int i = 0; i < 160; ++i) {
          out.Text(9000, RandomBytes(18000, seed));
          out.Text(1 << 20, "a");

@@ -49,7 +49,7 @@ public:
   int ChooseCopy(const QString& text, const QStringList& copies) override {
     questions << text;
     offeredCopies = copies;
-    return chosenCopy;
+    return copyChoices.isEmpty() ? chosenCopy : copyChoices.takeFirst();
   }
   TExitSaveAnswer AskExitSaveFailed(const QString& text) override {
     questions << text;
@@ -61,6 +61,8 @@ public:
   }
   QString ChooseFolder() override { return otherFolder; }
   QStringList EmergencyFolders() override { return emergencyFolders; }
+  bool HoldsDataFolder() override { return holdsDataFolder; }
+  void RunSaving(const std::function<void()>& work) override { work(); }
   void ShowError(const QString& text) override { errors << text; }
   void ShowInformation(const QString& text) override { information << text; }
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
@@ -76,12 +78,14 @@ public:
   TMissingAnswer missingAnswer = TMissingAnswer::maIgnore;
   QString located;
   int chosenCopy = -1;
+  QList<int> copyChoices;  // answers to the copy questions in turn, before chosenCopy
   QList<TExitSaveAnswer> exitAnswers;
   std::function<void()> onExitQuestion;
   QString otherFolder;
   QStringList emergencyFolders;
   QStringList questions, errors, silentFailures, information, offeredCopies;
   bool terminated = false;
+  bool holdsDataFolder = true;
 };
 
 QString ReadModelOf(const QString& file) {
@@ -390,6 +394,39 @@ TEST_F(DataFileStoreTest, NothingIsSavedAfterTheSaveForClose) {
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
 }
 
+// A pasted separator of 12 million equal characters compresses about 1,000 times: the binary data file holds it
+// and reads back. Repetitive text beyond what the form can read back fails the save with the reason, in every
+// way a save is made, and the data file stays as it was.
+TEST_F(DataFileStoreTest, ALongRepeatedTextInTheBinaryFormReadsBackAndNoSaveWritesWhatCannotBeRead) {
+  FakeHost host(dir.path());
+  host.binFile = true;
+  const QString separator(12000000, u'=');
+  host.model = separator;
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
+  }
+  host.model.clear();
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  EXPECT_TRUE(host.errors.isEmpty() && host.questions.isEmpty() && !host.terminated);
+  EXPECT_EQ(host.model, separator);
+
+  host.model = QString(48000000, u'=');
+  const QByteArray saved = Bytes(Path("QuillonData.bin"));
+  EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
+  EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
+  EXPECT_FALSE(store.SaveForClose(false));
+  ASSERT_EQ(host.errors.size(), 2);
+  EXPECT_TRUE(host.errors[0].startsWith("Write binary data to stream failed...\r\nThe data holds more repetitive text"));
+  ASSERT_EQ(host.silentFailures.size(), 1);
+  EXPECT_EQ(host.silentFailures[0], host.errors[0]);
+  EXPECT_TRUE(host.errors[1].startsWith("Quillon could not save your data: the changes since the last save are lost."));
+  EXPECT_TRUE(host.errors[1].contains(host.errors[0]));
+  EXPECT_EQ(Bytes(Path("QuillonData.bin")), saved);
+  EXPECT_FALSE(QFileInfo::exists(Path("QuillonData.recovery")));
+}
+
 
 namespace {
 
@@ -644,6 +681,82 @@ TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(QFileInfo(Path(aside[0])).size(), size / 2) << "the cut file, kept as it was";
   EXPECT_TRUE(ReadModelOf(data).startsWith("b"));
+}
+
+// A save cut short where the file system makes no nameless files (exFAT, vfat) leaves its temporaries under
+// names: the next save removes them while the program holds the data folder, and never a name a user might
+// have chosen.
+TEST_F(DataFileStoreTest, TemporariesOfASaveCutShortAreRemovedByTheNextSave) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  const QByteArray part = Bytes(Path("QuillonData.xml")).left(100);
+  const QStringList left = {"QuillonData.recovery.OIihWN", "QuillonData-02.bak.XyZabc", "QuillonData-00.bak.clone3",
+                            "QuillonData.recovery.clone12"};
+  const QStringList others = {"QuillonData.xml.backup",    "QuillonData.xml.AbCdEf",     "QuillonData-02.bak.AbCd1f",
+                              "QuillonData-02.bak.AbCdEfG", "QuillonData.recovery.clone", "Other.recovery.OIihWN",
+                              "QuillonData-03.bak.XyZabc"};
+  for (const QString& name : left + others) {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(part);
+  }
+  for (const bool holds : {false, true}) {
+    host.holdsDataFolder = holds;
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    const QStringList files = Files(dir.path());
+    for (const QString& name : left)
+      EXPECT_EQ(files.contains(name), !holds) << name.toStdString() << (holds ? ", folder held" : "");
+    for (const QString& name : others)
+      EXPECT_TRUE(files.contains(name)) << name.toStdString();
+  }
+}
+
+// The question comes after one read of the damaged file: its copies are offered by their names and dates, and
+// only the chosen one is read. A chosen copy that does not read is said, and the others are offered again.
+TEST_F(DataFileStoreTest, ADamagedDataFileIsReadOnceAndOfItsCopiesOnlyTheChosenOne) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    for (const char* state : {"a", "b", "c"}) {
+      host.model = QString(state) + QString(1500000, u'x');
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+  }
+  const QString data = Path("QuillonData.xml");
+  ASSERT_TRUE(QFile::remove(data));
+  ASSERT_TRUE(QFile::copy(Path("QuillonData-00.bak"), data));
+  ASSERT_TRUE(QFile::resize(data, QFileInfo(data).size() / 2));
+  // The newest copy ends as a whole file does but is damaged inside.
+  const QString damaged = Path("QuillonData-00.bak");
+  {
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 2);
+    f.write("</Projects></NODE></NODE>");
+    f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  }
+  int reads = 0;
+  SetTreeFilerFileReadHook([&reads] { ++reads; });
+  host.model.clear();
+  host.copyChoices = {0, 0};
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  SetTreeFilerFileReadHook({});
+
+  EXPECT_EQ(reads, 3) << "the data file, the damaged copy and the copy loaded";
+  ASSERT_EQ(host.questions.size(), 2);
+  EXPECT_TRUE(host.questions[1].startsWith("Cannot read the configuration \"" + data));
+  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + damaged + "\" cannot be read either."));
+  for (const QString& copy : host.offeredCopies)
+    EXPECT_FALSE(copy.startsWith("QuillonData-00.bak")) << "offered again";
+  EXPECT_FALSE(host.terminated);
+  EXPECT_TRUE(host.model.startsWith("b")) << "the newest copy that reads";
+  EXPECT_EQ(ReadModelOf(data), host.model) << "saved as the data file at once";
+  EXPECT_EQ(QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files).size(), 1);
 }
 
 TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByte) {

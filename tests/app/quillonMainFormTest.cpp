@@ -20,6 +20,8 @@
 #include "reports/ReportView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -27,12 +29,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -154,6 +161,45 @@ TEST_F(MainFormTest, CtrlSSavesAndF3FocusesTheSearchBox) {
   const int after = f.ArchiveNr();
   QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(f.ArchiveNr(), after) << "after the save for close nothing is saved";
+}
+
+// The save at exit closes the menu it was chosen from and shows a window saying that it saves, painted before
+// the save begins; its bytes and files are made on another thread while the windows go on painting.
+TEST_F(MainFormTest, TheSaveAtExitClosesTheMenuAndShowsThatItSaves) {
+  TQuillonMainForm& f = Start();
+  QTimer clock;
+  std::atomic<int> ticks = 0;
+  QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+  clock.start(5);
+  std::thread::id worker;
+  f.RunSaving([&] {
+    worker = std::this_thread::get_id();
+    const QDeadlineTimer deadline(10000);
+    while (ticks < 3 && !deadline.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  EXPECT_GE(ticks, 3) << "the program's events ran while the work did";
+  EXPECT_NE(worker, std::this_thread::get_id());
+  clock.stop();
+
+  f.pmTrayIcon->popup(QPoint(100, 100));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  QString shown;
+  bool menuOpen = true;
+  QTimer::singleShot(0, [&] {
+    menuOpen = QApplication::activePopupWidget() != nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QProgressDialog*>(window); dialog && dialog->isVisible())
+        shown = dialog->labelText();
+  });
+  const int archiveNr = f.ArchiveNr();
+  f.CloseQuillon1->trigger();
+  EXPECT_FALSE(menuOpen);
+  EXPECT_EQ(shown, "Quillon is saving your data...");
+  EXPECT_TRUE(f.SavedForClose());
+  EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(window) && window->isVisible()) << "gone once saved";
 }
 
 TEST_F(MainFormTest, ClosingTheWindowOnlyHidesIt) {

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -228,8 +229,9 @@ protected:
     Pad(PaddingRows);
   }
 
-  // Padding: a heading and a table of Rows rows after the report; the preview renders the pages again.
-  void Pad(int Rows) {
+  // Padding: a heading and a table of Rows rows after the report (Columns columns, all but the first of Text);
+  // the preview renders the pages again.
+  void Pad(int Rows, int Columns = 1, const QString& Text = {}) {
     TPrintPreviewFrame* shown = frame->PrintPreview();
     TTreeFilerNode& data = shown->RenderData();
     // After the report's items, which the template gets after the values of RenderData.
@@ -238,12 +240,17 @@ protected:
     data.GetNodes(QStringLiteral("Items"), items)->WriteString(QStringLiteral("Label"), QStringLiteral("Padding"));
     TTreeFilerNode* table = data.AddUnChecked(QStringLiteral("Items"), items + 1);
     table->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
-    TTreeFilerNode* column = table->AddUnChecked(QStringLiteral("Column"), 0);
-    column->WriteString(QStringLiteral("Title"), QStringLiteral("Line"));
-    column->WriteDouble(QStringLiteral("Width"), 1.0);
-    for (int r = 0; r < Rows; ++r)
-      table->AddUnChecked(QStringLiteral("Row"), r)->AddUnChecked(QStringLiteral("Cell"), 0)->SetAsString(
-          QStringLiteral("Padding line %1").arg(r + 1));
+    for (int c = 0; c < Columns; ++c) {
+      TTreeFilerNode* column = table->AddUnChecked(QStringLiteral("Column"), c);
+      column->WriteString(QStringLiteral("Title"), c == 0 ? QStringLiteral("Line") : QStringLiteral("Text"));
+      column->WriteDouble(QStringLiteral("Width"), 1.0);
+    }
+    for (int r = 0; r < Rows; ++r) {
+      TTreeFilerNode* row = table->AddUnChecked(QStringLiteral("Row"), r);
+      row->AddUnChecked(QStringLiteral("Cell"), 0)->SetAsString(QStringLiteral("Padding line %1").arg(r + 1));
+      for (int c = 1; c < Columns; ++c)
+        row->AddUnChecked(QStringLiteral("Cell"), c)->SetAsString(Text);
+    }
     shown->RenderTemplate();
   }
 
@@ -628,6 +635,37 @@ TEST_F(ParallelPdfTest, PartsThatCannotBeWrittenLeaveThePdfToTheOneWriter) {
   EXPECT_GT(PdfPageCount(pdf), 12);
   EXPECT_TRUE(Poppler(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains("Padding line 1500"));
   EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
+}
+
+// No folder for the parts (the temporary folder missing or read-only): a long PDF, whose recorded pages outgrow
+// what may wait for a drawing thread, is written by the one writer at once.
+TEST_F(ParallelPdfTest, WithoutAFolderForThePartsALongPdfIsWrittenByTheOneWriter) {
+  Pad(114000);
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  ASSERT_GE(shown.PageCount(), 1200);
+  // The padding's pages hold about 12 kB each, a full report's about 64 kB: the bound is lowered so that these
+  // pages outgrow it as a full report's outgrow the program's.
+  ParallelPdf().MaxWaitingBytes = 4 << 20;
+  // Read-only: a folder this user may not write in, or for a user who may (root), a file in its place.
+  QString readOnly = out + QStringLiteral("/read-only");
+  ASSERT_TRUE(QDir().mkpath(readOnly));
+  ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+  if (QFileInfo(readOnly).isWritable())
+    readOnly = templates.AddFile(QStringLiteral("read-only"), "a file");
+  for (const QString& temporary : {out + QStringLiteral("/no/such/folder"), readOnly}) {
+    SCOPED_TRACE(temporary.toStdString());
+    SetTemporaryFolder(temporary);
+    const QString pdf = out + QStringLiteral("/report.pdf");
+    {
+      const Deadline deadline(600, "The PDF without a folder for its parts");
+      ASSERT_TRUE(shown.SavePDF(pdf));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Bytes(pdf).contains("/Prev"));
+    EXPECT_GE(PdfPageCount(pdf), 1200);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
+    QFile::remove(pdf);
+  }
 }
 
 // The scale modes: a fixed scale shows the pages in one row, "Use Auto Scale" keeps the scale and wraps them

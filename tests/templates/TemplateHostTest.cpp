@@ -178,6 +178,9 @@ TEST(TemplateHost, RefusesLibrariesItCannotUse) {
        QStringLiteral("it is built for another kind of computer")},
       {folder.AddFile(QStringLiteral("report32.so"), patched(4, QByteArray(1, '\x01'))),
        QStringLiteral("it is built for another kind of computer")},
+      // The loader's own reason (it names the file the message names already).
+      {folder.AddFile(QStringLiteral("reportProgram.so"), FileBytes(QStringLiteral("/bin/true"))),
+       QStringLiteral("cannot be used: cannot dynamically load position-independent executable")},
   };
   for (const Case& c : cases) {
     // A good library first: a refused one leaves none loaded.
@@ -190,6 +193,58 @@ TEST(TemplateHost, RefusesLibrariesItCannotUse) {
         << message.toStdString();
     EXPECT_GT(message.size(), QStringLiteral("Template \"%1\" cannot be used: ").arg(c.path).size() + 5);
     EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+  }
+}
+
+// Another program cuts or overwrites the library file in place while it is loaded: the loaded library goes on
+// working, and the next document loads what the file holds now or says why it cannot.
+TEST(TemplateHost, ALibraryChangedWhileLoadedKeepsWorkingAndTheNextLoadSaysWhy) {
+  const QByteArray recording = FileBytes(QStringLiteral(QUILLON_TEST_PLUGINS "/recording.so"));
+  const QByteArray fields = FileBytes(QStringLiteral(QUILLON_TEST_PLUGINS "/fields.so"));
+  struct Case {
+    QString name;
+    QByteArray bytes;   // what the file holds afterwards (written into the same file)
+    QString reason;     // why the next load fails ("": it loads and renders)
+  } const cases[] = {
+      {QStringLiteral("truncated to nothing"), {}, QStringLiteral("it is not a shared library (no ELF file)")},
+      {QStringLiteral("cut inside its code"), recording.left(6000), QStringLiteral("the file is incomplete (6000 of")},
+      {QStringLiteral("overwritten by a text"), "#!/bin/sh\necho\n", QStringLiteral("no ELF file")},
+      {QStringLiteral("overwritten by another library"), fields, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    TestTemplates folder;
+    const QString path = folder.Add(QStringLiteral("recording"), QStringLiteral("reportRec.so"));
+    TQuillonTemplate::RefreshDLLList();
+    TQuillonTemplate renderer(0, nullptr);
+    ASSERT_TRUE(renderer.InitializeTemplate()) << renderer.LoadError().toStdString();
+    EXPECT_TRUE(RenderToPdf(renderer).run.Finished);
+
+    // Written in place, as truncate and cp do: the file keeps its inode.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(0));
+    ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+    file.close();
+
+    const PdfRun again = RenderToPdf(renderer);
+    EXPECT_TRUE(again.run.Finished);
+    EXPECT_EQ(again.run.Pages, 3);
+    EXPECT_TRUE(RecordedCalls(path).endsWith(QStringLiteral("final\x1e")));
+
+    if (c.reason.isEmpty()) {
+      ASSERT_TRUE(renderer.InitializeTemplate()) << renderer.LoadError().toStdString();
+      EXPECT_EQ(renderer.FallBackFont(), QStringLiteral("DejaVu Serif"));
+      EXPECT_TRUE(RenderToPdf(renderer).run.Finished);
+    } else {
+      EXPECT_FALSE(renderer.InitializeTemplate());
+      EXPECT_FALSE(TQuillonTemplate::TemplateLibraryLoaded());
+      const QString& message = TQuillonTemplate::LoadError();
+      EXPECT_TRUE(message.startsWith(QStringLiteral("Template \"%1\" cannot be used: ").arg(path)) &&
+                  message.contains(c.reason))
+          << message.toStdString();
+      EXPECT_FALSE(RenderToPdf(renderer).run.Finished);
+    }
   }
 }
 

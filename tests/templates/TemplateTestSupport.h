@@ -10,8 +10,16 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
 
 class TestTemplates {
 public:
@@ -53,9 +61,34 @@ public:
   QTemporaryDir dir;
 };
 
+inline QByteArray FileBytes(const QString& Path) {
+  QFile file(Path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << Path.toStdString();
+  return file.readAll();
+}
+
+// The handle of the loaded private copy of the library at Path (to be closed), or nullptr when none is loaded.
+inline void* LoadedCopy(const QString& Path) {
+  struct Search {
+    QByteArray copyOf;
+    QByteArray name;
+  } search{"/memfd:" + QFile::encodeName(Path) + " (deleted)", {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, size_t, void* Data) {
+        auto& s = *static_cast<Search*>(Data);
+        const QByteArray name = Info->dlpi_name;
+        if (name.startsWith("/proc/self/fd/") && QFile::symLinkTarget(QFile::decodeName(name)).toUtf8() ==
+                                                      s.copyOf)
+          s.name = name;
+        return 0;
+      },
+      &search);
+  return search.name.isEmpty() ? nullptr : dlopen(search.name.constData(), RTLD_NOW | RTLD_NOLOAD);
+}
+
 // What the loaded test library at Path recorded (records separated by U+001E) ("" when it is not loaded).
 inline QString RecordedCalls(const QString& Path) {
-  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  void* handle = LoadedCopy(Path);
   if (!handle)
     return {};
   QString calls;
@@ -66,7 +99,7 @@ inline QString RecordedCalls(const QString& Path) {
 }
 
 inline void SetRecordingPageCount(const QString& Path, int Count) {
-  void* handle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+  void* handle = LoadedCopy(Path);
   ASSERT_NE(handle, nullptr);
   auto* set = reinterpret_cast<void (*)(int)>(dlsym(handle, "SetPageCount"));
   ASSERT_NE(set, nullptr);
@@ -95,17 +128,60 @@ inline QByteArray Poppler(const QString& Tool, const QStringList& Arguments) {
   return process.readAllStandardOutput();
 }
 
-// qpdf's check of a PDF's structure (cross-reference table, objects, streams), where qpdf is installed: a file
-// with errors fails the test.
+// qpdf's check of a PDF's structure (cross-reference table, objects, streams): an error or a warning fails the
+// test, and so does a missing qpdf. Only the warning that zlib's inflate gives by chance on a complete stream
+// (about once in 5,000 pages of Qt's writer) is no fault.
 inline void QpdfCheck(const QString& File) {
   QProcess process;
   process.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), File});
-  if (!process.waitForStarted(10000))
+  if (!process.waitForStarted(10000)) {
+    ADD_FAILURE() << "qpdf cannot be started (qpdf missing?)";
     return;
-  process.waitForFinished(120000);
-  EXPECT_EQ(process.exitCode(), 0) << File.toStdString() << ": " << process.readAllStandardOutput().toStdString()
-                                   << process.readAllStandardError().toStdString();
+  }
+  EXPECT_TRUE(process.waitForFinished(300000)) << "qpdf --check " << File.toStdString() << " did not finish";
+  const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+  const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+  const auto fault = [&] { return (File + QStringLiteral(": ") + output + errors).toStdString(); };
+  // Exit status 3: warnings only.
+  if (process.exitStatus() != QProcess::NormalExit || (process.exitCode() != 0 && process.exitCode() != 3)) {
+    ADD_FAILURE() << fault();
+    return;
+  }
+  for (const QString& line : (output + u'\n' + errors).split(u'\n', Qt::SkipEmptyParts))
+    if (line.startsWith(QLatin1String("WARNING:")) &&
+        !line.endsWith(QLatin1String("input stream is complete but output may still be valid")))
+      ADD_FAILURE() << fault();
 }
+
+// Ends the test program with a message when it is still alive Seconds after the deadline was set and not yet
+// passed: a step that hangs fails at once instead of at the test's timeout.
+class Deadline {
+public:
+  Deadline(int Seconds, const std::string& What)
+      : watch([this, Seconds, What] {
+          std::unique_lock lock(mutex);
+          if (!ended.wait_for(lock, std::chrono::seconds(Seconds), [this] { return passed; })) {
+            std::fprintf(stderr, "%s did not finish within %d s\n", What.c_str(), Seconds);
+            std::abort();
+          }
+        }) {}
+  ~Deadline() {
+    {
+      const std::lock_guard lock(mutex);
+      passed = true;
+    }
+    ended.notify_all();
+    watch.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+private:
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool passed = false;
+  std::thread watch;
+};
 
 // The most pages a template may make, set for a test and restored after it.
 class TemplatePageLimitForTest {

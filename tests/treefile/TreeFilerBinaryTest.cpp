@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -29,6 +30,8 @@ QByteArray Int(int32_t v) {
 
 QByteArray Str(const QString& s) {
   QByteArray b = Int(static_cast<int32_t>(s.size()));
+  if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    return b.append(reinterpret_cast<const char*>(s.utf16()), 2 * s.size());
   b.reserve(b.size() + 2 * s.size());
   for (const QChar c : s) {
     b += static_cast<char>(c.unicode() & 0xFF);
@@ -246,14 +249,14 @@ TEST_F(TreeFilerBinary, AStreamThatOutgrowsItsSizeIsRefused) {
     QByteArray raw;
   } cases[] = {
       {"empty nodes", header + Int(0) + Int(1500000) + empty.repeated(1500000)},
-      {"long texts", header + Int(12) + Str(longText).repeated(12) + Int(0)},
+      {"long texts", header + Int(64) + Str(longText).repeated(64) + Int(0)},
       {"a text longer than the whole stream may inflate to",
        header + Int(1) + Int(512 << 20) + QByteArray(1 << 16, 'a') + Int(0)},
       {"attribute lines", Str(u"<>"_qs) + Str({}) + Str(QString(1200000, u'\n')) + Int(0) + Int(0)},
   };
   for (const Case& c : cases) {
     const QByteArray bytes = Deflate(c.raw);
-    ASSERT_LT(bytes.size(), 100000) << c.what;
+    ASSERT_LT(bytes.size(), 200000) << c.what;
     TTreeFilerNode node;
     node.SetName(u"Keep"_qs);
     EXPECT_FALSE(LoadBinary(node, bytes)) << c.what;
@@ -270,7 +273,7 @@ TEST_F(TreeFilerBinary, ADataFileOfRepeatedTextsIsWithinTheBound) {
       "on the customer call and the follow-up tasks for the release. Travel to the office and back included.");
   TTreeFilerNode root;
   TTreeFilerNode* list = root.GetNodeByName(u"Activities"_qs);
-  for (int k = 0; k < 40000; ++k) {
+  for (int k = 0; k < 100000; ++k) {
     TTreeFilerNode* activity = list->AddUnChecked(u"Activity"_qs, k);
     activity->WriteDouble(u"Start"_qs, 44000.0 + k * 0.0123456789);
     activity->WriteDouble(u"Stop"_qs, 44000.0416666666667 + k * 0.0123456789);
@@ -283,11 +286,48 @@ TEST_F(TreeFilerBinary, ADataFileOfRepeatedTextsIsWithinTheBound) {
   }
   const QByteArray raw = Inflate(SaveBinary(root));
   const QByteArray tight = Deflate(raw, Z_BEST_COMPRESSION);
-  ASSERT_GT(raw.size(), 32 << 20) << "beyond what any stream may inflate to";
+  ASSERT_GT(raw.size(), static_cast<qsizetype>(kTreeFilerBinaryInflatedFloor)) << "beyond what any stream may inflate to";
   ASSERT_GT(raw.size() / tight.size(), 30) << "as compressible as such files get";
   TTreeFilerNode read;
   ASSERT_TRUE(LoadBinary(read, tight));
-  EXPECT_EQ(read.GetNodeByName(u"Activities"_qs)->NodeCount(), 40000);
+  EXPECT_EQ(read.GetNodeByName(u"Activities"_qs)->NodeCount(), 100000);
+}
+
+// A text of one repeated character (a pasted separator line) compresses about 1,000 times, far beyond the
+// bytes per compressed byte of the bound: any stream holds 32 million such characters, and what the writer writes
+// reads back. More is refused by the writer, with the reason, and the reader refuses the same records written
+// by another compressor.
+TEST_F(TreeFilerBinary, TextsOfOneRepeatedCharacterReadBackAsFarAsTheWriterWritesThem) {
+  struct Case {
+    const char* what;
+    std::vector<int> lengths;  // texts of '=' in one tree, nothing before them
+    bool saves;
+  } cases[] = {
+      {"32 million characters, what any stream holds", {32000000}, true},
+      {"two texts of 30 million characters", {30000000, 30000000}, false},
+  };
+  for (const Case& c : cases) {
+    TTreeFilerNode root;
+    for (size_t i = 0; i < c.lengths.size(); ++i)
+      root.WriteString(u"T"_qs + QString::number(i), QString(c.lengths[i], u'='));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
+    ASSERT_EQ(root.SaveToBinary(buffer, &reason), c.saves) << c.what;
+    if (c.saves) {
+      TTreeFilerNode read;
+      ASSERT_TRUE(LoadBinary(read, buffer.data())) << c.what;
+      for (size_t i = 0; i < c.lengths.size(); ++i)
+        EXPECT_EQ(read.ReadString(u"T"_qs + QString::number(i), {}), QString(c.lengths[i], u'=')) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(reason.contains(u"repetitive text"_qs)) << reason.toStdString();
+    QList<QByteArray> children;
+    for (size_t i = 0; i < c.lengths.size(); ++i)
+      children << Record(u"T"_qs + QString::number(i), {QString(c.lengths[i], u'=')});
+    TTreeFilerNode read;
+    EXPECT_FALSE(LoadBinary(read, Deflate(Record({}, {}, children), Z_BEST_COMPRESSION))) << c.what;
+  }
 }
 
 TEST_F(TreeFilerBinary, StreamIsReadFromItsStart) {

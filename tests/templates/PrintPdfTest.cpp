@@ -1,0 +1,214 @@
+// The parts of a PDF drawn on several threads: their join into one document of all their pages in order (read back
+// by poppler's tools and checked by qpdf; a part that cannot be read without a fault refuses the join), and the
+// folders they are drawn in (those of ended processes removed).
+
+#include "TemplateTestSupport.h"
+#include "reports/QuillonPrintPdf.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+namespace {
+
+class PdfJoinTest : public ::testing::Test {
+protected:
+  // A part as the PDF output writes it: one line of text per page ("<Name> page <n>").
+  QString WritePart(const QString& Name, int Pages) {
+    const QString path = dir.filePath(Name + QStringLiteral(".pdf"));
+    QPdfWriter writer(path);
+    SetUpPdfWriter(writer);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(200);
+    painter.setFont(font);
+    for (int page = 1; page <= Pages; ++page) {
+      if (page > 1)
+        writer.newPage();
+      painter.drawText(QPoint(500, 1000), QStringLiteral("%1 page %2").arg(Name).arg(page));
+      painter.drawLine(QPoint(500, 1100), QPoint(3000, 1100 + page * 100));
+    }
+    return path;
+  }
+  QByteArray Read(const QString& Path) {
+    QFile file(Path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+  QString Write(const QString& Name, const QByteArray& Bytes) {
+    QFile file(dir.filePath(Name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Bytes);
+    return file.fileName();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(PdfJoinTest, JoinsThePartsPagesInOrderIntoOneDocument) {
+  const std::vector<QString> parts = {WritePart(QStringLiteral("First"), 3), WritePart(QStringLiteral("Second"), 1),
+                                      WritePart(QStringLiteral("Third"), 2)};
+  const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
+  QFile target(joined);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  QString why;
+  int asked = 0;
+  EXPECT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why, [&] { return ++asked > 0; }), TPdfJoin::Joined)
+      << why.toStdString();
+  target.close();
+  EXPECT_GE(asked, 3);
+  QByteArray stopped;
+  QBuffer stoppedTarget(&stopped);
+  stoppedTarget.open(QIODevice::WriteOnly);
+  EXPECT_EQ(JoinPdfParts(parts, stoppedTarget, PdfDocumentInformation(), why, [] { return false; }),
+            TPdfJoin::Stopped);
+
+  EXPECT_EQ(PdfPageCount(joined), 6);
+  const QString text = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")}));
+  const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+  const QStringList expected = {QStringLiteral("First page 1"),  QStringLiteral("First page 2"),
+                                QStringLiteral("First page 3"),  QStringLiteral("Second page 1"),
+                                QStringLiteral("Third page 1"), QStringLiteral("Third page 2")};
+  ASSERT_EQ(pages.size(), expected.size()) << text.toStdString();
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(pages[i].trimmed(), expected[i]);
+  const QByteArray info = Poppler(QStringLiteral("pdfinfo"), {joined});
+  EXPECT_TRUE(info.contains("Author:          Quillon") && info.contains("Creator:         Quillon") &&
+              info.contains("Metadata Stream: yes"))
+      << info.toStdString();
+  // The first part's XMP metadata.
+  const QByteArray metadata = Poppler(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), joined});
+  EXPECT_TRUE(metadata.contains("<xmp:CreatorTool>Quillon</xmp:CreatorTool>")) << metadata.toStdString();
+  EXPECT_EQ(metadata, Poppler(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), parts.front()}));
+  QpdfCheck(joined);
+  // One catalog, one page tree and one document information: the parts' own are left out.
+  const QByteArray bytes = Read(joined);
+  EXPECT_EQ(bytes.count("/Type /Catalog"), 1);
+  EXPECT_EQ(bytes.count("/Type /Pages"), 1);
+  EXPECT_EQ(bytes.count("/Author"), 1);
+  EXPECT_EQ(bytes.count("/Type /Metadata"), 1);
+  EXPECT_EQ(bytes.count("%%EOF"), 1);
+}
+
+// A long document's many parts (read again when the file is written, each opened only while it is read).
+TEST_F(PdfJoinTest, JoinsManyParts) {
+  const QString first = WritePart(QStringLiteral("First"), 1);
+  const QString second = WritePart(QStringLiteral("Second"), 2);
+  std::vector<QString> parts;
+  for (int i = 0; i < 150; ++i)
+    parts.insert(parts.end(), {first, second});
+  const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
+  QFile target(joined);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  QString why;
+  EXPECT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why), TPdfJoin::Joined) << why.toStdString();
+  target.close();
+  EXPECT_EQ(PdfPageCount(joined), 450);
+  const QStringList pages = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")}))
+                                .split(u'\f', Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), 450);
+  EXPECT_EQ(pages[447].trimmed(), QStringLiteral("First page 1"));
+  EXPECT_EQ(pages[449].trimmed(), QStringLiteral("Second page 2"));
+  QpdfCheck(joined);
+}
+
+// Parts that cannot be read without a fault refuse the join, which names the part.
+TEST_F(PdfJoinTest, RefusesAPartThatCannotBeReadWithoutAFault) {
+  const QString good = WritePart(QStringLiteral("Good"), 2);
+  const QByteArray bytes = Read(good);
+  // A page's content stream said to be 10 bytes longer than it is: its length object keeps its size.
+  const QRegularExpressionMatch content =
+      QRegularExpression(QStringLiteral("/Length (\\d+) 0 R\n/Filter /FlateDecode")).match(QString::fromLatin1(bytes));
+  ASSERT_TRUE(content.hasMatch());
+  const QByteArray lengthObject = "\n" + content.captured(1).toLatin1() + " 0 obj\n";
+  const qsizetype at = bytes.indexOf(lengthObject) + lengthObject.size();
+  const qsizetype end = bytes.indexOf('\n', at);
+  ASSERT_GT(at, lengthObject.size());
+  const QByteArray length = bytes.mid(at, end - at);
+  const QByteArray longer =
+      QByteArray(bytes).replace(at, length.size(), QByteArray::number(length.trimmed().toInt() + 10).rightJustified(
+                                                       length.size(), ' ', true));
+  struct Case {
+    QString name;
+    QByteArray bytes;
+  } const cases[] = {
+      {QStringLiteral("text"), "These are not the pages you are looking for.\n"},
+      {QStringLiteral("cut"), bytes.left(bytes.size() / 2)},
+      {QStringLiteral("length"), longer},
+      {QStringLiteral("missing"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString bad = c.bytes.isEmpty() ? dir.filePath(QStringLiteral("missing.pdf"))
+                                          : Write(c.name + QStringLiteral(".pdf"), c.bytes);
+    QByteArray written;
+    QBuffer target(&written);
+    target.open(QIODevice::WriteOnly);
+    QString why;
+    EXPECT_EQ(JoinPdfParts({good, bad}, target, PdfDocumentInformation(), why), TPdfJoin::Refused);
+    EXPECT_TRUE(why.contains(bad)) << why.toStdString();
+  }
+
+  // A target that takes nothing fails the join.
+  QByteArray nothing;
+  QBuffer readOnly(&nothing);
+  readOnly.open(QIODevice::ReadOnly);
+  QString why;
+  EXPECT_EQ(JoinPdfParts({good, good}, readOnly, PdfDocumentInformation(), why), TPdfJoin::Failed);
+}
+
+// The parts folders that ended processes left are removed; those of running processes, and anything not named
+// as a parts folder, stay.
+TEST(PdfPartsFolders, OnlyTheFoldersOfEndedProcessesAreRemoved) {
+  QTemporaryDir temporary;
+  QProcess ended;
+  ended.start(QStringLiteral("true"), QStringList());
+  ASSERT_TRUE(ended.waitForStarted(10000));
+  const QString gone = QString::number(ended.processId());
+  ASSERT_TRUE(ended.waitForFinished(60000));
+  const QString own = QString::number(QCoreApplication::applicationPid());
+  const auto folder = [&](const QString& Name) {
+    EXPECT_TRUE(QDir(temporary.path()).mkpath(Name + QStringLiteral("/inner")));
+    QFile part(temporary.filePath(Name + QStringLiteral("/part-0.pdf")));
+    EXPECT_TRUE(part.open(QIODevice::WriteOnly));
+    return Name;
+  };
+  const QString stale = folder(QStringLiteral("quillon-pdf-%1-a1B2c3").arg(gone));
+  const QStringList kept = {
+      folder(QStringLiteral("quillon-pdf-%1-a1B2c3").arg(own)),
+      folder(QStringLiteral("quillon-pdf-1-a1B2c3")),  // a running process, maybe another user's
+      folder(QStringLiteral("quillon-pdf-%1-a1B2").arg(gone)),
+      folder(QStringLiteral("quillon-pdf-a1B2c3")),
+      folder(QStringLiteral("other-%1-a1B2c3").arg(gone)),
+      folder(QStringLiteral("target")),
+  };
+  QFile file(temporary.filePath(QStringLiteral("quillon-pdf-%1-d4E5f6").arg(gone)));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const QString link = QStringLiteral("quillon-pdf-%1-g7H8i9").arg(gone);
+  ASSERT_TRUE(QFile::link(temporary.filePath(QStringLiteral("target")), temporary.filePath(link)));
+
+  // The folder of a writer of this process.
+  const QByteArray tmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+  auto writer = std::make_unique<TPdfPartsWriter>(1, 4, 1.0, QString());
+  tmp.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+  ASSERT_EQ(writer->Error(), QString());
+  const QStringList writers =
+      QDir(temporary.path()).entryList({QStringLiteral("quillon-pdf-%1-??????").arg(own)}, QDir::Dirs);
+  ASSERT_EQ(writers.size(), 2) << writers.join(u' ').toStdString();
+
+  RemoveStalePdfPartsFolders(temporary.path());
+  QStringList expected = kept + writers + QStringList{file.fileName().section(u'/', -1), link};
+  expected.removeDuplicates();
+  expected.sort();
+  EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+            expected);
+  EXPECT_TRUE(QFile::exists(temporary.filePath(QStringLiteral("target/part-0.pdf"))));
+  writer.reset();
+  EXPECT_EQ(QDir(temporary.path()).entryList({QStringLiteral("quillon-pdf-%1-??????").arg(own)}, QDir::Dirs).size(),
+            1);
+}
+
+}  // namespace
