@@ -777,8 +777,23 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
     return refused(parts.Error());
   if (!parts.Wait(0))
     return TPdfOutcome::Stopped;
+  // The join runs on a thread of its own (the library that joins prepares the whole document before it writes a
+  // byte); the window answers meanwhile, and Cancel stops the join at its next few megabytes.
   QString why;
-  switch (parts.Join(File, why, step)) {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  TPdfJoin joined = TPdfJoin::Failed;
+  std::thread join([&] {
+    joined = parts.Join(File, why, [&stop] { return !stop.load(); });
+    done = true;
+  });
+  while (!done.load()) {
+    if (!stop.load() && !step())
+      stop = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  join.join();
+  switch (joined) {
   case TPdfJoin::Joined: return TPdfOutcome::Written;
   case TPdfJoin::Stopped: return TPdfOutcome::Stopped;
   case TPdfJoin::Refused: return refused(why);
