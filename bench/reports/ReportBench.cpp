@@ -126,6 +126,8 @@ struct TPage {
   std::unique_ptr<TReportFrame> Frame;
 };
 TPage gPage;
+// The data file's size by activity count.
+std::map<int, int64_t> gFileBytes;
 QTemporaryDir* gDir = nullptr;
 
 TReportFrame& ShowPage() {
@@ -150,6 +152,7 @@ void PreparePage(int Activities) {
   gPage.File = gDir->filePath(QStringLiteral("QuillonData-%1.xml").arg(Activities));
   SaveDataFile(gPage.File);
   gPage.FileBytes = QFileInfo(gPage.File).size();
+  gFileBytes[Activities] = gPage.FileBytes;
   LoadDataFile(gPage.File);
   ShowPage();
 }
@@ -202,7 +205,6 @@ void Keep(const std::string& Name, int Activities, double Seconds) {
   kept = kept > 0 ? std::min(kept, Seconds) : Seconds;
 }
 
-std::map<int, int64_t> gFileBytes;
 
 void BM_Load(benchmark::State& State) {
   const int activities = static_cast<int>(State.range(0));
@@ -510,10 +512,9 @@ void PrintSummary() {
       std::printf("%s-pages-%dk %d\n", name.c_str(), k, run.Pages);
       std::printf("%s-progress-ms-%dk %.0f\n", name.c_str(), k, run.ProgressMs);
       std::printf("%s-pause-ms-%dk %.0f\n", name.c_str(), k, run.PauseMs);
-      if (gFileBytes.count(n) || gPage.Activities == n)
+      if (gFileBytes.count(n))
         std::printf("%s-peak/file-%dk %.3f\n", name.c_str(), k,
-                    static_cast<double>(run.AddedBytes) /
-                        static_cast<double>(gFileBytes.count(n) ? gFileBytes[n] : gPage.FileBytes));
+                    static_cast<double>(run.AddedBytes) / static_cast<double>(gFileBytes[n]));
     }
   const auto has = [](int n) { return gReports.count(n) && gSeconds["load"].count(n); };
   const auto line = [](const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); };
