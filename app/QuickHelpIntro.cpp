@@ -5,7 +5,10 @@
 #include "treefile/TreeFiler.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <optional>
 
 namespace {
 
@@ -15,6 +18,23 @@ const QString NextLink = QStringLiteral("Next >>");
 // A control shows when it and every parent up to its window are visible.
 bool Showing(const QWidget* control) {
   return control && control->isVisible() && control->window()->isVisible();
+}
+
+// A point of a showing control can be seen: no parent cuts it off (a scrolled area, a window smaller than its
+// content) and it lies on a screen's work area.
+bool PointShowing(const QWidget* control, QPoint point) {
+  if (!Showing(control))
+    return false;
+  const QPoint global = control->mapToGlobal(point);
+  for (const QWidget* w = control;; w = w->parentWidget()) {
+    if (!w->rect().contains(point))
+      return false;
+    if (w->isWindow())
+      break;
+    point = w->mapToParent(point);
+  }
+  const QScreen* screen = QGuiApplication::screenAt(global);
+  return screen && screen->availableGeometry().contains(global);
 }
 
 int AnchorOffset(int offset, int size) {
@@ -117,8 +137,12 @@ QPoint TQuickHelpIntroControlItem::AnchorPoint() const {
   return {AnchorOffset(fOffsetX, fControl->width()), AnchorOffset(fOffsetY, fControl->height())};
 }
 
+bool TQuickHelpIntroControlItem::AnchorShowing() const {
+  return PointShowing(fControl, AnchorPoint());
+}
+
 void TQuickHelpIntroControlItem::Activate() {
-  if (!Showing(fControl))
+  if (!AnchorShowing())
     return;
   SetStatus(TQuickHelpIntroItemStatus::qsActivated);
   ShowAt(fControl->window(), fControl->mapToGlobal(AnchorPoint()));
@@ -133,16 +157,30 @@ TQuickHelpIntroFloatGridItem::TQuickHelpIntroFloatGridItem(const QString& aGroup
       fGridAlive(static_cast<QWidget*>(static_cast<TStringGridEx*>(aFloatGrid))),
       fValueName(aValueName) {}
 
-void TQuickHelpIntroFloatGridItem::Activate() {
+// The centre of the value's header cell in the grid's viewport; none for a value name the grid does not know.
+std::optional<QPoint> HeaderCellCentre(TFloatGrid& grid, const QString& valueName) {
+  const int index = grid.GetSafeValueIndex(valueName);
+  if (index < 0)
+    return std::nullopt;
+  const TRect cell = grid.FormatType() == TFormatType::ftColumn ? grid.CellRect(index, 0) : grid.CellRect(0, index);
+  return cell.ToQRect().center();
+}
+
+bool TQuickHelpIntroFloatGridItem::AnchorShowing() const {
   TFloatGrid* grid = FloatGrid();
   if (!grid || !Showing(grid))
+    return false;
+  const std::optional<QPoint> centre = HeaderCellCentre(*grid, fValueName);
+  return !centre || PointShowing(grid->viewport(), *centre);
+}
+
+void TQuickHelpIntroFloatGridItem::Activate() {
+  if (!AnchorShowing())
     return;
+  TFloatGrid* grid = FloatGrid();
   SetStatus(TQuickHelpIntroItemStatus::qsActivated);
-  const int index = grid->GetSafeValueIndex(fValueName);
-  if (index < 0)
-    return;
-  const TRect cell = grid->FormatType() == TFormatType::ftColumn ? grid->CellRect(index, 0) : grid->CellRect(0, index);
-  ShowAt(grid->window(), grid->viewport()->mapToGlobal(cell.ToQRect().center()));
+  if (const std::optional<QPoint> centre = HeaderCellCentre(*grid, fValueName))
+    ShowAt(grid->window(), grid->viewport()->mapToGlobal(*centre));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -207,6 +245,9 @@ void TQuickHelpIntro::Schedule(TQuickHelpIntroItem* Item, int Delay) {
 
 void TQuickHelpIntro::Execute(const QString& Group, int Delay) {
   if (!fEnabled || GroupHandled(Group))
+    return;
+  // Windows shown together (the main window and the panel at start) ask at once: the first balloon stays.
+  if (fBalloon && fBalloonItem && fBalloonItem->Group() != Group && fBalloonItem->AnchorShowing())
     return;
   fActiveGroup = Group;
   if (fBalloon) {

@@ -56,6 +56,9 @@ public:
   virtual void ShowAt(QWidget* AnchorForm, QPoint ScreenPoint);
   // Shows the item when its anchor shows; otherwise it stays unseen.
   virtual void Activate() = 0;
+  // The anchor can be seen: its window and control are visible, and the point the balloon's stem touches lies
+  // within the control's part that its parents leave uncovered and on a screen's work area.
+  virtual bool AnchorShowing() const = 0;
 
 protected:
   friend class TQuickHelpIntro;
@@ -82,6 +85,7 @@ public:
   // The anchor in control coordinates.
   QPoint AnchorPoint() const;
   void Activate() override;
+  bool AnchorShowing() const override;
 
 private:
   QPointer<QWidget> fControl;
@@ -96,6 +100,8 @@ public:
   TFloatGrid* FloatGrid() const { return fGridAlive ? fFloatGrid : nullptr; }
   const QString& ValueName() const { return fValueName; }
   void Activate() override;
+  // The grid shows (an unknown value name has no header cell, and still counts as showing).
+  bool AnchorShowing() const override;
 
 private:
   TFloatGrid* fFloatGrid;
@@ -125,7 +131,8 @@ public:
   // The balloons the tour makes (the program's balloon hint unless replaced).
   void SetBalloonFactory(TBalloonFactory Factory);
 
-  // Schedules the group's next item after Delay ms.
+  // Schedules the group's next item after Delay ms. A balloon of another group whose anchor still shows stays on
+  // screen, and the caller's group waits for its next Execute; any other balloon closes.
   void Execute(const QString& Group, int Delay);
   void CancelHints();
   void Reset();

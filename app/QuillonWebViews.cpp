@@ -1,5 +1,6 @@
 #include "QuillonWebViews.h"
 
+#include "base/ShownText.h"
 #include "cloud/MirelBrowseURL.h"
 #include "controls/AeroPanel.h"
 #include "controls/MirelTransparentButton.h"
@@ -7,7 +8,6 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 #include <QVBoxLayout>
@@ -17,6 +17,8 @@
 namespace {
 
 constexpr qsizetype MaxPageSize = 8 * 1024 * 1024;
+// The most of a link's caption and address its button and hint show: more than any screen is wide in pixels.
+constexpr qsizetype LinkCaptionChars = 4096;
 constexpr TColor PanelColor = 0x3D3D4D;
 constexpr TColor LinkColor = 0xFFFFFF;
 constexpr TColor ActiveLinkColor = 0x00FFFF;
@@ -132,16 +134,22 @@ TPageReply FetchPage(const TPageRequest& Request, const QString& CAFile) {
 
 std::vector<TNoteLink> ParseNoteLinks(const QString& Info) {
   std::vector<TNoteLink> links;
-  for (QString line : Info.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+  // Lines at CR LF, CR or LF, looked at in place: only a link line is copied.
+  for (qsizetype pos = 0; pos < Info.size();) {
+    qsizetype end = pos;
+    while (end < Info.size() && Info[end] != u'\r' && Info[end] != u'\n')
+      ++end;
+    QStringView line = QStringView(Info).mid(pos, end - pos);
+    pos = end + (end + 1 < Info.size() && Info[end] == u'\r' && Info[end + 1] == u'\n' ? 2 : 1);
     if (!line.startsWith(u'['))
       continue;
-    line.remove(0, 1);
+    line = line.mid(1);
     if (line.endsWith(u']'))
       line.chop(1);
     const qsizetype p = line.indexOf(u'=');
     if (p < 0)
       continue;
-    links.push_back({line.left(p), line.mid(p + 1)});
+    links.push_back({line.left(p).toString(), line.mid(p + 1).toString()});
   }
   return links;
 }
@@ -224,9 +232,9 @@ void TWebViewFrame::Interpret(const QString& Info) {
     button->setFont(LinkFont(btnCloseActivities->font()));
     button->SetFontColor(LinkColor);
     button->SetHotTrack(true);
-    button->SetCaption(link.Caption);
+    button->SetCaption(ShownPart(link.Caption, LinkCaptionChars));
     button->setProperty("Link", link.Link);
-    button->setToolTip(LinkAddress(link.Link));
+    button->setToolTip(ShownPart(LinkAddress(link.Link), LinkCaptionChars));
     button->OnClick = [this](TMiTransparentButton* sender) {
       LinkButtonClick(sender, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };

@@ -7,6 +7,7 @@
 #include "QuillonListBox.h"
 #include "QuillonTrayIcon.h"
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "cloud/QuillonCloud.h"
 #include "controls/AeroPanel.h"
@@ -148,8 +149,10 @@ QString TQuillonMainForm::TrayHint() const {
   if (!running)
     return QStringLiteral("No project is running");
   const TQuillonProject* project = running->Project();
+  // A tray hint is a small window: the description's first lines, as far as such a window shows them.
   return Format(QStringLiteral("Running: %s (%s)\r\n%s"),
-                {project->Name(), DurationToStr(project->TotalTime(), false, true), running->Description()});
+                {project->Name(), DurationToStr(project->TotalTime(), false, true),
+                 ShownLines(running->Description(), 10, 256)});
 }
 
 void TQuillonMainForm::UpdateHint() {

@@ -13,6 +13,7 @@
 #include "QuilImport.h"
 #include "SelectTimeForm.h"
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "controls/PageHelpers.h"
 #include "controls/ProgressWindow.h"
 #include "controls/AeroPanel.h"
@@ -386,7 +387,7 @@ void TQuillonMainForm::ProjectSelected() {
   const auto done = qScopeGuard([this] { fUpdating = false; });
   if (!project) {
     Edit1->clear();
-    mmProject->setPlainText(NotesPlaceholder);
+    ShowNotes(QString());
     DisableProjectControls();
     ImgProject->clear();
     pgHourTableList->Clear();
@@ -399,7 +400,7 @@ void TQuillonMainForm::ProjectSelected() {
   }
   EnableProjectControls(project->UserType(), project->IsInvoiceable());
   Edit1->setText(project->Name());
-  mmProject->setPlainText(project->Description().isEmpty() ? NotesPlaceholder : project->Description());
+  ShowNotes(project->Description());
   ColorPickerButton1->SetSelectionColor(project->Color());
   SelectClientEntry(project);
   SetWindowColor(shColorBar, project->Color());
@@ -488,9 +489,20 @@ void TQuillonMainForm::ColorPickerButton1Change() {
   UpdateButtons(project, false);
 }
 
+// Notes with a line longer than the memo edits (a pasted separator of millions of characters) show up to that line,
+// cut there, and the memo is read-only: the project keeps its notes whole, and the memo lays out what it shows.
+void TQuillonMainForm::ShowNotes(const QString& Notes) {
+  fNotesCut = HasLineLongerThan(Notes, LongestEditedLine);
+  mmProject->setReadOnly(fNotesCut);
+  if (Notes.isEmpty())
+    mmProject->setPlainText(NotesPlaceholder);
+  else
+    mmProject->setPlainText(fNotesCut ? ShownLines(Notes, Notes.size(), LongestEditedLine) : Notes);
+}
+
 void TQuillonMainForm::mmProjectChange() {
   TQuillonProject* project = GetSelectedProject();
-  if (fUpdating || !project)
+  if (fUpdating || fNotesCut || !project)
     return;
   const QString text = mmProject->toPlainText();
   project->SetDescription(text == NotesPlaceholder ? QString() : text);
@@ -498,7 +510,7 @@ void TQuillonMainForm::mmProjectChange() {
 }
 
 void TQuillonMainForm::mmProjectEnter() {
-  if (mmProject->toPlainText() != NotesPlaceholder)
+  if (fNotesCut || mmProject->toPlainText() != NotesPlaceholder)
     return;
   fUpdating = true;
   mmProject->clear();

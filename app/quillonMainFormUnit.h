@@ -520,6 +520,7 @@ private:
   void SelectClientEntry(TQuillonProject* Project);
   void Edit1Change();
   void ColorPickerButton1Change();
+  void ShowNotes(const QString& Notes);
   void mmProjectChange();
   void mmProjectEnter();
   void mmProjectExit();
@@ -583,6 +584,7 @@ private:
   QPointer<QWidget> fProjectMenu;
   TProjectControlsState fProjectControls;
   bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing
+  bool fNotesCut = false;  // the notes memo shows part of the notes, read-only
   bool fShowInactive = false;  // btnHideInactive's Tag: closed activities are listed
   QImage aProjectImage;
   QPoint fTimeWindowPosition{-1, -1};  // where the time dialog of "Toggle timer in past" stood

@@ -1,4 +1,7 @@
 #include "AutoCompletePopup.h"
+#include "GridText.h"
+
+#include "base/ShownText.h"
 
 #include "base/SysUtils.h"
 #include "graphics/Colors.h"
@@ -218,7 +221,7 @@ void TAutoCompletePopup::DrawItem(QPainter& Canvas, int32_t Index, const QString
   else
     textRect.setLeft(textRect.left() + 2);
   Canvas.drawText(textRect, Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                  Text);
+                  ElideCellText(Canvas.fontMetrics(), Text, Qt::ElideRight, textRect.width()));
 }
 
 void TAutoCompletePopup::ApplyValue(bool) {}
@@ -255,8 +258,10 @@ void TAutoCompletePopup::Open() {
   int32_t width = this->width();
   if (fAutoAdjustWidth) {
     width = 0;
+    // No wider than the screen: the items are measured that far.
+    const qsizetype limit = screen() ? screen()->geometry().width() : 4096;
     for (qsizetype i = 0; i < fItems2.Count(); ++i)
-      width = std::max(width, static_cast<int32_t>(metrics.horizontalAdvance(fItems2[i])));
+      width = std::max(width, static_cast<int32_t>(metrics.horizontalAdvance(ShownPart(fItems2[i], limit))));
     width += 4;
   }
   const int32_t count = static_cast<int32_t>(fItems2.Count());

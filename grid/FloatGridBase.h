@@ -95,6 +95,9 @@ public:
   void SetEditMask(const QString& Value);
   // 0 for no limit; -1 marks the text as not modifiable.
   int32_t MaxLength() const { return fMaxLength; }
+  // The cell's text is longer than a line edit holds: the editor shows its start, read-only, and never writes it
+  // back, so the cell keeps its whole text.
+  bool HoldsPart() const { return fHoldsPart; }
   void SetMaxLength(int32_t Value);
   // Handles Ch as a typed character that had no key press of its own (the grid hands over the first character).
   void TypeChar(QChar Ch);
@@ -122,6 +125,7 @@ private:
   quint64 FClickTime = 0;  // time stamp of the last left press on the grid
   QString fEditMask;
   int32_t fMaxLength = 0;
+  bool fHoldsPart = false;
 
   friend class TCustomGridEx;
 };

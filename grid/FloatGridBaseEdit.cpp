@@ -61,8 +61,11 @@ void TInplaceEdit::BoundsChanged() {
 void TInplaceEdit::UpdateContents() {
   clear();
   SetEditMask(FGrid->GetEditMask(FGrid->Col(), FGrid->Row()));
-  setText(FGrid->GetEditText(FGrid->Col(), FGrid->Row()));
+  const QString text = FGrid->GetEditText(FGrid->Col(), FGrid->Row());
   SetMaxLength(FGrid->GetEditLimit());
+  fHoldsPart = text.size() > maxLength();
+  setReadOnly(fHoldsPart);
+  setText(fHoldsPart ? text.left(maxLength()) : text);
 }
 
 void TInplaceEdit::SetEditMask(const QString& Value) {
@@ -92,7 +95,7 @@ void TInplaceEdit::InternalMove(const TRect& Loc, bool Redraw) {
 }
 
 bool TInplaceEdit::EditCanModify() {
-  return FGrid->CanEditModify();
+  return !fHoldsPart && FGrid->CanEditModify();
 }
 
 void TInplaceEdit::KeyDown(int& Key, TShiftState Shift) {
@@ -206,6 +209,12 @@ void TInplaceEdit::InsertChar(QChar Ch, Qt::KeyboardModifiers Modifiers) {
 }
 
 void TInplaceEdit::TypeChar(QChar Ch) {
+  // A character typed over the whole of a text the editor holds only part of replaces that whole text.
+  if (fHoldsPart && hasSelectedText() && selectionStart() == 0 && selectedText().size() == text().size() &&
+      FGrid->CanEditModify()) {
+    fHoldsPart = false;
+    setReadOnly(false);
+  }
   KeyPress(Ch);
   if (!Ch.isNull())
     InsertChar(Ch, Qt::NoModifier);
@@ -326,7 +335,7 @@ void TCustomGridEx::HideEdit() {
 }
 
 void TCustomGridEx::UpdateText() {
-  if (FInplaceEdit && FInplaceCol != -1 && FInplaceRow != -1)
+  if (FInplaceEdit && FInplaceCol != -1 && FInplaceRow != -1 && !FInplaceEdit->HoldsPart())
     SetEditText(FInplaceCol, FInplaceRow, FInplaceEdit->text());
 }
 

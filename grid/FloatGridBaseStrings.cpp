@@ -1,5 +1,6 @@
 #include "FloatGridBase.h"
 
+#include "base/ShownText.h"
 #include "base/StringList.h"
 
 #include <QFontMetrics>
@@ -261,7 +262,9 @@ void TStringGridEx::DrawCell(int32_t ACol, int32_t ARow, const TRect& ARect, TGr
       canvas->save();
       canvas->setClipRect(cell, Qt::IntersectClip);
       const int flags = Qt::AlignTop | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-      canvas->drawText(QRect(rect.Left + 2, top, rect.Width() - 4, textHeight), flags | Qt::TextDontClip, text);
+      // Clipped to the cell, the text shows no more characters than the cell is wide in pixels.
+      canvas->drawText(QRect(rect.Left + 2, top, rect.Width() - 4, textHeight), flags | Qt::TextDontClip,
+                       ShownPart(text, rect.Width()));
       canvas->restore();
     }
   }

@@ -1,6 +1,8 @@
 // Keys, mouse, cell hints, the cell button, the context menu and the start of every edit of the typed grid.
 #include "FloatGrid.h"
+#include "GridText.h"
 
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "controls/Dialogs.h"
 
@@ -9,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <optional>
 
 namespace {
@@ -484,6 +487,16 @@ void TFloatGrid::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   GridButton->update();
 }
 
+namespace {
+
+// A cell's text as its hint shows it: no more lines than the screen holds, none longer than the screen is wide.
+QString HintText(const QWidget& grid, const QString& text) {
+  const QRect screen = grid.screen() ? grid.screen()->geometry() : QRect(0, 0, 4096, 4096);
+  return ShownLines(text, screen.height() / std::max(grid.fontMetrics().height(), 1), screen.width());
+}
+
+}  // namespace
+
 QString TFloatGrid::CellHintText(int32_t ACol, int32_t ARow, const TCellFormat& Format) {
   QString hint;
   if (OnGridCellHint)
@@ -493,8 +506,8 @@ QString TFloatGrid::CellHintText(int32_t ACol, int32_t ARow, const TCellFormat& 
     int32_t margin = 10;
     if (IsBare(Format, {TCellKind::Blank, TCellKind::Stored}) || Format.List)
       margin += GetRowHeights(ARow);
-    if (fontMetrics().horizontalAdvance(text) > GetColWidths(ACol) - margin)
-      hint = text;
+    if (CellTextWider(fontMetrics(), text, GetColWidths(ACol) - margin))
+      hint = HintText(*this, text);
   }
   if (hint.isEmpty()) {
     if (FormatType() == TFormatType::ftColumn && ARow == 0)

@@ -1,5 +1,6 @@
 // Painting the typed cells by kind, on the screen and onto other canvases, and the process-wide drawing style.
 #include "FloatGrid.h"
+#include "GridText.h"
 
 #include "base/Format.h"
 #include "base/MathUtils.h"
@@ -82,7 +83,7 @@ void DrawCellText(QPainter& canvas, const TCellTools& tools, const TRect& rect, 
   canvas.setFont(tools.Font);
   canvas.setPen(ToQColor(color));
   const QFontMetrics metrics(tools.Font);
-  const QString shown = metrics.elidedText(text, elide, rect.Width());
+  const QString shown = ElideCellText(metrics, text, elide, rect.Width());
   canvas.save();
   canvas.setClipRect(rect.ToQRect(), Qt::IntersectClip);
   canvas.drawText(rect.ToQRect(), alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);

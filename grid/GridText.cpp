@@ -1,5 +1,9 @@
 #include "GridText.h"
 
+#include "base/ShownText.h"
+
+#include <QFontMetrics>
+
 QString QuoteGridField(const QString& Field, QChar Delimiter) {
   const bool quote = (!Delimiter.isNull() && Field.contains(Delimiter)) || Field.startsWith(u'"') ||
                      Field.contains(u'\t') || Field.contains(u'\r') || Field.contains(u'\n');
@@ -106,4 +110,12 @@ QChar GridTextDelimiter(const QString& Text, QChar ListSeparator) {
     fieldStart = c == ListSeparator || IsLineBreak(c);
   }
   return listSeparator ? ListSeparator : QChar();
+}
+
+QString ElideCellText(const QFontMetrics& Metrics, const QString& Text, Qt::TextElideMode Mode, int Width) {
+  return Metrics.elidedText(ShownPart(Text, Width, Mode), Mode, Width);
+}
+
+bool CellTextWider(const QFontMetrics& Metrics, const QString& Text, int Width) {
+  return Metrics.horizontalAdvance(ShownPart(Text, std::max(Width, 0))) > Width;
 }

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <Qt>
+
+class QFontMetrics;
 
 QString QuoteGridField(const QString& Field, QChar Delimiter);
 
@@ -20,3 +23,10 @@ QList<QStringList> SplitGridText(const QString& Text, QChar Delimiter);
 // The delimiter of a text of separated fields: a tab when one stands outside quoted fields, else ListSeparator when
 // it does, else none.
 QChar GridTextDelimiter(const QString& Text, QChar ListSeparator);
+
+// The text a cell of Width pixels draws on one line: Text elided to the width, measured on no more characters than
+// the width can show (a text of millions of characters costs what the cell shows).
+QString ElideCellText(const QFontMetrics& Metrics, const QString& Text, Qt::TextElideMode Mode, int Width);
+
+// Text wider than Width pixels on one line, measured on no more characters than the width can show.
+bool CellTextWider(const QFontMetrics& Metrics, const QString& Text, int Width);

@@ -576,9 +576,15 @@ void TQuillonProject::SaveTasksToCloud() {
 }
 
 void TQuillonProject::GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List) const {
+  GetFilteredList(Filter, List, 0, fActivities->Count());
+}
+
+void TQuillonProject::GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List, qsizetype From,
+                                      qsizetype Count) const {
   if (List.OwnsObjects())
     throw EQuillonError(QStringLiteral("Cannot use OwnsObject"));
-  for (qsizetype i = 0; i < fActivities->Count(); ++i) {
+  const qsizetype end = From + std::min(Count, fActivities->Count() - From);
+  for (qsizetype i = std::max<qsizetype>(From, 0); i < end; ++i) {
     TQuillonActivity* activity = fActivities->GetActivity(i);
     if (!Filter || (!activity->Deleted() && Filter->Match(*activity)))
       List.Add(activity);

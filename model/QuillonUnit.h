@@ -650,6 +650,10 @@ public:
   void SaveTasksToCloud();
   // Raises EQuillonError "Cannot use OwnsObject" for an owning List.
   void GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List) const;
+  // The same for the activities From to From + Count - 1 of the project's list (as far as it reaches), so that a
+  // long list can be filtered a part at a time.
+  void GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List, qsizetype From,
+                       qsizetype Count) const;
   // The project element (also the single-project export): its values, "Activities" and "ProjectTasks".
   void WriteToFiler(TTreeFilerNode& Filer) const;
   void ReadFromFiler(TTreeFilerNode& Filer);

@@ -1,8 +1,10 @@
 #include "QuillonAddInvoiceActivities.h"
 
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "controls/Dialogs.h"
 #include "graphics/MirelFrmUtils.h"
+#include "grid/GridText.h"
 #include "model/QuillonUnit.h"
 
 #include <QApplication>
@@ -17,6 +19,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The most of a description an activity's row of the list holds: more than any screen is wide in pixels.
+constexpr qsizetype ListedDescriptionChars = 4096;
 
 constexpr int ObjectRole = Qt::UserRole;
 
@@ -56,8 +61,8 @@ public:
     const int amountWidth = painter->fontMetrics().horizontalAdvance(amount);
     const int amountLeft = r.right() - c - amountWidth;
     painter->drawText(QRect(r.left() + 2 * c, r.top(), std::max(0, amountLeft - r.left() - 2 * c - 4), r.height()),
-                      flags, painter->fontMetrics().elidedText(a->Description(), Qt::ElideRight,
-                                                               std::max(0, amountLeft - r.left() - 2 * c - 4)));
+                      flags, ElideCellText(painter->fontMetrics(), a->Description(), Qt::ElideRight,
+                                           std::max(0, amountLeft - r.left() - 2 * c - 4)));
     painter->drawText(QRect(amountLeft, r.top(), amountWidth, r.height()), flags, amount);
     painter->restore();
   }
@@ -109,7 +114,8 @@ void TAddInvoiceActivitiesForm::cbProjectChange() {
       TQuillonActivity* a = list.GetActivity(i);
       if (a->Deleted() || a->StatusType() != TQuillonStatusType::qlsOpen || !a->InvoiceNumber().isEmpty())
         continue;
-      auto* item = new QListWidgetItem(a->Description(), clbActivities);
+      // The row draws the description itself; the item's text is what the list measures and searches.
+      auto* item = new QListWidgetItem(ShownPart(a->Description(), ListedDescriptionChars), clbActivities);
       item->setData(ObjectRole, QVariant::fromValue(static_cast<void*>(a)));
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(Qt::Unchecked);

@@ -120,6 +120,9 @@ public:
   TResumableWork UpdateOverViews();
   TResumableWork UpdateDetails();
   TResumableWork UpdateChrono();
+  // Adds the project's activities that pass the filter to Activities, a part of its list a step.
+  static TResumableWork CollectActivities(const TQuillonProject& Project, const TQuillonFilter& Filter,
+                                          TQuillonActivityList& Activities);
   // The report options applied to the template table's columns.
   void AdjustColumns(TReportTableColumns& Columns);
 

@@ -6,17 +6,20 @@
 #include "QuillonPrint.h"
 #include "ReportTableGrid.h"
 #include "ReportView.h"
+#include "StartTimeOrder.h"
 #include "base/Format.h"
 #include "model/QuillonClients.h"
 #include "treefile/TreeFiler.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -88,11 +91,21 @@ void FillActivityLine(TReportLine& Line, const TQuillonActivity& Activity, const
 
 // Lines between two checkpoints of a rebuild.
 constexpr int LinesPerStep = 256;
+// Activities a rebuild filters between two checkpoints.
+constexpr qsizetype FilteredPerStep = 8192;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Rebuild
+
+TResumableWork TReportFrame::CollectActivities(const TQuillonProject& Project, const TQuillonFilter& Filter,
+                                               TQuillonActivityList& Activities) {
+  for (qsizetype from = 0; from < Project.Activities().Count(); from += FilteredPerStep) {
+    Project.GetFilteredList(&Filter, Activities, from, FilteredPerStep);
+    co_yield TCheckpoint{};
+  }
+}
 
 void TReportFrame::ClearReport() {
   CancelBuild();
@@ -101,8 +114,12 @@ void TReportFrame::ClearReport() {
 }
 
 void TReportFrame::SetContent(std::shared_ptr<TReportContent> Content) {
-  fContent = std::move(Content);
+  std::shared_ptr<TReportContent> previous = std::exchange(fContent, std::move(Content));
   ScrollBox1->SetContent(fContent);
+  // A report of a million lines takes a good part of a second to free: a pool thread frees it (it is plain data
+  // and shares nothing but immutable strings), so that a new choice does not wait for it.
+  if (previous && previous.use_count() == 1)
+    QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
 }
 
 void TReportFrame::BuildReport() {
@@ -308,10 +325,9 @@ TResumableWork TReportFrame::UpdateOverViews() {
                               : TQuillonTaskTypeSet{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice});
   AddHeading(QStringLiteral("Overview"), 1, true, 18, ScaleForDpi(2));
   TQuillonActivityList activities;
-  for (TQuillonProject* project : fProjects) {
-    project->GetFilteredList(&filter, activities);
-    co_yield TCheckpoint{};
-  }
+  for (TQuillonProject* project : fProjects)
+    for (TResumableWork work = CollectActivities(*project, filter, activities); work.Resume();)
+      co_yield TCheckpoint{};
   const std::shared_ptr<const TReportTableColumns> columns =
       TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
   // With budgets, a pass over the budget lines, then one over the others. The lines are in the order of their keys,
@@ -405,7 +421,8 @@ TResumableWork TReportFrame::UpdateDetails() {
     const bool prices = PricesShown(*project);
     double budgetHours = 0, budgetAmount = 0, spentHours = 0, spentAmount = 0;
     TQuillonActivityList activities;
-    project->GetFilteredList(&fFilter, activities);
+    for (TResumableWork work = CollectActivities(*project, fFilter, activities); work.Resume();)
+      co_yield TCheckpoint{};
     activities.Sort();
     const TQuillonClient* client = project->GetClient();
     QString heading = QStringLiteral("Project ") + project->Name();
@@ -515,17 +532,20 @@ TResumableWork TReportFrame::UpdateChrono() {
   const TQuillonPeriodType period = fState.Period();
   QString lastHeading = AddHeading(QStringLiteral("Time report"), 1, true, 18, 2);
   TQuillonActivityList activities;
-  for (TQuillonProject* project : fProjects) {
-    project->GetFilteredList(&fFilter, activities);
+  for (TQuillonProject* project : fProjects)
+    for (TResumableWork work = CollectActivities(*project, fFilter, activities); work.Resume();)
+      co_yield TCheckpoint{};
+  // Sorted a run at a time; the runs merge as the lines are written.
+  TStartTimeOrder order(activities);
+  while (order.SortRun())
     co_yield TCheckpoint{};
-  }
-  activities.Sort();
   co_yield TCheckpoint{};
   const std::shared_ptr<const TReportTableColumns> columns = TableColumns({{2, QStringLiteral("Project")}});
   TOpenTable table;
   std::optional<int32_t> current;
-  for (qsizetype i = 0; i < activities.Count(); ++i) {
-    TQuillonActivity* activity = activities.GetActivity(i);
+  qsizetype i = -1;
+  while (TQuillonActivity* activity = order.Next()) {
+    ++i;
     const TQuillonProject* project = activity->Project();
     const bool prices = PricesShown(*project);
     const bool budget = IsBudgetTask(activity->TaskType());

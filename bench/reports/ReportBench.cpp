@@ -6,7 +6,10 @@
 // process's peak resident size over its size before); the page's month report as it opens and with every filter
 // set; the five exports of the month report (10k and 100k); and the close of the program (the save of the data
 // file, the page freed, the model freed; each in a fresh process) after the largest report against the same close
-// without a report. In the same run the data file's XML load is the anchor the reports are held to.
+// without a report. In the same run the data file's XML load is the anchor the reports are held to. The timeline
+// again as a user meets it at each period: chosen over the report of another period, chosen again while it is
+// rebuilt, and scrolled to its end, with the longest pause of all of it (timeline-pause-ms-<size>k, together with
+// the timeline built alone; target < 200 at 1M).
 //
 // The report of every type by day over all projects printed as the user prints it: "Print" (the preview through
 // Folium, every page laid out and kept) and then "PDF..." (the file written), each timed from the click to its
@@ -43,6 +46,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -176,6 +180,8 @@ struct TReportRun {
 TReportRun RunReport(TReportFrame& Frame) {
   Frame.ClearReport();
   QCoreApplication::processEvents();
+  // The report before is freed on a pool thread: the memory is measured once it is.
+  QThreadPool::globalInstance()->waitForDone();
   malloc_trim(0);
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
@@ -199,6 +205,7 @@ TReportRun RunReport(TReportFrame& Frame) {
 // Seconds by case and size, and the report runs by type, period and size.
 std::map<std::string, std::map<int, double>> gSeconds;
 std::map<int, std::map<int, std::map<int, TReportRun>>> gReports;  // size, period, type
+std::map<int, std::map<int, double>> gSwitchPauses;                  // size, period: longest pause in ms
 
 void Keep(const std::string& Name, int Activities, double Seconds) {
   double& kept = gSeconds[Name][Activities];
@@ -243,6 +250,53 @@ void BM_Report(benchmark::State& State) {
   State.counters["pause_ms"] = best.PauseMs;
   State.counters["added_MB"] = static_cast<double>(best.AddedBytes) / 1e6;
   State.counters["sections"] = static_cast<double>(frame.Objects().size());
+}
+
+// The timeline as a user meets it, at each period: the report of the period before it on the page (so that the
+// rebuild frees it), the choice of the period (the page's own delayed rebuild), a change of period again while that
+// rebuild runs (after a few slices), and a scroll through the finished report, a page at a time to its end. The
+// longest pause of the GUI thread over all of it.
+void BM_TimelineSwitch(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  const int period = static_cast<int>(State.range(1));
+  PreparePage(activities);
+  TReportFrame& frame = *gPage.Frame;
+  const int before = period == 0 ? 5 : period - 1;
+  double longest = 0;
+  for (auto _ : State) {
+    SelectAll(frame, 2, before);
+    frame.BuildReport();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    {
+      TPauseMeter pause;
+      // The first choice is left after a few slices for the period asked for.
+      int first = 5;
+      while (first == before || first == period)
+        --first;
+      for (const int chosen : {first, period}) {
+        const int builds = frame.BuildCount();
+        frame.cbPeriodType->setCurrentIndex(chosen);
+        while (frame.BuildCount() == builds)
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        for (int slice = 0; slice < 5 && frame.Building(); ++slice)
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
+      while (frame.Building())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QScrollBar* bar = frame.ScrollBox1->verticalScrollBar();
+      for (int value = 0; value <= bar->maximum(); value += std::max(bar->pageStep(), bar->maximum() / 40)) {
+        bar->setValue(value);
+        frame.ScrollBox1->viewport()->repaint();
+        QCoreApplication::processEvents();
+      }
+      longest = std::max(longest, pause.LongestMs());
+    }
+    State.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+  }
+  gSwitchPauses[activities][period] = longest;
+  State.counters["pause_ms"] = longest;
 }
 
 // The page's month report as it opens (overview and details of the open activities) and with every filter set.
@@ -433,6 +487,9 @@ void Register() {
         benchmark::RegisterBenchmark((std::string("Report/") + TypeNames[type] + "/" + PeriodNames[period]).c_str(),
                                      BM_Report)
             ->Args({n, type, period})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (int period = 0; period <= 5; ++period)
+      benchmark::RegisterBenchmark((std::string("TimelineSwitch/") + PeriodNames[period]).c_str(), BM_TimelineSwitch)
+          ->Args({n, period})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     for (const int filters : {0, 1})
       benchmark::RegisterBenchmark(filters ? "MonthReport/all_filters" : "MonthReport/page", BM_MonthReports)
           ->Args({n, filters})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -516,6 +573,20 @@ void PrintSummary() {
         std::printf("%s-peak/file-%dk %.3f\n", name.c_str(), k,
                     static_cast<double>(run.AddedBytes) / static_cast<double>(gFileBytes[n]));
     }
+  for (const auto& [n, periods] : gSwitchPauses)
+    for (const auto& [period, pause] : periods)
+      std::printf("timeline_switch_%s_%dk pause %.0f ms\n", PeriodNames[period], n / 1000, pause);
+  // The timeline's longest pause at every size: the report built alone and as a user meets it (switch, scroll).
+  for (const auto& [n, periods] : gReports) {
+    double longest = 0;
+    for (const auto& [period, types] : periods)
+      if (types.count(2))
+        longest = std::max(longest, types.at(2).PauseMs);
+    if (gSwitchPauses.count(n))
+      for (const auto& [period, pause] : gSwitchPauses[n])
+        longest = std::max(longest, pause);
+    std::printf("timeline-pause-ms-%dk %.3f\n", n / 1000, longest);
+  }
   const auto has = [](int n) { return gReports.count(n) && gSeconds["load"].count(n); };
   const auto line = [](const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); };
   if (!has(100000))

@@ -214,6 +214,31 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_EQ(Grid().RowCount(), 1);
 }
 
+// Notes of 12 million characters: a pasted separator (one line) shows cut where the memo's lines end, read-only, and
+// the project keeps its notes; a pasted log of short lines shows whole and stays editable.
+TEST_F(ProjectPageTest, VeryLongNotesShowWhatTheMemoEditsAndStayWhole) {
+  TQuillonMainForm& f = Open();
+  const QString separator = "Before\r\n" + QString(12'000'000, u'-') + "\r\nAfter";
+  web->SetDescription(separator);
+  f.ProjectSelected();
+  const QString shown = f.mmProject->toPlainText();
+  EXPECT_TRUE(shown.startsWith("Before\n-----"));
+  EXPECT_LE(shown.size(), 7 + 32767 + 1) << "the memo lays out no more than its longest edited line";
+  EXPECT_TRUE(f.mmProject->isReadOnly());
+  f.mmProject->setPlainText("typed over");
+  EXPECT_EQ(web->Description(), separator) << "the project keeps its notes";
+
+  QString log;
+  for (int i = 0; i < 20'000; ++i)
+    log += QStringLiteral("2024-05-01 12:00:00 INFO processed request %1\n").arg(i);
+  web->SetDescription(log);
+  f.ProjectSelected();
+  EXPECT_FALSE(f.mmProject->isReadOnly());
+  EXPECT_EQ(f.mmProject->toPlainText(), log);
+  f.mmProject->setPlainText("short");
+  EXPECT_EQ(web->Description(), "short");
+}
+
 TEST_F(ProjectPageTest, NameNotesColourAndClientEditTheProject) {
   TQuillonMainForm& f = Open();
   f.Edit1->setText("Demo Project");

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <functional>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -156,6 +159,60 @@ TEST_F(TourTest, CloseSkipsTheGroupAndAClickOnlyClosesTheBalloon) {
   tour.SetEnabled(false);
   tour.Execute("Popup", 1000);
   EXPECT_EQ(tour.ScheduledItem(), nullptr);
+}
+
+// At start the main window and the panel ask for their groups together: the balloon of the first stays, and only
+// what was shown is seen. A balloon whose anchor went away closes as before.
+TEST_F(TourTest, AnotherWindowsGroupLeavesAShownBalloonAndOnlyShownItemsAreSeen) {
+  QWidget panel;
+  panel.resize(200, 80);
+  auto* panelButton = new QPushButton("p", &panel);
+  panelButton->setGeometry(10, 10, 60, 30);
+  panel.show();
+  AddControl("Project", "Add new project", buttons[0]);
+  AddControl("Project", "Project name", buttons[1]);
+  AddControl("Popup", "Welcome", panelButton);
+
+  tour.Execute("Project", 1000);
+  EXPECT_EQ(Fire(), "Add new project");
+  tour.Execute("Popup", 1000);
+  EXPECT_NE(tour.Balloon(), nullptr) << "the other group's balloon stays";
+  EXPECT_EQ(tour.ScheduledItem(), nullptr);
+  EXPECT_EQ(Link(1), "Project name") << "Next >> walks on in the balloon's own group";
+  EXPECT_EQ(Status("Welcome"), TQuickHelpIntroItemStatus::qsNone);
+
+  buttons[1]->hide();
+  tour.Execute("Popup", 1000);
+  EXPECT_EQ(tour.Balloon(), nullptr) << "a balloon whose anchor is hidden closes";
+  tour.Execute("Popup", 1000);
+  EXPECT_EQ(Fire(), "Welcome");
+  EXPECT_EQ(Status("Add new project"), TQuickHelpIntroItemStatus::qsActivated);
+}
+
+// An anchor that a parent cuts off, or that lies off the screen, shows nothing and stays unseen.
+TEST_F(TourTest, AnAnchorOutOfSightShowsNothingAndStaysUnseen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* why;
+    std::function<void()> place;
+  };
+  const Case cases[] = {
+      {"cut off by its parent", [this] { buttons[0]->move(form.width() - 20, 10); }},
+      {"below the screen's work area",
+       [this, screen] { form.move(screen.left() + 10, screen.top() + screen.height() - 15); }},
+  };
+  AddControl("Project", "Out of sight", buttons[0]);
+  for (const Case& c : cases) {
+    const QPoint formAt = form.pos();
+    c.place();
+    tour.Execute("Project", 1000);
+    EXPECT_EQ(Fire(), "") << c.why;
+    EXPECT_EQ(Status("Out of sight"), TQuickHelpIntroItemStatus::qsNone) << c.why;
+    buttons[0]->move(10, 10);
+    form.move(formAt);
+  }
+  tour.Execute("Project", 1000);
+  EXPECT_EQ(Fire(), "Out of sight") << "in sight again, it shows";
 }
 
 TEST_F(TourTest, AnItemsOwnLinksReachItsHandlerCountedFromZero) {

@@ -25,6 +25,8 @@ TEST(WebViewLinks, LinkLinesOfTheNotesBecomeLinks) {
       {"Wiki=https://no.bracket\n[no equals sign]\n[Open=https://open.example", {{"Open", "https://open.example"}}},
       {"[Site=https://site.example|ann:se=cret]", {{"Site", "https://site.example|ann:se=cret"}}},
       {"plain notes", {}},
+      {"[A=https://a.example]\r[B=https://b.example]\n\n[C=https://c.example]\r\n",
+       {{"A", "https://a.example"}, {"B", "https://b.example"}, {"C", "https://c.example"}}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<QString, QString>> got;

@@ -9,7 +9,11 @@
 #include "graphics/MirelDPI.h"
 #include "treefile/TreeFiler.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
@@ -198,6 +202,46 @@ TEST_F(MainFormPanelTest, ThePanelsTourItemsJoinTheTourAndItsFirstLinkSwitchesTh
   welcome->OnHintQuery(welcome, 0, close);
   EXPECT_TRUE(close);
   EXPECT_FALSE(tour.Enabled());
+  tour.Reset();
+}
+
+// A first start as the program makes it: the main window and the panel show together and both ask the tour for
+// their groups. Whatever the screen (ctest runs this on the offscreen screen and on one of 1280 x 800), a balloon
+// shows within the screen's work area, and the data file records that item alone.
+TEST_F(MainFormPanelTest, AFirstStartShowsATourBalloonOnTheScreenAndRecordsOnlyIt) {
+  TQuickHelpIntro& tour = QuickHelpIntro();
+  tour.Reset();
+  TQuillonMainForm& f = Start();
+  int panelAsked = 0;
+  const auto panelRun = Panel().Form().OnRunTour;
+  ASSERT_TRUE(panelRun);
+  Panel().Form().OnRunTour = [&](const QString& group) {
+    ++panelAsked;
+    panelRun(group);
+  };
+  f.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const auto settled = [&] { return panelAsked > 0 && tour.BalloonItem() && !tour.Timer().isActive(); };
+  for (QDeadlineTimer deadline(30000); !settled() && !deadline.hasExpired();)
+    QTest::qWait(20);
+  ASSERT_TRUE(settled()) << "both windows asked, and a balloon shows";
+  QWidget* balloon = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (dynamic_cast<TQuickHelpBalloonWindowEx*>(w) && w->isVisible())
+      balloon = w;
+  ASSERT_NE(balloon, nullptr);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(balloon->geometry()));
+  QStringList seen;
+  for (const auto& item : tour.Items())
+    if (item->Status() == TQuickHelpIntroItemStatus::qsActivated)
+      seen << item->Title();
+  EXPECT_EQ(seen, QStringList{tour.BalloonItem()->Title()});
+  TTreeFilerNode node;
+  tour.WriteToFiler(node);
+  EXPECT_EQ(node.GetNodeByName("Handled")->NodeCount(), 1);
+  EXPECT_TRUE(node.GetNodeByName("Handled")->ReadBool(tour.BalloonItem()->Title(), false));
+  tour.CancelHints();
   tour.Reset();
 }
 

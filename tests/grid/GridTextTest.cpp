@@ -1,6 +1,8 @@
 // Fields of delimited grid text: quoting and splitting read back every text as written.
 #include "grid/GridText.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 TEST(GridText, QuotesOnlyWhatTheReaderNeeds) {
@@ -68,3 +70,31 @@ TEST(GridText, DelimiterIsFoundOutsideQuotedFields) {
   for (const auto& c : cases)
     EXPECT_EQ(GridTextDelimiter(QString::fromUtf8(c.text), u','), QChar(c.delimiter)) << c.text;
 }
+
+namespace {
+
+// What a cell hands to the text layout: the part its width can show, elided as the whole text would be.
+TEST(GridText, ACellMeasuresAndElidesNoMoreThanItsWidthShows) {
+  const QFontMetrics metrics(QApplication::font());
+  const int width = 150;
+  const QString separator(12'000'000, u'-');
+  QString log;
+  for (int i = 0; i < 2'000; ++i)
+    log += QStringLiteral("2024-05-01 12:00:00 INFO processed request %1\n").arg(i);
+  for (const QString& text : {separator, log}) {
+    for (const Qt::TextElideMode mode : {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle}) {
+      const QString shown = ElideCellText(metrics, text, mode, width);
+      EXPECT_LE(metrics.horizontalAdvance(shown), width);
+      EXPECT_LE(shown.size(), width + 1);
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << mode;
+    }
+    EXPECT_TRUE(CellTextWider(metrics, text, width));
+  }
+  for (const QString& text : {QString("short"), QString("Worked on item 12 of the planning <draft> & review")})
+    for (const Qt::TextElideMode mode : {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideNone}) {
+      EXPECT_EQ(ElideCellText(metrics, text, mode, width), metrics.elidedText(text, mode, width)) << text.toStdString();
+      EXPECT_EQ(CellTextWider(metrics, text, width), metrics.horizontalAdvance(text) > width) << text.toStdString();
+    }
+}
+
+}  // namespace

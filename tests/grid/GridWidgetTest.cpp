@@ -499,3 +499,36 @@ TEST(GridPainting, TextAndFocus) {
   EXPECT_TRUE(Near(image.pixelColor(current.Left + 1, current.Top), window));
   EXPECT_TRUE(Near(image.pixelColor(current.Left + 10, current.Top + 10), window));
 }
+
+namespace {
+
+// A cell of 12 million characters (a pasted separator): the editor shows what a line edit holds and never writes
+// that part back, so leaving the cell keeps its whole text; a character typed over it replaces it all.
+TEST(GridWidget, TheEditorOfAVeryLongTextKeepsTheWholeText) {
+  TTestGrid grid;
+  ShowGrid(grid, 5, 5);
+  grid.SetOptions(With(grid, {TGridOption::goEditing}));
+  const QString separator(12'000'000, u'-');
+  grid.SetCells(1, 1, separator);
+  grid.SetCells(1, 2, separator);
+  std::vector<QString> reported;
+  grid.OnSetEditText = [&reported](TCustomGridEx*, int32_t, int32_t, const QString& value) { reported.push_back(value); };
+  grid.SetCol(1);
+  grid.SetRow(1);
+  QTest::keyClick(&grid, Qt::Key_F2);
+  ASSERT_TRUE(grid.EditorMode());
+  EXPECT_EQ(grid.InplaceEditor()->text().size(), 32767);
+  EXPECT_TRUE(grid.InplaceEditor()->isReadOnly());
+  QTest::keyClick(grid.InplaceEditor(), Qt::Key_Backspace);
+  QTest::keyClick(grid.InplaceEditor(), Qt::Key_Return);
+  EXPECT_FALSE(grid.EditorMode());
+  EXPECT_EQ(grid.GetCells(1, 1).size(), separator.size());
+  EXPECT_TRUE(reported.empty());
+
+  grid.SetRow(2);
+  QTest::keyClick(&grid, Qt::Key_A, Qt::NoModifier);
+  EXPECT_EQ(grid.GetCells(1, 2), "a");
+  EXPECT_FALSE(grid.InplaceEditor()->isReadOnly());
+}
+
+}  // namespace

@@ -375,6 +375,19 @@ TEST_F(ProjectTest, FilteredListsAreViews) {
   TQuillonActivityList all;
   p->GetFilteredList(nullptr, all);
   EXPECT_EQ(all.Count(), 3);
+  // A part of the list at a time: the parts together are the whole list's view.
+  struct Part {
+    qsizetype from, count, listed;
+  };
+  for (const Part& part : {Part{0, 1, 1}, Part{1, 2, 0}, Part{2, 5, 0}, Part{0, 3, 1}, Part{7, 2, 0}}) {
+    TQuillonActivityList some;
+    p->GetFilteredList(&open, some, part.from, part.count);
+    EXPECT_EQ(some.Count(), part.listed) << part.from << "+" << part.count;
+  }
+  TQuillonActivityList parts;
+  for (qsizetype from = 0; from < 3; ++from)
+    p->GetFilteredList(nullptr, parts, from, 1);
+  EXPECT_EQ(parts.Count(), 3);
   try {
     p->GetFilteredList(&open, AddProject("Other")->Activities());
     FAIL();

@@ -67,3 +67,48 @@ TEST(ReportContent, SectionsStandBelowEachOtherAndPointsFindTheirSectionRowAndCo
 }
 
 }  // namespace
+
+#include "model/QuillonUnit.h"
+#include "reports/StartTimeOrder.h"
+
+#include <algorithm>
+
+namespace {
+
+// The timeline's order made a run at a time: the same as one stable sort of the whole list by start time, with one
+// step per run of activities.
+TEST(StartTimeOrder, RunsSortedOneAStepMergeIntoTheOrderOfStartTimes) {
+  FinalizeQuillonUnit();
+  TQuillonProject* project = GetQuillon()->Projects().Add();
+  TQuillonActivityList list;
+  const size_t count = 2 * TStartTimeOrder::RunSize + 1000;
+  for (size_t i = 0; i < count; ++i) {
+    TQuillonActivity* a = project->Activities().Add(false);
+    // Times repeat, so that equal start times fall in different runs.
+    a->SetStartTime(45000 + static_cast<double>((i * 7919) % 5003) / 24.0);
+    list.Add(a);
+  }
+  std::vector<TQuillonActivity*> expected;
+  for (qsizetype i = 0; i < list.Count(); ++i)
+    expected.push_back(list.GetActivity(i));
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const TQuillonActivity* a, const TQuillonActivity* b) { return a->StartTime() < b->StartTime(); });
+
+  TStartTimeOrder order(list);
+  int steps = 1;
+  while (order.SortRun())
+    ++steps;
+  EXPECT_EQ(steps, 3) << "one step a run";
+  std::vector<TQuillonActivity*> got;
+  while (TQuillonActivity* a = order.Next())
+    got.push_back(a);
+  EXPECT_TRUE(got == expected);
+
+  TQuillonActivityList empty;
+  TStartTimeOrder none(empty);
+  EXPECT_FALSE(none.SortRun());
+  EXPECT_EQ(none.Next(), nullptr);
+  FinalizeQuillonUnit();
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "ShownText.h"
+
+#include <algorithm>
+
+namespace {
+
+const QChar Ellipsis(0x2026);
+
+// The first Count characters of Text, one fewer when the last would be the first half of a surrogate pair.
+QString Head(const QString& Text, qsizetype Count) {
+  if (Count > 0 && Count < Text.size() && Text[Count - 1].isHighSurrogate())
+    --Count;
+  return Text.left(Count);
+}
+
+// The last Count characters of Text, one fewer when the first would be the second half of a surrogate pair.
+QString Tail(const QString& Text, qsizetype Count) {
+  const qsizetype from = Text.size() - Count;
+  if (from > 0 && from < Text.size() && Text[from].isLowSurrogate())
+    --Count;
+  return Text.right(Count);
+}
+
+}  // namespace
+
+QString ShownPart(const QString& Text, qsizetype MaxChars, Qt::TextElideMode Mode) {
+  MaxChars = std::max<qsizetype>(MaxChars, 0);
+  if (Text.size() <= MaxChars)
+    return Text;
+  const qsizetype count = MaxChars + 1;
+  switch (Mode) {
+  case Qt::ElideLeft: return Tail(Text, count);
+  case Qt::ElideMiddle: return Head(Text, (count + 1) / 2) + Tail(Text, (count + 1) / 2);
+  case Qt::ElideRight:
+  case Qt::ElideNone: break;
+  }
+  return Head(Text, count);
+}
+
+QString ShownLines(const QString& Text, qsizetype MaxLines, qsizetype MaxChars) {
+  QString shown;
+  qsizetype pos = 0;
+  for (qsizetype lines = 0; pos < Text.size() && lines < std::max<qsizetype>(MaxLines, 1); ++lines) {
+    qsizetype end = pos;
+    while (end < Text.size() && end - pos <= MaxChars && Text[end] != u'\r' && Text[end] != u'\n')
+      ++end;
+    if (lines > 0)
+      shown += u'\n';
+    if (end - pos > MaxChars)
+      return shown + Head(Text.mid(pos, MaxChars + 1), MaxChars) + Ellipsis;
+    shown += QStringView(Text).mid(pos, end - pos);
+    if (end + 1 < Text.size() && Text[end] == u'\r' && Text[end + 1] == u'\n')
+      ++end;
+    pos = end + 1;
+  }
+  if (pos < Text.size())
+    shown += u'\n' + QString(Ellipsis);
+  return shown;
+}
+
+bool HasLineLongerThan(const QString& Text, qsizetype MaxChars) {
+  qsizetype length = 0;
+  for (const QChar c : Text) {
+    length = c == u'\r' || c == u'\n' ? 0 : length + 1;
+    if (length > MaxChars)
+      return true;
+  }
+  return false;
+}

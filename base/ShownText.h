@@ -1,0 +1,25 @@
+#pragma once
+
+// The part of a text that a place on the screen can show. A text may be as long as the user made it (a pasted log
+// of millions of characters); laying it out or measuring it costs its length, while a cell, a hint or a label shows
+// no more than its size allows. These cuts are for showing and measuring only: the text itself stays whole.
+
+#include <QString>
+#include <Qt>
+
+// Every character of a text takes at least one pixel on a line, so a line of Width pixels shows at most Width
+// characters. The characters a single line of MaxChars characters can show from Text: the text itself when it is
+// not longer, else MaxChars + 1 characters from the side the elision keeps (the start for Qt::ElideRight and
+// Qt::ElideNone, the end for Qt::ElideLeft, both ends for Qt::ElideMiddle), so that an elision of the part still
+// marks the cut. A surrogate pair is never split.
+QString ShownPart(const QString& Text, qsizetype MaxChars, Qt::TextElideMode Mode = Qt::ElideRight);
+
+// The first MaxLines lines of Text (at CR LF, LF or CR), for a window of several lines (a hint): a line longer than
+// MaxChars characters is cut there and ends the part with "…", as does a text with more lines.
+QString ShownLines(const QString& Text, qsizetype MaxLines, qsizetype MaxChars);
+
+// The longest line a text box edits: a line edit's own limit. Laying out a longer line costs more than a box shows.
+inline constexpr qsizetype LongestEditedLine = 32767;
+
+// A line of Text (between CR, LF or the ends) is longer than MaxChars characters.
+bool HasLineLongerThan(const QString& Text, qsizetype MaxChars);
