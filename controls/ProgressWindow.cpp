@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int ShowAfterMs = 1000;
 constexpr int EventsEveryMs = 50;
 constexpr int Scale = 1000;  // the bar's steps
 
@@ -20,8 +19,9 @@ TProgressCancelFunction& CancelFunction() {
 
 void SetProgressCancelFunction(TProgressCancelFunction Function) { CancelFunction() = std::move(Function); }
 
-TProgressWindow::TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum)
-    : fOwner(Owner), fCaption(Caption), fText(Caption), fMaximum(std::max<int64_t>(Maximum, 0)) {
+TProgressWindow::TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum, int ShowAfterMs)
+    : fOwner(Owner), fCaption(Caption), fText(Caption), fMaximum(std::max<int64_t>(Maximum, 0)),
+      fShowAfterMs(ShowAfterMs) {
   fStarted.start();
   fLastEvents.start();
 }
@@ -60,7 +60,7 @@ bool TProgressWindow::Step(int64_t Value, const QString& Text) {
   if (fLastEvents.elapsed() < EventsEveryMs)
     return true;
   fLastEvents.restart();
-  if (!fDialog && fStarted.elapsed() >= ShowAfterMs)
+  if (!fDialog && fStarted.elapsed() >= fShowAfterMs)
     Show();
   if (fDialog) {
     fDialog->setLabelText(fText);

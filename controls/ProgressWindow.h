@@ -16,8 +16,9 @@ class QWidget;
 
 class TProgressWindow {
 public:
-  // Maximum: the amount of the whole work (bytes, rows, pages...), 0 when unknown (a moving bar).
-  TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum = 0);
+  // Maximum: the amount of the whole work (bytes, rows, pages...), 0 when unknown (a moving bar). The window
+  // appears once the work has run ShowAfterMs.
+  TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum = 0, int ShowAfterMs = 1000);
   ~TProgressWindow();
   TProgressWindow(const TProgressWindow&) = delete;
   TProgressWindow& operator=(const TProgressWindow&) = delete;
@@ -38,6 +39,7 @@ private:
   QString fCaption;
   QString fText;
   int64_t fMaximum;
+  int fShowAfterMs;
   int64_t fValue = 0;
   bool fCancelled = false;
   QElapsedTimer fStarted;

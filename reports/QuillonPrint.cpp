@@ -36,6 +36,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -45,6 +48,13 @@ const QString SVATOptions = QStringLiteral("VATOptions");
 const QString SUSAddress = QStringLiteral("USAddress");
 const QString STemplateDLL = QStringLiteral("TemplateDLL");
 constexpr int StartPercent = 40;
+// The progress of a template run appears this long after its start.
+constexpr int ProgressAfterMs = 400;
+
+// The line of a template run's progress: the page being made, or the document being handed over (no page yet).
+QString PageText(int Pages, int Page) {
+  return Pages == 0 ? QStringLiteral("Preparing the document") : QStringLiteral("Page %1").arg(Page);
+}
 
 void TellError(const QString& Message, QWidget* Parent) {
   MessageDlg(Message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, Parent);
@@ -124,6 +134,23 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
                 .arg(xrefAt)
                 .toLatin1();
   return Target.write(update) == update.size();
+}
+
+// Commits File on a thread of its own: its bytes are synced to the disk first, which for a long PDF takes a second
+// or more, and meanwhile the windows keep painting (the user's input waits). False when the commit failed.
+bool CommitAnswering(QSaveFile& File) {
+  std::atomic<bool> done{false};
+  bool committed = false;
+  std::thread commit([&] {
+    committed = File.commit();
+    done = true;
+  });
+  while (!done.load()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  commit.join();
+  return committed;
 }
 
 QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
@@ -374,6 +401,7 @@ void TPrintPreviewFrame::RenderTemplate() {
     fRenderData->WriteBool(SUSAddress, cbUSAddress->isChecked());
   }
   fRenderer = std::make_unique<TQuillonTemplate>(index, fRenderData.get());
+  fRenderer->SetTextSource(fTextSource);
   if (!fRenderer->InitializeTemplate()) {
     ShowMessageInPreview(TQuillonTemplate::LoadError());
     Preview->hide();
@@ -430,9 +458,9 @@ void TPrintPreviewFrame::RecordPreviewPages() {
   PrinterRects(*fPrinter, pageRect, printRect);
   std::vector<TTemplatePage> pages;
   const QScopedValueRollback<bool> running(fRunning, true);
-  TProgressWindow progress(this, QStringLiteral("Print preview"));
+  TProgressWindow progress(this, QStringLiteral("Print preview"), 0, ProgressAfterMs);
   const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
-    return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages));
+    return progress.Step(Pages, PageText(Pages, Pages));
   });
   if (run.Cancelled) {
     // The preview closes as it would with "Close preview"; the report stays as it was.
@@ -461,11 +489,9 @@ TTemplateRun TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer) {
   const int to = range ? Printer.toPage() : 0;
   // Pages outside the range are laid out and not printed.
   const auto wanted = [from, to](int page) { return page + 1 >= from && (to <= 0 || page + 1 <= to); };
-  TProgressWindow progress(this, QStringLiteral("Print"), fPageCount);
+  TProgressWindow progress(this, QStringLiteral("Print"), fPageCount, ProgressAfterMs);
   run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, range ? wanted : std::function<bool(int)>(),
-                               [&progress](int Pages) {
-                                 return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
-                               });
+                               [&progress](int Pages) { return progress.Step(Pages, PageText(Pages, Pages + 1)); });
   if (run.Cancelled)
     Printer.abort();
   painter.end();
@@ -689,9 +715,9 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, co
     }
     QRect pageRect, printRect;
     PdfPageRects(writer, pageRect, printRect);
-    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+    TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
     run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&progress](int Pages) {
-      return progress.Step(Pages, QStringLiteral("Page %1").arg(Pages + 1));
+      return progress.Step(Pages, PageText(Pages, Pages + 1));
     });
     painter.end();
   }
@@ -724,7 +750,7 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   };
   if (!parts.Error().isEmpty())
     return refused(parts.Error());
-  TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount);
+  TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
   // A part that failed stops the template at once: the one writer starts over.
   const auto step = [&] {
     const int drawn = parts.DrawnPages();
@@ -733,7 +759,8 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   };
   const TTemplateRun run = fRenderer->RecordPages(
       pageRect, printRect, [&parts](TTemplateCommands Page) { parts.AddPage(std::move(Page)); },
-      [&step](int) { return step(); }, &metrics, FallBack);
+      [&](int Pages) { return Pages == 0 ? parts.Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
+      &metrics, FallBack);
   if (!parts.Error().isEmpty())
     return refused(parts.Error());
   if (run.Cancelled)
@@ -750,8 +777,23 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
     return refused(parts.Error());
   if (!parts.Wait(0))
     return TPdfOutcome::Stopped;
+  // The join runs on a thread of its own (the library that joins prepares the whole document before it writes a
+  // byte); the window answers meanwhile, and Cancel stops the join at its next few megabytes.
   QString why;
-  switch (parts.Join(File, why, step)) {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  TPdfJoin joined = TPdfJoin::Failed;
+  std::thread join([&] {
+    joined = parts.Join(File, why, [&stop] { return !stop.load(); });
+    done = true;
+  });
+  while (!done.load()) {
+    if (!stop.load() && !step())
+      stop = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  join.join();
+  switch (joined) {
   case TPdfJoin::Joined: return TPdfOutcome::Written;
   case TPdfJoin::Stopped: return TPdfOutcome::Stopped;
   case TPdfJoin::Refused: return refused(why);
@@ -778,7 +820,7 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
       return TPdfOutcome::Failed;
     }
     TPdfOutcome outcome = Draw(file);
-    if (outcome == TPdfOutcome::Written && !file.commit()) {
+    if (outcome == TPdfOutcome::Written && !CommitAnswering(file)) {
       TellError(CannotWrite(FileName, file.errorString()), this);
       outcome = TPdfOutcome::Failed;
     }

@@ -38,6 +38,10 @@ public:
   void SetRendererType(TQuillonTemplateType Value);
   // The document: the report or invoice content tree, filled by the owner page; the frame adds its option values.
   TTreeFilerNode& RenderData() { return *fRenderData; }
+  // Where the document's text comes from (unset: the text of RenderData); it gets RenderData.
+  void SetTextSource(TTemplateTextSource Source) { fTextSource = std::move(Source); }
+  // A run of the template is going on (the preview's, the printout's or the PDF's).
+  bool Running() const { return fRunning; }
   // The option values as name=value lines and "TemplateDLL" (the display name of the template used); as one
   // text they are separated by ";".
   TStringList& Fields() { return fFields; }
@@ -140,6 +144,7 @@ private:
   TQuillonTemplateType fRendererType = TQuillonTemplateType::rtNone;
   std::unique_ptr<TTreeFilerNode> fRenderData;
   std::unique_ptr<TQuillonTemplate> fRenderer;
+  TTemplateTextSource fTextSource;
   std::unique_ptr<QPrinter> fPrinter;
   std::vector<QWidget*> fFieldEdit;
   QStringList fFieldEditNames;

@@ -46,6 +46,7 @@ struct TTemplateHost {
   RenderPage_t Render = nullptr;
   FinalizeTemplate_t Finalize = nullptr;
   TemplateGetInfo_t GetInfo = nullptr;
+  InitializeTemplatePart_t InitializePart = nullptr;
   QString Error;
   std::vector<char16_t> Info = std::vector<char16_t>(TEMPLATE_INFO_CAPACITY, 0);
 
@@ -54,6 +55,7 @@ struct TTemplateHost {
     Render = nullptr;
     Finalize = nullptr;
     GetInfo = nullptr;
+    InitializePart = nullptr;
     if (Handle)
       dlclose(Handle);
     Handle = nullptr;
@@ -575,6 +577,40 @@ QString TemplateDocumentText(const TTreeFilerNode& Data) {
   return QString::fromLatin1(xml);
 }
 
+namespace {
+
+class TTreeText : public TTemplateText {
+public:
+  explicit TTreeText(const TTreeFilerNode& Data) : fData(Data) {}
+  bool Next(QByteArray& Piece) override {
+    if (fDone)
+      return false;
+    fDone = true;
+    QBuffer buffer(&Piece);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    fData.SaveToXML(buffer);
+    return true;
+  }
+
+private:
+  const TTreeFilerNode& fData;
+  bool fDone = false;
+};
+
+// One UTF-16 unit per byte, zero-terminated, as the exports take a text.
+void Widen(const QByteArray& Bytes, std::u16string& Units) {
+  const size_t at = Units.size();
+  Units.resize(at + static_cast<size_t>(Bytes.size()));
+  for (qsizetype i = 0; i < Bytes.size(); ++i)
+    Units[at + static_cast<size_t>(i)] = static_cast<unsigned char>(Bytes[i]);
+}
+
+}  // namespace
+
+std::unique_ptr<TTemplateText> TreeTemplateText(const TTreeFilerNode& Data) {
+  return std::make_unique<TTreeText>(Data);
+}
+
 extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
                                      const char16_t* Text, int32_t* Result) noexcept {
   if (!gCurrent)
@@ -652,6 +688,7 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   host.Render = reinterpret_cast<RenderPage_t>(render);
   host.Finalize = reinterpret_cast<FinalizeTemplate_t>(finalize);
   host.GetInfo = reinterpret_cast<TemplateGetInfo_t>(bind("TemplateGetInfo"));
+  host.InitializePart = reinterpret_cast<InitializeTemplatePart_t>(bind("InitializeTemplatePart"));
   return true;
 }
 
@@ -724,7 +761,42 @@ QString TQuillonTemplate::PDFFileName() const {
 
 void TQuillonTemplate::DoAddPage(int PageIndex, QPainter& Canvas, const QRect& PageRect, const QRect& PrintRect,
                                  bool& NeedMorePages) {
+  if (PageIndex == 0)
+    SendDocument({});
   AddPage(PageIndex, &Canvas, nullptr, PageRect, PrintRect, NeedMorePages);
+}
+
+bool TQuillonTemplate::SendDocument(const TPageProgress& Progress) {
+  TTemplateHost& host = Host();
+  const TTreeFilerNode empty;
+  const TTreeFilerNode& data = fData ? *fData : empty;
+  const std::unique_ptr<TTemplateText> text = fTextSource ? fTextSource(data) : TreeTemplateText(data);
+  // Pieces of about this many bytes go to a template that takes pieces.
+  constexpr qsizetype PieceBytes = 1 << 18;
+  QByteArray piece;
+  std::u16string units;
+  int32_t pieces = 0;
+  bool more = true;
+  while (more) {
+    more = text->Next(piece);
+    if (host.InitializePart && (piece.size() >= PieceBytes || !more)) {
+      units.clear();
+      Widen(piece, units);
+      piece.clear();
+      host.InitializePart(pieces++, units.c_str(), !more);
+    } else if (!host.InitializePart) {
+      Widen(piece, units);
+      piece.clear();
+    }
+    if (more && Progress && !Progress(0))
+      return false;
+  }
+  if (!host.InitializePart) {
+    // The whole text in one call: a template without the pieces' export holds it whole in any case.
+    piece = QByteArray();
+    host.Initialize(units.c_str());
+  }
+  return true;
 }
 
 void TQuillonTemplate::AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect,
@@ -739,10 +811,6 @@ void TQuillonTemplate::AddPage(int PageIndex, QPainter* Canvas, QByteArray* Reco
     fScale = ScaleFor(PrintRect);
   StartCanvas(gRun, Canvas, Recording, fScale, fFallBackFont, fMetrics);
   gCurrent = &gRun;
-  if (PageIndex == 0) {
-    const QString text = fData ? TemplateDocumentText(*fData) : QString();
-    host.Initialize(reinterpret_cast<const char16_t*>(text.utf16()));
-  }
   const TemplateRect printRect = ToTemplateRect(PrintRect);
   const TemplateRect pageRect = ToTemplateRect(PageRect);
   NeedMorePages = host.Render(PageIndex, &printRect, &pageRect, fScale, TemplateDrawCallback);
@@ -766,6 +834,11 @@ TTemplateRun TQuillonTemplate::Run(const QRect& PageRect, const QRect& PrintRect
     Host().Finalize();
     gCurrent = nullptr;
   };
+  if (!SendDocument(Progress)) {
+    stop();
+    run.Cancelled = true;
+    return run;
+  }
   const int limit = TemplatePageLimit();
   for (int page = 0;; ++page) {
     if (page == limit) {
@@ -822,7 +895,14 @@ TTemplateRun TQuillonTemplate::RecordPages(const QRect& PageRect, const QRect& P
                                            std::vector<TTemplatePage>& Pages, const TPageProgress& Progress) {
   Pages.clear();
   return RecordPages(
-      PageRect, PrintRect, [&Pages](TTemplateCommands Commands) { Pages.push_back(qCompress(Commands, 1)); }, Progress,
+      PageRect, PrintRect,
+      [&Pages](TTemplateCommands Commands) {
+        // The compressed bytes without the room the compression took.
+        TTemplatePage page = qCompress(Commands, 1);
+        page.squeeze();
+        Pages.push_back(std::move(page));
+      },
+      Progress,
       nullptr, {});
 }
 

@@ -49,6 +49,20 @@ void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFo
 const QFont& TemplateCanvasFont();
 // The document as InitializeTemplate gets it: the tree's XML text, one byte of its UTF-8 form per UTF-16 unit.
 QString TemplateDocumentText(const TTreeFilerNode& Data);
+
+// The XML text of a document, made piece by piece on the GUI thread, so that a long report's text is never held
+// whole: a template with InitializeTemplatePart takes each piece as it comes.
+class TTemplateText {
+public:
+  virtual ~TTemplateText() = default;
+  // Appends the next piece of the text (bytes of its UTF-8 form; a piece may be empty while the document is being
+  // made) to Piece; false once the text is complete.
+  virtual bool Next(QByteArray& Piece) = 0;
+};
+// Makes the text of a document; Data holds the values the print preview adds (the template's option fields).
+using TTemplateTextSource = std::function<std::unique_ptr<TTemplateText>(const TTreeFilerNode& Data)>;
+// The text of a tree, in one piece.
+std::unique_ptr<TTemplateText> TreeTemplateText(const TTreeFilerNode& Data);
 // The host's drawing function (commands 0 to 10), passed to RenderPage.
 extern "C" void TemplateDrawCallback(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4,
                                      const char16_t* Text, int32_t* Result) noexcept;
@@ -63,7 +77,8 @@ void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, d
 // Draws a kept page likewise.
 void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont = {});
 
-// Asked after every page but the last with the number of pages made so far: false stops the run.
+// Asked after every page but the last with the number of pages made so far, and with 0 while the document is
+// handed to the template: false stops the run.
 using TPageProgress = std::function<bool(int Pages)>;
 // Takes the commands of each recorded page, in order, as soon as the page is complete.
 using TPageTake = std::function<void(TTemplateCommands Commands)>;
@@ -105,6 +120,8 @@ public:
   TQuillonTemplateType TemplateType() const { return GetTemplateTypeFromName(fTemplateName); }
   TTreeFilerNode* Data() const { return fData; }
   void SetData(TTreeFilerNode* Value);
+  // Where the document's text comes from (unset: the text of Data).
+  void SetTextSource(TTemplateTextSource Source) { fTextSource = std::move(Source); }
   QString GetValue(const QString& Name) const;
 
   // Loads this template's library afresh (the library file of TemplateName in the templates folder).
@@ -146,10 +163,13 @@ private:
                    const TPageStart& StartPage, const TPageProgress& Progress);
   void AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect, const QRect& PrintRect,
                bool& NeedMorePages);
+  // Hands the document to the library (in pieces when it takes them); false when Progress stopped it.
+  bool SendDocument(const TPageProgress& Progress);
 
   QString fTemplateName;
   TTreeFilerNode* fData = nullptr;
   std::unique_ptr<TTreeFilerNode> fOwnedData;
+  TTemplateTextSource fTextSource;
   double fScale = 1.0;
   QString fFallBackFont;
   QPaintDevice* fMetrics = nullptr;

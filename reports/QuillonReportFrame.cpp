@@ -906,14 +906,27 @@ void TReportFrame::JvTransparentButton1Click() {
     fPrintPreview->hide();
     return;
   }
-  if (fPrintPreview) {
-    BuildReportData(fPrintPreview->RenderData());
-  } else {
+  if (!fPrintPreview) {
     fPrintPreview = new TPrintPreviewFrame(Panel3);
     Panel3->installEventFilter(this);
     fPrintPreview->SetRendererType(TQuillonTemplateType::rtReport);
-    BuildReportData(fPrintPreview->RenderData());
+    // The report reaches the template as it is when a rendering starts, finished first where it is still being
+    // built, and its text is made piece by piece while the template takes it.
+    fPrintPreview->SetTextSource([this](const TTreeFilerNode& Data) {
+      return std::make_unique<TReportTemplateText>(
+          [this]() -> std::shared_ptr<const TReportContent> {
+            if (Building()) {
+              ContinueBuild();
+              if (Building())
+                return nullptr;
+            }
+            return fContent;
+          },
+          *pgHourTable, Data);
+    });
   }
+  // The report comes through the text source; the tree holds only what the preview adds.
+  fPrintPreview->RenderData().RemoveChilds();
   PlacePrintPreview();
   fPrintPreview->show();
   fPrintPreview->raise();

@@ -206,10 +206,9 @@ void TReportFrame::EndBuild() {
   fBuild.Reset();
   ScrollBox1->ContentGrown();
   ShowBusy(false);
-  if (fPrintPreview && !fPrintPreview->isHidden()) {
-    BuildReportData(fPrintPreview->RenderData());
+  // A rendering going on took the report as it finished it.
+  if (fPrintPreview && !fPrintPreview->isHidden() && !fPrintPreview->Running())
     fPrintPreview->UpdatePreview();
-  }
   const auto checked = std::count_if(fState.Projects.Items.begin(), fState.Projects.Items.end(),
                                      [](const TReportCheckItem& item) { return item.Checked; });
   if (checked == 1)
@@ -589,40 +588,125 @@ void TReportFrame::BuildReportData(TTreeFilerNode& Node) {
   WriteReportData(objects, Node);
 }
 
-void WriteReportData(TReportObjects& Objects, TTreeFilerNode& Node) {
+namespace {
+
+// Item Index of the content tree without its rows: a heading's type and label, or a table's type and columns.
+// Returns the table when the object is one.
+TFloatGridEx* WriteReportItemHead(TReportObjects& Objects, size_t Index, TTreeFilerNode& Item) {
   static const QStringList rightAligned = {SStartTime, SEndTime, SDuration, SPrice, STotal};
+  if (const TReportHeading* heading = Objects.Heading(Index)) {
+    Item.WriteString(QStringLiteral("ItemType"), heading->Tag == 2 ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
+    Item.WriteString(QStringLiteral("Label"), heading->Text);
+    return nullptr;
+  }
+  TFloatGridEx* grid = Objects.Table(Index);
+  if (!grid)
+    return nullptr;
+  Item.WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
+  const int32_t cols = grid->ColCount();
+  double sum = 0;
+  for (int32_t c = 0; c < cols; ++c)
+    sum += grid->GetColWidths(c);
+  for (int32_t c = 0; c < cols; ++c) {
+    TTreeFilerNode* column = Item.AddUnChecked(QStringLiteral("Column"), c);
+    const QString name = grid->GetSafeValueName(c);
+    column->WriteString(QStringLiteral("Name"), name);
+    column->WriteString(QStringLiteral("Title"), grid->GetCells(c, 0));
+    column->WriteDouble(QStringLiteral("Width"), sum > 0 ? grid->GetColWidths(c) / sum : 0);
+    column->WriteInteger(QStringLiteral("Mode"), rightAligned.contains(name) ? 1 : 0);
+  }
+  return grid;
+}
+
+// The cells of grid row Row as the children "Cell[c]" of Node.
+void WriteReportCells(TFloatGridEx& Grid, int32_t Row, TTreeFilerNode& Node) {
+  const int32_t cols = Grid.ColCount();
+  Node.ReserveNodes(cols);
+  for (int32_t c = 0; c < cols; ++c)
+    Node.AddUnChecked(QStringLiteral("Cell"), c)->SetAsString(Grid.GetCellDisplay(c, Row));
+}
+
+}  // namespace
+
+void WriteReportData(TReportObjects& Objects, TTreeFilerNode& Node) {
   Node.RemoveChilds();
   for (size_t i = 0; i < Objects.size(); ++i) {
     TTreeFilerNode* item = Node.AddUnChecked(QStringLiteral("Items"), static_cast<int>(i));
-    if (const TReportHeading* heading = Objects.Heading(i)) {
-      item->WriteString(QStringLiteral("ItemType"),
-                        heading->Tag == 2 ? QStringLiteral("SubHeader") : QStringLiteral("Header"));
-      item->WriteString(QStringLiteral("Label"), heading->Text);
-    } else if (TFloatGridEx* grid = Objects.Table(i)) {
-      item->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
-      const int32_t cols = grid->ColCount();
-      double sum = 0;
-      for (int32_t c = 0; c < cols; ++c)
-        sum += grid->GetColWidths(c);
-      for (int32_t c = 0; c < cols; ++c) {
-        TTreeFilerNode* column = item->AddUnChecked(QStringLiteral("Column"), c);
-        const QString name = grid->GetSafeValueName(c);
-        column->WriteString(QStringLiteral("Name"), name);
-        column->WriteString(QStringLiteral("Title"), grid->GetCells(c, 0));
-        column->WriteDouble(QStringLiteral("Width"), sum > 0 ? grid->GetColWidths(c) / sum : 0);
-        column->WriteInteger(QStringLiteral("Mode"), rightAligned.contains(name) ? 1 : 0);
-      }
-      const int32_t rows = grid->RowCount();
-      item->ReserveNodes(cols + rows);
-      for (int32_t r = 1; r <= rows - 3; ++r) {
-        TTreeFilerNode* row = item->AddUnChecked(QStringLiteral("Row"), r - 1);
-        row->ReserveNodes(cols);
-        for (int32_t c = 0; c < cols; ++c)
-          row->AddUnChecked(QStringLiteral("Cell"), c)->SetAsString(grid->GetCellDisplay(c, r));
-      }
-      TTreeFilerNode* total = item->GetNodeByName(QStringLiteral("TotalRow"));
-      for (int32_t c = 0; c < cols; ++c)
-        total->AddUnChecked(QStringLiteral("Cell"), c)->SetAsString(grid->GetCellDisplay(c, rows - 1));
-    }
+    TFloatGridEx* grid = WriteReportItemHead(Objects, i, *item);
+    if (!grid)
+      continue;
+    const int32_t rows = grid->RowCount();
+    item->ReserveNodes(grid->ColCount() + rows);
+    for (int32_t r = 1; r <= rows - 3; ++r)
+      WriteReportCells(*grid, r, *item->AddUnChecked(QStringLiteral("Row"), r - 1));
+    WriteReportCells(*grid, rows - 1, *item->GetNodeByName(QStringLiteral("TotalRow")));
   }
+}
+
+TReportTemplateText::TReportTemplateText(TContent Content, TFloatGridEx& Template, const TTreeFilerNode& Data)
+    : fContent(std::move(Content)), fTemplate(Template) {
+  Data.CopyTo(fValues);
+}
+
+TReportTemplateText::~TReportTemplateText() = default;
+
+bool TReportTemplateText::Next(QByteArray& Piece) {
+  if (fDone)
+    return false;
+  if (!fObjects) {
+    // The report is finished first (a slice of its building at a time).
+    std::shared_ptr<const TReportContent> content = fContent();
+    if (!content)
+      return true;
+    fObjects = std::make_unique<TReportContentObjects>(std::move(content), fTemplate);
+    fWriter.Start(fValues, 0);
+    for (int i = 0; i < fValues.NodeCount(); ++i)
+      fWriter.Node(*fValues.GetNodeByIndex(i), 1);
+  }
+  constexpr size_t PieceBytes = 1 << 16;
+  while (fWriter.Size() < PieceBytes && !fDone)
+    WriteSome();
+  fWriter.TakeText(Piece);
+  return true;
+}
+
+// Writes the next heading, the next table's head, a batch of its rows or its end.
+void TReportTemplateText::WriteSome() {
+  if (!fGrid) {
+    if (fItem == fObjects->size()) {
+      fWriter.End(fValues, 0);
+      fDone = true;
+      return;
+    }
+    // Fresh trees, since a tree keeps the texts of the nodes it removed.
+    fItemTree = std::make_unique<TTreeFilerNode>();
+    fItemNode = fItemTree->AddUnChecked(QStringLiteral("Items"), static_cast<int>(fItem));
+    fGrid = WriteReportItemHead(*fObjects, fItem, *fItemNode);
+    if (!fGrid) {
+      fWriter.Node(*fItemNode, 1);
+      ++fItem;
+      return;
+    }
+    fWriter.Start(*fItemNode, 1);
+    for (int i = 0; i < fItemNode->NodeCount(); ++i)
+      fWriter.Node(*fItemNode->GetNodeByIndex(i), 2);
+    fRow = 1;
+    return;
+  }
+  const int32_t count = fGrid->RowCount();
+  constexpr int32_t RowsPerStep = 256;
+  TTreeFilerNode rows;
+  for (const int32_t last = std::min(count - 3, fRow + RowsPerStep - 1); fRow <= last; ++fRow) {
+    TTreeFilerNode* row = rows.AddUnChecked(QStringLiteral("Row"), fRow - 1);
+    WriteReportCells(*fGrid, fRow, *row);
+    fWriter.Node(*row, 2);
+  }
+  if (fRow <= count - 3)
+    return;
+  TTreeFilerNode* total = rows.GetNodeByName(QStringLiteral("TotalRow"));
+  WriteReportCells(*fGrid, count - 1, *total);
+  fWriter.Node(*total, 2);
+  fWriter.End(*fItemNode, 1);
+  fGrid = nullptr;
+  ++fItem;
 }

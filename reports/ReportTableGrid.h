@@ -6,13 +6,14 @@
 // table after another, so that every table shows, copies and exports by the grid's own rules.
 
 #include "QuillonExportHTML.h"
+#include "QuillonPrintTemplates.h"
 #include "ReportContent.h"
+#include "treefile/TreeFiler.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
-
-class TTreeFilerNode;
 
 class TReportTableGrid : public TFloatGridEx {
 public:
@@ -71,3 +72,29 @@ private:
 
 // The report content tree of a report's objects (children of Node replaced).
 void WriteReportData(TReportObjects& Objects, TTreeFilerNode& Node);
+
+// The report content tree's XML text made piece by piece, as WriteReportData's tree would be written, after the
+// values of Data: a long report's tree and text are never made whole.
+class TReportTemplateText : public TTemplateText {
+public:
+  // The finished report; nullptr while it is still being built (the call may build a slice of it).
+  using TContent = std::function<std::shared_ptr<const TReportContent>()>;
+  TReportTemplateText(TContent Content, TFloatGridEx& Template, const TTreeFilerNode& Data);
+  ~TReportTemplateText() override;
+  bool Next(QByteArray& Piece) override;
+
+private:
+  void WriteSome();
+
+  TContent fContent;
+  TFloatGridEx& fTemplate;
+  TTreeFilerNode fValues;
+  std::unique_ptr<TReportContentObjects> fObjects;
+  TTreeFilerXMLWriter fWriter;
+  std::unique_ptr<TTreeFilerNode> fItemTree;  // the item being written, without its rows
+  TTreeFilerNode* fItemNode = nullptr;
+  TFloatGridEx* fGrid = nullptr;  // the table being written
+  size_t fItem = 0;
+  int32_t fRow = 0;
+  bool fDone = false;
+};

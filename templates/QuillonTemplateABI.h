@@ -55,6 +55,12 @@ typedef void (*TTemplateDrawCallback)(int32_t Command, int32_t P1, int32_t P2, i
  *   PrintRect; Scale is device units per template unit (the printable width is 410 template units). Returns true
  *   while the document needs a further page. The program stops asking after TEMPLATE_MAX_PAGES pages.
  * FinalizeTemplate(): ends the document after the page that returned false; the library can take a new one.
+ * InitializeTemplatePart(Index, XML, Last) (optional): the document of InitializeTemplate in consecutive pieces of
+ *   its text, each in the same form, zero-terminated and valid only during the call; a piece may end anywhere.
+ *   Index counts the pieces from 0 (piece 0 starts a document); Last is true for the final piece (which may be
+ *   empty). A program that finds this export hands every document through it instead of InitializeTemplate, so that
+ *   neither side need hold a long document's text whole; it may end a document before its last piece with
+ *   FinalizeTemplate.
  * TemplateGetInfo(Index, Buffer) (optional): writes a zero-terminated text into the program's buffer:
  *   0 the font the PDF writer falls back to (TEMPLATE_INFO_FONT_CAPACITY units with the zero),
  *   3 the option fields, ";"-separated, each "name" or "name=default",
@@ -66,6 +72,7 @@ typedef bool (*RenderPage_t)(int32_t PageIndex, const TemplateRect* PrintRect, c
                              double Scale, TTemplateDrawCallback Callback);
 typedef void (*FinalizeTemplate_t)(void);
 typedef void (*TemplateGetInfo_t)(int32_t Index, char16_t* Buffer);
+typedef void (*InitializeTemplatePart_t)(int32_t Index, const char16_t* XML, bool Last);
 
 #define TEMPLATE_INFO_FONT_CAPACITY 1024
 #define TEMPLATE_INFO_CAPACITY 131072

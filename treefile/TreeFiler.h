@@ -347,6 +347,30 @@ private:
   uint32_t fFlags = kRoot;
 };
 
+// The XML form of a tree written node by node, for a text too large to be made from one tree at once: it starts
+// with the declaration; Start writes the start tag of a node without value whose children follow, Node a whole
+// node, End the end tag of a started node, each at its depth (0: the root). Written in the order of a tree, the
+// text is the one SaveToXML(QIODevice&) writes for it.
+class TTreeFilerXMLWriter {
+public:
+  TTreeFilerXMLWriter();
+  ~TTreeFilerXMLWriter();
+  TTreeFilerXMLWriter(const TTreeFilerXMLWriter&) = delete;
+  TTreeFilerXMLWriter& operator=(const TTreeFilerXMLWriter&) = delete;
+
+  void Start(const TTreeFilerNode& Node, int Level);
+  void Node(const TTreeFilerNode& Node, int Level);
+  void End(const TTreeFilerNode& Node, int Level);
+  // The bytes written and not taken yet; TakeText appends them to Out.
+  size_t Size() const;
+  void TakeText(QByteArray& Out);
+
+private:
+  struct TOutput;
+  std::unique_ptr<TOutput> fOutput;
+  bool fUTF8;
+};
+
 // Called by an XML load from a file once the first part of the file has been read, before the rest (tests change
 // the file there); empty for none.
 void SetTreeFilerFileReadHook(std::function<void()> hook);

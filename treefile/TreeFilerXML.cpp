@@ -275,6 +275,7 @@ public:
     fSize = 0;
   }
   std::string_view Text() const { return {fData.get(), fSize}; }
+  void Clear() { fSize = 0; }
 
   // Element texts and attribute values: "&", "<", ">" and the double quote as entities, CR LF as "<br/>".
   void PutEscaped(QByteArrayView bytes) {
@@ -472,29 +473,25 @@ void PutItemAttributes(TXMLOutput& out, const TTreeFilerNodeAccess::Text& text) 
     out.Put(" EmptyLine=\"1\"");
 }
 
-void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8) {
+// The element name of a node: its name itself when that is a plain XML name, else "NODE" (with a Name attribute).
+void PutElementName(TXMLOutput& out, const TTreeFilerNode& node) {
+  const TTreeFilerName* base = TTreeFilerNodeAccess::Base(node);
+  if (base && base->bare && !TTreeFilerNodeAccess::Indexed(node))
+    out.PutAscii(base->text);
+  else
+    out.Put("NODE");
+}
+
+// "<" and the element name with the Name and Comment attributes, indented for its level.
+void PutStartTagOpen(TXMLOutput& out, const TTreeFilerNode& node, int level) {
   using Access = TTreeFilerNodeAccess;
-  using Text = Access::Text;
   const TTreeFilerName* base = Access::Base(node);
   const bool indexed = Access::Indexed(node);
   const bool bare = base && base->bare && !indexed;
   const bool unnamed = (!base || base->text.isEmpty()) && !indexed;
-  const int count = Access::ItemCount(node);
-  const Text first = count > 0 ? Access::Item(node, 0) : Text{};
-  const bool single = count == 1 && (first.bits & Access::kHasValue);
-  const bool multi = count > 1 && node.HasValue();
-  const bool hasText = single && (first.bits & Access::kLengthMask) != 0;
-  const bool hasChildren = multi || node.NodeCount() > 0;
-  const auto putElementName = [&] {
-    if (bare)
-      out.PutAscii(base->text);
-    else
-      out.Put("NODE");
-  };
-
   out.Indent(level);
   out.Put('<');
-  putElementName();
+  PutElementName(out, node);
   if (!bare && !unnamed) {
     out.Put(" Name=\"");
     out.PutEscapedName(base->text);
@@ -508,6 +505,26 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
     out.PutEscapedName(comment);
     out.Put('"');
   }
+}
+
+void PutEndTag(TXMLOutput& out, const TTreeFilerNode& node) {
+  out.Put("</");
+  PutElementName(out, node);
+  out.Put('>');
+  out.LineEnd();
+}
+
+void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8) {
+  using Access = TTreeFilerNodeAccess;
+  using Text = Access::Text;
+  const int count = Access::ItemCount(node);
+  const Text first = count > 0 ? Access::Item(node, 0) : Text{};
+  const bool single = count == 1 && (first.bits & Access::kHasValue);
+  const bool multi = count > 1 && node.HasValue();
+  const bool hasText = single && (first.bits & Access::kLengthMask) != 0;
+  const bool hasChildren = multi || node.NodeCount() > 0;
+
+  PutStartTagOpen(out, node, level);
   if (single)
     PutItemAttributes(out, first);
   if (!hasText && !hasChildren) {
@@ -543,10 +560,7 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
       WriteTreeNode(out, *children[i], level + 1, utf8);
     out.Indent(level);
   }
-  out.Put("</");
-  putElementName();
-  out.Put('>');
-  out.LineEnd();
+  PutEndTag(out, node);
 }
 
 void WriteXMLNode(TXMLOutput& out, const TXMLNode& node, int level, bool utf8) {
@@ -1981,6 +1995,41 @@ bool TTreeFilerNode::SaveToXML(QIODevice& stream) const {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+struct TTreeFilerXMLWriter::TOutput {
+  TXMLOutput out{nullptr};
+};
+
+TTreeFilerXMLWriter::TTreeFilerXMLWriter() : fOutput(std::make_unique<TOutput>()), fUTF8(TreeFilerUTF8Mode()) {
+  PutDeclaration(fOutput->out, fUTF8);
+}
+
+TTreeFilerXMLWriter::~TTreeFilerXMLWriter() = default;
+
+void TTreeFilerXMLWriter::Start(const TTreeFilerNode& Node, int Level) {
+  PutStartTagOpen(fOutput->out, Node, Level);
+  fOutput->out.Put('>');
+  fOutput->out.LineEnd();
+}
+
+void TTreeFilerXMLWriter::Node(const TTreeFilerNode& Node, int Level) {
+  WriteTreeNode(fOutput->out, Node, Level, fUTF8);
+}
+
+void TTreeFilerXMLWriter::End(const TTreeFilerNode& Node, int Level) {
+  fOutput->out.Indent(Level);
+  PutEndTag(fOutput->out, Node);
+}
+
+size_t TTreeFilerXMLWriter::Size() const {
+  return fOutput->out.Text().size();
+}
+
+void TTreeFilerXMLWriter::TakeText(QByteArray& Out) {
+  const std::string_view text = fOutput->out.Text();
+  Out.append(text.data(), static_cast<qsizetype>(text.size()));
+  fOutput->out.Clear();
 }
 
 bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup) const {

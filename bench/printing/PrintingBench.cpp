@@ -5,9 +5,13 @@
 // wait (the drawing threads' work counts as it overlaps). The summary ends the output with "<name> <value>"
 // lines: pages per second of the fastest of three runs at 100k ("pdf-pages/s") and at 10k, and their ratio, the
 // growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0 when a page costs the same at both sizes); the print
-// preview of the same report likewise ("preview-pages/s-...").
+// preview of the same report likewise ("preview-pages/s-..."); for each, the longest pause of the GUI thread
+// ("pdf-pause-ms-...", "preview-pause-ms-...") and the memory it adds over the model's, in MB ("...-peak-MB-...").
+// Arguments: the sizes to run (10000 and 100000 unless given).
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/ChildRun.h"
+#include "bench/support/PauseMeter.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
 #include "base/FormatSettings.h"
@@ -26,8 +30,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +42,27 @@ QTemporaryDir* gDir = nullptr;
 std::map<int64_t, double> gSeconds;  // the fastest wall-clock seconds of a PDF, by activity count
 std::map<int64_t, double> gPreviewSeconds;  // the same for the print preview
 std::map<int64_t, int> gPages;
+// The longest pause and the memory added, by case ("pdf", "preview") and activity count.
+std::map<std::string, std::map<int64_t, double>> gPauseMs;
+std::map<std::string, std::map<int64_t, double>> gPeakMB;
+
+// Runs Work with the GUI thread's pauses and the process's peak memory over its size before measured.
+template <class Work>
+void Measured(const std::string& Case, int64_t Activities, Work&& work) {
+  malloc_trim(0);
+  const long before = StatusKB("VmRSS");
+  ResetPeakRSS();
+  double pause = 0;
+  {
+    TPauseMeter meter;
+    work();
+    pause = meter.LongestMs();
+  }
+  double& kept = gPauseMs[Case][Activities];
+  kept = std::max(kept, pause);
+  double& peak = gPeakMB[Case][Activities];
+  peak = std::max(peak, static_cast<double>(StatusKB("VmHWM") - before) / 1024.0);
+}
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
   for (int r = 0; r < List->count(); ++r)
@@ -79,7 +107,7 @@ void BM_TimelinePdf(benchmark::State& state) {
   const QString file = gDir->filePath(QStringLiteral("timeline-%1.pdf").arg(activities));
   bool written = true;
   for (auto _ : state)
-    written &= preview.SavePDF(file);
+    Measured("pdf", activities, [&] { written &= preview.SavePDF(file); });
   if (!written)
     state.SkipWithError("the PDF was not written");
   gPages[activities] = preview.PageCount();
@@ -87,19 +115,29 @@ void BM_TimelinePdf(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());
 }
 // One PDF per run, three runs per size; the summary takes the fastest (the machine is shared).
-BENCHMARK(BM_TimelinePdf)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(
-    benchmark::kSecond);
+
 
 // The print preview of the same report: the template run through every page, the pages kept for drawing.
 void BM_TimelinePreview(benchmark::State& state) {
   const int activities = static_cast<int>(state.range(0));
   TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
   for (auto _ : state)
-    preview.RenderTemplate();
+    Measured("preview", activities, [&] { preview.RenderTemplate(); });
   state.counters["pages"] = preview.PageCount();
 }
-BENCHMARK(BM_TimelinePreview)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(
-    benchmark::kSecond);
+
+std::vector<int> gSizes = {10000, 100000};
+
+void Register() {
+  for (const int n : gSizes) {
+    // One run per case at 1M, three below (the summary takes the fastest; the machine is shared).
+    const int runs = n >= 1000000 ? 1 : 3;
+    benchmark::RegisterBenchmark("TimelinePdf", BM_TimelinePdf)->Arg(n)->Iterations(1)->Repetitions(runs)
+        ->UseRealTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("TimelinePreview", BM_TimelinePreview)->Arg(n)->Iterations(1)->Repetitions(runs)
+        ->UseRealTime()->Unit(benchmark::kSecond);
+  }
+}
 // Keeps the fastest wall-clock time of each size for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -128,6 +166,13 @@ int main(int argc, char** argv) {
   SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
   QTemporaryDir dir;
   gDir = &dir;
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i)
+    if (const int n = std::atoi(argv[i]); n > 0)
+      sizes.push_back(n);
+  if (!sizes.empty())
+    gSizes = sizes;
+  Register();
   SummaryReporter reporter;
   RunBenchmarks(argc, argv, &reporter);
   TimelinePageRelease();
@@ -150,6 +195,12 @@ int main(int argc, char** argv) {
   for (const auto& [activities, seconds] : gPreviewSeconds)
     if (seconds > 0 && gPages.count(activities))
       std::printf("preview-pages/s-%lldk %.1f\n", static_cast<long long>(activities / 1000), gPages[activities] / seconds);
+  for (const auto& [name, sizes] : gPauseMs)
+    for (const auto& [activities, ms] : sizes)
+      std::printf("%s-pause-ms-%lldk %.0f\n", name.c_str(), static_cast<long long>(activities / 1000), ms);
+  for (const auto& [name, sizes] : gPeakMB)
+    for (const auto& [activities, mb] : sizes)
+      std::printf("%s-peak-MB-%lldk %.0f\n", name.c_str(), static_cast<long long>(activities / 1000), mb);
   FinalizeQuillonUnit();
   return 0;
 }

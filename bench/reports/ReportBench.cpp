@@ -11,16 +11,26 @@
 // rebuilt, and scrolled to its end, with the longest pause of all of it (timeline-pause-ms-<size>k, together with
 // the timeline built alone; target < 200 at 1M).
 //
+// The report of every type by day over all projects printed as the user prints it: "Print" (the preview through
+// Folium, every page laid out and kept) and then "PDF..." (the file written), each timed from the click to its
+// end, with the time until the progress window shows, the longest pause of the GUI thread and the memory it adds
+// over the data file's size.
+//
 // Times are wall-clock seconds (painting happens in the display server too), the fastest of the runs. The summary
 // ends the output, one "<name> <measured>" line each: at 100k, report-<period>/load (the slowest report type at that
 // period over the load; target <= 2), report-pause-ms (target <= 200), report-peak/file (memory added by the
 // largest report over the data file's size; target <= 2), close-after-report/close (target <= 1.2); each name
 // again with "-1m/100k", its figure at 1M over its figure at 100k (target <= 12); and the growth of the measures
-// behind them ("-seconds-", "-bytes-" lines: report seconds, memory added, the close's and the load's seconds).
+// behind them ("-seconds-", "-bytes-" lines: report seconds, memory added, the close's and the load's seconds);
+// for the print and the PDF at every size, print-<kind>-seconds, -pages, -progress-ms (target <= 1000),
+// -pause-ms and -peak/file (target <= 2).
 
 #include "bench/support/ChildRun.h"
 #include "bench/support/PageBench.h"
+#include "bench/support/PauseMeter.h"
 #include "controls/Dialogs.h"
+#include "reports/QuillonPrint.h"
+#include "reports/QuillonPrintTemplates.h"
 #include "reports/QuillonReportFrame.h"
 #include "reports/ReportView.h"
 #include "treefile/TreeFiler.h"
@@ -32,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +130,8 @@ struct TPage {
   std::unique_ptr<TReportFrame> Frame;
 };
 TPage gPage;
+// The data file's size by activity count.
+std::map<int, int64_t> gFileBytes;
 QTemporaryDir* gDir = nullptr;
 
 TReportFrame& ShowPage() {
@@ -143,6 +156,7 @@ void PreparePage(int Activities) {
   gPage.File = gDir->filePath(QStringLiteral("QuillonData-%1.xml").arg(Activities));
   SaveDataFile(gPage.File);
   gPage.FileBytes = QFileInfo(gPage.File).size();
+  gFileBytes[Activities] = gPage.FileBytes;
   LoadDataFile(gPage.File);
   ShowPage();
 }
@@ -155,27 +169,6 @@ void SelectAll(TReportFrame& Frame, int Type, int Period) {
   Frame.cbPeriodType->setCurrentIndex(Period);
   Frame.tmUpdate->stop();
 }
-
-// The longest gap between the ticks of a 1 ms timer while it runs.
-class TPauseMeter {
-public:
-  TPauseMeter() {
-    fTimer.setTimerType(Qt::PreciseTimer);
-    fTimer.setInterval(1);
-    QObject::connect(&fTimer, &QTimer::timeout, [this] {
-      fLongest = std::max(fLongest, fClock.nsecsElapsed());
-      fClock.restart();
-    });
-    fClock.start();
-    fTimer.start();
-  }
-  double LongestMs() const { return static_cast<double>(std::max(fLongest, fClock.nsecsElapsed())) / 1e6; }
-
-private:
-  QTimer fTimer;
-  QElapsedTimer fClock;
-  qint64 fLongest = 0;
-};
 
 struct TReportRun {
   double Seconds = 0;
@@ -219,7 +212,6 @@ void Keep(const std::string& Name, int Activities, double Seconds) {
   kept = kept > 0 ? std::min(kept, Seconds) : Seconds;
 }
 
-std::map<int, int64_t> gFileBytes;
 
 void BM_Load(benchmark::State& State) {
   const int activities = static_cast<int>(State.range(0));
@@ -397,6 +389,92 @@ void BM_Close(benchmark::State& State) {
   }
 }
 
+// The print preview ("Print") and the PDF ("PDF...") of the report of every type by day: the click's handling
+// until the pages are shown or the file is written.
+struct TPrintRun {
+  double Seconds = 0;
+  double ProgressMs = 0;  // until the progress window showed (0: it never did)
+  double PauseMs = 0;
+  int64_t AddedBytes = 0;
+  int Pages = 0;
+};
+std::map<int, std::map<int, TPrintRun>> gPrints;  // size, kind (0 preview, 1 PDF)
+const char* const PrintKinds[] = {"preview", "pdf"};
+
+TPrintRun RunPrint(TReportFrame& Frame, int Kind) {
+  TPrintPreviewFrame* shown = Frame.PrintPreview();
+  if (Kind == 0 && shown && !shown->isHidden())
+    Frame.JvTransparentButton1Click();
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+  const long before = StatusKB("VmRSS");
+  ResetPeakRSS();
+  TPrintRun run;
+  QElapsedTimer clock;
+  clock.start();
+  {
+    TPauseMeter pause;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (run.ProgressMs == 0 && qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()))
+        run.ProgressMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    });
+    watch.start();
+    if (Kind == 0) {
+      Frame.JvTransparentButton1Click();
+    } else {
+      shown->cbOpenPDF->setChecked(false);
+      const QString file = gDir->filePath(QStringLiteral("report.pdf"));
+      SetFileDialogFunction([&](const TFileDialogRequest&, QString& FileName, int&) {
+        FileName = file;
+        return true;
+      });
+      shown->btnPDFClick();
+      SetFileDialogFunction({});
+      if (!QFileInfo::exists(file))
+        std::fprintf(stderr, "the PDF was not written\n");
+    }
+    run.PauseMs = pause.LongestMs();
+  }
+  run.Seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  run.AddedBytes = (StatusKB("VmHWM") - before) * 1024;
+  run.Pages = Frame.PrintPreview()->PageCount();
+  return run;
+}
+
+void BM_Print(benchmark::State& State) {
+  const int activities = static_cast<int>(State.range(0));
+  const int kind = static_cast<int>(State.range(1));
+  PreparePage(activities);
+  TReportFrame& frame = *gPage.Frame;
+  if (kind == 0) {
+    SelectAll(frame, -1, 1);
+    frame.BuildReport();
+  }
+  if (kind == 1 && !frame.PrintPreview()) {
+    State.SkipWithError("no preview to write a PDF from");
+    return;
+  }
+  TPrintRun best;
+  for (auto _ : State) {
+    const TPrintRun run = RunPrint(frame, kind);
+    frame.PrintPreview()->cbOpenPDF->setChecked(false);
+    State.SetIterationTime(run.Seconds);
+    if (best.Seconds == 0 || run.Seconds < best.Seconds)
+      best.Seconds = run.Seconds;
+    best.ProgressMs = std::max(best.ProgressMs, run.ProgressMs);
+    best.PauseMs = std::max(best.PauseMs, run.PauseMs);
+    best.AddedBytes = std::max(best.AddedBytes, run.AddedBytes);
+    best.Pages = run.Pages;
+  }
+  gPrints[activities][kind] = best;
+  State.counters["pages"] = best.Pages;
+  State.counters["progress_ms"] = best.ProgressMs;
+  State.counters["pause_ms"] = best.PauseMs;
+  State.counters["added_MB"] = static_cast<double>(best.AddedBytes) / 1e6;
+}
+
 std::vector<int> gSizes = {10000, 100000, 1000000};
 
 void Register() {
@@ -419,6 +497,10 @@ void Register() {
       for (int index = 0; index < 5; ++index)
         benchmark::RegisterBenchmark((std::string("Export/") + ExportNames[index]).c_str(), BM_Export)
             ->Args({n, index})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // The preview first: the PDF is written from it.
+    for (const int kind : {0, 1})
+      benchmark::RegisterBenchmark((std::string("Print/") + PrintKinds[kind]).c_str(), BM_Print)
+          ->Args({n, kind})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     for (const int report : {1, 0})
       benchmark::RegisterBenchmark(report ? "Close/after_report" : "Close/without_report", BM_Close)
           ->Args({n, report})->Iterations(runs + 1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -479,6 +561,18 @@ void PrintSummary() {
       for (const auto& [type, run] : types)
         std::printf("report_%s_%s_%dk %.3f s, pause %.0f ms, added %.1f MB\n", TypeNames[type], PeriodNames[period],
                     n / 1000, run.Seconds, run.PauseMs, static_cast<double>(run.AddedBytes) / 1e6);
+  for (const auto& [n, kinds] : gPrints)
+    for (const auto& [kind, run] : kinds) {
+      const std::string name = std::string("print-") + PrintKinds[kind];
+      const int k = n / 1000;
+      std::printf("%s-seconds-%dk %.3f\n", name.c_str(), k, run.Seconds);
+      std::printf("%s-pages-%dk %d\n", name.c_str(), k, run.Pages);
+      std::printf("%s-progress-ms-%dk %.0f\n", name.c_str(), k, run.ProgressMs);
+      std::printf("%s-pause-ms-%dk %.0f\n", name.c_str(), k, run.PauseMs);
+      if (gFileBytes.count(n))
+        std::printf("%s-peak/file-%dk %.3f\n", name.c_str(), k,
+                    static_cast<double>(run.AddedBytes) / static_cast<double>(gFileBytes[n]));
+    }
   for (const auto& [n, periods] : gSwitchPauses)
     for (const auto& [period, pause] : periods)
       std::printf("timeline_switch_%s_%dk pause %.0f ms\n", PeriodNames[period], n / 1000, pause);
@@ -555,6 +649,7 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     InitializePageBench();
+    SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
     ServeChildRun(argc, argv, "--close", MeasureClose);
     gProgram = argv[0];
     QTemporaryDir dir;

@@ -1,15 +1,13 @@
 // Folium, the standard report template: a page header, the report's headings and its tables, which break across
 // pages with their column titles repeated on every page and their total row at the end.
 
+#include "FoliumDocument.h"
 #include "QuillonTemplateSDK.h"
 #include "base/MathUtils.h"
 #include "treefile/TreeFiler.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QString>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -17,15 +15,13 @@ namespace {
 const QString SHeaderFont = QStringLiteral("Calibri");
 const QString SHeadingFont = QStringLiteral("Segoe UI Light");
 
-// The document of InitializeTemplate and the place reached in it.
-std::unique_ptr<TTreeFilerNode> gDocument;
-std::vector<TTreeFilerNode*> gItems;  // "Items[i]" by i (null for a gap in the numbering)
+// The document of InitializeTemplate (or of its pieces) and the place reached in it.
+std::unique_ptr<TFoliumDocument> gDocument;
 int gItemIndex = 0;
 int gRowIndex = 0;
-// The columns and rows of the table being drawn ("Column[i]", "Row[i]" by i), read once per table.
-int gRowsItem = -1;
+// The columns of the table being drawn ("Column[i]" by i), read once per table.
+int gColumnsItem = -1;
 std::vector<TTreeFilerNode*> gColumns;
-std::vector<TTreeFilerNode*> gRows;
 
 TemplateRect gPrintRect{};
 int32_t gSpacing = 0;
@@ -85,14 +81,13 @@ void DrawCells(TTreeFilerNode* Row, const std::vector<TColumn>& Columns, int32_t
 bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
   const double scale = TemplateScale();
   const int32_t hb = TemplateSetFont(SHeaderFont, 6, 1, 0xFFFFFF);
-  if (gRowsItem != gItemIndex) {
+  if (gColumnsItem != gItemIndex) {
     gColumns = IndexedChildren(Table, QStringLiteral("Column"));
-    gRows = IndexedChildren(Table, QStringLiteral("Row"));
-    gRowsItem = gItemIndex;
+    gColumnsItem = gItemIndex;
   }
   const std::vector<TTreeFilerNode*>& columnNodes = gColumns;
   const int columnCount = static_cast<int>(columnNodes.size());
-  const int lastRow = static_cast<int>(gRows.size()) - 1;
+  const int lastRow = gDocument->RowCount() - 1;
   const int32_t gap = static_cast<int32_t>(Round(scale * 3.0));
   const int32_t width = gPrintRect.Right - gPrintRect.Left - std::max(columnCount - 1, 0) * gap;
   TemplateSetBrush(0xA6A6B9, false);
@@ -121,7 +116,7 @@ bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
   while (gRowIndex <= lastRow && y < gPrintRect.Bottom - 3 * h) {
     TemplateSetBrush(stripe % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF, false);
     TemplateFillRect(gPrintRect.Left, y, gPrintRect.Right, y + h);
-    DrawCells(gRows[static_cast<size_t>(gRowIndex)], columns, y);
+    DrawCells(gDocument->Row(gRowIndex), columns, y);
     ColumnLines(columns, gap, y, y + h);
     y += h;
     ++gRowIndex;
@@ -131,7 +126,7 @@ bool DrawTable(TTreeFilerNode& Table, int32_t& y) {
     return false;
 
   gRowIndex = 0;
-  gRowsItem = -1;
+  gColumnsItem = -1;
   const int32_t l = static_cast<int32_t>(Round(scale));
   TemplateSetBrush(stripe % 2 == 0 ? 0xF4F4F4 : 0xFFFFFF, false);
   TemplateFillRect(gPrintRect.Left, y, gPrintRect.Right, y + h + l);
@@ -157,8 +152,8 @@ bool DrawPage(int32_t PageIndex) {
   y += h + gSpacing;
   const int32_t contentTop = y;
 
-  while (gItemIndex < static_cast<int>(gItems.size())) {
-    TTreeFilerNode* item = gItems[static_cast<size_t>(gItemIndex)];
+  while (gDocument && gItemIndex < gDocument->ItemCount()) {
+    TTreeFilerNode* item = gDocument->Item(gItemIndex);
     const QString type = Text(item, QStringLiteral("ItemType"));
     if (type == QLatin1String("Header") || type == QLatin1String("SubHeader")) {
       const int32_t size = type == QLatin1String("Header") ? 8 : 6;
@@ -178,13 +173,24 @@ bool DrawPage(int32_t PageIndex) {
 }
 
 void ResetDocument() {
-  gItems.clear();
   gColumns.clear();
-  gRows.clear();
-  gRowsItem = -1;
+  gColumnsItem = -1;
   gItemIndex = 0;
   gRowIndex = 0;
   gDocument.reset();
+}
+
+// A piece of the document's text; piece 0 starts a new document.
+void AddPiece(int32_t Index, const char16_t* XML, bool Last) {
+  if (Index == 0) {
+    ResetDocument();
+    gDocument = std::make_unique<TFoliumDocument>();
+  }
+  if (!gDocument)
+    return;
+  gDocument->Add(XML);
+  if (Last)
+    gDocument->Finish();
 }
 
 }  // namespace
@@ -193,17 +199,15 @@ extern "C" {
 
 TEMPLATE_EXPORT void InitializeTemplate(const char16_t* XML) {
   try {
+    AddPiece(0, XML, true);
+  } catch (...) {
     ResetDocument();
-    const size_t length = XML ? std::char_traits<char16_t>::length(XML) : 0;
-    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
-    for (size_t i = 0; i < length; ++i)
-      bytes[static_cast<qsizetype>(i)] = static_cast<char>(XML[i] & 0xFF);
-    gDocument = std::make_unique<TTreeFilerNode>();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    if (!gDocument->LoadFromXML(buffer, false))
-      gDocument->RemoveChilds();
-    gItems = IndexedChildren(*gDocument, QStringLiteral("Items"));
+  }
+}
+
+TEMPLATE_EXPORT void InitializeTemplatePart(int32_t Index, const char16_t* XML, bool Last) {
+  try {
+    AddPiece(Index, XML, Last);
   } catch (...) {
     ResetDocument();
   }
@@ -214,6 +218,8 @@ TEMPLATE_EXPORT bool RenderPage(int32_t PageIndex, const TemplateRect* PrintRect
   try {
     if (!PrintRect || !Callback)
       return false;
+    if (gDocument)
+      gDocument->Finish();
     gPrintRect = *PrintRect;
     TemplateSetTarget(Callback, Scale);
     return DrawPage(PageIndex);

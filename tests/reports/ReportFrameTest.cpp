@@ -4,11 +4,13 @@
 #include "controls/MirelTransparentButton.h"
 #include "grid/GridText.h"
 #include "model/QuillonInvoices.h"
+#include "reports/ReportTableGrid.h"
 #include "platform/Folders.h"
 #include "support/TestData.h"
 #include "treefile/TreeFiler.h"
 #include "support/Wait.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -318,6 +320,41 @@ TEST_F(ReportPage, TheContentTreeHoldsTheShownReport) {
   EXPECT_EQ(table->GetNodesMax("Column"), 6);
   EXPECT_EQ(table->GetNodes("Column", 1)->ReadString("Name", ""), "Task") << "numbered without a gap";
   EXPECT_EQ(table->GetNodes("Row", 0)->ReadString("Cell[0]", ""), "12-01-2026");
+}
+
+// The template's text, made piece by piece after the values the preview adds, is the content tree's XML text.
+TEST_F(ReportPage, TheTemplateTextIsTheContentTreeInPieces) {
+  Enter();
+  Check(frame->clbOptions, ShowBudgetsText, true);
+  frame->cbPeriodType->setCurrentIndex(3);
+  frame->BuildReport();
+  TTreeFilerNode tree;
+  tree.WriteString("Field0", "a value");
+  TTreeFilerNode values;
+  values.WriteString("Field0", "a value");
+  TTreeFilerNode items;
+  frame->BuildReportData(items);
+  for (int i = 0; i < items.NodeCount(); ++i) {
+    TTreeFilerNode* item = items.GetNodeByIndex(i);
+    TTreeFilerNode* copy = tree.AddUnChecked("Items", i);
+    item->CopyTo(*copy);
+  }
+  QByteArray expected;
+  QBuffer buffer(&expected);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(tree.SaveToXML(buffer));
+
+  int asked = 0;
+  TReportTemplateText text(
+      [&]() -> std::shared_ptr<const TReportContent> { return ++asked < 3 ? nullptr : frame->Content(); },
+      *frame->pgHourTable, values);
+  QByteArray pieces;
+  int calls = 0;
+  while (text.Next(pieces))
+    ++calls;
+  EXPECT_EQ(pieces, expected);
+  EXPECT_EQ(asked, 3) << "asked again while the report is not finished";
+  EXPECT_GE(calls, 3);
 }
 
 TEST_F(ReportPage, ExportsMatchTheirGoldenFiles) {

@@ -34,7 +34,8 @@ protected:
     initialize = reinterpret_cast<InitializeTemplate_t>(dlsym(handle, "InitializeTemplate"));
     render = reinterpret_cast<RenderPage_t>(dlsym(handle, "RenderPage"));
     finalize = reinterpret_cast<FinalizeTemplate_t>(dlsym(handle, "FinalizeTemplate"));
-    ASSERT_TRUE(initialize && render && finalize);
+    part = reinterpret_cast<InitializeTemplatePart_t>(dlsym(handle, "InitializeTemplatePart"));
+    ASSERT_TRUE(initialize && render && finalize && part);
     EXPECT_EQ(dlsym(handle, "TemplateGetInfo"), nullptr);
     gCalls.clear();
   }
@@ -49,10 +50,24 @@ protected:
     gCalls.clear();
     const QString text = TemplateDocumentText(Document);
     initialize(reinterpret_cast<const char16_t*>(text.utf16()));
+    return RenderPages(Height);
+  }
+  // The same with the text handed over in pieces of Units units.
+  int RenderInPieces(const TTreeFilerNode& Document, int32_t Height, qsizetype Units) {
+    gCalls.clear();
+    const QString text = TemplateDocumentText(Document);
+    int32_t index = 0;
+    for (qsizetype at = 0; at < text.size(); at += Units) {
+      const QString piece = text.mid(at, Units);
+      part(index++, reinterpret_cast<const char16_t*>(piece.utf16()), at + Units >= text.size());
+    }
+    return RenderPages(Height);
+  }
+  int RenderPages(int32_t Height) {
     const TemplateRect print{0, 0, 4100, Height};
     const TemplateRect page{-100, -100, 4200, Height + 100};
     int pages = 0;
-    for (gPage = 0; gPage < 100; ++gPage) {
+    for (gPage = 0; gPage < 10000; ++gPage) {
       ++pages;
       if (!render(gPage, &print, &page, gScale, Record))
         break;
@@ -79,7 +94,13 @@ protected:
   InitializeTemplate_t initialize = nullptr;
   RenderPage_t render = nullptr;
   FinalizeTemplate_t finalize = nullptr;
+  InitializeTemplatePart_t part = nullptr;
 };
+
+bool operator==(const Call& a, const Call& b) {
+  return a.page == b.page && a.command == b.command && a.p1 == b.p1 && a.p2 == b.p2 && a.p3 == b.p3 && a.p4 == b.p4 &&
+         a.text == b.text;
+}
 
 // A report: items of headings ("#text", "##text") and tables (rows "R<n>"), the tables with a text column "Task"
 // (mode 0) and a right-aligned "Hours" column (mode 1), and the total row "Total:".
@@ -222,6 +243,74 @@ TEST_F(FoliumTest, ADocumentWithoutItemsPrintsThePageHeader) {
   EXPECT_FALSE(render(0, &print, &print, gScale, Record));
   finalize();
   EXPECT_EQ(Texts().size(), 2u);
+}
+
+// Rows written out of their order, with a gap and a row written twice, beside values of the document's own and
+// texts that need escapes: the rows are drawn by their index, the last of a name counting, a gap as an empty row.
+TEST_F(FoliumTest, DrawsRowsByTheirIndex) {
+  TTreeFilerNode tree;
+  tree.WriteString(QStringLiteral("Field0"), QStringLiteral("a value of the document"));
+  TTreeFilerNode* item = tree.AddUnChecked(QStringLiteral("Items"), 0);
+  item->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
+  TTreeFilerNode* column = item->AddUnChecked(QStringLiteral("Column"), 0);
+  column->WriteString(QStringLiteral("Title"), QStringLiteral("Task"));
+  column->WriteDouble(QStringLiteral("Width"), 1.0);
+  const std::pair<int, QString> rows[] = {{2, QStringLiteral("two <b> & \"c\"")},
+                                          {0, QStringLiteral("zero")},
+                                          {1, QStringLiteral("one, first")},
+                                          {4, QStringLiteral("four: Zo\u00EB\r\nnext line")},
+                                          {1, QStringLiteral("one, last")}};
+  for (const auto& [index, text] : rows)
+    item->AddUnChecked(QStringLiteral("Row"), index)->AddUnChecked(QStringLiteral("Cell"), 0)->SetAsString(text);
+  item->GetNodeByName(QStringLiteral("TotalRow"))->AddUnChecked(QStringLiteral("Cell"), 0)->SetAsString(
+      QStringLiteral("Total:"));
+  ASSERT_EQ(Render(tree, 6000), 1);
+  QStringList drawn;
+  int stripes = 0;
+  for (const Call& c : gCalls) {
+    if (c.command == tdcDrawText && c.page == 0 && c.p2 >= 75)
+      drawn << c.text;
+    stripes += c.command == tdcFillRect;
+  }
+  EXPECT_EQ(drawn, QStringList({QStringLiteral("Task"), QStringLiteral("zero"), QStringLiteral("one, last"),
+                                QStringLiteral("two <b> & \"c\""), QStringLiteral("four: Zo\u00EB\r\nnext line"),
+                                QStringLiteral("Total:")}));
+  EXPECT_EQ(stripes, 1 + 5 + 1) << "the band, rows 0 to 4 (3 empty) and the total row";
+}
+
+// The text in pieces of any size, a long table's text spanning many of the blocks it is kept in: the same pages as
+// the text in one piece.
+TEST_F(FoliumTest, TakesTheTextInPieces) {
+  TTreeFilerNode tree;
+  tree.WriteString(QStringLiteral("Field0"), QStringLiteral("value"));
+  Report(tree, {QStringLiteral("#Report \u00E9"), QStringLiteral("table"), QStringLiteral("##Sub"), QStringLiteral("table"),
+                QStringLiteral("table")},
+         {30000, 0, 7});
+  TTreeFilerNode* first = tree.GetNodes(QStringLiteral("Items"), 1);
+  for (int r = 0; r < 30000; r += 97)
+    first->GetNodes(QStringLiteral("Row"), r)->AddUnChecked(QStringLiteral("Cell"), 2)->SetAsString(
+        QString(120, u'x') + QString::number(r));
+  const int pages = Render(tree, 6000);
+  ASSERT_GT(pages, 300);
+  const std::vector<Call> whole = gCalls;
+  int rows = 0;
+  for (const Call& c : whole)
+    rows += c.command == tdcDrawText && c.text.startsWith(u'R') && c.text != QStringLiteral("Report \u00E9");
+  EXPECT_EQ(rows, 30007);
+  for (const qsizetype units : {qsizetype(1), qsizetype(7), qsizetype(4096), qsizetype(1) << 30}) {
+    if (units == 1) {
+      // Piece by unit through a small document; the long one by larger pieces.
+      TTreeFilerNode small;
+      Report(small, {QStringLiteral("#A"), QStringLiteral("table")}, {150});
+      const int smallPages = Render(small, 6000);
+      const std::vector<Call> expected = gCalls;
+      EXPECT_EQ(RenderInPieces(small, 6000, 1), smallPages);
+      EXPECT_TRUE(gCalls == expected);
+      continue;
+    }
+    EXPECT_EQ(RenderInPieces(tree, 6000, units), pages) << units;
+    EXPECT_TRUE(gCalls == whole) << units;
+  }
 }
 
 }  // namespace

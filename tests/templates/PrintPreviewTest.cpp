@@ -240,7 +240,8 @@ protected:
   void Pad(int Rows, int Columns = 1, const QString& Text = {}) {
     TPrintPreviewFrame* shown = frame->PrintPreview();
     TTreeFilerNode& data = shown->RenderData();
-    const int items = data.GetNodesMax(QStringLiteral("Items")) + 1;
+    // After the report's items, which the template gets after the values of RenderData.
+    const int items = std::max(data.GetNodesMax(QStringLiteral("Items")) + 1, static_cast<int>(frame->Objects().size()));
     data.AddUnChecked(QStringLiteral("Items"), items)->WriteString(QStringLiteral("ItemType"), QStringLiteral("Header"));
     data.GetNodes(QStringLiteral("Items"), items)->WriteString(QStringLiteral("Label"), QStringLiteral("Padding"));
     TTreeFilerNode* table = data.AddUnChecked(QStringLiteral("Items"), items + 1);
@@ -433,6 +434,30 @@ TEST_F(PrintedReportTest, PrintTogglesThePreviewOverTheReport) {
   EXPECT_TRUE(shown->isHidden());
 }
 
+// Print while the report is still being built: the preview finishes it first and shows the whole report.
+TEST_F(PrintPreviewTest, PrintFinishesAReportStillBeingBuilt) {
+  templates.AddFolium();
+  Enter();
+  frame->cbPeriodType->setCurrentIndex(3);
+  frame->BuildReport();
+  frame->JvTransparentButton1Click();
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  const int pages = shown.PageCount();
+  ASSERT_GT(pages, 0);
+  frame->JvTransparentButton1Click();
+  ASSERT_TRUE(shown.isHidden());
+
+  frame->BuildSliceMilliseconds = 0;
+  frame->RebuildInSlices();
+  ASSERT_TRUE(frame->Building());
+  frame->JvTransparentButton1Click();
+  EXPECT_FALSE(frame->Building());
+  EXPECT_FALSE(shown.isHidden());
+  EXPECT_EQ(shown.PreviewMessage(), QString());
+  EXPECT_EQ(shown.PageCount(), pages);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
 // Cancel in the progress window of the PDF, the printout to a file and the preview: no file is left, a file of
 // that name stays as it was, and a cancelled preview closes.
 TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
@@ -452,8 +477,13 @@ TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
     return true;
   });
   shown.btnPrintClick();
-  EXPECT_EQ(captions, QStringList({QStringLiteral("PDF"), QStringLiteral("PDF"), QStringLiteral("Print"),
-                                   QStringLiteral("Print")}));
+  // Asked while the document is handed over (0 pages), then after pages 1 and 2.
+  EXPECT_EQ(captions, QStringList({QStringLiteral("PDF"), QStringLiteral("PDF"), QStringLiteral("PDF"),
+                                   QStringLiteral("Print"), QStringLiteral("Print"), QStringLiteral("Print")}));
+  // Cancelled while the document is handed over, likewise.
+  SetProgressCancelFunction([](const QString&, int64_t Pages) { return Pages == 0; });
+  EXPECT_FALSE(shown.SavePDF(pdf));
+  shown.btnPrintClick();
   QFile oldPdf(pdf), oldPrint(printed);
   ASSERT_TRUE(oldPdf.open(QIODevice::ReadOnly) && oldPrint.open(QIODevice::ReadOnly));
   EXPECT_EQ(oldPdf.readAll(), QByteArray("the old file"));

@@ -94,6 +94,36 @@ TEST_F(TreeFilerXML, WriterProducesTheSampleText) {
   EXPECT_EQ((lines.join(u"\r\n"_qs) + u"\r\n"_qs).toLatin1(), expected);
 }
 
+// A node through the piece writer: a node without value that has children as its start tag, its children and its
+// end tag, any other whole.
+void WritePieces(TTreeFilerXMLWriter& Writer, const TTreeFilerNode& Node, int Level, QByteArray& Text) {
+  if (Node.HasValue() || Node.NodeCount() == 0) {
+    Writer.Node(Node, Level);
+  } else {
+    Writer.Start(Node, Level);
+    for (int i = 0; i < Node.NodeCount(); ++i)
+      WritePieces(Writer, *Node.GetNodeByIndex(i), Level + 1, Text);
+    Writer.End(Node, Level);
+  }
+  // Taken now and then, as a long text is.
+  if (Writer.Size() > 100)
+    Writer.TakeText(Text);
+}
+
+TEST_F(TreeFilerXML, PieceWriterWritesTheTextOfTheWholeTree) {
+  for (const bool utf8 : {true, false}) {
+    InitializeTreeFiler(utf8);
+    TTreeFilerNode root;
+    BuildSample(root);
+    TTreeFilerXMLWriter writer;
+    QByteArray text;
+    WritePieces(writer, root, 0, text);
+    writer.TakeText(text);
+    EXPECT_EQ(text, SaveXML(root)) << "UTF-8: " << utf8;
+    EXPECT_EQ(writer.Size(), 0u);
+  }
+}
+
 TEST_F(TreeFilerXML, SampleReadsBack) {
   TTreeFilerNode root;
   ASSERT_TRUE(root.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));
