@@ -153,6 +153,10 @@ public:
   // result counts them), a local one missing there is created on the server. A failed listing changes nothing
   // and gives its code.
   int32_t ListTasks();
+  // The global tasks go to an account that has no tasks (as ListTasks creates them there), so that the account's
+  // list, which each full synchronisation brings, holds them; an account with tasks is left as it is. 0, or the
+  // code of a failed listing.
+  int32_t ShareTasksWithEmptyAccount();
 
   // The project icon: upload (0 clears ImageHash, -105 makes it "local") and download into the cached icon
   // file with the server's ImageHash. Download raises "No data folder" without CloudDataFolder; an error reply
@@ -219,6 +223,10 @@ private:
   static int32_t Guarded(const std::function<int32_t()>& call);
   // The reply of a request, nullptr when the request raised.
   static std::unique_ptr<TJSON> GuardedReply(const std::function<std::unique_ptr<TJSON>()>& call);
+  // The account's global task list, or nullptr with the code of a failed listing.
+  std::unique_ptr<TJSON> AccountTasks(int32_t& Code);
+  // ListTasks's merge of a listing into the global tasks; the number of tasks added here.
+  static int32_t MergeTasks(const TJSON& Listing);
   std::unique_ptr<TQUILRestClient> rest;
 };
 

@@ -58,6 +58,17 @@ void RemoveCloudProjects(bool KeepUnsent) {
   q.RemoveCloudProjects();
 }
 
+// The data file's global tasks go to an account that has none; the account's list, which the synchronisations
+// bring, then holds them.
+void ShareTasks() {
+  try {
+    TQuillonCloudFacade cloud;
+    cloud.ShareTasksWithEmptyAccount();
+  } catch (const std::exception&) {
+    // The tasks stay here all the same: an empty list from the account leaves them.
+  }
+}
+
 }  // namespace
 
 QString CloudConnectedText(const QString& Email) {
@@ -224,6 +235,8 @@ void TCloudMenuFrame::btnConnectClick() {
     q.SetCloudEmail(email);
     q.SetCloudPassword(password);
     q.SetCloudUserID(CloudServerUserID);
+    // Before the first synchronisation, and before the connection lets the periodic one start.
+    ShareTasks();
     q.SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
     // The handlers may close the drop-down: nothing of the frame is touched once it is gone.
     const TCloudMenuFrameAction onAction = OnCloudAction;

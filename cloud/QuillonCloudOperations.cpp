@@ -252,23 +252,46 @@ int32_t TQuillonCloudFacade::DeleteTask(int32_t taskID) {
   return result;
 }
 
+std::unique_ptr<TJSON> TQuillonCloudFacade::AccountTasks(int32_t& Code) {
+  std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listTasks(0); });
+  Code = -1;
+  if (!reply || TaskListFailed(*reply, false, Code))
+    return nullptr;
+  if (!AreTasks(*reply)) {
+    Code = -1;
+    return nullptr;
+  }
+  return reply;
+}
+
 int32_t TQuillonCloudFacade::ListTasks() {
-  const std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listTasks(0); });
-  if (!reply)
-    return -1;
   int32_t code = 0;
-  if (TaskListFailed(*reply, false, code))
+  const std::unique_ptr<TJSON> reply = AccountTasks(code);
+  return reply ? MergeTasks(*reply) : code;
+}
+
+int32_t TQuillonCloudFacade::ShareTasksWithEmptyAccount() {
+  if (GetQuillon()->Tasks().Count() == 0)
+    return 0;
+  int32_t code = 0;
+  const std::unique_ptr<TJSON> reply = AccountTasks(code);
+  if (!reply)
     return code;
-  if (!AreTasks(*reply))
-    return -1;
+  // Merged with an empty listing, every global task is created in the account.
+  if (reply->Count() == 0)
+    MergeTasks(*reply);
+  return 0;
+}
+
+int32_t TQuillonCloudFacade::MergeTasks(const TJSON& Listing) {
   TQuillonTaskList& tasks = GetQuillon()->Tasks();
   // The local tasks by exact name; of two with one name the later one counts.
   std::unordered_map<QString, TQuillonTask*> index;
   for (qsizetype i = 0; i < tasks.Count(); ++i)
     index[tasks.GetTask(i)->Name()] = tasks.GetTask(i);
   int32_t added = 0;
-  for (qsizetype i = 0; i < reply->Count(); ++i) {
-    const TJSON& js = *reply->GetItem(i);
+  for (qsizetype i = 0; i < Listing.Count(); ++i) {
+    const TJSON& js = *Listing.GetItem(i);
     const QString name = js.ReadString(kName);
     TQuillonTask* task = nullptr;
     if (const auto it = index.find(name); it != index.end()) {

@@ -405,7 +405,9 @@ int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& S
     CloudAccountAttributes = Reply.ReadString(QStringLiteral("globattr"), QString());
   }
   if (const TJSON* tasks = Reply.Find(kTasks)) {
-    ReadTasks(*tasks, q.Tasks());
+    // An account without tasks has none to take the place of the user's: they stay.
+    if (tasks->Count() > 0)
+      ReadTasks(*tasks, q.Tasks());
     count += static_cast<int32_t>(tasks->Count());
   }
   const auto sent = SentByProject(Sent);

@@ -204,17 +204,18 @@ void TUpdate::Execute(TUpdateOptions Options) {
   StopCheck();
   auto* thread = new TCheckUpdateThread(this, Options);
   fThread = thread;
-  QObject::connect(thread, &QThread::finished, &fReceiver, [this, thread] { CheckDone(thread); },
+  const uint64_t number = ++fCheckNumber;
+  QObject::connect(thread, &QThread::finished, &fReceiver, [this, number] { CheckDone(number); },
                    Qt::QueuedConnection);
   thread->start(QThread::LowestPriority);
 }
 
-void TUpdate::CheckDone(TCheckUpdateThread* Thread) {
+void TUpdate::CheckDone(uint64_t Number) {
   // A check stopped meanwhile was freed by StopCheck and reports nothing.
-  if (Thread != fThread)
+  if (!fThread || Number != fCheckNumber)
     return;
+  std::unique_ptr<TCheckUpdateThread> thread(fThread);
   fThread = nullptr;
-  std::unique_ptr<TCheckUpdateThread> thread(Thread);
   thread->wait();
   fUpdateResult = thread->fResult;
   fMainPADURL = thread->fMainPADURL;

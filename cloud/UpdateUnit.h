@@ -96,7 +96,8 @@ public:
 private:
   friend class TCheckUpdateThread;
   friend class TUpdateForm;
-  void CheckDone(TCheckUpdateThread* Thread);
+  // The end of the check with that number; a check stopped or replaced meanwhile is passed by.
+  void CheckDone(uint64_t Number);
 
   QString fBuildNumber;
   QString fMainPADURL, fBetaPADURL, fAlphaPADURL;
@@ -111,6 +112,9 @@ private:
   bool fUsePHPDownload = false;
   bool fFormOpen = false;
   TCheckUpdateThread* fThread = nullptr;
+  // Counts the checks started. A check's end is known by its number, not by its thread's address: a stopped
+  // check's thread is freed at once, and the next one may be given the same address.
+  uint64_t fCheckNumber = 0;
   // Receives the end of a check on the GUI thread.
   QObject fReceiver;
 };

@@ -10,8 +10,10 @@
 #include "app/QuillonProjectMenu.h"
 #include "cloud/QuillonAddUser.h"
 #include "cloud/QuillonCloud.h"
+#include "cloud/QuillonCloudMenu.h"
 #include "cloud/QuillonUserManagementFormUnit.h"
 #include "controls/Dialogs.h"
+#include "controls/DropDownFrameUnit.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
 #include "model/QuillonInvoices.h"
@@ -22,6 +24,7 @@
 #include "reports/QuillonReportFrame.h"
 #include "platform/Registry.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,7 +57,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     SeedService(SeedText);
-    ConnectCloudToService(5);
+    ConnectCloudToService();
     SetMessageDlgFunction([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons Buttons) {
       messages << Msg;
       return Buttons.Contains(TMsgDlgBtn::mbYes) ? TModalResult::mrYes : TModalResult::mrOk;
@@ -124,7 +127,7 @@ TEST_F(CloudWindowsTest, SettingsPageRefreshesAndClearsThroughTheWindow) {
   messages.clear();
   settings.btnCloudRefresh->click();
   EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }));
 
   settings.btnClearCredentials->click();
   EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmNoCloud);
@@ -179,11 +182,97 @@ TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTh
     f.SyncDone(r);
     done = true;
   }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !balloons.isEmpty(); }, 5000)) << "three ticks of 150 ms later";
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_TRUE(WaitUntil([&] { return !balloons.isEmpty(); })) << "three ticks of 150 ms later";
   EXPECT_EQ(balloons.first(), "Quillon Cloud message: hi");
   EXPECT_NE(q().Projects().GetByID(1001), nullptr);
   EXPECT_EQ(f.CloudStatus().Visible, f.GetSelectedProject() && f.GetSelectedProject()->GetCloud());
+}
+
+// A data file with its own priced tasks connected through the cloud button and menu, then synchronised and saved:
+// an account without tasks takes the file's, an account with tasks brings its own, and a failed listing still
+// leaves the file's tasks as they are.
+TEST_F(CloudWindowsTest, ConnectingADataFileKeepsItsTasksUnlessTheAccountHasItsOwn) {
+  const struct {
+    const char* name;
+    const char* email;
+    bool accountHasTasks;
+    bool listingFails;
+    QStringList expected;  // the global tasks after the synchronisation; empty: the file's own
+    int accountTasks;      // in the account afterwards
+  } cases[] = {
+      {"an account without tasks", "cy@example.com", false, false, {}, 20},
+      {"an account with tasks", "ann@example.com", true, false, {"Design"}, 1},
+      {"a failed listing", "cy@example.com", false, true, {}, 0},
+  };
+  QStringList own;
+  for (int i = 1; i <= 20; ++i)
+    own << QStringLiteral("Task %1").arg(i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject seed = QJsonDocument::fromJson(SeedText).object();
+    if (c.accountHasTasks)
+      seed["tasks"] = QJsonObject{{c.email, QJsonArray{QJsonObject{{"id", 1}, {"name", "Design"}, {"price", 80},
+                                                                    {"tasktype", 0}, {"isdefault", true},
+                                                                    {"vat", 0.2}}}}};
+    fServer->Seed(seed);
+    if (c.listingFails)
+      fServer->Arm("error", 1, "listTasks", QJsonObject{{"code", -108}});
+    // A data file that was never connected, a day after the last full synchronisation of this run.
+    now += 1;
+    q().SetCloudEmail({});
+    q().SetCloudPassword({});
+    q().SetCloudConnectionMode(TQuillonConnectionMode::cmNoCloud);
+    q().Tasks().Clear();
+    for (int i = 0; i < own.size(); ++i)
+      q().Tasks().Add(own[i])->SetPrice(10 + i);
+    TQuillonMainForm& f = *form;
+
+    // The cloud button, clicked until it opens its menu: no drop-down opens in the second after another closed.
+    TCloudMenuFrame* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      f.btnCloudClick();
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<TCloudMenuFrame*>(window->findChild<QFrame*>("CloudMenuFrame"));
+            found && found->isVisible())
+          menu = found;
+      return menu != nullptr;
+    }));
+    menu->edCloudEmail->setText(c.email);
+    menu->edCloudPassword->setText("pw");
+    QTest::mouseClick(menu->btnConnect, Qt::LeftButton);
+    ASSERT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmConnected);
+    EXPECT_EQ(f.CloudTimerTag(), 1000000) << "the next tick synchronises";
+    TDropDownFrame::CloseFrame(menu);
+    f.tmCloudTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+
+    const QStringList expected = c.expected.isEmpty() ? own : c.expected;
+    const auto expectTasks = [&](const char* when) {
+      ASSERT_EQ(q().Tasks().Count(), expected.size()) << when;
+      for (qsizetype i = 0; i < q().Tasks().Count(); ++i) {
+        const TQuillonTask* task = q().Tasks().GetTask(i);
+        EXPECT_EQ(task->Name(), expected[i]) << when;
+        EXPECT_DOUBLE_EQ(task->Price(), c.expected.isEmpty() ? 10 + i : 80) << when;
+      }
+    };
+    expectTasks("after the synchronisation");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(fServer->State()["tasks"].toObject()[c.email].toArray().size(), c.accountTasks);
+    if (c.accountTasks > 0) {
+      EXPECT_GT(q().Tasks().GetTask(0)->dbID(), 0) << "the account's own copy";
+    }
+    // Another full synchronisation brings the same list.
+    now += 1;
+    f.tmCloudTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+    expectTasks("after a second synchronisation");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+    Restart().tmStartup->stop();
+    expectTasks("after a save and a new start");
+    ASSERT_FALSE(HasFatalFailure());
+  }
 }
 
 TEST_F(CloudWindowsTest, ChoosingCloudProjectsAddsTheChosenAndDropsTheRest) {
@@ -245,7 +334,7 @@ TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
   bool remoteFocused = false;
   modal = [&](QDialog& Dialog) {
     auto& form = static_cast<TNewProjectForm&>(Dialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.cbCloudProjects->isEnabled(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return form.cbCloudProjects->isEnabled(); }));
     for (int i = 0; i < form.cbCloudProjects->count(); ++i)
       listed << form.cbCloudProjects->itemText(i);
     remoteFocused = form.rbNewCloudProject->isChecked();
@@ -291,7 +380,7 @@ TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
   // The link: the project's own name, whatever the entry shows.
   modal = [&](QDialog& Dialog) {
     auto& form = static_cast<TNewProjectForm&>(Dialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.cbCloudProjects->isEnabled(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return form.cbCloudProjects->isEnabled(); }));
     form.rbLinkCloudProject->click();
     EXPECT_FALSE(form.Button1->isEnabled()) << "no entry chosen yet";
     form.cbCloudProjects->setCurrentIndex(form.cbCloudProjects->findText("Empty*"));
@@ -309,7 +398,7 @@ TEST_F(CloudWindowsTest, NewCloudProjectWithUsersAndALinkToAnExistingOne) {
   bool cloudChoices = true, label = false;
   modal = [&](QDialog& Dialog) {
     auto& form = static_cast<TNewProjectForm&>(Dialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label18->isVisibleTo(&form); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return form.Label18->isVisibleTo(&form); }));
     cloudChoices = form.rbNewCloudProject->isEnabled() || form.rbLinkCloudProject->isEnabled();
     label = form.Label18->isVisibleTo(&form);
     return false;
@@ -625,7 +714,7 @@ TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
   f.lbStatusClick();
   EXPECT_TRUE(f.idSyncing->Active());
   EXPECT_EQ(f.lbCloudStatus->text(), "Synchronizing");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.idSyncing->Active(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
   EXPECT_GE(shared->LastError(), 0);
   EXPECT_TRUE(f.lbCloudStatus->text().contains("(last sync: ")) << f.lbCloudStatus->text().toStdString();
   EXPECT_TRUE(f.lbStatus->isVisibleTo(&f));
@@ -636,7 +725,7 @@ TEST_F(CloudWindowsTest, TheStatusGlyphAndTheFullRefreshSynchroniseNow) {
   messages.clear();
   f.CloudFullRefresh();
   EXPECT_EQ(messages, QStringList{"Start updating all cloud projects? This may take a while..."});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }));
   EXPECT_GE(shared->LastError(), 0);
   EXPECT_EQ(f.findChildren<QProgressDialog*>().size(), 0) << "the progress dialog goes with the refresh";
 }
@@ -648,8 +737,19 @@ TEST_F(CloudWindowsTest, AMenuFreedDuringABlockingCallIsNotTouchedAgain) {
   menu->Fill();
   int updates = 0;
   menu->OnRequireUpdate = [&](QObject*, int32_t) { ++updates; };
-  fServer->Arm("stall", 1, "addProject", QJsonObject{{"seconds", 1}});
-  QTimer::singleShot(300, menu.data(), [menu] { menu->deleteLater(); });
+  // Once the request has reached the service, the menu is freed while the service holds the answer back.
+  fServer->Arm("stall", 1, "addProject", QJsonObject{{"seconds", 600}});
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (menu && fServer->Received("addProject")) {
+      menu->deleteLater();
+    } else if (!menu) {
+      poll.stop();
+      fServer->Release();
+    }
+  });
+  poll.start();
   menu->btnMakeCloudProjectClick();
   EXPECT_TRUE(menu.isNull()) << "freed while the service answered";
   EXPECT_GT(local->dbID(), 0) << "the project is made all the same";
@@ -683,7 +783,7 @@ TEST_F(CloudWindowsTest, EveryPageButtonShowsItsPageTheUsersButtonForAnAdmin) {
   TQuillonMainForm& f = *form;
   q().Invoices().SetUse(true);
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
 
   // Below Admin the connection leaves the page as it was, without a users button.
   Connect("bob@example.com");

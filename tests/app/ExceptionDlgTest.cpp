@@ -2,6 +2,7 @@
 #include "base/Exception.h"
 #include "cloud/MirelBrowseURL.h"
 #include "model/MirelThreads.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -195,7 +196,7 @@ TEST_F(ExceptionDialogTest, AWorkerThreadsExceptionReachesTheDialogOnTheGuiThrea
     TFailing thread;
     thread.Start();
     // The worker waits on the GUI thread's answer; the dialog runs here.
-    QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 10000);
+    ASSERT_TRUE(WaitUntil([&] { return !report.isEmpty(); }));
     thread.WaitFor();
   }
   FinalizeExceptionDlg();

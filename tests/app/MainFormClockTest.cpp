@@ -10,6 +10,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonCloudServices.h"
 #include "platform/IdleTime.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QLabel>
@@ -132,7 +133,7 @@ TEST_F(ClockTest, TheSixthTickSynchronisesAndTheCompletionStartsTheTimerAgain) {
   // Not while a time cell's editor is open.
   idle = 1000;
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   TFloatGrid& grid = *f.pgHourTable;
   f.btnAddActivityClick();
   grid.FocusCell(grid.GetValueIndex("StartTime"), 1, true);
@@ -181,7 +182,7 @@ TEST_F(MainFormPanelTest, TheTrayClickShowsOrHidesThePanelAndTheReminderWaitsWhi
   f.TrayIconClick();
   EXPECT_TRUE(Panel().Showing());
   f.TrayIconClick();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !Panel().Showing(); }, 5000)) << "the panel hides";
+  EXPECT_TRUE(WaitUntil([&] { return !Panel().Showing(); })) << "the panel hides";
 
   GetQuillon()->Execute();
   GetQuillon()->SetReminderInterval(1);

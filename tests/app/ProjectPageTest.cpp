@@ -22,6 +22,7 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "support/FakeCloud.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
 #include <QFontMetrics>
 #include <QAction>
@@ -251,7 +252,7 @@ TEST_F(ProjectPageTest, NameNotesColourAndClientEditTheProject) {
 
   // Notes: the placeholder goes on entering and comes back when left empty; nothing typed stores nothing.
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
   f.mmProject->setFocus();
   QApplication::processEvents();
@@ -340,7 +341,7 @@ TEST_F(ProjectPageTest, AStartEditMovesTheEndOnlyWhenTheDurationIsKept) {
 TEST_F(ProjectPageTest, EditingTheRunningActivitysEndStopsItAndKeepsTheTypedEnd) {
   TQuillonMainForm& f = Open();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   web->SetActive(true);
   TQuillonActivity* running = GetQuillon()->ActiveActivity();
   ASSERT_NE(running, nullptr);
@@ -353,7 +354,7 @@ TEST_F(ProjectPageTest, EditingTheRunningActivitysEndStopsItAndKeepsTheTypedEnd)
 
   // Through the grid's own time editor: the typed end reaches the activity when Enter ends the edit.
   f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   Grid().setFocus();
   Grid().FocusCell(Col("EndTime"), 1, true);
   Grid().EditCell(false);
@@ -757,13 +758,13 @@ TEST_F(ProjectPageTest, ResizingThePageGivesDescriptionTheFreeWidth) {
   Refill();
   f.resize(1600, 800);
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   const int wide = Grid().GetColWidths(Col("Description"));
   EXPECT_GT(wide, 300);
   EXPECT_GT(Grid().GetColWidths(Col("EndDate")), 0);
   EXPECT_EQ(f.fgTotals->width(), 250 + Grid().GetColWidths(Col("Invoice")) + 1 + 3);
   f.resize(1024, 800);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Grid().GetColWidths(Col("Description")) < wide; }));
+  EXPECT_TRUE(WaitUntil([&] { return Grid().GetColWidths(Col("Description")) < wide; }));
 }
 
 TEST_F(ProjectPageTest, TheSettingsPagesEventsRefreshListsAndThePanel) {
@@ -804,7 +805,7 @@ TEST_F(ProjectPageTest, TheListsSelectionMenuAndDeleteKeyReachThePage) {
   EXPECT_EQ(f.PopupProject(), web);
 
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   f.lbProjects->setFocus();
   answers = {TModalResult::mrNo};
   QTest::keyClick(f.lbProjects, Qt::Key_Delete);

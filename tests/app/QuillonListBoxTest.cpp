@@ -3,6 +3,7 @@
 #include "app/QuillonListBox.h"
 #include "graphics/MirelFrmUtils.h"
 #include "model/ModelFixture.h"
+#include "support/Wait.h"
 
 #include <QMimeData>
 #include <QScrollBar>
@@ -31,7 +32,7 @@ protected:
     list->OnOrderChanged = [this](TQuillonListBox*) { events << "order"; };
     list->FillProjects(nullptr);
     list->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get(), WaitDeadlineMs));
     events.clear();
   }
   void TearDown() override {
@@ -176,7 +177,7 @@ TEST_F(ListBoxTest, DropsOfTheListsOwnDragReorderAndArchive) {
 
 TEST_F(ListBoxTest, DraggingNearAnEdgeScrolls) {
   list->resize(270, ScaleForDpi(40) * 4);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() == ScaleForDpi(40) * 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return list->height() == ScaleForDpi(40) * 4; }));
   ASSERT_EQ(list->TopIndex(), 0);
   const std::unique_ptr<QMimeData> data(list->CreateDragData());
   QDragEnterEvent enter(QPoint(100, 60), Qt::MoveAction, data.get(), Qt::LeftButton, {});
@@ -209,7 +210,7 @@ TEST_F(ListBoxTest, ARefusedReorderSaysWhy) {
   list->SetSelected(P("P5"));
   const std::unique_ptr<QMimeData> data(list->CreateDragData());
   EXPECT_TRUE(DropAt(*data, RowPoint(Row("P1"), 100)));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
   EXPECT_EQ(messages, QStringList({"Cannot rearange projects when sorted."}));
   EXPECT_EQ(Order(), "P1,P2,P3,P4,P5,Read only");
   SetShowMessageFunction({});

@@ -2,6 +2,7 @@
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
 #include "support/StandInServer.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -62,7 +63,7 @@ protected:
     frame.show();
   }
   void TearDown() override { TWebViewFrame::SetPageFetcher({}); }
-  void WaitLoaded() { QTRY_VERIFY_WITH_TIMEOUT(!frame.Loading(), 5000); }
+  void WaitLoaded() { ASSERT_TRUE(WaitUntil([&] { return !frame.Loading(); })); }
   TPageRequest Last() {
     std::lock_guard lock(fLock);
     return requests.back();

@@ -8,9 +8,9 @@
 #include "controls/QuickHelpBalloon.h"
 #include "graphics/MirelDPI.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -89,7 +89,7 @@ TEST_F(MainFormTest, TraceLinesFromAnotherThreadArriveInOrderWhileTheMemoShows) 
 TEST_F(MainFormTest, TheHeaderShowsTheRunningProjectAndThePage) {
   TQuillonMainForm& f = Start();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   f.SetPageType(TQUILPageType::qptReport);
   QImage image = f.PaintBox2->grab().toImage();
   const int x = f.btnReports->geometry().center().x();
@@ -119,7 +119,7 @@ TEST_F(MainFormTest, TheTotalsToggleAndTheHelpHintsSwitch) {
 TEST_F(MainFormTest, TheLogoAndTheBugReportButtonOpenTheWebSite) {
   TQuillonMainForm& f = Start();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   std::vector<QUrl> opened;
   SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
                      [&opened](const QUrl& url) {
@@ -163,7 +163,7 @@ TEST_F(MainFormTest, TheWebPaneCoversTheProjectPageAndClosesForAnotherProject) {
   });
   TQuillonMainForm& f = Start();
   f.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   TQuillonProject* first = f.GetSelectedProject();
   ASSERT_NE(first, nullptr);
   f.mmProject->setPlainText("Notes\n[Wiki=https://wiki.example/]");
@@ -176,7 +176,7 @@ TEST_F(MainFormTest, TheWebPaneCoversTheProjectPageAndClosesForAnotherProject) {
   EXPECT_EQ(pane->ProjectName(), first->Name());
   ASSERT_EQ(pane->Buttons().size(), 1u);
   pane->LinkButtonClick(pane->Buttons()[0], false);
-  QTRY_VERIFY_WITH_TIMEOUT(!pane->Loading(), 5000);
+  ASSERT_TRUE(WaitUntil([&] { return !pane->Loading(); }));
   EXPECT_TRUE(pane->wb->toPlainText().contains("Page of wiki.example"));
 
   TQuillonProject* second = GetQuillon()->Projects().Add();
@@ -220,11 +220,9 @@ TEST_F(MainFormPanelTest, AFirstStartShowsATourBalloonOnTheScreenAndRecordsOnlyI
     panelRun(group);
   };
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   const auto settled = [&] { return panelAsked > 0 && tour.BalloonItem() && !tour.Timer().isActive(); };
-  for (QDeadlineTimer deadline(30000); !settled() && !deadline.hasExpired();)
-    QTest::qWait(20);
-  ASSERT_TRUE(settled()) << "both windows asked, and a balloon shows";
+  ASSERT_TRUE(WaitUntil(settled)) << "both windows asked, and a balloon shows";
   QWidget* balloon = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (dynamic_cast<TQuickHelpBalloonWindowEx*>(w) && w->isVisible())

@@ -5,6 +5,7 @@
 #include "controls/CheckedComboBox.h"
 #include "controls/MirelTransparentButton.h"
 #include "model/QuillonClients.h"
+#include "support/Wait.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -80,7 +81,7 @@ TEST_F(MainFormProjectsTest, FindBoxKeystrokesRefillOnceOnTheFourthTick) {
 TEST_F(MainFormProjectsTest, FindBoxKeysMoveTheListAndEnterAndEscapeFinish) {
   TQuillonMainForm& f = StartWithProjects();
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   f.edFindProjects->setFocus();
   ASSERT_EQ(f.lbProjects->Selected(), P("Misc"));
   QTest::keyClick(f.edFindProjects, Qt::Key_Down);

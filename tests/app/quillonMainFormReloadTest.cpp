@@ -16,6 +16,7 @@
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,8 +91,7 @@ void VisitEveryPage(TQuillonMainForm& f, const QString& Selected, const QString&
     if (list->item(r)->text() == Other)
       list->item(r)->setCheckState(Qt::Checked);
   ASSERT_EQ(ReportProjects(f), (QStringList{Selected, Other}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReportFrame->BuildCount() > builds && !f.ReportFrame->Building(); },
-                              30000));
+  ASSERT_TRUE(WaitUntil([&] { return f.ReportFrame->BuildCount() > builds && !f.ReportFrame->Building(); }));
   if (!GetQuillon()->Invoices().IsEmpty())
     f.ShowInvoice(GetQuillon()->Invoices().GetInvoice(0)->Number());
   if (GetQuillon()->Clients().Count() > 0)
@@ -119,7 +119,7 @@ void ExpectRunningOnTheModel(TQuillonMainForm& f, TDesktopAlert& Panel, const QS
 
   QTest::mouseClick(f.btnReports, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(ReportProjects(f), QStringList{Selected});
-  EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.ReportFrame->Building() && !f.ReportFrame->Objects().empty(); }, 30000));
+  EXPECT_TRUE(WaitUntil([&f] { return !f.ReportFrame->Building() && !f.ReportFrame->Objects().empty(); }));
   QTest::mouseClick(f.btnInvoices, Qt::LeftButton, {}, QPoint(5, 5));
   for (int r = 0; r < f.fInvoices->lbInvoices->count(); ++r)
     EXPECT_GE(GetQuillon()->Invoices().IndexOf(static_cast<TQuillonInvoice*>(

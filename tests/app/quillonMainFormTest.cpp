@@ -18,6 +18,7 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 #include "reports/ReportView.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,9 +143,9 @@ TEST_F(MainFormTest, PagesSwitchByTheirButtons) {
 TEST_F(MainFormTest, CtrlSSavesAndF3FocusesTheSearchBox) {
   TQuillonMainForm& f = Start();
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   const int archiveNr = f.ArchiveNr();
   QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3);
@@ -174,7 +175,7 @@ TEST_F(MainFormTest, TheSaveAtExitClosesTheMenuAndShowsThatItSaves) {
   std::thread::id worker;
   f.RunSaving([&] {
     worker = std::this_thread::get_id();
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(WaitDeadlineMs);
     while (ticks < 3 && !deadline.hasExpired())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
@@ -183,7 +184,7 @@ TEST_F(MainFormTest, TheSaveAtExitClosesTheMenuAndShowsThatItSaves) {
   clock.stop();
 
   f.pmTrayIcon->popup(QPoint(100, 100));
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
   QString shown;
   bool menuOpen = true;
   QTimer::singleShot(0, [&] {
@@ -205,7 +206,7 @@ TEST_F(MainFormTest, TheSaveAtExitClosesTheMenuAndShowsThatItSaves) {
 TEST_F(MainFormTest, ClosingTheWindowOnlyHidesIt) {
   TQuillonMainForm& f = Start();
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
   const int archiveNr = f.ArchiveNr();
   EXPECT_TRUE(f.close() == false);
   EXPECT_FALSE(f.isVisible());
@@ -221,7 +222,7 @@ TEST_F(MainFormTest, EveryWayOutSavesOnce) {
       {"SIGTERM",
        [](TQuillonMainForm& f) {
          ::raise(SIGTERM);
-         EXPECT_TRUE(QTest::qWaitFor([&f] { return f.Terminating(); }));
+         EXPECT_TRUE(WaitUntil([&f] { return f.Terminating(); }));
        }},
       {"log-off", [](TQuillonMainForm& f) { f.EndSessionRequested(); }},
   };
@@ -348,7 +349,7 @@ TEST_F(MainFormTest, CloudDebugChosenOnTheSettingsPageSurvivesASaveAndAStart) {
   for (bool shown : {true, false}) {
     TQuillonMainForm& f = *form;
     f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
     QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(f.PageType(), TQUILPageType::qptConfig);
     QCheckBox* box = f.SettingsFrame()->chkCloudDebug;
@@ -480,7 +481,7 @@ TEST_F(MainFormTest, TheWheelFocusesTheControlUnderThePointer) {
   target->setGeometry(10, 10, 200, 30);
   f.AddWheelFocusControl(target);
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   other->setFocus();
   const auto turn = [&](QWidget* under, QPoint at) {
     QWheelEvent wheel(QPointF(at), QPointF(under->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -554,9 +555,9 @@ TEST_F(MainFormPanelTest, TheReportOpensOnThePanelsProjectAndTheWheelScrollsIt) 
   Panel().Form().OnReport(b);
   ASSERT_EQ(f.PageType(), TQUILPageType::qptReport);
   EXPECT_EQ(checked(), QStringList({"B"}));
-  EXPECT_TRUE(QTest::qWaitFor([&f] { return f.ReportFrame->BuildCount() == 1; }));
+  EXPECT_TRUE(WaitUntil([&f] { return f.ReportFrame->BuildCount() == 1; }));
 
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   QScrollBar* bar = f.ReportFrame->ScrollBox1->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   QWidget* viewport = f.ReportFrame->ScrollBox1->viewport();
@@ -589,7 +590,10 @@ TEST_F(MainFormPanelTest, TheExitEndsTheMessageLoopThoughThePanelRefusesToClose)
   TQuillonMainForm& f = Start();
   ASSERT_TRUE(Panel().Showing());
   QTimer::singleShot(0, &f, [&f] { f.CloseQuillon1->trigger(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // the loop did not end
+  QTimer stuck;  // the loop did not end
+  stuck.setSingleShot(true);
+  QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  stuck.start(WaitDeadlineMs);
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_TRUE(f.Terminating());
   EXPECT_TRUE(f.SavedForClose());
@@ -684,7 +688,7 @@ TEST_F(MainFormPanelTest, TheTotalsOnScreenFollowTheRunningClockAndEveryChange) 
   alpha->SetActive(false);
   EXPECT_FALSE(f.TrayAnimated());
   EXPECT_EQ(f.TrayHint(), "No project is running");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return header() == "0 hours 3 min (today)"; }, 3000)) << header().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return header() == "0 hours 3 min (today)"; })) << header().toStdString();
 }
 
 TEST_F(MainFormPanelTest, TheFirstRunWritesThePanelAsTheUserSeesIt) {

@@ -13,6 +13,7 @@
 #include "grid/FloatGrid.h"
 #include "platform/Folders.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QCheckBox>
 #include <ctime>
@@ -56,7 +57,7 @@ protected:
     QDir().mkpath(folder.filePath("app/Data"));
     SetExecutablePath(folder.filePath("app/quillon"));
     ResetFolderCache();
-    ConnectCloudToService(2);
+    ConnectCloudToService();
     FinalizeQuillonUnit();
     CloudUserRole = 0;
     CloudUserStatus = 0;
@@ -528,11 +529,11 @@ TEST_F(CloudWindows, TheUsersSearchWaitsForAPauseInTyping) {
   page.show();
   page.activateWindow();
   page.edSearch->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.edSearch->hasFocus(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return page.edSearch->hasFocus(); }));
   ASSERT_EQ(page.fgUsers->RowCount(), 5);
   QTest::keyClicks(page.edSearch, "bob");
   EXPECT_EQ(page.fgUsers->RowCount(), 5) << "not at every keystroke";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page.fgUsers->RowCount() == 2; }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return page.fgUsers->RowCount() == 2; }));
   EXPECT_EQ(page.fgUsers->GetCells(1, 1), "bob@example.com");
   EXPECT_EQ(page.fgUsers->GetCells(0, 1), "1");
 }

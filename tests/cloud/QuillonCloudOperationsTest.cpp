@@ -4,6 +4,7 @@
 
 #include "cloud/QuillonCloud.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ protected:
 
   void SetUp() override {
     SeedService(SeedText);
-    ConnectCloudToService(2);
+    ConnectCloudToService();
     CloudDataFolder = folder.path();
     FinalizeQuillonUnit();
     q().SetCloudEmail("ann@example.com");
@@ -193,10 +194,7 @@ TEST_P(CloudBlockingFaults, KeepEveryActivity) {
   AddLocal(second, "new two");
   const auto before = Snapshot(*shared);
 
-  QJsonObject extra;
-  if (QLatin1String(fault) == QLatin1String("stall"))
-    extra["seconds"] = 4;
-  fServer->Arm(fault, 1, "Retrieve", extra);
+  ArmFault(fault, "Retrieve");
   EXPECT_NE(CreateQuillonCloud()->Synchronize({}, mode), 0) << fault;
   EXPECT_EQ(errors.size(), 1) << fault;
   const auto after = Snapshot(*shared);
@@ -207,7 +205,7 @@ TEST_P(CloudBlockingFaults, KeepEveryActivity) {
   }
   EXPECT_EQ(second->Activities().Count(), 1) << fault;
 
-  fServer->Disarm();
+  DisarmFaults();
   ASSERT_EQ(CreateQuillonCloud()->Synchronize({}, mode), 0) << fault;
   ASSERT_EQ(CreateQuillonCloud()->Synchronize({}, TQuillonSyncMode::smFull), 0) << fault;
   EXPECT_EQ(shared->Activities().Count(), 2) << fault;
@@ -528,7 +526,7 @@ TEST_F(CloudOperations, TheListingJob) {
       for (const TQuillonCloudName& user : job.Users())
         users.push_back(user.Name);
     }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return response.has_value(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return response.has_value(); }));
     return std::make_tuple(response.value_or(1), projects, users);
   };
   const auto [response, projects, users] = run();

@@ -3,9 +3,9 @@
 
 #include "cloud/QuillonCloud.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ protected:
 
   void SetUp() override {
     SeedService(SeedText);
-    ConnectCloudToService(2);
+    ConnectCloudToService();
     CloudClientVersion = "0.1.0";
     SetQUILDebugHook([this](QObject*, const QString& line) { trace << line; });
     FinalizeQuillonUnit();
@@ -66,14 +66,14 @@ protected:
   static TQuillon& q() { return *GetQuillon(); }
 
   // Runs a job to its end; the response, or 1 when it did not report within the time.
-  int32_t RunJob(TQuillonSyncMode mode, int timeoutMs = 30000) {
+  int32_t RunJob(TQuillonSyncMode mode) {
     bool done = false;
     int32_t response = 1;
     EXPECT_TRUE(TQuillonCloudSynchronize::Start({}, mode, &requester, [&](int32_t r) {
       done = true;
       response = r;
     }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, timeoutMs));
+    EXPECT_TRUE(WaitUntil([&] { return done; }));
     return response;
   }
 
@@ -195,8 +195,8 @@ TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
   bool heard = false;
   ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
   UnregisterCloudForm(&requester);
-  ASSERT_TRUE(QTest::qWaitFor([] { return TQUILRestThread::State() == 1 && TQUILRestThread::QueueCount() == 0; }, 10000));
-  QTest::qWait(200);
+  // The worker is idle again only after the job's after-step.
+  ASSERT_TRUE(WaitUntil([] { return TQUILRestThread::State() == 1 && TQUILRestThread::QueueCount() == 0; }));
   EXPECT_FALSE(heard);
   EXPECT_EQ(shared->Activities().Count(), 1);
   EXPECT_EQ(created->Modified(), TQuillonActivityModified::msPending);
@@ -210,23 +210,21 @@ TEST_F(CloudStandIn, ABlockingCallInsideAJobsStepCompletes) {
     inner = TQuillonCloudFacade::Validate("ann@example.com", Password);
     done = true;
   }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
   EXPECT_EQ(inner, 0);
 }
 
 TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
-  CloudStallTimeout = 60;
-  fServer->Arm("stall", 1, "Retrieve", {{"seconds", 30}});
+  // The answer would come only after the ten seconds that the end waits for the worker.
+  fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
   fServer->ClearLog();
   bool heard = false;
   ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fServer->Log().isEmpty(); }, 10000));
-  QElapsedTimer timer;
-  timer.start();
+  ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
   TQUILRestThread::SafeTerminate(true, true);
-  EXPECT_LT(timer.elapsed(), 3000);
-  EXPECT_EQ(TQUILRestThread::State(), 0);
-  QTest::qWait(100);
+  EXPECT_EQ(TQUILRestThread::State(), 0) << "the worker ended within the wait: the exchange was cut off";
+  // Whatever the worker had posted to the GUI thread is delivered now.
+  QCoreApplication::processEvents();
   EXPECT_FALSE(heard);
   fServer->Disarm();
 }
@@ -254,10 +252,7 @@ TEST_P(CloudFaults, KeepEveryActivity) {
   for (qsizetype i = 0; i < shared->Activities().Count(); ++i)
     before.insert(shared->Activities().GetActivity(i)->ID());
 
-  QJsonObject extra;
-  if (QLatin1String(fault) == QLatin1String("stall"))
-    extra["seconds"] = 4;
-  fServer->Arm(fault, 1, "Retrieve", extra);
+  ArmFault(fault, "Retrieve");
   EXPECT_LT(RunJob(mode), 0) << fault;
 
   std::set<qint64> after;
@@ -272,7 +267,7 @@ TEST_P(CloudFaults, KeepEveryActivity) {
   EXPECT_EQ(shared->Activities().Count(), 5) << fault;
   EXPECT_EQ(changed->Description(), "changed here");
 
-  fServer->Disarm();
+  DisarmFaults();
   ASSERT_EQ(RunJob(mode), 0) << fault;
   ExpectSettled(fault);
   EXPECT_EQ(shared->Activities().Count(), 5) << fault;

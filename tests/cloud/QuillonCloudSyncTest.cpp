@@ -330,7 +330,8 @@ TEST_F(Sync, RepliesWithoutProjects) {
         .arg(Entry(4711, ""));
   });
   EXPECT_EQ(shared->Attributes(), "mine");
-  EXPECT_EQ(q().Tasks().Count(), 0) << "the tasks replace the global list";
+  ASSERT_EQ(q().Tasks().Count(), 1) << "an account without tasks leaves the global ones";
+  EXPECT_DOUBLE_EQ(q().Tasks().GetTask(0)->Price(), 50);
   ASSERT_EQ(q().CloudMessages().Count(), 1);
   EXPECT_EQ(q().CloudMessages().GetItem(0)->Text, "Hello");
 }

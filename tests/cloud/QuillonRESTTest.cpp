@@ -1,11 +1,12 @@
 #include "cloud/QuillonREST.h"
 #include "base/FormatSettings.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -166,9 +167,9 @@ TEST_F(RestQueue, StepsRunInOrderOnTheirThreads) {
   ASSERT_TRUE(TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "b", true)));
   ASSERT_TRUE(TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "c")));
   // While a runs, b and c wait: the count is of the waiting ones only.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("a:before@gui"); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return log.contains("a:before@gui"); }));
   EXPECT_EQ(TQUILRestThread::QueueCount(), 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("c:freed"); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return log.contains("c:freed"); }));
   EXPECT_EQ(log, QStringList({"a:before@gui", "a:perform@worker", "a:after", "a:freed", "b:before@gui",
                               "b:perform@worker", "b:after:failed:boom", "b:freed", "c:before@gui",
                               "c:perform@worker", "c:after", "c:freed"}));
@@ -179,7 +180,7 @@ TEST_F(RestQueue, TerminatingFreesWaitingItemsAndRefusesNewOnes) {
   QStringList log;
   TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "slow", false, 500));
   TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "waiting"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("slow:before@gui"); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return log.contains("slow:before@gui"); }));
   TQUILRestThread::SafeTerminate(true, true);
   EXPECT_EQ(TQUILRestThread::State(), 0);
   EXPECT_EQ(TQUILRestThread::QueueCount(), 0);
@@ -190,13 +191,14 @@ TEST_F(RestQueue, TerminatingFreesWaitingItemsAndRefusesNewOnes) {
   EXPECT_TRUE(log.contains("late:freed"));
   EXPECT_FALSE(log.contains("late:before@gui"));
 
-  // A blocking call fails at once.
+  // A blocking call fails at once: it waits no slice, in which it would handle the posted event.
   TQUILRestClient client("https://127.0.0.1:9/x", "a@b.c", "h", false);
-  QElapsedTimer timer;
-  timer.start();
+  bool waited = false;
+  QTimer::singleShot(0, [&] { waited = true; });
   EXPECT_EQ(ErrorOf([&] { client.Call("getUserName", TJSON::Create().get(), false); }),
             "Rest call getUserName failed : the program is ending");
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_FALSE(waited);
+  QCoreApplication::processEvents();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -220,7 +222,7 @@ protected:
                                           const QString& password = "s3cret!") {
     auto client = std::make_unique<TQUILRestClient>(fServer->URL(), email, fServer->Digest(password), true);
     client->SetCAFile(TStandInServer::CAFile());
-    client->SetTimeouts(5, 2);
+    client->SetTimeouts(60, 60);
     return client;
   }
   QJsonObject LastRequest() { return fServer->Log().last().toObject(); }
@@ -380,11 +382,13 @@ TEST_F(RestStandIn, FailuresBecomeCodes) {
       {"zlib_unasked", -1, {}},
       {"zlib_broken", -1, {}},
       {"drop", -1, {}},
-      {"stall", -1, {{"seconds", 4}}},
+      {"stall", -1, {{"seconds", 600}}},
       {"error", -108, {{"code", -108}}},
   };
   auto client = Client();
   for (const Case& c : cases) {
+    // A stalled answer is given up after two seconds without progress.
+    client->SetTimeouts(60, QLatin1String(c.fault) == QLatin1String("stall") ? 2 : 60);
     for (bool gz : {false, true}) {
       fServer->Arm(c.fault, 1, "listTasks", c.extra);
       auto js = TJSON::Create();
@@ -446,12 +450,14 @@ TEST_F(RestStandIn, AnUntrustedCertificateSendsNothing) {
 }
 
 TEST_F(RestStandIn, OneExchangeAtATime) {
-  fServer->Arm("stall", 1, "listTasks", {{"seconds", 1}});
+  fServer->Arm("stall", 1, "listTasks", {{"seconds", 600}});
   auto slow = Client();
   std::thread worker([&] { slow->listTasks(0); });
-  QTest::qWait(300);
+  // The slow call holds the exchange from before its request until its answer, which the stall holds back.
+  EXPECT_TRUE(WaitUntil([&] { return fServer->Received("listTasks"); }));
   QString name;
   int32_t role = 0, status = 0, id = 0;
   EXPECT_EQ(ErrorOf([&] { Client()->getUserName(name, role, status, id); }), "Cannot call simultaniously");
+  fServer->Release();
   worker.join();
 }

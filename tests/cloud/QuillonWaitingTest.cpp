@@ -4,14 +4,17 @@
 #include "cloud/QuillonREST.h"
 #include "cloud/QuillonWaiting.h"
 #include "support/StandInSuite.h"
+#include "support/Wait.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,9 +35,19 @@ protected:
     SetApplicationMainWindow(nullptr);
     fServer->Disarm();
   }
-  // A blocking call that the service answers after the given seconds.
-  void SlowCall(double seconds) {
-    fServer->Arm("stall", 1, "listTasks", {{"seconds", seconds}});
+  // A blocking call whose answer the service holds back until release() returns true; release is asked every
+  // 20 ms while the call waits.
+  void HeldCall(const std::function<bool()>& release) {
+    fServer->Arm("stall", 1, "listTasks", {{"seconds", 600}});
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (release()) {
+        poll.stop();
+        fServer->Release();
+      }
+    });
+    poll.start();
     client->listTasks(0);
   }
   bool Shown() const { return ::WaitDialog() && ::WaitDialog()->isVisible(); }
@@ -46,22 +59,26 @@ protected:
 }  // namespace
 
 TEST_F(WaitDialog, OnlyForALongCall) {
+  // A call answered soon after its first slice: the hourglass, no dialog.
   bool cursorDuring = false;
-  QTimer::singleShot(600, [&] { cursorDuring = QGuiApplication::overrideCursor() != nullptr; });
-  SlowCall(1);
+  HeldCall([&] { return cursorDuring = QGuiApplication::overrideCursor() != nullptr; });
   EXPECT_TRUE(cursorDuring) << "the hourglass while it waits";
   EXPECT_FALSE(Shown()) << "a short call shows no dialog";
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-  bool shownEarly = true, shownLate = false, windowEnabled = true;
-  QTimer::singleShot(2500, [&] { shownEarly = Shown(); });
-  QTimer::singleShot(3600, [&] {
-    shownLate = Shown();
+  // A call answered once the dialog shows, which is after sixty slices of at least 50 ms.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 shownAfterMs = 0;
+  bool windowEnabled = true;
+  HeldCall([&] {
+    if (!Shown())
+      return false;
+    shownAfterMs = clock.elapsed();
     windowEnabled = window.isEnabled();
+    return true;
   });
-  SlowCall(4.5);
-  EXPECT_FALSE(shownEarly);
-  EXPECT_TRUE(shownLate);
+  EXPECT_GE(shownAfterMs, 3000) << "not before three seconds";
   EXPECT_FALSE(windowEnabled) << "the main window waits too";
   EXPECT_FALSE(Shown());
   EXPECT_TRUE(window.isEnabled());
@@ -77,26 +94,31 @@ TEST_F(WaitDialog, OnlyForALongCall) {
 }
 
 TEST_F(WaitDialog, NestedCallsShowOneDialog) {
-  // The outer call shows the dialog after 3 s; an inner one starts at 3.5 s from the waiting GUI, queues behind
-  // the outer exchange (answered at 6 s) and is answered 2 s later.
-  fServer->Arm("stall", 1, "listTasks", {{"seconds", 6}});
-  fServer->Arm("stall", 1, "listTasks", {{"seconds", 2}});
+  // Once the outer call shows the dialog, an inner one starts from the waiting GUI; it queues behind the outer
+  // exchange, which the service answers once the dialog counts both calls.
   int nesting = 0;  // the deepest the dialog counted while the inner call waited
   bool shownBeforeInner = false, shownAfterInner = false;
-  QTimer sample;
-  sample.setInterval(50);
-  QObject::connect(&sample, &QTimer::timeout, [&] {
-    if (::WaitDialog())
+  bool innerDone = false;
+  HeldCall([&] {
+    if (!Shown() || innerDone)
+      return innerDone;
+    shownBeforeInner = true;
+    QTimer sample;
+    sample.setInterval(20);
+    QObject::connect(&sample, &QTimer::timeout, [&] {
       nesting = std::max(nesting, static_cast<int>(::WaitDialog()->Tag()));
-  });
-  QTimer::singleShot(3500, [&] {
-    shownBeforeInner = Shown();
+      if (nesting == 2) {
+        sample.stop();
+        fServer->Release();
+      }
+    });
     sample.start();
     client->listTasks(0);
     sample.stop();
     shownAfterInner = Shown();
+    innerDone = true;
+    return false;
   });
-  client->listTasks(0);
   EXPECT_TRUE(shownBeforeInner);
   EXPECT_EQ(nesting, 2) << "both calls wait in the one dialog";
   EXPECT_TRUE(shownAfterInner) << "the outer call still waits";

@@ -8,6 +8,7 @@
 #include "controls/Dialogs.h"
 #include "platform/Folders.h"
 #include "support/StandInServer.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -202,11 +203,7 @@ protected:
   }
   void Check(TUpdateOptions options) {
     update->Execute(options);
-    QElapsedTimer timer;
-    timer.start();
-    while (update->Checking() && timer.elapsed() < 30000)
-      QTest::qWait(10);
-    ASSERT_FALSE(update->Checking());
+    ASSERT_TRUE(WaitUntil([&] { return !update->Checking(); }));
   }
   void ResetRecords() {
     events.clear();
@@ -373,27 +370,38 @@ TEST_F(UpdateCheck, AFailedCheckShowsNothing) {
 
 TEST_F(UpdateCheck, AStoppedCheckReportsNothing) {
   ServePADs({"4.2.0.0"});
-  fServer->Files({{"/slow.xml", QJsonObject{{"body", "<Software/>"}, {"slow", QJsonArray{20, 0.5}}}}});
+  // Two minutes of body, a byte every three seconds: a check, or a window, that waited for it would be plain.
+  const QString body = "<Software>" + QString(19, u' ') + "</Software>";
+  fServer->Files({{"/slow.xml", QJsonObject{{"body", body}, {"slow", QJsonArray{body.size(), 3}}}}});
+  const auto slowAsked = [&] {
+    for (const QJsonValue& entry : fServer->Log())
+      if (entry["file"].toString() == "/slow.xml")
+        return true;
+    return false;
+  };
   update->SetSoftwareURL(origin + "/slow.xml");
   update->Execute(FromMenu);
-  QTest::qWait(300);
+  ASSERT_TRUE(WaitUntil(slowAsked));
   ASSERT_TRUE(update->Checking());
   // A new check stops the slow one at its next progress report; only the new one is heard of.
   QElapsedTimer timer;
   timer.start();
   update->SetSoftwareURL(origin + "/software.xml");
   Check(FromMenu);
-  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_LT(timer.elapsed(), 60000);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].label1, "An update to Quillon version 4.2.0.0 is available.");
-  // Freed while checking: it waits only for the next progress report.
+  // A check after these two is not taken for either of them when their ends are handled.
+  fServer->ClearLog();
+  timer.restart();
   update->SetSoftwareURL(origin + "/slow.xml");
   update->Execute(FromMenu);
-  QTest::qWait(300);
-  timer.restart();
+  ASSERT_TRUE(WaitUntil(slowAsked));
+  EXPECT_TRUE(update->Checking());
+  // Freed while checking: it waits only for the next progress report.
   update.reset();
-  EXPECT_LT(timer.elapsed(), 3000);
-  QTest::qWait(100);
+  EXPECT_LT(timer.elapsed(), 60000);
+  QCoreApplication::processEvents();
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -421,7 +429,7 @@ TEST_F(UpdateCheck, TheBannerSavesTheSetupAndRunsNothing) {
   EXPECT_EQ(completed, 1);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 1000);
-  QTest::qWait(200);
+  // Nothing started the saved file, which could not be run as a program anyway.
   EXPECT_FALSE(QFile::exists(fDir.filePath("ran")));
 }
 

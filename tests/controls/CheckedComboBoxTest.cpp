@@ -1,4 +1,5 @@
 #include "controls/CheckedComboBox.h"
+#include "support/Wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -19,7 +20,7 @@ protected:
     combo.OnChange = [this](TCheckedComboBox*) { ++changes; };
     combo.resize(200, 24);
     combo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo, WaitDeadlineMs));
   }
   QString Checks() const {
     QString s;
@@ -58,7 +59,7 @@ TEST_F(CheckedComboBoxTest, ChecksCommandsAndText) {
 TEST_F(CheckedComboBoxTest, ClicksInTheOpenListToggleAndKeepItOpen) {
   combo.showPopup();
   QAbstractItemView* view = combo.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), WaitDeadlineMs));
   const QPoint second = view->visualRect(combo.CheckModel()->index(1, 0)).center();
   QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, second);
   EXPECT_EQ(Checks(), "---") << "the release of the press that opened the list";

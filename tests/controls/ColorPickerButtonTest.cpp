@@ -1,6 +1,7 @@
 #include "controls/ColorPickerButton.h"
 
 #include "graphics/AeroPaint.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
     button->OnChange = [this](TColorPickerButton*) { ++changes; };
     button->OnDefaultSelect = [this](TColorPickerButton*) { ++defaultSelects; };
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), WaitDeadlineMs));
   }
 
   void TearDown() override { window.reset(); }

@@ -1,4 +1,5 @@
 #include "controls/DropDownFrameUnit.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,7 +18,7 @@ using enum TDropDownFrameOption;
 
 // A tool window counts as active while its owner is; this waits for the window itself.
 bool WaitActive(const QWidget* window) {
-  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+  return WaitUntil([window] { return QApplication::activeWindow() == window; });
 }
 
 // The drop-downs' clock, set by hand; the last close lies far in the past unless a test says otherwise.
@@ -30,7 +31,7 @@ protected:
     fButton = new QLineEdit(&fWindow);
     fButton->setGeometry(20, 20, 120, 24);
     fWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&fWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fWindow, WaitDeadlineMs));
   }
   void TearDown() override {
     SetDropDownTickCount(nullptr);
@@ -132,7 +133,7 @@ TEST_F(DropDownFrameTest, GuardsCountAcrossTheTickWrap) {
     EXPECT_EQ(fWindow.findChildren<TDropDownFrame*>().size(), c.opens ? 2 : 0) << c.now;
     for (TDropDownFrame* form : fWindow.findChildren<TDropDownFrame*>())
       form->close();
-    QTest::qWait(1);
+    EXPECT_TRUE(WaitUntil([&] { return fWindow.findChildren<TDropDownFrame*>().isEmpty(); })) << "closed forms go";
   }
 }
 
@@ -172,8 +173,7 @@ TEST_F(DropDownFrameTest, CancelledPerCloseRoad) {
     EXPECT_EQ(*fCancelled, c.cancelled) << c.name;
     EXPECT_EQ(LastDropDownCloseTick, fNow) << c.name;
     EXPECT_EQ(fFrame->parentWidget(), &fWindow) << "the frame goes back to its owner, " << c.name;
-    QTest::qWait(1);
-    EXPECT_TRUE(form.isNull()) << c.name;
+    EXPECT_TRUE(WaitUntil([&] { return form.isNull(); })) << c.name;
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(DropDownFrameTest, HostFocusKeepsItOpenWithTheOption) {
     if (form)
       form->close();
     EXPECT_EQ(fCancelled, std::optional<bool>(true));
-    QTest::qWait(1);
+    EXPECT_TRUE(WaitUntil([&] { return form.isNull(); }));
   }
 }
 
@@ -229,8 +229,7 @@ TEST_F(DropDownFrameTest, CloseFrameOutsideADropDownAndFreeOnClose) {
   ASSERT_TRUE(TDropDownFrame::ExecuteEx(fButton, nullptr, owned, {ddFreeOnClose}));
   QPointer<QWidget> form = owned->parentWidget();
   form->close();
-  QTest::qWait(1);
-  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(WaitUntil([&] { return form.isNull(); }));
   EXPECT_TRUE(owned.isNull());
 }
 
@@ -242,19 +241,19 @@ TEST_F(DropDownFrameTest, AFixedWidthFrameShowsAtItsWidth) {
   frame->setFixedWidth(320);
   frame->setAttribute(Qt::WA_Resized, false);  // as a frame that nothing else sized
   ASSERT_TRUE(TDropDownFrame::ExecuteEx(fButton, nullptr, frame, {ddFreeOnClose}));
-  QWidget* form = frame->parentWidget();
+  QPointer<QWidget> form = frame->parentWidget();
   EXPECT_EQ(form->width(), 320);
   EXPECT_EQ(frame->width(), 320);
   EXPECT_GE(frame->height(), frame->sizeHint().height());
   form->close();
-  QTest::qWait(1);
+  EXPECT_TRUE(WaitUntil([&] { return form.isNull(); }));
 }
 
 TEST_F(DropDownFrameTest, OpensUnderAForeignWindow) {
   QWindow host;
   host.setGeometry(300, 400, 200, 30);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, WaitDeadlineMs));
   ASSERT_TRUE(TDropDownFrame::ExecuteEx2(&host, nullptr, MakeFrame(), {}));
   auto* form = qobject_cast<TDropDownFrame*>(fFrame->parentWidget());
   ASSERT_TRUE(form);

@@ -1,5 +1,6 @@
 #include "controls/MirelTransparentButton.h"
 #include "graphics/ImageList.h"
+#include "support/Wait.h"
 
 #include <QImage>
 #include <QPointer>
@@ -64,10 +65,10 @@ TEST(MirelTransparentButton, AnimateStartsOnePulseAndStopRestoresTheGlyphColour)
   button.Animate();
   EXPECT_TRUE(button.Animating());
   EXPECT_EQ(button.AniColor(), Glyph);  // step 0 shows the glyph colour
-  QTest::qWait(200);
+  ASSERT_TRUE(WaitUntil([&] { return button.AniColor() != Glyph; })) << "the pulse moves on";
   const TColor moved = button.AniColor();
   button.Animate();  // a second call keeps the running pulse
-  EXPECT_NE(moved, Glyph);
+  EXPECT_EQ(button.AniColor(), moved);
   EXPECT_TRUE(PaintedColors(button).count(button.AniColor()));
 
   button.StopAnimate();
@@ -89,8 +90,7 @@ TEST(MirelTransparentButton, StopAndDestroyEndThePulseAtOnce) {
   timer = button->findChild<QTimer*>();
   ASSERT_TRUE(timer && timer->isActive());
   button.reset();
-  EXPECT_TRUE(timer.isNull());
-  QTest::qWait(60);  // a tick after the button is gone would touch freed memory
+  EXPECT_TRUE(timer.isNull()) << "no tick can come after the button is gone";
 }
 
 TEST(MirelTransparentButton, GlyphColourFollowsTheState) {

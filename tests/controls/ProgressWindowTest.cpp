@@ -1,4 +1,5 @@
 #include "controls/ProgressWindow.h"
+#include "support/Wait.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -21,7 +22,8 @@ TEST(ProgressWindow, ShowsAfterASecondAndItsCancelButtonStopsTheWork) {
   QElapsedTimer clock;
   clock.start();
   int step = 0;
-  while (!progress.Shown() && clock.elapsed() < 5000) {
+  // Work in steps of about 10 ms until the window shows.
+  while (!progress.Shown() && clock.elapsed() < WaitDeadlineMs) {
     ASSERT_TRUE(progress.Step(step % 10, "Page 3 of 10"));
     ++step;
     QThread::msleep(10);

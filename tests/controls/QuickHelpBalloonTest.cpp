@@ -1,4 +1,5 @@
 #include "controls/QuickHelpBalloon.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -22,7 +23,7 @@ protected:
     fChild = new QWidget(&fForm);
     fChild->setGeometry(20, 20, 80, 24);
     fForm.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm, WaitDeadlineMs));
   }
   void TearDown() override { ShowAllHints = true; }
 
@@ -112,8 +113,7 @@ TEST_F(QuickHelpBalloonTest, CloseButtonClosesWhenAllowed) {
   QTest::mouseRelease(&w, Qt::LeftButton, {}, button);
   EXPECT_FALSE(hint.Active());
   EXPECT_EQ(log.events, "closebtn closebtn close ");
-  QTest::qWait(200);  // the fade-out
-  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(WaitUntil([&] { return !w.isVisible(); })) << "hidden after the fade-out";
 }
 
 TEST_F(QuickHelpBalloonTest, LinksAndBalloonClicks) {
@@ -148,14 +148,14 @@ TEST_F(QuickHelpBalloonTest, BalloonFollowsItsForm) {
   TQuickHelpBalloonWindowEx& w = hint.HintWindow();
   const QPoint before = w.pos();
   fForm.move(fForm.pos() + QPoint(50, 30));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.pos() == before + QPoint(50, 30); }));
+  EXPECT_TRUE(WaitUntil([&] { return w.pos() == before + QPoint(50, 30); }));
   EXPECT_EQ(w.StemPointPosition(), fForm.mapToGlobal(QPoint(200, 150)));
 
   fForm.resize(300, 200);  // the stem point (200, 150) stays inside
-  QTest::qWait(10);
+  ASSERT_TRUE(WaitUntil([&] { return fForm.size() == QSize(300, 200); })) << "the resize has reached the form";
   EXPECT_TRUE(hint.Active());
   fForm.resize(150, 200);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !hint.Active(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !hint.Active(); }));
   EXPECT_EQ(log.events, "close ");
 
   fForm.resize(400, 300);
@@ -184,7 +184,7 @@ TEST_F(QuickHelpBalloonTest, HideTimerAndAHiddenAnchor) {
   hint.ActivateHint(fChild, QStringLiteral("Short"), QString(), 50);
   EXPECT_TRUE(hint.Active());
   EXPECT_EQ(CurrentBalloonHint, &hint);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !hint.Active(); }, 1000));
+  EXPECT_TRUE(WaitUntil([&] { return !hint.Active(); }));
   EXPECT_EQ(log.events, "close timeout ");
   EXPECT_EQ(CurrentBalloonHint, nullptr);
 

@@ -153,8 +153,8 @@ TEST_F(FloatGridEditorsTest, ActivationCharacterStartsTheCompletionTimer) {
   Key(editor, Qt::Key_Y);  // any key stops it
   EXPECT_FALSE(editor->AutoCompleteTimer()->isActive());
   Key(editor, Qt::Key_Period);
-  // No item holds "x.y.": nothing opens, and the next character is typed all the same.
-  QTest::qWait(600);
+  // No item holds "x.y.": when the timer fires nothing opens, and the next character is typed all the same.
+  ASSERT_TRUE(WaitUntil([&] { return !editor->AutoCompleteTimer()->isActive(); }));
   EXPECT_FALSE(grid.Popup()->isVisible());
   EXPECT_FALSE(editor->InAutoComplete);
   Key(editor, Qt::Key_Z);
@@ -164,8 +164,7 @@ TEST_F(FloatGridEditorsTest, ActivationCharacterStartsTheCompletionTimer) {
   editor->setCursorPosition(2);
   Key(editor, Qt::Key_Asterisk);
   editor->setCursorPosition(2);
-  QTest::qWait(600);
-  EXPECT_TRUE(grid.Popup()->isVisible());
+  EXPECT_TRUE(WaitUntil([&] { return grid.Popup()->isVisible(); }));
   Key(grid.Popup()->Editor, Qt::Key_Escape);
   EXPECT_EQ(editor->text(), "Pr*");
 }

@@ -1,5 +1,6 @@
 // Keys, mouse, hints, the cell button and the context menu of the typed grid, driven by Qt's events offscreen.
 #include "GridEditSupport.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QMenu>
@@ -265,7 +266,7 @@ TEST_F(FloatGridKeysTest, HoverShowsTheCellButtonAndHints) {
   grid.CellHintTimer()->setInterval(10);
   QTest::mouseMove(viewport, CellCenter(grid, 4, 0) + QPoint(1, 0));
   EXPECT_TRUE(grid.CellHintTimer()->isActive());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return grid.HintWindow()->isVisible(); }, 1000));
+  EXPECT_TRUE(WaitUntil([&] { return grid.HintWindow()->isVisible(); }));
   QTest::mouseMove(viewport, CellCenter(grid, 4, 0) + QPoint(2, 0));
   EXPECT_FALSE(grid.HintWindow()->isVisible());
   EXPECT_TRUE(grid.CellHintTimer()->isActive());

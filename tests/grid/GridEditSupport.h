@@ -9,6 +9,7 @@
 #include "base/DateTime.h"
 #include "base/Format.h"
 #include "controls/Dialogs.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -96,7 +97,7 @@ private:
 inline void ShowActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
-  (void)QTest::qWaitForWindowActive(&window);
+  (void)QTest::qWaitForWindowActive(&window, WaitDeadlineMs);
   QApplication::processEvents();
 }
 

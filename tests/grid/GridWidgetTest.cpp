@@ -1,5 +1,6 @@
 // The grid control on the offscreen platform: mouse, keyboard, editor, wheel, scroll bars and painting.
 #include "grid/FloatGridBase.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
 void ShowActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WaitDeadlineMs));
 }
 
 // A grid of Cols x Rows with one fixed column and row, 60 x 20 cells, shown active with the focus.
@@ -380,7 +381,7 @@ protected:
     grid.SetDrawingStyle(GetParam());
     grid.resize(200, 120);
     grid.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid, WaitDeadlineMs));
     grid.SetSelection({1, 1, 2, 2});
   }
   QColor Pixel(int x, int y) { return Render(grid).pixelColor(x, y); }
@@ -439,7 +440,7 @@ TEST(GridPainting, LineColoursGapsAndHiddenRows) {
   grid.SetDrawingStyle(TGridDrawingStyle::gdsClassic);
   grid.resize(200, 120);
   grid.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid, WaitDeadlineMs));
 
   EXPECT_EQ(Render(grid).pixelColor(60, 62), QColor(0xC0, 0xC0, 0xC0));  // below row 2
   grid.SetColor(clSilver);  // a silver grid draws its data lines grey

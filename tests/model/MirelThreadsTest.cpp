@@ -1,8 +1,8 @@
 #include "base/Exception.h"
 #include "model/MirelThreads.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,14 +36,8 @@ protected:
 
 // Dispatches main-thread calls until every worker has ended.
 void DrainWorkers() {
-  QElapsedTimer t;
-  t.start();
-  while (WorkerThreads().RunningCount() > 0 && t.elapsed() < 5000) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(WaitUntil([] { return WorkerThreads().RunningCount() == 0; }));
   QCoreApplication::processEvents();
-  ASSERT_EQ(WorkerThreads().RunningCount(), 0);
 }
 
 }  // namespace

@@ -34,18 +34,18 @@ class HoldingProbe {
 public:
   HoldingProbe(const QString& runtimeFolder, const QString& dataFolder) {
     fProcess.start(QStringLiteral(QUILLON_INSTANCE_PROBE), {runtimeFolder, "--data", dataFolder, "--hold"});
-    SpinUntil([this] { return fProcess.canReadLine() || fProcess.state() == QProcess::NotRunning; }, 10000);
+    EXPECT_TRUE(WaitUntil([this] { return fProcess.canReadLine() || fProcess.state() == QProcess::NotRunning; }));
     fLocked = fProcess.readLine().trimmed() == "locked";
   }
   ~HoldingProbe() {
     fProcess.closeWriteChannel();
-    fProcess.waitForFinished(5000);
+    fProcess.waitForFinished(WaitDeadlineMs);
   }
   bool Locked() const { return fLocked; }
   qint64 Pid() const { return fProcess.processId(); }
   void Kill() {
     fProcess.kill();
-    fProcess.waitForFinished(5000);
+    fProcess.waitForFinished(WaitDeadlineMs);
   }
 
 private:

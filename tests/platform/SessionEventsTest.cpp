@@ -1,7 +1,7 @@
 #include "platform/SessionEvents.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -12,10 +12,8 @@ TEST(SessionEvents, TerminationSignalsArriveOnTheEventLoop) {
   QObject::connect(&events, &TSessionEvents::ShutdownRequested, [&] { ++requests; });
   ::raise(SIGHUP);
   ::raise(SIGTERM);
-  QElapsedTimer t;
-  t.start();
-  while (requests < 2 && t.elapsed() < 2000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(WaitUntil([&] { return requests >= 2; }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(requests, 2);
 }
 

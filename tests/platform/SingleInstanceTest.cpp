@@ -14,7 +14,7 @@ TEST(SingleInstance, ASecondProcessWakesTheFirstOnceAndEnds) {
   QObject::connect(&first, &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
 
   EXPECT_EQ(RunProbe(dir.path(), {"a", "b", QString(5000, u'x')}), 0);
-  SpinUntil([&] { return wakes > 0; });
+  EXPECT_TRUE(WaitUntil([&] { return wakes > 0; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(wakes, 1);
 }

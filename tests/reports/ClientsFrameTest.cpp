@@ -10,6 +10,7 @@
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonClientsRules.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -72,7 +73,7 @@ protected:
   void Select(int Row) { frame->lbClients->setCurrentRow(Row); }
   // Waits until the editor's change timer has run out.
   void WaitForEditor(TQUILClientEditor& Editor) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Editor.ChangePending(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !Editor.ChangePending(); }));
   }
 
   std::unique_ptr<TQUILClientsFrame> frame;
@@ -133,14 +134,14 @@ TEST_F(ClientsFrameTest, AChangeStillWaitingGoesToTheClientItWasTypedFor) {
   EXPECT_EQ(Clients().GetClient(0)->Contact(), "Jane Roe Jr.");
   EXPECT_EQ(DecompressString(Clients().GetClient(0)->Information()), "Pays late. ");
   EXPECT_EQ(e.edContact->text(), "Søren Kierkegaard");
-  QTest::qWait(400);
+  WaitForEditor(e);
   EXPECT_EQ(Clients().GetClient(2)->Contact(), "Søren Kierkegaard");
   EXPECT_TRUE(Clients().GetClient(2)->Information().isEmpty());
 
   // Leaving the page, the filter's refill, exporting: each writes a waiting change first.
   QTest::keyClicks(e.EdCity, " Ø");
   frame->edFilterText->setText("ø");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->tmFilter->isActive(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !frame->tmFilter->isActive(); }));
   EXPECT_EQ(Clients().GetClient(2)->City(), "København Ø");
   EXPECT_EQ(Entries(), (QStringList{"000003 - Ørsted Å/S"}));
   frame->show();
@@ -160,7 +161,7 @@ TEST_F(ClientsFrameTest, StyleKeysInTheInformationFormatTheSelection) {
                         {Qt::Key_I, &TRichCharFormat::italic},
                         {Qt::Key_U, &TRichCharFormat::underline}};
   frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
   Select(1);
   TQUILClientEditor& e = *frame->Editor;
   const QString text = e.mmInformation->toPlainText();

@@ -5,6 +5,7 @@
 #include "base/SysUtils.h"
 #include "controls/MirelTransparentButton.h"
 #include "reports/QuillonInvoiceReport.h"
+#include "support/Wait.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -235,7 +236,8 @@ TEST_F(InvoiceReportFrameTest, ClientListAndStoredFilter) {
   clients->item(0)->setCheckState(Qt::Checked);
   frame->edFilterText->setText("d-1");
   const int before = frame->UpdateCount();
-  QTest::qWait(400);
+  EXPECT_TRUE(frame->tmUpdate->isActive());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->tmUpdate->isActive(); }));
   EXPECT_EQ(frame->UpdateCount(), before + 1);
   ASSERT_EQ(frame->Invoices().size(), 1u);
   EXPECT_EQ(frame->Invoices()[0]->Number(), "D-1");

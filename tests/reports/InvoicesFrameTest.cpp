@@ -13,6 +13,7 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintTemplates.h"
+#include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
 #include <QCheckBox>
@@ -116,15 +117,15 @@ TEST_F(InvoicesFrameTest, InitializeListsByTheStoredFilterAndShowsTheLastInvoice
   // Typing refills the list once, three ticks after the last change, and stores the filter.
   frame->edFilterText->setText("client:0002");
   frame->FilterChanged();
-  QTest::qWait(150);
   EXPECT_EQ(frame->lbInvoices->count(), 3) << "not yet refilled";
-  QTest::qWait(400);
+  EXPECT_TRUE(frame->tmFilter->isActive());
+  ASSERT_TRUE(WaitUntil([&] { return !frame->tmFilter->isActive(); }));
   EXPECT_EQ(ListTexts(), QStringList({f.Approved->GetPrettyText()}));
   EXPECT_EQ(Q().Invoices().FilterSettings(), "Status=31;Text=client:0002;OlderOneYear=1");
   // A click on the header caption resets the filter.
   QTest::mouseClick(frame->FilterLabel, Qt::LeftButton);
   EXPECT_EQ(frame->edFilterText->text(), "");
-  QTest::qWait(500);
+  ASSERT_TRUE(WaitUntil([&] { return !frame->tmFilter->isActive(); }));
   EXPECT_EQ(frame->lbInvoices->count(), 4);
   EXPECT_EQ(Q().Invoices().FilterSettings(), "");
 }

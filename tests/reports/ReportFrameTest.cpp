@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "support/TestData.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -264,15 +265,14 @@ TEST_F(ReportPage, SelectAllChecksEverythingAndFollowsTheItems) {
 TEST_F(ReportPage, ABurstOfChangesRebuildsOnce) {
   Enter();
   frame->tmUpdate->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->BuildCount() == 1; }));
-  QTest::qWait(100);
+  ASSERT_TRUE(WaitUntil([&] { return frame->BuildCount() == 1 && !frame->Building(); }));
   Check(frame->clbTasks, "Travel", false);
   frame->cbPeriodType->setCurrentIndex(2);
   frame->cbToDate->setChecked(true);
-  QTest::qWait(100);
   EXPECT_EQ(frame->BuildCount(), 1) << "not yet";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->BuildCount() == 2; }));
-  QTest::qWait(300);
+  EXPECT_TRUE(frame->tmUpdate->isActive());
+  // Once the rebuild is done and no timer runs, nothing more is to come.
+  ASSERT_TRUE(WaitUntil([&] { return frame->BuildCount() > 1 && !frame->Building() && !frame->tmUpdate->isActive(); }));
   EXPECT_EQ(frame->BuildCount(), 2);
 }
 
@@ -616,7 +616,7 @@ TEST_F(ReportPage, ALongTaskListShowsTwoColumnsOfHalfTheFilterWidth) {
   Q().Tasks().Add(QStringLiteral("Meeting"));
   Enter();
   frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
   QListWidget* tasks = frame->clbTasks;
   ASSERT_TRUE(tasks->isWrapping());
   const QRect first = tasks->visualItemRect(tasks->item(0));
@@ -628,7 +628,7 @@ TEST_F(ReportPage, ALongTaskListShowsTwoColumnsOfHalfTheFilterWidth) {
 
 TEST_F(ReportPage, TheWheelScrollsTheReportOnlyOverIt) {
   frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
   Enter();
   Check(frame->clbReportTypes, "Timeline", true);
   frame->cbPeriodType->setCurrentIndex(1);

@@ -1,5 +1,6 @@
 #include "ReportFrameFixture.h"
 #include "reports/QuillonReportSelectProjects.h"
+#include "support/Wait.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -93,7 +94,7 @@ TEST_F(ProjectSelect, MovesTakeTheShownAndSelectedItems) {
     EXPECT_EQ(Texts(d.lbAvailableProject), QStringList({"Website", "Old"}));
 
     d.edLocate->setText("we");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Texts(d.lbAvailableProject) == QStringList({"Website"}); }));
+    EXPECT_TRUE(WaitUntil([&] { return Texts(d.lbAvailableProject) == QStringList({"Website"}); }));
     d.btnAddAllClick();
     EXPECT_EQ(Texts(d.AvailableProjects()), QStringList({"Old"})) << "a hidden item stays available";
 
@@ -101,7 +102,7 @@ TEST_F(ProjectSelect, MovesTakeTheShownAndSelectedItems) {
     d.btnDeleteCurrentClick();
     EXPECT_EQ(Texts(d.lbSelectedProjects), QStringList({"Internal", "Website"}));
     d.edLocate->clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Texts(d.lbAvailableProject) == QStringList({"Old", "Support"}); }));
+    EXPECT_TRUE(WaitUntil([&] { return Texts(d.lbAvailableProject) == QStringList({"Old", "Support"}); }));
     return true;
   });
   TQuillonProjectSelect dialog;

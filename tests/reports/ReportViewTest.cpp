@@ -5,6 +5,7 @@
 #include "ReportFrameFixture.h"
 #include "controls/Indicator.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,7 +28,7 @@ protected:
   }
   void Show() {
     frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
   }
   TReportView& View() { return *frame->ScrollBox1; }
   // The page shown with the details of every project; the section of the table of "Internal".
@@ -149,14 +150,14 @@ TEST_F(ReportViewTest, ANewPeriodChosenDuringARebuildShowsTheNewPeriodOnly) {
   Check(frame->clbReportTypes, "Timeline", true);
   frame->BuildSliceMilliseconds = 0;
   frame->cbPeriodType->setCurrentIndex(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Building() && Report().size() > 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame->Building() && Report().size() > 3; }));
   EXPECT_TRUE(frame->idBuilding->isVisible()) << "the busy sign turns while the report is made";
   EXPECT_TRUE(frame->idBuilding->Active());
   const int builds = frame->BuildCount();
 
   frame->cbPeriodType->setCurrentIndex(3);
   EXPECT_FALSE(frame->Building()) << "the choice stops the rebuild under way";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->BuildCount() == builds + 1 && !frame->Building(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return frame->BuildCount() == builds + 1 && !frame->Building(); }));
   EXPECT_FALSE(frame->idBuilding->isVisible());
   EXPECT_EQ(View().Content(), frame->Content()) << "the view shows the new report";
   const QStringList shown = Outline();
@@ -227,12 +228,11 @@ TEST_F(ReportViewTest, ThePointerRestingOnACutTextShowsItWhole) {
 
   QTest::mouseMove(viewport, CellCenter(internal, 3, 2));
   EXPECT_FALSE(hint->isVisible()) << "not before the pointer rests";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return hint->isVisible(); }));
   EXPECT_EQ(hint->text(), text);
   QTest::mouseMove(viewport, CellCenter(internal, 4, 2));
   EXPECT_FALSE(hint->isVisible()) << "moving on hides it";
-  QTest::qWait(1300);
-  EXPECT_FALSE(hint->isVisible()) << "a text that fits its cell has no hint";
+  EXPECT_FALSE(View().CommandGrid(internal).CellHintTimer()->isActive()) << "a text that fits its cell has no hint";
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ html)
   flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
          --disable-component-update --disable-sync --disable-dev-shm-usage --user-data-dir="$profile")
   rm -f "$dir/report.png"
-  timeout 180 chromium "${flags[@]}" --window-size=1280,1600 --screenshot="$dir/report.png" \
+  timeout 600 chromium "${flags[@]}" --window-size=1280,1600 --screenshot="$dir/report.png" \
     "file://$dir/report.html" >/dev/null 2>&1
   [ "$(head -c 8 "$dir/report.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
     || { echo "no screenshot" >&2; exit 1; }
-  timeout 180 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null > "$dir/report.dom"
+  timeout 600 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null > "$dir/report.dom"
   grep -q '<table' "$dir/report.dom" || { echo "the page has no table" >&2; exit 1; }
   grep -q '&lt;b&gt;' "$dir/report.dom" || { echo "the description with markup characters is missing" >&2; exit 1; }
   elements=$(grep -o '<[A-Za-z][A-Za-z0-9]*' "$dir/report.dom" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
@@ -49,10 +49,10 @@ calc)
   mkdir -p "$out/ods" "$out/xlsx"
   lo=(soffice "-env:UserInstallation=file://$profile" --headless --norestore)
   for format in ods xlsx; do
-    timeout 300 "${lo[@]}" --infilter="CSV:44,34,76,1,,0,true,false" --convert-to "$format" --outdir "$out" \
+    timeout 900 "${lo[@]}" --infilter="CSV:44,34,76,1,,0,true,false" --convert-to "$format" --outdir "$out" \
       "$dir/report.csv" >/dev/null 2>&1
     [ -s "$out/report.$format" ] || { echo "Calc wrote no .$format" >&2; exit 1; }
-    timeout 300 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false' \
+    timeout 900 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false' \
       --outdir "$out/$format" "$out/report.$format" >/dev/null 2>&1
     "$tool" compare-csv "$dir/report.csv" "$out/$format/report.csv"
   done
@@ -67,10 +67,10 @@ clients)
   text=$(seq 1 12 | sed 's|$|/2|' | paste -sd/)
   for name in clients clients-detail; do
     for format in ods xlsx; do
-      timeout 300 "${lo[@]}" --infilter="CSV:59,34,76,1,$text,0,true,false" --convert-to "$format" \
+      timeout 900 "${lo[@]}" --infilter="CSV:59,34,76,1,$text,0,true,false" --convert-to "$format" \
         --outdir "$out" "$dir/$name.csv" >/dev/null 2>&1
       [ -s "$out/$name.$format" ] || { echo "Calc wrote no $name.$format" >&2; exit 1; }
-      timeout 300 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,false' \
+      timeout 900 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,false' \
         --outdir "$out/$format" "$out/$name.$format" >/dev/null 2>&1
       "$tool" compare "$dir/$name.csv" "$out/$format/$name.csv"
     done

@@ -1,5 +1,6 @@
 #include "StandInServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -55,6 +56,8 @@ TCertificates& Certificates() {
   return certificates;
 }
 
+constexpr qint64 StartDeadlineMs = 60000;
+
 size_t Append(char* data, size_t size, size_t count, void* out) {
   static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * count));
   return size * count;
@@ -87,11 +90,14 @@ TStandInServer::TStandInServer(bool Plain) : fPlain(Plain) {
   else
     arguments << "--cert" << certificates.dir.filePath("server.pem") << "--key" << certificates.dir.filePath("server.key");
   fProcess->start(QStringLiteral("python3"), arguments);
-  if (!fProcess->waitForStarted(10000)) {
+  // A busy machine may take many seconds to start the interpreter and load its modules.
+  const QDeadlineTimer deadline(StartDeadlineMs);
+  if (!fProcess->waitForStarted(static_cast<int>(deadline.remainingTime()))) {
     fError = QStringLiteral("python3 does not start: ") + fProcess->errorString();
     return;
   }
-  while (!fProcess->canReadLine() && fProcess->waitForReadyRead(10000)) {
+  while (!fProcess->canReadLine() && !deadline.hasExpired() &&
+         fProcess->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
   }
   const QByteArray line = fProcess->readLine().trimmed();
   if (!line.startsWith("PORT ")) {
@@ -138,6 +144,17 @@ QJsonValue TStandInServer::Control(const QJsonObject& request) {
   // The answer may be a bare value: wrap it to read it.
   const QJsonDocument doc = QJsonDocument::fromJson("[" + reply + "]");
   return doc.array().isEmpty() ? QJsonValue(QJsonValue::Undefined) : doc.array().at(0);
+}
+
+void TStandInServer::Release() {
+  Control({{"op", "release"}});
+}
+
+bool TStandInServer::Received(const QString& method) {
+  for (const QJsonValue& entry : Log())
+    if (entry["method"].toString() == method)
+      return true;
+  return false;
 }
 
 void TStandInServer::Seed(const QJsonObject& state) {

@@ -42,7 +42,11 @@ public:
   void ClearLog();
   // The next count calls (of method, when given) fail as kind says; extra members go with the fault.
   void Arm(const QString& kind, int count, const QString& method = {}, const QJsonObject& extra = {});
+  // Disarm also ends the stalls waiting now; Release ends them and leaves the faults armed.
   void Disarm();
+  void Release();
+  // True when the log holds a call of the method (the request has arrived; a stall holds its answer).
+  bool Received(const QString& method);
   // Adds files of the web server: path -> {"body" or "base64", and the options the stand-in documents}.
   void Files(const QJsonObject& files);
   // The digest the service keeps for a password (the stand-in computes it): SHA-256, or MD5 for the older kind,

@@ -24,13 +24,30 @@ protected:
     fServer->Seed(QJsonDocument::fromJson(json).object());
   }
 
-  // The program's cloud client, fresh and pointed at the service; a request stalls after stallSeconds.
-  static void ConnectCloudToService(int32_t stallSeconds) {
+  // The program's cloud client, fresh and pointed at the service. Its exchanges are given up after a minute
+  // without progress, as the program's are: a busy machine may hold an answer back for seconds.
+  static void ConnectCloudToService() {
     InitializeQuillonREST();
     InitializeQuillonCloud();
     CloudURL = fServer->URL();
     CloudCAFile = TStandInServer::CAFile();
-    CloudStallTimeout = stallSeconds;
+    CloudStallTimeout = 60;
+  }
+
+  // Arms a fault of the service for the next call of the method. A stall holds its answer until DisarmFaults, and
+  // the client gives it up after two seconds without progress.
+  static void ArmFault(const QString& fault, const QString& method) {
+    QJsonObject extra;
+    if (fault == QLatin1String("stall")) {
+      CloudStallTimeout = 2;
+      extra["seconds"] = 600;
+    }
+    fServer->Arm(fault, 1, method, extra);
+  }
+  // Ends the faults and the stalls; the client is patient again.
+  static void DisarmFaults() {
+    fServer->Disarm();
+    CloudStallTimeout = 60;
   }
 
   static inline TStandInServer* fServer = nullptr;

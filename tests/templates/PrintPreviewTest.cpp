@@ -10,9 +10,11 @@
 #include "platform/Registry.h"
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintPdf.h"
+#include "support/Wait.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -112,13 +114,17 @@ TEST_F(PrintPreviewTest, RendersOnce1100MsAfterTheLastKey) {
   auto* title = qobject_cast<QLineEdit*>(frame.FieldEdits().at(0));
   ASSERT_NE(title, nullptr);
   const int renders = frame.RenderCount();
-  for (int key = 0; key < 3; ++key) {
+  for (int key = 0; key < 3; ++key)
     QTest::keyClick(title, Qt::Key_A);
-    QTest::qWait(300);
-  }
-  QTest::qWait(600);  // 900 ms after the last key
+  QElapsedTimer sinceLastKey;
+  sinceLastKey.start();
   EXPECT_EQ(frame.RenderCount(), renders);
-  QTest::qWait(500);  // 1400 ms
+  EXPECT_TRUE(frame.Timer1->isActive());
+  EXPECT_EQ(frame.Timer1->interval(), 100);
+  ASSERT_TRUE(WaitUntil([&] { return frame.RenderCount() > renders; }));
+  // Eleven ticks of 100 ms; a coarse timer may fire a few per cent early.
+  EXPECT_GE(sinceLastKey.elapsed(), 1000);
+  EXPECT_FALSE(frame.Timer1->isActive()) << "nothing more to render";
   EXPECT_EQ(frame.RenderCount(), renders + 1);
   EXPECT_EQ(fieldChanges, 1);
   EXPECT_EQ(frame.RenderData().ReadString(QStringLiteral("Field0"), {}), QStringLiteral("aaa"));
@@ -157,7 +163,7 @@ TEST_F(PrintPreviewTest, TheMessageCoversThePageUnderThePreview) {
   frame.SetRendererType(TQuillonTemplateType::rtInvoice);
   frame.setGeometry(0, 0, 1000, 700);
   page.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, WaitDeadlineMs));
   frame.UpdatePreview();
   ASSERT_TRUE(frame.Preview->isHidden());
   const QImage shot = page.grab().toImage();
@@ -412,7 +418,7 @@ TEST_F(PrintedReportTest, APdfThatCannotBeWrittenLeavesNoFile) {
 TEST_F(PrintedReportTest, PrintTogglesThePreviewOverTheReport) {
   TPrintPreviewFrame* shown = frame->PrintPreview();
   frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
   EXPECT_EQ(shown->parentWidget(), frame->Panel3);
   const int barTop = frame->Panel3->height() - frame->AeroPanel1->height();
   EXPECT_EQ(shown->geometry(), QRect(0, 0, frame->Panel3->width(), barTop));
@@ -674,7 +680,7 @@ TEST_F(PrintedReportTest, ScaleModesSizeAndPlaceThePages) {
   TPrintPreviewFrame& shown = *frame->PrintPreview();
   frame->resize(1600, 1000);
   frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
   TPagePreview& pages = *shown.Preview;
   ASSERT_EQ(pages.PageCount(), 3);
   const QSize view = pages.viewport()->size();

@@ -13,9 +13,11 @@ A control request, POST /control with {"op": ...}, seeds and reads the state and
   {"op": "state"} returns it; {"op": "log"} returns the requests so far (and {"op": "clearlog"} forgets them);
   {"op": "digest", "password": p, "kind": "sha" or "md5"} gives the digest the service keeps for a password;
   {"op": "arm", "fault": kind, "count": n, "method": name (optional), ...} makes the next n calls (of that
-  function) fail: "stall" (seconds), "html5xx", "json5xx", "garbage", "cut", "zlib_unasked", "zlib_broken",
-  "zlib_bomb" (the compressed reply followed by "bytes" blanks, 256 MiB by default), "error" (code), "negative_response" (code), "missing_members" (member), "reorder" (the reply's projects in
-  reverse order), "drop" (the call is carried out and stored, then the connection closes without a reply).
+  function) fail: "stall" (seconds, then answered; a stall ends early at {"op": "release"}, "disarm" and
+  "seed"), "html5xx", "json5xx", "garbage", "cut", "zlib_unasked", "zlib_broken", "zlib_bomb" (the compressed
+  reply followed by "bytes" blanks, 256 MiB by default), "error" (code), "negative_response" (code),
+  "missing_members" (member), "reorder" (the reply's projects in reverse order), "drop" (the call is carried out
+  and stored, then the connection closes without a reply).
 
 It is also a small web server (the update server and the pages of project links): {"op": "files", "files":
 {path: file}} adds files served to GET <path> (a query is ignored); "seed" forgets them. A file is
@@ -79,6 +81,8 @@ class Service:
         self.reset({})
         self.log = []
         self.faults = []
+        # Set to end the stalls waiting now; replaced by a fresh one for the next.
+        self.unstall = threading.Event()
 
     def reset(self, seed):
         self.generation += 1
@@ -542,6 +546,10 @@ class Service:
 
     # -- faults
 
+    def release_stalls(self):
+        self.unstall.set()
+        self.unstall = threading.Event()
+
     def take_fault(self, method):
         for fault in self.faults:
             if fault["count"] > 0 and fault.get("method", method) == method:
@@ -659,6 +667,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 SERVICE.reset(request)
                 SERVICE.faults = []
                 SERVICE.log = []
+                SERVICE.release_stalls()
                 result = 0
             elif op == "state":
                 result = copy.deepcopy(SERVICE.state())
@@ -677,6 +686,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 result = 0
             elif op == "disarm":
                 SERVICE.faults = []
+                SERVICE.release_stalls()
+                result = 0
+            elif op == "release":
+                SERVICE.release_stalls()
                 result = 0
             else:
                 result = -106
@@ -712,9 +725,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "contenttype": self.headers.get("Content-Type")})
             fault = SERVICE.take_fault(method)
             generation = SERVICE.generation
+            unstall = SERVICE.unstall
         kind = fault["fault"] if fault else None
         if kind == "stall":
-            time.sleep(float(fault.get("seconds", 5)))
+            unstall.wait(float(fault.get("seconds", 5)))
             kind = None
             if SERVICE.generation != generation:
                 self.close_connection = True
