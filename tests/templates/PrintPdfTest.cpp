@@ -165,9 +165,9 @@ TEST(PdfPartsFolders, OnlyTheFoldersOfEndedProcessesAreRemoved) {
   QTemporaryDir temporary;
   QProcess ended;
   ended.start(QStringLiteral("true"), QStringList());
-  ASSERT_TRUE(ended.waitForStarted(10000));
+  ASSERT_TRUE(ended.waitForStarted(WaitDeadlineMs));
   const QString gone = QString::number(ended.processId());
-  ASSERT_TRUE(ended.waitForFinished(60000));
+  ASSERT_TRUE(ended.waitForFinished(WaitDeadlineMs));
   const QString own = QString::number(QCoreApplication::applicationPid());
   const auto folder = [&](const QString& Name) {
     EXPECT_TRUE(QDir(temporary.path()).mkpath(Name + QStringLiteral("/inner")));

@@ -5,6 +5,7 @@
 
 #include "reports/QuillonPrintTemplates.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -119,7 +120,7 @@ inline bool Mapped(const QString& Path) {
 inline QByteArray Poppler(const QString& Tool, const QStringList& Arguments) {
   QProcess process;
   process.start(Tool, Arguments);
-  if (!process.waitForStarted(10000)) {
+  if (!process.waitForStarted(WaitDeadlineMs)) {
     ADD_FAILURE() << Tool.toStdString() << " cannot be started (poppler-utils missing?)";
     return {};
   }
@@ -134,7 +135,7 @@ inline QByteArray Poppler(const QString& Tool, const QStringList& Arguments) {
 inline void QpdfCheck(const QString& File) {
   QProcess process;
   process.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), File});
-  if (!process.waitForStarted(10000)) {
+  if (!process.waitForStarted(WaitDeadlineMs)) {
     ADD_FAILURE() << "qpdf cannot be started (qpdf missing?)";
     return;
   }
