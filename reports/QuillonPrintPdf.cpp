@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <signal.h>
 #include <unistd.h>
@@ -161,8 +162,13 @@ TPdfPartsWriter::~TPdfPartsWriter() {
   }
   fArrived.notify_all();
   fTaken.notify_all();
+  EndThreads();
+}
+
+void TPdfPartsWriter::EndThreads() {
   for (std::thread& thread : fThreads)
-    thread.join();
+    if (thread.joinable())
+      thread.join();
 }
 
 void TPdfPartsWriter::AddPage(TTemplateCommands Page) {
@@ -299,5 +305,9 @@ TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::funct
       Why = QStringLiteral("a part of the pages is missing");
       return TPdfJoin::Refused;
     }
+  // The threads have drawn every part: with them go their fonts and laid-out texts, and the memory they drew in
+  // goes back to the system before the join takes its own.
+  EndThreads();
+  malloc_trim(0);
   return JoinPdfParts(parts, Target, PdfDocumentInformation(), Why, Going);
 }

@@ -36,7 +36,7 @@ struct TParallelPdf {
   int MinPages = 200;
   int Threads = 0;
   int PagesPerPart = 0;
-  qint64 MaxWaitingBytes = 64 << 20;
+  qint64 MaxWaitingBytes = 32 << 20;
 };
 TParallelPdf& ParallelPdf();
 // The threads a PDF is drawn on, and the pages of each part for a document of about Pages pages.
@@ -75,6 +75,8 @@ public:
 
 private:
   void Work();
+  // Waits for the threads to end (once the drawing ended or stops).
+  void EndThreads();
   // Draws part Part (its pages from First on); false when it stopped or failed.
   bool DrawPart(int Part, int First);
   // The page when it has come (false when it will not come or the drawing stops).

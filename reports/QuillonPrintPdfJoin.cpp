@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <map>
 #include <memory>
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/FileInputSource.hh>
@@ -54,6 +55,86 @@ std::unique_ptr<QPDF> OpenPart(const std::shared_ptr<InputSource>& Source) {
   return part;
 }
 
+// What every page of a part names as its resources, merged: each category ("/Font", "/ExtGState", ...) with its
+// names and their values as text. The writer gives every page resources of its own, which all name the part's
+// few fonts and states; copying them page by page makes most of the join's memory.
+struct TMergedResources {
+  std::map<std::string, std::map<std::string, std::string>> Categories;  // a category's names (none: see Whole)
+  std::map<std::string, std::string> Whole;                              // categories that are no dictionary
+  bool Valid = false;    // false when two pages give one name to different values, or a page has no dictionary
+  bool NoAnnots = true;  // no page has an annotation
+};
+
+// Keeps Value under Name in Values; false when Name holds another value already.
+bool Merge(std::map<std::string, std::string>& Values, const std::string& Name, const std::string& Value) {
+  const auto [at, added] = Values.emplace(Name, Value);
+  return added || at->second == Value;
+}
+
+// The pages' resources of the part in File, read by a reader of its own that is gone when this returns.
+TMergedResources MergedResources(const char* File) {
+  TMergedResources merged;
+  QPDF part;
+  part.setSuppressWarnings(true);
+  part.setAttemptRecovery(false);
+  part.processFile(File);
+  for (QPDFObjectHandle page : part.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isNull() && !(annots.isArray() && annots.getArrayNItems() == 0))
+      merged.NoAnnots = false;
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    if (!resources.isDictionary())
+      return merged;
+    for (const std::string& category : resources.getKeys()) {
+      QPDFObjectHandle values = resources.getKey(category);
+      if (!values.isDictionary()) {
+        if (!Merge(merged.Whole, category, values.unparse()))
+          return merged;
+        continue;
+      }
+      std::map<std::string, std::string>& names = merged.Categories[category];
+      for (const std::string& name : values.getKeys())
+        if (!Merge(names, name, values.getKey(name).unparse()))
+          return merged;
+    }
+  }
+  for (const auto& [category, value] : merged.Whole)
+    if (merged.Categories.count(category))
+      return merged;
+  merged.Valid = true;
+  return merged;
+}
+
+// Value, as unparse wrote it, read back in Part (a reference alone is read as such only inside an array).
+QPDFObjectHandle ParseValue(QPDF& Part, const std::string& Value) {
+  return QPDFObjectHandle::parse(&Part, "[" + Value + "]").getArrayItem(0);
+}
+
+// The pages of Part share the first page's resources object, which names all of theirs; empty annotation lists go.
+void ShareResources(QPDF& Part, const TMergedResources& Merged) {
+  std::vector<QPDFObjectHandle> pages = Part.getAllPages();
+  if (pages.empty())
+    return;
+  QPDFObjectHandle shared = pages.front().getKey("/Resources");
+  if (Merged.Valid && shared.isIndirect() && shared.isDictionary()) {
+    for (const std::string& category : shared.getKeys())
+      shared.removeKey(category);
+    for (const auto& [category, value] : Merged.Whole)
+      shared.replaceKey(category, ParseValue(Part, value));
+    for (const auto& [category, names] : Merged.Categories) {
+      QPDFObjectHandle values = QPDFObjectHandle::newDictionary();
+      for (const auto& [name, value] : names)
+        values.replaceKey(name, ParseValue(Part, value));
+      shared.replaceKey(category, values);
+    }
+    for (QPDFObjectHandle& page : pages)
+      page.replaceKey("/Resources", shared);
+  }
+  if (Merged.NoAnnots)
+    for (QPDFObjectHandle& page : pages)
+      page.removeKey("/Annots");
+}
+
 // The first warning any of the parts gave, or "".
 QString FirstWarning(const std::vector<std::unique_ptr<QPDF>>& Parts) {
   for (const std::unique_ptr<QPDF>& part : Parts)
@@ -86,7 +167,9 @@ TPdfJoin JoinPdfParts(const std::vector<QString>& Parts, QIODevice& Target, cons
       } else {
         source = std::make_shared<FileInputSource>(name.constData());
       }
+      const TMergedResources merged = MergedResources(name.constData());
       parts.push_back(OpenPart(source));
+      ShareResources(*parts.back(), merged);
       if (parts.size() > 1)
         for (const QPDFObjectHandle& page : parts.back()->getAllPages())
           parts.front()->addPage(page, false);

@@ -96,8 +96,9 @@ struct TFontEntry {
       : Font(AFont), Metrics(AFont, Device), Ascent(Metrics.ascent()) {}
 };
 
-// The texts kept per font; past this the font's texts are laid out afresh.
-constexpr qsizetype MaxShapedTexts = 4096;
+// The texts kept per font; past this the font's texts are laid out afresh. Every thread that draws keeps its own,
+// and a page repeats far fewer texts than this.
+constexpr qsizetype MaxShapedTexts = 512;
 
 // Each thread that draws keeps fonts of its own: pages are drawn on several threads at once.
 std::unordered_map<QString, std::unique_ptr<TFontEntry>>& FontEntries() {

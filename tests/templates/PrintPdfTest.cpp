@@ -114,6 +114,93 @@ TEST_F(PdfJoinTest, JoinsManyParts) {
   QpdfCheck(joined);
 }
 
+// A PDF whose pages each draw their text in font /F1, which every page names for a standard font of its own.
+QByteArray PagesNamingOneFontApart(const QStringList& Fonts) {
+  QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  QByteArray kids;
+  for (const QString& font : Fonts) {
+    const qsizetype page = objects.size() + 1;
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (" + font.toLatin1() + ") Tj ET";
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(page + 1) +
+                   " 0 R /Resources " + QByteArray::number(page + 3) + " 0 R >>"
+            << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream"
+            << "<< /Type /Font /Subtype /Type1 /BaseFont /" + font.toLatin1() + " >>"
+            << "<< /Font << /F1 " + QByteArray::number(page + 2) + " 0 R >> >>";
+    kids += QByteArray::number(page) + " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(Fonts.size()) + " >>";
+  QByteArray pdf = "%PDF-1.4\n";
+  QByteArray xref = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const QByteArray start = QByteArray::number(pdf.size());
+  return pdf + xref + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         start + "\n%%EOF\n";
+}
+
+// The pages of a part share one resources object naming every page's fonts (the writer gives each page its own),
+// unless two of its pages give one name to different fonts: then each page keeps its own.
+TEST_F(PdfJoinTest, EveryPageKeepsTheFontsItNames) {
+  const QString written = dir.filePath(QStringLiteral("fonts.pdf"));
+  {
+    QPdfWriter writer(written);
+    SetUpPdfWriter(writer);
+    QPainter painter(&writer);
+    const QStringList families = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif")};
+    for (int page = 0; page < 3; ++page) {
+      if (page > 0)
+        writer.newPage();
+      // The first page in one font, the second in the other, the third in both.
+      for (int i = 0; i < 2; ++i)
+        if (page == 2 || page == i) {
+          QFont font(families[i]);
+          font.setPixelSize(200);
+          painter.setFont(font);
+          painter.drawText(QPoint(500, 1000 + 300 * i), families[i]);
+        }
+    }
+  }
+  const std::vector<QString> parts = {
+      written, Write(QStringLiteral("clash.pdf"), PagesNamingOneFontApart({"Helvetica", "Courier"}))};
+  const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
+  QFile target(joined);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  QString why;
+  ASSERT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why), TPdfJoin::Joined) << why.toStdString();
+  target.close();
+  QpdfCheck(joined);
+
+  const QStringList pages = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")}))
+                                .split(u'\f', Qt::SkipEmptyParts);
+  const QStringList expected = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"),
+                                QStringLiteral("DejaVu Sans\nDejaVu Serif"), QStringLiteral("Helvetica"),
+                                QStringLiteral("Courier")};
+  ASSERT_EQ(pages.size(), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(pages[i].trimmed().replace(QStringLiteral("\n\n"), QStringLiteral("\n")), expected[i]) << i;
+  // Each page's fonts as a reader finds them; the pages whose names clash find only their own.
+  const QList<QList<QByteArray>> fonts = {{"DejaVuSans"}, {"DejaVuSerif"}, {"DejaVuSans", "DejaVuSerif"},
+                                          {"Helvetica"},  {"Courier"}};
+  const QList<QByteArray> absent = {{}, {}, {}, "Courier", "Helvetica"};
+  for (qsizetype i = 0; i < fonts.size(); ++i) {
+    const QString page = QString::number(i + 1);
+    const QByteArray listed =
+        Poppler(QStringLiteral("pdffonts"), {QStringLiteral("-f"), page, QStringLiteral("-l"), page, joined});
+    for (const QByteArray& font : fonts[i])
+      EXPECT_TRUE(listed.contains(font)) << "page " << i + 1 << ":\n" << listed.toStdString();
+    if (!absent[i].isEmpty())
+      EXPECT_FALSE(listed.contains(absent[i])) << "page " << i + 1 << ":\n" << listed.toStdString();
+  }
+  // One resources object for the written part's three pages, one for each page of the other.
+  QSet<QString> resources;
+  const QRegularExpression reference(QStringLiteral("/Resources (\\d+) 0 R"));
+  for (const QRegularExpressionMatch& match : reference.globalMatch(QString::fromLatin1(Read(joined))))
+    resources.insert(match.captured(1));
+  EXPECT_EQ(resources.size(), 3);
+}
+
 // Parts that cannot be read without a fault refuse the join, which names the part.
 TEST_F(PdfJoinTest, RefusesAPartThatCannotBeReadWithoutAFault) {
   const QString good = WritePart(QStringLiteral("Good"), 2);
