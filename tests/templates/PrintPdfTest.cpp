@@ -37,6 +37,21 @@ protected:
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
   }
+  // Parts joined into "joined.pdf" (empty when the join failed).
+  QString Join(const std::vector<QString>& Parts) {
+    const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
+    QFile target(joined);
+    EXPECT_TRUE(target.open(QIODevice::WriteOnly));
+    QString why;
+    const TPdfJoin result = JoinPdfParts(Parts, target, PdfDocumentInformation(), why);
+    EXPECT_EQ(result, TPdfJoin::Joined) << why.toStdString();
+    return result == TPdfJoin::Joined ? joined : QString();
+  }
+  // The text of each page as poppler reads it.
+  static QStringList PageTexts(const QString& File) {
+    return QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {File, QStringLiteral("-")}))
+        .split(u'\f', Qt::SkipEmptyParts);
+  }
   QString Write(const QString& Name, const QByteArray& Bytes) {
     QFile file(dir.filePath(Name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -99,15 +114,10 @@ TEST_F(PdfJoinTest, JoinsManyParts) {
   std::vector<QString> parts;
   for (int i = 0; i < 150; ++i)
     parts.insert(parts.end(), {first, second});
-  const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
-  QFile target(joined);
-  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-  QString why;
-  EXPECT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why), TPdfJoin::Joined) << why.toStdString();
-  target.close();
+  const QString joined = Join(parts);
+  ASSERT_FALSE(joined.isEmpty());
   EXPECT_EQ(PdfPageCount(joined), 450);
-  const QStringList pages = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")}))
-                                .split(u'\f', Qt::SkipEmptyParts);
+  const QStringList pages = PageTexts(joined);
   ASSERT_EQ(pages.size(), 450);
   EXPECT_EQ(pages[447].trimmed(), QStringLiteral("First page 1"));
   EXPECT_EQ(pages[449].trimmed(), QStringLiteral("Second page 2"));
@@ -164,16 +174,11 @@ TEST_F(PdfJoinTest, EveryPageKeepsTheFontsItNames) {
   }
   const std::vector<QString> parts = {
       written, Write(QStringLiteral("clash.pdf"), PagesNamingOneFontApart({"Helvetica", "Courier"}))};
-  const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
-  QFile target(joined);
-  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-  QString why;
-  ASSERT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why), TPdfJoin::Joined) << why.toStdString();
-  target.close();
+  const QString joined = Join(parts);
+  ASSERT_FALSE(joined.isEmpty());
   QpdfCheck(joined);
 
-  const QStringList pages = QString::fromUtf8(Poppler(QStringLiteral("pdftotext"), {joined, QStringLiteral("-")}))
-                                .split(u'\f', Qt::SkipEmptyParts);
+  const QStringList pages = PageTexts(joined);
   const QStringList expected = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"),
                                 QStringLiteral("DejaVu Sans\nDejaVu Serif"), QStringLiteral("Helvetica"),
                                 QStringLiteral("Courier")};
