@@ -195,8 +195,9 @@ TEST_F(PdfJoinTest, EveryPageKeepsTheFontsItNames) {
         Poppler(QStringLiteral("pdffonts"), {QStringLiteral("-f"), page, QStringLiteral("-l"), page, joined});
     for (const QByteArray& font : fonts[i])
       EXPECT_TRUE(listed.contains(font)) << "page " << i + 1 << ":\n" << listed.toStdString();
-    if (!absent[i].isEmpty())
+    if (!absent[i].isEmpty()) {
       EXPECT_FALSE(listed.contains(absent[i])) << "page " << i + 1 << ":\n" << listed.toStdString();
+    }
   }
   // One resources object for the written part's three pages, one for each page of the other.
   QSet<QString> resources;
