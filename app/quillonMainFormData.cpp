@@ -9,6 +9,7 @@
 #include "QuillonListBox.h"
 #include "base/SysUtils.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/ProgressWindow.h"
 #include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonCloudServices.h"
@@ -21,16 +22,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QWindow>
-#include <atomic>
-#include <chrono>
-#include <exception>
-#include <thread>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -124,24 +121,7 @@ bool TQuillonMainForm::SaveForClose(bool EndSession) {
 }
 
 void TQuillonMainForm::RunSaving(const std::function<void()>& work) {
-  std::atomic<bool> done = false;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-  });
-  // The windows go on painting (and timers on running); the user's input waits until the save is done.
-  while (!done) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  worker.join();
-  if (failure)
-    std::rethrow_exception(failure);
+  RunAnswering(work);
 }
 
 bool TQuillonMainForm::Backup() {

@@ -50,7 +50,8 @@ void TQuillonMainForm::CreateSettingsPage() {
 }
 
 void TQuillonMainForm::ReloadSettings() {
-  const QString selected = GetSelectedProject() ? GetSelectedProject()->Name() : QString();
+  const TQuillonProject* shown = GetSelectedProject();
+  const QString selected = shown ? shown->Name() : QString();
   if (TDesktopAlert* panel = Panel()) {
     panel->Close(true);
     panel->GetProjects().Clear();

@@ -4,6 +4,10 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -71,4 +75,26 @@ bool TProgressWindow::Step(int64_t Value, const QString& Text) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
   return !fCancelled;
+}
+
+void RunAnswering(const std::function<void()>& Work, const std::function<void()>& Between) {
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      Work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  while (!done.load()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (Between)
+      Between();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  if (failure)
+    std::rethrow_exception(failure);
 }

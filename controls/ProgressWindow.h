@@ -47,6 +47,11 @@ private:
   QPointer<QProgressDialog> fDialog;
 };
 
+// Runs Work on a thread of its own while this thread goes on with the program's events (the windows paint, timers
+// run; the user's input waits), calling Between, when given, every few milliseconds until Work is done. Work must
+// touch no window; an exception it throws is thrown again here.
+void RunAnswering(const std::function<void()>& Work, const std::function<void()>& Between = {});
+
 // Tests answer in the user's place: the function is asked at every step (the caption and the value) and a true
 // answer cancels. The window then never shows. An empty function restores the real window.
 using TProgressCancelFunction = std::function<bool(const QString& Caption, int64_t Value)>;

@@ -1,8 +1,6 @@
 #include "AutoCompletePopup.h"
 #include "GridText.h"
 
-#include "base/ShownText.h"
-
 #include "base/SysUtils.h"
 #include "graphics/Colors.h"
 
@@ -258,10 +256,8 @@ void TAutoCompletePopup::Open() {
   int32_t width = this->width();
   if (fAutoAdjustWidth) {
     width = 0;
-    // No wider than the screen: the items are measured that far.
-    const qsizetype limit = screen() ? screen()->geometry().width() : 4096;
     for (qsizetype i = 0; i < fItems2.Count(); ++i)
-      width = std::max(width, static_cast<int32_t>(metrics.horizontalAdvance(ShownPart(fItems2[i], limit))));
+      width = std::max(width, ScreenTextWidth(*this, metrics, fItems2[i]));
     width += 4;
   }
   const int32_t count = static_cast<int32_t>(fItems2.Count());

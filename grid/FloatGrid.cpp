@@ -1,13 +1,12 @@
 #include "FloatGrid.h"
+#include "GridText.h"
 
 #include "base/Format.h"
-#include "base/ShownText.h"
 #include "base/SysUtils.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QScreen>
 #include <QShowEvent>
 
 TFloatGrid::TFloatGrid(QWidget* AOwner) : TStringGridEx(AOwner) {
@@ -359,10 +358,8 @@ int32_t TFloatGrid::WidenColToTexts(int32_t ACol, int32_t Padding) {
   const QFontMetrics metrics(font());
   const int32_t before = GetColWidths(ACol);
   int32_t widest = before;
-  // No column grows past the screen's width: its texts are measured that far.
-  const qsizetype limit = screen() ? screen()->geometry().width() : 4096;
   for (int32_t r = FixedRows(); r < RowCount(); ++r)
-    widest = std::max(widest, static_cast<int32_t>(metrics.horizontalAdvance(ShownPart(GetCellDisplay(ACol, r), limit))) + Padding);
+    widest = std::max(widest, ScreenTextWidth(*this, metrics, GetCellDisplay(ACol, r)) + Padding);
   if (widest > before)
     SetColWidths(ACol, widest);
   return widest - before;

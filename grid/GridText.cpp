@@ -3,6 +3,8 @@
 #include "base/ShownText.h"
 
 #include <QFontMetrics>
+#include <QScreen>
+#include <QWidget>
 
 QString QuoteGridField(const QString& Field, QChar Delimiter) {
   const bool quote = (!Delimiter.isNull() && Field.contains(Delimiter)) || Field.startsWith(u'"') ||
@@ -118,4 +120,9 @@ QString ElideCellText(const QFontMetrics& Metrics, const QString& Text, Qt::Text
 
 bool CellTextWider(const QFontMetrics& Metrics, const QString& Text, int Width) {
   return Metrics.horizontalAdvance(ShownPart(Text, std::max(Width, 0))) > Width;
+}
+
+int ScreenTextWidth(const QWidget& Widget, const QFontMetrics& Metrics, const QString& Text) {
+  const QScreen* screen = Widget.screen();
+  return Metrics.horizontalAdvance(ShownPart(Text, screen ? screen->geometry().width() : 4096));
 }

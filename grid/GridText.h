@@ -11,6 +11,7 @@
 #include <Qt>
 
 class QFontMetrics;
+class QWidget;
 
 QString QuoteGridField(const QString& Field, QChar Delimiter);
 
@@ -30,3 +31,7 @@ QString ElideCellText(const QFontMetrics& Metrics, const QString& Text, Qt::Text
 
 // Text wider than Width pixels on one line, measured on no more characters than the width can show.
 bool CellTextWider(const QFontMetrics& Metrics, const QString& Text, int Width);
+
+// The width of Text on one line, measured on no more characters than Widget's screen can show across: what a
+// column or a list widened to its texts can show of a text of millions of characters.
+int ScreenTextWidth(const QWidget& Widget, const QFontMetrics& Metrics, const QString& Text);

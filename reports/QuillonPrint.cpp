@@ -37,8 +37,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -139,17 +137,8 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
 // Commits File on a thread of its own: its bytes are synced to the disk first, which for a long PDF takes a second
 // or more, and meanwhile the windows keep painting (the user's input waits). False when the commit failed.
 bool CommitAnswering(QSaveFile& File) {
-  std::atomic<bool> done{false};
   bool committed = false;
-  std::thread commit([&] {
-    committed = File.commit();
-    done = true;
-  });
-  while (!done.load()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  commit.join();
+  RunAnswering([&] { committed = File.commit(); });
   return committed;
 }
 
@@ -781,18 +770,12 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   // byte); the window answers meanwhile, and Cancel stops the join at its next few megabytes.
   QString why;
   std::atomic<bool> stop{false};
-  std::atomic<bool> done{false};
   TPdfJoin joined = TPdfJoin::Failed;
-  std::thread join([&] {
-    joined = parts.Join(File, why, [&stop] { return !stop.load(); });
-    done = true;
-  });
-  while (!done.load()) {
-    if (!stop.load() && !step())
-      stop = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  join.join();
+  RunAnswering([&] { joined = parts.Join(File, why, [&stop] { return !stop.load(); }); },
+               [&] {
+                 if (!stop.load() && !step())
+                   stop = true;
+               });
   switch (joined) {
   case TPdfJoin::Joined: return TPdfOutcome::Written;
   case TPdfJoin::Stopped: return TPdfOutcome::Stopped;

@@ -570,14 +570,6 @@ void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, d
   Canvas.restore();
 }
 
-QString TemplateDocumentText(const TTreeFilerNode& Data) {
-  QByteArray xml;
-  QBuffer buffer(&xml);
-  buffer.open(QIODevice::WriteOnly);
-  Data.SaveToXML(buffer);
-  return QString::fromLatin1(xml);
-}
-
 namespace {
 
 class TTreeText : public TTemplateText {

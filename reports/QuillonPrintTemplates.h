@@ -47,8 +47,6 @@ struct TTemplateEntry {
 void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFont = {});
 // The font the callback draws with now.
 const QFont& TemplateCanvasFont();
-// The document as InitializeTemplate gets it: the tree's XML text, one byte of its UTF-8 form per UTF-16 unit.
-QString TemplateDocumentText(const TTreeFilerNode& Data);
 
 // The XML text of a document, made piece by piece on the GUI thread, so that a long report's text is never held
 // whole: a template with InitializeTemplatePart takes each piece as it comes.

@@ -24,6 +24,13 @@ void Record(int32_t Command, int32_t P1, int32_t P2, int32_t P3, int32_t P4, con
     *Result = static_cast<int32_t>(std::lround(P2 * gScale));
 }
 
+// The document's text as the exports take it: its XML, one byte of the UTF-8 form per UTF-16 unit.
+QString DocumentText(const TTreeFilerNode& Document) {
+  QByteArray xml;
+  TreeTemplateText(Document)->Next(xml);
+  return QString::fromLatin1(xml);
+}
+
 // Folium loaded from the build, its three exports bound.
 class FoliumTest : public ::testing::Test {
 protected:
@@ -48,14 +55,14 @@ protected:
   // returns the page count.
   int Render(const TTreeFilerNode& Document, int32_t Height) {
     gCalls.clear();
-    const QString text = TemplateDocumentText(Document);
+    const QString text = DocumentText(Document);
     initialize(reinterpret_cast<const char16_t*>(text.utf16()));
     return RenderPages(Height);
   }
   // The same with the text handed over in pieces of Units units.
   int RenderInPieces(const TTreeFilerNode& Document, int32_t Height, qsizetype Units) {
     gCalls.clear();
-    const QString text = TemplateDocumentText(Document);
+    const QString text = DocumentText(Document);
     int32_t index = 0;
     for (qsizetype at = 0; at < text.size(); at += Units) {
       const QString piece = text.mid(at, Units);
@@ -217,7 +224,7 @@ TEST_F(FoliumTest, StartsEveryDocumentAtItsFirstItem) {
   TTreeFilerNode tree;
   Report(tree, {QStringLiteral("#Zoë € 日本"), QStringLiteral("table")}, {150});
   // The first document is left after its first page.
-  const QString text = TemplateDocumentText(tree);
+  const QString text = DocumentText(tree);
   initialize(reinterpret_cast<const char16_t*>(text.utf16()));
   const TemplateRect print{0, 0, 4100, 6000};
   gPage = 0;
