@@ -71,37 +71,45 @@ bool Merge(std::map<std::string, std::string>& Values, const std::string& Name, 
   return added || at->second == Value;
 }
 
-// The pages' resources of the part in File, read by a reader of its own that is gone when this returns.
+// Adds what Page names as its resources to Merged; false when it has no dictionary of them or gives a name
+// another value than an earlier page did.
+bool MergePage(TMergedResources& Merged, QPDFObjectHandle& Page) {
+  QPDFObjectHandle resources = Page.getKey("/Resources");
+  if (!resources.isDictionary())
+    return false;
+  for (const std::string& category : resources.getKeys()) {
+    QPDFObjectHandle values = resources.getKey(category);
+    if (!values.isDictionary()) {
+      if (!Merge(Merged.Whole, category, values.unparse()))
+        return false;
+      continue;
+    }
+    std::map<std::string, std::string>& names = Merged.Categories[category];
+    for (const std::string& name : values.getKeys())
+      if (!Merge(names, name, values.getKey(name).unparse()))
+        return false;
+  }
+  return true;
+}
+
+// The pages' resources of the part in File, read by a reader of its own that is gone when this returns. Every
+// page is asked for annotations, also those after a page whose resources cannot be merged.
 TMergedResources MergedResources(const char* File) {
   TMergedResources merged;
   QPDF part;
   part.setSuppressWarnings(true);
   part.setAttemptRecovery(false);
   part.processFile(File);
+  bool valid = true;
   for (QPDFObjectHandle page : part.getAllPages()) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isNull() && !(annots.isArray() && annots.getArrayNItems() == 0))
       merged.NoAnnots = false;
-    QPDFObjectHandle resources = page.getKey("/Resources");
-    if (!resources.isDictionary())
-      return merged;
-    for (const std::string& category : resources.getKeys()) {
-      QPDFObjectHandle values = resources.getKey(category);
-      if (!values.isDictionary()) {
-        if (!Merge(merged.Whole, category, values.unparse()))
-          return merged;
-        continue;
-      }
-      std::map<std::string, std::string>& names = merged.Categories[category];
-      for (const std::string& name : values.getKeys())
-        if (!Merge(names, name, values.getKey(name).unparse()))
-          return merged;
-    }
+    valid = valid && MergePage(merged, page);
   }
   for (const auto& [category, value] : merged.Whole)
-    if (merged.Categories.count(category))
-      return merged;
-  merged.Valid = true;
+    valid = valid && !merged.Categories.count(category);
+  merged.Valid = valid;
   return merged;
 }
 

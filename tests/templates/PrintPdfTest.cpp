@@ -124,21 +124,33 @@ TEST_F(PdfJoinTest, JoinsManyParts) {
   QpdfCheck(joined);
 }
 
-// A PDF whose pages each draw their text in font /F1, which every page names for a standard font of its own.
-QByteArray PagesNamingOneFontApart(const QStringList& Fonts) {
+// A page of a PDF made by hand: its text in font /F1, which the page names for the standard font Font (a page
+// without Font draws a line and has no resources), and a link to Link when given.
+struct THandPage {
+  QByteArray Font;
+  QByteArray Link = {};
+};
+
+QByteArray HandMadePdf(const QList<THandPage>& Pages) {
   QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
   QByteArray kids;
-  for (const QString& font : Fonts) {
-    const qsizetype page = objects.size() + 1;
-    const QByteArray text = "BT /F1 24 Tf 72 700 Td (" + font.toLatin1() + ") Tj ET";
-    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(page + 1) +
-                   " 0 R /Resources " + QByteArray::number(page + 3) + " 0 R >>"
-            << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream"
-            << "<< /Type /Font /Subtype /Type1 /BaseFont /" + font.toLatin1() + " >>"
-            << "<< /Font << /F1 " + QByteArray::number(page + 2) + " 0 R >> >>";
-    kids += QByteArray::number(page) + " 0 R ";
+  for (const THandPage& page : Pages) {
+    const QByteArray at = QByteArray::number(objects.size() + 1);
+    const QByteArray content =
+        page.Font.isEmpty() ? "72 700 m 300 700 l S" : "BT /F1 24 Tf 72 700 Td (" + page.Font + ") Tj ET";
+    QByteArray entries = "/Contents " + QByteArray::number(at.toInt() + 1) + " 0 R";
+    if (!page.Font.isEmpty())
+      entries += " /Resources " + QByteArray::number(at.toInt() + 3) + " 0 R";
+    if (!page.Link.isEmpty())
+      entries += " /Annots [<< /Type /Annot /Subtype /Link /Rect [72 690 300 730] /A << /S /URI /URI (" + page.Link +
+                 ") >> >>]";
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + entries + " >>"
+            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"
+            << "<< /Type /Font /Subtype /Type1 /BaseFont /" + (page.Font.isEmpty() ? "Helvetica" : page.Font) + " >>"
+            << "<< /Font << /F1 " + QByteArray::number(at.toInt() + 2) + " 0 R >> >>";
+    kids += at + " 0 R ";
   }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(Fonts.size()) + " >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(Pages.size()) + " >>";
   QByteArray pdf = "%PDF-1.4\n";
   QByteArray xref = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
   for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -173,7 +185,7 @@ TEST_F(PdfJoinTest, EveryPageKeepsTheFontsItNames) {
     }
   }
   const std::vector<QString> parts = {
-      written, Write(QStringLiteral("clash.pdf"), PagesNamingOneFontApart({"Helvetica", "Courier"}))};
+      written, Write(QStringLiteral("clash.pdf"), HandMadePdf({{"Helvetica"}, {"Courier"}}))};
   const QString joined = Join(parts);
   ASSERT_FALSE(joined.isEmpty());
   QpdfCheck(joined);
@@ -205,6 +217,30 @@ TEST_F(PdfJoinTest, EveryPageKeepsTheFontsItNames) {
   for (const QRegularExpressionMatch& match : reference.globalMatch(QString::fromLatin1(Read(joined))))
     resources.insert(match.captured(1));
   EXPECT_EQ(resources.size(), 3);
+}
+
+// Every page keeps its links: in a part whose pages share their resources, and in parts where each page keeps
+// its own, also the pages after the one whose resources cannot be shared (a name given to another font, no
+// resources at all).
+TEST_F(PdfJoinTest, EveryPageKeepsItsLinks) {
+  const std::vector<QString> parts = {
+      Write(QStringLiteral("shared.pdf"), HandMadePdf({{"Helvetica", "https://example.com/1"}, {"Helvetica"}})),
+      Write(QStringLiteral("clash.pdf"),
+            HandMadePdf({{"Helvetica"}, {"Courier"}, {"Times-Roman", "https://example.com/5"}})),
+      Write(QStringLiteral("bare.pdf"), HandMadePdf({{""}, {"Courier", "https://example.com/7"}})),
+      WritePart(QStringLiteral("Written"), 1)};
+  const QString joined = Join(parts);
+  ASSERT_FALSE(joined.isEmpty());
+  QpdfCheck(joined);
+  ASSERT_EQ(PdfPageCount(joined), 8);
+  // "Page Type URL" lines: the page each link is on.
+  QStringList links;
+  for (const QByteArray& line : Poppler(QStringLiteral("pdfinfo"), {QStringLiteral("-url"), joined}).split('\n'))
+    if (line.contains("https://"))
+      links << QString::fromLatin1(line).simplified();
+  EXPECT_EQ(links, QStringList({QStringLiteral("1 Annotation https://example.com/1"),
+                                QStringLiteral("5 Annotation https://example.com/5"),
+                                QStringLiteral("7 Annotation https://example.com/7")}));
 }
 
 // Parts that cannot be read without a fault refuse the join, which names the part.
