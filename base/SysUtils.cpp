@@ -3,6 +3,7 @@
 #include "Exception.h"
 
 #include <QFile>
+#include <QIODevice>
 
 #include <cerrno>
 #include <charconv>
@@ -298,8 +299,16 @@ QString ExcludeTrailingPathDelimiter(const QString& path) {
 bool RenameFileAtomic(const QString& from, const QString& to, QString& error) {
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
     return true;
-  error = QString::fromLocal8Bit(std::strerror(errno));
+  error = SystemErrorText(errno);
   return false;
+}
+
+QString SystemErrorText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString WriteFailure(const QIODevice& device, int systemError) {
+  return systemError != 0 ? SystemErrorText(systemError) : device.errorString();
 }
 
 QString LFLineBreaks(QString text) {

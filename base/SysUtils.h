@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+class QIODevice;
+
 // Integer texts: optional blanks, a sign, decimal digits or hexadecimal after "$", "0x" or "x". Decimal texts
 // must fit the type; hexadecimal texts may use the full unsigned range and wrap ("$FFFFFFFF" is -1).
 bool TryStrToInt(QStringView text, int32_t& value);
@@ -51,3 +53,10 @@ QString ExcludeTrailingPathDelimiter(const QString& path);
 // Renames `from` over `to` in one step (`to`, when there, is replaced whole or not at all); false with the
 // system's reason in `error`.
 bool RenameFileAtomic(const QString& from, const QString& to, QString& error);
+
+// The system's text for an error number (an errno value), as strerror gives it.
+QString SystemErrorText(int error);
+// Why a write to device failed: the system's reason when the write left one (systemError: errno, cleared before
+// the write), else the device's own. Qt's file devices keep no reason for a write the system cut short (a full
+// disk), and say "Unknown error".
+QString WriteFailure(const QIODevice& device, int systemError);

@@ -37,6 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -75,17 +77,25 @@ std::unique_ptr<QPrinter> MakePrinter() {
   return printer;
 }
 
-// Passes the PDF writer's output on to Target, keeping its last bytes (the trailer) and its size.
+// Passes the PDF writer's output on to Target, keeping its last bytes (the trailer), its size and why the first
+// write that failed did (the writer itself goes on as if nothing failed).
 class TPdfOutput : public QIODevice {
 public:
   explicit TPdfOutput(QIODevice& Target) : fTarget(Target) { open(QIODevice::WriteOnly); }
   const QByteArray& Tail() const { return fTail; }
   qint64 Written() const { return fWritten; }
+  bool Failed() const { return fFailed; }
+  const QString& Failure() const { return fFailure; }
 
 protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* Data, qint64 Length) override {
+    errno = 0;
     const qint64 written = fTarget.write(Data, Length);
+    if (written != Length && !fFailed) {
+      fFailed = true;
+      fFailure = WriteFailure(fTarget, errno);
+    }
     if (written > 0) {
       fWritten += written;
       fTail.append(Data, written);
@@ -99,13 +109,16 @@ private:
   QIODevice& fTarget;
   QByteArray fTail;
   qint64 fWritten = 0;
+  bool fFailed = false;
+  QString fFailure;
 };
 
 // Qt's PDF writer fills no Author in the document information; a PDF update appended to the written file (a new
 // information dictionary, its cross-reference section and a trailer pointing back at the writer's) names the
-// author, which readers take as the document's information. False when the writer's trailer is not found.
-bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
-  const QString tail = QString::fromLatin1(Written.Tail());
+// author, which readers take as the document's information. False when the writer's trailer is not found or the
+// update cannot be written.
+bool AppendDocumentInformation(TPdfOutput& Output) {
+  const QString tail = QString::fromLatin1(Output.Tail());
   static const QRegularExpression trailer(QStringLiteral(R"(trailer\s*<<(.*)>>\s*startxref\s*(\d+)\s*%%EOF\s*$)"),
                                           QRegularExpression::DotMatchesEverythingOption);
   const QRegularExpressionMatch match = trailer.match(tail);
@@ -119,7 +132,7 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
     return false;
   const int object = size.captured(1).toInt();
   QByteArray update = QByteArray::number(object) + " 0 obj\n<<\n" + PdfDocumentInformation() + ">>\nendobj\n";
-  const qint64 objectAt = Written.Written();
+  const qint64 objectAt = Output.Written();
   update += QStringLiteral("xref\n0 1\n0000000000 65535 f \n%1 1\n%2 00000 n \n")
                 .arg(object)
                 .arg(objectAt, 10, 10, QLatin1Char('0'))
@@ -131,14 +144,21 @@ bool AppendDocumentInformation(QIODevice& Target, const TPdfOutput& Written) {
                 .arg(root.captured(1), id.hasMatch() ? id.captured(1) + u'\n' : QString(), match.captured(2))
                 .arg(xrefAt)
                 .toLatin1();
-  return Target.write(update) == update.size();
+  return Output.write(update) == update.size();
 }
 
 // Commits File on a thread of its own: its bytes are synced to the disk first, which for a long PDF takes a second
-// or more, and meanwhile the windows keep painting (the user's input waits). False when the commit failed.
-bool CommitAnswering(QSaveFile& File) {
+// or more, and meanwhile the windows keep painting (the user's input waits). False, with the reason in Why, when
+// a byte could not be written or synced (QSaveFile's commit would take a file cut short for a complete one, and
+// ignores a failed sync) or the file could not take its name.
+bool CommitAnswering(QSaveFile& File, QString& Why) {
   bool committed = false;
-  RunAnswering([&] { committed = File.commit(); });
+  RunAnswering([&] {
+    errno = 0;
+    committed = File.flush() && ::fsync(File.handle()) == 0 && File.commit();
+    if (!committed)
+      Why = WriteFailure(File, errno);
+  });
   return committed;
 }
 
@@ -716,8 +736,8 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, co
     TellError(run.Error, this);
     return TPdfOutcome::Failed;
   }
-  if (!AppendDocumentInformation(File, output)) {
-    TellError(CannotWrite(File.fileName(), File.errorString()), this);
+  if (output.Failed() || !AppendDocumentInformation(output)) {
+    TellError(CannotWrite(File.fileName(), output.Failure()), this);
     return TPdfOutcome::Failed;
   }
   return TPdfOutcome::Written;
@@ -803,8 +823,9 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
       return TPdfOutcome::Failed;
     }
     TPdfOutcome outcome = Draw(file);
-    if (outcome == TPdfOutcome::Written && !CommitAnswering(file)) {
-      TellError(CannotWrite(FileName, file.errorString()), this);
+    QString why;
+    if (outcome == TPdfOutcome::Written && !CommitAnswering(file, why)) {
+      TellError(CannotWrite(FileName, why), this);
       outcome = TPdfOutcome::Failed;
     }
     if (outcome != TPdfOutcome::Written)

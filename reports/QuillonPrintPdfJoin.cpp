@@ -1,7 +1,10 @@
 #include "QuillonPrintPdfJoin.h"
 
+#include "base/SysUtils.h"
+
 #include <QFile>
 #include <QIODevice>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <qpdf/ClosedFileInputSource.hh>
@@ -17,7 +20,9 @@ namespace {
 // Parts kept open while the joined file is written, at most (qpdf's own tool keeps as many).
 constexpr size_t MaxOpenParts = 200;
 
-struct TTargetFailed {};
+struct TTargetFailed {
+  int SystemError;  // errno as the failed write left it
+};
 struct TStopped {};
 
 // Hands the written PDF on to Target, asking Going after every few megabytes.
@@ -27,9 +32,10 @@ public:
       : Pipeline("join target", nullptr), fTarget(Target), fGoing(Going) {}
 
   void write(unsigned char const* Data, size_t Length) override {
+    errno = 0;
     if (fTarget.write(reinterpret_cast<const char*>(Data), static_cast<qint64>(Length)) !=
         static_cast<qint64>(Length))
-      throw TTargetFailed();
+      throw TTargetFailed{errno};
     fUnasked += Length;
     if (fUnasked >= AskEvery) {
       fUnasked = 0;
@@ -202,8 +208,8 @@ TPdfJoin JoinPdfParts(const std::vector<QString>& Parts, QIODevice& Target, cons
       Why = warning;
       return TPdfJoin::Refused;
     }
-  } catch (const TTargetFailed&) {
-    Why = Target.errorString();
+  } catch (const TTargetFailed& Failed) {
+    Why = WriteFailure(Target, Failed.SystemError);
     return TPdfJoin::Failed;
   } catch (const TStopped&) {
     return TPdfJoin::Stopped;

@@ -1,5 +1,7 @@
 #include "TemplateLibraryCheck.h"
 
+#include "base/SysUtils.h"
+
 #include <QFile>
 #include <algorithm>
 #include <bit>
@@ -32,7 +34,7 @@ const TElfHeader* OwnHeader() {
 
 // What (with "%1") completed by the reason of the last failed system call.
 QString SystemProblem(const char* What) {
-  return QString::fromLatin1(What).arg(QString::fromLocal8Bit(strerror(errno)));
+  return QString::fromLatin1(What).arg(SystemErrorText(errno));
 }
 
 QString CannotRead(const QString& Reason) {

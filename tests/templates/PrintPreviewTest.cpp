@@ -5,11 +5,13 @@
 #include "TemplateTestSupport.h"
 #include "controls/AeroPanel.h"
 #include "controls/ColorPickerButton.h"
+#include "base/SysUtils.h"
 #include "controls/ProgressWindow.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintPdf.h"
+#include "support/SmallDisk.h"
 #include "support/Wait.h"
 
 #include <QCheckBox>
@@ -628,6 +630,35 @@ TEST_F(ParallelPdfTest, CancelWhileThePagesAreDrawnLeavesNoFile) {
   EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(shown.PDFFileName(), QString());
+}
+
+// A disk too small for the PDF, for the joined parts and for the one writer, full while the pages are written or
+// only for the last bytes (those still buffered when the file is committed): the message gives the system's
+// reason, the disk full, and no file is left.
+TEST_F(ParallelPdfTest, AFullDiskIsToldAndLeavesNoFile) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  const QString full = out + QStringLiteral("/full");
+  ASSERT_TRUE(QDir().mkpath(full));
+  const QString pdf = full + QStringLiteral("/report.pdf");
+  for (const int threads : {3, 1}) {
+    SCOPED_TRACE(threads);
+    ParallelPdf().Threads = threads;
+    const QString roomy = out + QStringLiteral("/roomy.pdf");
+    ASSERT_TRUE(shown.SavePDF(roomy));
+    const qint64 size = QFileInfo(roomy).size();
+    for (const qint64 bytes : {qint64(4096), (size - 1) / 4096 * 4096}) {
+      SCOPED_TRACE(bytes);
+      const TSmallDisk disk(full, bytes);
+      if (!disk.Mounted())
+        GTEST_SKIP() << "A full disk cannot be made here: " << disk.Why().toStdString();
+      messages.clear();
+      EXPECT_FALSE(shown.SavePDF(pdf));
+      EXPECT_EQ(messages, QStringList{QStringLiteral("The PDF file \"%1\" cannot be written: %2")
+                                          .arg(pdf, SystemErrorText(ENOSPC))});
+      EXPECT_EQ(QDir(full).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+  }
+  EXPECT_EQ(opened, QStringList({out + QStringLiteral("/roomy.pdf"), out + QStringLiteral("/roomy.pdf")}));
 }
 
 // Parts that cannot be written (no temporary folder) leave the PDF to the one writer: the file is complete.

@@ -1,0 +1,32 @@
+#include "SmallDisk.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes) : fFolder(QFile::encodeName(Folder)) {
+  fOwnNamespace = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  if (fOwnNamespace < 0 || ::unshare(CLONE_NEWNS) != 0) {
+    fWhy = QStringLiteral("no mount namespace of its own (not root?)");
+    return;
+  }
+  // Nothing mounted here reaches the namespace the thread came from.
+  const QByteArray size = "size=" + QByteArray::number(Bytes);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", fFolder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, size.constData()) != 0) {
+    fWhy = QStringLiteral("no tmpfs can be mounted");
+    return;
+  }
+  fMounted = true;
+}
+
+TSmallDisk::~TSmallDisk() {
+  if (fMounted)
+    ::umount2(fFolder.constData(), MNT_DETACH);
+  if (fOwnNamespace >= 0) {
+    ::setns(fOwnNamespace, CLONE_NEWNS);
+    ::close(fOwnNamespace);
+  }
+}

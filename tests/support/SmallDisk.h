@@ -1,0 +1,27 @@
+#pragma once
+
+// A folder on a disk of a few bytes, for writes that fill the disk (ENOSPC, as a real full disk says it): a tmpfs
+// mounted over the folder in a mount namespace of the calling thread's own, seen by that thread and the threads
+// it starts meanwhile, and by no other process. Mounting takes root (CAP_SYS_ADMIN); without it Mounted() is
+// false and Why() says so.
+
+#include <QByteArray>
+#include <QString>
+
+class TSmallDisk {
+public:
+  TSmallDisk(const QString& Folder, qint64 Bytes);
+  // Unmounts the disk, and the thread goes back to the namespace it came from.
+  ~TSmallDisk();
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+  bool Mounted() const { return fMounted; }
+  const QString& Why() const { return fWhy; }
+
+private:
+  QByteArray fFolder;
+  int fOwnNamespace = -1;
+  bool fMounted = false;
+  QString fWhy;
+};
