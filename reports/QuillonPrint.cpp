@@ -766,13 +766,15 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
     return parts.Error().isEmpty() &&
            progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
   };
+  // While the threads are behind, a page waits for room with the window answering (the template is not run
+  // meanwhile); Cancel then drops the page and stops the run at its next step.
   const TTemplateRun run = fRenderer->RecordPages(
-      pageRect, printRect, [&parts](TTemplateCommands Page) { parts.AddPage(std::move(Page)); },
+      pageRect, printRect, [&](TTemplateCommands Page) { parts.AddPage(std::move(Page), step); },
       [&](int Pages) { return Pages == 0 ? parts.Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
       &metrics, FallBack);
   if (!parts.Error().isEmpty())
     return refused(parts.Error());
-  if (run.Cancelled)
+  if (run.Cancelled || progress.Cancelled())
     return TPdfOutcome::Stopped;
   if (!run.Error.isEmpty()) {
     TellError(run.Error, this);

@@ -13,9 +13,11 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <malloc.h>
 #include <memory>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -100,6 +102,8 @@ int ParallelPdfPagesPerPart(int Pages, int Threads) {
 namespace {
 
 const QString SPartsFolderPrefix = QStringLiteral("quillon-pdf-");
+// How often a page that waits for room asks whether to go on.
+constexpr int AskEveryMs = 20;
 
 // A folder of its own in the temporary folder, named by this process (none when there is no temporary folder).
 std::unique_ptr<QTemporaryDir> PartsFolder(QString& Error) {
@@ -171,18 +175,28 @@ void TPdfPartsWriter::EndThreads() {
       thread.join();
 }
 
-void TPdfPartsWriter::AddPage(TTemplateCommands Page) {
+bool TPdfPartsWriter::AddPage(TTemplateCommands Page, const std::function<bool()>& Going) {
   {
     // The threads take the pages in parts of consecutive pages, each thread the next part when it is free: while
     // pages wait, a thread is drawing and takes them, so this wait ends.
     std::unique_lock lock(fMutex);
-    fTaken.wait(lock, [this] { return fStop || fWaitingBytes <= fMaxWaitingBytes; });
+    const auto room = [this] { return fStop || fWaitingBytes <= fMaxWaitingBytes; };
+    while (!fTaken.wait_for(lock, std::chrono::milliseconds(AskEveryMs), room)) {
+      if (!Going)
+        continue;
+      lock.unlock();
+      const bool going = Going();
+      lock.lock();
+      if (!going)
+        return false;
+    }
     if (fStop)
-      return;
+      return false;
     fWaitingBytes += Page.size();
     fPages.push_back(std::move(Page));
   }
   fArrived.notify_all();
+  return true;
 }
 
 void TPdfPartsWriter::Finish() {
@@ -215,6 +229,8 @@ void TPdfPartsWriter::Fail(const QString& Why) {
 }
 
 void TPdfPartsWriter::Work() {
+  // Named for the tools that list a process's threads.
+  pthread_setname_np(pthread_self(), "quillon-pdf");
   for (;;) {
     int part = 0;
     {

@@ -47,9 +47,10 @@ int ParallelPdfPagesPerPart(int Pages, int Threads);
 // folders of this user named "quillon-pdf-<pid>-XXXXXX" whose process is gone.
 void RemoveStalePdfPartsFolders(const QString& Folder = {});
 
-// Draws recorded pages as PDF on worker threads. Each part, a run of PagesPerPart consecutive pages, is drawn into
-// a file of its own in a folder "quillon-pdf-<pid>-XXXXXX" of the temporary folder by the first thread free; the
-// threads take the pages as they come in. Without such a folder Error says why from the start and no page is kept.
+// Draws recorded pages as PDF on worker threads (named "quillon-pdf"). Each part, a run of PagesPerPart
+// consecutive pages, is drawn into a file of its own in a folder "quillon-pdf-<pid>-XXXXXX" of the temporary folder
+// by the first thread free; the threads take the pages as they come in. Without such a folder Error says why from
+// the start and no page is kept.
 class TPdfPartsWriter {
 public:
   // Pages are drawn at Scale with fonts that fall back to FallBackFont.
@@ -60,9 +61,10 @@ public:
   TPdfPartsWriter& operator=(const TPdfPartsWriter&) = delete;
 
   // The next page of the document (the pages come in order, from one thread). Waits while the pages that have
-  // come and are not drawn yet hold more than ParallelPdf().MaxWaitingBytes; once the drawing failed the page is
-  // dropped.
-  void AddPage(TTemplateCommands Page);
+  // come and are not drawn yet hold more than ParallelPdf().MaxWaitingBytes, asking Going, when given, every few
+  // milliseconds meanwhile (the caller's windows answer in it). False, with the page dropped, when Going said stop
+  // or the drawing failed.
+  bool AddPage(TTemplateCommands Page, const std::function<bool()>& Going = {});
   // No further page comes.
   void Finish();
   int DrawnPages() const { return fDrawn.load(); }

@@ -6,8 +6,9 @@
 // lines: pages per second of the fastest of three runs at 100k ("pdf-pages/s") and at 10k, and their ratio, the
 // growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0 when a page costs the same at both sizes); the print
 // preview of the same report likewise ("preview-pages/s-..."); for each, the longest pause of the GUI thread
-// ("pdf-pause-ms-...", "preview-pause-ms-...") and the memory it adds over the model's, in MB ("...-peak-MB-...").
-// Arguments: the sizes to run (10000 and 100000 unless given).
+// ("pdf-pause-ms-...", "preview-pause-ms-...", target < 200) beside its anchor, the longest pause of the GUI thread
+// left idle as long after each run ("idle-pause-ms-..."), and the memory it adds over the model's, in MB
+// ("...-peak-MB-..."). Arguments: the sizes to run (10000 and 100000 unless given).
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/ChildRun.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -46,13 +48,16 @@ std::map<int64_t, int> gPages;
 std::map<std::string, std::map<int64_t, double>> gPauseMs;
 std::map<std::string, std::map<int64_t, double>> gPeakMB;
 
-// Runs Work with the GUI thread's pauses and the process's peak memory over its size before measured.
+// Runs Work with the GUI thread's pauses and the process's peak memory over its size before measured, and then
+// the pauses of the idle GUI thread for as long (at most 20 s).
 template <class Work>
 void Measured(const std::string& Case, int64_t Activities, Work&& work) {
   malloc_trim(0);
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
   double pause = 0;
+  QElapsedTimer clock;
+  clock.start();
   {
     TPauseMeter meter;
     work();
@@ -62,6 +67,8 @@ void Measured(const std::string& Case, int64_t Activities, Work&& work) {
   kept = std::max(kept, pause);
   double& peak = gPeakMB[Case][Activities];
   peak = std::max(peak, static_cast<double>(StatusKB("VmHWM") - before) / 1024.0);
+  double& idle = gPauseMs["idle"][Activities];
+  idle = std::max(idle, IdlePauseMs(static_cast<int>(std::min<qint64>(clock.elapsed(), 20000))));
 }
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {

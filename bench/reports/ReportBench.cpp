@@ -14,7 +14,8 @@
 // The report of every type by day over all projects printed as the user prints it: "Print" (the preview through
 // Folium, every page laid out and kept) and then "PDF..." (the file written), each timed from the click to its
 // end, with the time until the progress window shows, the longest pause of the GUI thread and the memory it adds
-// over the data file's size.
+// over the data file's size; after each, the anchor of the pause: the longest pause of the same window left idle
+// as long (at most 20 s).
 //
 // Times are wall-clock seconds (painting happens in the display server too), the fastest of the runs. The summary
 // ends the output, one "<name> <measured>" line each: at 100k, report-<period>/load (the slowest report type at that
@@ -23,7 +24,8 @@
 // again with "-1m/100k", its figure at 1M over its figure at 100k (target <= 12); and the growth of the measures
 // behind them ("-seconds-", "-bytes-" lines: report seconds, memory added, the close's and the load's seconds);
 // for the print and the PDF at every size, print-<kind>-seconds, -pages, -progress-ms (target <= 1000),
-// -pause-ms and -peak/file (target <= 2).
+// -pause-ms (target < 200 at 100k and 1M) and -peak/file (target <= 2), with idle-pause-ms, the idle window's
+// longest pause at that size.
 
 #include "bench/support/ChildRun.h"
 #include "bench/support/PageBench.h"
@@ -395,6 +397,7 @@ struct TPrintRun {
   double Seconds = 0;
   double ProgressMs = 0;  // until the progress window showed (0: it never did)
   double PauseMs = 0;
+  double IdlePauseMs = 0;  // the anchor: the window idle after the run
   int64_t AddedBytes = 0;
   int Pages = 0;
 };
@@ -440,6 +443,7 @@ TPrintRun RunPrint(TReportFrame& Frame, int Kind) {
   run.Seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   run.AddedBytes = (StatusKB("VmHWM") - before) * 1024;
   run.Pages = Frame.PrintPreview()->PageCount();
+  run.IdlePauseMs = IdlePauseMs(static_cast<int>(std::min(run.Seconds, 20.0) * 1000));
   return run;
 }
 
@@ -465,6 +469,7 @@ void BM_Print(benchmark::State& State) {
       best.Seconds = run.Seconds;
     best.ProgressMs = std::max(best.ProgressMs, run.ProgressMs);
     best.PauseMs = std::max(best.PauseMs, run.PauseMs);
+    best.IdlePauseMs = std::max(best.IdlePauseMs, run.IdlePauseMs);
     best.AddedBytes = std::max(best.AddedBytes, run.AddedBytes);
     best.Pages = run.Pages;
   }
@@ -472,6 +477,7 @@ void BM_Print(benchmark::State& State) {
   State.counters["pages"] = best.Pages;
   State.counters["progress_ms"] = best.ProgressMs;
   State.counters["pause_ms"] = best.PauseMs;
+  State.counters["idle_pause_ms"] = best.IdlePauseMs;
   State.counters["added_MB"] = static_cast<double>(best.AddedBytes) / 1e6;
 }
 
@@ -561,6 +567,12 @@ void PrintSummary() {
       for (const auto& [type, run] : types)
         std::printf("report_%s_%s_%dk %.3f s, pause %.0f ms, added %.1f MB\n", TypeNames[type], PeriodNames[period],
                     n / 1000, run.Seconds, run.PauseMs, static_cast<double>(run.AddedBytes) / 1e6);
+  for (const auto& [n, kinds] : gPrints) {
+    double idle = 0;
+    for (const auto& [kind, run] : kinds)
+      idle = std::max(idle, run.IdlePauseMs);
+    std::printf("idle-pause-ms-%dk %.0f\n", n / 1000, idle);
+  }
   for (const auto& [n, kinds] : gPrints)
     for (const auto& [kind, run] : kinds) {
       const std::string name = std::string("print-") + PrintKinds[kind];

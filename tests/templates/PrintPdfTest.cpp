@@ -1,6 +1,6 @@
 // The parts of a PDF drawn on several threads: their join into one document of all their pages in order (read back
-// by poppler's tools and checked by qpdf; a part that cannot be read without a fault refuses the join), and the
-// folders they are drawn in (those of ended processes removed).
+// by poppler's tools and checked by qpdf; a part that cannot be read without a fault refuses the join), the pages
+// that wait for a thread, and the folders they are drawn in (those of ended processes removed).
 
 #include "TemplateTestSupport.h"
 #include "reports/QuillonPrintPdf.h"
@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 namespace {
 
@@ -286,6 +287,44 @@ TEST_F(PdfJoinTest, RefusesAPartThatCannotBeReadWithoutAFault) {
   readOnly.open(QIODevice::ReadOnly);
   QString why;
   EXPECT_EQ(JoinPdfParts({good, good}, readOnly, PdfDocumentInformation(), why), TPdfJoin::Failed);
+}
+
+// A page that waits for room asks every few milliseconds whether to go on (the caller's window answers in it),
+// and is dropped when told to stop; once the thread takes the pages, the next page finds room.
+TEST(PdfPartsWriter, APageWaitingForRoomAsksWhetherToGoOn) {
+  QTemporaryDir temporary;
+  const TParallelPdf saved = ParallelPdf();
+  ParallelPdf().MaxWaitingBytes = 0;  // one page waiting fills the room
+  const QByteArray tmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+  TPdfPartsWriter writer(1, 4, 1.0, QString());
+  tmp.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+  ParallelPdf() = saved;
+  ASSERT_EQ(writer.Error(), QString());
+  const QStringList folders = QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(folders.size(), 1);
+  // The thread's part is a pipe that nobody reads yet: the thread waits to open it, and the first page waits.
+  // (From here on the pipe is read in any case, so that the thread ends.)
+  const QString part = temporary.filePath(folders[0] + QStringLiteral("/part-0.pdf"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(part).constData(), 0600), 0);
+  EXPECT_TRUE(writer.AddPage(QByteArray(4, 'a')));
+  int asked = 0;
+  EXPECT_FALSE(writer.AddPage(QByteArray(4, 'b'), [&] { return ++asked < 3; }));
+  EXPECT_EQ(asked, 3);
+
+  QByteArray drawn;
+  std::thread reader([&] {
+    QFile pipe(part);
+    if (pipe.open(QIODevice::ReadOnly))
+      drawn = pipe.readAll();
+  });
+  EXPECT_TRUE(writer.AddPage(QByteArray(4, 'c'), [] { return true; }));
+  writer.Finish();
+  EXPECT_TRUE(WaitUntil([&] { return writer.Wait(0); }));
+  reader.join();
+  EXPECT_EQ(writer.DrawnPages(), 2);
+  EXPECT_EQ(writer.Error(), QString());
+  EXPECT_TRUE(drawn.startsWith("%PDF-")) << drawn.left(20).toStdString();
 }
 
 // The parts folders that ended processes left are removed; those of running processes, and anything not named

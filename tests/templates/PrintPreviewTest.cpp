@@ -1,6 +1,7 @@
 // The print preview: option fields, their debounce, the invoice settings, libraries that cannot be used, and the
 // report page's pages saved as PDF and printed, read back by poppler's tools.
 
+#include "CallNotes.h"
 #include "ReportFrameFixture.h"
 #include "TemplateTestSupport.h"
 #include "controls/AeroPanel.h"
@@ -604,6 +605,28 @@ TEST_F(ParallelPdfTest, TheJoinedPdfShowsThePagesOfTheOneWriter) {
     const QImage image = Page(joined, page);
     ASSERT_FALSE(image.isNull()) << page;
     EXPECT_TRUE(image == Page(single, page)) << "page " << page;
+  }
+}
+
+// The file is committed (synced to the disk) on a thread of its own, and so are the parts joined, once the
+// drawing threads have ended and the memory they drew in went back to the system: meanwhile the window answers.
+TEST_F(ParallelPdfTest, CommitAndJoinRunOffTheGuiThreadAfterTheDrawingEnded) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  for (const int threads : {3, 1}) {
+    SCOPED_TRACE(threads);
+    ParallelPdf().Threads = threads;
+    const TCallNotes calls;
+    ASSERT_TRUE(shown.SavePDF(out + QStringLiteral("/report.pdf")));
+    QStringList seen;
+    for (const TCallNote& call : calls.Notes()) {
+      if (call.Function == QStringLiteral("fsync") && !call.File.startsWith(out + u'/'))
+        continue;
+      seen << call.Function;
+      EXPECT_FALSE(call.GuiThread) << call.Function.toStdString();
+      EXPECT_EQ(call.DrawingThreads, 0) << call.Function.toStdString();
+    }
+    EXPECT_EQ(seen, threads > 1 ? QStringList({QStringLiteral("malloc_trim"), QStringLiteral("fsync")})
+                                : QStringList{QStringLiteral("fsync")});
   }
 }
 
