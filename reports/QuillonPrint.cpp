@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -751,49 +752,52 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   SetUpPdfWriter(metrics);
   QRect pageRect, printRect;
   PdfPageRects(metrics, pageRect, printRect);
-  TPdfPartsWriter parts(Threads, ParallelPdfPagesPerPart(fPageCount, Threads), TQuillonTemplate::ScaleFor(printRect),
-                        FallBack);
+  auto parts = std::make_unique<TPdfPartsWriter>(Threads, ParallelPdfPagesPerPart(fPageCount, Threads),
+                                                 TQuillonTemplate::ScaleFor(printRect), FallBack);
+  // The writer ends on a thread of its own (its threads finish their parts, and its folder, which for a long
+  // document holds as much as the file, is removed) while the window answers.
+  const auto end = qScopeGuard([&parts] { RunAnswering([&parts] { parts.reset(); }); });
   const auto refused = [](const QString& Why) {
     qWarning("The PDF's pages are written by one writer: %s", qPrintable(Why));
     return TPdfOutcome::Refused;
   };
-  if (!parts.Error().isEmpty())
-    return refused(parts.Error());
+  if (!parts->Error().isEmpty())
+    return refused(parts->Error());
   TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
   // A part that failed stops the template at once: the one writer starts over.
   const auto step = [&] {
-    const int drawn = parts.DrawnPages();
-    return parts.Error().isEmpty() &&
+    const int drawn = parts->DrawnPages();
+    return parts->Error().isEmpty() &&
            progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
   };
   // While the threads are behind, a page waits for room with the window answering (the template is not run
   // meanwhile); Cancel then drops the page and stops the run at its next step.
   const TTemplateRun run = fRenderer->RecordPages(
-      pageRect, printRect, [&](TTemplateCommands Page) { parts.AddPage(std::move(Page), step); },
-      [&](int Pages) { return Pages == 0 ? parts.Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
+      pageRect, printRect, [&](TTemplateCommands Page) { parts->AddPage(std::move(Page), step); },
+      [&](int Pages) { return Pages == 0 ? parts->Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
       &metrics, FallBack);
-  if (!parts.Error().isEmpty())
-    return refused(parts.Error());
+  if (!parts->Error().isEmpty())
+    return refused(parts->Error());
   if (run.Cancelled || progress.Cancelled())
     return TPdfOutcome::Stopped;
   if (!run.Error.isEmpty()) {
     TellError(run.Error, this);
     return TPdfOutcome::Failed;
   }
-  parts.Finish();
-  while (!parts.Wait(50))
+  parts->Finish();
+  while (!parts->Wait(50))
     if (!step())
       break;
-  if (!parts.Error().isEmpty())
-    return refused(parts.Error());
-  if (!parts.Wait(0))
+  if (!parts->Error().isEmpty())
+    return refused(parts->Error());
+  if (!parts->Wait(0))
     return TPdfOutcome::Stopped;
   // The join runs on a thread of its own (the library that joins prepares the whole document before it writes a
   // byte); the window answers meanwhile, and Cancel stops the join at its next few megabytes.
   QString why;
   std::atomic<bool> stop{false};
   TPdfJoin joined = TPdfJoin::Failed;
-  RunAnswering([&] { joined = parts.Join(File, why, [&stop] { return !stop.load(); }); },
+  RunAnswering([&] { joined = parts->Join(File, why, [&stop] { return !stop.load(); }); },
                [&] {
                  if (!stop.load() && !step())
                    stop = true;

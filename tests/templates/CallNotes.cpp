@@ -80,3 +80,10 @@ extern "C" int fsync(int Fd) {
     Note(QStringLiteral("fsync"), QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(Fd)));
   return real(Fd);
 }
+
+extern "C" int rmdir(const char* Path) noexcept {
+  static auto* const real = Real<int(const char*)>("rmdir");
+  if (gNoting)
+    Note(QStringLiteral("rmdir"), QFile::decodeName(Path));
+  return real(Path);
+}

@@ -1,8 +1,8 @@
 #pragma once
 
-// Notes of the program's calls of malloc_trim and fsync, and of the thread they came from: this test program
-// defines both functions itself (the program's calls reach them before the C library's), notes each call while
-// a TCallNotes lives and passes it on to the C library. Meanwhile a thread that takes the name of the PDF's
+// Notes of the program's calls of malloc_trim, fsync and rmdir, and of the thread they came from: this test
+// program defines these functions itself (the program's calls reach them before the C library's), notes each call
+// while a TCallNotes lives and passes it on to the C library. Meanwhile a thread that takes the name of the PDF's
 // drawing threads ("quillon-pdf") takes 300 ms longer to end, as one that frees much would: what waits for the
 // threads to end finds none, what does not finds them.
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 struct TCallNote {
-  QString Function;    // "malloc_trim" or "fsync"
+  QString Function;    // "malloc_trim", "fsync" or "rmdir"
   bool GuiThread;      // made on the thread that made the TCallNotes
   int DrawingThreads;  // threads of the PDF's drawing ("quillon-pdf") there were at the call
-  QString File;        // the file synced (fsync)
+  QString File;        // the file synced (fsync), the folder removed (rmdir)
 };
 
 class TCallNotes {

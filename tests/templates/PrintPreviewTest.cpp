@@ -609,8 +609,9 @@ TEST_F(ParallelPdfTest, TheJoinedPdfShowsThePagesOfTheOneWriter) {
 }
 
 // The file is committed (synced to the disk) on a thread of its own, and so are the parts joined, once the
-// drawing threads have ended and the memory they drew in went back to the system: meanwhile the window answers.
-TEST_F(ParallelPdfTest, CommitAndJoinRunOffTheGuiThreadAfterTheDrawingEnded) {
+// drawing threads have ended and the memory they drew in went back to the system, and their folder removed:
+// meanwhile the window answers.
+TEST_F(ParallelPdfTest, CommitJoinAndRemovalRunOffTheGuiThreadAfterTheDrawingEnded) {
   TPrintPreviewFrame& shown = *frame->PrintPreview();
   for (const int threads : {3, 1}) {
     SCOPED_TRACE(threads);
@@ -619,13 +620,15 @@ TEST_F(ParallelPdfTest, CommitAndJoinRunOffTheGuiThreadAfterTheDrawingEnded) {
     ASSERT_TRUE(shown.SavePDF(out + QStringLiteral("/report.pdf")));
     QStringList seen;
     for (const TCallNote& call : calls.Notes()) {
-      if (call.Function == QStringLiteral("fsync") && !call.File.startsWith(out + u'/'))
+      if ((call.Function == QStringLiteral("fsync") && !call.File.startsWith(out + u'/')) ||
+          (call.Function == QStringLiteral("rmdir") && !call.File.section(u'/', -1).startsWith(QStringLiteral("quillon-pdf-"))))
         continue;
       seen << call.Function;
       EXPECT_FALSE(call.GuiThread) << call.Function.toStdString();
       EXPECT_EQ(call.DrawingThreads, 0) << call.Function.toStdString();
     }
-    EXPECT_EQ(seen, threads > 1 ? QStringList({QStringLiteral("malloc_trim"), QStringLiteral("fsync")})
+    EXPECT_EQ(seen, threads > 1 ? QStringList({QStringLiteral("malloc_trim"), QStringLiteral("rmdir"),
+                                               QStringLiteral("fsync")})
                                 : QStringList{QStringLiteral("fsync")});
   }
 }
