@@ -36,6 +36,11 @@ int32_t IndexedName(QByteArrayView Tag, QByteArrayView Name) {
   return index;
 }
 
+// Whether Text holds only the blanks XML allows between elements.
+bool Blank(QByteArrayView Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
 }  // namespace
 
 void TFoliumDocument::Add(const char16_t* Text) {
@@ -78,8 +83,12 @@ void TFoliumDocument::Scan() {
   const qsizetype size = fOpen.size();
   while (fScanned < size) {
     if (text[fScanned] != '<') {
-      const qsizetype next = fOpen.indexOf('<', fScanned);
-      fScanned = next < 0 ? size : next;
+      qsizetype next = fOpen.indexOf('<', fScanned);
+      if (next < 0)
+        next = size;
+      if (fDepth == 2 && fItem >= 0 && !Blank(QByteArrayView(text + fScanned, next - fScanned)))
+        fBlankSinceRow = false;
+      fScanned = next;
       continue;
     }
     qsizetype end = -1;
@@ -108,17 +117,23 @@ void TFoliumDocument::Tag(qsizetype Begin, qsizetype End) {
   const QByteArrayView tag(fOpen.constData() + Begin, End - Begin);
   const int64_t start = fOpenStart + Begin;
   const int64_t end = fOpenStart + End;
+  // Anything but a row or a blank directly in an item is kept when the item is read.
+  const bool inItem = fDepth == 2 && fItem >= 0;
   if (tag.startsWith("<?")) {
     if (fDepth == 0 && fDeclaration.isEmpty())
       fDeclaration = tag.toByteArray();
+    fBlankSinceRow = fBlankSinceRow && !inItem;
     return;
   }
-  if (tag.startsWith("<!"))
+  if (tag.startsWith("<!")) {
+    fBlankSinceRow = fBlankSinceRow && !inItem;
     return;
+  }
   if (tag.startsWith("</")) {
     if (fDepth == 3 && fRow >= 0) {
       fRows[static_cast<size_t>(fRow)].Length = static_cast<int32_t>(end - fRows[static_cast<size_t>(fRow)].Start);
       fRow = -1;
+      fBlankSinceRow = true;
     } else if (fDepth == 2 && fItem >= 0) {
       fItems[static_cast<size_t>(fItem)].End = end;
       fItem = -1;
@@ -142,12 +157,19 @@ void TFoliumDocument::Tag(qsizetype Begin, qsizetype End) {
       fItem = static_cast<int>(fItems.size()) - 1;
   } else if (level == 3 && fItem >= 0) {
     const int32_t index = IndexedName(tag, "Row");
-    if (index < 0)
+    if (index < 0) {
+      fBlankSinceRow = false;
       return;
+    }
+    TItemPlace& item = fItems[static_cast<size_t>(fItem)];
+    if (item.Rows > 0 && !fBlankSinceRow)
+      item.BlankBetweenRows = false;
     fRows.push_back({start, static_cast<int32_t>(end - start), index});
-    ++fItems[static_cast<size_t>(fItem)].Rows;
+    ++item.Rows;
     if (!empty)
       fRow = static_cast<int>(fRows.size()) - 1;
+    else
+      fBlankSinceRow = true;
   }
 }
 
@@ -214,12 +236,14 @@ TTreeFilerNode* TFoliumDocument::Item(int Index) {
   if (Index < 0 || Index >= ItemCount() || fItemAt[static_cast<size_t>(Index)] < 0)
     return nullptr;
   const TItemPlace& item = fItems[static_cast<size_t>(fItemAt[static_cast<size_t>(Index)])];
-  // The item's element without its rows.
+  // The item's element without its rows; blanks between rows are not read (a long table's text would be read
+  // whole for them).
   QByteArray head;
   int64_t at = item.Start;
   for (uint32_t r = 0; r < item.Rows; ++r) {
     const TRowPlace& row = fRows[item.FirstRow + r];
-    Read(at, row.Start, head);
+    if (r == 0 || !item.BlankBetweenRows)
+      Read(at, row.Start, head);
     at = row.Start + row.Length;
     if (static_cast<size_t>(row.Index) >= fRowAt.size())
       fRowAt.resize(static_cast<size_t>(row.Index) + 1, -1);

@@ -40,6 +40,7 @@ private:
     int64_t End = 0;
     uint32_t FirstRow = 0;
     uint32_t Rows = 0;
+    bool BlankBetweenRows = true;  // only blanks stand between its rows: its element without them is read fast
   };
   struct TRowPlace {
     int64_t Start = 0;
@@ -63,6 +64,7 @@ private:
   int fDepth = 0;
   int fItem = -1;  // the item whose element is open
   int fRow = -1;   // the row whose element is open
+  bool fBlankSinceRow = true;  // only blanks stood in the open item since its last row ended
   bool fFinished = false;
   QByteArray fDeclaration;
   std::vector<TBlock> fBlocks;

@@ -53,10 +53,11 @@ protected:
 
   // Renders the document on pages of the print rectangle (0, 0)-(4100, Height) at Scale 10 (line height 60);
   // returns the page count.
-  int Render(const TTreeFilerNode& Document, int32_t Height) {
+  int Render(const TTreeFilerNode& Document, int32_t Height) { return RenderText(DocumentText(Document), Height); }
+  // The same with the document's text given.
+  int RenderText(const QString& Text, int32_t Height) {
     gCalls.clear();
-    const QString text = DocumentText(Document);
-    initialize(reinterpret_cast<const char16_t*>(text.utf16()));
+    initialize(reinterpret_cast<const char16_t*>(Text.utf16()));
     return RenderPages(Height);
   }
   // The same with the text handed over in pieces of Units units.
@@ -283,6 +284,25 @@ TEST_F(FoliumTest, DrawsRowsByTheirIndex) {
                                 QStringLiteral("two <b> & \"c\""), QStringLiteral("four: Zo\u00EB\r\nnext line"),
                                 QStringLiteral("Total:")}));
   EXPECT_EQ(stripes, 1 + 5 + 1) << "the band, rows 0 to 4 (3 empty) and the total row";
+}
+
+// A table is read without its rows: what stands between them (here a column after the first row) counts as much
+// as what stands before and after them.
+TEST_F(FoliumTest, ReadsWhatStandsBetweenATablesRows) {
+  TTreeFilerNode tree;
+  Report(tree, {QStringLiteral("table")}, {3});
+  ASSERT_EQ(Render(tree, 6000), 1);
+  const std::vector<Call> expected = gCalls;
+  QString text = DocumentText(tree);
+  const qsizetype from = text.indexOf(QStringLiteral("<NODE Name=\"Column[1]\""));
+  const qsizetype to = text.indexOf(QStringLiteral("</NODE>"), from) + 7;
+  ASSERT_GT(from, 0);
+  const QString column = text.mid(from, to - from);
+  text.remove(from, to - from);
+  text.insert(text.indexOf(QStringLiteral("<NODE Name=\"Row[1]\"")), column);
+  ASSERT_EQ(RenderText(text, 6000), 1) << text.toStdString();
+  EXPECT_TRUE(Drawn(0, QStringLiteral("Hours")));
+  EXPECT_TRUE(gCalls == expected) << text.toStdString();
 }
 
 // The text in pieces of any size, a long table's text spanning many of the blocks it is kept in: the same pages as
