@@ -48,10 +48,10 @@ std::map<int64_t, int> gPages;
 std::map<std::string, std::map<int64_t, double>> gPauseMs;
 std::map<std::string, std::map<int64_t, double>> gPeakMB;
 
-// Runs Work with the GUI thread's pauses and the process's peak memory over its size before measured, and then
-// the pauses of the idle GUI thread for as long (at most 20 s).
+// Runs Work with the GUI thread's pauses and the process's peak memory over its size before measured; how long
+// it ran, in milliseconds.
 template <class Work>
-void Measured(const std::string& Case, int64_t Activities, Work&& work) {
+qint64 Measured(const std::string& Case, int64_t Activities, Work&& work) {
   malloc_trim(0);
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
@@ -67,8 +67,14 @@ void Measured(const std::string& Case, int64_t Activities, Work&& work) {
   kept = std::max(kept, pause);
   double& peak = gPeakMB[Case][Activities];
   peak = std::max(peak, static_cast<double>(StatusKB("VmHWM") - before) / 1024.0);
+  return clock.elapsed();
+}
+
+// The anchor of the pauses, after a run (outside its timing): the idle GUI thread's longest pause for as long as
+// the run took (at most 20 s).
+void MeasureIdle(int64_t Activities, qint64 Ms) {
   double& idle = gPauseMs["idle"][Activities];
-  idle = std::max(idle, IdlePauseMs(static_cast<int>(std::min<qint64>(clock.elapsed(), 20000))));
+  idle = std::max(idle, IdlePauseMs(static_cast<int>(std::min<qint64>(Ms, 20000))));
 }
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
@@ -113,8 +119,10 @@ void BM_TimelinePdf(benchmark::State& state) {
   TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
   const QString file = gDir->filePath(QStringLiteral("timeline-%1.pdf").arg(activities));
   bool written = true;
+  qint64 ran = 0;
   for (auto _ : state)
-    Measured("pdf", activities, [&] { written &= preview.SavePDF(file); });
+    ran = Measured("pdf", activities, [&] { written &= preview.SavePDF(file); });
+  MeasureIdle(activities, ran);
   if (!written)
     state.SkipWithError("the PDF was not written");
   gPages[activities] = preview.PageCount();
@@ -128,8 +136,10 @@ void BM_TimelinePdf(benchmark::State& state) {
 void BM_TimelinePreview(benchmark::State& state) {
   const int activities = static_cast<int>(state.range(0));
   TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
+  qint64 ran = 0;
   for (auto _ : state)
-    Measured("preview", activities, [&] { preview.RenderTemplate(); });
+    ran = Measured("preview", activities, [&] { preview.RenderTemplate(); });
+  MeasureIdle(activities, ran);
   state.counters["pages"] = preview.PageCount();
 }
 
