@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -108,30 +108,120 @@ bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to,
 
 }  // namespace
 
+namespace {
+
+// The mark of a temporary that this program writes: `<target>.~quillon-save-` and six letters or digits. No user
+// gives a file such a name, so a name with the mark left beside a file is a temporary of a write cut short.
+const QString TemporaryMark = QStringLiteral(".~quillon-save-");
+constexpr int TemporaryTail = 6;
+
+QByteArray TemporaryName(const QByteArray& target) {
+  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray name = target + TemporaryMark.toLatin1();
+  for (int i = 0; i < TemporaryTail; ++i)
+    name += Letters[QRandomGenerator::system()->bounded(int(sizeof Letters) - 1)];
+  return name;
+}
+
+// A file being written in the place of another: nameless until it is complete where the file system makes
+// nameless files, else under a name with the mark.
+class TTemporaryFile {
+public:
+  TTemporaryFile(const QByteArray& target, TTemporaryForm form) : fTarget(target) {
+    struct stat existing {};
+    // The new file keeps the rights of the one it replaces.
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : 0666;
+    if (form == TTemporaryForm::tfNameless || form == TTemporaryForm::tfAsTheFileSystemAllows) {
+      fFile = ::open(QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath()).constData(),
+                     O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      if (fFile >= 0 || form == TTemporaryForm::tfNameless) {
+        if (fFile >= 0 && existing.st_mode != 0)
+          ::fchmod(fFile, mode);  // O_TMPFILE applies the umask; the replaced file's rights are kept whole
+        return;
+      }
+    }
+    for (int n = 0; n < 100 && fFile < 0; ++n) {
+      fName = TemporaryName(target);
+      fFile = ::open(fName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fFile < 0 && errno != EEXIST)
+        break;
+    }
+    if (fFile < 0)
+      fName.clear();
+    else if (existing.st_mode != 0)
+      ::fchmod(fFile, mode);
+  }
+  ~TTemporaryFile() {
+    if (fFile >= 0)
+      ::close(fFile);
+    if (!fName.isEmpty())
+      ::unlink(fName.constData());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  int Handle() const { return fFile; }
+
+  // Flushes the file to the disk, names it and renames it over the target: false with errno set when a step
+  // fails, and nothing then replaces the target.
+  bool Place() {
+    if (::fsync(fFile) != 0)
+      return false;
+    if (fName.isEmpty()) {
+      const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fFile);
+      for (int n = 0; n < 100 && fName.isEmpty(); ++n) {
+        const QByteArray name = TemporaryName(fTarget);
+        if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+          fName = name;
+        else if (errno != EEXIST)
+          return false;
+      }
+      if (fName.isEmpty())
+        return false;
+    }
+    const int file = fFile;
+    fFile = -1;
+    if (::close(file) != 0 || ::rename(fName.constData(), fTarget.constData()) != 0)
+      return false;
+    fName.clear();
+    return true;
+  }
+
+private:
+  QByteArray fTarget;
+  QByteArray fName;  // empty while the file has no name
+  int fFile = -1;
+};
+
+bool WriteAll(int file, const QByteArray& data) {
+  const char* at = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t written = ::write(file, at, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      if (written == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    at += written;
+    left -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error) {
-  QSaveFile file(fileName);
-  // Qt does not always keep the system's reason (a short write on a full disk says "Unknown error").
-  const auto reason = [&file](int systemError) {
-    return file.error() == QFileDevice::NoError && systemError != 0
-               ? QString::fromLocal8Bit(std::strerror(systemError))
-               : file.errorString();
-  };
-  errno = 0;
-  // Unbuffered: a buffered QSaveFile commits what it could not flush (a full disk leaves a short file that
-  // counts as written); without the buffer every write reports its own failure.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    error = reason(errno);
-    return false;
-  }
-  errno = 0;
-  if (file.write(data) != data.size()) {
-    error = reason(errno);
-    file.cancelWriting();
-    return false;
-  }
-  errno = 0;
-  if (!file.commit()) {  // flushes to disk and renames into place
-    error = reason(errno);
+  return WriteFileAtomicAs(TTemporaryForm::tfAsTheFileSystemAllows, fileName, data, error);
+}
+
+bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error) {
+  const QByteArray target = QFile::encodeName(fileName);
+  TTemporaryFile file(target, form);
+  if (file.Handle() < 0 || !WriteAll(file.Handle(), data) || !file.Place()) {
+    error = SystemReason();
     return false;
   }
   if (QFileInfo(fileName).size() != data.size()) {
@@ -148,52 +238,20 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
     error = SystemReason();
     return false;
   }
-  const QByteArray target = QFile::encodeName(to);
-  QByteArray temporary;
-  int copy = -1;
-  for (int n = 0; n < 100 && copy < 0; ++n) {
-    temporary = target + ".clone" + QByteArray::number(n);
-    copy = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (copy < 0 && errno != EEXIST)
-      break;
-  }
-  bool done = false;
-  if (copy < 0)
-    error = errno == EEXIST ? QStringLiteral("no free temporary name") : SystemReason();
-  else if (::ioctl(copy, FICLONE, source) != 0 || ::fsync(copy) != 0)
+  TTemporaryFile copy(QFile::encodeName(to), TTemporaryForm::tfAsTheFileSystemAllows);
+  const bool done = copy.Handle() >= 0 && ::ioctl(copy.Handle(), FICLONE, source) == 0 && copy.Place();
+  if (!done)
     error = SystemReason();
-  else
-    done = true;
   ::close(source);
-  if (copy >= 0 && ::close(copy) != 0 && done) {
-    error = SystemReason();
-    done = false;
-  }
-  if (done && ::rename(temporary.constData(), target.constData()) != 0) {
-    error = SystemReason();
-    done = false;
-  }
-  if (!done && copy >= 0)
-    ::unlink(temporary.constData());
   return done;
 }
 
 bool IsTemporaryOf(const QString& name, const QString& target) {
-  if (name.size() <= target.size() + 1 || !name.startsWith(target) || name[target.size()] != u'.')
+  if (name.size() != target.size() + TemporaryMark.size() + TemporaryTail || !name.startsWith(target) ||
+      QStringView(name).mid(target.size(), TemporaryMark.size()) != TemporaryMark)
     return false;
-  const QStringView rest = QStringView(name).mid(target.size() + 1);
-  // CloneFileAtomic's "<target>.clone<n>".
-  if (rest.startsWith(u"clone") && rest.size() > 5 && rest.size() <= 7) {
-    for (const QChar c : rest.mid(5))
-      if (!c.isDigit())
-        return false;
-    return true;
-  }
-  // QSaveFile's "<target>.XXXXXX": six ASCII letters.
-  if (rest.size() != 6)
-    return false;
-  for (const QChar c : rest)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+  for (const QChar c : QStringView(name).right(TemporaryTail))
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
       return false;
   return true;
 }
@@ -663,10 +721,10 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
 
 void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
   const QFileInfo data(dataFile);
-  // The names that only saves write (a temporary of the data file's own name might be a name the user chose).
+  // The files that saves write; only this process writes them while it holds the folder.
   QStringList targets;
   for (const QString& form : {dataFile, OtherDataFileForm(dataFile)}) {
-    targets << QFileInfo(RecoveryName(form)).fileName();
+    targets << QFileInfo(form).fileName() << QFileInfo(RecoveryName(form)).fileName();
     for (int n = 0; n < 3; ++n)
       targets << QFileInfo(RotatingBackupName(form, n)).fileName();
   }

@@ -684,34 +684,81 @@ TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside
 }
 
 // A save cut short where the file system makes no nameless files (exFAT, vfat) leaves its temporaries under
-// names: the next save removes them while the program holds the data folder, and never a name a user might
-// have chosen.
-TEST_F(DataFileStoreTest, TemporariesOfASaveCutShortAreRemovedByTheNextSave) {
+// names of their own: the next save removes them while the program holds the data folder. The files a user
+// keeps beside the data file, whatever their names, stay through saves and cut saves byte for byte.
+TEST_F(DataFileStoreTest, ACutSaveLeavesTemporariesTheNextSaveRemovesAndTheUsersFilesStay) {
+  // Forked: the child goes on from this point of the test (a new run of the test would make other files).
+  GTEST_FLAG_SET(death_test_style, "fast");
   FakeHost host(dir.path());
   {
     TDataFileStore store(host);
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
   }
-  const QByteArray part = Bytes(Path("QuillonData.xml")).left(100);
-  const QStringList left = {"QuillonData.recovery.OIihWN", "QuillonData-02.bak.XyZabc", "QuillonData-00.bak.clone3",
-                            "QuillonData.recovery.clone12"};
-  const QStringList others = {"QuillonData.xml.backup",    "QuillonData.xml.AbCdEf",     "QuillonData-02.bak.AbCd1f",
-                              "QuillonData-02.bak.AbCdEfG", "QuillonData.recovery.clone", "Other.recovery.OIihWN",
-                              "QuillonData-03.bak.XyZabc"};
-  for (const QString& name : left + others) {
+  const QStringList users = {
+      "QuillonData-00.bak.backup", "QuillonData.recovery.before", "QuillonData-01.bak.Broken",
+      "QuillonData.xml.backup",    "QuillonData.xml.AbCdEf",      "QuillonData-02.bak.XyZabc",
+      "QuillonData-00.bak.clone3", "QuillonData.recovery.clone12", "QuillonData.xml~",
+      "QuillonData.xml.old",       "QuillonData copy.xml",        "QuillonData.xml.~quillon-save-abc",
+      "QuillonData.xml.~quillon-save-abcdefg", "QuillonData.xml.~quillon-save-ab_cd!",
+      "Other.recovery.~quillon-save-OIihWN",   "QuillonData-03.bak.~quillon-save-OIihWN"};
+  QMap<QString, QByteArray> kept;
+  for (const QString& name : users) {
+    kept[name] = name.toUtf8() + " of the user";
     QFile f(Path(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(part);
+    f.write(kept[name]);
   }
-  for (const bool holds : {false, true}) {
-    host.holdsDataFolder = holds;
-    TDataFileStore store(host);
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    const QStringList files = Files(dir.path());
-    for (const QString& name : left)
-      EXPECT_EQ(files.contains(name), !holds) << name.toStdString() << (holds ? ", folder held" : "");
-    for (const QString& name : others)
-      EXPECT_TRUE(files.contains(name)) << name.toStdString();
+  const auto cutSave = [&](const QString& at) {
+    // A child process whose file size limit ends it (SIGXFSZ) in the middle of the write of `at`.
+    const auto child = [&] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      host.model = QString(200000, u'z');
+      const auto refused = [](const QString&, const QString&, QString& error) {
+        error = "refused";
+        return false;
+      };
+      // Without clones and moves every file is written, the data file too.
+      TDataFileStore store(
+          host,
+          [&](const QString& file, const QByteArray& data, QString& error) {
+            if (file.endsWith(at)) {
+              rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+              getrlimit(RLIMIT_FSIZE, &small);
+              small.rlim_cur = 4096;
+              setrlimit(RLIMIT_FSIZE, &small);
+            }
+            return WriteFileAtomicAs(TTemporaryForm::tfNamed, file, data, error);
+          },
+          refused, refused);
+      store.Save(TQUILSaveMode::qsmSilent);
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::KilledBySignal(SIGXFSZ), "");
+  };
+  const auto temporaries = [&] {
+    QStringList found;
+    for (const QString& name : Files(dir.path()))
+      if (name.contains(".~quillon-save-") && !users.contains(name))
+        found << name;
+    return found;
+  };
+  for (const QString& at : {QStringLiteral(".recovery"), QStringLiteral("-01.bak"), QStringLiteral(".xml")}) {
+    SCOPED_TRACE(at.toStdString());
+    cutSave(at);
+    const QStringList left = temporaries();
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral("QuillonData") + at)) << left[0].toStdString();
+    for (const bool holds : {false, true}) {
+      host.holdsDataFolder = holds;
+      host.model = "state";
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      EXPECT_EQ(temporaries().size(), holds ? 0 : 1) << (holds ? "folder held" : "folder not held");
+      for (const QString& name : users)
+        EXPECT_EQ(Bytes(Path(name)), kept[name]) << name.toStdString();
+    }
+    EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
   }
 }
 
@@ -949,7 +996,23 @@ TEST(DataFileClone, ACloneIsTheWholeFileUnderAnInodeOfItsOwnOrNothing) {
   error.clear();
   EXPECT_FALSE(CloneFileAtomic(d.path() + "/missing.xml", to, error));
   EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
-  EXPECT_EQ(Files(d.path()).filter(".clone").size(), 0) << "no temporary name is left";
+  EXPECT_EQ(Files(d.path()), QStringList{"a.xml"}) << "no temporary name is left";
+}
+
+// A write in either form of its temporary replaces the whole file in one step, keeps the rights of the file it
+// replaces and leaves no other name.
+TEST(DataFileWrite, AWriteReplacesTheFileWithItsRightsAndLeavesNoOtherName) {
+  for (const TTemporaryForm form : {TTemporaryForm::tfNameless, TTemporaryForm::tfNamed}) {
+    QTemporaryDir d;
+    const QString file = d.path() + "/QuillonData.xml";
+    QString error;
+    ASSERT_TRUE(WriteFileAtomicAs(form, file, "first", error)) << error.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(WriteFileAtomicAs(form, file, "second", error)) << error.toStdString();
+    EXPECT_EQ(Bytes(file), "second");
+    EXPECT_EQ(Stat(file).st_mode & 0777, 0600u);
+    EXPECT_EQ(Files(d.path()), QStringList{"QuillonData.xml"});
+  }
 }
 
 TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {
