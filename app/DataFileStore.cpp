@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -311,7 +313,19 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 }
 
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
-    : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)) {}
+    : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)),
+      fNotifier(std::make_unique<QObject>()) {}
+
+TDataFileStore::~TDataFileStore() {
+  if (!fBackground.joinable())
+    return;
+  {
+    const std::lock_guard<std::mutex> lock(fStepLock);
+    fAbandon = true;  // a save that has not taken the model yet ends without one
+  }
+  fStepChanged.notify_all();
+  fBackground.join();
+}
 
 // A data file's tree: the unnamed root of the tree form (in XML the element NODE without a name) holding the
 // projects. A well-formed file of another kind is none, however it parses.
@@ -512,6 +526,7 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
 }
 
 void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
+  WaitForSave();
   auto tree = std::make_unique<TTreeFilerNode>();
   bool treeLoaded = false;
   fLoadedCopy.clear();
@@ -589,21 +604,31 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   // Content that did not come from the data file (a copy, the other form, a first run) is written at once.
   if (!hasProjects || fileName != fHost.ProjectFileName()) {
     const QString loadedCopy = fLoadedCopy;
-    if (Save(TQUILSaveMode::qsmSilent) && !loadedCopy.isEmpty())
+    // In place: the window that loads may be half made, and no event of the program runs meanwhile.
+    if (Save(TQUILSaveMode::qsmSilent, [](const std::function<void()>& work) { work(); }) && !loadedCopy.isEmpty())
       QFile::remove(loadedCopy);
   }
 }
 
-bool TDataFileStore::BuildTree(TTreeFilerNode& tree) {
+bool TDataFileStore::Prepare(TSaveJob& job) {
+  job.binary = fHost.GetBinFile(true);
+  TTreeFilerNode& tree = *job.tree;
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
-  fHost.WriteModel(tree);
+  fHost.WriteModel(tree, &job.activities);
   if (!tree.GetNodeExists(QStringLiteral("Projects"))) {
     fLastError = NotSaved;
     return false;
   }
   fArchiveNr = (fArchiveNr + 1) % 3;
   fHost.WriteWindowKeys(tree, fArchiveNr);
+  job.target = Target();
   return true;
+}
+
+bool TDataFileStore::Prepare(TSaveJob& job, const TRun& run) {
+  const qsizetype count = fHost.ActivityCount();
+  run([&] { job.activities.Reserve(count); });
+  return Prepare(job);
 }
 
 bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched) {
@@ -623,26 +648,28 @@ bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArr
   return true;
 }
 
+void TDataFileStore::MakeBytes(TSaveJob& job) {
+  job.activities.WriteToFiler();
+  job.serialized = TreeBytes(*job.tree, job.binary, job.data, job.switched);
+  job.tree.reset();
+  // What could not be written as XML is written in the binary form, under the binary form's name.
+  if (job.switched)
+    job.target.fileName = OtherDataFileForm(job.target.fileName);
+}
+
+void TDataFileStore::MakeAndWrite(TSaveJob& job) {
+  MakeBytes(job);
+  job.written = job.serialized && WriteData(job.data, job.target);
+}
+
 void TDataFileStore::SwitchToBinary(TQUILSaveMode mode) {
   if (mode == TQUILSaveMode::qmsMessageOnError)
     fHost.ShowError(XmlFailed);
   fHost.SetBinFile(true);
 }
 
-bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
-  const bool binary = fHost.GetBinFile(true);
-  TTreeFilerNode tree;
-  if (!BuildTree(tree))
-    return false;
-  bool switched = false;
-  const bool serialized = TreeBytes(tree, binary, data, switched);
-  if (switched)
-    SwitchToBinary(mode);
-  return serialized;
-}
-
 TDataFileStore::TSaveTarget TDataFileStore::Target() {
-  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder()};
+  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr};
 }
 
 void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
@@ -677,7 +704,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // (new), periodic backup (the previous data file, moved), data file (the recovery file, moved).
   QString error;
   const bool recoveryWritten = fWriter(recovery, data, error);
-  const QString rotating = RotatingBackupName(fileName, fArchiveNr);
+  const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
   if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
     error.clear();
@@ -747,12 +774,10 @@ void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
   }
 }
 
-bool TDataFileStore::Save(TQUILSaveMode mode) {
-  if (fLoadFailTerminated || fSavedForClose || fSaving)
-    return false;
-  fLastSaveTime = Now();
-  QByteArray data;
-  if (!Serialize(mode, data) || !WriteData(data, Target())) {
+bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
+  if (job.switched)
+    SwitchToBinary(mode);
+  if (!job.written) {
     SaveFailed(mode);
     return false;
   }
@@ -760,29 +785,137 @@ bool TDataFileStore::Save(TQUILSaveMode mode) {
   return true;
 }
 
-bool TDataFileStore::SaveForClose(bool endSession) {
-  if (fLoadFailTerminated || fSavedForClose || fSaving)
+bool TDataFileStore::CanSave() const {
+  return !fLoadFailTerminated && !fSavedForClose && !fSaving;
+}
+
+bool TDataFileStore::Save(TQUILSaveMode mode) {
+  return Save(mode, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
+}
+
+bool TDataFileStore::Save(TQUILSaveMode mode, const TRun& run) {
+  WaitForSave();
+  if (!CanSave())
     return false;
   fLastSaveTime = Now();
+  TSaveJob job;
+  if (!Prepare(job, run)) {
+    SaveFailed(mode);
+    return false;
+  }
+  const TSaving saving(fSaving);
+  run([&] { MakeAndWrite(job); });
+  return Finish(job, mode);
+}
+
+// A save on its thread: the thread makes room for the activities' copy, the GUI thread then takes the model
+// (posted to it, or at once when it waits for the save), and the thread makes the bytes and files.
+bool TDataFileStore::SaveInBackground() {
+  if (fBackgroundJob) {
+    fSaveAgain = true;
+    return false;
+  }
+  if (!CanSave() || fHolds > 0)
+    return false;
+  fLastSaveTime = Now();
+  fSaveAgain = false;
   fSaving = true;
-  const struct Done {
-    bool& saving;
-    ~Done() { saving = false; }
-  } done{fSaving};
+  fBackgroundJob = std::make_unique<TSaveJob>();
+  fAbandon = false;
+  fStep = TBackgroundStep::bsReserving;
+  fBackground = std::thread([this, job = fBackgroundJob.get(), count = fHost.ActivityCount()] {
+    job->activities.Reserve(count);
+    SetStep(TBackgroundStep::bsAwaitingModel);
+    QMetaObject::invokeMethod(fNotifier.get(), [this] { TakeModel(); }, Qt::QueuedConnection);
+    {
+      std::unique_lock<std::mutex> lock(fStepLock);
+      fStepChanged.wait(lock, [this] { return fStep != TBackgroundStep::bsAwaitingModel || fAbandon; });
+      if (fAbandon)
+        return;
+    }
+    try {
+      if (job->prepared)
+        MakeAndWrite(*job);
+    } catch (const std::exception& e) {
+      fLastError = WithReason(NotSaved, QString::fromLocal8Bit(e.what()));
+      job->written = false;
+    }
+    SetStep(TBackgroundStep::bsDone);
+    QMetaObject::invokeMethod(fNotifier.get(), [this] { TakeBackgroundSave(); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TDataFileStore::SetStep(TBackgroundStep step) {
+  {
+    const std::lock_guard<std::mutex> lock(fStepLock);
+    fStep = step;
+  }
+  fStepChanged.notify_all();
+}
+
+void TDataFileStore::TakeModel() {
+  if (!fBackgroundJob || fStep != TBackgroundStep::bsAwaitingModel)
+    return;
+  fBackgroundJob->prepared = Prepare(*fBackgroundJob);
+  SetStep(TBackgroundStep::bsWriting);
+}
+
+void TDataFileStore::TakeBackgroundSave() {
+  if (!fBackgroundJob || fStep != TBackgroundStep::bsDone)
+    return;
+  fBackground.join();
+  const std::unique_ptr<TSaveJob> job = std::move(fBackgroundJob);
+  fSaving = false;
+  Finish(*job, TQUILSaveMode::qsmSilent);
+  // What changed during that save goes into the next one, which was asked for meanwhile.
+  if (fSaveAgain)
+    SaveInBackground();
+}
+
+void TDataFileStore::WaitForSave() {
+  while (fBackgroundJob) {
+    const auto ours = [this] {
+      return fStep == TBackgroundStep::bsAwaitingModel || fStep == TBackgroundStep::bsDone;
+    };
+    if (!ours())
+      fHost.RunSaving([this, &ours] {
+        std::unique_lock<std::mutex> lock(fStepLock);
+        fStepChanged.wait(lock, ours);
+      });
+    if (fStep == TBackgroundStep::bsAwaitingModel) {
+      TakeModel();
+    } else if (fBackgroundJob) {
+      fSaveAgain = false;  // the caller saves, or has its reason not to
+      TakeBackgroundSave();
+    }
+  }
+}
+
+void TDataFileStore::HoldSaves(bool hold) {
+  if (hold) {
+    WaitForSave();
+    ++fHolds;
+  } else if (fHolds > 0) {
+    --fHolds;
+  }
+}
+
+bool TDataFileStore::SaveForClose(bool endSession) {
+  WaitForSave();
+  if (!CanSave())
+    return false;
+  fLastSaveTime = Now();
+  TSaveJob job;
+  const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
+  const TSaving saving(fSaving);
   // The tree is made from the model here; its bytes and the files are made while the program shows that it
   // saves.
-  QByteArray data;
-  const bool binary = fHost.GetBinFile(true);
-  bool serialized = false, switched = false;
-  {
-    TTreeFilerNode tree;
-    serialized = BuildTree(tree);
-    if (serialized)
-      fHost.RunSaving([&] { serialized = TreeBytes(tree, binary, data, switched); });
-  }
-  if (switched)
+  if (prepared)
+    fHost.RunSaving([&] { MakeBytes(job); });
+  if (job.switched)
     SwitchToBinary(TQUILSaveMode::qsmSilent);
-  if (!serialized) {
+  if (!job.serialized) {
     // Nothing can be written anywhere; at an exit the user asked for, the user learns why.
     if (!endSession)
       fHost.ShowError(Format(NotSerialized, {fLastError}));
@@ -791,16 +924,16 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   for (;;) {
     const TSaveTarget target = Target();
     bool written = false;
-    fHost.RunSaving([&] { written = WriteData(data, target); });
+    fHost.RunSaving([&] { written = WriteData(job.data, target); });
     if (written)
       return true;
     if (endSession)
-      return SaveEmergencyCopy(data);
+      return SaveEmergencyCopy(job.data);
     switch (fHost.AskExitSaveFailed(Format(ExitSaveFailed, {fLastError}))) {
     case TDataFileHost::TExitSaveAnswer::esRetry:
       break;
     case TDataFileHost::TExitSaveAnswer::esSaveElsewhere:
-      if (SaveElsewhere(data))
+      if (SaveElsewhere(job.data))
         return true;
       break;
     case TDataFileHost::TExitSaveAnswer::esQuit:
@@ -810,15 +943,19 @@ bool TDataFileStore::SaveForClose(bool endSession) {
 }
 
 bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
+  WaitForSave();
   const int archiveNr = fArchiveNr;
-  QByteArray data;
-  const bool serialized = Serialize(TQUILSaveMode::qsmSilent, data);
+  TSaveJob job;
+  const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
   fArchiveNr = archiveNr;  // the copy is no save of the data file
-  if (!serialized) {
+  const TSaving saving(fSaving);
+  if (prepared)
+    fHost.RunSaving([&] { MakeBytes(job); });
+  if (!job.serialized) {
     error = fLastError;
     return false;
   }
-  return fWriter(fileName, data, error);
+  return fWriter(fileName, job.data, error);
 }
 
 bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
@@ -860,6 +997,7 @@ bool TDataFileStore::MoveAside(const QString& from, const QString& to, QString& 
 }
 
 bool TDataFileStore::Backup() {
+  WaitForSave();
   return Backup(Target());
 }
 

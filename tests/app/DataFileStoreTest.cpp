@@ -14,6 +14,11 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -32,7 +37,8 @@ public:
   void SetBinFile(bool value) override { binFile = value; }
   int BackupInterval() override { return interval; }
   QString VersionText() override { return version; }
-  void WriteModel(TTreeFilerNode& root) override { root.WriteString("Projects", model); }
+  void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot*) override { root.WriteString("Projects", model); }
+  qsizetype ActivityCount() override { return 0; }
   void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override { root.WriteInteger("ArchiveNr", archiveNr); }
   int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
   void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
@@ -62,7 +68,12 @@ public:
   QString ChooseFolder() override { return otherFolder; }
   QStringList EmergencyFolders() override { return emergencyFolders; }
   bool HoldsDataFolder() override { return holdsDataFolder; }
-  void RunSaving(const std::function<void()>& work) override { work(); }
+  void RunSaving(const std::function<void()>& work) override {
+    if (savingThread)
+      std::thread(work).join();
+    else
+      work();
+  }
   void ShowError(const QString& text) override { errors << text; }
   void ShowInformation(const QString& text) override { information << text; }
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
@@ -86,6 +97,7 @@ public:
   QStringList questions, errors, silentFailures, information, offeredCopies;
   bool terminated = false;
   bool holdsDataFolder = true;
+  bool savingThread = false;  // the saving work runs on a thread of its own, as the program's does
 };
 
 QString ReadModelOf(const QString& file) {
@@ -760,6 +772,106 @@ TEST_F(DataFileStoreTest, ACutSaveLeavesTemporariesTheNextSaveRemovesAndTheUsers
     }
     EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
   }
+}
+
+// The hourly save: the tree is taken from the program at once and the files are written on a thread of their
+// own while the program goes on changing. The file holds the state of the save's start; a save asked for
+// meanwhile follows it with the later state; a save with messages, the exit save and a copy wait for it first.
+TEST_F(DataFileStoreTest, ABackgroundSaveWritesTheStateOfItsStartAndTheNextSaveWhatCameAfter) {
+  FakeHost host(dir.path());
+  host.savingThread = true;
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> entered = false, release = false;
+  QSet<QString> writtenOnGui;
+  std::mutex lock;
+  TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
+    if (std::this_thread::get_id() == gui) {
+      const std::lock_guard<std::mutex> held(lock);
+      writtenOnGui << QFileInfo(file).fileName();
+    }
+    entered = true;
+    while (!release)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return WriteFileAtomic(file, data, error);
+  });
+  host.model = "one";
+  ASSERT_TRUE(store.SaveInBackground());
+  EXPECT_TRUE(store.SavingInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+  host.model = "two";  // the program goes on while the files are written
+  EXPECT_FALSE(store.SaveInBackground()) << "one save at a time: this one follows";
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "two") << "the save asked for meanwhile followed";
+  EXPECT_EQ(ReadModelOf(Path("QuillonData-01.bak")), "one");
+  EXPECT_EQ(ReadModelOf(Path("QuillonData-02.bak")), "two");
+  EXPECT_FALSE(QFile::exists(Path("QuillonData.recovery")));
+
+  // Whatever asks for the files next waits for a save under way.
+  for (const auto& next : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"a save with messages",
+            [&] {
+              EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
+              EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "after a save with messages");
+            }},
+           {"a copy",
+            [&] {
+              QString error;
+              EXPECT_TRUE(store.WriteCopy(Path("copy.xml"), error));
+              EXPECT_EQ(ReadModelOf(Path("copy.xml")), "after a copy");
+              EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a copy");
+            }},
+           {"the exit save", [&] {
+              EXPECT_TRUE(store.SaveForClose(false));
+              EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "after the exit save");
+            }}}) {
+    SCOPED_TRACE(next.first);
+    release = false;
+    entered = false;
+    host.model = next.first;
+    ASSERT_TRUE(store.SaveInBackground());
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    host.model = QStringLiteral("after ") + next.first;
+    // Released a moment later, while the next step waits for it (its outcome does not depend on the moment).
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      release = true;
+    });
+    next.second();
+    releaser.join();
+    EXPECT_FALSE(store.SavingInBackground());
+  }
+  EXPECT_TRUE(host.errors.isEmpty() && host.silentFailures.isEmpty());
+  EXPECT_EQ(writtenOnGui, QSet<QString>{"copy.xml"}) << "every save writes its files on a thread of its own";
+}
+
+// A failed save on its thread is told once when it ends, as a silent save's failure, and the one after it that
+// succeeds ends the silence.
+TEST_F(DataFileStoreTest, ABackgroundSaveThatFailsIsToldOnceItEnds) {
+  FakeHost host(dir.path());
+  bool fail = true;
+  TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
+    if (fail) {
+      error = "No space left on device";
+      return false;
+    }
+    return WriteFileAtomic(file, data, error);
+  });
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(store.SaveInBackground());
+    ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  }
+  ASSERT_EQ(host.silentFailures.size(), 1);
+  EXPECT_TRUE(host.silentFailures[0].contains("No space left on device"));
+  fail = false;
+  ASSERT_TRUE(store.SaveInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
+  fail = true;
+  ASSERT_TRUE(store.SaveInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  EXPECT_EQ(host.silentFailures.size(), 2) << "a failure after a success is told again";
+  EXPECT_TRUE(host.errors.isEmpty());
 }
 
 // The question comes after one read of the damaged file: its copies are offered by their names and dates, and
