@@ -46,7 +46,12 @@ TEMPLATE_EXPORT void InitializeTemplate(const char16_t* XML) {
   std::string bytes;
   for (const char16_t* p = XML; p && *p; ++p)
     bytes += static_cast<char>(*p & 0xFF);
+#if TEST_PLUGIN_KIND == 7
+  // Its calls stay for good: of each document only the length.
+  Record("init " + std::to_string(bytes.size()) + " bytes");
+#else
   Record("init " + bytes);
+#endif
 #if TEST_PLUGIN_KIND == 8
   Dl_info info{};
   Record(std::string("helper ") + TemplateHelperText());
