@@ -341,3 +341,34 @@ TEST_F(TreeFilerBinary, StreamIsReadFromItsStart) {
   ASSERT_TRUE(read.LoadFromBinary(buffer));
   EXPECT_EQ(read.ReadString(u"V"_qs, {}), u"1"_qs);
 }
+
+// Nodes that compress as far as empty ones do: any stream holds a million, and more only as its size allows. The
+// writer refuses more with the count and the bound, and the reader refuses the same records.
+TEST_F(TreeFilerBinary, NodesReadBackAsFarAsTheWriterWritesThem) {
+  struct Case {
+    int nodes;
+    bool saves;
+  } cases[] = {{1000000, true}, {2000000, false}};
+  for (const Case& c : cases) {
+    TTreeFilerNode root;
+    for (int i = 0; i < c.nodes; ++i)
+      root.AddUnChecked(u"N"_qs);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
+    ASSERT_EQ(root.SaveToBinary(buffer, &reason), c.saves) << c.nodes;
+    if (c.saves) {
+      TTreeFilerNode read;
+      ASSERT_TRUE(LoadBinary(read, buffer.data()));
+      EXPECT_EQ(read.NodeCount(), c.nodes);
+      continue;
+    }
+    EXPECT_TRUE(reason.startsWith(u"The data holds too many nodes"_qs)) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(u": 2000000, where"_qs) && reason.contains(u"(1048576 and 4 per compressed byte)"_qs))
+        << reason.toStdString();
+    const QByteArray empty = Record(u"N"_qs, {});
+    TTreeFilerNode read;
+    EXPECT_FALSE(LoadBinary(read, Deflate(Str(u"<>"_qs) + Str({}) + Int(0) + Int(0) + Int(c.nodes) +
+                                          empty.repeated(c.nodes), Z_BEST_COMPRESSION)));
+  }
+}
