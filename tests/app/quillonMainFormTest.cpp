@@ -656,6 +656,29 @@ TEST_F(MainFormTest, TheRefresherSavesSilentlyOnceTheLastSaveIsAnHourOld) {
   EXPECT_TRUE(FileBytes(Data("QuillonData.xml")).contains("Later"));
 }
 
+// A tray hint is a small window: of a long description it shows the first lines, each cut to what such a window
+// shows, however long the description is.
+TEST_F(MainFormTest, TheTrayHintShowsTheStartOfALongDescription) {
+  TQuillonMainForm& f = Start();
+  TQuillonProject* alpha = GetQuillon()->Projects().Add();
+  alpha->SetUniqueName("Alpha");
+  alpha->SetActive(true);
+  const QString line = QStringLiteral("Line of a pasted log ") + QString(40, u'x');
+  struct Case {
+    const char* what;
+    QString description;
+    QString shown;
+  } cases[] = {
+      {"one line of a million characters", QString(1000000, u'a'), QString(256, u'a') + u'…'},
+      {"a hundred thousand lines", (line + u'\n').repeated(100000), (line + u'\n').repeated(10) + u'…'},
+  };
+  for (const Case& c : cases) {
+    GetQuillon()->ActiveActivity()->SetDescription(c.description);
+    const QString hint = f.TrayHint();
+    EXPECT_TRUE(hint == "Running: Alpha (0 h 0 m)\r\n" + c.shown) << c.what << ": " << hint.size() << " characters";
+  }
+}
+
 TEST_F(MainFormPanelTest, TheTotalsOnScreenFollowTheRunningClockAndEveryChange) {
   TQuillonMainForm& f = Start();
   TQuillon* q = GetQuillon();
