@@ -134,10 +134,14 @@ public:
     DropIndexes();
     return p;
   }
-  void RemoveAt(qsizetype idx) {
+  void RemoveAt(qsizetype idx) { TakeAt(idx); }
+  // Takes the item out of the list, to the caller.
+  std::unique_ptr<T> TakeAt(qsizetype idx) {
     CheckListIndex(idx, Count());
+    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(idx)]);
     fItems.erase(fItems.begin() + idx);
     DropIndexes();
+    return item;
   }
   void Clear() {
     fItems.clear();
