@@ -546,6 +546,8 @@ public:
   qsizetype IndexOf(const TQuillonActivity* Activity) const;
   // Appends; an owning list takes the activity over.
   void Add(TQuillonActivity* Activity);
+  // Makes room for Count entries in all, so that adding up to that many never moves the list.
+  void Reserve(qsizetype Count) { fItems.reserve(static_cast<size_t>(Count)); }
   // Removes the entry (an owning list frees the activity).
   void Delete(qsizetype idx);
   void Remove(TQuillonActivity* Activity);
