@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -824,7 +825,11 @@ bool TDataFileStore::SaveInBackground() {
   fAbandon = false;
   fStep = TBackgroundStep::bsReserving;
   fBackground = std::thread([this, job = fBackgroundJob.get(), count = fHost.ActivityCount()] {
-    job->activities.Reserve(count);
+    try {
+      job->activities.Reserve(count);
+    } catch (const std::bad_alloc&) {
+      // The copy then makes its own room as it goes.
+    }
     SetStep(TBackgroundStep::bsAwaitingModel);
     QMetaObject::invokeMethod(fNotifier.get(), [this] { TakeModel(); }, Qt::QueuedConnection);
     {
@@ -857,7 +862,12 @@ void TDataFileStore::SetStep(TBackgroundStep step) {
 void TDataFileStore::TakeModel() {
   if (!fBackgroundJob || fStep != TBackgroundStep::bsAwaitingModel)
     return;
-  fBackgroundJob->prepared = Prepare(*fBackgroundJob);
+  try {
+    fBackgroundJob->prepared = Prepare(*fBackgroundJob);
+  } catch (const std::exception& e) {
+    fLastError = WithReason(NotSaved, QString::fromLocal8Bit(e.what()));
+    fBackgroundJob->prepared = false;
+  }
   SetStep(TBackgroundStep::bsWriting);
 }
 
