@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QObject>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -108,30 +111,120 @@ bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to,
 
 }  // namespace
 
+namespace {
+
+// The mark of a temporary that this program writes: `<target>.~quillon-save-` and six letters or digits. No user
+// gives a file such a name, so a name with the mark left beside a file is a temporary of a write cut short.
+const QString TemporaryMark = QStringLiteral(".~quillon-save-");
+constexpr int TemporaryTail = 6;
+
+QByteArray TemporaryName(const QByteArray& target) {
+  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray name = target + TemporaryMark.toLatin1();
+  for (int i = 0; i < TemporaryTail; ++i)
+    name += Letters[QRandomGenerator::system()->bounded(int(sizeof Letters) - 1)];
+  return name;
+}
+
+// A file being written in the place of another: nameless until it is complete where the file system makes
+// nameless files, else under a name with the mark.
+class TTemporaryFile {
+public:
+  TTemporaryFile(const QByteArray& target, TTemporaryForm form) : fTarget(target) {
+    struct stat existing {};
+    // The new file keeps the rights of the one it replaces.
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : 0666;
+    if (form == TTemporaryForm::tfNameless || form == TTemporaryForm::tfAsTheFileSystemAllows) {
+      fFile = ::open(QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath()).constData(),
+                     O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      if (fFile >= 0 || form == TTemporaryForm::tfNameless) {
+        if (fFile >= 0 && existing.st_mode != 0)
+          ::fchmod(fFile, mode);  // O_TMPFILE applies the umask; the replaced file's rights are kept whole
+        return;
+      }
+    }
+    for (int n = 0; n < 100 && fFile < 0; ++n) {
+      fName = TemporaryName(target);
+      fFile = ::open(fName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fFile < 0 && errno != EEXIST)
+        break;
+    }
+    if (fFile < 0)
+      fName.clear();
+    else if (existing.st_mode != 0)
+      ::fchmod(fFile, mode);
+  }
+  ~TTemporaryFile() {
+    if (fFile >= 0)
+      ::close(fFile);
+    if (!fName.isEmpty())
+      ::unlink(fName.constData());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  int Handle() const { return fFile; }
+
+  // Flushes the file to the disk, names it and renames it over the target: false with errno set when a step
+  // fails, and nothing then replaces the target.
+  bool Place() {
+    if (::fsync(fFile) != 0)
+      return false;
+    if (fName.isEmpty()) {
+      const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fFile);
+      for (int n = 0; n < 100 && fName.isEmpty(); ++n) {
+        const QByteArray name = TemporaryName(fTarget);
+        if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+          fName = name;
+        else if (errno != EEXIST)
+          return false;
+      }
+      if (fName.isEmpty())
+        return false;
+    }
+    const int file = fFile;
+    fFile = -1;
+    if (::close(file) != 0 || ::rename(fName.constData(), fTarget.constData()) != 0)
+      return false;
+    fName.clear();
+    return true;
+  }
+
+private:
+  QByteArray fTarget;
+  QByteArray fName;  // empty while the file has no name
+  int fFile = -1;
+};
+
+bool WriteAll(int file, const QByteArray& data) {
+  const char* at = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t written = ::write(file, at, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      if (written == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    at += written;
+    left -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error) {
-  QSaveFile file(fileName);
-  // Qt does not always keep the system's reason (a short write on a full disk says "Unknown error").
-  const auto reason = [&file](int systemError) {
-    return file.error() == QFileDevice::NoError && systemError != 0
-               ? QString::fromLocal8Bit(std::strerror(systemError))
-               : file.errorString();
-  };
-  errno = 0;
-  // Unbuffered: a buffered QSaveFile commits what it could not flush (a full disk leaves a short file that
-  // counts as written); without the buffer every write reports its own failure.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    error = reason(errno);
-    return false;
-  }
-  errno = 0;
-  if (file.write(data) != data.size()) {
-    error = reason(errno);
-    file.cancelWriting();
-    return false;
-  }
-  errno = 0;
-  if (!file.commit()) {  // flushes to disk and renames into place
-    error = reason(errno);
+  return WriteFileAtomicAs(TTemporaryForm::tfAsTheFileSystemAllows, fileName, data, error);
+}
+
+bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error) {
+  const QByteArray target = QFile::encodeName(fileName);
+  TTemporaryFile file(target, form);
+  if (file.Handle() < 0 || !WriteAll(file.Handle(), data) || !file.Place()) {
+    error = SystemReason();
     return false;
   }
   if (QFileInfo(fileName).size() != data.size()) {
@@ -148,52 +241,20 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
     error = SystemReason();
     return false;
   }
-  const QByteArray target = QFile::encodeName(to);
-  QByteArray temporary;
-  int copy = -1;
-  for (int n = 0; n < 100 && copy < 0; ++n) {
-    temporary = target + ".clone" + QByteArray::number(n);
-    copy = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (copy < 0 && errno != EEXIST)
-      break;
-  }
-  bool done = false;
-  if (copy < 0)
-    error = errno == EEXIST ? QStringLiteral("no free temporary name") : SystemReason();
-  else if (::ioctl(copy, FICLONE, source) != 0 || ::fsync(copy) != 0)
+  TTemporaryFile copy(QFile::encodeName(to), TTemporaryForm::tfAsTheFileSystemAllows);
+  const bool done = copy.Handle() >= 0 && ::ioctl(copy.Handle(), FICLONE, source) == 0 && copy.Place();
+  if (!done)
     error = SystemReason();
-  else
-    done = true;
   ::close(source);
-  if (copy >= 0 && ::close(copy) != 0 && done) {
-    error = SystemReason();
-    done = false;
-  }
-  if (done && ::rename(temporary.constData(), target.constData()) != 0) {
-    error = SystemReason();
-    done = false;
-  }
-  if (!done && copy >= 0)
-    ::unlink(temporary.constData());
   return done;
 }
 
 bool IsTemporaryOf(const QString& name, const QString& target) {
-  if (name.size() <= target.size() + 1 || !name.startsWith(target) || name[target.size()] != u'.')
+  if (name.size() != target.size() + TemporaryMark.size() + TemporaryTail || !name.startsWith(target) ||
+      QStringView(name).mid(target.size(), TemporaryMark.size()) != TemporaryMark)
     return false;
-  const QStringView rest = QStringView(name).mid(target.size() + 1);
-  // CloneFileAtomic's "<target>.clone<n>".
-  if (rest.startsWith(u"clone") && rest.size() > 5 && rest.size() <= 7) {
-    for (const QChar c : rest.mid(5))
-      if (!c.isDigit())
-        return false;
-    return true;
-  }
-  // QSaveFile's "<target>.XXXXXX": six ASCII letters.
-  if (rest.size() != 6)
-    return false;
-  for (const QChar c : rest)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+  for (const QChar c : QStringView(name).right(TemporaryTail))
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
       return false;
   return true;
 }
@@ -253,7 +314,19 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 }
 
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
-    : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)) {}
+    : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)),
+      fNotifier(std::make_unique<QObject>()) {}
+
+TDataFileStore::~TDataFileStore() {
+  if (!fBackground.joinable())
+    return;
+  {
+    const std::lock_guard<std::mutex> lock(fStepLock);
+    fAbandon = true;  // a save that has not taken the model yet ends without one
+  }
+  fStepChanged.notify_all();
+  fBackground.join();
+}
 
 // A data file's tree: the unnamed root of the tree form (in XML the element NODE without a name) holding the
 // projects. A well-formed file of another kind is none, however it parses.
@@ -454,6 +527,7 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
 }
 
 void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
+  WaitForSave();
   auto tree = std::make_unique<TTreeFilerNode>();
   bool treeLoaded = false;
   fLoadedCopy.clear();
@@ -531,21 +605,31 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   // Content that did not come from the data file (a copy, the other form, a first run) is written at once.
   if (!hasProjects || fileName != fHost.ProjectFileName()) {
     const QString loadedCopy = fLoadedCopy;
-    if (Save(TQUILSaveMode::qsmSilent) && !loadedCopy.isEmpty())
+    // In place: the window that loads may be half made, and no event of the program runs meanwhile.
+    if (Save(TQUILSaveMode::qsmSilent, [](const std::function<void()>& work) { work(); }) && !loadedCopy.isEmpty())
       QFile::remove(loadedCopy);
   }
 }
 
-bool TDataFileStore::BuildTree(TTreeFilerNode& tree) {
+bool TDataFileStore::Prepare(TSaveJob& job) {
+  job.binary = fHost.GetBinFile(true);
+  TTreeFilerNode& tree = *job.tree;
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
-  fHost.WriteModel(tree);
+  fHost.WriteModel(tree, &job.activities);
   if (!tree.GetNodeExists(QStringLiteral("Projects"))) {
     fLastError = NotSaved;
     return false;
   }
   fArchiveNr = (fArchiveNr + 1) % 3;
   fHost.WriteWindowKeys(tree, fArchiveNr);
+  job.target = Target();
   return true;
+}
+
+bool TDataFileStore::Prepare(TSaveJob& job, const TRun& run) {
+  const qsizetype count = fHost.ActivityCount();
+  run([&] { job.activities.Reserve(count); });
+  return Prepare(job);
 }
 
 bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched) {
@@ -565,26 +649,28 @@ bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArr
   return true;
 }
 
+void TDataFileStore::MakeBytes(TSaveJob& job) {
+  job.activities.WriteToFiler();
+  job.serialized = TreeBytes(*job.tree, job.binary, job.data, job.switched);
+  job.tree.reset();
+  // What could not be written as XML is written in the binary form, under the binary form's name.
+  if (job.switched)
+    job.target.fileName = OtherDataFileForm(job.target.fileName);
+}
+
+void TDataFileStore::MakeAndWrite(TSaveJob& job) {
+  MakeBytes(job);
+  job.written = job.serialized && WriteData(job.data, job.target);
+}
+
 void TDataFileStore::SwitchToBinary(TQUILSaveMode mode) {
   if (mode == TQUILSaveMode::qmsMessageOnError)
     fHost.ShowError(XmlFailed);
   fHost.SetBinFile(true);
 }
 
-bool TDataFileStore::Serialize(TQUILSaveMode mode, QByteArray& data) {
-  const bool binary = fHost.GetBinFile(true);
-  TTreeFilerNode tree;
-  if (!BuildTree(tree))
-    return false;
-  bool switched = false;
-  const bool serialized = TreeBytes(tree, binary, data, switched);
-  if (switched)
-    SwitchToBinary(mode);
-  return serialized;
-}
-
 TDataFileStore::TSaveTarget TDataFileStore::Target() {
-  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder()};
+  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr};
 }
 
 void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
@@ -619,7 +705,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // (new), periodic backup (the previous data file, moved), data file (the recovery file, moved).
   QString error;
   const bool recoveryWritten = fWriter(recovery, data, error);
-  const QString rotating = RotatingBackupName(fileName, fArchiveNr);
+  const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
   if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
     error.clear();
@@ -663,10 +749,10 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
 
 void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
   const QFileInfo data(dataFile);
-  // The names that only saves write (a temporary of the data file's own name might be a name the user chose).
+  // The files that saves write; only this process writes them while it holds the folder.
   QStringList targets;
   for (const QString& form : {dataFile, OtherDataFileForm(dataFile)}) {
-    targets << QFileInfo(RecoveryName(form)).fileName();
+    targets << QFileInfo(form).fileName() << QFileInfo(RecoveryName(form)).fileName();
     for (int n = 0; n < 3; ++n)
       targets << QFileInfo(RotatingBackupName(form, n)).fileName();
   }
@@ -689,12 +775,10 @@ void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
   }
 }
 
-bool TDataFileStore::Save(TQUILSaveMode mode) {
-  if (fLoadFailTerminated || fSavedForClose || fSaving)
-    return false;
-  fLastSaveTime = Now();
-  QByteArray data;
-  if (!Serialize(mode, data) || !WriteData(data, Target())) {
+bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
+  if (job.switched)
+    SwitchToBinary(mode);
+  if (!job.written) {
     SaveFailed(mode);
     return false;
   }
@@ -702,29 +786,146 @@ bool TDataFileStore::Save(TQUILSaveMode mode) {
   return true;
 }
 
-bool TDataFileStore::SaveForClose(bool endSession) {
-  if (fLoadFailTerminated || fSavedForClose || fSaving)
+bool TDataFileStore::CanSave() const {
+  return !fLoadFailTerminated && !fSavedForClose && !fSaving;
+}
+
+bool TDataFileStore::Save(TQUILSaveMode mode) {
+  return Save(mode, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
+}
+
+bool TDataFileStore::Save(TQUILSaveMode mode, const TRun& run) {
+  WaitForSave();
+  if (!CanSave())
     return false;
   fLastSaveTime = Now();
+  TSaveJob job;
+  if (!Prepare(job, run)) {
+    SaveFailed(mode);
+    return false;
+  }
+  const TSaving saving(fSaving);
+  run([&] { MakeAndWrite(job); });
+  return Finish(job, mode);
+}
+
+// A save on its thread: the thread makes room for the activities' copy, the GUI thread then takes the model
+// (posted to it, or at once when it waits for the save), and the thread makes the bytes and files.
+bool TDataFileStore::SaveInBackground() {
+  if (fBackgroundJob) {
+    fSaveAgain = true;
+    return false;
+  }
+  if (!CanSave() || fHolds > 0)
+    return false;
+  fLastSaveTime = Now();
+  fSaveAgain = false;
   fSaving = true;
-  const struct Done {
-    bool& saving;
-    ~Done() { saving = false; }
-  } done{fSaving};
+  fBackgroundJob = std::make_unique<TSaveJob>();
+  fAbandon = false;
+  fStep = TBackgroundStep::bsReserving;
+  fBackground = std::thread([this, job = fBackgroundJob.get(), count = fHost.ActivityCount()] {
+    try {
+      job->activities.Reserve(count);
+    } catch (const std::bad_alloc&) {
+      // The copy then makes its own room as it goes.
+    }
+    SetStep(TBackgroundStep::bsAwaitingModel);
+    QMetaObject::invokeMethod(fNotifier.get(), [this] { TakeModel(); }, Qt::QueuedConnection);
+    {
+      std::unique_lock<std::mutex> lock(fStepLock);
+      fStepChanged.wait(lock, [this] { return fStep != TBackgroundStep::bsAwaitingModel || fAbandon; });
+      if (fAbandon)
+        return;
+    }
+    try {
+      if (job->prepared)
+        MakeAndWrite(*job);
+    } catch (const std::exception& e) {
+      fLastError = WithReason(NotSaved, QString::fromLocal8Bit(e.what()));
+      job->written = false;
+    }
+    SetStep(TBackgroundStep::bsDone);
+    QMetaObject::invokeMethod(fNotifier.get(), [this] { TakeBackgroundSave(); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TDataFileStore::SetStep(TBackgroundStep step) {
+  {
+    const std::lock_guard<std::mutex> lock(fStepLock);
+    fStep = step;
+  }
+  fStepChanged.notify_all();
+}
+
+void TDataFileStore::TakeModel() {
+  if (!fBackgroundJob || fStep != TBackgroundStep::bsAwaitingModel)
+    return;
+  try {
+    fBackgroundJob->prepared = Prepare(*fBackgroundJob);
+  } catch (const std::exception& e) {
+    fLastError = WithReason(NotSaved, QString::fromLocal8Bit(e.what()));
+    fBackgroundJob->prepared = false;
+  }
+  SetStep(TBackgroundStep::bsWriting);
+}
+
+void TDataFileStore::TakeBackgroundSave() {
+  if (!fBackgroundJob || fStep != TBackgroundStep::bsDone)
+    return;
+  fBackground.join();
+  const std::unique_ptr<TSaveJob> job = std::move(fBackgroundJob);
+  fSaving = false;
+  Finish(*job, TQUILSaveMode::qsmSilent);
+  // What changed during that save goes into the next one, which was asked for meanwhile.
+  if (fSaveAgain)
+    SaveInBackground();
+}
+
+void TDataFileStore::WaitForSave() {
+  while (fBackgroundJob) {
+    const auto ours = [this] {
+      return fStep == TBackgroundStep::bsAwaitingModel || fStep == TBackgroundStep::bsDone;
+    };
+    if (!ours())
+      fHost.RunSaving([this, &ours] {
+        std::unique_lock<std::mutex> lock(fStepLock);
+        fStepChanged.wait(lock, ours);
+      });
+    if (fStep == TBackgroundStep::bsAwaitingModel) {
+      TakeModel();
+    } else if (fBackgroundJob) {
+      fSaveAgain = false;  // the caller saves, or has its reason not to
+      TakeBackgroundSave();
+    }
+  }
+}
+
+void TDataFileStore::HoldSaves(bool hold) {
+  if (hold) {
+    WaitForSave();
+    ++fHolds;
+  } else if (fHolds > 0) {
+    --fHolds;
+  }
+}
+
+bool TDataFileStore::SaveForClose(bool endSession) {
+  WaitForSave();
+  if (!CanSave())
+    return false;
+  fLastSaveTime = Now();
+  TSaveJob job;
+  const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
+  const TSaving saving(fSaving);
   // The tree is made from the model here; its bytes and the files are made while the program shows that it
   // saves.
-  QByteArray data;
-  const bool binary = fHost.GetBinFile(true);
-  bool serialized = false, switched = false;
-  {
-    TTreeFilerNode tree;
-    serialized = BuildTree(tree);
-    if (serialized)
-      fHost.RunSaving([&] { serialized = TreeBytes(tree, binary, data, switched); });
-  }
-  if (switched)
+  if (prepared)
+    fHost.RunSaving([&] { MakeBytes(job); });
+  if (job.switched)
     SwitchToBinary(TQUILSaveMode::qsmSilent);
-  if (!serialized) {
+  if (!job.serialized) {
     // Nothing can be written anywhere; at an exit the user asked for, the user learns why.
     if (!endSession)
       fHost.ShowError(Format(NotSerialized, {fLastError}));
@@ -733,16 +934,16 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   for (;;) {
     const TSaveTarget target = Target();
     bool written = false;
-    fHost.RunSaving([&] { written = WriteData(data, target); });
+    fHost.RunSaving([&] { written = WriteData(job.data, target); });
     if (written)
       return true;
     if (endSession)
-      return SaveEmergencyCopy(data);
+      return SaveEmergencyCopy(job.data);
     switch (fHost.AskExitSaveFailed(Format(ExitSaveFailed, {fLastError}))) {
     case TDataFileHost::TExitSaveAnswer::esRetry:
       break;
     case TDataFileHost::TExitSaveAnswer::esSaveElsewhere:
-      if (SaveElsewhere(data))
+      if (SaveElsewhere(job.data))
         return true;
       break;
     case TDataFileHost::TExitSaveAnswer::esQuit:
@@ -752,15 +953,19 @@ bool TDataFileStore::SaveForClose(bool endSession) {
 }
 
 bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
+  WaitForSave();
   const int archiveNr = fArchiveNr;
-  QByteArray data;
-  const bool serialized = Serialize(TQUILSaveMode::qsmSilent, data);
+  TSaveJob job;
+  const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
   fArchiveNr = archiveNr;  // the copy is no save of the data file
-  if (!serialized) {
+  const TSaving saving(fSaving);
+  if (prepared)
+    fHost.RunSaving([&] { MakeBytes(job); });
+  if (!job.serialized) {
     error = fLastError;
     return false;
   }
-  return fWriter(fileName, data, error);
+  return fWriter(fileName, job.data, error);
 }
 
 bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
@@ -802,6 +1007,7 @@ bool TDataFileStore::MoveAside(const QString& from, const QString& to, QString& 
 }
 
 bool TDataFileStore::Backup() {
+  WaitForSave();
   return Backup(Target());
 }
 

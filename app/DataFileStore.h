@@ -2,15 +2,22 @@
 
 #include "base/DateTime.h"
 #include "base/SysUtils.h"
+#include "model/QuillonUnit.h"
+#include "treefile/TreeFiler.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-class TTreeFilerNode;
+class QObject;
 
 enum class TQUILSaveMode { qsmSilent, qmsMessageOnError };
 
@@ -30,8 +37,11 @@ public:
   virtual int BackupInterval() = 0;  // qbiHour, qbiDay, qbiWeek, qbiMonth, qbiNone as 0..4
   virtual QString VersionText() = 0;
 
-  // Writes the model (after purging deleted local activities); afterwards the tree has "Projects".
-  virtual void WriteModel(TTreeFilerNode& root) = 0;
+  // Writes the model (after purging deleted local activities); afterwards the tree has "Projects". The
+  // projects' activities are copied into activities, to be written into the tree later.
+  virtual void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot* activities) = 0;
+  // How many activities WriteModel copies (room is made for them first).
+  virtual qsizetype ActivityCount() = 0;
   // The main window's own keys, from "Debug" to "IntroHints"; archiveNr is the number of this save.
   virtual void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) = 0;
   // Reads the window keys (bounds, "Debug", "ColumnWidths" ... "Layout") and returns the stored "ArchiveNr".
@@ -54,8 +64,8 @@ public:
   virtual QStringList EmergencyFolders() = 0;
   // Whether this process holds the lock of the data file's folder, so that no other program of ours writes there.
   virtual bool HoldsDataFolder() = 0;
-  // Runs work, which touches neither the model nor a window, while the program shows that it saves: the save
-  // at exit makes its bytes and writes its files there.
+  // Runs work, which touches neither the model nor a window, on a thread of its own while the windows paint:
+  // a save makes its bytes and writes its files there.
   virtual void RunSaving(const std::function<void()>& work) = 0;
   virtual void ShowError(const QString& text) = 0;
   virtual void ShowInformation(const QString& text) = 0;
@@ -65,17 +75,24 @@ public:
   virtual void ProcessMessages(int milliseconds) = 0;
 };
 
-// Writes a whole file through a temporary file that replaces the target only when complete and flushed; on
-// failure error holds the system's reason. Tests replace it with one that fails after a number of bytes.
+// Where a temporary file stands while it is written: nameless where the file system makes such files (so that a
+// write cut short leaves nothing), else under a name that IsTemporaryOf tells.
+enum class TTemporaryForm { tfAsTheFileSystemAllows, tfNameless, tfNamed };
+// Writes a whole file through a temporary file that replaces the target only when complete and flushed (a file
+// it replaces keeps its rights); on failure error holds the system's reason. Tests replace it with one that
+// fails after a number of bytes.
 using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
+// WriteFileAtomic with the temporary in the given form.
+bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error);
 // Makes `to` a copy of the complete file `from` that shares its blocks until either is written (a reflink made
 // under a temporary name and renamed over `to`, so an existing `to` is replaced in one step); false, with the
 // system's reason, where the file system makes no such copies. Tests replace it.
 using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
-// Whether name is that of a temporary that WriteFileAtomic or CloneFileAtomic makes for the file target (the
-// name of a file, without folder), which an interrupted write leaves behind.
+// Whether name is that of a temporary that WriteFileAtomic or CloneFileAtomic names for the file target (both
+// names of files, without folder), which a write cut short leaves behind: the target, a mark of this program's
+// own and six letters or digits. A name that a user may give is never one.
 bool IsTemporaryOf(const QString& name, const QString& target);
 // Renames `from` over `to` in one step (RenameFileAtomic). Tests replace it.
 using TFileMover = std::function<bool(const QString& from, const QString& to, QString& error)>;
@@ -114,10 +131,28 @@ public:
   // clones (cloner), else the bytes written again.
   explicit TDataFileStore(TDataFileHost& host, TFileWriter writer = WriteFileAtomic,
                           TFileCloner cloner = CloneFileAtomic, TFileMover mover = RenameFileAtomic);
+  // Waits for a save on its thread to end.
+  ~TDataFileStore();
+  TDataFileStore(const TDataFileStore&) = delete;
+  TDataFileStore& operator=(const TDataFileStore&) = delete;
 
   // firstRun: no sign that data existed (no backups in the data folder, no chosen data folder).
   void Load(QString fileName, bool firstRun, bool locate);
+  // A save while the windows paint: the tree is made from the model, its bytes and the files on a thread of
+  // their own. A save on its thread ends first.
   bool Save(TQUILSaveMode mode);
+  // A silent save whose bytes and files are made on a thread of its own while the program goes on: only the
+  // tree (with a copy of the activities) is made from the model here. What changes meanwhile goes into the next
+  // save; a save asked for while one runs follows it. False when no save starts now (a failure is reported as
+  // a silent save's).
+  bool SaveInBackground();
+  // Whether a save runs on its thread.
+  bool SavingInBackground() const { return fBackgroundJob != nullptr; }
+  // Waits, the windows painting, until the save on its thread has ended and its outcome is taken.
+  void WaitForSave();
+  // While held (counted), no save starts on its thread: the program works on the data folder's files itself.
+  // Taking a hold waits for a running one.
+  void HoldSaves(bool hold);
   // Moves the current data file to its periodic backup name; true when the data file is gone afterwards.
   bool Backup();
   // The save before exit (the cloud synchronisation before it is the caller's). When it fails at an exit the
@@ -152,16 +187,54 @@ private:
     QString fileName;  // the data file of the current form
     int backupInterval = 0;
     bool holdsFolder = false;  // the data folder's lock is this process's
+    int archiveNr = 0;         // the rotating backup this save writes
   };
   TSaveTarget Target();
-  // The model and the window keys in a tree; false when it holds no projects.
-  bool BuildTree(TTreeFilerNode& tree);
+  // How a save runs its work off the model: the host's RunSaving, or in place.
+  using TRun = std::function<void(const std::function<void()>&)>;
+  bool Save(TQUILSaveMode mode, const TRun& run);
+  // A save: what is taken from the program on the GUI thread, then what the bytes and files came to.
+  struct TSaveJob {
+    std::unique_ptr<TTreeFilerNode> tree = std::make_unique<TTreeFilerNode>();
+    TQuillonActivitySnapshot activities;  // to be written into tree
+    bool binary = false;
+    TSaveTarget target;
+    QByteArray data;
+    bool prepared = false;
+    bool serialized = false;
+    bool switched = false;  // the XML form could not be written: data is the binary form
+    bool written = false;
+  };
+  // The steps of a save on its thread; the GUI thread's turn in bsAwaitingModel and bsDone.
+  enum class TBackgroundStep { bsReserving, bsAwaitingModel, bsWriting, bsDone };
+  // Marks a save under way for its scope: no other save starts meanwhile.
+  struct TSaving {
+    explicit TSaving(bool& saving) : fFlag(saving) { fFlag = true; }
+    ~TSaving() { fFlag = false; }
+    TSaving(const TSaving&) = delete;
+    TSaving& operator=(const TSaving&) = delete;
+    bool& fFlag;
+  };
+  bool CanSave() const;
+  // The model and the window keys in the job's tree, the activities copied beside it, the form and the
+  // target; false when it holds no projects.
+  bool Prepare(TSaveJob& job);
+  // The same, after run has made room for the activities' copy.
+  bool Prepare(TSaveJob& job, const TRun& run);
   // The tree as a file's bytes in the form binary names; the binary form when the XML form cannot be written
   // (switched). False, with fLastError, when the bytes cannot be made. Touches neither the model nor the host.
   bool TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched);
+  // The job's bytes from its tree and activities, then the files; neither touches the model or the host.
+  void MakeBytes(TSaveJob& job);
+  void MakeAndWrite(TSaveJob& job);
+  // Takes a job's outcome on the GUI thread: the binary form from now on when it switched, a failure told.
+  bool Finish(const TSaveJob& job, TQUILSaveMode mode);
+  // The model taken for the save on its thread once its thread has made room (the thread posts it).
+  void TakeModel();
+  // The outcome of the save on its thread, once it is done (the thread's end posts it).
+  void TakeBackgroundSave();
+  void SetStep(TBackgroundStep step);
   void SwitchToBinary(TQUILSaveMode mode);
-  // The model as a file's bytes; false (with the message given by mode) when it cannot be written.
-  bool Serialize(TQUILSaveMode mode, QByteArray& data);
   // The bytes to the recovery file, the backups and the data file; on failure fLastError tells why. Touches
   // neither the model nor the host.
   bool WriteData(const QByteArray& data, const TSaveTarget& target);
@@ -189,7 +262,16 @@ private:
   bool fLoadFailTerminated = false;
   bool fSavedForClose = false;
   bool fSilentFailureReported = false;
-  bool fSaving = false;  // the save at exit is under way: no other save starts meanwhile
+  bool fSaving = false;  // a save is under way: no other save starts meanwhile
+  int fHolds = 0;
+  bool fSaveAgain = false;  // a save was asked for while one ran on its thread
+  std::unique_ptr<TSaveJob> fBackgroundJob;
+  std::thread fBackground;
+  std::atomic<TBackgroundStep> fStep{TBackgroundStep::bsDone};
+  std::mutex fStepLock;
+  std::condition_variable fStepChanged;
+  bool fAbandon = false;  // under fStepLock: the store goes before its save took the model
+  std::unique_ptr<QObject> fNotifier;  // on the GUI thread: the background save's end reaches the store through it
   bool fStartedWithoutData = false;
   TDateTime fLastSaveTime = 0;
   int fArchiveNr = 0;

@@ -1,5 +1,6 @@
 #include "QuickHelpIntro.h"
 
+#include "base/ApplicationEnd.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGrid.h"
 #include "treefile/TreeFiler.h"
@@ -46,11 +47,13 @@ int AnchorOffset(int offset, int size) {
 }
 
 // The program's balloon hint as the tour's balloon. Its events reach the tour while it is attached; a balloon
-// let go of (also from inside one of its own events) only hides and goes later.
+// let go of (also from inside one of its own events) only hides and goes later, at the latest with the
+// application.
 class THintBalloon : public TQuickHelpIntroBalloon {
 public:
   explicit THintBalloon(TQuickHelpIntro& intro) : fIntro(intro) {
-    fHint = new TQuickHelpBalloonHint(qApp);
+    fHint = new TQuickHelpBalloonHint;
+    DeleteWithApplication(fHint);
     TQuickHelpIntro* tour = &intro;
     const std::shared_ptr<bool> attached = fAttached;
     fHint->OnCloseBtnClick = [tour, attached](TQuickHelpBalloonHint*, bool&) {
@@ -375,15 +378,22 @@ void TQuickHelpIntro::WriteToFiler(TTreeFilerNode& Filer) const {
 }
 
 namespace {
-std::unique_ptr<TQuickHelpIntro> TheIntro;
+// No static destructor: the tour's balloons and timer end with the application, never after it.
+TQuickHelpIntro* TheIntro = nullptr;
 }
 
 TQuickHelpIntro& QuickHelpIntro() {
-  if (!TheIntro)
-    TheIntro = std::make_unique<TQuickHelpIntro>();
+  if (!TheIntro) {
+    TheIntro = new TQuickHelpIntro;
+    qAddPostRoutine(FinalizeQuickHelpIntro);
+  }
   return *TheIntro;
 }
 
 void FinalizeQuickHelpIntro() {
-  TheIntro.reset();
+  if (!TheIntro)
+    return;
+  qRemovePostRoutine(FinalizeQuickHelpIntro);
+  std::unique_ptr<TQuickHelpIntro> intro(TheIntro);
+  TheIntro = nullptr;
 }

@@ -175,6 +175,7 @@ private:
   TBalloonFactory fBalloonFactory;
 };
 
-// The process-wide tour, made at first use.
+// The process-wide tour, made at first use; FinalizeQuickHelpIntro frees it, at the latest when the application
+// object starts to end.
 TQuickHelpIntro& QuickHelpIntro();
 void FinalizeQuickHelpIntro();

@@ -1,6 +1,7 @@
 #include "QuillonAlert.h"
 
 #include "DesktopAlertRules.h"
+#include "base/ApplicationEnd.h"
 #include "base/Exception.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelFrmUtils.h"
@@ -11,8 +12,8 @@
 #include <QScreen>
 
 namespace {
-std::unique_ptr<TJvDesktopAlertStack>& DefaultStack() {
-  static std::unique_ptr<TJvDesktopAlertStack> stack;
+QPointer<TJvDesktopAlertStack>& DefaultStack() {
+  static QPointer<TJvDesktopAlertStack> stack;
   return stack;
 }
 
@@ -149,9 +150,12 @@ void TJvDesktopAlertStack::Remove(TFormDesktopAlert* AForm) {
 }
 
 TJvDesktopAlertStack& DefaultAlertStack() {
-  if (!DefaultStack())
-    DefaultStack() = std::make_unique<TJvDesktopAlertStack>();
-  return *DefaultStack();
+  QPointer<TJvDesktopAlertStack>& stack = DefaultStack();
+  if (!stack) {
+    stack = new TJvDesktopAlertStack;
+    DeleteWithApplication(stack);
+  }
+  return *stack;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -544,6 +548,6 @@ void InstallDesktopPanel() {
 
 void FinalizeQuillonAlert() {
   SetDesktopAlertFactory({});
-  DefaultStack().reset();
+  delete DefaultStack().data();
   FinalizeQuillonAlertForm();
 }

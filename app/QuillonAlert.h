@@ -131,7 +131,8 @@ private:
   TJvDesktopAlertPosition fPosition = TJvDesktopAlertPosition::dapBottomRight;
 };
 
-// The process-wide stack, created on first use and freed by FinalizeQuillonAlert.
+// The process-wide stack, created on first use and freed by FinalizeQuillonAlert, at the latest with the
+// application.
 TJvDesktopAlertStack& DefaultAlertStack();
 
 // The panel's show and hide animation, driven by a timer of its own.

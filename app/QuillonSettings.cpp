@@ -782,7 +782,30 @@ void TQUILSettingsFrame::btnSaveClick() {
   tmSaveEnable.start();
 }
 
+namespace {
+
+// No save of the window's own starts while the page works on the data folder's files.
+class THeldSaves {
+public:
+  explicit THeldSaves(const TSettingsWindow& Window) : fWindow(Window) {
+    if (fWindow.HoldSaves)
+      fWindow.HoldSaves(true);
+  }
+  ~THeldSaves() {
+    if (fWindow.HoldSaves)
+      fWindow.HoldSaves(false);
+  }
+  THeldSaves(const THeldSaves&) = delete;
+  THeldSaves& operator=(const THeldSaves&) = delete;
+
+private:
+  const TSettingsWindow& fWindow;
+};
+
+}  // namespace
+
 void TQUILSettingsFrame::btnRelocateClick() {
+  const THeldSaves held(Window);
   TRelocateFrom dialog(this, RestoreWriter);
   dialog.SetCurrentLocation(GetDataFolder());
   if (!dialog.Execute())
@@ -882,6 +905,7 @@ void TQUILSettingsFrame::btnRestoreClick() {
                      Format(QStringLiteral("\nYour current data is kept as \"%s\"."), {keptName}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
     return;
+  const THeldSaves held(Window);
   const QString notRestored = QStringLiteral("Could not restore \"%s\": %s\nNothing was changed.");
   auto progress = std::make_unique<TProgressWindow>(this, QStringLiteral("Restore backup"), 3);
   QByteArray bytes;

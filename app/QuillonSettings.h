@@ -34,6 +34,9 @@ struct TSettingsWindow {
   // Writes the data on screen, as a save writes it, to a file beside the data file (the copy kept before a
   // restore); false with the reason.
   std::function<bool(const QString& FileName, QString& Error)> WriteDataCopy;
+  // True: no save of the window's own starts until false is given (the page works on the data folder's files);
+  // a save under way ends first.
+  std::function<void(bool Hold)> HoldSaves;
   std::function<TDateTime()> LastSaveTime;
   std::function<int32_t()> UpdateUser;
   std::function<void(int32_t)> SetUpdateUser;

@@ -62,7 +62,7 @@ void TQuillonMainForm::tmRefresherTimer() {
   if (TQuillonProject* selected = GetSelectedProject(); selected && selected == quillon->ActiveProject())
     RefreshRunningRow(quillon->ActiveActivity());
   if (Now() - LastSaveTime() > 1.0 / 24)
-    Save(TQUILSaveMode::qsmSilent);
+    SaveInBackground();
   if (Now() - LastUpdateCheckTime > 1.0 / 24) {
     LastUpdateCheckTime = Now();
     if (fUpdate)
@@ -315,7 +315,7 @@ void TQuillonMainForm::UpdateComplete() {
   // The setup was saved and its folder shown; the user installs it after closing the program, which goes on
   // running until then with its data saved.
   if (fUpdate && fUpdate->UpdateResult() == TUpdateResult::urNewVersionInstall) {
-    Save(TQUILSaveMode::qsmSilent);
+    SaveInBackground();
     pnlUpdate->hide();
   }
 }

@@ -311,7 +311,7 @@ void TQuillonMainForm::Label2DblClick() {
 
 void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
   if (UserChange)
-    Save(TQUILSaveMode::qsmSilent);
+    SaveInBackground();
   SettingsCloudConnectionChange();
   if (GetQuillon()->CloudConnectionMode() == TQuillonConnectionMode::cmConnected) {
     if (fSettings)

@@ -94,6 +94,12 @@ bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
   return fStore.Save(Mode);
 }
 
+bool TQuillonMainForm::SaveInBackground() {
+  if (fLoading)
+    return false;
+  return fStore.SaveInBackground();
+}
+
 bool TQuillonMainForm::WriteDataCopy(const QString& FileName, QString& Error) {
   if (fLoading) {
     Error = QStringLiteral("the data is being loaded");
@@ -156,9 +162,17 @@ QString TQuillonMainForm::VersionText() {
   return ProgramVersionText();
 }
 
-void TQuillonMainForm::WriteModel(TTreeFilerNode& root) {
+void TQuillonMainForm::WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot* activities) {
   GetQuillon()->Purge();
-  GetQuillon()->WriteToFiler(root);
+  GetQuillon()->WriteToFiler(root, activities);
+}
+
+qsizetype TQuillonMainForm::ActivityCount() {
+  qsizetype count = 0;
+  const TQuillonProjectList& projects = GetQuillon()->Projects();
+  for (qsizetype i = 0; i < projects.Count(); ++i)
+    count += projects.GetProject(i)->Activities().Count();
+  return count;
 }
 
 void TQuillonMainForm::WriteWindowKeys(TTreeFilerNode& root, int archiveNr) {

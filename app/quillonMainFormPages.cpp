@@ -24,7 +24,7 @@ void TQuillonMainForm::SetPageType(TQUILPageType Value) {
   if (Value != fPageType) {
     if (fInvoiceChanged) {
       fInvoiceChanged = false;
-      Save(TQUILSaveMode::qsmSilent);
+      SaveInBackground();
     }
     UpdateLookupLists();
   }

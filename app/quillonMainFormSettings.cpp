@@ -21,6 +21,7 @@ void TQuillonMainForm::CreateSettingsPage() {
   TSettingsWindow& window = fSettings->Window;
   window.DataFileName = [this] { return ProjectFileName(); };
   window.WriteDataCopy = [this](const QString& FileName, QString& Error) { return WriteDataCopy(FileName, Error); };
+  window.HoldSaves = [this](bool Hold) { fStore.HoldSaves(Hold); };
   window.LastSaveTime = [this] { return LastSaveTime(); };
   window.UpdateUser = [this] { return static_cast<int32_t>(UpdateUser); };
   window.SetUpdateUser = [this](int32_t Value) {

@@ -151,6 +151,10 @@ public:
 
   void Load(const QString& FileName, bool FirstRun, bool Locate);
   bool Save(TQUILSaveMode Mode);
+  // A silent save that makes its bytes and files on a thread of its own while the window answers (the hourly
+  // save and the saves of page changes); false when none starts now.
+  bool SaveInBackground();
+  bool SavingInBackground() const { return fStore.SavingInBackground(); }
   bool SaveForClose(bool EndSession);
   // The data on screen, as a save writes it, into a file beside the data file; the data file stays as it is.
   bool WriteDataCopy(const QString& FileName, QString& Error);
@@ -329,7 +333,8 @@ public:
   void SetBinFile(bool value) override;
   int BackupInterval() override;
   QString VersionText() override;
-  void WriteModel(TTreeFilerNode& root) override;
+  void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot* activities) override;
+  qsizetype ActivityCount() override;
   void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override;
   int ReadWindowKeys(TTreeFilerNode& root) override;
   void ReadModel(TTreeFilerNode& root) override;

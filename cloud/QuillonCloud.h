@@ -74,6 +74,18 @@ struct TQuillonCloudName {
 };
 using TQuillonCloudNameList = std::vector<TQuillonCloudName>;
 
+// A global task that the account has never had (no server id), as a full synchronisation shares it before its
+// request: the task's own id and name, the task object sent, the account's id for it (0: none) and whether the
+// synchronisation created it there (else the account had a task of its name).
+struct TUnsharedTask {
+  int64_t UID = 0;
+  QString Name;
+  std::unique_ptr<TJSON> Task;
+  int32_t ID = 0;
+  bool Created = false;
+};
+using TUnsharedTasks = std::vector<TUnsharedTask>;
+
 // The facade: one REST client configured for an account, whose calls are queued for the worker and waited for.
 // Operations return the service's integer reply (0 done, negative: the code) and -1 when the exchange raised,
 // unless said otherwise. The operations of the model's interface (TQuillonCloud) also report a negative result
@@ -153,10 +165,24 @@ public:
   // result counts them), a local one missing there is created on the server. A failed listing changes nothing
   // and gives its code.
   int32_t ListTasks();
-  // The global tasks go to an account that has no tasks (as ListTasks creates them there), so that the account's
-  // list, which each full synchronisation brings, holds them; an account with tasks is left as it is. 0, or the
-  // code of a failed listing.
-  int32_t ShareTasksWithEmptyAccount();
+  // The global tasks when a data file connects to the account: an account without tasks is given them all (as
+  // ListTasks creates them there); an account with tasks that knows none of them (by server id) replaces them
+  // with its own; otherwise they stay as they are, and those the account has never had go to it with the next
+  // full synchronisation. 0, or the code of a failed listing (nothing changed).
+  int32_t JoinAccountTasks();
+
+  // The global tasks without a server id, as they are now (GUI thread).
+  static TUnsharedTasks UnsharedTasks();
+  // Each task takes the id of the account's task of its exact name, or is created in the account; none when the
+  // account's list cannot be read, and a failed creation leaves that task's ID 0. Touches only Rest and Tasks,
+  // so it runs on the worker too.
+  static void ShareTasks(TQUILRestClient& Rest, TUnsharedTasks& Tasks);
+  // The global tasks shared by ShareTasks take their server ids (GUI thread). The ids of those it created that
+  // the user deleted meanwhile are the result.
+  static std::vector<int32_t> StoreSharedTaskIDs(const TUnsharedTasks& Tasks);
+  // The tasks of these server ids are deleted in the account (a failure is reported as DeleteTask reports it)
+  // and from the global tasks.
+  void DeleteGlobalTasks(const std::vector<int32_t>& IDs);
 
   // The project icon: upload (0 clears ImageHash, -105 makes it "local") and download into the cached icon
   // file with the server's ImageHash. Download raises "No data folder" without CloudDataFolder; an error reply
@@ -224,7 +250,7 @@ private:
   // The reply of a request, nullptr when the request raised.
   static std::unique_ptr<TJSON> GuardedReply(const std::function<std::unique_ptr<TJSON>()>& call);
   // The account's global task list, or nullptr with the code of a failed listing.
-  std::unique_ptr<TJSON> AccountTasks(int32_t& Code);
+  static std::unique_ptr<TJSON> AccountTasks(TQUILRestClient& Rest, int32_t& Code);
   // ListTasks's merge of a listing into the global tasks; the number of tasks added here.
   static int32_t MergeTasks(const TJSON& Listing);
   std::unique_ptr<TQUILRestClient> rest;
@@ -265,7 +291,8 @@ private:
 // The asynchronous synchronisation of shared projects: queued for the worker, it builds the request on the GUI
 // thread, exchanges it on the worker and applies the reply on the GUI thread, and tells its requester while the
 // requester is registered. A reply is checked whole before anything is applied; an activity sent stays pending
-// until the service confirms it (its "uid" comes back, or a posting run is answered 0).
+// until the service confirms it (its "uid" comes back, or a posting run is answered 0). A full run gives the
+// account the global tasks it has never had before its request, so that the reply's task list holds them.
 class TQuillonCloudSynchronize : public TQUILRestObj {
 public:
   // Queues a job (false when the worker takes none): Projects empty means every shared project.
@@ -280,6 +307,9 @@ public:
   void PerformAfter(bool Failed) override;
 
 private:
+  // The exchange's outcome in fResponse, and a checked reply applied to the model.
+  void ApplyReply(bool Failed);
+
   TQuillonSyncDone fOnDone;
   int32_t fResponse = 0;
   int32_t fActualSyncHandle = 0;
@@ -291,6 +321,8 @@ private:
   TQuillonSyncMode fMode;
   std::unique_ptr<TJSON> fJSI;
   std::unique_ptr<TJSON> fJSO;
+  // A full run's global tasks without a server id, shared before the request.
+  TUnsharedTasks fUnshared;
   QString fPerformance;
   QString fEmail;
   QString fPassword;

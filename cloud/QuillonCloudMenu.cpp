@@ -58,14 +58,14 @@ void RemoveCloudProjects(bool KeepUnsent) {
   q.RemoveCloudProjects();
 }
 
-// The data file's global tasks go to an account that has none; the account's list, which the synchronisations
-// bring, then holds them.
-void ShareTasks() {
+// The data file's global tasks meet the account's: an account without tasks is given them, an account with its
+// own tasks that knows none of the file's replaces them.
+void JoinTasks() {
   try {
     TQuillonCloudFacade cloud;
-    cloud.ShareTasksWithEmptyAccount();
+    cloud.JoinAccountTasks();
   } catch (const std::exception&) {
-    // The tasks stay here all the same: an empty list from the account leaves them.
+    // The tasks stay here all the same: the next full synchronisation gives the account those it never had.
   }
 }
 
@@ -236,7 +236,7 @@ void TCloudMenuFrame::btnConnectClick() {
     q.SetCloudPassword(password);
     q.SetCloudUserID(CloudServerUserID);
     // Before the first synchronisation, and before the connection lets the periodic one start.
-    ShareTasks();
+    JoinTasks();
     q.SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
     // The handlers may close the drop-down: nothing of the frame is touched once it is gone.
     const TCloudMenuFrameAction onAction = OnCloudAction;

@@ -6,6 +6,7 @@
 #include "base/SysUtils.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -42,6 +43,17 @@ bool TaskListFailed(const TJSON& Reply, bool EmptyFails, int32_t& Code) {
     Code = id;
     return true;
   }
+  return false;
+}
+
+// Whether a local task's server id is one of the listing's.
+bool KnowsAnyTask(const TJSON& Listing, const TQuillonTaskList& Tasks) {
+  std::unordered_set<int32_t> ids;
+  for (qsizetype i = 0; i < Listing.Count(); ++i)
+    ids.insert(Listing.GetItem(i)->ReadInteger(kID));
+  for (qsizetype i = 0; i < Tasks.Count(); ++i)
+    if (Tasks.GetTask(i)->dbID() > 0 && ids.count(Tasks.GetTask(i)->dbID()))
+      return true;
   return false;
 }
 
@@ -252,8 +264,8 @@ int32_t TQuillonCloudFacade::DeleteTask(int32_t taskID) {
   return result;
 }
 
-std::unique_ptr<TJSON> TQuillonCloudFacade::AccountTasks(int32_t& Code) {
-  std::unique_ptr<TJSON> reply = GuardedReply([&] { return rest->listTasks(0); });
+std::unique_ptr<TJSON> TQuillonCloudFacade::AccountTasks(TQUILRestClient& Rest, int32_t& Code) {
+  std::unique_ptr<TJSON> reply = GuardedReply([&] { return Rest.listTasks(0); });
   Code = -1;
   if (!reply || TaskListFailed(*reply, false, Code))
     return nullptr;
@@ -266,21 +278,85 @@ std::unique_ptr<TJSON> TQuillonCloudFacade::AccountTasks(int32_t& Code) {
 
 int32_t TQuillonCloudFacade::ListTasks() {
   int32_t code = 0;
-  const std::unique_ptr<TJSON> reply = AccountTasks(code);
+  const std::unique_ptr<TJSON> reply = AccountTasks(*rest, code);
   return reply ? MergeTasks(*reply) : code;
 }
 
-int32_t TQuillonCloudFacade::ShareTasksWithEmptyAccount() {
-  if (GetQuillon()->Tasks().Count() == 0)
+int32_t TQuillonCloudFacade::JoinAccountTasks() {
+  TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  if (tasks.Count() == 0)
     return 0;
   int32_t code = 0;
-  const std::unique_ptr<TJSON> reply = AccountTasks(code);
+  const std::unique_ptr<TJSON> reply = AccountTasks(*rest, code);
   if (!reply)
     return code;
   // Merged with an empty listing, every global task is created in the account.
   if (reply->Count() == 0)
     MergeTasks(*reply);
+  else if (!KnowsAnyTask(*reply, tasks))
+    ReadTasks(*reply, tasks);
   return 0;
+}
+
+TUnsharedTasks TQuillonCloudFacade::UnsharedTasks() {
+  TUnsharedTasks unshared;
+  const TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  for (qsizetype i = 0; i < tasks.Count(); ++i)
+    if (const TQuillonTask* task = tasks.GetTask(i); task->dbID() == 0)
+      unshared.push_back({task->UID(), task->Name(), TaskToJSON(*task)});
+  return unshared;
+}
+
+void TQuillonCloudFacade::ShareTasks(TQUILRestClient& Rest, TUnsharedTasks& Tasks) {
+  if (Tasks.empty())
+    return;
+  int32_t code = 0;
+  const std::unique_ptr<TJSON> listing = AccountTasks(Rest, code);
+  if (!listing)
+    return;
+  // The account's tasks by exact name; of two with one name the first counts.
+  std::unordered_map<QString, int32_t> ids;
+  for (qsizetype i = 0; i < listing->Count(); ++i)
+    ids.emplace(listing->GetItem(i)->ReadString(kName), listing->GetItem(i)->ReadInteger(kID));
+  for (TUnsharedTask& task : Tasks) {
+    if (const auto it = ids.find(task.Name); it != ids.end()) {
+      task.ID = it->second;
+      continue;
+    }
+    const int32_t id = Guarded([&] { return Rest.addTask(*task.Task); });
+    if (id <= 0)
+      continue;
+    task.ID = id;
+    task.Created = true;
+    ids.emplace(task.Name, id);
+  }
+}
+
+std::vector<int32_t> TQuillonCloudFacade::StoreSharedTaskIDs(const TUnsharedTasks& Tasks) {
+  std::vector<int32_t> deleted;
+  const TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  for (const TUnsharedTask& shared : Tasks) {
+    if (shared.ID <= 0)
+      continue;
+    TQuillonTask* task = tasks.GetByUID(shared.UID);
+    if (!task) {
+      if (shared.Created)
+        deleted.push_back(shared.ID);
+    } else if (task->dbID() == 0) {
+      task->SetdbID(shared.ID);
+    }
+  }
+  return deleted;
+}
+
+void TQuillonCloudFacade::DeleteGlobalTasks(const std::vector<int32_t>& IDs) {
+  TQuillonTaskList& tasks = GetQuillon()->Tasks();
+  for (const int32_t id : IDs) {
+    DeleteTask(id);
+    for (qsizetype i = tasks.Count() - 1; i >= 0; --i)
+      if (tasks.GetTask(i)->dbID() == id)
+        tasks.RemoveAt(i);
+  }
 }
 
 int32_t TQuillonCloudFacade::MergeTasks(const TJSON& Listing) {

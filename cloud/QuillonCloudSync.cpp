@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/SysUtils.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -187,6 +188,35 @@ void ReplaceActivities(TQuillonProject& project, const TJSON& list,
     }
     TQuillonCloudFacade::JSONToActivity(js, *project.Activities().Add(false));
   }
+}
+
+// The account's task list in place of the global tasks. A task that the account has never had (no server id)
+// is not lost to it: it stays, the same object, after the list's tasks; one of them that the list names becomes
+// that task.
+void ApplyAccountTasks(const TJSON& List, TQuillonTaskList& Tasks) {
+  std::vector<std::unique_ptr<TQuillonTask>> unshared;
+  for (qsizetype i = 0; i < Tasks.Count();) {
+    if (Tasks.GetTask(i)->dbID() == 0)
+      unshared.push_back(Tasks.TakeAt(i));
+    else
+      ++i;
+  }
+  Tasks.Clear();
+  for (qsizetype i = 0; i < List.Count(); ++i) {
+    const TJSON& js = *List.GetItem(i);
+    const QString name = js.ReadString(kName);
+    const auto same = std::find_if(unshared.begin(), unshared.end(), [&](const auto& t) { return t->Name() == name; });
+    TQuillonTask* task = nullptr;
+    if (same == unshared.end()) {
+      task = Tasks.Add(name);
+    } else {
+      task = Tasks.Append(std::move(*same));
+      unshared.erase(same);
+    }
+    ReadTask(js, *task);
+  }
+  for (auto& task : unshared)
+    Tasks.Append(std::move(task));
 }
 
 void Settle(const TSent& sent, const std::function<bool(int32_t, int64_t)>& confirmed) {
@@ -407,7 +437,7 @@ int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& S
   if (const TJSON* tasks = Reply.Find(kTasks)) {
     // An account without tasks has none to take the place of the user's: they stay.
     if (tasks->Count() > 0)
-      ReadTasks(*tasks, q.Tasks());
+      ApplyAccountTasks(*tasks, q.Tasks());
     count += static_cast<int32_t>(tasks->Count());
   }
   const auto sent = SentByProject(Sent);
@@ -510,16 +540,21 @@ void TQuillonCloudSynchronize::PerformBefore() {
   fEmail = GetQuillon()->CloudEmail();
   fPassword = GetQuillon()->CloudPassword();
   BuildSyncRequest(fProjects, fMode, *fJSI, fModifiedActivities);
+  if (fMode == TQuillonSyncMode::smFull)
+    fUnshared = TQuillonCloudFacade::UnsharedTasks();
 }
 
 void TQuillonCloudSynchronize::Perform() {
   fResponse = 0;
   const std::unique_ptr<TQUILRestClient> rest = TQuillonCloudFacade::CreateRest(fEmail, fPassword, true);
+  TQuillonCloudFacade::ShareTasks(*rest, fUnshared);
   rest->AddCredentials(*fJSI);
   fJSO = rest->Retrieve(*fJSI);
   // An account with the older digest is upgraded once.
   if (!IsQUILError(fJSO.get()) && IntegerReply(*fJSO) == -109) {
     rest->updateHash(rest->Email(), TQuillonCloudFacade::Hash(fPassword, 0), TQuillonCloudFacade::Hash(fPassword, 1));
+    // With the older digest the sharing of the tasks failed too.
+    TQuillonCloudFacade::ShareTasks(*rest, fUnshared);
     fJSO = rest->Retrieve(*fJSI);
   }
   fPerformance = rest->Performance();
@@ -534,14 +569,19 @@ void TQuillonCloudSynchronize::PerformAfter(bool Failed) {
                                       : QStringLiteral("Synchronization  completed."));
   if (!IsCloudFormRegistered(fObj))
     return;
-  const auto done = [this] {
-    if (fOnDone)
-      fOnDone(fResponse);
-  };
+  const std::vector<int32_t> deleted = TQuillonCloudFacade::StoreSharedTaskIDs(fUnshared);
+  ApplyReply(Failed);
+  // A task that this run created in the account and the user deleted meanwhile came with the reply: it goes.
+  if (!deleted.empty())
+    TQuillonCloudFacade(fEmail, fPassword).DeleteGlobalTasks(deleted);
+  if (fOnDone)
+    fOnDone(fResponse);
+}
+
+void TQuillonCloudSynchronize::ApplyReply(bool Failed) {
   if (Failed || !fJSO) {
     if (fResponse == 0)
       fResponse = -1;
-    done();
     return;
   }
   const TJSONValueKind kind = fJSO->Kind();
@@ -549,12 +589,10 @@ void TQuillonCloudSynchronize::PerformAfter(bool Failed) {
     fResponse = IntegerReply(*fJSO);
     if (fMode == TQuillonSyncMode::smPost && fResponse == 0)
       SettleSentActivities(fModifiedActivities);
-    done();
     return;
   }
   if (!CheckSyncReply(*fJSO, fMode)) {
     fResponse = -1;
-    done();
     return;
   }
   try {
@@ -567,5 +605,4 @@ void TQuillonCloudSynchronize::PerformAfter(bool Failed) {
   } catch (const std::exception&) {
     fResponse = -1;
   }
-  done();
 }

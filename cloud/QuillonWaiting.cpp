@@ -1,5 +1,6 @@
 #include "QuillonWaiting.h"
 
+#include "base/ApplicationEnd.h"
 #include "graphics/MirelFrmUtils.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
-#include <memory>
 
 namespace {
 
@@ -16,8 +16,8 @@ QPointer<QWidget>& MainWindow() {
   return window;
 }
 
-std::unique_ptr<TQUILWaitDialog>& Dialog() {
-  static std::unique_ptr<TQUILWaitDialog> dialog;
+QPointer<TQUILWaitDialog>& Dialog() {
+  static QPointer<TQUILWaitDialog> dialog;
   return dialog;
 }
 
@@ -69,8 +69,10 @@ QWidget* ApplicationMainWindow() {
 }
 
 void ShowWaitDialog() {
-  if (!Dialog())
-    Dialog() = std::make_unique<TQUILWaitDialog>();
+  if (!Dialog()) {
+    Dialog() = new TQUILWaitDialog;
+    DeleteWithApplication(Dialog());
+  }
   TQUILWaitDialog& dialog = *Dialog();
   if (QWidget* window = MainWindow())
     window->setEnabled(false);
@@ -82,7 +84,7 @@ void ShowWaitDialog() {
 }
 
 void HideWaitDialog() {
-  TQUILWaitDialog* dialog = Dialog().get();
+  TQUILWaitDialog* dialog = Dialog();
   if (!dialog)
     return;
   dialog->SetTag(dialog->Tag() - 1);
@@ -94,9 +96,9 @@ void HideWaitDialog() {
 }
 
 TQUILWaitDialog* WaitDialog() {
-  return Dialog().get();
+  return Dialog();
 }
 
 void FreeWaitDialog() {
-  Dialog().reset();
+  delete Dialog().data();
 }

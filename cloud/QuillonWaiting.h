@@ -30,7 +30,8 @@ private:
 // The window the dialog is centred on and that is disabled while it shows (the program's main window).
 void SetApplicationMainWindow(QWidget* Window);
 QWidget* ApplicationMainWindow();
-// One more showing: the dialog is created on first use and shown; the main window is disabled.
+// One more showing: the dialog is created on first use (freed by FreeWaitDialog, at the latest with the
+// application) and shown; the main window is disabled.
 void ShowWaitDialog();
 // One showing less; at none the main window is enabled again and the dialog hidden (not freed).
 void HideWaitDialog();

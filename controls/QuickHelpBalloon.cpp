@@ -1,5 +1,6 @@
 #include "QuickHelpBalloon.h"
 
+#include "base/ApplicationEnd.h"
 #include "graphics/AeroPaint.h"
 #include "graphics/MirelFrmUtils.h"
 
@@ -300,6 +301,7 @@ void TQuickHelpBalloonWindowEx::InitFromData(const THintData* AData) {
   FIconKind = AData->IconKind;
   FHeader = AData->Header;
   FShowHeader = !FHeader.isEmpty();
+  setWindowTitle(FHeader);  // the balloon's name in the desktop's window lists and to screen readers
   FShowIcon = FIconKind != ikNone && !(FIconKind == ikCustom && FImageIndex == -1);
   FShowCloseBtn = AData->ShowCloseButton;
   FAnimationTime = AData->AnimationTime;
@@ -730,13 +732,15 @@ void TQuickHelpBalloonHint::SetUseBalloonAsApplicationHint(bool Value) {
 
 TGlobalCtrl* GetGlobalCtrl() {
   QPointer<TGlobalCtrl>& ctrl = GlobalCtrlPointer();
-  if (!ctrl)
-    ctrl = new TGlobalCtrl(qApp);
+  if (!ctrl) {
+    ctrl = new TGlobalCtrl;
+    DeleteWithApplication(ctrl);
+  }
   return ctrl;
 }
 
-TGlobalCtrl::TGlobalCtrl(QObject* parent)
-    : QObject(parent), FBkColor(FromQColor(QToolTip::palette().color(QPalette::ToolTipBase))),
+TGlobalCtrl::TGlobalCtrl()
+    : FBkColor(FromQColor(QToolTip::palette().color(QPalette::ToolTipBase))),
       fHideTimer(new QTimer(this)) {
   fHideTimer->setSingleShot(true);
   connect(fHideTimer, &QTimer::timeout, this, [this] { CancelApplicationHint(); });

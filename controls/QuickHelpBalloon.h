@@ -301,11 +301,11 @@ private:
 };
 
 // The process-wide state of the balloons: the components, the default icons, the sounds and the application
-// hints. Made by the first GetGlobalCtrl, freed with the application.
+// hints. Made by the first GetGlobalCtrl, deleted with the application (DeleteWithApplication).
 class TGlobalCtrl : public QObject {
   Q_OBJECT
 public:
-  explicit TGlobalCtrl(QObject* parent);
+  TGlobalCtrl();
   ~TGlobalCtrl() override;
 
   // 0 x 0 for ikNone; a valid image of the main component's list has the list's size; everything else 16 x 16.

@@ -226,31 +226,36 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
     GetQuillon()->AddLoadProblem(QStringLiteral("Items with an unreadable identifier got new identifiers."));
 }
 
-void TQuillonActivity::WriteToFiler(TTreeFilerNode& Filer) {
-  const bool running = ActiveState() == TQuillonActiveState::asActive;
-  Filer.ReserveNodes(Filer.NodeCount() + (running ? 16 : 15));
+TQuillonActivityValues TQuillonActivity::Values() {
   if (fDescription.size() > MaxDescriptionLength)
     fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
                                                                                       : MaxDescriptionLength);
+  const bool running = ActiveState() == TQuillonActiveState::asActive;
+  return {fID,      fdbID, fModified,   fStartTime, EndTime(), fDescription, fTaskName,      fPrice,
+          fTaskType, fKey,  fStatusType, fStatus,    fDeleted,  fUserName,    fInvoiceNumber, running};
+}
+
+void TQuillonActivityValues::WriteToFiler(TTreeFilerNode& Filer) const {
+  Filer.ReserveNodes(Filer.NodeCount() + (Running ? 16 : 15));
   // The element is new: its values are added in order, without a search by name.
   const TTreeFilerNames& names = ActivityNames();
   const auto text = [&](ActivityValues v, const QString& value) { Filer.AddChild(names, v)->SetAsStringItem(0, value); };
-  text(avID, IdentifierText(fID));
-  text(avdbID, IntegerText(fdbID));
-  text(avModified, IntegerText(static_cast<int32_t>(fModified)));
-  Filer.AddChild(names, avStartTime)->SetAsDoubleItem(0, fStartTime);
-  Filer.AddChild(names, avEndTime)->SetAsDoubleItem(0, EndTime());
-  text(avDescription, fDescription);
-  text(avTaskName, fTaskName);
-  Filer.AddChild(names, avPrice)->SetAsDoubleItem(0, fPrice);
-  text(avTaskType, IntegerText(static_cast<int32_t>(fTaskType)));
-  text(avKey, fKey);
-  text(avStatusType, IntegerText(static_cast<int32_t>(fStatusType)));
-  text(avStatus, fStatus);
-  Filer.AddChild(names, avDeleted)->SetAsBooleanItem(0, fDeleted);
-  text(avUserName, fUserName);
-  text(avInvoiceNumber, fInvoiceNumber);
-  if (running)
+  text(avID, IdentifierText(ID));
+  text(avdbID, IntegerText(dbID));
+  text(avModified, IntegerText(static_cast<int32_t>(Modified)));
+  Filer.AddChild(names, avStartTime)->SetAsDoubleItem(0, StartTime);
+  Filer.AddChild(names, avEndTime)->SetAsDoubleItem(0, EndTime);
+  text(avDescription, Description);
+  text(avTaskName, TaskName);
+  Filer.AddChild(names, avPrice)->SetAsDoubleItem(0, Price);
+  text(avTaskType, IntegerText(static_cast<int32_t>(TaskType)));
+  text(avKey, Key);
+  text(avStatusType, IntegerText(static_cast<int32_t>(StatusType)));
+  text(avStatus, Status);
+  Filer.AddChild(names, avDeleted)->SetAsBooleanItem(0, Deleted);
+  text(avUserName, UserName);
+  text(avInvoiceNumber, InvoiceNumber);
+  if (Running)
     Filer.AddChild(names, avRunning)->SetAsBooleanItem(0, true);
 }
 
@@ -317,6 +322,33 @@ void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {
   Filer.ReserveNodes(Filer.NodeCount() + static_cast<int>(fItems.size()));
   for (size_t i = 0; i < fItems.size(); ++i)
     fItems[i]->WriteToFiler(*Filer.AddUnChecked(ActivityElementName(i)));
+}
+
+void TQuillonActivitySnapshot::Reserve(qsizetype Count) {
+  fValues.resize(static_cast<size_t>(std::max<qsizetype>(Count, 0)));
+}
+
+void TQuillonActivitySnapshot::Add(TTreeFilerNode& Node, const TQuillonActivityList& List) {
+  const size_t first = fUsed;
+  for (qsizetype i = 0; i < List.Count(); ++i, ++fUsed) {
+    if (fUsed < fValues.size())
+      fValues[fUsed] = List.GetActivity(i)->Values();
+    else
+      fValues.push_back(List.GetActivity(i)->Values());
+  }
+  fLists.push_back({&Node, first, fUsed - first});
+}
+
+void TQuillonActivitySnapshot::WriteToFiler() {
+  for (const TList& list : fLists) {
+    TTreeFilerNode& node = *list.Node;
+    node.ReserveNodes(node.NodeCount() + static_cast<int>(list.Count));
+    for (size_t i = 0; i < list.Count; ++i)
+      fValues[list.First + i].WriteToFiler(*node.AddUnChecked(ActivityElementName(i)));
+  }
+  std::vector<TQuillonActivityValues>().swap(fValues);
+  fUsed = 0;
+  fLists.clear();
 }
 
 void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
@@ -437,7 +469,7 @@ void TQuillonStatusList::ReadFromFiler(TTreeFilerNode& Filer) {
 // ---------------------------------------------------------------------------------------------------------------
 // Projects
 
-void TQuillonProject::WriteToFiler(TTreeFilerNode& Filer) const {
+void TQuillonProject::WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later) const {
   Filer.WriteString(QStringLiteral("Name"), fName);
   Filer.WriteString(QStringLiteral("ImageName"), fImageName);
   Filer.WriteInteger(QStringLiteral("Color"), fColor);
@@ -452,7 +484,11 @@ void TQuillonProject::WriteToFiler(TTreeFilerNode& Filer) const {
   Filer.WriteString(QStringLiteral("ClientNumber"), fClientNumber);
   Filer.WriteString(QStringLiteral("Description"), fDescription);
   Filer.WriteString(QStringLiteral("Category"), fCategory);
-  fActivities->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Activities")));
+  TTreeFilerNode& activities = *Filer.GetNodeByName(QStringLiteral("Activities"));
+  if (Later)
+    Later->Add(activities, *fActivities);
+  else
+    fActivities->WriteToFiler(activities);
   fProjectTasks.WriteToFiler(*Filer.GetNodeByName(QStringLiteral("ProjectTasks")));
 }
 
@@ -495,9 +531,9 @@ void TQuillonProject::ReadFromFiler(TTreeFilerNode& Filer) {
   LoadPicture();
 }
 
-void TQuillonProjectList::WriteToFiler(TTreeFilerNode& Filer) const {
+void TQuillonProjectList::WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later) const {
   for (size_t i = 0; i < fItems.size(); ++i)
-    fItems[i]->WriteToFiler(*Filer.GetNodes(QStringLiteral("Project"), static_cast<int>(i)));
+    fItems[i]->WriteToFiler(*Filer.GetNodes(QStringLiteral("Project"), static_cast<int>(i)), Later);
 }
 
 void TQuillonProjectList::ReadFromFiler(TTreeFilerNode& Filer) {
@@ -577,12 +613,12 @@ const TSettingsTable<TQuillon>& TQuillon::StoredSettings() {
   return table;
 }
 
-void TQuillon::WriteToFiler(TTreeFilerNode& Filer) const {
+void TQuillon::WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later) const {
   Filer.WriteString(QStringLiteral("User"), HashText(fUserHash));
   Filer.WriteString(QStringLiteral("Last"), HashText(fLastID));
   fTasks->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Tasks")));
   fStatuses->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Status")));
-  fProjects->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
+  fProjects->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Projects")), Later);
   fInvoices->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
   fClients->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
   fReportConfigs->WriteToFiler(*Filer.GetNodeByName(QStringLiteral("Report")));

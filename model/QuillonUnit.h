@@ -134,10 +134,14 @@ public:
     DropIndexes();
     return p;
   }
-  void RemoveAt(qsizetype idx) {
+  void RemoveAt(qsizetype idx) { TakeAt(idx); }
+  // Takes the item out of the list, to the caller.
+  std::unique_ptr<T> TakeAt(qsizetype idx) {
     CheckListIndex(idx, Count());
+    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(idx)]);
     fItems.erase(fItems.begin() + idx);
     DropIndexes();
+    return item;
   }
   void Clear() {
     fItems.clear();
@@ -401,6 +405,29 @@ private:
 
 class TQuillonRepeatedTexts;
 
+// The values of an activity that a data file holds, copied from it.
+struct TQuillonActivityValues {
+  int64_t ID = 0;
+  int32_t dbID = 0;
+  TQuillonActivityModified Modified = TQuillonActivityModified::msUnchanged;
+  TDateTime StartTime = 0;
+  TDateTime EndTime = 0;
+  QString Description;
+  QString TaskName;
+  double Price = 0;
+  TQuillonTaskType TaskType = TQuillonTaskType::ttStandard;
+  QString Key;
+  TQuillonStatusType StatusType = TQuillonStatusType::qlsOpen;
+  QString Status;
+  bool Deleted = false;
+  QString UserName;
+  QString InvoiceNumber;
+  bool Running = false;
+
+  // The activity's element: its values in the order of the file, without a search by name.
+  void WriteToFiler(TTreeFilerNode& Filer) const;
+};
+
 class TQuillonActivity {
 public:
   // Raises EQuillonError "A project is required for an activity" without a project.
@@ -472,8 +499,10 @@ public:
   // With texts, the names that repeat across activities (task, status, key, user, invoice) share the string of
   // an earlier activity of equal text.
   void ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedTexts* texts = nullptr);
-  // Cuts a description longer than MaxDescriptionLength, in the model too (never inside a surrogate pair).
-  void WriteToFiler(TTreeFilerNode& Filer);
+  // The values as a data file holds them now (a running activity ends now). Cuts a description longer than
+  // MaxDescriptionLength, in the model too (never inside a surrogate pair).
+  TQuillonActivityValues Values();
+  void WriteToFiler(TTreeFilerNode& Filer) { Values().WriteToFiler(Filer); }
 
   static constexpr qsizetype MaxDescriptionLength = 4096;
 
@@ -517,6 +546,8 @@ public:
   qsizetype IndexOf(const TQuillonActivity* Activity) const;
   // Appends; an owning list takes the activity over.
   void Add(TQuillonActivity* Activity);
+  // Makes room for Count entries in all, so that adding up to that many never moves the list.
+  void Reserve(qsizetype Count) { fItems.reserve(static_cast<size_t>(Count)); }
   // Removes the entry (an owning list frees the activity).
   void Delete(qsizetype idx);
   void Remove(TQuillonActivity* Activity);
@@ -543,6 +574,28 @@ protected:
 
 private:
   bool fOwnsObjects = false;
+};
+
+// The activity lists of a model copied at one moment, to be written into their nodes of a tree later on one
+// thread while the model goes on changing: a save copies them on the GUI thread and writes them on its own.
+class TQuillonActivitySnapshot {
+public:
+  // Room for Count activities, ready to be written (on any thread, before the copy): memory the system hands
+  // out anew costs more at its first touch than the copy itself.
+  void Reserve(qsizetype Count);
+  // Copies the list's values, to be written as the list writes them into Node.
+  void Add(TTreeFilerNode& Node, const TQuillonActivityList& List);
+  // Writes each copied list into its node, releasing the copies.
+  void WriteToFiler();
+
+private:
+  struct TList {
+    TTreeFilerNode* Node;
+    size_t First, Count;  // in fValues
+  };
+  std::vector<TQuillonActivityValues> fValues;  // every list's, one after the other; fUsed of them copied
+  size_t fUsed = 0;
+  std::vector<TList> fLists;
 };
 
 // The owning activity list of a project.
@@ -654,8 +707,9 @@ public:
   // long list can be filtered a part at a time.
   void GetFilteredList(const TQuillonFilter* Filter, TQuillonActivityList& List, qsizetype From,
                        qsizetype Count) const;
-  // The project element (also the single-project export): its values, "Activities" and "ProjectTasks".
-  void WriteToFiler(TTreeFilerNode& Filer) const;
+  // The project element (also the single-project export): its values, "Activities" and "ProjectTasks". With
+  // Later, the activities are copied there to be written into "Activities" later.
+  void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
 
   TQuillonUserType UserType() const;
@@ -823,7 +877,7 @@ public:
   // Sorted without duplicates (case-insensitive): the account's attributes (object 1), then the projects'.
   void GetAllAttributes(TStringList& List) const;
   // The children "Project[i]"; reading replaces the list.
-  void WriteToFiler(TTreeFilerNode& Filer) const;
+  void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
 
 private:
@@ -1205,8 +1259,9 @@ public:
   static QString GetProjectFileName();
 
   // The model and the user settings as children of the data file's root node. Reading converts older keys and
-  // takes damaged values as the defaults; what it had to change is added to LoadProblems.
-  void WriteToFiler(TTreeFilerNode& Filer) const;
+  // takes damaged values as the defaults; what it had to change is added to LoadProblems. With Later, the
+  // projects' activities are copied there, to be written into the tree later (Later->WriteToFiler).
+  void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
   // The user settings of the data file, in the order they are written after the "Report" node; a missing key
   // reads as the default.

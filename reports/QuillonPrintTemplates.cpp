@@ -21,18 +21,10 @@
 #include <QTextLayout>
 #include <cstring>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <string>
 #include <unordered_map>
 
 namespace {
-
-bool StillLoaded(const QByteArray& Name) {
-  void* handle = dlopen(Name.constData(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle)
-    dlclose(handle);
-  return handle != nullptr;
-}
 
 // The loaded library and the module's lists and buffers.
 struct TTemplateHost {
@@ -41,7 +33,7 @@ struct TTemplateHost {
   QStringList List;
   bool Listed = false;
   void* Handle = nullptr;
-  int Copy = -1;  // the private copy the library is loaded from
+  std::vector<TDetachedObject> Objects;  // the objects loaded for templates, still loaded
   InitializeTemplate_t Initialize = nullptr;
   RenderPage_t Render = nullptr;
   FinalizeTemplate_t Finalize = nullptr;
@@ -56,14 +48,12 @@ struct TTemplateHost {
     Finalize = nullptr;
     GetInfo = nullptr;
     InitializePart = nullptr;
+    // A library that cannot be unloaded (linked with "-z nodelete", or with unique symbols) stays in memory, once:
+    // loading it again finds it there.
     if (Handle)
       dlclose(Handle);
     Handle = nullptr;
-    // A library that stays in memory (one with unique symbols cannot be unloaded) keeps its copy's descriptor: a
-    // later copy with the same number, hence the same name, would be taken for it.
-    if (Copy >= 0 && !StillLoaded(TemplateLibraryCopyName(Copy)))
-      ::close(Copy);
-    Copy = -1;
+    ReleaseUnloadedObjects(Objects);
   }
   // The library stays loaded until the next one or the program's exit.
   ~TTemplateHost() { Unload(); }
@@ -646,23 +636,30 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   TTemplateHost& host = Host();
   host.Unload();
   host.Error.clear();
-  // Loaded from a private copy: the file may change or go while the library is loaded.
-  QString problem;
-  host.Copy = TemplateLibraryCopy(Path, problem);
-  if (host.Copy < 0) {
+  // Loaded from its own file, so that it finds what lies beside it as it would anywhere: the helpers its RUNPATH
+  // names through $ORIGIN, its own folder through dladdr.
+  const QString path = QFileInfo(Path).absoluteFilePath();
+  if (const QString problem = TemplateLibraryProblem(path); !problem.isEmpty()) {
     host.Error = CannotUse(Path, problem);
     return false;
   }
+  const std::vector<uintptr_t> before = LoadedObjects();
   dlerror();
-  const QByteArray copy = TemplateLibraryCopyName(host.Copy);
-  void* handle = dlopen(copy.constData(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    // The loader's reason, without the name of the copy it names first.
+    // The loader's reason, without the file's name it starts with.
     QString reason = QString::fromLocal8Bit(dlerror());
-    if (reason.startsWith(QString::fromLatin1(copy + ": ")))
-      reason.remove(0, copy.size() + 2);
+    if (reason.startsWith(path + QStringLiteral(": ")))
+      reason.remove(0, path.size() + 2);
     host.Error = CannotUse(Path, reason.isEmpty() ? QStringLiteral("it cannot be loaded") : reason);
+    return false;
+  }
+  host.Handle = handle;
+  // The file may be cut or overwritten while the library is loaded: before the program calls it, the library and
+  // the helpers it brought in from its folder hold copies of their bytes instead of their files.
+  if (const QString problem = DetachLoadedObjects(before, QFileInfo(path).path(), host.Objects); !problem.isEmpty()) {
     host.Unload();
+    host.Error = CannotUse(Path, problem);
     return false;
   }
   const auto bind = [handle](const char* name) { return dlsym(handle, name); };
@@ -671,7 +668,6 @@ bool TQuillonTemplate::LoadTemplateLibrary(const QString& Path) {
   void* finalize = bind("FinalizeTemplate");
   const char* missing = !initialize ? "InitializeTemplate" : !render ? "RenderPage" : !finalize ? "FinalizeTemplate"
                                                                                                 : nullptr;
-  host.Handle = handle;
   if (missing) {
     host.Unload();
     host.Error = CannotUse(Path, QStringLiteral("the export \"%1\" is missing").arg(QLatin1String(missing)));
@@ -754,13 +750,15 @@ QString TQuillonTemplate::PDFFileName() const {
 
 void TQuillonTemplate::DoAddPage(int PageIndex, QPainter& Canvas, const QRect& PageRect, const QRect& PrintRect,
                                  bool& NeedMorePages) {
+  bool started = false;
   if (PageIndex == 0)
-    SendDocument({});
+    SendDocument({}, started);
   AddPage(PageIndex, &Canvas, nullptr, PageRect, PrintRect, NeedMorePages);
 }
 
-bool TQuillonTemplate::SendDocument(const TPageProgress& Progress) {
+bool TQuillonTemplate::SendDocument(const TPageProgress& Progress, bool& Started) {
   TTemplateHost& host = Host();
+  Started = false;
   const TTreeFilerNode empty;
   const TTreeFilerNode& data = fData ? *fData : empty;
   const std::unique_ptr<TTemplateText> text = fTextSource ? fTextSource(data) : TreeTemplateText(data);
@@ -777,6 +775,7 @@ bool TQuillonTemplate::SendDocument(const TPageProgress& Progress) {
       Widen(piece, units);
       piece.clear();
       host.InitializePart(pieces++, units.c_str(), !more);
+      Started = true;
     } else if (!host.InitializePart) {
       Widen(piece, units);
       piece.clear();
@@ -788,6 +787,7 @@ bool TQuillonTemplate::SendDocument(const TPageProgress& Progress) {
     // The whole text in one call: a template without the pieces' export holds it whole in any case.
     piece = QByteArray();
     host.Initialize(units.c_str());
+    Started = true;
   }
   return true;
 }
@@ -827,8 +827,11 @@ TTemplateRun TQuillonTemplate::Run(const QRect& PageRect, const QRect& PrintRect
     Host().Finalize();
     gCurrent = nullptr;
   };
-  if (!SendDocument(Progress)) {
-    stop();
+  bool started = false;
+  if (!SendDocument(Progress, started)) {
+    // A library that has not begun the document has none to end.
+    if (started)
+      stop();
     run.Cancelled = true;
     return run;
   }

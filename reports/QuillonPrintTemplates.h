@@ -104,10 +104,11 @@ public:
   static const QStringList& DLLList();
   // The display names of the listed libraries of a kind, with their list indexes.
   static std::vector<TTemplateEntry> GetTemplates(TQuillonTemplateType TemplateType);
-  // Unloads the loaded library, loads a private copy of the file at Path (absolute; the file may change while its
-  // library is loaded) and binds its exports; false, with the reason in LoadError, when the file cannot be copied,
-  // is no complete shared library for this machine (checked before it is mapped), cannot be loaded or lacks
-  // InitializeTemplate, RenderPage or FinalizeTemplate.
+  // Unloads the loaded library, loads the file at Path, gives the library (and the helpers it brings in) private
+  // copies of their mapped bytes, so that the file may change or go while it is loaded, and binds its exports; false,
+  // with the reason in LoadError, when the file is no complete shared library for this machine (checked before it
+  // is mapped), cannot be loaded, changed while it was being loaded or lacks InitializeTemplate, RenderPage or
+  // FinalizeTemplate. A library that cannot be unloaded stays loaded once: loading it again finds it.
   static bool LoadTemplateLibrary(const QString& Path);
   static void UnloadTemplateLibrary();
   static bool TemplateLibraryLoaded();
@@ -161,8 +162,10 @@ private:
                    const TPageStart& StartPage, const TPageProgress& Progress);
   void AddPage(int PageIndex, QPainter* Canvas, QByteArray* Recording, const QRect& PageRect, const QRect& PrintRect,
                bool& NeedMorePages);
-  // Hands the document to the library (in pieces when it takes them); false when Progress stopped it.
-  bool SendDocument(const TPageProgress& Progress);
+  // Hands the document to the library (in pieces when it takes them); false when Progress stopped it. Started
+  // tells whether the library has begun the document (it got InitializeTemplate or the first piece): only then may
+  // it be ended with FinalizeTemplate.
+  bool SendDocument(const TPageProgress& Progress, bool& Started);
 
   QString fTemplateName;
   TTreeFilerNode* fData = nullptr;

@@ -120,8 +120,10 @@ public:
   TResumableWork UpdateOverViews();
   TResumableWork UpdateDetails();
   TResumableWork UpdateChrono();
-  // Adds the project's activities that pass the filter to Activities, a part of its list a step.
-  static TResumableWork CollectActivities(const TQuillonProject& Project, const TQuillonFilter& Filter,
+  // Adds the activities of Projects that pass the filter to Activities, a part of a project's list a step (Filter
+  // and Activities must outlive the work). Room for all their activities is made first: a list of a million is
+  // never copied to a larger one in one step.
+  static TResumableWork CollectActivities(std::vector<TQuillonProject*> Projects, const TQuillonFilter& Filter,
                                           TQuillonActivityList& Activities);
   // The report options applied to the template table's columns.
   void AdjustColumns(TReportTableColumns& Columns);

@@ -16,7 +16,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
-#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -41,6 +40,9 @@ bool PricesShown(const TQuillonProject& Project) {
 bool IsBudgetTask(TQuillonTaskType Type) {
   return Type == TQuillonTaskType::ttBudget;
 }
+
+// The activities of one period of the overview, in the order collected.
+using TPeriodActivities = TBlockList<const TQuillonActivity*, 256>;
 
 }  // namespace
 
@@ -89,8 +91,10 @@ void FillActivityLine(TReportLine& Line, const TQuillonActivity& Activity, const
   Line.Mark = MarkOf(Activity);
 }
 
-// Lines between two checkpoints of a rebuild.
-constexpr int LinesPerStep = 256;
+// Lines made (or activities looked at) between two checkpoints of a rebuild. A line can take tens of microseconds
+// on a busy machine (the first write to the texts it shares with the model faults in their pages), so the slice's
+// clock is read often enough that a slice ends on time.
+constexpr int LinesPerStep = 32;
 // Activities a rebuild filters between two checkpoints.
 constexpr qsizetype FilteredPerStep = 8192;
 
@@ -99,12 +103,17 @@ constexpr qsizetype FilteredPerStep = 8192;
 // ---------------------------------------------------------------------------------------------------------------
 // Rebuild
 
-TResumableWork TReportFrame::CollectActivities(const TQuillonProject& Project, const TQuillonFilter& Filter,
+TResumableWork TReportFrame::CollectActivities(std::vector<TQuillonProject*> Projects, const TQuillonFilter& Filter,
                                                TQuillonActivityList& Activities) {
-  for (qsizetype from = 0; from < Project.Activities().Count(); from += FilteredPerStep) {
-    Project.GetFilteredList(&Filter, Activities, from, FilteredPerStep);
-    co_yield TCheckpoint{};
-  }
+  qsizetype all = Activities.Count();
+  for (const TQuillonProject* project : Projects)
+    all += project->Activities().Count();
+  Activities.Reserve(all);
+  for (const TQuillonProject* project : Projects)
+    for (qsizetype from = 0; from < project->Activities().Count(); from += FilteredPerStep) {
+      project->GetFilteredList(&Filter, Activities, from, FilteredPerStep);
+      co_yield TCheckpoint{};
+    }
 }
 
 void TReportFrame::ClearReport() {
@@ -325,16 +334,16 @@ TResumableWork TReportFrame::UpdateOverViews() {
                               : TQuillonTaskTypeSet{TQuillonTaskType::ttStandard, TQuillonTaskType::ttFixPrice});
   AddHeading(QStringLiteral("Overview"), 1, true, 18, ScaleForDpi(2));
   TQuillonActivityList activities;
-  for (TQuillonProject* project : fProjects)
-    for (TResumableWork work = CollectActivities(*project, filter, activities); work.Resume();)
-      co_yield TCheckpoint{};
+  for (TResumableWork work = CollectActivities(fProjects, filter, activities); work.Resume();)
+    co_yield TCheckpoint{};
   const std::shared_ptr<const TReportTableColumns> columns =
       TableColumns({{3, QStringLiteral("Project")}, {4, QStringLiteral("Status")}});
   // With budgets, a pass over the budget lines, then one over the others. The lines are in the order of their keys,
   // which begin with the period's number as text and tell budgets apart: a pass makes each period's lines apart
   // (from its activities in the order collected, so that a line sums its activities as one list of all lines
   // would), the periods following in the order of their texts. A line then joins a short list, and a period's list
-  // is freed once its lines are on the page.
+  // is freed once its lines are on the page. A period's list grows in blocks (with no period it holds nearly every
+  // activity), and every activity a pass looks at counts towards the next checkpoint, those it leaves out too.
   std::vector<bool> passes = budgets ? std::vector<bool>{true, false} : std::vector<bool>{false};
   size_t done = 0;
   for (const bool budgetPass : passes) {
@@ -343,9 +352,11 @@ TResumableWork TReportFrame::UpdateOverViews() {
                           : budgetPass ? QStringLiteral("Overview - Budgets")
                                        : QStringLiteral("Overview - Hours");
     std::vector<int32_t> periods;
-    std::vector<std::vector<const TQuillonActivity*>> byPeriod;
+    std::vector<TPeriodActivities> byPeriod;
     std::unordered_map<int32_t, size_t> indexes;
     for (qsizetype i = 0; i < activities.Count(); ++i) {
+      if (++done % LinesPerStep == 0)
+        co_yield TCheckpoint{};
       const TQuillonActivity* activity = activities.GetActivity(i);
       if (IsBudgetTask(activity->TaskType()) != budgetPass)
         continue;
@@ -354,19 +365,19 @@ TResumableWork TReportFrame::UpdateOverViews() {
         periods.push_back(found->first);
         byPeriod.emplace_back();
       }
-      byPeriod[found->second].push_back(activity);
-      if (++done % LinesPerStep == 0)
-        co_yield TCheckpoint{};
+      byPeriod[found->second].emplace_back() = activity;
     }
-    std::vector<size_t> order(periods.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&periods](size_t a, size_t b) {
-      return QString::number(periods[a]) < QString::number(periods[b]);
-    });
-    for (const size_t index : order) {
+    // The periods by the text of their numbers, each text made once.
+    std::vector<std::pair<QString, size_t>> order;
+    order.reserve(periods.size());
+    for (size_t index = 0; index < periods.size(); ++index)
+      order.emplace_back(QString::number(periods[index]), index);
+    std::sort(order.begin(), order.end());
+    for (const auto& [text, index] : order) {
       TQuillonReportItemList items(period, MakeKeyOptions(false, DisplayUsers));
-      for (const TQuillonActivity* activity : byPeriod[index]) {
-        items.AddActivity(*activity);
+      const TPeriodActivities& periodActivities = byPeriod[index];
+      for (size_t a = 0; a < periodActivities.size(); ++a) {
+        items.AddActivity(*periodActivities[a]);
         if (++done % LinesPerStep == 0)
           co_yield TCheckpoint{};
       }
@@ -421,7 +432,7 @@ TResumableWork TReportFrame::UpdateDetails() {
     const bool prices = PricesShown(*project);
     double budgetHours = 0, budgetAmount = 0, spentHours = 0, spentAmount = 0;
     TQuillonActivityList activities;
-    for (TResumableWork work = CollectActivities(*project, fFilter, activities); work.Resume();)
+    for (TResumableWork work = CollectActivities({project}, fFilter, activities); work.Resume();)
       co_yield TCheckpoint{};
     activities.Sort();
     const TQuillonClient* client = project->GetClient();
@@ -436,6 +447,9 @@ TResumableWork TReportFrame::UpdateDetails() {
       TOpenTable table;
       std::optional<int32_t> current;
       for (qsizetype i = 0; i < activities.Count(); ++i) {
+        // Every activity looked at counts towards the next checkpoint, those the pass leaves out too.
+        if (i % LinesPerStep == LinesPerStep - 1)
+          co_yield TCheckpoint{};
         TQuillonActivity* activity = activities.GetActivity(i);
         const bool budget = IsBudgetTask(activity->TaskType());
         if (!budgetPass && budget) {
@@ -472,8 +486,6 @@ TResumableWork TReportFrame::UpdateDetails() {
         table.Duration += duration;
         if (!budgetPass)
           spentHours += duration;
-        if (i % LinesPerStep == LinesPerStep - 1)
-          co_yield TCheckpoint{};
       }
       if (table.Open)
         CloseTable(table, false, ScaleForDpi(3));
@@ -532,9 +544,8 @@ TResumableWork TReportFrame::UpdateChrono() {
   const TQuillonPeriodType period = fState.Period();
   QString lastHeading = AddHeading(QStringLiteral("Time report"), 1, true, 18, 2);
   TQuillonActivityList activities;
-  for (TQuillonProject* project : fProjects)
-    for (TResumableWork work = CollectActivities(*project, fFilter, activities); work.Resume();)
-      co_yield TCheckpoint{};
+  for (TResumableWork work = CollectActivities(fProjects, fFilter, activities); work.Resume();)
+    co_yield TCheckpoint{};
   // Sorted a run at a time; the runs merge as the lines are written.
   TStartTimeOrder order(activities);
   while (order.SortRun())
@@ -543,9 +554,11 @@ TResumableWork TReportFrame::UpdateChrono() {
   const std::shared_ptr<const TReportTableColumns> columns = TableColumns({{2, QStringLiteral("Project")}});
   TOpenTable table;
   std::optional<int32_t> current;
-  qsizetype i = -1;
+  qsizetype i = 0;
   while (TQuillonActivity* activity = order.Next()) {
-    ++i;
+    // Every activity taken counts towards the next checkpoint, the budget activities left out too.
+    if (++i % LinesPerStep == 0)
+      co_yield TCheckpoint{};
     const TQuillonProject* project = activity->Project();
     const bool prices = PricesShown(*project);
     const bool budget = IsBudgetTask(activity->TaskType());
@@ -573,8 +586,6 @@ TResumableWork TReportFrame::UpdateChrono() {
       if (prices)
         table.Amount += activity->Euro();
     }
-    if (i % LinesPerStep == LinesPerStep - 1)
-      co_yield TCheckpoint{};
   }
   if (table.Open)
     CloseTable(table, false, ScaleForDpi(3));

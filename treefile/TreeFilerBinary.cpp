@@ -322,9 +322,19 @@ private:
   // its entries (and the compressor may hold back any of them for later).
   void Deliver(bool last) {
     fFed += fUsed;
-    if (fFed > InflatedAllowance(fDeflater.Written()) || fEntries > EntriesAllowance(fDeflater.Written()))
+    const uint64_t written = fDeflater.Written();
+    if (fFed > InflatedAllowance(written))
       Fail("The data holds more repetitive text (one character repeated tens of millions of times) than the binary "
            "form can read back");
+    if (fEntries > EntriesAllowance(written))
+      throw Exception(QStringLiteral("The data holds too many nodes, values and attribute lines for the binary form "
+                                     "to read back: %1, where the %2 compressed bytes before them allow %3 (%4 and "
+                                     "%5 per compressed byte)")
+                          .arg(fEntries)
+                          .arg(written)
+                          .arg(EntriesAllowance(written))
+                          .arg(kEntriesFloor)
+                          .arg(kEntriesPerByte));
     fDeflater.Compress(fIn.data(), fUsed, last);
     fUsed = 0;
   }

@@ -6,12 +6,13 @@
 // lines: pages per second of the fastest of three runs at 100k ("pdf-pages/s") and at 10k, and their ratio, the
 // growth from 10k to 100k ("pdf-pages/s-100k/10k"; 1.0 when a page costs the same at both sizes); the print
 // preview of the same report likewise ("preview-pages/s-..."); for each, the longest pause of the GUI thread
-// ("pdf-pause-ms-...", "preview-pause-ms-...", target < 200) beside its anchor, the longest pause of the GUI thread
-// left idle as long after each run ("idle-pause-ms-..."), and the memory it adds over the model's, in MB
+// ("pdf-pause-ms-...", "preview-pause-ms-...", target < 200) beside its anchor, the longest pause of an idle window
+// of a process of its own meanwhile ("idle-pause-ms-..."), and the memory it adds over the model's, in MB
 // ("...-peak-MB-..."). Arguments: the sizes to run (10000 and 100000 unless given).
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/ChildRun.h"
+#include "bench/support/IdleWindow.h"
 #include "bench/support/PauseMeter.h"
 #include "bench/support/BenchModel.h"
 #include "bench/support/PageBench.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -48,33 +48,30 @@ std::map<int64_t, int> gPages;
 std::map<std::string, std::map<int64_t, double>> gPauseMs;
 std::map<std::string, std::map<int64_t, double>> gPeakMB;
 
-// Runs Work with the GUI thread's pauses and the process's peak memory over its size before measured; how long
-// it ran, in milliseconds.
+TIdleWindow* gIdle = nullptr;
+
+// Runs Work with the GUI thread's pauses (beside the idle window's meanwhile) and the process's peak memory over
+// its size before measured.
 template <class Work>
-qint64 Measured(const std::string& Case, int64_t Activities, Work&& work) {
+void Measured(const std::string& Case, int64_t Activities, Work&& work) {
   malloc_trim(0);
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
   double pause = 0;
-  QElapsedTimer clock;
-  clock.start();
+  double idlePause = 0;
   {
     TPauseMeter meter;
+    gIdle->Start();
     work();
     pause = meter.LongestMs();
+    idlePause = gIdle->Stop();
   }
   double& kept = gPauseMs[Case][Activities];
   kept = std::max(kept, pause);
+  double& idle = gPauseMs["idle"][Activities];
+  idle = std::max(idle, idlePause);
   double& peak = gPeakMB[Case][Activities];
   peak = std::max(peak, static_cast<double>(StatusKB("VmHWM") - before) / 1024.0);
-  return clock.elapsed();
-}
-
-// The anchor of the pauses, after a run (outside its timing): the idle GUI thread's longest pause for as long as
-// the run took (at most 20 s).
-void MeasureIdle(int64_t Activities, qint64 Ms) {
-  double& idle = gPauseMs["idle"][Activities];
-  idle = std::max(idle, IdlePauseMs(static_cast<int>(std::min<qint64>(Ms, 20000))));
 }
 
 void Check(QListWidget* List, const QString& Text, bool Checked) {
@@ -119,10 +116,8 @@ void BM_TimelinePdf(benchmark::State& state) {
   TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
   const QString file = gDir->filePath(QStringLiteral("timeline-%1.pdf").arg(activities));
   bool written = true;
-  qint64 ran = 0;
   for (auto _ : state)
-    ran = Measured("pdf", activities, [&] { written &= preview.SavePDF(file); });
-  MeasureIdle(activities, ran);
+    Measured("pdf", activities, [&] { written &= preview.SavePDF(file); });
   if (!written)
     state.SkipWithError("the PDF was not written");
   gPages[activities] = preview.PageCount();
@@ -136,10 +131,8 @@ void BM_TimelinePdf(benchmark::State& state) {
 void BM_TimelinePreview(benchmark::State& state) {
   const int activities = static_cast<int>(state.range(0));
   TPrintPreviewFrame& preview = *TimelinePage(activities).PrintPreview();
-  qint64 ran = 0;
   for (auto _ : state)
-    ran = Measured("preview", activities, [&] { preview.RenderTemplate(); });
-  MeasureIdle(activities, ran);
+    Measured("preview", activities, [&] { preview.RenderTemplate(); });
   state.counters["pages"] = preview.PageCount();
 }
 
@@ -179,10 +172,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  ServeIdleWindow(argc, argv);
   InitializePageBench();
   SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
   QTemporaryDir dir;
   gDir = &dir;
+  TIdleWindow idle;
+  gIdle = &idle;
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i)
     if (const int n = std::atoi(argv[i]); n > 0)

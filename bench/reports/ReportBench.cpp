@@ -2,7 +2,8 @@
 // on many days, as people's data files of some years hold), shown and painted on a real display (Xvfb, started by
 // the benchmark when there is no DISPLAY): each report type alone over all projects and activities at every period,
 // from the rebuild's start until the report is painted, with the longest pause of the GUI thread meanwhile (a timer
-// that ticks every millisecond records the longest gap between its ticks) and the memory the report adds (the
+// that ticks every millisecond records the longest gap between its ticks; the anchor is the longest pause of an idle
+// window of a process of its own on the same display at the same time) and the memory the report adds (the
 // process's peak resident size over its size before); the page's month report as it opens and with every filter
 // set; the five exports of the month report (10k and 100k); and the close of the program (the save of the data
 // file, the page freed, the model freed; each in a fresh process) after the largest report against the same close
@@ -14,20 +15,22 @@
 // The report of every type by day over all projects printed as the user prints it: "Print" (the preview through
 // Folium, every page laid out and kept) and then "PDF..." (the file written), each timed from the click to its
 // end, with the time until the progress window shows, the longest pause of the GUI thread and the memory it adds
-// over the data file's size; after each, the anchor of the pause: the longest pause of the same window left idle
-// as long (at most 20 s).
+// over the data file's size, beside the longest pause of the idle window meanwhile.
 //
 // Times are wall-clock seconds (painting happens in the display server too), the fastest of the runs. The summary
-// ends the output, one "<name> <measured>" line each: at 100k, report-<period>/load (the slowest report type at that
-// period over the load; target <= 2), report-pause-ms (target <= 200), report-peak/file (memory added by the
-// largest report over the data file's size; target <= 2), close-after-report/close (target <= 1.2); each name
+// ends the output, one "<name> <measured>" line each: at every size report-pause-ms-<size>k (the longest pause of
+// every report; target < 200) beside idle-pause-ms-<size>k (the idle window's); at 100k, report-<period>/load (the
+// slowest report type at that period over the load; target <= 2), report-pause-ms (target <= 200),
+// report-peak/file (memory added by the largest report over the data file's size; target <= 2),
+// close-after-report/close (target <= 1.2); each name
 // again with "-1m/100k", its figure at 1M over its figure at 100k (target <= 12); and the growth of the measures
 // behind them ("-seconds-", "-bytes-" lines: report seconds, memory added, the close's and the load's seconds);
 // for the print and the PDF at every size, print-<kind>-seconds, -pages, -progress-ms (target <= 1000),
-// -pause-ms (target < 200 at 100k and 1M) and -peak/file (target <= 2), with idle-pause-ms, the idle window's
-// longest pause at that size.
+// -pause-ms (target < 200 at 100k and 1M) beside -idle-pause-ms (the idle window's), and -peak/file
+// (target <= 2).
 
 #include "bench/support/ChildRun.h"
+#include "bench/support/IdleWindow.h"
 #include "bench/support/PageBench.h"
 #include "bench/support/PauseMeter.h"
 #include "controls/Dialogs.h"
@@ -175,6 +178,8 @@ void SelectAll(TReportFrame& Frame, int Type, int Period) {
 struct TReportRun {
   double Seconds = 0;
   double PauseMs = 0;
+  // The longest pause of an idle window meanwhile (the anchor of PauseMs).
+  double IdlePauseMs = 0;
   int64_t AddedBytes = 0;
 };
 
@@ -208,6 +213,7 @@ TReportRun RunReport(TReportFrame& Frame) {
 std::map<std::string, std::map<int, double>> gSeconds;
 std::map<int, std::map<int, std::map<int, TReportRun>>> gReports;  // size, period, type
 std::map<int, std::map<int, double>> gSwitchPauses;                  // size, period: longest pause in ms
+TIdleWindow* gIdle = nullptr;
 
 void Keep(const std::string& Name, int Activities, double Seconds) {
   double& kept = gSeconds[Name][Activities];
@@ -240,6 +246,7 @@ void BM_Report(benchmark::State& State) {
   TReportFrame& frame = *gPage.Frame;
   SelectAll(frame, type, period);
   TReportRun best;
+  gIdle->Start();
   for (auto _ : State) {
     const TReportRun run = RunReport(frame);
     State.SetIterationTime(run.Seconds);
@@ -248,8 +255,10 @@ void BM_Report(benchmark::State& State) {
     best.PauseMs = std::max(best.PauseMs, run.PauseMs);
     best.AddedBytes = std::max(best.AddedBytes, run.AddedBytes);
   }
+  best.IdlePauseMs = gIdle->Stop();
   gReports[activities][period][type] = best;
   State.counters["pause_ms"] = best.PauseMs;
+  State.counters["idle_pause_ms"] = best.IdlePauseMs;
   State.counters["added_MB"] = static_cast<double>(best.AddedBytes) / 1e6;
   State.counters["sections"] = static_cast<double>(frame.Objects().size());
 }
@@ -397,7 +406,7 @@ struct TPrintRun {
   double Seconds = 0;
   double ProgressMs = 0;  // until the progress window showed (0: it never did)
   double PauseMs = 0;
-  double IdlePauseMs = 0;  // the anchor: the window idle after the run
+  double IdlePauseMs = 0;  // the anchor: the idle window's longest pause meanwhile
   int64_t AddedBytes = 0;
   int Pages = 0;
 };
@@ -417,6 +426,7 @@ TPrintRun RunPrint(TReportFrame& Frame, int Kind) {
   clock.start();
   {
     TPauseMeter pause;
+    gIdle->Start();
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -439,11 +449,11 @@ TPrintRun RunPrint(TReportFrame& Frame, int Kind) {
         std::fprintf(stderr, "the PDF was not written\n");
     }
     run.PauseMs = pause.LongestMs();
+    run.IdlePauseMs = gIdle->Stop();
   }
   run.Seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   run.AddedBytes = (StatusKB("VmHWM") - before) * 1024;
   run.Pages = Frame.PrintPreview()->PageCount();
-  run.IdlePauseMs = IdlePauseMs(static_cast<int>(std::min(run.Seconds, 20.0) * 1000));
   return run;
 }
 
@@ -531,6 +541,9 @@ double MostOfAll(int Activities, double (*Measure)(const TReportRun&)) {
 double WorstPause(int Activities) {
   return MostOfAll(Activities, [](const TReportRun& run) { return run.PauseMs; });
 }
+double WorstIdlePause(int Activities) {
+  return MostOfAll(Activities, [](const TReportRun& run) { return run.IdlePauseMs; });
+}
 double MostAdded(int Activities) {
   return MostOfAll(Activities, [](const TReportRun& run) { return static_cast<double>(run.AddedBytes); });
 }
@@ -565,14 +578,9 @@ void PrintSummary() {
   for (const auto& [n, periods] : gReports)
     for (const auto& [period, types] : periods)
       for (const auto& [type, run] : types)
-        std::printf("report_%s_%s_%dk %.3f s, pause %.0f ms, added %.1f MB\n", TypeNames[type], PeriodNames[period],
-                    n / 1000, run.Seconds, run.PauseMs, static_cast<double>(run.AddedBytes) / 1e6);
-  for (const auto& [n, kinds] : gPrints) {
-    double idle = 0;
-    for (const auto& [kind, run] : kinds)
-      idle = std::max(idle, run.IdlePauseMs);
-    std::printf("idle-pause-ms-%dk %.0f\n", n / 1000, idle);
-  }
+        std::printf("report_%s_%s_%dk %.3f s, pause %.0f ms (idle window %.0f ms), added %.1f MB\n", TypeNames[type],
+                    PeriodNames[period], n / 1000, run.Seconds, run.PauseMs, run.IdlePauseMs,
+                    static_cast<double>(run.AddedBytes) / 1e6);
   for (const auto& [n, kinds] : gPrints)
     for (const auto& [kind, run] : kinds) {
       const std::string name = std::string("print-") + PrintKinds[kind];
@@ -581,6 +589,7 @@ void PrintSummary() {
       std::printf("%s-pages-%dk %d\n", name.c_str(), k, run.Pages);
       std::printf("%s-progress-ms-%dk %.0f\n", name.c_str(), k, run.ProgressMs);
       std::printf("%s-pause-ms-%dk %.0f\n", name.c_str(), k, run.PauseMs);
+      std::printf("%s-idle-pause-ms-%dk %.0f\n", name.c_str(), k, run.IdlePauseMs);
       if (gFileBytes.count(n))
         std::printf("%s-peak/file-%dk %.3f\n", name.c_str(), k,
                     static_cast<double>(run.AddedBytes) / static_cast<double>(gFileBytes[n]));
@@ -598,6 +607,11 @@ void PrintSummary() {
       for (const auto& [period, pause] : gSwitchPauses[n])
         longest = std::max(longest, pause);
     std::printf("timeline-pause-ms-%dk %.3f\n", n / 1000, longest);
+  }
+  // The longest pause of every report at every size, and its anchor: the longest pause of an idle window meanwhile.
+  for (const auto& [n, periods] : gReports) {
+    std::printf("report-pause-ms-%dk %.3f\n", n / 1000, WorstPause(n));
+    std::printf("idle-pause-ms-%dk %.3f\n", n / 1000, WorstIdlePause(n));
   }
   const auto has = [](int n) { return gReports.count(n) && gSeconds["load"].count(n); };
   const auto line = [](const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); };
@@ -660,12 +674,15 @@ int main(int argc, char** argv) {
   const pid_t xvfb = StartXvfb();
   {
     QApplication app(argc, argv);
+    ServeIdleWindow(argc, argv);
     InitializePageBench();
     SetTemplatesFolder(QFileInfo(QStringLiteral(QUILLON_FOLIUM)).absolutePath());
     ServeChildRun(argc, argv, "--close", MeasureClose);
     gProgram = argv[0];
     QTemporaryDir dir;
     gDir = &dir;
+    TIdleWindow idle;
+    gIdle = &idle;
     benchmark::Initialize(&argc, argv);
     // The sizes to run (10k, 100k and 1M unless given as arguments).
     if (argc > 1) {

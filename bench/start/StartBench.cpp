@@ -9,6 +9,12 @@
 //
 // Counters and summary: start/pugixml and save/pugixml (time ratios), after-start/file (the memory the process
 // gained by starting, against the file's size) and save-peak/file (its peak during the save, the same way).
+//
+// Between the start and the save at exit the started program runs its hourly save as the window's clock starts
+// it an hour after the last save. Each save's longest pause of the GUI thread (the longest gap between the ticks
+// of a 1 ms timer while it runs: hourly-save-pause-ms-<size>k, exit-save-pause-ms-<size>k) is shown beside the
+// longest pause of an idle window, a process of its own, over the same time (hourly-save-idle-pause-ms-<size>k,
+// exit-save-idle-pause-ms-<size>k).
 
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
@@ -17,7 +23,10 @@
 #include "bench/support/BenchModel.h"
 #include "bench/support/ChildApplication.h"
 #include "bench/support/ChildRun.h"
+#include "bench/support/IdleWindow.h"
 #include "bench/support/Median.h"
+#include "bench/support/PauseMeter.h"
+#include "base/DateTime.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGridFormat.h"
 #include "graphics/IconLibrary.h"
@@ -27,7 +36,10 @@
 #include "treefile/TreeFiler.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -39,6 +51,7 @@
 #include <limits>
 #include <malloc.h>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,11 +115,34 @@ struct Run {
   long baselineKB = 0;
   long afterStartKB = 0;
   long savePeakKB = 0;
+  double hourlyPauseMs = -1;
+  double hourlyIdlePauseMs = -1;
+  double hourlySave = -1;  // seconds from the clock's tick to the save's end
+  double exitPauseMs = -1;
+  double exitIdlePauseMs = -1;
 };
 
-// The child's side: one start and one save of the program in this process.
+// Runs the event loop from `begin` (called from the loop) until `done` holds; the longest pause meanwhile.
+template <class Begin, class Done>
+double LongestPause(Begin begin, Done done) {
+  TPauseMeter meter;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done())
+      loop.quit();
+  });
+  poll.start(1);
+  QTimer::singleShot(0, begin);
+  loop.exec();
+  return meter.LongestMs();
+}
+
+// The child's side: one start, its hourly save and the save at exit of the program in this process.
 Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*prefault*/) {
   const TChildApplication app("bench_start");
+  // Started before the program's memory grows (see IdleWindow.h).
+  const auto idle = std::make_unique<TIdleWindow>();
   PointFoldersAt(QString::fromStdString(folder));
   InitDpiScaling();
   InitGridFormatSettings();
@@ -130,10 +166,33 @@ Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*pre
   QCoreApplication::processEvents();
   run.afterStartKB = StatusKB("VmRSS");
 
+  // An hour after the last save, the window's clock ticks.
+  SetNowFunction([] { return QDateTimeToDateTime(QDateTime::currentDateTime().addSecs(61 * 60)); });
+  bool ticked = false;
+  const auto hourly = Clock::now();
+  idle->Start();
+  run.hourlyPauseMs = LongestPause(
+      [&] {
+        form->tmRefresherTimer();
+        ticked = true;
+      },
+      [&] { return ticked && !form->SavingInBackground(); });
+  run.hourlySave = Seconds(hourly);
+  run.hourlyIdlePauseMs = idle->Stop();
+  SetNowFunction({});
+
   ResetPeakRSS();
   const auto saving = Clock::now();
-  const bool saved = form->SaveForClose(false);
+  bool saved = false, ended = false;
+  idle->Start();
+  run.exitPauseMs = LongestPause(
+      [&] {
+        saved = form->SaveForClose(false);
+        ended = true;
+      },
+      [&] { return ended; });
   const double save = Seconds(saving);
+  run.exitIdlePauseMs = idle->Stop();
   run.savePeakKB = StatusKB("VmHWM");
   if (saved && !answers->Failed())
     run.save = save;
@@ -148,6 +207,7 @@ struct Figures {
   double start = 0, save = 0, pugixml = 0;
   double afterStart = 0, savePeak = 0;  // against the file's size
   double fastest = 0, slowest = 0;      // start
+  double hourlyPauseMs = 0, hourlyIdlePauseMs = 0, hourlySave = 0, exitPauseMs = 0, exitIdlePauseMs = 0;
 };
 
 std::map<int, Figures>& Results() {
@@ -179,7 +239,8 @@ void BM_StartAndSave(benchmark::State& state) {
   EnsureDataFile(n);
   const double fileKB = static_cast<double>(QFileInfo(DataFile(n)).size()) / 1024.0;
   const double pugixml = PugixmlParse(DataFile(n));
-  std::vector<double> starts, saves, afterStarts, savePeaks;
+  std::vector<double> starts, saves, afterStarts, savePeaks, hourlyPauses, hourlyIdlePauses, hourlySaves, exitPauses,
+      exitIdlePauses;
   for (auto _ : state) {
     // Each start finds the file as the program left it after the last save.
     const Run run = RunInChild(n);
@@ -192,9 +253,17 @@ void BM_StartAndSave(benchmark::State& state) {
     saves.push_back(run.save);
     afterStarts.push_back(static_cast<double>(run.afterStartKB - run.baselineKB) / fileKB);
     savePeaks.push_back(static_cast<double>(run.savePeakKB - run.baselineKB) / fileKB);
+    hourlyPauses.push_back(run.hourlyPauseMs);
+    hourlyIdlePauses.push_back(run.hourlyIdlePauseMs);
+    hourlySaves.push_back(run.hourlySave);
+    exitPauses.push_back(run.exitPauseMs);
+    exitIdlePauses.push_back(run.exitIdlePauseMs);
   }
   const auto [fastest, slowest] = std::minmax_element(starts.begin(), starts.end());
-  const Figures f{Median(starts), Median(saves), pugixml, Median(afterStarts), Median(savePeaks), *fastest, *slowest};
+  const Figures f{Median(starts),     Median(saves),       pugixml,
+                  Median(afterStarts), Median(savePeaks),   *fastest,
+                  *slowest,           Median(hourlyPauses), Median(hourlyIdlePauses),
+                  Median(hourlySaves), Median(exitPauses),  Median(exitIdlePauses)};
   state.counters["start_ms"] = f.start * 1e3;
   state.counters["save_ms"] = f.save * 1e3;
   state.counters["pugixml_ms"] = f.pugixml * 1e3;
@@ -203,6 +272,11 @@ void BM_StartAndSave(benchmark::State& state) {
   state.counters["after-start/file"] = f.afterStart;
   state.counters["save-peak/file"] = f.savePeak;
   state.counters["fileMB"] = fileKB / 1024.0;
+  state.counters["hourly_pause_ms"] = f.hourlyPauseMs;
+  state.counters["hourly_idle_pause_ms"] = f.hourlyIdlePauseMs;
+  state.counters["hourly_save_ms"] = f.hourlySave * 1e3;
+  state.counters["exit_pause_ms"] = f.exitPauseMs;
+  state.counters["exit_idle_pause_ms"] = f.exitIdlePauseMs;
   Results()[n] = f;
 }
 
@@ -211,8 +285,17 @@ void PrintSummary() {
               " XML (seconds), memory per file size\n");
   for (const auto& [n, f] : Results())
     std::printf("  %7d activities: start %.3f (%.3f to %.3f)  save %.3f  pugixml %.3f  after-start/file %.2f  "
-                "save-peak/file %.2f\n",
-                n, f.start, f.fastest, f.slowest, f.save, f.pugixml, f.afterStart, f.savePeak);
+                "save-peak/file %.2f\n"
+                "                    hourly save %.3f s, longest pause %.0f ms (idle window %.0f ms); exit save's "
+                "longest pause %.0f ms (idle window %.0f ms)\n",
+                n, f.start, f.fastest, f.slowest, f.save, f.pugixml, f.afterStart, f.savePeak, f.hourlySave,
+                f.hourlyPauseMs, f.hourlyIdlePauseMs, f.exitPauseMs, f.exitIdlePauseMs);
+  for (const auto& [n, f] : Results()) {
+    std::printf("hourly-save-pause-ms-%dk %.0f\n", n / 1000, f.hourlyPauseMs);
+    std::printf("hourly-save-idle-pause-ms-%dk %.0f\n", n / 1000, f.hourlyIdlePauseMs);
+    std::printf("exit-save-pause-ms-%dk %.0f\n", n / 1000, f.exitPauseMs);
+    std::printf("exit-save-idle-pause-ms-%dk %.0f\n", n / 1000, f.exitIdlePauseMs);
+  }
   const auto at = Results().find(100000);
   if (at == Results().end())
     return;
@@ -226,6 +309,10 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], IdleWindowFlag) == 0) {
+    const TChildApplication app("bench_start");
+    ServeIdleWindow(argc, argv);
+  }
   ServeChildRun(argc, argv, "--start-child", RunHere);
   {
     QCoreApplication app(argc, argv);

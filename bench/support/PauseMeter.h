@@ -3,7 +3,6 @@
 // The longest gap between the ticks of a 1 ms timer while it runs: the longest the GUI thread did not answer.
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -27,13 +26,3 @@ private:
   QElapsedTimer fClock;
   qint64 fLongest = 0;
 };
-
-// The anchor of a measured pause: the longest pause of the GUI thread while it only waits for events for Ms
-// milliseconds (the machine's own hiccups and the timer's granularity).
-inline double IdlePauseMs(int Ms) {
-  TPauseMeter meter;
-  QEventLoop loop;
-  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-  loop.exec();
-  return meter.LongestMs();
-}

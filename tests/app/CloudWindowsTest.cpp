@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,6 +97,95 @@ protected:
     q().SetCloudUserID(CloudServerUserID);
     q().SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
     form->CloudConnectionChanged(false);
+  }
+
+  // The service seeded anew; the account of that address (if any) has its own task "Design" at 80.
+  static void SeedWithDesign(const char* email) {
+    QJsonObject seed = QJsonDocument::fromJson(SeedText).object();
+    if (email)
+      seed["tasks"] = QJsonObject{{email, QJsonArray{QJsonObject{{"id", 1}, {"name", "Design"}, {"price", 80},
+                                                                  {"tasktype", 0}, {"isdefault", true},
+                                                                  {"vat", 0.2}}}}};
+    fServer->Seed(seed);
+  }
+  // A data file without an account, holding these global tasks with their prices.
+  void NotConnected(const std::vector<std::pair<QString, double>>& tasks) {
+    q().SetCloudEmail({});
+    q().SetCloudPassword({});
+    q().SetCloudConnectionMode(TQuillonConnectionMode::cmNoCloud);
+    q().Tasks().Clear();
+    for (const auto& [name, price] : tasks)
+      q().Tasks().Add(name)->SetPrice(price);
+  }
+  // Signs the account in through the cloud button and its menu; the menu is closed again.
+  void ConnectThroughTheMenu(const QString& email) {
+    // The cloud button, clicked until it opens its menu: no drop-down opens in the second after another closed.
+    TCloudMenuFrame* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      form->btnCloudClick();
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<TCloudMenuFrame*>(window->findChild<QFrame*>("CloudMenuFrame"));
+            found && found->isVisible())
+          menu = found;
+      return menu != nullptr;
+    }));
+    menu->edCloudEmail->setText(email);
+    menu->edCloudPassword->setText("pw");
+    QTest::mouseClick(menu->btnConnect, Qt::LeftButton);
+    ASSERT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmConnected);
+    EXPECT_EQ(form->CloudTimerTag(), 1000000) << "the next tick synchronises";
+    TDropDownFrame::CloseFrame(menu);
+  }
+  // Adds a global task on the settings page, with its price typed into the page's task table, and leaves the
+  // page (which sends the price to the account).
+  void AddTaskOnTheSettingsPage(const QString& name, const char* price) {
+    TQuillonMainForm& f = *form;
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
+    QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(f.PageType(), TQUILPageType::qptConfig);
+    TQUILSettingsFrame& page = *f.SettingsFrame();
+    answers << name;
+    QTest::mouseClick(page.btnAddTask, Qt::LeftButton);
+    TFloatGrid& grid = *page.pgTasks;
+    const int32_t row = grid.RowCount() - 1;
+    ASSERT_EQ(grid.GetValueAsString("Name", row), name);
+    grid.setFocus();
+    grid.FocusCell(grid.GetValueIndex("Price"), row, true);
+    for (const char* key = price; *key; ++key)
+      QTest::keyClick(QApplication::focusWidget(), *key);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(q().Tasks().GetByName(name)->Price(), QString(price).toDouble());
+    QTest::mouseClick(f.btnProjects, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(f.PageType(), TQUILPageType::qptProject);
+  }
+  // The cloud timer ticks until it starts a synchronisation (a number of ticks after the last one).
+  void TimerStartsSynchronisation() {
+    ASSERT_TRUE(WaitUntil([&] {
+      form->tmCloudTimer();
+      return form->idSyncing->Active();
+    }));
+  }
+  // The same, and the synchronisation runs to its end.
+  void TimerSynchronises() {
+    TimerStartsSynchronisation();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitUntil([&] { return !form->idSyncing->Active(); }));
+  }
+  // The account's global tasks in the service: name and price.
+  QMap<QString, double> AccountTasks(const QString& email) {
+    QMap<QString, double> tasks;
+    for (const QJsonValue& t : fServer->State()["tasks"].toObject()[email].toArray())
+      tasks.insert(t["name"].toString(), t["price"].toDouble());
+    return tasks;
+  }
+  // The global tasks here: name and price.
+  static QMap<QString, double> GlobalTasks() {
+    QMap<QString, double> tasks;
+    for (qsizetype i = 0; i < q().Tasks().Count(); ++i)
+      tasks.insert(q().Tasks().GetTask(i)->Name(), q().Tasks().GetTask(i)->Price());
+    return tasks;
   }
 
   static TQuillon& q() { return *GetQuillon(); }
@@ -190,8 +280,8 @@ TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTh
 }
 
 // A data file with its own priced tasks connected through the cloud button and menu, then synchronised and saved:
-// an account without tasks takes the file's, an account with tasks brings its own, and a failed listing still
-// leaves the file's tasks as they are.
+// an account without tasks takes the file's, an account with tasks brings its own, and after a failed listing
+// the synchronisation gives the account the file's tasks.
 TEST_F(CloudWindowsTest, ConnectingADataFileKeepsItsTasksUnlessTheAccountHasItsOwn) {
   const struct {
     const char* name;
@@ -203,49 +293,27 @@ TEST_F(CloudWindowsTest, ConnectingADataFileKeepsItsTasksUnlessTheAccountHasItsO
   } cases[] = {
       {"an account without tasks", "cy@example.com", false, false, {}, 20},
       {"an account with tasks", "ann@example.com", true, false, {"Design"}, 1},
-      {"a failed listing", "cy@example.com", false, true, {}, 0},
+      {"a failed listing", "cy@example.com", false, true, {}, 20},
   };
   QStringList own;
   for (int i = 1; i <= 20; ++i)
     own << QStringLiteral("Task %1").arg(i);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QJsonObject seed = QJsonDocument::fromJson(SeedText).object();
-    if (c.accountHasTasks)
-      seed["tasks"] = QJsonObject{{c.email, QJsonArray{QJsonObject{{"id", 1}, {"name", "Design"}, {"price", 80},
-                                                                    {"tasktype", 0}, {"isdefault", true},
-                                                                    {"vat", 0.2}}}}};
-    fServer->Seed(seed);
+    SeedWithDesign(c.accountHasTasks ? c.email : nullptr);
     if (c.listingFails)
       fServer->Arm("error", 1, "listTasks", QJsonObject{{"code", -108}});
     // A data file that was never connected, a day after the last full synchronisation of this run.
     now += 1;
-    q().SetCloudEmail({});
-    q().SetCloudPassword({});
-    q().SetCloudConnectionMode(TQuillonConnectionMode::cmNoCloud);
-    q().Tasks().Clear();
+    std::vector<std::pair<QString, double>> file;
     for (int i = 0; i < own.size(); ++i)
-      q().Tasks().Add(own[i])->SetPrice(10 + i);
+      file.emplace_back(own[i], 10 + i);
+    NotConnected(file);
     TQuillonMainForm& f = *form;
-
-    // The cloud button, clicked until it opens its menu: no drop-down opens in the second after another closed.
-    TCloudMenuFrame* menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-      f.btnCloudClick();
-      for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = dynamic_cast<TCloudMenuFrame*>(window->findChild<QFrame*>("CloudMenuFrame"));
-            found && found->isVisible())
-          menu = found;
-      return menu != nullptr;
-    }));
-    menu->edCloudEmail->setText(c.email);
-    menu->edCloudPassword->setText("pw");
-    QTest::mouseClick(menu->btnConnect, Qt::LeftButton);
-    ASSERT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmConnected);
-    EXPECT_EQ(f.CloudTimerTag(), 1000000) << "the next tick synchronises";
-    TDropDownFrame::CloseFrame(menu);
-    f.tmCloudTimer();
-    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+    ConnectThroughTheMenu(c.email);
+    ASSERT_FALSE(HasFatalFailure());
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure());
 
     const QStringList expected = c.expected.isEmpty() ? own : c.expected;
     const auto expectTasks = [&](const char* when) {
@@ -264,8 +332,8 @@ TEST_F(CloudWindowsTest, ConnectingADataFileKeepsItsTasksUnlessTheAccountHasItsO
     }
     // Another full synchronisation brings the same list.
     now += 1;
-    f.tmCloudTimer();
-    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure());
     expectTasks("after a second synchronisation");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
@@ -273,6 +341,97 @@ TEST_F(CloudWindowsTest, ConnectingADataFileKeepsItsTasksUnlessTheAccountHasItsO
     expectTasks("after a save and a new start");
     ASSERT_FALSE(HasFatalFailure());
   }
+}
+
+// No task is lost to a full synchronisation when the connect could not share the data file's tasks and the user
+// then adds one (so that the account holds that one alone): the synchronisation gives the account the tasks it
+// never had before its reply is taken, and when that fails too they stay here for the next one. The same when
+// the account has a task of one of the file's names, and when the file follows the account already (it knows
+// the account's task) and has tasks of its own besides.
+TEST_F(CloudWindowsTest, TasksTheAccountNeverHadReachItAtTheNextSynchronisation) {
+  const struct {
+    const char* name;
+    const char* email;
+    bool accountHasDesign;  // the account's own task "Design", 80
+    int32_t fileDesignID;   // the server id of the file's "Design"
+    int listingFailures;    // the connect's listing fails, and then the synchronisation's
+  } cases[] = {
+      {"a failed share at the connect", "cy@example.com", false, 0, 1},
+      {"a failed share at the first synchronisation too", "cy@example.com", false, 0, 2},
+      {"an account with a task of the file's name", "ann@example.com", true, 0, 1},
+      {"a data file that follows the account", "ann@example.com", true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeedWithDesign(c.accountHasDesign ? c.email : nullptr);
+    if (c.listingFailures > 0)
+      fServer->Arm("error", c.listingFailures, "listTasks", QJsonObject{{"code", -108}});
+    // The ticks of this test are its own.
+    form->tmCloud->stop();
+    form->Timer1->stop();
+    now += 1;
+    NotConnected({{"Design", 10}, {"Travel", 20}, {"Support", 30}});
+    q().Tasks().GetByName("Design")->SetdbID(c.fileDesignID);
+    const QMap<QString, double> expected{
+        {"Design", c.accountHasDesign ? 80 : 10}, {"Travel", 20}, {"Support", 30}, {"Review", 95}};
+
+    ConnectThroughTheMenu(c.email);
+    ASSERT_FALSE(HasFatalFailure());
+    AddTaskOnTheSettingsPage("Review", "95");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(AccountTasks(c.email).value("Review"), 95) << "the new task went to the account";
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.listingFailures == 2) {
+      EXPECT_EQ(GlobalTasks().keys(), expected.keys()) << "the tasks not shared stay";
+      EXPECT_EQ(AccountTasks(c.email).keys(), QStringList{"Review"});
+      now += 1;
+      TimerSynchronises();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_EQ(GlobalTasks(), expected);
+    EXPECT_EQ(AccountTasks(c.email), expected);
+    for (qsizetype i = 0; i < q().Tasks().Count(); ++i)
+      EXPECT_GT(q().Tasks().GetTask(i)->dbID(), 0) << q().Tasks().GetTask(i)->Name().toStdString();
+    ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
+    Restart().tmStartup->stop();
+    EXPECT_EQ(GlobalTasks(), expected) << "after a save and a new start";
+  }
+}
+
+// A task that the user deletes while the synchronisation that gives it to the account is on its way stays
+// deleted: the reply's copy goes, and so does the account's.
+TEST_F(CloudWindowsTest, ATaskDeletedWhileTheSynchronisationSharesItStaysDeleted) {
+  TQuillonMainForm& f = *form;
+  f.tmCloud->stop();
+  f.Timer1->stop();
+  q().Tasks().Clear();
+  q().Tasks().Add("Work")->SetPrice(50);
+  q().Tasks().Add("Draft")->SetPrice(5);
+  fServer->Arm("stall", 1, "Retrieve", QJsonObject{{"seconds", 600}});
+  now += 1;
+  TimerStartsSynchronisation();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
+  EXPECT_TRUE(AccountTasks("ann@example.com").contains("Draft")) << "shared before the request";
+
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
+  QTest::mouseClick(f.btnSettings, Qt::LeftButton, {}, QPoint(5, 5));
+  TFloatGrid& grid = *f.SettingsFrame()->pgTasks;
+  ASSERT_EQ(grid.GetValueAsString("Name", 2), "Draft");
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                    grid.CellRect(grid.GetValueIndex("Name"), 2).ToQRect().center());
+  ASSERT_EQ(grid.Row(), 2);
+  QTest::mouseClick(f.SettingsFrame()->btnDeleteTask, Qt::LeftButton);
+  EXPECT_EQ(messages.value(0), "Remove task 'Draft'?");
+  ASSERT_EQ(q().Tasks().GetByName("Draft"), nullptr);
+
+  fServer->Release();
+  ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active(); }));
+  EXPECT_EQ(GlobalTasks(), (QMap<QString, double>{{"Work", 50}}));
+  EXPECT_EQ(AccountTasks("ann@example.com"), (QMap<QString, double>{{"Work", 50}}));
 }
 
 TEST_F(CloudWindowsTest, ChoosingCloudProjectsAddsTheChosenAndDropsTheRest) {

@@ -14,6 +14,11 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -32,7 +37,8 @@ public:
   void SetBinFile(bool value) override { binFile = value; }
   int BackupInterval() override { return interval; }
   QString VersionText() override { return version; }
-  void WriteModel(TTreeFilerNode& root) override { root.WriteString("Projects", model); }
+  void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot*) override { root.WriteString("Projects", model); }
+  qsizetype ActivityCount() override { return 0; }
   void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override { root.WriteInteger("ArchiveNr", archiveNr); }
   int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
   void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
@@ -62,7 +68,12 @@ public:
   QString ChooseFolder() override { return otherFolder; }
   QStringList EmergencyFolders() override { return emergencyFolders; }
   bool HoldsDataFolder() override { return holdsDataFolder; }
-  void RunSaving(const std::function<void()>& work) override { work(); }
+  void RunSaving(const std::function<void()>& work) override {
+    if (savingThread)
+      std::thread(work).join();
+    else
+      work();
+  }
   void ShowError(const QString& text) override { errors << text; }
   void ShowInformation(const QString& text) override { information << text; }
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
@@ -86,6 +97,7 @@ public:
   QStringList questions, errors, silentFailures, information, offeredCopies;
   bool terminated = false;
   bool holdsDataFolder = true;
+  bool savingThread = false;  // the saving work runs on a thread of its own, as the program's does
 };
 
 QString ReadModelOf(const QString& file) {
@@ -684,35 +696,182 @@ TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside
 }
 
 // A save cut short where the file system makes no nameless files (exFAT, vfat) leaves its temporaries under
-// names: the next save removes them while the program holds the data folder, and never a name a user might
-// have chosen.
-TEST_F(DataFileStoreTest, TemporariesOfASaveCutShortAreRemovedByTheNextSave) {
+// names of their own: the next save removes them while the program holds the data folder. The files a user
+// keeps beside the data file, whatever their names, stay through saves and cut saves byte for byte.
+TEST_F(DataFileStoreTest, ACutSaveLeavesTemporariesTheNextSaveRemovesAndTheUsersFilesStay) {
+  // Forked: the child goes on from this point of the test (a new run of the test would make other files).
+  GTEST_FLAG_SET(death_test_style, "fast");
   FakeHost host(dir.path());
   {
     TDataFileStore store(host);
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
   }
-  const QByteArray part = Bytes(Path("QuillonData.xml")).left(100);
-  const QStringList left = {"QuillonData.recovery.OIihWN", "QuillonData-02.bak.XyZabc", "QuillonData-00.bak.clone3",
-                            "QuillonData.recovery.clone12"};
-  const QStringList others = {"QuillonData.xml.backup",    "QuillonData.xml.AbCdEf",     "QuillonData-02.bak.AbCd1f",
-                              "QuillonData-02.bak.AbCdEfG", "QuillonData.recovery.clone", "Other.recovery.OIihWN",
-                              "QuillonData-03.bak.XyZabc"};
-  for (const QString& name : left + others) {
+  const QStringList users = {
+      "QuillonData-00.bak.backup", "QuillonData.recovery.before", "QuillonData-01.bak.Broken",
+      "QuillonData.xml.backup",    "QuillonData.xml.AbCdEf",      "QuillonData-02.bak.XyZabc",
+      "QuillonData-00.bak.clone3", "QuillonData.recovery.clone12", "QuillonData.xml~",
+      "QuillonData.xml.old",       "QuillonData copy.xml",        "QuillonData.xml.~quillon-save-abc",
+      "QuillonData.xml.~quillon-save-abcdefg", "QuillonData.xml.~quillon-save-ab_cd!",
+      "Other.recovery.~quillon-save-OIihWN",   "QuillonData-03.bak.~quillon-save-OIihWN"};
+  QMap<QString, QByteArray> kept;
+  for (const QString& name : users) {
+    kept[name] = name.toUtf8() + " of the user";
     QFile f(Path(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(part);
+    f.write(kept[name]);
   }
-  for (const bool holds : {false, true}) {
-    host.holdsDataFolder = holds;
-    TDataFileStore store(host);
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    const QStringList files = Files(dir.path());
-    for (const QString& name : left)
-      EXPECT_EQ(files.contains(name), !holds) << name.toStdString() << (holds ? ", folder held" : "");
-    for (const QString& name : others)
-      EXPECT_TRUE(files.contains(name)) << name.toStdString();
+  const auto cutSave = [&](const QString& at) {
+    // A child process whose file size limit ends it (SIGXFSZ) in the middle of the write of `at`.
+    const auto child = [&] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      host.model = QString(200000, u'z');
+      const auto refused = [](const QString&, const QString&, QString& error) {
+        error = "refused";
+        return false;
+      };
+      // Without clones and moves every file is written, the data file too.
+      TDataFileStore store(
+          host,
+          [&](const QString& file, const QByteArray& data, QString& error) {
+            if (file.endsWith(at)) {
+              rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+              getrlimit(RLIMIT_FSIZE, &small);
+              small.rlim_cur = 4096;
+              setrlimit(RLIMIT_FSIZE, &small);
+            }
+            return WriteFileAtomicAs(TTemporaryForm::tfNamed, file, data, error);
+          },
+          refused, refused);
+      store.Save(TQUILSaveMode::qsmSilent);
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::KilledBySignal(SIGXFSZ), "");
+  };
+  const auto temporaries = [&] {
+    QStringList found;
+    for (const QString& name : Files(dir.path()))
+      if (name.contains(".~quillon-save-") && !users.contains(name))
+        found << name;
+    return found;
+  };
+  for (const QString& at : {QStringLiteral(".recovery"), QStringLiteral("-01.bak"), QStringLiteral(".xml")}) {
+    SCOPED_TRACE(at.toStdString());
+    cutSave(at);
+    const QStringList left = temporaries();
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral("QuillonData") + at)) << left[0].toStdString();
+    for (const bool holds : {false, true}) {
+      host.holdsDataFolder = holds;
+      host.model = "state";
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      EXPECT_EQ(temporaries().size(), holds ? 0 : 1) << (holds ? "folder held" : "folder not held");
+      for (const QString& name : users)
+        EXPECT_EQ(Bytes(Path(name)), kept[name]) << name.toStdString();
+    }
+    EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
   }
+}
+
+// The hourly save: the tree is taken from the program at once and the files are written on a thread of their
+// own while the program goes on changing. The file holds the state of the save's start; a save asked for
+// meanwhile follows it with the later state; a save with messages, the exit save and a copy wait for it first.
+TEST_F(DataFileStoreTest, ABackgroundSaveWritesTheStateOfItsStartAndTheNextSaveWhatCameAfter) {
+  FakeHost host(dir.path());
+  host.savingThread = true;
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> entered = false, release = false;
+  QSet<QString> writtenOnGui;
+  std::mutex lock;
+  TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
+    if (std::this_thread::get_id() == gui) {
+      const std::lock_guard<std::mutex> held(lock);
+      writtenOnGui << QFileInfo(file).fileName();
+    }
+    entered = true;
+    while (!release)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return WriteFileAtomic(file, data, error);
+  });
+  host.model = "one";
+  ASSERT_TRUE(store.SaveInBackground());
+  EXPECT_TRUE(store.SavingInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+  host.model = "two";  // the program goes on while the files are written
+  EXPECT_FALSE(store.SaveInBackground()) << "one save at a time: this one follows";
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "two") << "the save asked for meanwhile followed";
+  EXPECT_EQ(ReadModelOf(Path("QuillonData-01.bak")), "one");
+  EXPECT_EQ(ReadModelOf(Path("QuillonData-02.bak")), "two");
+  EXPECT_FALSE(QFile::exists(Path("QuillonData.recovery")));
+
+  // Whatever asks for the files next waits for a save under way.
+  for (const auto& next : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"a save with messages",
+            [&] {
+              EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
+              EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "after a save with messages");
+            }},
+           {"a copy",
+            [&] {
+              QString error;
+              EXPECT_TRUE(store.WriteCopy(Path("copy.xml"), error));
+              EXPECT_EQ(ReadModelOf(Path("copy.xml")), "after a copy");
+              EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a copy");
+            }},
+           {"the exit save", [&] {
+              EXPECT_TRUE(store.SaveForClose(false));
+              EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "after the exit save");
+            }}}) {
+    SCOPED_TRACE(next.first);
+    release = false;
+    entered = false;
+    host.model = next.first;
+    ASSERT_TRUE(store.SaveInBackground());
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    host.model = QStringLiteral("after ") + next.first;
+    // Released a moment later, while the next step waits for it (its outcome does not depend on the moment).
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      release = true;
+    });
+    next.second();
+    releaser.join();
+    EXPECT_FALSE(store.SavingInBackground());
+  }
+  EXPECT_TRUE(host.errors.isEmpty() && host.silentFailures.isEmpty());
+  EXPECT_EQ(writtenOnGui, QSet<QString>{"copy.xml"}) << "every save writes its files on a thread of its own";
+}
+
+// A failed save on its thread is told once when it ends, as a silent save's failure, and the one after it that
+// succeeds ends the silence.
+TEST_F(DataFileStoreTest, ABackgroundSaveThatFailsIsToldOnceItEnds) {
+  FakeHost host(dir.path());
+  bool fail = true;
+  TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
+    if (fail) {
+      error = "No space left on device";
+      return false;
+    }
+    return WriteFileAtomic(file, data, error);
+  });
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(store.SaveInBackground());
+    ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  }
+  ASSERT_EQ(host.silentFailures.size(), 1);
+  EXPECT_TRUE(host.silentFailures[0].contains("No space left on device"));
+  fail = false;
+  ASSERT_TRUE(store.SaveInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
+  fail = true;
+  ASSERT_TRUE(store.SaveInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return !store.SavingInBackground(); }));
+  EXPECT_EQ(host.silentFailures.size(), 2) << "a failure after a success is told again";
+  EXPECT_TRUE(host.errors.isEmpty());
 }
 
 // The question comes after one read of the damaged file: its copies are offered by their names and dates, and
@@ -949,7 +1108,23 @@ TEST(DataFileClone, ACloneIsTheWholeFileUnderAnInodeOfItsOwnOrNothing) {
   error.clear();
   EXPECT_FALSE(CloneFileAtomic(d.path() + "/missing.xml", to, error));
   EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
-  EXPECT_EQ(Files(d.path()).filter(".clone").size(), 0) << "no temporary name is left";
+  EXPECT_EQ(Files(d.path()), QStringList{"a.xml"}) << "no temporary name is left";
+}
+
+// A write in either form of its temporary replaces the whole file in one step, keeps the rights of the file it
+// replaces and leaves no other name.
+TEST(DataFileWrite, AWriteReplacesTheFileWithItsRightsAndLeavesNoOtherName) {
+  for (const TTemporaryForm form : {TTemporaryForm::tfNameless, TTemporaryForm::tfNamed}) {
+    QTemporaryDir d;
+    const QString file = d.path() + "/QuillonData.xml";
+    QString error;
+    ASSERT_TRUE(WriteFileAtomicAs(form, file, "first", error)) << error.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(WriteFileAtomicAs(form, file, "second", error)) << error.toStdString();
+    EXPECT_EQ(Bytes(file), "second");
+    EXPECT_EQ(Stat(file).st_mode & 0777, 0600u);
+    EXPECT_EQ(Files(d.path()), QStringList{"QuillonData.xml"});
+  }
 }
 
 TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {

@@ -261,7 +261,7 @@ TEST_F(ClockTest, AnUpdateCheckerIsMadeAtTheFirstIdleAndShowsItsFindingInTheBann
   now += OneMinute;
   checker->OnComplete();
   EXPECT_FALSE(f.Terminating());
-  EXPECT_GT(f.LastSaveTime(), saved);
+  EXPECT_TRUE(WaitUntil([&] { return f.LastSaveTime() > saved; }));
 }
 
 TEST_F(ClockTest, OneUpdateCheckPerStartUntilTheHourIsOver) {

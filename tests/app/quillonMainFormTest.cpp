@@ -382,7 +382,7 @@ TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
   f.fInvoices->InvoiceChanged(f.fInvoices->edDescription);
   EXPECT_FALSE(saved());
   f.SetPageType(TQUILPageType::qptProject);
-  EXPECT_TRUE(saved());
+  EXPECT_TRUE(WaitUntil(saved));
 }
 
 TEST_F(MainFormTest, WhatTheModelHadToChangeWhileReadingIsToldOnce) {
@@ -631,6 +631,10 @@ TEST_F(MainFormTest, ATimerRunningAtTheLastSaveRunsOnAfterAShortBreak) {
 
 TEST_F(MainFormTest, TheRefresherSavesSilentlyOnceTheLastSaveIsAnHourOld) {
   TQuillonMainForm& f = Start();
+  f.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   const QByteArray first = [&] {
     f.Save(TQUILSaveMode::qsmSilent);
     return FileBytes(Data("QuillonData.xml"));
@@ -638,10 +642,41 @@ TEST_F(MainFormTest, TheRefresherSavesSilentlyOnceTheLastSaveIsAnHourOld) {
   GetQuillon()->Projects().Add()->SetUniqueName("Later");
   now += 59 * OneMinute;
   f.tmRefresherTimer();
+  EXPECT_FALSE(f.SavingInBackground());
   EXPECT_EQ(FileBytes(Data("QuillonData.xml")), first);
   now += 2 * OneMinute;
   f.tmRefresherTimer();
+  // The files are written on a thread of their own: the window goes on answering keys and taking changes.
+  ASSERT_TRUE(f.SavingInBackground());
+  f.edFindProjects->setEnabled(true);
+  f.edFindProjects->setText("Later");
+  QTest::keyClick(&f, Qt::Key_F3);
+  EXPECT_TRUE(f.edFindProjects->hasFocus());
+  ASSERT_TRUE(WaitUntil([&] { return !f.SavingInBackground(); }));
   EXPECT_TRUE(FileBytes(Data("QuillonData.xml")).contains("Later"));
+}
+
+// A tray hint is a small window: of a long description it shows the first lines, each cut to what such a window
+// shows, however long the description is.
+TEST_F(MainFormTest, TheTrayHintShowsTheStartOfALongDescription) {
+  TQuillonMainForm& f = Start();
+  TQuillonProject* alpha = GetQuillon()->Projects().Add();
+  alpha->SetUniqueName("Alpha");
+  alpha->SetActive(true);
+  const QString line = QStringLiteral("Line of a pasted log ") + QString(40, u'x');
+  struct Case {
+    const char* what;
+    QString description;
+    QString shown;
+  } cases[] = {
+      {"one line of a million characters", QString(1000000, u'a'), QString(256, u'a') + u'…'},
+      {"a hundred thousand lines", (line + u'\n').repeated(100000), (line + u'\n').repeated(10) + u'…'},
+  };
+  for (const Case& c : cases) {
+    GetQuillon()->ActiveActivity()->SetDescription(c.description);
+    const QString hint = f.TrayHint();
+    EXPECT_TRUE(hint == "Running: Alpha (0 h 0 m)\r\n" + c.shown) << c.what << ": " << hint.size() << " characters";
+  }
 }
 
 TEST_F(MainFormPanelTest, TheTotalsOnScreenFollowTheRunningClockAndEveryChange) {

@@ -171,8 +171,10 @@ TEST_F(CloudStandIn, TheOlderDigestIsUpgradedBySynchronisation) {
   QStringList methods;
   for (const QJsonValue& request : fServer->Log())
     methods << request["method"].toString();
-  EXPECT_EQ(methods, QStringList({"Retrieve", "updateHash", "Retrieve"}));
+  // The global task that the account never had goes to it with the upgraded digest, before the request.
+  EXPECT_EQ(methods, QStringList({"listTasks", "Retrieve", "updateHash", "listTasks", "addTask", "Retrieve"}));
   EXPECT_EQ(shared->Activities().Count(), 3);
+  EXPECT_GT(q().Tasks().GetTask(0)->dbID(), 0);
 }
 
 TEST_F(CloudStandIn, ATracedSynchronisationHoldsNoSecret) {

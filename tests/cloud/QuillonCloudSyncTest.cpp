@@ -36,7 +36,9 @@ protected:
     FinalizeQuillonUnit();
     ResetSyncState();
     CloudUserName = "Ann";
-    q().Tasks().Add("Work")->SetPrice(50);
+    TQuillonTask* work = q().Tasks().Add("Work");
+    work->SetPrice(50);
+    work->SetdbID(2);
     shared = q().Projects().Add();
     shared->SetName("Shared");
     shared->SetdbID(1001);
@@ -306,6 +308,35 @@ TEST_F(Sync, FullRunReplacesWhatHasNoLocalChange) {
   ASSERT_EQ(q().Tasks().Count(), 1);
   EXPECT_EQ(q().Tasks().GetTask(0)->Name(), "Travel");
   EXPECT_DOUBLE_EQ(q().Tasks().GetTask(0)->VAT(), 0.07) << "the model's value, unchanged";
+}
+
+// The account's list takes the place of the global tasks, but a task the account has never had (no server id)
+// is not lost to it: it stays, the same object, after the account's tasks; a task the account knew and left out
+// goes, and an unshared task whose name the account has becomes the account's task.
+TEST_F(Sync, TheAccountsTaskListKeepsTheTasksItNeverHad) {
+  TQuillonTask* known = q().Tasks().Add("Travel");
+  known->SetdbID(3);
+  TQuillonTask* mine = q().Tasks().Add("Mine");
+  mine->SetPrice(12);
+  TQuillonTask* named = q().Tasks().Add("Design");
+  named->SetPrice(10);
+  Run(TQuillonSyncMode::smFull, [] {
+    return QStringLiteral(R"({"tasks": [{"id": 3, "name": "Travel", "price": 9, "tasktype": 1, "isdefault": true,
+                                         "vat": 0.07},
+                                        {"id": 5, "name": "Design", "price": 80, "tasktype": 0, "isdefault": false,
+                                         "vat": 0.2}]})");
+  });
+  const TQuillonTaskList& tasks = q().Tasks();
+  ASSERT_EQ(tasks.Count(), 3);
+  EXPECT_EQ(tasks.GetTask(0)->Name(), "Travel");
+  EXPECT_DOUBLE_EQ(tasks.GetTask(0)->Price(), 9);
+  EXPECT_EQ(tasks.GetTask(1), named) << "the same object, now the account's task";
+  EXPECT_EQ(named->dbID(), 5);
+  EXPECT_DOUBLE_EQ(named->Price(), 80);
+  EXPECT_EQ(tasks.GetTask(2), mine);
+  EXPECT_EQ(mine->dbID(), 0);
+  EXPECT_DOUBLE_EQ(mine->Price(), 12);
+  EXPECT_EQ(tasks.GetByName("Work"), nullptr) << "known to the account, left out of its list";
 }
 
 TEST_F(Sync, ANegativeResponseChangesNothing) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 
 namespace {
 QByteArray ReadAll(const QString& file) {
@@ -78,6 +79,33 @@ TEST_F(DataFileTest, WritesEveryElementInItsPlace) {
   EXPECT_EQ(Q().ActiveActivity()->StoredEndTime(), 0);
   EXPECT_FALSE(golden.contains("CloudPassword"));
   EXPECT_FALSE(golden.contains(QString::fromUtf8(" p\u00e4ss word ").toUtf8()));
+}
+
+// A save copies the activities on the GUI thread and writes them on its own: what it writes is the model at the
+// moment of the copy, whatever changes, moves or frees activities before the copy is written.
+TEST_F(DataFileTest, ActivitiesCopiedForALaterWriteGiveTheFileOfTheMomentOfTheCopy) {
+  BuildRichModel(Q(), clock);
+  const QByteArray golden = WrittenXML();
+  TTreeFilerNode root;
+  TQuillonActivitySnapshot later;
+  Q().WriteToFiler(root, &later);
+
+  // Meanwhile the running activity stops, one description changes, one activity goes and another comes.
+  AdvanceSeconds(600);
+  TQuillonProject* local = Q().Projects().GetProject(0);
+  local->SetActive(false);
+  local->Activities().GetActivity(0)->SetDescription("Changed after the copy");
+  TQuillonActivity* gone = local->Activities().GetActivity(local->Activities().Count() - 1);
+  gone->Delete();
+  AddActivity(local, clock - 1, 2)->SetDescription("Added after the copy");
+
+  std::thread([&later] { later.WriteToFiler(); }).join();
+  const QString file = dir.filePath("later.xml");
+  ASSERT_TRUE(root.SaveToXML(file, false));
+  EXPECT_EQ(ReadAll(file), golden);
+  const QByteArray next = WrittenXML();
+  EXPECT_TRUE(next.contains("Changed after the copy") && next.contains("Added after the copy"))
+      << "the changes go into the next save";
 }
 
 // The golden file read through each tree form, then written again.

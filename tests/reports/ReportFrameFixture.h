@@ -56,6 +56,11 @@ protected:
       if (List->item(r)->text() == Text)
         List->item(r)->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
   }
+  // Only this report type checked.
+  void OnlyType(const QString& type) {
+    for (const char* t : {"Overviews", "Details", "Timeline"})
+      Check(frame->clbReportTypes, QString::fromLatin1(t), type == QLatin1String(t));
+  }
   static Qt::CheckState State(QListWidget* List, const QString& Text) {
     for (int r = 0; r < List->count(); ++r)
       if (List->item(r)->text() == Text)

@@ -38,11 +38,6 @@ TColor CellColor(TFloatGridEx* grid, int32_t row) {
 
 class ReportPage : public ReportFrameTest {
 protected:
-  // Only this report type checked.
-  void OnlyType(const QString& type) {
-    for (const char* t : {"Overviews", "Details", "Timeline"})
-      Check(frame->clbReportTypes, QString::fromLatin1(t), type == QLatin1String(t));
-  }
   TFloatGridEx* TableOf(const QString& title, int nth = 0) {
     for (TFloatGridEx* t : Tables())
       if (t->Title() == title && nth-- == 0)

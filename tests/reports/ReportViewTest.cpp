@@ -1,6 +1,7 @@
 // The report area of the report page: a report of many sections scrolled through shows each section as a label and
-// a grid of its own would; a rebuild in slices gives way to a new choice of period; cells are selected, copied and
-// the table's popup menu used with the mouse and keys.
+// a grid of its own would; a rebuild in slices gives way to a new choice of period and gives the control back also
+// while a pass looks at activities it leaves out; cells are selected, copied and the table's popup menu used with
+// the mouse and keys.
 
 #include "ReportFrameFixture.h"
 #include "controls/Indicator.h"
@@ -216,6 +217,46 @@ TEST_F(ReportViewTest, CellsAreSelectedCopiedAndThePopupMenuWorksOnItsTable) {
   EXPECT_TRUE(copied.contains("\tDesign <b>\"home\"</b> & menu\t"));
   EXPECT_TRUE(copied.contains("Total:"));
   EXPECT_EQ(View().Current(internal), (TGridCoord{3, 2})) << "the first table keeps its selection";
+}
+
+// A pass of a rebuild looks at every activity it is given, also those it leaves out (the budget pass at work, the
+// hours pass of the details at budgets it sums, the timeline at budgets not shown), and a million of them must not
+// hold the page: it gives the control back at least once per 1024 activities it looks at.
+TEST_F(ReportViewTest, APassGivesTheControlBackAlsoOverTheActivitiesItLeavesOut) {
+  constexpr int Many = 40000;
+  struct TCase {
+    const char* Type;
+    const char* Task;
+    // The pass is the budget pass: measured as the stretches it adds to the report without budgets.
+    bool BudgetPass;
+  } cases[] = {
+      {"Overviews", "Work", true},
+      {"Details", "Work", true},
+      {"Details", "Budget", false},
+      {"Timeline", "Budget", false},
+  };
+  // The stretches of a rebuild in slices of one stretch each (the event loop turns once a slice).
+  const auto stretches = [this](bool Budgets) {
+    Check(frame->clbOptions, ShowBudgetsText, Budgets);
+    frame->tmUpdate->stop();
+    frame->BuildSliceMilliseconds = 0;
+    frame->RebuildInSlices();
+    int count = 1;
+    for (; frame->Building(); ++count)
+      QCoreApplication::processEvents();
+    return count;
+  };
+  for (const TCase& c : cases) {
+    TQuillonProject* project = GetQuillon()->Projects().Add();
+    project->SetName(QStringLiteral("Many %1 %2").arg(c.Type, c.Task));
+    for (int i = 0; i < Many; ++i)
+      AddReportActivity(project, EncodeDateTime(2026, 1, 5, 8, 0, 0, 0) + i / 96.0, 0.25, c.Task, 59,
+                        QStringLiteral("Item %1").arg(i));
+    Enter(project);
+    OnlyType(c.Type);
+    const int pass = c.BudgetPass ? stretches(true) - stretches(false) : stretches(false);
+    EXPECT_GE(pass, Many / 1024) << c.Type << " over " << c.Task;
+  }
 }
 
 TEST_F(ReportViewTest, ThePointerRestingOnACutTextShowsItWhole) {

@@ -1,5 +1,6 @@
 // The template host: kinds and names of libraries, PDF names, and the host driving test libraries (call order,
-// Scale, the document text, one library at a time, refusals, the page cap, TemplateGetInfo's buffers).
+// also on Cancel, Scale, the document text, one library at a time, one that cannot be unloaded, helpers beside a
+// library, refusals, files changed while loaded, the page cap, TemplateGetInfo's buffers).
 
 #include "TemplateTestSupport.h"
 #include "treefile/TreeFiler.h"
@@ -7,6 +8,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
 namespace {
 
@@ -137,17 +139,151 @@ TEST(TemplateHost, KeepsOneLibraryLoadedAtATime) {
   TQuillonTemplate a(0, nullptr);
   TQuillonTemplate b(1, nullptr);
   ASSERT_TRUE(a.InitializeTemplate());
-  EXPECT_TRUE(Mapped(first));
+  EXPECT_EQ(LoadedCount(first), 1);
   ASSERT_TRUE(b.InitializeTemplate());
-  EXPECT_FALSE(Mapped(first));
-  EXPECT_TRUE(Mapped(second));
+  EXPECT_EQ(LoadedCount(first), 0);
+  EXPECT_EQ(LoadedCount(second), 1);
   // A fresh load for every document: the library's own state starts anew.
   RenderToPdf(b);
   ASSERT_TRUE(b.InitializeTemplate());
   EXPECT_EQ(RecordedCalls(second), QString());
   TQuillonTemplate::UnloadTemplateLibrary();
-  EXPECT_FALSE(Mapped(second));
+  EXPECT_EQ(LoadedCount(second), 0);
   EXPECT_FALSE(TQuillonTemplate::TemplateLibraryLoaded());
+}
+
+// A library that cannot be unloaded, bound for ten documents with another library in between: the one loaded
+// library serves them all, holding no mapping of its file, and the process's memory does not grow with each
+// binding. Cut in place, the file is refused at the next binding; the library stays loaded once.
+TEST(TemplateHost, ALibraryThatCannotBeUnloadedIsLoadedOnce) {
+  TestTemplates folder;
+  const QString path = folder.Add(QStringLiteral("stay"), QStringLiteral("reportStay.so"));
+  folder.Add(QStringLiteral("recording"), QStringLiteral("reportRec.so"));
+  TQuillonTemplate::RefreshDLLList();
+  TQuillonTemplate stay(static_cast<int>(TQuillonTemplate::DLLList().indexOf(QStringLiteral("reportStay"))), nullptr);
+  TQuillonTemplate other(static_cast<int>(TQuillonTemplate::DLLList().indexOf(QStringLiteral("reportRec"))), nullptr);
+  qint64 mappedAfterFirst = 0;
+  for (int binding = 1; binding <= 10; ++binding) {
+    ASSERT_TRUE(stay.InitializeTemplate()) << stay.LoadError().toStdString();
+    EXPECT_TRUE(RenderToPdf(stay).run.Finished);
+    ASSERT_TRUE(other.InitializeTemplate());
+    EXPECT_EQ(LoadedCount(path), 1);
+    if (binding == 1)
+      mappedAfterFirst = MappedBytes();
+  }
+  // Another copy of its 4 MB of data would show.
+  EXPECT_LT(MappedBytes() - mappedAfterFirst, 2 << 20);
+  EXPECT_FALSE(Mapped(path));
+  const QStringList calls = RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts);
+  EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^init "))).size(), 10);
+  EXPECT_EQ(calls.count(QStringLiteral("final")), 10);
+
+  ASSERT_TRUE(stay.InitializeTemplate());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(6000));
+  file.close();
+  EXPECT_TRUE(RenderToPdf(stay).run.Finished);
+  EXPECT_FALSE(stay.InitializeTemplate());
+  EXPECT_TRUE(TQuillonTemplate::LoadError().contains(QStringLiteral("the file is incomplete (6000 of")))
+      << TQuillonTemplate::LoadError().toStdString();
+  EXPECT_EQ(LoadedCount(path), 1);
+
+  // Its file deleted, the files made next are loaded for what they are: none is taken for it.
+  ASSERT_TRUE(QFile::remove(path));
+  const TQuillonTemplate probe(-1, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    const QString next = folder.Add(QStringLiteral("fields"), QStringLiteral("reportNext%1.so").arg(i));
+    ASSERT_TRUE(TQuillonTemplate::LoadTemplateLibrary(next)) << TQuillonTemplate::LoadError().toStdString();
+    EXPECT_EQ(probe.FallBackFont(), QStringLiteral("DejaVu Serif")) << next.toStdString();
+  }
+}
+
+// A template with a helper library beside it, found through RUNPATH $ORIGIN, loads it and finds its own file
+// through dladdr, as it would loaded from its folder. Both files cut in place while it is loaded: it goes on
+// working, and the next binding says why it cannot.
+TEST(TemplateHost, ATemplateFindsWhatLiesBesideIt) {
+  TestTemplates folder;
+  const QString path = folder.Add(QStringLiteral("helper"), QStringLiteral("reportHelper.so"));
+  const QString helper = folder.Add(QStringLiteral("libtemplatehelper"), QStringLiteral("libtemplatehelper.so"));
+  TQuillonTemplate::RefreshDLLList();
+  TQuillonTemplate renderer(static_cast<int>(TQuillonTemplate::DLLList().indexOf(QStringLiteral("reportHelper"))),
+                            nullptr);
+  ASSERT_TRUE(renderer.InitializeTemplate()) << renderer.LoadError().toStdString();
+  EXPECT_TRUE(RenderToPdf(renderer).run.Finished);
+  const QStringList calls = RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts);
+  ASSERT_GE(calls.size(), 3);
+  EXPECT_EQ(calls[1], QStringLiteral("helper beside"));
+  EXPECT_EQ(calls[2], QStringLiteral("origin ") + path);
+
+  for (const QString& cut : {path, helper}) {
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(0));
+  }
+  EXPECT_TRUE(RenderToPdf(renderer).run.Finished);
+  EXPECT_EQ(RecordedCalls(path).split(QChar(0x1e)).count(QStringLiteral("helper beside")), 2);
+  EXPECT_FALSE(renderer.InitializeTemplate());
+  EXPECT_TRUE(TQuillonTemplate::LoadError().contains(QStringLiteral("no ELF file")))
+      << TQuillonTemplate::LoadError().toStdString();
+}
+
+// A document's text in pieces of the given sizes.
+class PiecesText : public TTemplateText {
+public:
+  explicit PiecesText(std::vector<int> Sizes) : sizes(std::move(Sizes)) {}
+  bool Next(QByteArray& Piece) override {
+    if (next == sizes.size())
+      return false;
+    Piece.append(QByteArray(sizes[next++], 'x'));
+    return true;
+  }
+
+private:
+  std::vector<int> sizes;
+  size_t next = 0;
+};
+
+// Cancel while the document is handed over, or after a page: a template that has not begun the document (it got
+// neither InitializeTemplate nor a first piece) is not asked to end it; one that has is ended once.
+TEST(TemplateHost, CancelKeepsTheOrderOfCalls) {
+  struct Case {
+    const char* plugin;
+    int cancelAt;  // the progress call (1-based) that cancels; 0: none
+    QStringList calls;
+  } const cases[] = {
+      // Whole text: the progress is asked after each of the three pieces made, then after pages 1 and 2.
+      {"recording", 0, {"init", "page 0", "page 1", "page 2", "final"}},
+      {"recording", 1, {}},
+      {"recording", 3, {}},
+      {"recording", 4, {"init", "page 0", "final"}},
+      // In pieces: the first piece (100 bytes) waits for the next, so the first cancel comes before any is handed.
+      {"pieces", 0, {"part 0 300100", "part 1 300000", "part 2 last 0", "page 0", "page 1", "page 2", "final"}},
+      {"pieces", 1, {}},
+      {"pieces", 2, {"part 0 300100", "final"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.plugin) + " cancelled at " + std::to_string(c.cancelAt));
+    TestTemplates folder;
+    const QString path = folder.Add(QString::fromLatin1(c.plugin), QStringLiteral("reportCalls.so"));
+    TQuillonTemplate::RefreshDLLList();
+    TQuillonTemplate renderer(0, nullptr);
+    renderer.SetTextSource(
+        [](const TTreeFilerNode&) { return std::make_unique<PiecesText>(std::vector{100, 300000, 300000}); });
+    ASSERT_TRUE(renderer.InitializeTemplate()) << renderer.LoadError().toStdString();
+    int progress = 0;
+    std::vector<TTemplatePage> pages;
+    const TTemplateRun run = renderer.RecordPages(QRect(0, 0, 4100, 5800), QRect(100, 100, 4000, 5600), pages,
+                                                  [&](int) { return ++progress != c.cancelAt; });
+    EXPECT_EQ(run.Cancelled, c.cancelAt != 0);
+    QStringList calls;
+    for (const QString& call : RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts))
+      if (call.startsWith(QLatin1String("init ")))
+        calls << QStringLiteral("init");
+      else if (call.startsWith(QLatin1String("page ")))
+        calls << call.section(u' ', 0, 1);
+      else if (!call.startsWith(QLatin1String("font height")))
+        calls << call;
+    EXPECT_EQ(calls, c.calls) << calls.join(u", ").toStdString();
+  }
 }
 
 TEST(TemplateHost, RefusesLibrariesItCannotUse) {

@@ -68,28 +68,30 @@ inline QByteArray FileBytes(const QString& Path) {
   return file.readAll();
 }
 
-// The handle of the loaded private copy of the library at Path (to be closed), or nullptr when none is loaded.
-inline void* LoadedCopy(const QString& Path) {
+// The handle of the loaded library at Path (to be closed), or nullptr when none is loaded.
+inline void* LoadedLibrary(const QString& Path) {
+  return dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+// How many shared objects of the process were loaded from the file at Path.
+inline int LoadedCount(const QString& Path) {
   struct Search {
-    QByteArray copyOf;
     QByteArray name;
-  } search{"/memfd:" + QFile::encodeName(Path) + " (deleted)", {}};
+    int count;
+  } search{QFile::encodeName(Path), 0};
   dl_iterate_phdr(
       [](dl_phdr_info* Info, size_t, void* Data) {
         auto& s = *static_cast<Search*>(Data);
-        const QByteArray name = Info->dlpi_name;
-        if (name.startsWith("/proc/self/fd/") && QFile::symLinkTarget(QFile::decodeName(name)).toUtf8() ==
-                                                      s.copyOf)
-          s.name = name;
+        s.count += s.name == Info->dlpi_name;
         return 0;
       },
       &search);
-  return search.name.isEmpty() ? nullptr : dlopen(search.name.constData(), RTLD_NOW | RTLD_NOLOAD);
+  return search.count;
 }
 
 // What the loaded test library at Path recorded (records separated by U+001E) ("" when it is not loaded).
 inline QString RecordedCalls(const QString& Path) {
-  void* handle = LoadedCopy(Path);
+  void* handle = LoadedLibrary(Path);
   if (!handle)
     return {};
   QString calls;
@@ -100,7 +102,7 @@ inline QString RecordedCalls(const QString& Path) {
 }
 
 inline void SetRecordingPageCount(const QString& Path, int Count) {
-  void* handle = LoadedCopy(Path);
+  void* handle = LoadedLibrary(Path);
   ASSERT_NE(handle, nullptr);
   auto* set = reinterpret_cast<void (*)(int)>(dlsym(handle, "SetPageCount"));
   ASSERT_NE(set, nullptr);
@@ -108,12 +110,24 @@ inline void SetRecordingPageCount(const QString& Path, int Count) {
   dlclose(handle);
 }
 
+inline QString MemoryMaps() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
 // Whether a file is mapped into this process.
 inline bool Mapped(const QString& Path) {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  if (!maps.open(QIODevice::ReadOnly))
-    return false;
-  return QString::fromLocal8Bit(maps.readAll()).contains(Path);
+  return MemoryMaps().contains(Path);
+}
+
+// The bytes of all the memory this process has mapped.
+inline qint64 MappedBytes() {
+  qint64 bytes = 0;
+  for (const QString& line : MemoryMaps().split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList range = line.section(u' ', 0, 0).split(u'-');
+    bytes += static_cast<qint64>(range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16));
+  }
+  return bytes;
 }
 
 // Runs a poppler tool and returns its standard output; a missing tool or a failure fails the test.

@@ -4,12 +4,21 @@
 //   3 never ending: asks for another page forever
 //   4 with TemplateGetInfo: a fall-back font, four option fields and their kinds
 //   5 TemplateGetInfo writing no terminating zero
+//   6 recording, taking the document in pieces (InitializeTemplatePart)
+//   7 recording, never unloaded (linked with -z nodelete), with 4 MB of data
+//   8 recording, with a helper library beside it (found through RUNPATH $ORIGIN); records the helper's text and
+//     the file dladdr names for the library
 
 #include "templates/QuillonTemplateABI.h"
 
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <string>
+
+#if TEST_PLUGIN_KIND == 8
+extern "C" const char* TemplateHelperText(void);
+#endif
 
 namespace {
 
@@ -37,8 +46,31 @@ TEMPLATE_EXPORT void InitializeTemplate(const char16_t* XML) {
   std::string bytes;
   for (const char16_t* p = XML; p && *p; ++p)
     bytes += static_cast<char>(*p & 0xFF);
+#if TEST_PLUGIN_KIND == 7
+  // Its calls stay for good: of each document only the length.
+  Record("init " + std::to_string(bytes.size()) + " bytes");
+#else
   Record("init " + bytes);
+#endif
+#if TEST_PLUGIN_KIND == 8
+  Dl_info info{};
+  Record(std::string("helper ") + TemplateHelperText());
+  Record(std::string("origin ") + (dladdr(reinterpret_cast<void*>(&InitializeTemplate), &info) ? info.dli_fname : ""));
+#endif
 }
+
+#if TEST_PLUGIN_KIND == 6
+TEMPLATE_EXPORT void InitializeTemplatePart(int32_t Index, const char16_t* XML, bool Last) {
+  size_t length = 0;
+  while (XML && XML[length])
+    ++length;
+  Record("part " + std::to_string(Index) + (Last ? " last " : " ") + std::to_string(length));
+}
+#endif
+
+#if TEST_PLUGIN_KIND == 7
+TEMPLATE_EXPORT extern const unsigned char TemplateBulk[4 << 20] = {1};
+#endif
 
 #if TEST_PLUGIN_KIND != 2
 TEMPLATE_EXPORT bool RenderPage(int32_t PageIndex, const TemplateRect* PrintRect, const TemplateRect* PageRect,

@@ -293,40 +293,55 @@ TEST_F(TreeFilerBinary, ADataFileOfRepeatedTextsIsWithinTheBound) {
   EXPECT_EQ(read.GetNodeByName(u"Activities"_qs)->NodeCount(), 100000);
 }
 
-// A text of one repeated character (a pasted separator line) compresses about 1,000 times, far beyond the
-// bytes per compressed byte of the bound: any stream holds 32 million such characters, and what the writer writes
-// reads back. More is refused by the writer, with the reason, and the reader refuses the same records written
-// by another compressor.
-TEST_F(TreeFilerBinary, TextsOfOneRepeatedCharacterReadBackAsFarAsTheWriterWritesThem) {
+// What the writer writes reads back; what it refuses, it refuses with the reason, and the reader refuses the same
+// records written by another compressor. A text of one repeated character (a pasted separator line) compresses
+// about 1,000 times, far beyond the bytes per compressed byte of the bound: any stream holds 32 million such
+// characters. Empty nodes compress nearly as far: any stream holds a million, and more only as its size allows.
+TEST_F(TreeFilerBinary, TreesReadBackAsFarAsTheWriterWritesThem) {
   struct Case {
     const char* what;
     std::vector<int> lengths;  // texts of '=' in one tree, nothing before them
-    bool saves;
+    int nodes;                 // empty nodes after them
+    QStringList refusal;       // what the writer's reason says; nothing: the tree saves
   } cases[] = {
-      {"32 million characters, what any stream holds", {32000000}, true},
-      {"two texts of 30 million characters", {30000000, 30000000}, false},
+      {"32 million characters, what any stream holds", {32000000}, 0, {}},
+      {"two texts of 30 million characters", {30000000, 30000000}, 0, {u"repetitive text"_qs}},
+      {"a million empty nodes, what any stream holds", {}, 1000000, {}},
+      {"two million empty nodes",
+       {},
+       2000000,
+       {u"too many nodes, values and attribute lines"_qs, u": 2000000, where"_qs,
+        u"(1048576 and 4 per compressed byte)"_qs}},
   };
   for (const Case& c : cases) {
     TTreeFilerNode root;
-    for (size_t i = 0; i < c.lengths.size(); ++i)
-      root.WriteString(u"T"_qs + QString::number(i), QString(c.lengths[i], u'='));
+    QByteArray children;  // the records the writer writes for them
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+      const QString name = u"T"_qs + QString::number(i), text(c.lengths[i], u'=');
+      root.WriteString(name, text);
+      children += Record(name, {text});
+    }
+    for (int i = 0; i < c.nodes; ++i)
+      root.AddUnChecked(u"N"_qs);
+    children += Record(u"N"_qs, {}).repeated(c.nodes);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QString reason;
-    ASSERT_EQ(root.SaveToBinary(buffer, &reason), c.saves) << c.what;
-    if (c.saves) {
+    ASSERT_EQ(root.SaveToBinary(buffer, &reason), c.refusal.isEmpty()) << c.what;
+    if (c.refusal.isEmpty()) {
       TTreeFilerNode read;
       ASSERT_TRUE(LoadBinary(read, buffer.data())) << c.what;
+      EXPECT_EQ(read.NodeCount(), static_cast<int>(c.lengths.size()) + c.nodes) << c.what;
       for (size_t i = 0; i < c.lengths.size(); ++i)
         EXPECT_EQ(read.ReadString(u"T"_qs + QString::number(i), {}), QString(c.lengths[i], u'=')) << c.what;
       continue;
     }
-    EXPECT_TRUE(reason.contains(u"repetitive text"_qs)) << reason.toStdString();
-    QList<QByteArray> children;
-    for (size_t i = 0; i < c.lengths.size(); ++i)
-      children << Record(u"T"_qs + QString::number(i), {QString(c.lengths[i], u'=')});
+    for (const QString& part : c.refusal)
+      EXPECT_TRUE(reason.contains(part)) << c.what << ": " << reason.toStdString();
+    const QByteArray records = Str(u"<>"_qs) + Str({}) + Str({}) + Int(0) +
+                               Int(static_cast<int32_t>(c.lengths.size()) + c.nodes) + children;
     TTreeFilerNode read;
-    EXPECT_FALSE(LoadBinary(read, Deflate(Record({}, {}, children), Z_BEST_COMPRESSION))) << c.what;
+    EXPECT_FALSE(LoadBinary(read, Deflate(records, Z_BEST_COMPRESSION))) << c.what;
   }
 }
 

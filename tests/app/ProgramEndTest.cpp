@@ -1,0 +1,129 @@
+// The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
+// the application object or deletes a window after it.
+
+#include "support/Wait.h"
+#include "treefile/TreeFiler.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// How a process ended: "exit code N", or the signal that ended it, or that it did not end.
+std::string Ending(QProcess& process) {
+  if (!WaitUntil([&] { return process.state() == QProcess::NotRunning; }))
+    return "still running";
+  if (process.exitStatus() == QProcess::CrashExit)
+    return "ended by a signal: " + process.readAllStandardError().toStdString();
+  return "exit code " + std::to_string(process.exitCode());
+}
+
+// The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
+// folder, settings and single-instance guard are the test's: a first start, which shows the help tour.
+class ProgramEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    if (xvfb.isEmpty() || xwininfo.isEmpty())
+      GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
+    ASSERT_TRUE(folder.isValid());
+    // The program takes its data folder from where it lies: links of its file and its icon library, or copies on
+    // another file system.
+    const QString program = folder.filePath(QStringLiteral("quillon"));
+    for (const QString& suffix : {QString(), QStringLiteral(".icl")}) {
+      const QString from = QStringLiteral(QUILLON_PROGRAM) + suffix, to = program + suffix;
+      ASSERT_TRUE(::link(qPrintable(from), qPrintable(to)) == 0 || QFile::copy(from, to)) << qPrintable(from);
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
+                                                                        QFile::ExeOwner));
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    ASSERT_TRUE(WaitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
+    display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    ASSERT_NE(display, QStringLiteral(":")) << "Xvfb did not start";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      environment.insert(QString::fromLatin1(name), folder.filePath(QString::fromLatin1(name)));
+    quillon.setProcessEnvironment(environment);
+    quillon.start(program, {});
+    ASSERT_TRUE(quillon.waitForStarted());
+  }
+
+  void TearDown() override {
+    for (QProcess* process : {&quillon, &server})
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished();
+      }
+  }
+
+  // A balloon of the tour shows: a window of the program named otherwise than the program, as balloons are named by
+  // their headers (the server asked at most five times a second). Its header, or nothing.
+  QString TourBalloonShown() {
+    static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
+    QElapsedTimer asked;
+    QString header;
+    (void)WaitUntil([&] {
+      if (asked.isValid() && asked.elapsed() < 200)
+        return false;
+      asked.start();
+      QProcess windows;
+      windows.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                                                 QStringLiteral("-tree")});
+      windows.waitForFinished();
+      const QString tree = QString::fromLocal8Bit(windows.readAllStandardOutput());
+      for (const QRegularExpressionMatch& m : window.globalMatch(tree))
+        if (m.captured(1) != QStringLiteral("Quillon"))
+          header = m.captured(1);
+      return !header.isEmpty();
+    });
+    return header;
+  }
+
+  QTemporaryDir folder;
+  QProcess server;
+  QString display;
+  QProcess quillon;
+};
+
+TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
+  const QString balloon = TourBalloonShown();
+  ASSERT_FALSE(balloon.isEmpty());
+  quillon.terminate();  // as the session does when it ends
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  // Saved at the end, with the balloon seen.
+  TTreeFilerNode data;
+  ASSERT_TRUE(data.LoadFromXML(folder.filePath(QStringLiteral("Data/QuillonData.xml")), false));
+  EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
+      << qPrintable(balloon);
+}
+
+// Qt ends the program through exit() when the connection to its X server breaks, with the application object
+// still there: nothing may be destroyed then that needs it.
+TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  server.kill();
+  EXPECT_EQ(Ending(quillon), "exit code 1");
+}
+
+// The application object of a program that ends without the program's finalisation (a test or benchmark program)
+// deletes the process-wide tour, balloons and dialogs before it goes (the probe's exit code 3 when one stays).
+TEST(ApplicationEnd, ProcessWideWindowsGoBeforeTheApplicationObject) {
+  QProcess probe;
+  probe.start(QStringLiteral(QUILLON_END_PROBE), {});
+  EXPECT_EQ(Ending(probe), "exit code 0");
+}
+
+}  // namespace
