@@ -91,10 +91,6 @@ QString AsideStamp() {
   return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
-QString SystemReason() {
-  return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) {
@@ -224,7 +220,7 @@ bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByte
   const QByteArray target = QFile::encodeName(fileName);
   TTemporaryFile file(target, form);
   if (file.Handle() < 0 || !WriteAll(file.Handle(), data) || !file.Place()) {
-    error = SystemReason();
+    error = SystemErrorText(errno);
     return false;
   }
   if (QFileInfo(fileName).size() != data.size()) {
@@ -238,13 +234,13 @@ bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByte
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
   const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
   if (source < 0) {
-    error = SystemReason();
+    error = SystemErrorText(errno);
     return false;
   }
   TTemporaryFile copy(QFile::encodeName(to), TTemporaryForm::tfAsTheFileSystemAllows);
   const bool done = copy.Handle() >= 0 && ::ioctl(copy.Handle(), FICLONE, source) == 0 && copy.Place();
   if (!done)
-    error = SystemReason();
+    error = SystemErrorText(errno);
   ::close(source);
   return done;
 }
