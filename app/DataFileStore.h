@@ -3,6 +3,7 @@
 #include "base/DateTime.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
+#include "platform/AtomicFile.h"
 #include "treefile/TreeFiler.h"
 
 #include <QByteArray>
@@ -75,29 +76,6 @@ public:
   virtual void ProcessMessages(int milliseconds) = 0;
 };
 
-// Where a temporary file stands while it is written: nameless where the file system makes such files (so that a
-// write cut short leaves nothing), else under a name that IsTemporaryOf tells.
-enum class TTemporaryForm { tfAsTheFileSystemAllows, tfNameless, tfNamed };
-// Writes a whole file through a temporary file that replaces the target only when complete and flushed (a file
-// it replaces keeps its rights); on failure error holds the system's reason. Tests replace it with one that
-// fails after a number of bytes.
-using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
-bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
-// WriteFileAtomic with the temporary in the given form.
-bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error);
-// Makes `to` a copy of the complete file `from` that shares its blocks until either is written (a reflink made
-// under a temporary name and renamed over `to`, so an existing `to` is replaced in one step); false, with the
-// system's reason, where the file system makes no such copies. Tests replace it.
-using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
-bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
-// Whether name is that of a temporary that WriteFileAtomic or CloneFileAtomic names for the file target (both
-// names of files, without folder), which a write cut short leaves behind: the target, a mark of this program's
-// own and six letters or digits. A name that a user may give is never one.
-bool IsTemporaryOf(const QString& name, const QString& target);
-// Renames `from` over `to` in one step (RenameFileAtomic). Tests replace it.
-using TFileMover = std::function<bool(const QString& from, const QString& to, QString& error)>;
-// Writes a folder's entries (names made, renamed or removed) to disk.
-void SyncFolder(const QString& folder);
 
 // The stamp of the periodic backup of a save at `now`: "yyyymmdd-hh", "yyyymmdd", the ISO week "%.4d-%.2d",
 // "yyyy-mm", or empty for no interval.
@@ -118,6 +96,13 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree);
 bool IsDataTree(const TTreeFilerNode& tree);
 // A data file in either form; false when it does not read or is no data file.
 bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree);
+
+// Writes a whole file (WriteFileAtomic); tests replace it with one that fails after a number of bytes.
+using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
+// Makes a copy that shares the blocks of its source (CloneFileAtomic); tests replace it.
+using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
+// Renames `from` over `to` in one step (RenameFileAtomic). Tests replace it.
+using TFileMover = std::function<bool(const QString& from, const QString& to, QString& error)>;
 
 // Loading, saving and backing up the data file with its recovery file and rotating and periodic backups.
 // At every moment of a save a complete copy of the new or of the previous state exists on disk, and no step
