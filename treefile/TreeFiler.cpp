@@ -867,7 +867,7 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
   for (size_t i = 0; i < n && narrow; ++i)
     narrow = p[i] < 0x80 || p[i] == StoredLineBreak;
   if (narrow) {
-    // ASCII: one byte per unit, CR (and U+00FF) as the byte CR, LF and NUL left out.
+    // ASCII: one byte per unit, CR (and U+00FF, and a lone LF of a setter) as the byte CR, NUL and other LFs left out.
     size_t size = 0;
     for (size_t i = 0; i < n; ++i) {
       const char16_t c = p[i];

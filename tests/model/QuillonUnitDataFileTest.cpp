@@ -281,7 +281,9 @@ TEST_F(DataFileTest, LineBreaksOfEveryMultiLineTextSurviveASaveInEachForm) {
       {"client information", [](TQuillon& q, const QString& t) { q.Clients().GetClient(0)->SetInformation(t); },
        [](TQuillon& q) { return q.Clients().GetClient(0)->Information(); }},
       {"activity description",
-       [](TQuillon& q, const QString& t) { q.Projects().GetProject(1)->Activities().GetActivity(1)->SetDescription(t); },
+       [](TQuillon& q, const QString& t) {
+         q.Projects().GetProject(1)->Activities().GetActivity(1)->SetDescription(t);
+       },
        [](TQuillon& q) { return q.Projects().GetProject(1)->Activities().GetActivity(1)->Description(); }},
   };
   for (const bool binary : {false, true}) {
