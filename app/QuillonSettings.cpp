@@ -612,7 +612,7 @@ void TQUILSettingsFrame::InvoiceFieldChanged() {
   invoices.SetPhone(edPhone->text());
   invoices.SetDefaultDuePeriod(DuePeriodFromText(cbDuePeriod->currentText()));
   invoices.SetLogoFileName(edLogo->text());
-  invoices.SetPaymentInformation(mmPayment->toPlainText());
+  invoices.SetPaymentInformation(CRLFLineBreaks(mmPayment->toPlainText()));
   invoices.SetFileNameFormat(edFileNameFormat->text());
   invoices.SetFileNameUseUnderscore(chkUnderscore->isChecked());
 }

@@ -14,6 +14,7 @@
 #include "SelectTimeForm.h"
 #include "base/Format.h"
 #include "base/ShownText.h"
+#include "base/SysUtils.h"
 #include "controls/PageHelpers.h"
 #include "controls/ProgressWindow.h"
 #include "controls/AeroPanel.h"
@@ -505,7 +506,7 @@ void TQuillonMainForm::mmProjectChange() {
   if (fUpdating || fNotesCut || !project)
     return;
   const QString text = mmProject->toPlainText();
-  project->SetDescription(text == NotesPlaceholder ? QString() : text);
+  project->SetDescription(text == NotesPlaceholder ? QString() : CRLFLineBreaks(text));
   UpdateGUI(false);
 }
 

@@ -316,3 +316,9 @@ QString LFLineBreaks(QString text) {
   text.replace(u'\r', u'\n');
   return text;
 }
+
+QString CRLFLineBreaks(QString text) {
+  if (!text.contains(u'\n') && !text.contains(u'\r'))
+    return text;
+  return LFLineBreaks(std::move(text)).replace(u'\n', QLatin1String("\r\n"));
+}

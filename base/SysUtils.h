@@ -42,6 +42,9 @@ QString StringReplace(const QString& s, const QString& oldPattern, const QString
 
 // The text with each line break (CR LF, CR) as LF, as message boxes and labels break lines.
 QString LFLineBreaks(QString text);
+// The text with each line break (CR LF, CR, LF) as CR LF, the form the data model keeps: a text editor's lines,
+// separated by LF, handed to the model; and the form its texts come back in after a save.
+QString CRLFLineBreaks(QString text);
 
 // File names: "/" separates folders; the extension is the part from the last "." of the last name.
 QString ExtractFileName(const QString& path);

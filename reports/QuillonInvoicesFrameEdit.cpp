@@ -8,6 +8,7 @@
 #include "QuillonPrint.h"
 
 #include "base/Format.h"
+#include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
 #include "controls/Dialogs.h"
 #include "controls/DropDownFrameUnit.h"
@@ -130,7 +131,7 @@ void TQUILInvoicesFrame::mmExtraChange() {
   if (fUpdating || !invoice)
     return;
   fUpdating = true;
-  invoice->SetMemo(mmExtra->toPlainText());
+  invoice->SetMemo(CRLFLineBreaks(mmExtra->toPlainText()));
   fUpdating = false;
 }
 

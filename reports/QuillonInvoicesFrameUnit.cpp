@@ -6,6 +6,7 @@
 #include "QuillonPrint.h"
 
 #include "base/Format.h"
+#include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
 #include "controls/CheckedComboBox.h"
 #include "controls/DropDownFrameUnit.h"
@@ -737,7 +738,7 @@ void TQUILInvoicesFrame::InvoiceToGUI(TQuillonInvoice* aInvoice, bool ItemsOnly)
     cbStatus->setCurrentIndex(static_cast<int>(aInvoice->Status()));
     SelectClientEntry(aInvoice->ClientNumber());
     SetEditDate(dtDate, aInvoice->Date());
-    if (mmExtra->toPlainText() != aInvoice->Memo())
+    if (CRLFLineBreaks(mmExtra->toPlainText()) != aInvoice->Memo())
       mmExtra->setPlainText(aInvoice->Memo());
     cbInvoiceKind->setCurrentIndex(static_cast<int>(aInvoice->InvoiceKind()));
     ShowPDFLink(aInvoice);

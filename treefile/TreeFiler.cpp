@@ -824,7 +824,15 @@ void TTreeFilerNode::SetItem(size_t index, Text text) {
   SetItems(texts.data(), texts.size());
 }
 
-TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n) {
+// With lineFeeds, an LF that does not end a CR LF pair is a line break of its own (the text editors' line end);
+// without, every LF is left out, as the file readers have always read it.
+namespace {
+bool IsLoneLineFeed(const char16_t* p, size_t i, bool lineFeeds) {
+  return lineFeeds && (i == 0 || p[i - 1] != u'\r');
+}
+}  // namespace
+
+TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n, bool lineFeeds) {
   using Access = TTreeFilerNodeAccess;
   if (n == 0)
     return {nullptr, Access::kHasValue, 0};
@@ -859,13 +867,13 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
   for (size_t i = 0; i < n && narrow; ++i)
     narrow = p[i] < 0x80 || p[i] == StoredLineBreak;
   if (narrow) {
-    // ASCII: one byte per unit, CR (and U+00FF) as the byte CR, LF and NUL left out.
+    // ASCII: one byte per unit, CR (and U+00FF, and a lone LF of a setter) as the byte CR, NUL and other LFs left out.
     size_t size = 0;
     for (size_t i = 0; i < n; ++i) {
       const char16_t c = p[i];
-      if (c == u'\n' || c == 0)
+      if (c == 0 || (c == u'\n' && !IsLoneLineFeed(p, i, lineFeeds)))
         continue;
-      narrowed[size++] = c == StoredLineBreak ? '\r' : static_cast<char>(c);
+      narrowed[size++] = c == StoredLineBreak || c == u'\n' ? '\r' : static_cast<char>(c);
     }
     return {narrowed, Access::kHasValue | static_cast<uint32_t>(size), 0};
   }
@@ -873,15 +881,15 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
   size_t size = 0;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = p[i];
-    if (c == u'\n' || c == 0)
+    if (c == 0 || (c == u'\n' && !IsLoneLineFeed(p, i, lineFeeds)))
       continue;
-    out[size++] = c == u'\r' ? StoredLineBreak : c;
+    out[size++] = c == u'\r' || c == u'\n' ? StoredLineBreak : c;
   }
   return {out, Access::kHasValue | Access::kWide | static_cast<uint32_t>(size), 0};
 }
 
 TTreeFilerNode::Text TTreeFilerNode::StoreText(QStringView value) {
-  return TreeFilerStoreUnits(Arena(), value);
+  return TreeFilerStoreUnits(Arena(), value, true);
 }
 
 QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {

@@ -141,10 +141,14 @@ inline bool SplitTreeFilerName(QStringView name, QStringView& base, int32_t& ind
   return true;
 }
 
-// A text in the stored item form, kept in the arena: narrow when it is ASCII (U+00FF as the byte CR).
-TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* units, size_t count);
-inline TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, QStringView text) {
-  return TreeFilerStoreUnits(arena, text.utf16(), static_cast<size_t>(text.size()));
+// A text in the stored item form, kept in the arena: narrow when it is ASCII (U+00FF as the byte CR). CR LF, CR and
+// U+00FF are one line break each; with lineFeeds (the item setters) so is an LF that does not follow a CR, without
+// (the file readers) every LF is left out.
+TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* units, size_t count,
+                                               bool lineFeeds = false);
+inline TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, QStringView text,
+                                                      bool lineFeeds = false) {
+  return TreeFilerStoreUnits(arena, text.utf16(), static_cast<size_t>(text.size()), lineFeeds);
 }
 QString TreeFilerIndexedName(QStringView base, int32_t index);
 // An item's text as a QString: in its display form (line breaks as CR LF) or in the stored form.

@@ -8,6 +8,7 @@
 #include "app/QuillonMerge.h"
 #include "app/QuillonMoveActivities.h"
 #include "app/QuillonNewProjectForm.h"
+#include "app/QuillonSettings.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
@@ -281,6 +282,54 @@ TEST_F(ProjectPageTest, NameNotesColourAndClientEditTheProject) {
   EXPECT_EQ(f.cbClient->itemText(0), "(Client 999)");
   f.cbClient->setCurrentIndex(0);
   EXPECT_EQ(web->ClientNumber(), "999") << "entry 0 changes nothing";
+}
+
+// Lines typed into the project notes and the settings' payment information (Enter between them, an empty line)
+// come back after a save and a restart: the model keeps CR LF, each editor shows one line per typed line, and
+// entering and leaving the notes changes nothing.
+TEST_F(ProjectPageTest, LinesTypedIntoTheNotesAndThePaymentInformationComeBackAfterARestart) {
+  TQuillonMainForm& f = Open();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  const auto type = [](QWidget* editor) {
+    editor->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(editor, "first line");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "second line");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "fourth line");
+  };
+  const QString lines = "first line\r\nsecond line\r\n\r\nfourth line";
+  type(f.mmProject);
+  EXPECT_EQ(web->Description(), lines);
+  f.SetPageType(TQUILPageType::qptConfig);
+  type(f.SettingsFrame()->mmPayment);
+  EXPECT_EQ(GetQuillon()->Invoices().PaymentInformation(), lines);
+  f.SetPageType(TQUILPageType::qptProject);
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+
+  TQuillonMainForm& again = Restart();
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, WaitDeadlineMs));
+  TQuillonProject* read = GetQuillon()->Projects().GetByName("Web");
+  ASSERT_NE(read, nullptr);
+  again.SelectProject(read);
+  ASSERT_EQ(again.GetSelectedProject(), read);
+  EXPECT_EQ(read->Description(), lines);
+  EXPECT_EQ(again.mmProject->blockCount(), 4);
+  EXPECT_EQ(again.mmProject->toPlainText(), "first line\nsecond line\n\nfourth line");
+  again.mmProject->setFocus();
+  QApplication::processEvents();
+  again.Edit1->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(read->Description(), lines);
+  EXPECT_FALSE(read->DescriptionChanged()) << "nothing typed, nothing to send";
+  again.SetPageType(TQUILPageType::qptConfig);
+  EXPECT_EQ(again.SettingsFrame()->mmPayment->blockCount(), 4);
+  EXPECT_EQ(again.SettingsFrame()->mmPayment->toPlainText(), "first line\nsecond line\n\nfourth line");
+  EXPECT_EQ(GetQuillon()->Invoices().PaymentInformation(), lines);
 }
 
 TEST_F(ProjectPageTest, AddNewClientGivesTheProjectTheNewClientAndCancellingKeepsItsClient) {

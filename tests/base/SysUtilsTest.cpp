@@ -82,6 +82,22 @@ TEST(SysUtils, TrimCaseAndReplace) {
   EXPECT_EQ(StringReplace("a-A-a", "A", "x", 0), "a-x-a");
 }
 
+TEST(SysUtils, LineBreakForms) {
+  struct Case {
+    QString text, lf, crlf;
+  } cases[] = {
+      {"a\nb\n\nc", "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+      {"a\r\nb\r\n\r\nc", "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+      {"a\rb\r\rc\r", "a\nb\n\nc\n", "a\r\nb\r\n\r\nc\r\n"},
+      {"\n\r\n\r", "\n\n\n", "\r\n\r\n\r\n"},
+      {"no break", "no break", "no break"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LFLineBreaks(c.text), c.lf) << c.text.toStdString();
+    EXPECT_EQ(CRLFLineBreaks(c.text), c.crlf) << c.text.toStdString();
+  }
+}
+
 TEST(SysUtils, FileNames) {
   EXPECT_EQ(ExtractFileName("/a/b.c/d.xml"), "d.xml");
   EXPECT_EQ(ExtractFilePath("/a/b.c/d.xml"), "/a/b.c/");

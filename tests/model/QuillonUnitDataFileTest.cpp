@@ -256,6 +256,54 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFileFormTest, ::testing::Values("xml", "binary"));
 
+// Each multi-line text of the model keeps every line break it was given (LF as a text editor separates lines, CR
+// LF, CR, an empty line, breaks at both ends) through a save in each form and a read into a fresh root object,
+// and comes back with CR LF for each break.
+TEST_F(DataFileTest, LineBreaksOfEveryMultiLineTextSurviveASaveInEachForm) {
+  const QString typed = "\nfirst line\nsecond line\n\nfourth line\r\nfifth\rsixth \u00e9\r\n\n";
+  const QString read = "\r\nfirst line\r\nsecond line\r\n\r\nfourth line\r\nfifth\r\nsixth \u00e9\r\n\r\n";
+  using Set = std::function<void(TQuillon&, const QString&)>;
+  using Get = std::function<QString(TQuillon&)>;
+  const struct Field {
+    const char* name;
+    Set set;
+    Get get;
+  } fields[] = {
+      {"project notes", [](TQuillon& q, const QString& t) { q.Projects().GetProject(2)->SetDescription(t); },
+       [](TQuillon& q) { return q.Projects().GetProject(2)->Description(); }},
+      {"project notes from the cloud",
+       [](TQuillon& q, const QString& t) { q.Projects().GetProject(1)->StoreDescription(t); },
+       [](TQuillon& q) { return q.Projects().GetProject(1)->Description(); }},
+      {"payment information", [](TQuillon& q, const QString& t) { q.Invoices().SetPaymentInformation(t); },
+       [](TQuillon& q) { return q.Invoices().PaymentInformation(); }},
+      {"invoice extra text", [](TQuillon& q, const QString& t) { q.Invoices().GetInvoice(0)->SetMemo(t); },
+       [](TQuillon& q) { return q.Invoices().GetInvoice(0)->Memo(); }},
+      {"client information", [](TQuillon& q, const QString& t) { q.Clients().GetClient(0)->SetInformation(t); },
+       [](TQuillon& q) { return q.Clients().GetClient(0)->Information(); }},
+      {"activity description",
+       [](TQuillon& q, const QString& t) {
+         q.Projects().GetProject(1)->Activities().GetActivity(1)->SetDescription(t);
+       },
+       [](TQuillon& q) { return q.Projects().GetProject(1)->Activities().GetActivity(1)->Description(); }},
+  };
+  for (const bool binary : {false, true}) {
+    const char* form = binary ? "binary" : "xml";
+    FinalizeQuillonUnit();
+    BuildRichModel(Q(), clock);
+    for (const Field& field : fields)
+      field.set(Q(), typed);
+    TTreeFilerNode written;
+    Q().WriteToFiler(written);
+    const QString file = dir.filePath(binary ? "lines.bin" : "lines.xml");
+    ASSERT_TRUE(binary ? written.SaveToBinary(file) : written.SaveToXML(file, false)) << form;
+    TTreeFilerNode tree;
+    ASSERT_TRUE(binary ? tree.LoadFromBinary(file) : tree.LoadFromXML(file, false)) << form;
+    ReadIntoNewRoot(tree);
+    for (const Field& field : fields)
+      EXPECT_EQ(field.get(Q()), read) << field.name << " in the " << form << " form";
+  }
+}
+
 TEST_F(DataFileTest, SingleProjectAndActivityLayouts) {
   BuildRichModel(Q(), clock);
   TQuillonProject* source = Q().Projects().GetProject(0);

@@ -32,7 +32,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
@@ -298,6 +300,41 @@ TEST_F(InvoicesFrameTest, HeaderEditsAndATakenNumber) {
   EXPECT_EQ(f.Website->Activities().GetActivity(0)->InvoiceNumber(), "2026-00100");
   EXPECT_EQ(frame->lbInvoices->currentItem()->text(), "2026-00100 - Website (Draft)");
   EXPECT_NEAR(f.Draft->Date(), EncodeDate(2026, 3, 1), 1e-9) << "the date stays";
+}
+
+// Lines typed into the extra text reach the invoice with CR LF, the form the data file gives back; showing the
+// invoice again leaves the editor as it is; an extra text read from the file shows one line per line; and the data
+// of the printed invoice carries the lines of the extra text and of the payment information.
+TEST_F(InvoicesFrameTest, LinesOfTheExtraTextAndThePaymentInformationReachTheInvoiceAndItsPrint) {
+  const QString lines = "first line\r\nsecond line\r\n\r\nfourth line";
+  frame->Initialize();
+  Select(f.Draft);
+  QTest::keyClicks(frame->mmExtra, "first line");
+  QTest::keyClick(frame->mmExtra, Qt::Key_Return);
+  QTest::keyClicks(frame->mmExtra, "second line");
+  QTest::keyClick(frame->mmExtra, Qt::Key_Return);
+  QTest::keyClick(frame->mmExtra, Qt::Key_Return);
+  QTest::keyClicks(frame->mmExtra, "fourth line");
+  EXPECT_EQ(f.Draft->Memo(), lines);
+  frame->mmExtra->moveCursor(QTextCursor::Up);
+  const int cursor = frame->mmExtra->textCursor().position();
+  frame->InvoiceToGUI(f.Draft, false);
+  EXPECT_EQ(frame->mmExtra->textCursor().position(), cursor) << "the same text is not set again";
+  EXPECT_EQ(f.Draft->Memo(), lines);
+
+  f.Submitted->SetMemo(lines);
+  Select(f.Submitted);
+  EXPECT_EQ(frame->mmExtra->blockCount(), 4);
+  EXPECT_EQ(frame->mmExtra->toPlainText(), "first line\nsecond line\n\nfourth line");
+  EXPECT_EQ(f.Submitted->Memo(), lines);
+
+  Select(f.Draft);
+  Q().Invoices().SetPaymentInformation("Pay within [due] days\nto 1234\r\n\rThank you");
+  TTreeFilerNode data;
+  frame->BuildInvoiceData(f.Draft, data);
+  EXPECT_EQ(data.ReadString("Memo", ""), lines);
+  EXPECT_EQ(data.ReadString("PaymentInformation", ""),
+            QString("Pay within %1 days\r\nto 1234\r\n\r\nThank you").arg(f.Draft->GetDuePeriod()));
 }
 
 TEST_F(InvoicesFrameTest, StatusStepsRecordAndReopen) {

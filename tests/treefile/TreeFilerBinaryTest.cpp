@@ -113,6 +113,20 @@ TEST_F(TreeFilerBinary, KeepsAttributesAndTextsDropsComments) {
   EXPECT_EQ(readChild->AsString(), u"\r\nfirst line break and a trailing blank "_qs);
 }
 
+// The setters take a lone LF as a line break; a file's texts read as they always have, a lone LF left out.
+TEST_F(TreeFilerBinary, ReadsALoneLineFeedOfAFileAsBefore) {
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadBinary(read, Deflate(Record(u"R"_qs, {u"a\nb"_qs, u"c\r\nd\re"_qs, u"\u00E9\n\u00FF"_qs}))));
+  EXPECT_EQ(read.GetAsStringItem(0), u"ab"_qs);
+  EXPECT_EQ(read.GetAsStringItem(1), u"c\r\nd\r\ne"_qs);
+  EXPECT_EQ(read.GetAsStringItem(2), u"\u00E9\r\n"_qs);
+  TTreeFilerNode typed;
+  typed.SetAsString(u"a\nb\n\nc"_qs);
+  TTreeFilerNode again;
+  ASSERT_TRUE(LoadBinary(again, SaveBinary(typed)));
+  EXPECT_EQ(again.AsString(), u"a\r\nb\r\n\r\nc"_qs);
+}
+
 TEST_F(TreeFilerBinary, CarriesTheAttributesOfAnXMLFile) {
   TTreeFilerNode fromXML;
   ASSERT_TRUE(fromXML.LoadFromXML(TestDataPath(u"treefile/sample.xml"_qs), false));

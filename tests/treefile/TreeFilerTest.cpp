@@ -29,7 +29,10 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
     QString value, stored, read;
   } cases[] = {
       {u"a\r\nb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
-      {u"a\nb"_qs, u"ab"_qs, u"ab"_qs},
+      {u"a\nb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
+      {u"a\n\nb\r\n\nc\r\rd\n"_qs, u"a\u00FF\u00FFb\u00FF\u00FFc\u00FF\u00FFd\u00FF"_qs,
+       u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd\r\n"_qs},
+      {u"\n\u00E9\r\n\n"_qs, u"\u00FF\u00E9\u00FF\u00FF"_qs, u"\r\n\u00E9\r\n\r\n"_qs},
       {u"a\rb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
       {u"a\u00FFb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
       {QString::fromUtf16(u"a\0b", 3), u"ab"_qs, u"ab"_qs},
