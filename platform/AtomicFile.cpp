@@ -152,8 +152,12 @@ bool IsTemporaryOf(const QString& name, const QString& target) {
 
 void RemoveTemporariesOf(const QString& folder, const QStringList& targets) {
   const QDir dir(folder);
+  const auto temporary = [&targets](const QString& name) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [&name](const QString& target) { return IsTemporaryOf(name, target); });
+  };
   for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-    if (std::any_of(targets.begin(), targets.end(), [&name](const QString& target) { return IsTemporaryOf(name, target); }))
+    if (temporary(name))
       QFile::remove(dir.filePath(name));
 }
 

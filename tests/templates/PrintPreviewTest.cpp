@@ -525,7 +525,8 @@ TEST_F(PrintedReportTest, PrintToFileOnAFullOrReadOnlyDiskNamesTheSystemsReason)
     if (c.readOnly) {
       ASSERT_TRUE(disk.MakeReadOnly());
     }
-    const QString told = QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(c.error));
+    const QString told =
+        QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(c.error));
     messages.clear();
     shown.btnPrintClick();
     EXPECT_EQ(messages, QStringList{told});

@@ -12,9 +12,9 @@ constexpr qint64 StartDeadlineMs = 60000;
 TPrintServer::TPrintServer(const QString& Printer, int Refuse, const QString& Reason) {
   fProcess = std::make_unique<QProcess>();
   fProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  fProcess->start(QStringLiteral("python3"), {QStringLiteral(QUILLON_PRINT_SERVER), QStringLiteral("--printer"), Printer,
-                                              QStringLiteral("--refuse"), QString::number(Refuse),
-                                              QStringLiteral("--reason"), Reason});
+  fProcess->start(QStringLiteral("python3"),
+                  {QStringLiteral(QUILLON_PRINT_SERVER), QStringLiteral("--printer"), Printer,
+                   QStringLiteral("--refuse"), QString::number(Refuse), QStringLiteral("--reason"), Reason});
   const QDeadlineTimer deadline(StartDeadlineMs);
   if (!fProcess->waitForStarted(static_cast<int>(deadline.remainingTime()))) {
     fError = QStringLiteral("python3 does not start: ") + fProcess->errorString();
@@ -28,15 +28,23 @@ TPrintServer::TPrintServer(const QString& Printer, int Refuse, const QString& Re
     fError = QStringLiteral("the print server did not report its port: ") + QString::fromLocal8Bit(line);
     return;
   }
-  qputenv("CUPS_SERVER", "127.0.0.1:" + line.mid(5));
-  PointClientAt("127.0.0.1:" + line.mid(5));
+  const QByteArray server = "127.0.0.1:" + line.mid(5);
+  fFormerServer = qgetenv("CUPS_SERVER");
+  fPointed = true;
+  qputenv("CUPS_SERVER", server);
+  PointClientAt(server);
   if (fError.isEmpty())
     fPort = line.mid(5).toInt();
 }
 
 TPrintServer::~TPrintServer() {
-  qunsetenv("CUPS_SERVER");
-  PointClientAt({});
+  if (fPointed) {
+    if (fFormerServer.isEmpty())
+      qunsetenv("CUPS_SERVER");
+    else
+      qputenv("CUPS_SERVER", fFormerServer);
+    PointClientAt({});
+  }
   fProcess->closeWriteChannel();
   if (!fProcess->waitForFinished(3000)) {
     fProcess->kill();

@@ -28,6 +28,8 @@ private:
 
   std::unique_ptr<QProcess> fProcess;
   int fPort = 0;
+  bool fPointed = false;
+  QByteArray fFormerServer;  // the environment's CUPS_SERVER before
   QString fError;
   QStringList fOperations;
 };

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A print server for the tests: one printer queue over IPP on 127.0.0.1, at a free port that it prints as
 "PORT <n>" on its first line, in Python's standard library only. It answers what the print system's client asks
-while it lists printers and hands over a job: the printer list, the default printer, the printer's attributes,
-and refuses every job with the status given by --refuse (an IPP status code, e.g. 0x0506 for
-server-error-not-accepting-jobs) and the text of --reason, or with --refuse 0 takes it. Each operation it receives is written to standard output
-as "IPP <operation>" before it is answered. It ends when standard input closes.
+while it lists printers and hands over a job: the printer list, the default printer, the printer's attributes;
+every job it refuses with the status given by --refuse (an IPP status code, e.g. 0x0506 for
+server-error-not-accepting-jobs) and the text of --reason, or with --refuse 0 takes it. Each operation it receives
+is written to standard output as "IPP <operation>" before it is answered. It ends when standard input closes.
 
     python3 printserver.py --printer Refusing --refuse 0x0506 --reason "The printer is out of order."
 """
