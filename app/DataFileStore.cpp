@@ -596,14 +596,7 @@ void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
     for (int n = 0; n < 3; ++n)
       targets << QFileInfo(RotatingBackupName(form, n)).fileName();
   }
-  const QDir folder(data.absolutePath());
-  for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
-    for (const QString& target : targets)
-      if (IsTemporaryOf(name, target)) {
-        QFile::remove(folder.filePath(name));
-        break;
-      }
-  }
+  RemoveTemporariesOf(data.absolutePath(), targets);
 }
 
 void TDataFileStore::SaveFailed(TQUILSaveMode mode) {

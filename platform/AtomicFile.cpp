@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -147,6 +148,17 @@ bool IsTemporaryOf(const QString& name, const QString& target) {
     if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
       return false;
   return true;
+}
+
+void RemoveTemporariesOf(const QString& folder, const QStringList& targets) {
+  const QDir dir(folder);
+  const auto temporary = [&targets](const QString& name) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [&name](const QString& target) { return IsTemporaryOf(name, target); });
+  };
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+    if (temporary(name))
+      QFile::remove(dir.filePath(name));
 }
 
 void SyncFolder(const QString& folder) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Files written whole through a temporary of this program's own, which replaces the target only when complete.
 
@@ -47,5 +48,8 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
 // folder), which a write cut short leaves behind: the target, a mark of this program's own and six letters or
 // digits. A name that a user may give is never one.
 bool IsTemporaryOf(const QString& name, const QString& target);
+// Removes from folder the temporaries that writes cut short left for the files named targets (names without
+// folder, as IsTemporaryOf tells them), and no other file.
+void RemoveTemporariesOf(const QString& folder, const QStringList& targets);
 // Writes a folder's entries (names made, renamed or removed) to disk.
 void SyncFolder(const QString& folder);

@@ -7,6 +7,7 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/ProgressWindow.h"
+#include "reports/PrintOutput.h"
 #include "reports/QuillonPagePreview.h"
 #include "reports/QuillonPrintPdf.h"
 #include "platform/Registry.h"
@@ -31,15 +32,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
+#include <optional>
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -148,19 +148,25 @@ bool AppendDocumentInformation(TPdfOutput& Output) {
   return Output.write(update) == update.size();
 }
 
-// Commits File on a thread of its own: its bytes are synced to the disk first, which for a long PDF takes a second
-// or more, and meanwhile the windows keep painting (the user's input waits). False, with the reason in Why, when
-// a byte could not be written or synced (QSaveFile's commit would take a file cut short for a complete one, and
-// ignores a failed sync) or the file could not take its name.
-bool CommitAnswering(QSaveFile& File, QString& Why) {
-  bool committed = false;
+// Commits File, the temporary of Output, on a thread of its own: its bytes are synced to the disk first, which for
+// a long PDF takes a second or more, and meanwhile the windows keep painting (the user's input waits). False, with
+// the reason in Why, when a byte could not be written or synced or the file could not take its name.
+bool CommitAnswering(QFile& File, TOutputFile& Output, QString& Why) {
   RunAnswering([&] {
     errno = 0;
-    committed = File.flush() && ::fsync(File.handle()) == 0 && File.commit();
-    if (!committed)
+    if (!File.flush()) {
       Why = WriteFailure(File, errno);
+      return;
+    }
+    File.close();  // the handle stays open for the temporary
+    Why = Output.Place();
   });
-  return committed;
+  return Why.isEmpty();
+}
+
+// "The printer "<name>" did not take the print: <the print system's reason>".
+QString RefusedPrint(const QString& Printer, const QString& Reason) {
+  return QStringLiteral("The printer \"%1\" did not take the print: %2").arg(Printer, Reason);
 }
 
 QLineEdit* NewFieldEdit(QWidget* Parent, const QString& Value) {
@@ -677,22 +683,33 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
     TellError(fRenderer ? TQuillonTemplate::LoadError() : PreviewMessage(), this);
     return false;
   }
-  // A printer that writes a file writes it under a temporary name, which takes the file's name when the pages
-  // are complete.
+  // A printer that writes a file writes a temporary of the program's own, which takes the file's name when the
+  // pages are complete.
   const QString target = Printer.outputFileName();
-  const QString part = target.isEmpty() ? QString() : target + QStringLiteral(".part");
-  if (!part.isEmpty())
-    Printer.setOutputFileName(part);
-  TTemplateRun run = RenderOnPrinter(Printer);
-  if (!part.isEmpty()) {
-    Printer.setOutputFileName(target);
-    QString why;
-    if (run.Finished && !RenameFileAtomic(part, target, why)) {
-      run.Finished = false;
-      run.Error = CannotWrite(target, why);
+  std::optional<TOutputFile> file;
+  if (!target.isEmpty()) {
+    file.emplace(target);
+    if (!file->Error().isEmpty()) {
+      TellError(CannotWrite(target, file->Error()), this);
+      return false;
     }
-    if (!run.Finished)
-      QFile::remove(part);
+    Printer.setOutputFileName(file->Path());
+  }
+  TTemplateRun run = RenderOnPrinter(Printer);
+  QString refused;
+  if (file) {
+    Printer.setOutputFileName(target);
+    const QString why = run.Cancelled ? QString() : file->PlacePrintout(run.Finished);
+    if (!why.isEmpty())
+      refused = CannotWrite(target, why);
+  } else if (run.Finished && Printer.outputFormat() == QPrinter::NativeFormat) {
+    const QString why = PrintSystemRefusal();
+    if (!why.isEmpty())
+      refused = RefusedPrint(Printer.printerName(), why);
+  }
+  if (!refused.isEmpty()) {
+    run.Finished = false;
+    run.Error = refused;
   }
   if (!run.Error.isEmpty()) {
     TellError(run.Error, this);
@@ -712,7 +729,8 @@ void TPrintPreviewFrame::btnPDFClick() {
   SavePDF(ChangeFileExt(fileName, QStringLiteral(".pdf")));
 }
 
-TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, const QString& FallBack) {
+TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QFile& File, const QString& FileName,
+                                                             const QString& FallBack) {
   TTemplateRun run;
   TPdfOutput output(File);
   {
@@ -720,7 +738,7 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, co
     SetUpPdfWriter(writer);
     QPainter painter;
     if (!painter.begin(&writer)) {
-      TellError(CannotWrite(File.fileName()), this);
+      TellError(CannotWrite(FileName), this);
       return TPdfOutcome::Failed;
     }
     QRect pageRect, printRect;
@@ -738,14 +756,14 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, co
     return TPdfOutcome::Failed;
   }
   if (output.Failed() || !AppendDocumentInformation(output)) {
-    TellError(CannotWrite(File.fileName(), output.Failure()), this);
+    TellError(CannotWrite(FileName, output.Failure()), this);
     return TPdfOutcome::Failed;
   }
   return TPdfOutcome::Written;
 }
 
-TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& File, const QString& FallBack,
-                                                                  int Threads) {
+TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, const QString& FileName,
+                                                                  const QString& FallBack, int Threads) {
   // The template runs here, its pages recorded with the metrics of a PDF page; the threads draw them meanwhile.
   QBuffer nowhere;
   QPdfWriter metrics(&nowhere);
@@ -808,7 +826,7 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   case TPdfJoin::Refused: return refused(why);
   case TPdfJoin::Failed: break;
   }
-  TellError(CannotWrite(File.fileName(), why), this);
+  TellError(CannotWrite(FileName, why), this);
   return TPdfOutcome::Failed;
 }
 
@@ -821,35 +839,35 @@ bool TPrintPreviewFrame::SavePDF(const QString& FileName) {
     return false;
   }
   const QString fallBack = fRenderer->FallBackFont();
-  // Each way of writing gets a file of its own under a temporary name, which takes the file's name once written.
-  const auto write = [&](const std::function<TPdfOutcome(QSaveFile&)>& Draw) {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-      TellError(CannotWrite(FileName, file.errorString()), this);
+  // Each way of writing gets a temporary file of its own, which takes the file's name once written.
+  const auto write = [&](const std::function<TPdfOutcome(QFile&)>& Draw) {
+    TOutputFile output(FileName);
+    QFile file;
+    if (!output.Error().isEmpty() ||
+        !file.open(output.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+      TellError(CannotWrite(FileName, output.Error().isEmpty() ? file.errorString() : output.Error()), this);
       return TPdfOutcome::Failed;
     }
     TPdfOutcome outcome = Draw(file);
     QString why;
-    if (outcome == TPdfOutcome::Written && !CommitAnswering(file, why)) {
+    if (outcome == TPdfOutcome::Written && !CommitAnswering(file, output, why)) {
       TellError(CannotWrite(FileName, why), this);
       outcome = TPdfOutcome::Failed;
     }
-    if (outcome != TPdfOutcome::Written)
-      file.cancelWriting();
     return outcome;
   };
   // A long document is drawn on several threads; parts that cannot be joined leave it to the one writer.
   TPdfOutcome outcome = TPdfOutcome::Refused;
   const int threads = ParallelPdfThreads();
   if (threads > 1 && fPageCount >= ParallelPdf().MinPages) {
-    outcome = write([&](QSaveFile& File) { return WritePdfParts(File, fallBack, threads); });
+    outcome = write([&](QFile& File) { return WritePdfParts(File, FileName, fallBack, threads); });
     if (outcome == TPdfOutcome::Refused && !fRenderer->InitializeTemplate()) {
       TellError(TQuillonTemplate::LoadError(), this);
       return false;
     }
   }
   if (outcome == TPdfOutcome::Refused)
-    outcome = write([&](QSaveFile& File) { return WritePdf(File, fallBack); });
+    outcome = write([&](QFile& File) { return WritePdf(File, FileName, fallBack); });
   if (outcome != TPdfOutcome::Written)
     return false;
   fPDFFileName = FileName;

@@ -18,7 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QSaveFile;
+class QFile;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -130,10 +130,11 @@ private:
     Failed,   // told in a message box
     Refused   // the parts could not be joined: the one writer writes the file instead
   };
-  // The PDF drawn by one writer as the template runs, with the document information appended.
-  TPdfOutcome WritePdf(QSaveFile& File, const QString& FallBack);
+  // The PDF drawn by one writer as the template runs into File (the temporary of FileName), with the document
+  // information appended.
+  TPdfOutcome WritePdf(QFile& File, const QString& FileName, const QString& FallBack);
   // The PDF drawn on Threads threads from the recorded pages, in parts joined into File.
-  TPdfOutcome WritePdfParts(QSaveFile& File, const QString& FallBack, int Threads);
+  TPdfOutcome WritePdfParts(QFile& File, const QString& FileName, const QString& FallBack, int Threads);
   void ShowMessageInPreview(const QString& Message);
   // "Print..." and "PDF..." need a template that can be used: without one (a Reason) both are disabled and
   // give the reason as their hint.

@@ -22,6 +22,11 @@ TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes) : fFolder(QFile::enc
   fMounted = true;
 }
 
+bool TSmallDisk::MakeReadOnly() {
+  return fMounted && ::mount(nullptr, fFolder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                             nullptr) == 0;
+}
+
 TSmallDisk::~TSmallDisk() {
   if (fMounted)
     ::umount2(fFolder.constData(), MNT_DETACH);

@@ -17,6 +17,8 @@ public:
   TSmallDisk& operator=(const TSmallDisk&) = delete;
 
   bool Mounted() const { return fMounted; }
+  // Mounts the disk again read-only (writes then fail with EROFS); false when that fails.
+  bool MakeReadOnly();
   const QString& Why() const { return fWhy; }
 
 private:

@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintPdf.h"
+#include "PrintServer.h"
 #include "support/SmallDisk.h"
 #include "support/Wait.h"
 
@@ -51,6 +52,16 @@ protected:
     preview->OnFieldChanged = [this] { ++fieldChanges; };
     preview->OpenUrl = [this](const QUrl& Url) { opened << Url.toLocalFile(); };
     return *preview;
+  }
+
+  static QByteArray Bytes(const QString& File) {
+    QFile file(File);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+  // The names in Folder, files and folders, hidden ones too, sorted.
+  static QStringList Entries(const QString& Folder) {
+    return QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
   }
 
   TestTemplates templates;
@@ -418,6 +429,154 @@ TEST_F(PrintedReportTest, APdfThatCannotBeWrittenLeavesNoFile) {
   EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("old.pdf")});
 }
 
+// Files of the user's beside the target, named like temporaries (a printout's ".part", random tails, the program's
+// mark without its six letters or digits, or for another file), stay byte for byte through the PDF and Print to
+// file, written or failing (a folder has the file's name); the temporaries that writes of this program cut short
+// left for that file (a PDF killed while written on a file system without nameless files) go with the next one.
+TEST_F(PrintedReportTest, PdfAndPrintToFileKeepTheUsersFilesBesideTheirFile) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  shown.cbOpenPDF->setChecked(false);
+  const QStringList users = {QStringLiteral("report.pdf.part"),
+                             QStringLiteral("report.pdf.a1B2c3"),
+                             QStringLiteral("report.pdf.XXXXXX"),
+                             QStringLiteral("report.pdf~"),
+                             QStringLiteral(".report.pdf.swp"),
+                             QStringLiteral("report.pdf.~quillon-save-"),
+                             QStringLiteral("report.pdf.~quillon-save-Ab12C"),
+                             QStringLiteral("report.pdf.~quillon-save-Ab12Cd7"),
+                             QStringLiteral("report.pdf.~quillon-save-Ab-2Cd"),
+                             QStringLiteral("Report.pdf.~quillon-save-Ab12Cd"),
+                             QStringLiteral("other.pdf.~quillon-save-Ab12Cd")};
+  const QStringList leftovers = {QStringLiteral("report.pdf.~quillon-save-Ab12Cd"),
+                                 QStringLiteral("report.pdf.~quillon-save-000000")};
+  struct Way {
+    const char* name;
+    bool print;  // Print to file, else PDF
+    bool fails;
+  } const ways[] = {{"pdf", false, false}, {"pdf-failing", false, true}, {"print", true, false},
+                    {"print-failing", true, true}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const QString folder = out + u'/' + QLatin1String(way.name);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : users)
+      templates.AddFile(QStringLiteral("out/%1/%2").arg(QLatin1String(way.name), name), "kept: " + name.toUtf8());
+    for (const QString& name : leftovers)
+      templates.AddFile(QStringLiteral("out/%1/%2").arg(QLatin1String(way.name), name), "%PDF-1.4 cut short");
+    const QString target = folder + QStringLiteral("/report.pdf");
+    if (way.fails) {
+      ASSERT_TRUE(QDir().mkpath(target));
+    }
+    messages.clear();
+    if (way.print) {
+      SetExecuteModalFunction([&](QDialog& Dialog) {
+        static_cast<QPrintDialog&>(Dialog).printer()->setOutputFileName(target);
+        return true;
+      });
+      shown.btnPrintClick();
+    } else {
+      EXPECT_EQ(shown.SavePDF(target), !way.fails);
+    }
+    for (const QString& name : users)
+      EXPECT_EQ(Bytes(folder + u'/' + name), "kept: " + name.toUtf8()) << name.toStdString();
+    QStringList expected = users + QStringList{QStringLiteral("report.pdf")};
+    expected.sort();
+    EXPECT_EQ(Entries(folder), expected);
+    if (way.fails) {
+      EXPECT_TRUE(QFileInfo(target).isDir());
+      EXPECT_EQ(messages, QStringList{QStringLiteral("The PDF file \"%1\" cannot be written: %2")
+                                          .arg(target, SystemErrorText(EISDIR))});
+    } else {
+      EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+      EXPECT_EQ(PdfPageCount(target), 3);
+    }
+  }
+}
+
+// Print to file onto a full disk (full at once, or only for its last bytes) or into a read-only folder, and the PDF
+// into a read-only folder: the message gives the system's reason, and no file is left.
+TEST_F(PrintedReportTest, PrintToFileOnAFullOrReadOnlyDiskNamesTheSystemsReason) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  shown.cbOpenPDF->setChecked(false);
+  const QString folder = out + QStringLiteral("/disk");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QString target = out + QStringLiteral("/roomy.pdf");
+  SetExecuteModalFunction([&](QDialog& Dialog) {
+    static_cast<QPrintDialog&>(Dialog).printer()->setOutputFileName(target);
+    return true;
+  });
+  shown.btnPrintClick();
+  const qint64 size = QFileInfo(target).size();
+  ASSERT_GT(size, 8192);
+  target = folder + QStringLiteral("/report.pdf");
+  struct Case {
+    const char* name;
+    qint64 bytes;
+    bool readOnly;
+    int error;
+  } const cases[] = {{"full at once", 4096, false, ENOSPC},
+                     {"full for the last bytes", (size - 1) / 4096 * 4096, false, ENOSPC},
+                     {"read-only", 1 << 20, true, EROFS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSmallDisk disk(folder, c.bytes);
+    if (!disk.Mounted())
+      GTEST_SKIP() << "A full or read-only disk cannot be made here: " << disk.Why().toStdString();
+    if (c.readOnly) {
+      ASSERT_TRUE(disk.MakeReadOnly());
+    }
+    const QString told =
+        QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(c.error));
+    messages.clear();
+    shown.btnPrintClick();
+    EXPECT_EQ(messages, QStringList{told});
+    if (c.readOnly) {
+      messages.clear();
+      EXPECT_FALSE(shown.SavePDF(target));
+      EXPECT_EQ(messages, QStringList{told});
+    }
+    EXPECT_EQ(Entries(folder), QStringList());
+  }
+}
+
+// A printer queue that refuses the job (a print server of the test's own): the user is told, with the print
+// system's reason (the server's status message, or without one the status's name); a queue that takes the job
+// tells nothing.
+TEST_F(PrintedReportTest, APrinterQueueThatRefusesThePrintIsTold) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  struct Case {
+    int status;
+    QString reason;
+    QString told;
+  } const cases[] = {
+      {0x0506, QStringLiteral("The printer is out of order."),
+       QStringLiteral("The printer \"Refusing\" did not take the print: The printer is out of order.")},
+      {0x0506, QString(),
+       QStringLiteral("The printer \"Refusing\" did not take the print: server-error-not-accepting-jobs")},
+      {0, QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    TPrintServer server(QStringLiteral("Refusing"), c.status, c.reason);
+    ASSERT_TRUE(server.Running()) << server.Error().toStdString();
+    QString chosen;
+    SetExecuteModalFunction([&](QDialog& Dialog) {
+      QPrinter& printer = *static_cast<QPrintDialog&>(Dialog).printer();
+      printer.setOutputFileName({});
+      printer.setOutputFormat(QPrinter::NativeFormat);
+      printer.setPrinterName(QStringLiteral("Refusing"));
+      chosen = printer.printerName();
+      return true;
+    });
+    messages.clear();
+    shown.btnPrintClick();
+    ASSERT_EQ(chosen, QStringLiteral("Refusing"));
+    EXPECT_TRUE(server.Operations().contains(QStringLiteral("Create-Job")))
+        << server.Operations().join(u' ').toStdString();
+    EXPECT_EQ(messages, c.told.isEmpty() ? QStringList() : QStringList{c.told});
+  }
+}
+
 TEST_F(PrintedReportTest, PrintTogglesThePreviewOverTheReport) {
   TPrintPreviewFrame* shown = frame->PrintPreview();
   frame->show();
@@ -561,11 +720,6 @@ protected:
       if (!line.startsWith("CreationDate") && !line.startsWith("ModDate") && !line.startsWith("File size"))
         lines << QString::fromUtf8(line);
     return lines;
-  }
-  static QByteArray Bytes(const QString& File) {
-    QFile file(File);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
   }
 
   TParallelPdf saved;
