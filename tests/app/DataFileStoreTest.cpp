@@ -1486,9 +1486,11 @@ TEST_F(DataFileStoreTest, AFifoAtTheDataFilesNameIsAFileThatDoesNotRead) {
       done = true;
     });
     const bool ended = WaitUntil([&] { return done.load(); });
-    if (!ended) {  // a reader waits: a writer that comes and goes lets it on
+    while (!done) {  // a reader waits: a writer that comes and goes lets it on, at each of its opens
       const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-      ::close(writer);
+      if (writer >= 0)
+        ::close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     load.join();
     EXPECT_TRUE(ended) << (linked ? "linked" : "at the name");
