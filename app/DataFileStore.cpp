@@ -1,5 +1,6 @@
 #include "DataFileStore.h"
 
+#include "QuillonSettingsRules.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
@@ -90,7 +91,20 @@ QString AsideStamp() {
   return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
+// The file a write to `file` replaces: the one a symbolic link at `file` leads to, else `file`.
+QString WriteTargetOf(const QString& file) {
+  return QFile::decodeName(WriteTarget(QFile::encodeName(file)));
+}
+
+// Whether `file` is a symbolic link to a regular file.
+bool IsLinkToFile(const QString& file) {
+  const QFileInfo info(file);
+  return info.isSymLink() && info.isFile();
+}
+
+// A copy, with the rights of what it copies.
 bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
+  const TRightsOf rights(from);
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) {
     error = in.errorString();
@@ -184,7 +198,9 @@ bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree) {
 }
 
 bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
-  if (!QFile::exists(fileName))
+  // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
+  struct stat info {};
+  if (::stat(QFile::encodeName(fileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
   return IsXMLFile(fileName) ? tree.LoadFromXML(fileName, false) : tree.LoadFromBinary(fileName);
 }
@@ -317,8 +333,10 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, b
   for (const QString& file : found.mid(1))
     keepAside(file);
   // The data file is moved aside only once the copy has been read.
+  QString error;
   if (QFileInfo::exists(fileName))
-    MoveFile(fileName, AsideName(fileName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak")));
+    PutDataAside(fileName, AsideName(fileName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak")),
+                 error);
   if (offered != recovery)
     fLoadedCopy = offered;
   fileName = offered;
@@ -355,8 +373,9 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
     const QString copy = copies.takeAt(chosen).second;
     if (ReadDataTree(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches.
-      MoveFile(fileName,
-               AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)));
+      QString error;
+      PutDataAside(fileName, AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)),
+                   error);
       fileName = copy;
       return true;
     }
@@ -364,6 +383,60 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
   }
   fHost.ShowError(Format(CannotRead, {fileName}));
   return false;
+}
+
+bool TDataFileStore::AskMissingFile(const QString& expected, QString& fileName, TTreeFilerNode& tree,
+                                   bool& treeLoaded) {
+  QList<std::pair<QString, QString>> copies = CompleteCopies(expected);
+  QString unreadable;
+  for (;;) {
+    QString text = Format(CannotFind, {expected});
+    QStringList labels;
+    if (!copies.isEmpty()) {
+      text += CopiesFound;
+      for (const auto& copy : copies) {
+        text += QStringLiteral("\r\n- ") + copy.first;
+        labels << copy.first;
+      }
+    }
+    if (!unreadable.isEmpty())
+      text += QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {unreadable});
+    int chosen = -1;
+    switch (fHost.AskMissingFile(text, labels, chosen)) {
+    case TDataFileHost::TMissingAnswer::maRetry: {
+      const QString located = fHost.LocateFile();
+      if (located.isEmpty())
+        TerminateOnLoadFailure();
+      else
+        Load(located, true, false);
+      return false;
+    }
+    case TDataFileHost::TMissingAnswer::maClose:
+      TerminateOnLoadFailure();
+      return false;
+    case TDataFileHost::TMissingAnswer::maIgnore:
+      return true;
+    case TDataFileHost::TMissingAnswer::maLoad:
+      break;
+    }
+    if (chosen < 0 || chosen >= copies.size())
+      continue;
+    const QString copy = copies.takeAt(chosen).second;
+    if (ReadDataTree(copy, tree)) {
+      treeLoaded = true;
+      fileName = CompleteCutWrite(copy, expected);
+      return true;
+    }
+    unreadable = copy;
+  }
+}
+
+QString TDataFileStore::CompleteCutWrite(const QString& copy, const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  if (!IsTemporaryOf(QFileInfo(copy).fileName(), data.fileName()) || data.exists() || data.isSymLink())
+    return copy;
+  QString error;
+  return fMover(copy, dataFile, error) ? dataFile : copy;
 }
 
 void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
@@ -388,6 +461,8 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   const QString expected = fileName;
   if (!QFile::exists(fileName))
     fileName = OtherDataFileForm(fileName);
+  if (!treeLoaded && !QFile::exists(fileName) && !firstRun && !AskMissingFile(expected, fileName, *tree, treeLoaded))
+    return;
 
   if (treeLoaded || QFile::exists(fileName)) {
     if (!treeLoaded)
@@ -412,29 +487,6 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     fArchiveNr = fHost.ReadWindowKeys(*tree);
     fHost.ReadModel(*tree);
     tree.reset();
-  } else if (!firstRun) {
-    QString text = Format(CannotFind, {expected});
-    const QList<std::pair<QString, QString>> copies = CompleteCopies(expected);
-    if (!copies.isEmpty()) {
-      text += CopiesFound;
-      for (const auto& copy : copies)
-        text += QStringLiteral("\r\n- ") + copy.first;
-    }
-    switch (fHost.AskMissingFile(text)) {
-    case TDataFileHost::TMissingAnswer::maRetry: {
-      const QString chosen = fHost.LocateFile();
-      if (chosen.isEmpty())
-        TerminateOnLoadFailure();
-      else
-        Load(chosen, true, false);
-      return;
-    }
-    case TDataFileHost::TMissingAnswer::maClose:
-      TerminateOnLoadFailure();
-      return;
-    case TDataFileHost::TMissingAnswer::maIgnore:
-      break;
-    }
   }
 
   if (!hasProjects) {
@@ -531,6 +583,8 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     fStartedWithoutData = false;
   }
   const QString fileName = target.fileName;
+  // Every file of a save holds the data: none is more open than the data file.
+  const TRightsOf rights(QFileInfo::exists(fileName) ? fileName : OtherDataFileForm(fileName));
   if (target.holdsFolder)
     RemoveLeftTemporaries(fileName);
   SeparateLinkedFiles(fileName);
@@ -557,7 +611,10 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     return false;
   }
   error.clear();
-  const bool placed = (recoveryWritten && fMover(recovery, fileName, error)) || fWriter(fileName, data, error);
+  // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
+  // the recovery file cannot be moved there).
+  const QString placeAt = WriteTargetOf(fileName);
+  const bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || fWriter(fileName, data, error);
   if (!placed || !QFile::exists(fileName)) {
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
     // state is in the recovery file when that could be written.
@@ -568,6 +625,8 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   }
   QFile::remove(recovery);  // left when the data file had to be written rather than moved
   SyncFolder(ExtractFilePath(fileName));
+  if (placeAt != fileName)
+    SyncFolder(ExtractFilePath(placeAt));
   return true;
 }
 
@@ -596,7 +655,34 @@ void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
     for (int n = 0; n < 3; ++n)
       targets << QFileInfo(RotatingBackupName(form, n)).fileName();
   }
-  RemoveTemporariesOf(data.absolutePath(), targets);
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
+    const QString target = TargetOfTemporary(name);
+    if (targets.contains(target) || IsRestoreKeptName(target, dataFile))
+      DropTemporary(folder.filePath(name), folder.filePath(target), dataFile);
+  }
+  const QFileInfo placed(WriteTargetOf(dataFile));
+  if (placed.filePath() == dataFile)
+    return;
+  const QDir linked(placed.absolutePath());
+  // The target's name is the user's: no pattern of it, which may hold a pattern's own signs.
+  for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden))
+    if (IsTemporaryOf(name, placed.fileName()))
+      DropTemporary(linked.filePath(name), placed.filePath(), dataFile);
+}
+
+void TDataFileStore::DropTemporary(const QString& file, const QString& target, const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  if (LooksComplete(file) && (!data.exists() || QFileInfo(file).lastModified() > data.lastModified()))
+    MoveFile(file, AsideName(target, QStringLiteral("_cut_save_") + AsideStamp(), QStringLiteral(".bak")));
+  else
+    QFile::remove(file);
+}
+
+bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
+  if (!IsLinkToFile(dataFile))
+    return MoveFile(dataFile, to, &error);
+  return fCloner(dataFile, to, error) || CopyFile(fWriter, dataFile, to, error);
 }
 
 void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
@@ -798,6 +884,7 @@ bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
     error = fLastError;
     return false;
   }
+  const TRightsOf rights(fHost.ProjectFileName());
   return fWriter(fileName, job.data, error);
 }
 
@@ -810,6 +897,7 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
   if (QFileInfo::exists(target))
     target = AsideName(target, u'_' + AsideStamp(), ExtractFileExt(target));
   QString error;
+  const TRightsOf rights(dataFile);
   if (!fWriter(target, data, error)) {
     fLastError = WithReason(NotSaved, Reason(target, error));
     return false;
@@ -819,6 +907,7 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
 }
 
 bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data) {
+  const TRightsOf rights(fHost.ProjectFileName());
   for (const QString& folder : fHost.EmergencyFolders()) {
     if (!QDir().mkpath(folder))
       continue;
@@ -873,6 +962,13 @@ bool TDataFileStore::Backup(const TSaveTarget& save) {
     }
   }
   QString error = QStringLiteral("no free backup name");
+  if (IsLinkToFile(data)) {
+    // The link stays, and the file it leads to until the save replaces it: the backup is a copy of that file.
+    if (!target.isEmpty() && PutDataAside(data, target, error))
+      return true;
+    fBackupError = Reason(data, error);
+    return false;
+  }
   // The previous data file is removed only once a copy of it stands under the backup name.
   if (!target.isEmpty() && MoveAside(data, target, error)) {
     QFile moved(data);

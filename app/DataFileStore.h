@@ -27,7 +27,7 @@ enum class TQUILSaveMode { qsmSilent, qmsMessageOnError };
 class TDataFileHost {
 public:
   enum class TRecoveryAnswer { raLoad, raIgnore, raClose };
-  enum class TMissingAnswer { maRetry, maIgnore, maClose };
+  enum class TMissingAnswer { maRetry, maIgnore, maClose, maLoad };
   enum class TExitSaveAnswer { esRetry, esSaveElsewhere, esQuit };
 
   virtual ~TDataFileHost() = default;
@@ -53,7 +53,9 @@ public:
   virtual void CreateInitialContent() = 0;
 
   virtual TRecoveryAnswer AskLoadRecovery(const QString& text) = 0;
-  virtual TMissingAnswer AskMissingFile(const QString& text) = 0;
+  // The data file is missing: locate it (Retry), go on without it (Ignore), close, or load one of its complete
+  // copies, when there are any (Load: the copy's index in chosen).
+  virtual TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) = 0;
   virtual QString LocateFile() = 0;  // empty when the user chose nothing
   // The data file cannot be read: load one of the complete copies (its index) or close (-1).
   virtual int ChooseCopy(const QString& text, const QStringList& copies) = 0;
@@ -164,6 +166,12 @@ private:
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
   bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree);
+  // The data file `expected` is missing: the user may load one of its complete copies (read into tree, named in
+  // fileName), locate the file, go on without it or close. False when this load ends here.
+  bool AskMissingFile(const QString& expected, QString& fileName, TTreeFilerNode& tree, bool& treeLoaded);
+  // A chosen copy that a write of the data file cut before its rename left becomes the data file (the write
+  // completed); the name the copy then has.
+  QString CompleteCutWrite(const QString& copy, const QString& dataFile);
   // The newest copies of the data file that look complete ("name, saved <date>" and the path), newest first;
   // none is read whole.
   QList<std::pair<QString, QString>> CompleteCopies(const QString& dataFile);
@@ -234,9 +242,15 @@ private:
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
-  // Removes the temporaries that saves cut short left beside the data file (where the file system has no
-  // nameless files); only while this process holds the data folder.
+  // Removes the temporaries that saves cut short left beside the data file and beside the file a linked data
+  // file leads to (where the file system has no nameless files); only while this process holds the data folder.
   void RemoveLeftTemporaries(const QString& dataFile);
+  // One such temporary of target: removed, or kept aside when it holds a complete copy newer than the data file
+  // (a write cut before its rename), which no answer of the user chose to lose.
+  void DropTemporary(const QString& file, const QString& target, const QString& dataFile);
+  // Puts the data file's bytes under the name `to`: the file moved there or, when the data file is a symbolic
+  // link to a file, copied (the link stays, and a save replaces the file it leads to).
+  bool PutDataAside(const QString& dataFile, const QString& to, QString& error);
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
   bool MoveAside(const QString& from, const QString& to, QString& error);
 

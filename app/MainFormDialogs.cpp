@@ -21,6 +21,23 @@ QMessageBox::StandardButton AskError(const QString& text, QMessageBox::StandardB
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// A dialog with the text and the list of copies (the newest chosen); the caller adds the buttons.
+QDialogButtonBox* CopiesDialog(QDialog& dialog, const QString& text, const QStringList& copies, QListWidget*& list) {
+  dialog.setWindowTitle(Title);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(LFLineBreaks(text), &dialog);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  list = new QListWidget(&dialog);
+  list->addItems(copies);
+  list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  layout->addWidget(buttons);
+  dialog.resize(560, dialog.sizeHint().height());
+  return buttons;
+}
+
 }  // namespace
 
 TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString& text) {
@@ -34,15 +51,43 @@ TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString
   }
 }
 
-TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& text) {
-  switch (AskError(text, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Close)) {
-  case QMessageBox::Retry:
-    return TDataFileHost::TMissingAnswer::maRetry;
-  case QMessageBox::Ignore:
-    return TDataFileHost::TMissingAnswer::maIgnore;
-  default:
-    return TDataFileHost::TMissingAnswer::maClose;
+TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& text, const QStringList& copies,
+                                                                int& chosen) {
+  if (copies.isEmpty()) {
+    switch (AskError(text, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Close)) {
+    case QMessageBox::Retry:
+      return TDataFileHost::TMissingAnswer::maRetry;
+    case QMessageBox::Ignore:
+      return TDataFileHost::TMissingAnswer::maIgnore;
+    default:
+      return TDataFileHost::TMissingAnswer::maClose;
+    }
   }
+  QListWidget* list = nullptr;
+  QDialog dialog;
+  QDialogButtonBox* buttons = CopiesDialog(dialog, text, copies, list);
+  QPushButton* load = buttons->addButton(QStringLiteral("Load"), QDialogButtonBox::AcceptRole);
+  QPushButton* retry = buttons->addButton(QStringLiteral("Retry..."), QDialogButtonBox::ActionRole);
+  QPushButton* ignore = buttons->addButton(QStringLiteral("Ignore"), QDialogButtonBox::ActionRole);
+  buttons->addButton(QStringLiteral("Close Quillon"), QDialogButtonBox::RejectRole);
+  QAbstractButton* clicked = nullptr;
+  QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton* button) {
+    clicked = button;
+    dialog.done(button == load ? QDialog::Accepted : QDialog::Rejected);
+  });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, [&] {
+    clicked = load;
+    dialog.accept();
+  });
+  dialog.exec();
+  chosen = list->currentRow();
+  if (clicked == load)
+    return TDataFileHost::TMissingAnswer::maLoad;
+  if (clicked == retry)
+    return TDataFileHost::TMissingAnswer::maRetry;
+  if (clicked == ignore)
+    return TDataFileHost::TMissingAnswer::maIgnore;
+  return TDataFileHost::TMissingAnswer::maClose;
 }
 
 QString TQtMainFormDialogs::LocateFile() {
@@ -51,24 +96,14 @@ QString TQtMainFormDialogs::LocateFile() {
 }
 
 int TQtMainFormDialogs::ChooseCopy(const QString& text, const QStringList& copies) {
+  QListWidget* list = nullptr;
   QDialog dialog;
-  dialog.setWindowTitle(Title);
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(LFLineBreaks(text), &dialog);
-  label->setWordWrap(true);
-  layout->addWidget(label);
-  auto* list = new QListWidget(&dialog);
-  list->addItems(copies);
-  list->setCurrentRow(0);
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(&dialog);
+  QDialogButtonBox* buttons = CopiesDialog(dialog, text, copies, list);
   buttons->addButton(QStringLiteral("Load"), QDialogButtonBox::AcceptRole);
   buttons->addButton(QStringLiteral("Close Quillon"), QDialogButtonBox::RejectRole);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-  layout->addWidget(buttons);
-  dialog.resize(560, dialog.sizeHint().height());
   return dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
 }
 

@@ -11,8 +11,10 @@ public:
   virtual ~TMainFormDialogs() = default;
   // An error box with OK, Ignore and Close.
   virtual TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) = 0;
-  // An error box with Retry, Ignore and Close.
-  virtual TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) = 0;
+  // An error box with Retry, Ignore and Close; with copies, a list of them to load beside (Load: the chosen
+  // index in chosen).
+  virtual TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies,
+                                                       int& chosen) = 0;
   // The open dialog for a data file; empty when the user chose none.
   virtual QString LocateFile() = 0;
   // A list of copies to load, with Load and Close; the chosen index, -1 for Close.
@@ -30,7 +32,8 @@ public:
 class TQtMainFormDialogs : public TMainFormDialogs {
 public:
   TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) override;
-  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) override;
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies,
+                                               int& chosen) override;
   QString LocateFile() override;
   int ChooseCopy(const QString& text, const QStringList& copies) override;
   TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString& text) override;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -205,6 +206,12 @@ QString BackupDisplayName(const QString& FileName) {
 QString RestoreKeptName(const QString& DataFile, TDateTime Now) {
   return AsideName(DataFile, QStringLiteral("_before_restore_") + FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now),
                    QStringLiteral(".bak"));
+}
+
+bool IsRestoreKeptName(const QString& Name, const QString& DataFile) {
+  static const QRegularExpression stamp(QStringLiteral("^_before_restore_\\d{8}_\\d{4}(-\\d+)?\\.bak$"));
+  const QString base = QFileInfo(DataFile).completeBaseName();
+  return Name.startsWith(base) && stamp.match(QStringView(Name).mid(base.size())).hasMatch();
 }
 
 bool ReadBackup(const QString& Backup, QByteArray& Bytes, QString& Error) {

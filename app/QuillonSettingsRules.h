@@ -77,5 +77,7 @@ QString BackupDisplayName(const QString& FileName);
 // The name the data on screen is kept under before a backup is restored: beside the data file, dated, and listed
 // among the backups.
 QString RestoreKeptName(const QString& DataFile, TDateTime Now);
+// Whether Name (a file name without folder) is one that RestoreKeptName gives for DataFile at some time.
+bool IsRestoreKeptName(const QString& Name, const QString& DataFile);
 // The bytes of a backup to be restored, when it reads as a data file; else false and Error says why.
 bool ReadBackup(const QString& Backup, QByteArray& Bytes, QString& Error);

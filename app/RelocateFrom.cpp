@@ -211,6 +211,7 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
     const QString temporary = to + name + TemporarySuffix;
     undo.files << temporary;
     QString reason;
+    const TRightsOf rights(from + name);  // the copy no more open than the file it copies
     if (!writer(temporary, *data, reason)) {
       error = Format(QStringLiteral("%s cannot be written: %s"), {temporary, reason});
       return false;

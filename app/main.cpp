@@ -16,6 +16,7 @@
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
@@ -85,6 +86,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   InitializeMirelDPI();
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));

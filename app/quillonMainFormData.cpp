@@ -257,8 +257,9 @@ TDataFileHost::TRecoveryAnswer TQuillonMainForm::AskLoadRecovery(const QString& 
   return fDialogs->AskLoadRecovery(text);
 }
 
-TDataFileHost::TMissingAnswer TQuillonMainForm::AskMissingFile(const QString& text) {
-  return fDialogs->AskMissingFile(text);
+TDataFileHost::TMissingAnswer TQuillonMainForm::AskMissingFile(const QString& text, const QStringList& copies,
+                                                              int& chosen) {
+  return fDialogs->AskMissingFile(text, copies, chosen);
 }
 
 QString TQuillonMainForm::LocateFile() {

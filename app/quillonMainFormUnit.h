@@ -340,7 +340,7 @@ public:
   void ReadModel(TTreeFilerNode& root) override;
   void CreateInitialContent() override;
   TRecoveryAnswer AskLoadRecovery(const QString& text) override;
-  TMissingAnswer AskMissingFile(const QString& text) override;
+  TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override;
   QString LocateFile() override;
   int ChooseCopy(const QString& text, const QStringList& copies) override;
   TExitSaveAnswer AskExitSaveFailed(const QString& text) override;

@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 
 #include "base/SysUtils.h"
 
@@ -31,31 +33,75 @@ QByteArray TemporaryName(const QByteArray& target) {
   return name;
 }
 
+// The rights that TRightsOf gives the files this thread writes.
+thread_local TFileRights CopiedRights;
+
+// Gives the open file the rights: its group first where the user may give it (else the group's rights go, as
+// the file's group is another), then the permission bits.
+void GiveRights(int file, TFileRights rights) {
+  struct stat own {};
+  if (::fstat(file, &own) == 0 && own.st_gid != rights.group && ::fchown(file, uid_t(-1), rights.group) != 0)
+    rights.mode &= ~mode_t(070);
+  ::fchmod(file, rights.mode);
+}
+
 }  // namespace
 
-TTemporaryFile::TTemporaryFile(const QByteArray& target, TTemporaryForm form) : fTarget(target) {
-  struct stat existing {};
-  // The new file keeps the rights of the one it replaces.
-  const mode_t mode = ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : 0666;
+TFileRights TFileRights::Of(const QByteArray& file) {
+  struct stat info {};
+  if (::stat(file.constData(), &info) != 0)
+    return {};
+  return {true, mode_t(info.st_mode & 07777), info.st_gid};
+}
+
+TRightsOf::TRightsOf(const QString& model) : fOuter(CopiedRights) {
+  CopiedRights = TFileRights::Of(QFile::encodeName(model));
+}
+
+TRightsOf::~TRightsOf() {
+  CopiedRights = fOuter;
+}
+
+QByteArray WriteTarget(const QByteArray& name) {
+  QByteArray at = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(at.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return at;
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(at.constData(), link.data(), size_t(link.size()));
+    if (size <= 0)
+      return at;
+    link.truncate(size);
+    at = link.startsWith('/') ? link : at.left(at.lastIndexOf('/') + 1) + link;
+  }
+  return at;
+}
+
+TTemporaryFile::TTemporaryFile(const QByteArray& target, TTemporaryForm form) : fTarget(WriteTarget(target)) {
+  // A copy takes the rights of what it copies; a new version of a file, the rights of the file it replaces.
+  const TFileRights rights = CopiedRights.known ? CopiedRights : TFileRights::Of(fTarget);
+  // Made with no more rights than it gets (the umask may take more), then given them whole.
+  const mode_t mode = rights.known ? rights.mode : 0666;
   if (form == TTemporaryForm::tfNameless || form == TTemporaryForm::tfAsTheFileSystemAllows) {
-    fFile = ::open(QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath()).constData(),
+    fFile = ::open(QFile::encodeName(QFileInfo(QFile::decodeName(fTarget)).absolutePath()).constData(),
                    O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fFile >= 0 || form == TTemporaryForm::tfNameless) {
-      if (fFile >= 0 && existing.st_mode != 0)
-        ::fchmod(fFile, mode);  // O_TMPFILE applies the umask; the replaced file's rights are kept whole
+      if (fFile >= 0 && rights.known)
+        GiveRights(fFile, rights);
       return;
     }
   }
   for (int n = 0; n < 100 && fFile < 0; ++n) {
-    fName = TemporaryName(target);
+    fName = TemporaryName(fTarget);
     fFile = ::open(fName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fFile < 0 && errno != EEXIST)
       break;
   }
   if (fFile < 0)
     fName.clear();
-  else if (existing.st_mode != 0)
-    ::fchmod(fFile, mode);
+  else if (rights.known)
+    GiveRights(fFile, rights);
 }
 
 TTemporaryFile::~TTemporaryFile() {
@@ -65,9 +111,17 @@ TTemporaryFile::~TTemporaryFile() {
     ::unlink(fName.constData());
 }
 
-bool TTemporaryFile::Place() {
+bool TTemporaryFile::Place(qint64 size) {
   if (::fsync(fFile) != 0)
     return false;
+  struct stat written {};
+  if (::fstat(fFile, &written) != 0)
+    return false;
+  if (written.st_size != size) {
+    fWrongSize = true;
+    errno = EIO;
+    return false;
+  }
   if (fName.isEmpty()) {
     const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fFile);
     for (int n = 0; n < 100 && fName.isEmpty(); ++n) {
@@ -113,14 +167,9 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
 bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error) {
   const QByteArray target = QFile::encodeName(fileName);
   TTemporaryFile file(target, form);
-  if (file.Handle() < 0 || !WriteAll(file.Handle(), data) || !file.Place()) {
-    error = SystemErrorText(errno);
-    return false;
-  }
-  if (QFileInfo(fileName).size() != data.size()) {
-    QFile::remove(fileName);  // the file just written, short: never leave it as
-                              // if it were complete
-    error = QStringLiteral("the file on disk is shorter than what was written");
+  if (file.Handle() < 0 || !WriteAll(file.Handle(), data) || !file.Place(data.size())) {
+    error = file.WrongSize() ? QStringLiteral("the file on disk does not hold what was written")
+                             : SystemErrorText(errno);
     return false;
   }
   return true;
@@ -132,8 +181,11 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
     error = SystemErrorText(errno);
     return false;
   }
+  const TRightsOf rights(from);
+  struct stat info {};
   TTemporaryFile copy(QFile::encodeName(to), TTemporaryForm::tfAsTheFileSystemAllows);
-  const bool done = copy.Handle() >= 0 && ::ioctl(copy.Handle(), FICLONE, source) == 0 && copy.Place();
+  const bool done = copy.Handle() >= 0 && ::fstat(source, &info) == 0 &&
+                    ::ioctl(copy.Handle(), FICLONE, source) == 0 && copy.Place(info.st_size);
   if (!done)
     error = SystemErrorText(errno);
   ::close(source);
@@ -141,13 +193,21 @@ bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
 }
 
 bool IsTemporaryOf(const QString& name, const QString& target) {
-  if (name.size() != target.size() + TemporaryMark.size() + TemporaryTail || !name.startsWith(target) ||
-      QStringView(name).mid(target.size(), TemporaryMark.size()) != TemporaryMark)
-    return false;
+  return !target.isEmpty() && TargetOfTemporary(name) == target;
+}
+
+QString TargetOfTemporary(const QString& name) {
+  const qsizetype at = name.size() - TemporaryTail - TemporaryMark.size();
+  if (at <= 0 || QStringView(name).mid(at, TemporaryMark.size()) != TemporaryMark)
+    return {};
   for (const QChar c : QStringView(name).right(TemporaryTail))
     if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-      return false;
-  return true;
+      return {};
+  return name.left(at);
+}
+
+void IgnoreFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void RemoveTemporariesOf(const QString& folder, const QStringList& targets) {

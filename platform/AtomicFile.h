@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 // Files written whole through a temporary of this program's own, which replaces the target only when complete.
 
@@ -10,9 +11,37 @@
 // write cut short leaves nothing), else under a name that IsTemporaryOf tells.
 enum class TTemporaryForm { tfAsTheFileSystemAllows, tfNameless, tfNamed };
 
+// The rights of a file: its permission bits and its group.
+struct TFileRights {
+  bool known = false;  // false: a file that does not exist
+  mode_t mode = 0;
+  gid_t group = 0;
+  static TFileRights Of(const QByteArray& file);  // through symbolic links
+};
+
+// While it stands, the files that this thread writes whole (TTemporaryFile) take the rights of model, the file
+// they copy, whether or not the name they replace exists: a copy is never more open than what it copies. Without
+// one, a file keeps the rights of the file it replaces, and a new name gets the umask's.
+class TRightsOf {
+public:
+  explicit TRightsOf(const QString& model);
+  ~TRightsOf();
+  TRightsOf(const TRightsOf&) = delete;
+  TRightsOf& operator=(const TRightsOf&) = delete;
+
+private:
+  TFileRights fOuter;
+};
+
+// Where a write to name lands: the file that a symbolic link at name leads to (through every link, whether or not
+// that file exists yet), else name itself.
+QByteArray WriteTarget(const QByteArray& name);
+
 // A file being written in the place of another: nameless until it is complete where the file system makes
-// nameless files, else under a name with the mark. It keeps the rights of the file it replaces; destroyed before
-// Place, it leaves nothing.
+// nameless files, else under a name with the mark. It has the rights TRightsOf gives, else those of the file it
+// replaces (its permission bits, and its group where the user may give it: else no group rights); destroyed
+// before Place, it leaves nothing. A target that is a symbolic link stays: the file it leads to is replaced,
+// from a temporary beside that file.
 class TTemporaryFile {
 public:
   TTemporaryFile(const QByteArray& target, TTemporaryForm form);
@@ -22,27 +51,30 @@ public:
 
   int Handle() const { return fFile; }  // below 0 when the file could not be made (errno says why)
 
-  // Flushes the file to the disk, names it and renames it over the target: false with errno set when a step
-  // fails, and nothing then replaces the target.
-  bool Place();
+  // Flushes the file to the disk, checks that it holds size bytes, names it and renames it over the target:
+  // false with errno set when a step fails, and nothing then replaces the target.
+  bool Place(qint64 size);
+  // Place failed as the file on disk holds another size than it was given.
+  bool WrongSize() const { return fWrongSize; }
 
 private:
   QByteArray fTarget;
   QByteArray fName;  // empty while the file has no name
   int fFile = -1;
+  bool fWrongSize = false;
 };
 
 // Writes all of data to the open file; false with errno set when it fails (a write that takes nothing is a full
-// disk).
+// disk; a write beyond the process's file size limit fails with EFBIG once IgnoreFileSizeSignal ran).
 bool WriteAll(int file, const QByteArray& data);
-// Writes a whole file through a temporary file that replaces the target only when complete and flushed (a file
-// it replaces keeps its rights); on failure error holds the system's reason.
+// Writes a whole file through a temporary file (TTemporaryFile) that replaces the target only when complete,
+// flushed and of the data's size; on failure error holds the system's reason.
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
 // WriteFileAtomic with the temporary in the given form.
 bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error);
 // Makes `to` a copy of the complete file `from` that shares its blocks until either is written (a reflink made
-// under a temporary name and renamed over `to`, so an existing `to` is replaced in one step); false, with the
-// system's reason, where the file system makes no such copies.
+// under a temporary name and renamed over `to`, so an existing `to` is replaced in one step), with the rights of
+// `from`; false, with the system's reason, where the file system makes no such copies.
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error);
 // Whether name is that of a temporary that TTemporaryFile names for the file target (both names of files, without
 // folder), which a write cut short leaves behind: the target, a mark of this program's own and six letters or
@@ -51,5 +83,10 @@ bool IsTemporaryOf(const QString& name, const QString& target);
 // Removes from folder the temporaries that writes cut short left for the files named targets (names without
 // folder, as IsTemporaryOf tells them), and no other file.
 void RemoveTemporariesOf(const QString& folder, const QStringList& targets);
+// The name of the file whose temporary name is (IsTemporaryOf), or empty when name is none.
+QString TargetOfTemporary(const QString& name);
+// At program start: a write beyond the process's file size limit (ulimit -f) fails with EFBIG, whose reason a
+// save tells as a full disk's, rather than ending the process by SIGXFSZ.
+void IgnoreFileSizeSignal();
 // Writes a folder's entries (names made, renamed or removed) to disk.
 void SyncFolder(const QString& folder);

@@ -92,7 +92,7 @@ void EnsureDataFile(int activities) {
 class SilentDialogs : public TMainFormDialogs {
 public:
   TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString&) override { return failed(), TDataFileHost::TRecoveryAnswer::raClose; }
-  TDataFileHost::TMissingAnswer AskMissingFile(const QString&) override { return failed(), TDataFileHost::TMissingAnswer::maClose; }
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString&, const QStringList&, int&) override { return failed(), TDataFileHost::TMissingAnswer::maClose; }
   QString LocateFile() override { return {}; }
   int ChooseCopy(const QString&, const QStringList&) override { return failed(), -1; }
   TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString&) override {

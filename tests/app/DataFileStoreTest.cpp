@@ -1,4 +1,5 @@
 #include "app/DataFileStore.h"
+#include "app/QuillonSettingsRules.h"
 #include "base/DateTime.h"
 #include "treefile/TreeFiler.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <atomic>
 #include <chrono>
@@ -47,8 +49,10 @@ public:
     questions << text;
     return recoveryAnswer;
   }
-  TMissingAnswer AskMissingFile(const QString& text) override {
+  TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override {
     questions << text;
+    offeredCopies = copies;
+    chosen = chosenCopy;
     return missingAnswer;
   }
   QString LocateFile() override { return located; }
@@ -1140,4 +1144,407 @@ TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "new");
   EXPECT_EQ(ReadModelOf(Path("QuillonData-02.bak")), "new");
   EXPECT_FALSE(QFile::exists(Path("QuillonData.recovery")));
+}
+
+namespace {
+
+// A group other than the process's own that the files may be given (any one where the process may give any), or
+// the process's own where there is none.
+gid_t AnotherGroup() {
+  if (geteuid() == 0)
+    return getegid() == 4242 ? 4243 : 4242;
+  gid_t groups[64];
+  const int count = getgroups(64, groups);
+  for (int i = 0; i < count; ++i)
+    if (groups[i] != getegid())
+      return groups[i];
+  return getegid();
+}
+
+// Sets the umask for its scope.
+struct Umask {
+  explicit Umask(mode_t mask) : fOld(::umask(mask)) {}
+  ~Umask() { ::umask(fOld); }
+  mode_t fOld;
+};
+
+QString LinkTarget(const QString& link) {
+  return QFileInfo(link).symLinkTarget();
+}
+
+}  // namespace
+
+// A private data file stays private through saves, whatever the umask: its permission bits and its group are kept,
+// and the files a save writes beside it (backups, the recovery file left by a failed save, a copy kept before a
+// restore, an emergency copy) are no more open. A data file that is a symbolic link (into a sync folder) stays a
+// link: the file it leads to is replaced whole from beside it, with its rights, and the backups and the recovery
+// file stay in the data folder.
+TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    mode_t mode;
+    bool group;   // the data file has another group than the process's
+    bool linked;  // the data file is a link to a file in another folder
+    bool moves;   // the recovery file can be renamed onto the data file (same file system)
+  };
+  const Case cases[] = {
+      {"600, umask 022", 022, 0600, false, false, true},
+      {"600, umask 000", 000, 0600, false, false, true},
+      {"640 of another group", 022, 0640, true, false, true},
+      {"600 behind a link", 022, 0600, false, true, true},
+      {"640 of another group behind a link on another disk", 000, 0640, true, true, false},
+      {"644 behind a link on another disk", 077, 0644, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+    const Umask mask(c.umask);
+    QTemporaryDir d, sync;
+    FakeHost host(d.path());
+    bool placeFails = false;
+    TDataFileStore store(
+        host,
+        [&](const QString& file, const QByteArray& data, QString& error) {
+          if (placeFails && file.endsWith(".xml")) {
+            error = "Input/output error";
+            return false;
+          }
+          return WriteFileAtomic(file, data, error);
+        },
+        StandInClone,
+        [&](const QString& from, const QString& to, QString& error) {
+          if (placeFails || (!c.moves && !to.startsWith(d.path()))) {
+            error = "Invalid cross-device link";
+            return false;
+          }
+          return RenameFileAtomic(from, to, error);
+        });
+    const QString data = d.path() + "/QuillonData.xml";
+    const QString real = c.linked ? sync.path() + "/Time tracking.xml" : data;
+    host.model = "first";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    if (c.linked) {
+      ASSERT_TRUE(QFile::rename(data, real));
+      ASSERT_TRUE(QFile::link(real, data));
+    }
+    const gid_t group = c.group ? AnotherGroup() : getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), c.mode), 0);
+
+    for (const char* state : {"second", "third"}) {
+      now += 1;
+      host.model = state;
+      const ino_t before = Stat(real).st_ino;
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+      EXPECT_EQ(ReadModelOf(data), state);
+      EXPECT_NE(Stat(real).st_ino, before) << "replaced whole";
+      EXPECT_EQ(Stat(real).st_mode & 07777, c.mode);
+      EXPECT_EQ(Stat(real).st_gid, group);
+    }
+    if (c.linked) {
+      EXPECT_TRUE(QFileInfo(data).isSymLink());
+      EXPECT_EQ(LinkTarget(data), real);
+      EXPECT_EQ(ReadModelOf(real), "third");
+      EXPECT_EQ(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Time tracking.xml"})
+          << "no temporary is left beside it";
+    }
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-20261214.bak"), "second") << "the file as it was before";
+
+    // A save whose data file cannot be placed leaves its recovery file; a copy kept before a restore and an
+    // emergency copy are copies too.
+    placeFails = true;
+    host.model = "unsaved";
+    EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
+    ASSERT_TRUE(QFile::exists(d.path() + "/QuillonData.recovery"));
+    QString error;
+    ASSERT_TRUE(store.WriteCopy(d.path() + "/kept.bak", error));
+    host.emergencyFolders = {sync.path() + "/emergency"};
+    ASSERT_TRUE(store.SaveForClose(true));
+    QStringList copies;
+    for (const QString& file : Files(d.path()))
+      if (!(c.linked && file == "QuillonData.xml"))
+        copies << d.path() + "/" + file;
+    ASSERT_EQ(Files(sync.path() + "/emergency").size(), 1);
+    copies << sync.path() + "/emergency/" + Files(sync.path() + "/emergency")[0];
+    for (const QString& file : copies) {
+      const struct stat info = Stat(file);
+      EXPECT_EQ(info.st_mode & 07777 & ~c.mode, 0u) << file.toStdString() << " is more open than the data file";
+      EXPECT_TRUE(info.st_gid == group || (info.st_mode & 070) == 0) << file.toStdString();
+    }
+    EXPECT_EQ(Stat(real).st_mode & 07777, c.mode) << "a failed save leaves the data file as it was";
+    if (c.linked) {
+      EXPECT_TRUE(QFileInfo(data).isSymLink());
+    }
+  }
+}
+
+// A write through a link replaces the file the link leads to (created where it does not exist yet), from a
+// temporary beside that file, in either form of the temporary; the link stays.
+TEST(DataFileWrite, AWriteThroughASymbolicLinkReplacesTheFileItLeadsTo) {
+  for (const TTemporaryForm form : {TTemporaryForm::tfNameless, TTemporaryForm::tfNamed}) {
+    for (const bool exists : {true, false}) {
+      QTemporaryDir d, other;
+      const QString link = d.path() + "/settings.xml", real = other.path() + "/real.xml";
+      QString error;
+      if (exists) {
+        ASSERT_TRUE(WriteFileAtomicAs(form, real, "first", error));
+        ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+      }
+      // A relative link through a second one.
+      ASSERT_TRUE(QFile::link("../" + QFileInfo(other.path()).fileName() + "/real.xml", other.path() + "/hop.xml"));
+      ASSERT_EQ(::symlink(QFile::encodeName(other.path() + "/hop.xml").constData(), QFile::encodeName(link).constData()),
+                0);
+      ASSERT_TRUE(WriteFileAtomicAs(form, link, "second", error)) << error.toStdString();
+      EXPECT_TRUE(QFileInfo(link).isSymLink());
+      EXPECT_TRUE(QFileInfo(other.path() + "/hop.xml").isSymLink());
+      EXPECT_EQ(Bytes(real), "second");
+      if (exists) {
+        EXPECT_EQ(Stat(real).st_mode & 0777, 0600u);
+      }
+      EXPECT_EQ(Files(other.path()), QStringList({"hop.xml", "real.xml"}));
+      EXPECT_EQ(QDir(d.path()).entryList(QDir::Files | QDir::System), QStringList{"settings.xml"});
+    }
+  }
+}
+
+// The size is checked before the rename: a file that does not hold what was written never replaces the target, and
+// nothing of it is left.
+TEST(DataFileWrite, AFileOfAnotherSizeNeverReplacesTheTarget) {
+  for (const TTemporaryForm form : {TTemporaryForm::tfNameless, TTemporaryForm::tfNamed}) {
+    QTemporaryDir d;
+    const QString file = d.path() + "/QuillonData.xml";
+    QString error;
+    ASSERT_TRUE(WriteFileAtomicAs(form, file, "the old data", error));
+    {
+      TTemporaryFile temporary(QFile::encodeName(file), form);
+      ASSERT_GE(temporary.Handle(), 0);
+      ASSERT_TRUE(WriteAll(temporary.Handle(), "short"));
+      EXPECT_FALSE(temporary.Place(100));
+      EXPECT_TRUE(temporary.WrongSize());
+    }
+    EXPECT_EQ(Bytes(file), "the old data");
+    EXPECT_EQ(Files(d.path()), QStringList{"QuillonData.xml"});
+  }
+}
+
+// A dangling link at the data file's name is a missing data file: the question is the missing file's, and the
+// link stays.
+TEST_F(DataFileStoreTest, ADanglingLinkAsksForTheMissingFileAndStays) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
+  ASSERT_TRUE(QFile::link(Path("unmounted/QuillonData.xml"), Path("QuillonData.xml")));
+  host.missingAnswer = TDataFileHost::TMissingAnswer::maClose;
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  ASSERT_EQ(host.questions.size(), 1);
+  EXPECT_TRUE(host.questions[0].startsWith("Cannot find the configuration \"" + Path("QuillonData.xml")));
+  EXPECT_TRUE(host.terminated);
+  EXPECT_EQ(LinkTarget(Path("QuillonData.xml")), Path("unmounted/QuillonData.xml"));
+}
+
+// A write of the data file cut before its rename (where the file system has no nameless files) leaves a complete
+// copy newer than every other under its temporary name. With the data file missing, the question offers it first
+// to load (it then becomes the data file); ignored, it is kept aside through the saves that follow, never deleted.
+TEST_F(DataFileStoreTest, ACompleteCutWriteOfTheMissingDataFileIsOfferedAndNeverDeleted) {
+  using M = TDataFileHost::TMissingAnswer;
+  for (const M answer : {M::maLoad, M::maIgnore}) {
+    for (const bool holds : {true, false}) {
+      QTemporaryDir d;
+      FakeHost host(d.path());
+      host.holdsDataFolder = holds;
+      now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+      {
+        TDataFileStore store(host);
+        for (const char* state : {"a", "b"}) {
+          host.model = state;
+          ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+        }
+      }
+      const QString data = d.path() + "/QuillonData.xml";
+      const QString cut = data + ".~quillon-save-Q7x2Lm";
+      host.model = "10,000 activities";
+      {
+        TTreeFilerNode tree;
+        tree.WriteString("Projects", host.model);
+        ASSERT_TRUE(tree.SaveToXML(cut, false));
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+      }
+      ASSERT_TRUE(QFile::remove(data));
+      const std::string label = std::string(answer == M::maLoad ? "Load" : "Ignore") + (holds ? ", held" : "");
+
+      host.model.clear();
+      host.missingAnswer = answer;
+      host.chosenCopy = 0;
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+      ASSERT_EQ(host.questions.size(), 1) << label;
+      ASSERT_FALSE(host.offeredCopies.isEmpty()) << label;
+      EXPECT_TRUE(host.offeredCopies[0].startsWith("QuillonData.xml.~quillon-save-Q7x2Lm, saved")) << label;
+      EXPECT_FALSE(host.terminated) << label;
+      if (answer == M::maLoad) {
+        EXPECT_EQ(host.model, "10,000 activities") << label;
+        EXPECT_EQ(ReadModelOf(data), "10,000 activities") << label << ": the cut write completed";
+        EXPECT_FALSE(QFile::exists(cut)) << label;
+      } else {
+        EXPECT_EQ(host.model, "initial") << label;
+      }
+      for (int hour = 1; hour <= 3; ++hour) {
+        now += 1.0 / 24;
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent)) << label;
+      }
+      int copies = 0;
+      for (const QString& file : Files(d.path()))
+        copies += ReadModelOf(d.path() + "/" + file) == "10,000 activities";
+      EXPECT_GE(copies, 1) << label << ": " << Files(d.path()).join(", ").toStdString();
+      if (answer == M::maIgnore && holds) {
+        EXPECT_FALSE(QFile::exists(cut)) << label;
+        EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData_cut_save_20261212_0930.bak"), "10,000 activities") << label;
+      }
+    }
+  }
+}
+
+// A copy in the list that does not read is said, and the question comes again with the others.
+TEST_F(DataFileStoreTest, AChosenCopyOfAMissingDataFileThatDoesNotReadIsSaidAndTheOthersOffered) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    for (const char* state : {"a", "b"}) {
+      host.model = state;
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+  }
+  ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
+  {
+    QFile f(Path("QuillonData-02.bak"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 2);
+    f.write("</Projects></NODE></NODE>");
+    f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  }
+  host.model.clear();
+  host.missingAnswer = TDataFileHost::TMissingAnswer::maLoad;
+  host.chosenCopy = 0;
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  ASSERT_EQ(host.questions.size(), 2);
+  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + Path("QuillonData-02.bak") + "\" cannot be read either."));
+  EXPECT_EQ(host.model, "a");
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a") << "saved as the data file at once";
+}
+
+// Under a file size limit (ulimit -f) a save fails with the system's reason as on a full disk, and the program
+// goes on: the start ignores SIGXFSZ, as the program's does. The data file stays as it was.
+TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndTheProgramLives) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  FakeHost host(dir.path());
+  host.model = "old";
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  const auto child = [&] {
+    IgnoreFileSizeSignal();
+    rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    host.model = QString(200000, u'z');
+    TDataFileStore store(host);
+    const bool saved = store.Save(TQUILSaveMode::qmsMessageOnError);
+    std::fprintf(stderr, "%s: %s; the data file holds %s\n", saved ? "saved" : "failed",
+                 qPrintable(host.errors.join("; ")), qPrintable(ReadModelOf(Path("QuillonData.xml"))));
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
+              "failed: File did not save .medium not writable.....\r\n\"[^\"]*/QuillonData.xml\": File too large; "
+              "the data file holds old");
+}
+
+// A FIFO (or another file that is no regular file) at the data file's name, or behind a link there, is a file that
+// does not read: the user is told, and the start does not wait for a writer.
+TEST_F(DataFileStoreTest, AFifoAtTheDataFilesNameIsAFileThatDoesNotRead) {
+  for (const bool linked : {false, true}) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    const QString data = d.path() + "/QuillonData.xml", fifo = linked ? d.path() + "/pipe" : data;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    if (linked) {
+      ASSERT_TRUE(QFile::link(fifo, data));
+    }
+    TDataFileStore store(host);
+    std::atomic<bool> done = false;
+    std::thread load([&] {
+      store.Load(host.ProjectFileName(), false, false);
+      done = true;
+    });
+    const bool ended = WaitUntil([&] { return done.load(); });
+    while (!done) {  // a reader waits: a writer that comes and goes lets it on, at each of its opens
+      const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0)
+        ::close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    load.join();
+    EXPECT_TRUE(ended) << (linked ? "linked" : "at the name");
+    EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed."});
+    EXPECT_TRUE(host.terminated);
+  }
+}
+
+// The copy kept before a restore, cut where the file system has no nameless files, leaves its temporary: the next
+// save removes it while the program holds the data folder, as it removes those of its own files. Names of the
+// user's that only look alike stay.
+TEST_F(DataFileStoreTest, TheTemporaryOfACutCopyKeptBeforeARestoreIsRemovedByTheNextSave) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  const QStringList users = {"QuillonData_before_restore_x.bak.~quillon-save-AbC123",
+                             "QuillonData_before_restore_20261212_0930.xml.~quillon-save-AbC123",
+                             "Other_before_restore_20261212_0930.bak.~quillon-save-AbC123"};
+  for (const QString& name : users) {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the user's");
+  }
+  for (const QString& kept : {RestoreKeptName(host.ProjectFileName(), now), Path("QuillonData_before_restore_20261212_0930-2.bak")}) {
+    const auto child = [&] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      host.model = QString(200000, u'z');
+      TDataFileStore store(host, [](const QString& file, const QByteArray& data, QString& error) {
+        rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        return WriteFileAtomicAs(TTemporaryForm::tfNamed, file, data, error);
+      });
+      QString error;
+      store.WriteCopy(kept, error);
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::KilledBySignal(SIGXFSZ), "");
+  }
+  QStringList left = Files(dir.path()).filter(".~quillon-save-");
+  for (const QString& name : users)
+    left.removeOne(name);
+  ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+  host.model = "state";
+  TDataFileStore store(host);
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  QStringList after = Files(dir.path()).filter(".~quillon-save-");
+  after.sort();
+  QStringList expected = users;
+  expected.sort();
+  EXPECT_EQ(after, expected);
 }

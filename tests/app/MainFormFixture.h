@@ -21,7 +21,7 @@ public:
     questions << text;
     return recovery;
   }
-  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text) override {
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList&, int&) override {
     questions << text;
     return missing;
   }

@@ -439,9 +439,12 @@ TEST_F(SettingsPage, RestoreKeepsWhatIsOnScreenThenLoadsTheBackupOrChangesNothin
   keepFails.clear();
   messages.clear();
   page->RestoreWriter = WriteFileAtomic;
+  const QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  ASSERT_TRUE(QFile::setPermissions(dataFile, privateFile));
   page->btnRestoreClick();
   EXPECT_EQ(messages, QStringList{question});
   EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(QFile::permissions(dataFile), privateFile) << "the restored data file keeps its rights";
   auto files = FolderFiles(dir.path());
   EXPECT_EQ(files["QuillonData.xml"], DataFileWith("Older"));
   EXPECT_EQ(files["QuillonData-00.bak"], DataFileWith("Older"));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,6 +126,25 @@ protected:
   std::map<QString, QByteArray> before;
   QByteArray settingsBefore;
 };
+
+// The copies in the new folder are no more open than the files they copy, whatever the umask.
+TEST_F(RelocateTest, ACopyKeepsThePermissionsOfEachFile) {
+  const mode_t mask = ::umask(0);
+  ASSERT_TRUE(QFile::setPermissions(Data("QuillonData.xml"), QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(Data("QuillonData-00.bak"), QFile::ReadOwner | QFile::ReadGroup));
+  QString error;
+  const bool copied =
+      RelocateDataFolder(TRelocateMode::rmCopy, Data(), Target(), Settings(), WriteFileAtomic, error);
+  ::umask(mask);
+  ASSERT_TRUE(copied) << error.toStdString();
+  const auto mode = [](const QString& file) {
+    struct stat info {};
+    ::stat(QFile::encodeName(file).constData(), &info);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(Target() + "/QuillonData.xml"), 0600u);
+  EXPECT_EQ(mode(Target() + "/QuillonData-00.bak"), 0440u);
+}
 
 TEST_F(RelocateTest, ACopyTakesEveryDataFileButTheSettingsAndTheLockAndThenSwitches) {
   QString error;
