@@ -117,7 +117,7 @@ bool TTemporaryFile::Place(qint64 size) {
   struct stat written {};
   if (::fstat(fFile, &written) != 0)
     return false;
-  if (written.st_size != size) {
+  if (size >= 0 && written.st_size != size) {
     fWrongSize = true;
     errno = EIO;
     return false;

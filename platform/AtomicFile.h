@@ -51,8 +51,9 @@ public:
 
   int Handle() const { return fFile; }  // below 0 when the file could not be made (errno says why)
 
-  // Flushes the file to the disk, checks that it holds size bytes, names it and renames it over the target:
-  // false with errno set when a step fails, and nothing then replaces the target.
+  // Flushes the file to the disk, checks that it holds size bytes (any size when size is below 0: the bytes were
+  // written by another writer), names it and renames it over the target: false with errno set when a step fails,
+  // and nothing then replaces the target.
   bool Place(qint64 size);
   // Place failed as the file on disk holds another size than it was given.
   bool WrongSize() const { return fWrongSize; }

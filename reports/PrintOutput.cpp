@@ -39,7 +39,7 @@ QString TOutputFile::Path() const {
 
 QString TOutputFile::Place() {
   errno = 0;
-  return fFile.Place() ? QString() : SystemErrorText(errno);
+  return fFile.Place(-1) ? QString() : SystemErrorText(errno);
 }
 
 QString TOutputFile::PlacePrintout(bool Finished) {
