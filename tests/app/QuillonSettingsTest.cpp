@@ -481,6 +481,8 @@ TEST_F(MainFormTest, TheSettingsPagesSaveRunsWhileTheWindowTakesInput) {
   form.SetPageType(TQUILPageType::qptConfig);
   TQUILSettingsFrame* page = form.SettingsFrame();
   GetQuillon()->Tasks().Add("Typed before the save");
+  while (QApplication::overrideCursor())  // what earlier tests left
+    QApplication::restoreOverrideCursor();
   page->btnSave->click();
   EXPECT_TRUE(form.SavingInBackground()) << "the click returns while the save goes on";
   EXPECT_EQ(page->btnSave->text(), "Saving");
@@ -488,14 +490,14 @@ TEST_F(MainFormTest, TheSettingsPagesSaveRunsWhileTheWindowTakesInput) {
   ASSERT_TRUE(WaitUntil([&] { return page->btnSave->text() == "Saved"; }));
   EXPECT_TRUE(page->lbSaveStatus->text().startsWith("Duration:"));
   EXPECT_TRUE(ReadFile(form.ProjectFileName()).contains("Typed before the save"));
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
   EXPECT_TRUE(dialogs->errors.isEmpty());
 
   form.ApplicationOnTerminate();
   ASSERT_TRUE(WaitUntil([&] { return page->btnSave->isEnabled(); }));
   page->btnSave->click();
   EXPECT_EQ(page->btnSave->text(), "Failed");
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
 }
 
 // The work since the last save is not lost to a restore: it is in the kept copy, which loads again.
