@@ -728,19 +728,44 @@ bool TDataFileStore::Save(TQUILSaveMode mode, const TRun& run) {
   return Finish(job, mode);
 }
 
+void TDataFileStore::TSaveRequest::Add(TSaveRequest other) {
+  if (other.mode == TQUILSaveMode::qmsMessageOnError)
+    mode = other.mode;
+  for (TSaveDone& then : other.done)
+    done.push_back(std::move(then));
+}
+
+void TDataFileStore::TSaveRequest::Tell(bool saved) const {
+  for (const TSaveDone& then : done)
+    then(saved);
+}
+
+bool TDataFileStore::SaveInBackground(TQUILSaveMode mode, TSaveDone done) {
+  TSaveRequest request{mode, {}};
+  if (done)
+    request.done.push_back(std::move(done));
+  return SaveInBackground(std::move(request));
+}
+
 // A save on its thread: the thread makes room for the activities' copy, the GUI thread then takes the model
 // (posted to it, or at once when it waits for the save), and the thread makes the bytes and files.
-bool TDataFileStore::SaveInBackground() {
+bool TDataFileStore::SaveInBackground(TSaveRequest request) {
   if (fBackgroundJob) {
     fSaveAgain = true;
+    fAgain.Add(std::move(request));
     return false;
   }
-  if (!CanSave() || fHolds > 0)
+  if (!CanSave() || fHolds > 0) {
+    request.Tell(false);
     return false;
+  }
+  // This save takes the model now: it answers a save asked for earlier that has not started.
+  request.Add(std::exchange(fAgain, {}));
   fLastSaveTime = Now();
   fSaveAgain = false;
   fSaving = true;
   fBackgroundJob = std::make_unique<TSaveJob>();
+  fBackgroundJob->request = std::move(request);
   fAbandon = false;
   fStep = TBackgroundStep::bsReserving;
   fBackground = std::thread([this, job = fBackgroundJob.get(), count = fHost.ActivityCount()] {
@@ -796,10 +821,10 @@ void TDataFileStore::TakeBackgroundSave() {
   fBackground.join();
   const std::unique_ptr<TSaveJob> job = std::move(fBackgroundJob);
   fSaving = false;
-  Finish(*job, TQUILSaveMode::qsmSilent);
+  job->request.Tell(Finish(*job, job->request.mode));
   // What changed during that save goes into the next one, which was asked for meanwhile.
-  if (fSaveAgain)
-    SaveInBackground();
+  if (fSaveAgain && !fBackgroundJob)
+    SaveInBackground(std::exchange(fAgain, {}));
 }
 
 void TDataFileStore::WaitForSave() {
@@ -815,7 +840,8 @@ void TDataFileStore::WaitForSave() {
     if (fStep == TBackgroundStep::bsAwaitingModel) {
       TakeModel();
     } else if (fBackgroundJob) {
-      fSaveAgain = false;  // the caller saves, or has its reason not to
+      // The caller saves, or has its reason not to; a save that someone waits for follows all the same.
+      fSaveAgain = fSaveAgain && fAgain.Awaited();
       TakeBackgroundSave();
     }
   }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 class QObject;
 
@@ -128,14 +129,18 @@ public:
   // A save while the windows paint: the tree is made from the model, its bytes and the files on a thread of
   // their own. A save on its thread ends first.
   bool Save(TQUILSaveMode mode);
-  // A silent save whose bytes and files are made on a thread of its own while the program goes on: only the
-  // tree (with a copy of the activities) is made from the model here. What changes meanwhile goes into the next
-  // save; a save asked for while one runs follows it. False when no save starts now (a failure is reported as
-  // a silent save's).
-  bool SaveInBackground();
+  // Told whether the data file was written, once the save asked for has ended.
+  using TSaveDone = std::function<void(bool saved)>;
+  // A save whose bytes and files are made on a thread of its own while the program goes on taking input: only
+  // the tree (with a copy of the activities) is made from the model here. What changes meanwhile goes into the
+  // next save; a save asked for while one runs follows it (with the messages of mode when one asking for it wants
+  // them). Its failure is told as mode says once it ends; then done learns the outcome (at once, false, when no
+  // save can start). False when no save starts now.
+  bool SaveInBackground(TQUILSaveMode mode = TQUILSaveMode::qsmSilent, TSaveDone done = {});
   // Whether a save runs on its thread.
   bool SavingInBackground() const { return fBackgroundJob != nullptr; }
-  // Waits, the windows painting, until the save on its thread has ended and its outcome is taken.
+  // Waits, the windows painting, until the save on its thread has ended and its outcome is taken; a save asked
+  // for meanwhile by someone waiting for its outcome or its messages runs first.
   void WaitForSave();
   // While held (counted), no save starts on its thread: the program works on the data folder's files itself.
   // Taking a hold waits for a running one.
@@ -186,8 +191,20 @@ private:
   // How a save runs its work off the model: the host's RunSaving, or in place.
   using TRun = std::function<void(const std::function<void()>&)>;
   bool Save(TQUILSaveMode mode, const TRun& run);
+  // Who asked for a save on its thread: how its failure is told and who waits for its outcome.
+  struct TSaveRequest {
+    TQUILSaveMode mode = TQUILSaveMode::qsmSilent;
+    std::vector<TSaveDone> done;
+    // Whether anyone waits for the outcome or the messages: such a save is not left out.
+    bool Awaited() const { return mode != TQUILSaveMode::qsmSilent || !done.empty(); }
+    // One save answers both: messages when either wants them, and everyone waiting told.
+    void Add(TSaveRequest other);
+    void Tell(bool saved) const;
+  };
+  bool SaveInBackground(TSaveRequest request);
   // A save: what is taken from the program on the GUI thread, then what the bytes and files came to.
   struct TSaveJob {
+    TSaveRequest request;
     std::unique_ptr<TTreeFilerNode> tree = std::make_unique<TTreeFilerNode>();
     TQuillonActivitySnapshot activities;  // to be written into tree
     bool binary = false;
@@ -264,6 +281,7 @@ private:
   bool fSaving = false;  // a save is under way: no other save starts meanwhile
   int fHolds = 0;
   bool fSaveAgain = false;  // a save was asked for while one ran on its thread
+  TSaveRequest fAgain;      // who asked for it
   std::unique_ptr<TSaveJob> fBackgroundJob;
   std::thread fBackground;
   std::atomic<TBackgroundStep> fStep{TBackgroundStep::bsDone};

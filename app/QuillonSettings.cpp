@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -757,25 +758,31 @@ void TQUILSettingsFrame::StatusCellChanged(int Col, int Row) {
 }
 
 void TQUILSettingsFrame::btnSaveClick() {
-  if (!OnSaveSettings)
+  if (!OnSaveInBackground)
     return;
   btnSave->setText(QStringLiteral("Saving"));
   btnSave->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
   QElapsedTimer timer;
   timer.start();
-  bool saved = false;
+  const QPointer<TQUILSettingsFrame> self(this);
   try {
-    OnSaveSettings(saved);
+    OnSaveInBackground([self, timer](bool saved) {
+      QApplication::restoreOverrideCursor();
+      if (self)
+        self->SaveEnded(saved, timer.elapsed());
+    });
   } catch (...) {
+    // The save did not start, and nothing will tell its end.
     QApplication::restoreOverrideCursor();
     throw;
   }
-  QApplication::restoreOverrideCursor();
-  if (saved) {
+}
+
+void TQUILSettingsFrame::SaveEnded(bool Saved, int64_t ElapsedMs) {
+  if (Saved) {
     btnSave->setText(QStringLiteral("Saved"));
-    lbSaveStatus->setText(
-        Format(QStringLiteral("Duration: %.0f seconds"), {static_cast<double>(timer.elapsed()) / 1000.0}));
+    lbSaveStatus->setText(Format(QStringLiteral("Duration: %.0f seconds"), {static_cast<double>(ElapsedMs) / 1000.0}));
   } else {
     btnSave->setText(QStringLiteral("Failed"));
   }

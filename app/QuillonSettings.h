@@ -72,7 +72,10 @@ public:
   std::function<void()> OnTaskChanged;
   std::function<void()> OnUpdateTaskList;
   std::function<void()> OnLoadSettings;
+  // A save that ends before it returns (the relocation's), and the Save button's, which runs while the window
+  // takes input and tells its outcome once it ends.
   std::function<void(bool& SaveResult)> OnSaveSettings;
+  std::function<void(std::function<void(bool Saved)> Done)> OnSaveInBackground;
   std::function<void()> OnProjectListNeedsUpdate;
   // The cloud handlers of the main window: connection changed, full refresh of the cloud projects.
   std::function<void()> OnCloudConnectionChange;
@@ -151,6 +154,8 @@ public:
 
   // The commands, as the buttons run them.
   void btnSaveClick();
+  // The Save button's save has ended: its outcome and how long it took.
+  void SaveEnded(bool Saved, int64_t ElapsedMs);
   void btnRelocateClick();
   void btnAddTaskClick();
   void btnDeleteTaskClick();

@@ -94,10 +94,13 @@ bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
   return fStore.Save(Mode);
 }
 
-bool TQuillonMainForm::SaveInBackground() {
-  if (fLoading)
+bool TQuillonMainForm::SaveInBackground(TQUILSaveMode Mode, TDataFileStore::TSaveDone Done) {
+  if (fLoading) {
+    if (Done)
+      Done(false);
     return false;
-  return fStore.SaveInBackground();
+  }
+  return fStore.SaveInBackground(Mode, std::move(Done));
 }
 
 bool TQuillonMainForm::WriteDataCopy(const QString& FileName, QString& Error) {

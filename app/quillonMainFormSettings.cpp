@@ -36,6 +36,9 @@ void TQuillonMainForm::CreateSettingsPage() {
   fSettings->OnUpdateTaskList = [this] { UpdateLookupLists(); };
   fSettings->OnLoadSettings = [this] { ReloadSettings(); };
   fSettings->OnSaveSettings = [this](bool& SaveResult) { SaveResult = Save(TQUILSaveMode::qmsMessageOnError); };
+  fSettings->OnSaveInBackground = [this](TDataFileStore::TSaveDone Done) {
+    SaveInBackground(TQUILSaveMode::qmsMessageOnError, std::move(Done));
+  };
   fSettings->OnProjectListNeedsUpdate = [this] { ProjectListNeedsUpdate(); };
   fSettings->QueryPriceChange = [this](const QString& TaskName) {
     TQueryPriceChangeDialog dialog(this);

@@ -42,7 +42,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -497,14 +496,20 @@ void TQuillonMainForm::OnPageChange(TMiTransparentButton* sender) {
     SetPageType(TQUILPageType::qptUsers);
 }
 
+// The caption and the cursor say that the data is being saved until the last save asked for here has ended; the
+// window takes input meanwhile.
 void TQuillonMainForm::SaveWithFeedback() {
-  const QString caption = windowTitle();
-  setWindowTitle(caption + QStringLiteral(" - Saving..."));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  Save(TQUILSaveMode::qmsMessageOnError);
-  QThread::msleep(100);
-  QApplication::restoreOverrideCursor();
-  setWindowTitle(caption);
+  if (fSavesShown++ == 0) {
+    fCaptionBeforeSave = windowTitle();
+    setWindowTitle(fCaptionBeforeSave + QStringLiteral(" - Saving..."));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  }
+  SaveInBackground(TQUILSaveMode::qmsMessageOnError, [this](bool) {
+    if (--fSavesShown > 0)
+      return;
+    QApplication::restoreOverrideCursor();
+    setWindowTitle(fCaptionBeforeSave);
+  });
 }
 
 void TQuillonMainForm::FindProjects() {

@@ -151,9 +151,10 @@ public:
 
   void Load(const QString& FileName, bool FirstRun, bool Locate);
   bool Save(TQUILSaveMode Mode);
-  // A silent save that makes its bytes and files on a thread of its own while the window answers (the hourly
-  // save and the saves of page changes); false when none starts now.
-  bool SaveInBackground();
+  // A save that makes its bytes and files on a thread of its own while the window takes input (the hourly save,
+  // the saves of page changes, Ctrl+S and the settings page's Save); its failure is told as Mode says, then Done
+  // learns whether the data file was written. False when none starts now.
+  bool SaveInBackground(TQUILSaveMode Mode = TQUILSaveMode::qsmSilent, TDataFileStore::TSaveDone Done = {});
   bool SavingInBackground() const { return fStore.SavingInBackground(); }
   bool SaveForClose(bool EndSession);
   // The data on screen, as a save writes it, into a file beside the data file; the data file stays as it is.
@@ -563,6 +564,8 @@ private:
   bool fTerminating = false;
   bool fLoading = false;
   bool fSavingForClose = false;  // the save for close is under way (an end of the session may ask again)
+  int fSavesShown = 0;           // saves of Ctrl+S under way, shown in the caption
+  QString fCaptionBeforeSave;
   bool fShown = false;
   bool fIsVisible = true;
   bool fWebViewEnabled = false;

@@ -26,6 +26,7 @@
 #include "bench/support/IdleWindow.h"
 #include "bench/support/Median.h"
 #include "bench/support/PauseMeter.h"
+#include "bench/start/StartProgram.h"
 #include "base/DateTime.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGridFormat.h"
@@ -59,56 +60,6 @@
 
 namespace {
 
-// The program's folder for a size: its portable data folder holds the data file.
-QString ProgramFolder(int activities) {
-  return WorkDir().filePath(QStringLiteral("program-%1").arg(activities));
-}
-
-QString DataFile(int activities) {
-  return ProgramFolder(activities) + QStringLiteral("/Data/QuillonData.xml");
-}
-
-void PointFoldersAt(const QString& program) {
-  qputenv("XDG_CONFIG_HOME", (program + QStringLiteral("/config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (program + QStringLiteral("/share")).toUtf8());
-  SetExecutablePath(program + QStringLiteral("/quillon"));
-  ResetFolderCache();
-}
-
-// The data file as the program writes it, made once per size.
-void EnsureDataFile(int activities) {
-  if (QFile::exists(DataFile(activities)))
-    return;
-  QDir().mkpath(ProgramFolder(activities) + QStringLiteral("/Data"));
-  BuildModel(activities);
-  TTreeFilerNode tree;
-  tree.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
-  GetQuillon()->WriteToFiler(tree);
-  tree.SaveToXML(DataFile(activities), false);
-  FinalizeQuillonUnit();
-}
-
-// Answers nothing: a question during the run means the data file did not load.
-class SilentDialogs : public TMainFormDialogs {
-public:
-  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString&) override { return failed(), TDataFileHost::TRecoveryAnswer::raClose; }
-  TDataFileHost::TMissingAnswer AskMissingFile(const QString&, const QStringList&, int&) override { return failed(), TDataFileHost::TMissingAnswer::maClose; }
-  QString LocateFile() override { return {}; }
-  int ChooseCopy(const QString&, const QStringList&) override { return failed(), -1; }
-  TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString&) override {
-    return failed(), TDataFileHost::TExitSaveAnswer::esQuit;
-  }
-  QString ChooseFolder() override { return {}; }
-  void ShowError(const QString&) override { failed(); }
-  void ShowWarning(const QString&) override {}
-  void ShowInformation(const QString&) override {}
-  bool Failed() const { return fFailed; }
-
-private:
-  void failed() { fFailed = true; }
-  bool fFailed = false;
-};
-
 struct Run {
   double start = -1;  // negative: the run failed
   double save = -1;
@@ -122,35 +73,12 @@ struct Run {
   double exitIdlePauseMs = -1;
 };
 
-// Runs the event loop from `begin` (called from the loop) until `done` holds; the longest pause meanwhile.
-template <class Begin, class Done>
-double LongestPause(Begin begin, Done done) {
-  TPauseMeter meter;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done())
-      loop.quit();
-  });
-  poll.start(1);
-  QTimer::singleShot(0, begin);
-  loop.exec();
-  return meter.LongestMs();
-}
-
 // The child's side: one start, its hourly save and the save at exit of the program in this process.
 Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*prefault*/) {
   const TChildApplication app("bench_start");
   // Started before the program's memory grows (see IdleWindow.h).
   const auto idle = std::make_unique<TIdleWindow>();
-  PointFoldersAt(QString::fromStdString(folder));
-  InitDpiScaling();
-  InitGridFormatSettings();
-  GetIconListLibrary();
-  InstallDesktopPanel();
-  InitializeQuillonUnit();
-  InitializeQuillonMainFormUnit();
-  QCoreApplication::processEvents();
+  SetUpProgram(QString::fromStdString(folder));
 
   Run run;
   run.baselineKB = StatusKB("VmRSS");

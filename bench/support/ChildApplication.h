@@ -8,11 +8,13 @@
 
 #include <memory>
 
-// An application named Name: offscreen, with the program's DPI setting, and it stays when its last window closes.
+// An application named Name: offscreen (or on the display of its environment without Offscreen), with the
+// program's DPI setting, and it stays when its last window closes.
 class TChildApplication {
 public:
-  explicit TChildApplication(const char* Name) : name(Name) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  explicit TChildApplication(const char* Name, bool Offscreen = true) : name(Name) {
+    if (Offscreen)
+      qputenv("QT_QPA_PLATFORM", "offscreen");
     InitializeMirelDPI();
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

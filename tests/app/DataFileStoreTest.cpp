@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
@@ -847,6 +849,87 @@ TEST_F(DataFileStoreTest, ABackgroundSaveWritesTheStateOfItsStartAndTheNextSaveW
   }
   EXPECT_TRUE(host.errors.isEmpty() && host.silentFailures.isEmpty());
   EXPECT_EQ(writtenOnGui, QSet<QString>{"copy.xml"}) << "every save writes its files on a thread of its own";
+}
+
+// A save asked for with messages (Ctrl+S, the settings page's Save) runs on its thread: the program takes input
+// while its files are written, a failure is told as a message once it ends, and whoever asked learns the outcome.
+// A save asked for meanwhile follows it with what changed meanwhile, also when something waits for the files
+// first.
+TEST_F(DataFileStoreTest, ASaveWithMessagesOnItsThreadTakesInputAndTellsItsOutcome) {
+  FakeHost host(dir.path());
+  std::atomic<bool> entered = false, release = false, fail = false;
+  TDataFileStore store(host, [&](const QString& file, const QByteArray& data, QString& error) {
+    entered = true;
+    while (!release)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (fail) {
+      error = "No space left on device";
+      return false;
+    }
+    return WriteFileAtomic(file, data, error);
+  });
+  QStringList outcomes;
+  const auto tell = [&outcomes](const char* who) {
+    return [&outcomes, who](bool saved) { outcomes << QString("%1 %2").arg(who, saved ? "saved" : "failed"); };
+  };
+  QLineEdit edit;
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit, WaitDeadlineMs));
+
+  host.model = "one";
+  ASSERT_TRUE(store.SaveInBackground(TQUILSaveMode::qmsMessageOnError, tell("first")));
+  ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+  QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+  ASSERT_TRUE(WaitUntil([&] { return edit.text() == "x"; })) << "input is taken while the files are written";
+  EXPECT_TRUE(store.SavingInBackground() && outcomes.isEmpty()) << "before the save ends";
+  host.model = "two";  // typed during the save
+  EXPECT_FALSE(store.SaveInBackground(TQUILSaveMode::qmsMessageOnError, tell("second")));
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return outcomes.size() == 2 && !store.SavingInBackground(); }));
+  EXPECT_EQ(outcomes, (QStringList{"first saved", "second saved"}));
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "two") << "what changed during a save goes into the next";
+  EXPECT_EQ(ReadModelOf(Path("QuillonData-01.bak")), "one");
+
+  // A save asked for while another runs is not left out by what waits for the files: it runs first.
+  outcomes.clear();
+  release = false;
+  entered = false;
+  host.model = "three";
+  ASSERT_TRUE(store.SaveInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+  host.model = "four";
+  EXPECT_FALSE(store.SaveInBackground(TQUILSaveMode::qmsMessageOnError, tell("queued")));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+  });
+  store.HoldSaves(true);
+  releaser.join();
+  EXPECT_EQ(outcomes, QStringList{"queued saved"});
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "four");
+  EXPECT_FALSE(store.SaveInBackground(TQUILSaveMode::qmsMessageOnError, tell("held")));
+  EXPECT_EQ(outcomes, (QStringList{"queued saved", "held failed"})) << "no save starts while saves are held";
+  store.HoldSaves(false);
+  EXPECT_TRUE(host.errors.isEmpty() && host.silentFailures.isEmpty());
+
+  // A failure is told as a message, not as a silent save's.
+  outcomes.clear();
+  fail = true;
+  ASSERT_TRUE(store.SaveInBackground(TQUILSaveMode::qmsMessageOnError, tell("failing")));
+  ASSERT_TRUE(WaitUntil([&] { return !outcomes.isEmpty(); }));
+  EXPECT_EQ(outcomes, QStringList{"failing failed"});
+  ASSERT_EQ(host.errors.size(), 1);
+  EXPECT_TRUE(host.errors[0].contains("No space left on device")) << host.errors[0].toStdString();
+  EXPECT_TRUE(host.silentFailures.isEmpty());
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "four") << "the last good state stays";
+
+  // After the save for close nothing more is saved, and whoever asks learns it at once.
+  fail = false;
+  ASSERT_TRUE(store.SaveForClose(false));
+  store.SetSavedForClose(true);
+  outcomes.clear();
+  EXPECT_FALSE(store.SaveInBackground(TQUILSaveMode::qmsMessageOnError, tell("late")));
+  EXPECT_EQ(outcomes, QStringList{"late failed"});
 }
 
 // A failed save on its thread is told once when it ends, as a silent save's failure, and the one after it that

@@ -13,7 +13,9 @@
 #include "platform/DataFolderLock.h"
 #include "platform/InstanceProbeRun.h"
 #include "treefile/TreeFiler.h"
+#include "support/Wait.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -473,6 +475,32 @@ TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
   page->btnUpdatePrice->click();
   page->btnUpdateAllPrices->click();
   EXPECT_EQ(asked, (QStringList{"Meeting", ""}));
+}
+
+// The page's Save makes its files while the window takes input, and says how it ended; after the save for close it
+// says at once that nothing was saved.
+TEST_F(MainFormTest, TheSettingsPagesSaveRunsWhileTheWindowTakesInput) {
+  TQuillonMainForm& form = Start();
+  form.SetPageType(TQUILPageType::qptConfig);
+  TQUILSettingsFrame* page = form.SettingsFrame();
+  GetQuillon()->Tasks().Add("Typed before the save");
+  while (QApplication::overrideCursor())  // what earlier tests left
+    QApplication::restoreOverrideCursor();
+  page->btnSave->click();
+  EXPECT_TRUE(form.SavingInBackground()) << "the click returns while the save goes on";
+  EXPECT_EQ(page->btnSave->text(), "Saving");
+  EXPECT_FALSE(page->btnSave->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return page->btnSave->text() == "Saved"; }));
+  EXPECT_TRUE(page->lbSaveStatus->text().startsWith("Duration:"));
+  EXPECT_TRUE(ReadFile(form.ProjectFileName()).contains("Typed before the save"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
+  EXPECT_TRUE(dialogs->errors.isEmpty());
+
+  form.ApplicationOnTerminate();
+  ASSERT_TRUE(WaitUntil([&] { return page->btnSave->isEnabled(); }));
+  page->btnSave->click();
+  EXPECT_EQ(page->btnSave->text(), "Failed");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
 }
 
 // The work since the last save is not lost to a restore: it is in the kept copy, which loads again.

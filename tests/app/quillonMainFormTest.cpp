@@ -147,9 +147,16 @@ TEST_F(MainFormTest, CtrlSSavesAndF3FocusesTheSearchBox) {
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   const int archiveNr = f.ArchiveNr();
+  // The key returns while the save makes its files; a second Ctrl+S meanwhile saves again afterwards.
   QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(f.ArchiveNr(), (archiveNr + 1) % 3);
-  EXPECT_EQ(f.windowTitle(), "Quillon") << "the caption is restored";
+  EXPECT_TRUE(f.SavingInBackground());
+  EXPECT_EQ(f.windowTitle(), "Quillon - Saving...");
+  QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(f.windowTitle(), "Quillon - Saving...");
+  ASSERT_TRUE(WaitUntil([&] { return f.windowTitle() == "Quillon"; })) << "the caption is restored";
+  EXPECT_FALSE(f.SavingInBackground());
+  EXPECT_EQ(f.ArchiveNr(), (archiveNr + 2) % 3);
+  EXPECT_TRUE(dialogs->errors.isEmpty());
 
   f.edFindProjects->setEnabled(true);
   f.edFindProjects->setText("work");
@@ -162,6 +169,7 @@ TEST_F(MainFormTest, CtrlSSavesAndF3FocusesTheSearchBox) {
   const int after = f.ArchiveNr();
   QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(f.ArchiveNr(), after) << "after the save for close nothing is saved";
+  EXPECT_EQ(f.windowTitle(), "Quillon");
 }
 
 // The save at exit closes the menu it was chosen from and shows a window saying that it saves, painted before
