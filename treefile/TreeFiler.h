@@ -68,6 +68,7 @@ private:
 class TTreeFilerArena;
 class TTreeFilerNode;
 struct TTreeFilerName;
+struct TTreeFilerExtra;
 
 // Children that a save writes after a node's own children without their being in the tree: it asks the source,
 // for each node it writes, how many it adds there, and has it make them in batches, each batch the children of a
@@ -80,8 +81,6 @@ public:
   // Makes node's added children in order, batch by batch, handing each batch's node to write.
   virtual void Make(const TTreeFilerNode& node, const std::function<void(const TTreeFilerNode& batch)>& write) const = 0;
 };
-
-struct TTreeFilerExtra;
 
 // A fixed list of child names (at most 64) that FindChildren looks for in one pass over a node's children.
 // Prepare it once (a static of the reader that uses it): each tree remembers, per distinct name, which entries
