@@ -169,7 +169,11 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
     : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)),
-      fNotifier(std::make_unique<QObject>()) {}
+      fNotifier(std::make_unique<QObject>()) {
+  using TPlainWriter = bool (*)(const QString&, const QByteArray&, QString&);
+  const TPlainWriter* plain = fWriter.target<TPlainWriter>();
+  fStreams = plain && *plain == &WriteFileAtomic;
+}
 
 TDataFileStore::~TDataFileStore() {
   if (!fBackground.joinable())
@@ -524,17 +528,18 @@ bool TDataFileStore::Prepare(TSaveJob& job, const TRun& run) {
   return Prepare(job);
 }
 
-bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched) {
+bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, const TTreeFilerChildSource& activities, bool binary,
+                               QByteArray& data, bool& switched) {
   QBuffer stream(&data);
   stream.open(QIODevice::WriteOnly);
-  switched = !binary && !tree.SaveToXML(stream);
+  switched = !binary && !tree.SaveToXML(stream, &activities);
   if (switched) {
     binary = true;
     data.clear();
     stream.seek(0);
   }
   QString reason;
-  if (binary && !tree.SaveToBinary(stream, &reason)) {
+  if (binary && !tree.SaveToBinary(stream, &reason, &activities)) {
     fLastError = WithReason(BinaryFailed, reason);
     return false;
   }
@@ -542,15 +547,37 @@ bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArr
 }
 
 void TDataFileStore::MakeBytes(TSaveJob& job) {
-  job.activities.WriteToFiler();
-  job.serialized = TreeBytes(*job.tree, job.binary, job.data, job.switched);
+  job.serialized = TreeBytes(*job.tree, job.activities, job.binary, job.data, job.switched);
   job.tree.reset();
+  job.activities = {};
   // What could not be written as XML is written in the binary form, under the binary form's name.
   if (job.switched)
     job.target.fileName = OtherDataFileForm(job.target.fileName);
 }
 
+bool TDataFileStore::WriteMade(const TSaveJob& job, const QString& fileName) {
+  QString error;
+  return WriteFileAtomicMade(
+      fileName,
+      [&job](QIODevice& out) {
+        return job.binary ? job.tree->SaveToBinary(out, nullptr, &job.activities)
+                          : job.tree->SaveToXML(out, &job.activities);
+      },
+      error);
+}
+
+bool TDataFileStore::WriteAsMade(TSaveJob& job) {
+  bool made = false;
+  if (fStreams) {
+    job.written = WriteData({}, job.target, [&](const QString& recovery) { return made = WriteMade(job, recovery); });
+    job.serialized = made;
+  }
+  return made;
+}
+
 void TDataFileStore::MakeAndWrite(TSaveJob& job) {
+  if (WriteAsMade(job))
+    return;
   MakeBytes(job);
   job.written = job.serialized && WriteData(job.data, job.target);
 }
@@ -577,7 +604,8 @@ void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
       MoveFile(file, AsideName(file, suffix, QStringLiteral(".bak")));
 }
 
-bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target) {
+bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target,
+                               const std::function<bool(const QString&)>& writeRecovery) {
   if (fStartedWithoutData) {
     KeepBackupsAside(target);
     fStartedWithoutData = false;
@@ -598,12 +626,18 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // file or the recovery file holds a complete state throughout: recovery file (new state), rotating backup
   // (new), periodic backup (the previous data file, moved), data file (the recovery file, moved).
   QString error;
-  const bool recoveryWritten = fWriter(recovery, data, error);
+  const bool recoveryWritten = writeRecovery ? writeRecovery(recovery) : fWriter(recovery, data, error);
+  if (writeRecovery && !recoveryWritten)
+    return false;
+  // The recovery file's bytes again: written from data, or copied from the recovery file that holds them.
+  const auto writeAgain = [&](const QString& file, QString& reason) {
+    return writeRecovery ? CopyFileAtomic(recovery, file, reason) : fWriter(file, data, reason);
+  };
   const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
   if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
     error.clear();
-    fWriter(rotating, data, error);
+    writeAgain(rotating, error);
   }
 
   if (!Backup(target)) {
@@ -614,7 +648,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
   // the recovery file cannot be moved there).
   const QString placeAt = WriteTargetOf(fileName);
-  const bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || fWriter(fileName, data, error);
+  const bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || writeAgain(fileName, error);
   if (!placed || !QFile::exists(fileName)) {
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
     // state is in the recovery file when that could be written.
@@ -865,9 +899,14 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
   const TSaving saving(fSaving);
   // The tree is made from the model here; its bytes and the files are made while the program shows that it
-  // saves.
+  // saves. What does not save so is made whole, and written again as follows.
   if (prepared)
-    fHost.RunSaving([&] { MakeBytes(job); });
+    fHost.RunSaving([&] {
+      if (!WriteAsMade(job) || !job.written)
+        MakeBytes(job);
+    });
+  if (job.written)
+    return true;
   if (job.switched)
     SwitchToBinary(TQUILSaveMode::qsmSilent);
   if (!job.serialized) {

@@ -40,7 +40,7 @@ public:
   virtual QString VersionText() = 0;
 
   // Writes the model (after purging deleted local activities); afterwards the tree has "Projects". The
-  // projects' activities are copied into activities, to be written into the tree later.
+  // projects' activities are copied into activities, to be written with the tree later.
   virtual void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot* activities) = 0;
   // How many activities WriteModel copies (room is made for them first).
   virtual qsizetype ActivityCount() = 0;
@@ -116,7 +116,9 @@ class TDataFileStore {
 public:
   // Every name of the data folder is a file of its own. The bytes of a save are written to the recovery file,
   // which then becomes the data file (mover); the rotating backup is a clone of it where the file system makes
-  // clones (cloner), else the bytes written again.
+  // clones (cloner), else the bytes written again. With WriteFileAtomic as the writer, the bytes of a save are
+  // written into the recovery file as they are made (and copied from it where they are written again); a writer
+  // of the caller's (tests) is handed the whole bytes of each file.
   explicit TDataFileStore(TDataFileHost& host, TFileWriter writer = WriteFileAtomic,
                           TFileCloner cloner = CloneFileAtomic, TFileMover mover = RenameFileAtomic);
   // Waits for a save on its thread to end.
@@ -206,7 +208,7 @@ private:
   struct TSaveJob {
     TSaveRequest request;
     std::unique_ptr<TTreeFilerNode> tree = std::make_unique<TTreeFilerNode>();
-    TQuillonActivitySnapshot activities;  // to be written into tree
+    TQuillonActivitySnapshot activities;  // written with tree
     bool binary = false;
     TSaveTarget target;
     QByteArray data;
@@ -231,11 +233,19 @@ private:
   bool Prepare(TSaveJob& job);
   // The same, after run has made room for the activities' copy.
   bool Prepare(TSaveJob& job, const TRun& run);
-  // The tree as a file's bytes in the form binary names; the binary form when the XML form cannot be written
-  // (switched). False, with fLastError, when the bytes cannot be made. Touches neither the model nor the host.
-  bool TreeBytes(const TTreeFilerNode& tree, bool binary, QByteArray& data, bool& switched);
+  // The tree with the activities as a file's bytes in the form binary names; the binary form when the XML form
+  // cannot be written (switched). False, with fLastError, when the bytes cannot be made. Touches neither the
+  // model nor the host.
+  bool TreeBytes(const TTreeFilerNode& tree, const TTreeFilerChildSource& activities, bool binary, QByteArray& data,
+                 bool& switched);
   // The job's bytes from its tree and activities, then the files; neither touches the model or the host.
   void MakeBytes(TSaveJob& job);
+  // The job's bytes made into the file as they are written; false when they could not be made or written.
+  bool WriteMade(const TSaveJob& job, const QString& fileName);
+  // With WriteFileAtomic as the writer: the files written with the bytes going into the recovery file as they are
+  // made, the outcome in job. False when that recovery file could not be written (nothing else has changed then):
+  // the bytes are to be made whole.
+  bool WriteAsMade(TSaveJob& job);
   void MakeAndWrite(TSaveJob& job);
   // Takes a job's outcome on the GUI thread: the binary form from now on when it switched, a failure told.
   bool Finish(const TSaveJob& job, TQUILSaveMode mode);
@@ -246,8 +256,10 @@ private:
   void SetStep(TBackgroundStep step);
   void SwitchToBinary(TQUILSaveMode mode);
   // The bytes to the recovery file, the backups and the data file; on failure fLastError tells why. Touches
-  // neither the model nor the host.
-  bool WriteData(const QByteArray& data, const TSaveTarget& target);
+  // neither the model nor the host. With writeRecovery, it writes the recovery file in place of data (false: it
+  // was not written, and WriteData ends before it changes anything else).
+  bool WriteData(const QByteArray& data, const TSaveTarget& target,
+                 const std::function<bool(const QString&)>& writeRecovery = {});
   bool Backup(const TSaveTarget& target);
   void SaveFailed(TQUILSaveMode mode);
   bool SaveElsewhere(const QByteArray& data);
@@ -275,6 +287,7 @@ private:
   TFileWriter fWriter;
   TFileCloner fCloner;
   TFileMover fMover;
+  bool fStreams = false;  // the writer is WriteFileAtomic: a save's bytes go into the recovery file as they are made
   bool fLoadFailTerminated = false;
   bool fSavedForClose = false;
   bool fSilentFailureReported = false;

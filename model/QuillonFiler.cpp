@@ -336,19 +336,35 @@ void TQuillonActivitySnapshot::Add(TTreeFilerNode& Node, const TQuillonActivityL
     else
       fValues.push_back(List.GetActivity(i)->Values());
   }
-  fLists.push_back({&Node, first, fUsed - first});
+  fLists[&Node].push_back({first, fUsed - first});
 }
 
-void TQuillonActivitySnapshot::WriteToFiler() {
-  for (const TList& list : fLists) {
-    TTreeFilerNode& node = *list.Node;
-    node.ReserveNodes(node.NodeCount() + static_cast<int>(list.Count));
-    for (size_t i = 0; i < list.Count; ++i)
-      fValues[list.First + i].WriteToFiler(*node.AddUnChecked(ActivityElementName(i)));
-  }
-  std::vector<TQuillonActivityValues>().swap(fValues);
-  fUsed = 0;
-  fLists.clear();
+int TQuillonActivitySnapshot::Count(const TTreeFilerNode& node) const {
+  const auto lists = fLists.find(&node);
+  if (lists == fLists.end())
+    return 0;
+  size_t count = 0;
+  for (const TList& list : lists->second)
+    count += list.Count;
+  return static_cast<int>(std::min<size_t>(count, INT32_MAX));
+}
+
+void TQuillonActivitySnapshot::Make(const TTreeFilerNode& node,
+                                    const std::function<void(const TTreeFilerNode& batch)>& write) const {
+  // Each batch's elements are freed once they are written.
+  constexpr size_t kBatch = 1024;
+  const auto lists = fLists.find(&node);
+  if (lists == fLists.end())
+    return;
+  for (const TList& list : lists->second)
+    for (size_t start = 0; start < list.Count; start += kBatch) {
+      const size_t end = std::min(list.Count, start + kBatch);
+      TTreeFilerNode batch;
+      batch.ReserveNodes(static_cast<int>(end - start));
+      for (size_t i = start; i < end; ++i)
+        fValues[list.First + i].WriteToFiler(*batch.AddUnChecked(ActivityElementName(i)));
+      write(batch);
+    }
 }
 
 void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {

@@ -11,6 +11,7 @@
 #include "base/Exception.h"
 #include "base/Flags.h"
 #include "base/StringList.h"
+#include "treefile/TreeFiler.h"
 
 #include <QFont>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TTreeFilerNode;
@@ -576,26 +578,28 @@ private:
   bool fOwnsObjects = false;
 };
 
-// The activity lists of a model copied at one moment, to be written into their nodes of a tree later on one
-// thread while the model goes on changing: a save copies them on the GUI thread and writes them on its own.
-class TQuillonActivitySnapshot {
+// The activity lists of a model copied at one moment, written with their tree later on one thread while the model
+// goes on changing: a save copies them on the GUI thread, and its file is written on its own thread from the tree,
+// the copies made into elements a batch at a time as the file is written.
+class TQuillonActivitySnapshot : public TTreeFilerChildSource {
 public:
   // Room for Count activities, ready to be written (on any thread, before the copy): memory the system hands
   // out anew costs more at its first touch than the copy itself.
   void Reserve(qsizetype Count);
-  // Copies the list's values, to be written as the list writes them into Node.
+  // Copies the list's values, to be written after Node's children as the list writes them into Node.
   void Add(TTreeFilerNode& Node, const TQuillonActivityList& List);
-  // Writes each copied list into its node, releasing the copies.
-  void WriteToFiler();
+
+  // The elements of the lists copied for node.
+  int Count(const TTreeFilerNode& node) const override;
+  void Make(const TTreeFilerNode& node, const std::function<void(const TTreeFilerNode& batch)>& write) const override;
 
 private:
   struct TList {
-    TTreeFilerNode* Node;
     size_t First, Count;  // in fValues
   };
   std::vector<TQuillonActivityValues> fValues;  // every list's, one after the other; fUsed of them copied
   size_t fUsed = 0;
-  std::vector<TList> fLists;
+  std::unordered_map<const TTreeFilerNode*, std::vector<TList>> fLists;  // by node, in the order of Add
 };
 
 // The owning activity list of a project.

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <functional>
 
 #include "base/SysUtils.h"
 
@@ -164,15 +166,97 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
   return WriteFileAtomicAs(TTemporaryForm::tfAsTheFileSystemAllows, fileName, data, error);
 }
 
-bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error) {
-  const QByteArray target = QFile::encodeName(fileName);
-  TTemporaryFile file(target, form);
-  if (file.Handle() < 0 || !WriteAll(file.Handle(), data) || !file.Place(data.size())) {
-    error = file.WrongSize() ? QStringLiteral("the file on disk does not hold what was written")
-                             : SystemErrorText(errno);
+namespace {
+
+// The bytes handed to a temporary file as they come; the first failing write's errno is kept.
+class TFileDevice : public QIODevice {
+public:
+  explicit TFileDevice(int file) : fFile(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  int Error() const { return fError; }
+  qint64 Written() const { return fWritten; }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (fError != 0 || !WriteAll(fFile, QByteArray::fromRawData(data, static_cast<qsizetype>(size)))) {
+      fError = fError != 0 ? fError : errno;
+      return -1;
+    }
+    fWritten += size;
+    return size;
+  }
+
+private:
+  int fFile;
+  int fError = 0;
+  qint64 fWritten = 0;
+};
+
+// A whole file through a temporary of the form: write puts the bytes into the temporary's handle and returns
+// their count, or -1 with errno set, or with errno 0 and its own reason in reason. The temporary replaces the
+// file only when it holds that count.
+bool WriteThroughTemporary(TTemporaryForm form, const QString& fileName,
+                           const std::function<qint64(int, QString&)>& write, QString& error) {
+  TTemporaryFile file(QFile::encodeName(fileName), form);
+  qint64 size = -1;
+  QString reason;
+  errno = 0;
+  if (file.Handle() < 0 || (size = write(file.Handle(), reason)) < 0 || !file.Place(size)) {
+    if (file.WrongSize())
+      error = QStringLiteral("the file on disk does not hold what was written");
+    else
+      error = errno == 0 && !reason.isEmpty() ? reason : SystemErrorText(errno);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error) {
+  return WriteThroughTemporary(
+      form, fileName, [&](int file, QString&) { return WriteAll(file, data) ? qint64(data.size()) : -1; }, error);
+}
+
+bool WriteFileAtomicMade(const QString& fileName, const std::function<bool(QIODevice& out)>& make, QString& error) {
+  return WriteThroughTemporary(
+      TTemporaryForm::tfAsTheFileSystemAllows, fileName,
+      [&](int file, QString& reason) -> qint64 {
+        TFileDevice out(file);
+        if (make(out))
+          return out.Written();
+        errno = out.Error();
+        reason = QStringLiteral("the content could not be made");
+        return -1;
+      },
+      error);
+}
+
+bool CopyFileAtomic(const QString& from, const QString& to, QString& error) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) {
+    error = in.errorString();
+    return false;
+  }
+  const TRightsOf rights(from);
+  bool unread = false;
+  const bool copied = WriteFileAtomicMade(
+      to,
+      [&](QIODevice& out) {
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        for (;;) {
+          const qint64 read = in.read(piece.data(), piece.size());
+          unread = read < 0;
+          if (read <= 0)
+            return read == 0;
+          if (out.write(piece.constData(), read) != read)
+            return false;
+        }
+      },
+      error);
+  if (unread)
+    error = in.errorString();
+  return copied;
 }
 
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {

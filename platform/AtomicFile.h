@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/types.h>
+
+class QIODevice;
 
 // Files written whole through a temporary of this program's own, which replaces the target only when complete.
 
@@ -71,6 +74,11 @@ bool WriteAll(int file, const QByteArray& data);
 // Writes a whole file through a temporary file (TTemporaryFile) that replaces the target only when complete,
 // flushed and of the data's size; on failure error holds the system's reason.
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& error);
+// WriteFileAtomic of bytes that make writes into the device it is given, piece by piece as they are made; false
+// also when make returns false (nothing is written then).
+bool WriteFileAtomicMade(const QString& fileName, const std::function<bool(QIODevice& out)>& make, QString& error);
+// WriteFileAtomic of a copy of the file `from`, read and written a piece at a time.
+bool CopyFileAtomic(const QString& from, const QString& to, QString& error);
 // WriteFileAtomic with the temporary in the given form.
 bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error);
 // Makes `to` a copy of the complete file `from` that shares its blocks until either is written (a reflink made

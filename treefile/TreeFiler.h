@@ -66,8 +66,21 @@ private:
 };
 
 class TTreeFilerArena;
+class TTreeFilerNode;
 struct TTreeFilerName;
 struct TTreeFilerExtra;
+
+// Children that a save writes after a node's own children without their being in the tree: it asks the source,
+// for each node it writes, how many it adds there, and has it make them in batches, each batch the children of a
+// fresh node that the save writes and then lets go. The file is the one of the tree that holds those children.
+class TTreeFilerChildSource {
+public:
+  virtual ~TTreeFilerChildSource() = default;
+  // How many children follow node's own; 0 for a node the source adds nothing to.
+  virtual int Count(const TTreeFilerNode& node) const = 0;
+  // Makes node's added children in order, batch by batch, handing each batch's node to write.
+  virtual void Make(const TTreeFilerNode& node, const std::function<void(const TTreeFilerNode& batch)>& write) const = 0;
+};
 
 // A fixed list of child names (at most 64) that FindChildren looks for in one pass over a node's children.
 // Prepare it once (a static of the reader that uses it): each tree remembers, per distinct name, which entries
@@ -249,7 +262,7 @@ public:
   // XML form.
   bool SaveToXML(QStringList& lines) const;
   bool SaveToXML(const QString& fileName, bool createBackup) const;
-  bool SaveToXML(QIODevice& stream) const;
+  bool SaveToXML(QIODevice& stream, const TTreeFilerChildSource* source = nullptr) const;
   bool LoadFromXML(const QStringList& lines, bool strictXML);
   bool LoadFromXML(QIODevice& stream, bool strictXML);
   bool LoadFromXML(const QString& fileName, bool strictXML);
@@ -258,7 +271,7 @@ public:
   // beyond 128 per compressed byte used, or holds more entries than its bytes allow, at any point (a damaged or
   // hostile file); the writer refuses a tree whose stream the reader would refuse (false, with the reason).
   bool SaveToBinary(const QString& fileName) const;
-  bool SaveToBinary(QIODevice& stream, QString* reason = nullptr) const;
+  bool SaveToBinary(QIODevice& stream, QString* reason = nullptr, const TTreeFilerChildSource* source = nullptr) const;
   bool LoadFromBinary(const QString& fileName);
   bool LoadFromBinary(QIODevice& stream);
 

@@ -358,8 +358,9 @@ private:
 const QString Marker = QStringLiteral("<>");  // the first string of every node record
 
 // Writes a node record, counting its entries as the reader does (attribute lines by their line breaks, more
-// for lines that the reader takes as flags); depth as the reader's.
-void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node, int depth) {
+// for lines that the reader takes as flags); depth as the reader's. The children of source (when not null)
+// follow the node's own.
+void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node, int depth, const TTreeFilerChildSource* source) {
   if (depth > kTreeFilerMaxDepth)
     Fail("Nodes nested too deeply");
   writer.PutString(Marker);
@@ -385,11 +386,17 @@ void WriteNode(TBinaryWriter& writer, const TTreeFilerNode& node, int depth) {
       node.GetAsStringItem(i);  // raises for an item without value
     writer.PutItem(text);
   }
-  writer.PutInt(node.NodeCount());
-  writer.CountEntries(static_cast<uint64_t>(node.NodeCount()));
+  const int added = source ? source->Count(node) : 0;
+  if (added > std::numeric_limits<int32_t>::max() - node.NodeCount())
+    Fail("Too many children");
+  writer.PutInt(node.NodeCount() + added);
+  writer.CountEntries(static_cast<uint64_t>(node.NodeCount()) + static_cast<uint64_t>(added));
   TTreeFilerNode* const* children = Access::Children(node);
   for (int i = 0; i < node.NodeCount(); ++i)
-    WriteNode(writer, *children[i], depth + 1);
+    WriteNode(writer, *children[i], depth + 1, source);
+  if (added > 0)
+    WriteAddedChildren(*source, node, added,
+                       [&](const TTreeFilerNode& child) { WriteNode(writer, child, depth + 1, nullptr); });
 }
 
 // The inflating half of the reader: the zlib stream in, record bytes out.
@@ -682,7 +689,7 @@ private:
 
 }  // namespace
 
-bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* reason) const {
+bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* reason, const TTreeFilerChildSource* source) const {
   const auto failed = [reason](const std::exception& e) {
     if (reason) {
       const auto* own = dynamic_cast<const Exception*>(&e);
@@ -693,7 +700,7 @@ bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* reason) const {
   try {
     TBinaryWriter writer(stream);
     try {
-      WriteNode(writer, *this, 1);
+      WriteNode(writer, *this, 1, source);
     } catch (const std::exception& e) {
       writer.Abandon();
       return failed(e);

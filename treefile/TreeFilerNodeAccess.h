@@ -2,6 +2,7 @@
 
 #include "treefile/TreeFiler.h"
 #include "treefile/TreeFilerArena.h"
+#include "base/Exception.h"
 
 #include <QString>
 #include <QStringView>
@@ -168,4 +169,22 @@ inline bool TreeFilerSameAsciiText(QStringView a, QStringView b) {
       return false;
   }
   return true;
+}
+
+// Hands the children that source adds to node to write one by one; raises when they are not count, the number
+// the writer has put down for them.
+template <class Write>
+void WriteAddedChildren(const TTreeFilerChildSource& source, const TTreeFilerNode& node, int count, Write write) {
+  const auto wrongCount = [] { return Exception(QStringLiteral("The children made are not the ones counted")); };
+  int made = 0;
+  source.Make(node, [&](const TTreeFilerNode& batch) {
+    TTreeFilerNode* const* children = TTreeFilerNodeAccess::Children(batch);
+    for (int i = 0; i < batch.NodeCount(); ++i, ++made) {
+      if (made == count)
+        throw wrongCount();
+      write(*children[i]);
+    }
+  });
+  if (made != count)
+    throw wrongCount();
 }

@@ -514,7 +514,9 @@ void PutEndTag(TXMLOutput& out, const TTreeFilerNode& node) {
   out.LineEnd();
 }
 
-void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8) {
+// A node and its children, those of source (when not null) after its own.
+void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool utf8,
+                   const TTreeFilerChildSource* source) {
   using Access = TTreeFilerNodeAccess;
   using Text = Access::Text;
   const int count = Access::ItemCount(node);
@@ -522,7 +524,8 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
   const bool single = count == 1 && (first.bits & Access::kHasValue);
   const bool multi = count > 1 && node.HasValue();
   const bool hasText = single && (first.bits & Access::kLengthMask) != 0;
-  const bool hasChildren = multi || node.NodeCount() > 0;
+  const int added = source ? source->Count(node) : 0;
+  const bool hasChildren = multi || node.NodeCount() > 0 || added > 0;
 
   PutStartTagOpen(out, node, level);
   if (single)
@@ -557,7 +560,11 @@ void WriteTreeNode(TXMLOutput& out, const TTreeFilerNode& node, int level, bool 
     }
     TTreeFilerNode* const* children = Access::Children(node);
     for (int i = 0; i < node.NodeCount(); ++i)
-      WriteTreeNode(out, *children[i], level + 1, utf8);
+      WriteTreeNode(out, *children[i], level + 1, utf8, source);
+    if (added > 0)
+      WriteAddedChildren(*source, node, added, [&](const TTreeFilerNode& child) {
+        WriteTreeNode(out, child, level + 1, utf8, nullptr);
+      });
     out.Indent(level);
   }
   PutEndTag(out, node);
@@ -1976,7 +1983,7 @@ bool TTreeFilerNode::SaveToXML(QStringList& lines) const {
     TXMLOutput out(nullptr);
     const bool utf8 = TreeFilerUTF8Mode();
     PutDeclaration(out, utf8);
-    WriteTreeNode(out, *this, 0, utf8);
+    WriteTreeNode(out, *this, 0, utf8, nullptr);
     SplitIntoLines(out.Text(), lines);
     return true;
   } catch (const std::exception&) {
@@ -1984,12 +1991,12 @@ bool TTreeFilerNode::SaveToXML(QStringList& lines) const {
   }
 }
 
-bool TTreeFilerNode::SaveToXML(QIODevice& stream) const {
+bool TTreeFilerNode::SaveToXML(QIODevice& stream, const TTreeFilerChildSource* source) const {
   try {
     TXMLOutput out(&stream);
     const bool utf8 = TreeFilerUTF8Mode();
     PutDeclaration(out, utf8);
-    WriteTreeNode(out, *this, 0, utf8);
+    WriteTreeNode(out, *this, 0, utf8, source);
     out.Flush();
     return true;
   } catch (const std::exception&) {
@@ -2014,7 +2021,7 @@ void TTreeFilerXMLWriter::Start(const TTreeFilerNode& Node, int Level) {
 }
 
 void TTreeFilerXMLWriter::Node(const TTreeFilerNode& Node, int Level) {
-  WriteTreeNode(fOutput->out, Node, Level, fUTF8);
+  WriteTreeNode(fOutput->out, Node, Level, fUTF8, nullptr);
 }
 
 void TTreeFilerXMLWriter::End(const TTreeFilerNode& Node, int Level) {

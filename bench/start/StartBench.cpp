@@ -8,7 +8,9 @@
 // the fastest and the slowest start beside them.
 //
 // Counters and summary: start/pugixml and save/pugixml (time ratios), after-start/file (the memory the process
-// gained by starting, against the file's size) and save-peak/file (its peak during the save, the same way).
+// gained by starting, against the file's size) and save-peak/file (its peak during the save, the same way); per
+// size, save-added/file-<size>k and exit-save-added/file-<size>k, the memory the hourly save and the save at exit
+// add at their peak over what the process held just before them, against the file's size.
 //
 // Between the start and the save at exit the started program runs its hourly save as the window's clock starts
 // it an hour after the last save. Each save's longest pause of the GUI thread (the longest gap between the ticks
@@ -66,6 +68,8 @@ struct Run {
   long baselineKB = 0;
   long afterStartKB = 0;
   long savePeakKB = 0;
+  long hourlyBeforeKB = 0, hourlyPeakKB = 0;
+  long exitBeforeKB = 0;
   double hourlyPauseMs = -1;
   double hourlyIdlePauseMs = -1;
   double hourlySave = -1;  // seconds from the clock's tick to the save's end
@@ -97,6 +101,8 @@ Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*pre
   // An hour after the last save, the window's clock ticks.
   SetNowFunction([] { return QDateTimeToDateTime(QDateTime::currentDateTime().addSecs(61 * 60)); });
   bool ticked = false;
+  ResetPeakRSS();
+  run.hourlyBeforeKB = StatusKB("VmRSS");
   const auto hourly = Clock::now();
   idle->Start();
   run.hourlyPauseMs = LongestPause(
@@ -106,10 +112,12 @@ Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*pre
       },
       [&] { return ticked && !form->SavingInBackground(); });
   run.hourlySave = Seconds(hourly);
+  run.hourlyPeakKB = StatusKB("VmHWM");
   run.hourlyIdlePauseMs = idle->Stop();
   SetNowFunction({});
 
   ResetPeakRSS();
+  run.exitBeforeKB = StatusKB("VmRSS");
   const auto saving = Clock::now();
   bool saved = false, ended = false;
   idle->Start();
@@ -136,6 +144,7 @@ struct Figures {
   double afterStart = 0, savePeak = 0;  // against the file's size
   double fastest = 0, slowest = 0;      // start
   double hourlyPauseMs = 0, hourlyIdlePauseMs = 0, hourlySave = 0, exitPauseMs = 0, exitIdlePauseMs = 0;
+  double saveAdded = 0, exitSaveAdded = 0;  // the hourly save's and the exit save's, against the file's size
 };
 
 std::map<int, Figures>& Results() {
@@ -168,7 +177,7 @@ void BM_StartAndSave(benchmark::State& state) {
   const double fileKB = static_cast<double>(QFileInfo(DataFile(n)).size()) / 1024.0;
   const double pugixml = PugixmlParse(DataFile(n));
   std::vector<double> starts, saves, afterStarts, savePeaks, hourlyPauses, hourlyIdlePauses, hourlySaves, exitPauses,
-      exitIdlePauses;
+      exitIdlePauses, savesAdded, exitSavesAdded;
   for (auto _ : state) {
     // Each start finds the file as the program left it after the last save.
     const Run run = RunInChild(n);
@@ -181,6 +190,8 @@ void BM_StartAndSave(benchmark::State& state) {
     saves.push_back(run.save);
     afterStarts.push_back(static_cast<double>(run.afterStartKB - run.baselineKB) / fileKB);
     savePeaks.push_back(static_cast<double>(run.savePeakKB - run.baselineKB) / fileKB);
+    savesAdded.push_back(static_cast<double>(run.hourlyPeakKB - run.hourlyBeforeKB) / fileKB);
+    exitSavesAdded.push_back(static_cast<double>(run.savePeakKB - run.exitBeforeKB) / fileKB);
     hourlyPauses.push_back(run.hourlyPauseMs);
     hourlyIdlePauses.push_back(run.hourlyIdlePauseMs);
     hourlySaves.push_back(run.hourlySave);
@@ -188,10 +199,11 @@ void BM_StartAndSave(benchmark::State& state) {
     exitIdlePauses.push_back(run.exitIdlePauseMs);
   }
   const auto [fastest, slowest] = std::minmax_element(starts.begin(), starts.end());
-  const Figures f{Median(starts),     Median(saves),       pugixml,
-                  Median(afterStarts), Median(savePeaks),   *fastest,
-                  *slowest,           Median(hourlyPauses), Median(hourlyIdlePauses),
-                  Median(hourlySaves), Median(exitPauses),  Median(exitIdlePauses)};
+  const Figures f{Median(starts),      Median(saves),        pugixml,
+                  Median(afterStarts), Median(savePeaks),    *fastest,
+                  *slowest,            Median(hourlyPauses), Median(hourlyIdlePauses),
+                  Median(hourlySaves), Median(exitPauses),   Median(exitIdlePauses),
+                  Median(savesAdded),  Median(exitSavesAdded)};
   state.counters["start_ms"] = f.start * 1e3;
   state.counters["save_ms"] = f.save * 1e3;
   state.counters["pugixml_ms"] = f.pugixml * 1e3;
@@ -199,6 +211,8 @@ void BM_StartAndSave(benchmark::State& state) {
   state.counters["save/pugixml"] = f.save / f.pugixml;
   state.counters["after-start/file"] = f.afterStart;
   state.counters["save-peak/file"] = f.savePeak;
+  state.counters["save-added/file"] = f.saveAdded;
+  state.counters["exit-save-added/file"] = f.exitSaveAdded;
   state.counters["fileMB"] = fileKB / 1024.0;
   state.counters["hourly_pause_ms"] = f.hourlyPauseMs;
   state.counters["hourly_idle_pause_ms"] = f.hourlyIdlePauseMs;
@@ -215,14 +229,17 @@ void PrintSummary() {
     std::printf("  %7d activities: start %.3f (%.3f to %.3f)  save %.3f  pugixml %.3f  after-start/file %.2f  "
                 "save-peak/file %.2f\n"
                 "                    hourly save %.3f s, longest pause %.0f ms (idle window %.0f ms); exit save's "
-                "longest pause %.0f ms (idle window %.0f ms)\n",
+                "longest pause %.0f ms (idle window %.0f ms)\n"
+                "                    memory added per file size: hourly save %.2f, exit save %.2f\n",
                 n, f.start, f.fastest, f.slowest, f.save, f.pugixml, f.afterStart, f.savePeak, f.hourlySave,
-                f.hourlyPauseMs, f.hourlyIdlePauseMs, f.exitPauseMs, f.exitIdlePauseMs);
+                f.hourlyPauseMs, f.hourlyIdlePauseMs, f.exitPauseMs, f.exitIdlePauseMs, f.saveAdded, f.exitSaveAdded);
   for (const auto& [n, f] : Results()) {
     std::printf("hourly-save-pause-ms-%dk %.0f\n", n / 1000, f.hourlyPauseMs);
     std::printf("hourly-save-idle-pause-ms-%dk %.0f\n", n / 1000, f.hourlyIdlePauseMs);
     std::printf("exit-save-pause-ms-%dk %.0f\n", n / 1000, f.exitPauseMs);
     std::printf("exit-save-idle-pause-ms-%dk %.0f\n", n / 1000, f.exitIdlePauseMs);
+    std::printf("save-added/file-%dk %.2f\n", n / 1000, f.saveAdded);
+    std::printf("exit-save-added/file-%dk %.2f\n", n / 1000, f.exitSaveAdded);
   }
   const auto at = Results().find(100000);
   if (at == Results().end())

@@ -165,21 +165,94 @@ TEST(DataFileNames, StampsPerBackupInterval) {
   EXPECT_EQ(RecoveryName("/d/QuillonData.xml"), "/d/QuillonData.recovery");
 }
 
-TEST_F(DataFileStoreTest, AWriteTheSystemCutsShortNamesTheSystemsReasonAndLeavesNoFile) {
-  // The file size limit cuts the write as a full disk does, with a reason of its own.
+namespace {
+
+// Runs write with the file size limit at 1000 bytes, which cuts a write as a full disk does, with a reason of its
+// own.
+bool WithSmallFileLimit(const std::function<bool()>& write) {
   rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit small = old;
   small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  QString error;
-  const bool written = WriteFileAtomic(Path("big.xml"), QByteArray(5000, 'x'), error);
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = write();
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
-  EXPECT_TRUE(Files(dir.path()).isEmpty());
+  return written;
+}
+
+}  // namespace
+
+TEST_F(DataFileStoreTest, AWriteTheSystemCutsShortNamesTheSystemsReasonAndLeavesNoFile) {
+  const QByteArray big(5000, 'x');
+  QFile source(Path("source.bin"));
+  ASSERT_TRUE(source.open(QIODevice::WriteOnly) && source.write(big) == big.size());
+  source.close();
+  const std::function<bool(QString&)> writes[] = {
+      [&](QString& error) { return WriteFileAtomic(Path("big.xml"), big, error); },
+      [&](QString& error) {
+        return WriteFileAtomicMade(
+            Path("big.xml"), [&](QIODevice& out) { return out.write(big) == big.size(); }, error);
+      },
+      [&](QString& error) { return CopyFileAtomic(Path("source.bin"), Path("big.xml"), error); },
+  };
+  for (const auto& write : writes) {
+    QString error;
+    EXPECT_FALSE(WithSmallFileLimit([&] { return write(error); }));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(Files(dir.path()), QStringList{"source.bin"});
+    EXPECT_TRUE(write(error)) << error.toStdString();
+    EXPECT_EQ(Bytes(Path("big.xml")), big);
+    QFile::remove(Path("big.xml"));
+  }
+  QString error;
+  EXPECT_FALSE(WriteFileAtomicMade(Path("big.xml"), [](QIODevice& out) { return out.write("part") < 0; }, error))
+      << "content that cannot be made is no file";
+  EXPECT_EQ(Files(dir.path()), QStringList{"source.bin"});
+}
+
+// With the system's writer a save's bytes go into the recovery file as they are made: its files hold the bytes
+// that a writer of whole files is handed, in both forms; when the disk refuses them, the save fails with the
+// system's reason and the data file stays as it was.
+TEST_F(DataFileStoreTest, BytesWrittenAsTheyAreMadeAreTheWholeBytesAndAFailedWriteKeepsTheDataFile) {
+  // Letters that do not compress much, so that the binary form is larger than the file size limit too.
+  const auto letters = [](int count, uint32_t seed) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += QChar(u'a' + (seed >> 16) % 26);
+    }
+    return text;
+  };
+  for (const bool binary : {false, true}) {
+    QTemporaryDir made, whole;
+    FakeHost madeHost(made.path()), wholeHost(whole.path());
+    TDataFileStore madeStore(madeHost);
+    TDataFileStore wholeStore(wholeHost, [](const QString& file, const QByteArray& data, QString& error) {
+      return WriteFileAtomic(file, data, error);
+    });
+    for (FakeHost* host : {&madeHost, &wholeHost}) {
+      host->binFile = binary;
+      host->model = QString::fromUtf8("line\r\n \u00e9t\u00e9 <&> \U0001F600 ") + letters(3000, 1);
+    }
+    ASSERT_TRUE(madeStore.Save(TQUILSaveMode::qsmSilent));
+    ASSERT_TRUE(wholeStore.Save(TQUILSaveMode::qsmSilent));
+    EXPECT_EQ(Files(made.path()), Files(whole.path()));
+    for (const QString& file : Files(whole.path()))
+      EXPECT_EQ(Bytes(made.path() + "/" + file), Bytes(whole.path() + "/" + file)) << file.toStdString();
+
+    const QString data = madeHost.ProjectFileName();
+    const QByteArray before = Bytes(data);
+    madeHost.model = "changed " + letters(3000, 2);
+    EXPECT_FALSE(WithSmallFileLimit([&] { return madeStore.Save(TQUILSaveMode::qmsMessageOnError); }));
+    EXPECT_EQ(Bytes(data), before);
+    ASSERT_EQ(madeHost.errors.size(), 1);
+    EXPECT_TRUE(madeHost.errors[0].endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << madeHost.errors[0].toStdString();
+    ASSERT_TRUE(madeStore.Save(TQUILSaveMode::qsmSilent));
+    EXPECT_EQ(ReadModelOf(data), madeHost.model);
+  }
 }
 
 TEST_F(DataFileStoreTest, SavesRotateBackupsAndLeaveNoRecoveryFile) {

@@ -99,13 +99,64 @@ TEST_F(DataFileTest, ActivitiesCopiedForALaterWriteGiveTheFileOfTheMomentOfTheCo
   gone->Delete();
   AddActivity(local, clock - 1, 2)->SetDescription("Added after the copy");
 
-  std::thread([&later] { later.WriteToFiler(); }).join();
-  const QString file = dir.filePath("later.xml");
-  ASSERT_TRUE(root.SaveToXML(file, false));
-  EXPECT_EQ(ReadAll(file), golden);
+  QBuffer written;
+  written.open(QIODevice::WriteOnly);
+  bool saved = false;
+  std::thread([&] { saved = root.SaveToXML(written, &later); }).join();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(written.data(), golden);
   const QByteArray next = WrittenXML();
   EXPECT_TRUE(next.contains("Changed after the copy") && next.contains("Added after the copy"))
       << "the changes go into the next save";
+}
+
+// The activities written from their copy, a batch of elements at a time, make the bytes of the tree that holds
+// them all, in both forms: texts with line breaks (also at the ends), blanks at the ends, characters that XML
+// escapes, non-ASCII and surrogate pairs, empty values, lists longer than a batch, many projects and empty ones.
+TEST_F(DataFileTest, ActivitiesWrittenFromTheirCopyMakeTheBytesOfTheWholeTree) {
+  BuildRichModel(Q(), clock);
+  const QString texts[] = {
+      "",
+      "plain",
+      "first\r\nsecond\r\n\r\nfourth",
+      "\r\nleading and trailing\r\n",
+      " blank at both ends ",
+      "\tтаб\t",
+      QString::fromUtf8("<&>\"' \u00e9\u00ff \u20ac \U0001F600 \u65e5\u672c"),
+      QString(300, u'x') + "\r\n" + QString(300, u'\u00fc'),
+  };
+  const int textCount = static_cast<int>(std::size(texts));
+  for (int p = 0; p < 40; ++p) {
+    TQuillonProject* project = AddProject(QString::fromUtf8("Projekt \u00fc %1").arg(p));
+    const int activities = p == 0 ? 2600 : p % 7 == 0 ? 0 : p * 13;
+    for (int i = 0; i < activities; ++i) {
+      TQuillonActivity* a = AddActivity(project, clock - i * 0.01, 0.25 + (i % 5), texts[(i + p) % textCount],
+                                        i % 3 == 0 ? 0 : 12.5 * i);
+      a->SetDescription(texts[i % textCount]);
+      a->SetKey(texts[(i + 3) % textCount]);
+      a->SetStatus(texts[(i + 5) % textCount]);
+      a->SetUserName(i % 4 == 0 ? QString() : QStringLiteral("user %1").arg(i % 9));
+      a->SetInvoiceNumber(texts[(i * 7) % textCount]);
+      a->SetdbID(i % 2 ? i : 0);
+      a->SetDeleted(i % 11 == 0);
+    }
+  }
+  TTreeFilerNode whole;
+  Q().WriteToFiler(whole);
+  TTreeFilerNode root;
+  TQuillonActivitySnapshot later;
+  Q().WriteToFiler(root, &later);
+  ASSERT_LT(CountNodes(root), CountNodes(whole) / 10) << "the activities are not in the tree";
+
+  QBuffer wholeXML, laterXML, wholeBinary, laterBinary;
+  for (QBuffer* buffer : {&wholeXML, &laterXML, &wholeBinary, &laterBinary})
+    buffer->open(QIODevice::WriteOnly);
+  ASSERT_TRUE(whole.SaveToXML(wholeXML));
+  ASSERT_TRUE(root.SaveToXML(laterXML, &later));
+  ASSERT_TRUE(whole.SaveToBinary(wholeBinary));
+  ASSERT_TRUE(root.SaveToBinary(laterBinary, nullptr, &later));
+  EXPECT_TRUE(wholeXML.data() == laterXML.data()) << "the XML texts differ";
+  EXPECT_TRUE(wholeBinary.data() == laterBinary.data()) << "the compressed bytes differ";
 }
 
 // The golden file read through each tree form, then written again.

@@ -2,8 +2,12 @@
 
 #include "base/FormatSettings.h"
 
+#include <QBuffer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -553,5 +557,88 @@ TEST(TreeFilerItems, BooleanTexts) {
     TTreeFilerNode node;
     node.SetAsString(QString::fromUtf16(c.text));
     EXPECT_EQ(node.GetAsBooleanItem(0), c.value) << QString::fromUtf16(c.text).toStdString();
+  }
+}
+
+namespace {
+
+// Adds `count` children "Item[i]" with a value each after the own children of the nodes it was given, made in
+// batches of three; made - count of them are really made (a source that miscounts).
+class ItemSource : public TTreeFilerChildSource {
+public:
+  struct Added {
+    const TTreeFilerNode* node;
+    int count, made;
+  };
+  std::vector<Added> added;
+
+  int Count(const TTreeFilerNode& node) const override {
+    for (const Added& a : added)
+      if (a.node == &node)
+        return a.count;
+    return 0;
+  }
+  void Make(const TTreeFilerNode& node, const std::function<void(const TTreeFilerNode& batch)>& write) const override {
+    for (const Added& a : added)
+      if (a.node == &node)
+        for (int start = 0; start < a.made; start += 3) {
+          TTreeFilerNode batch;
+          for (int i = start; i < std::min(a.made, start + 3); ++i)
+            Fill(*batch.AddUnChecked(QStringLiteral("Item"), i), i);
+          write(batch);
+        }
+  }
+  static void Fill(TTreeFilerNode& item, int i) {
+    item.SetAsString(i % 2 ? QStringLiteral(" line\r\nbreak ") : QString());
+    item.WriteString(QStringLiteral("Name"), QStringLiteral("<%1>").arg(i));
+  }
+};
+
+// Both forms of a tree.
+std::pair<QByteArray, QByteArray> Saved(const TTreeFilerNode& root, const TTreeFilerChildSource* source,
+                                        bool& xmlSaved, bool& binarySaved) {
+  QBuffer xml, binary;
+  xml.open(QIODevice::WriteOnly);
+  binary.open(QIODevice::WriteOnly);
+  xmlSaved = root.SaveToXML(xml, source);
+  binarySaved = root.SaveToBinary(binary, nullptr, source);
+  return {xml.data(), binary.data()};
+}
+
+}  // namespace
+
+// The children of a source follow a node's own children in both forms, as if the tree held them; a node with
+// none of its own and added ones is written as a node with children. A source that makes more or fewer children
+// than it counts fails the save.
+TEST_F(TreeFilerNode, ChildrenOfASourceAreWrittenAsTheTreeThatHoldsThem) {
+  const auto build = [](TTreeFilerNode& root, TTreeFilerNode*& own, TTreeFilerNode*& empty) {
+    root.WriteString(QStringLiteral("Before"), QStringLiteral("1"));
+    own = root.GetNodeByName(QStringLiteral("Own"));
+    own->WriteString(QStringLiteral("First"), QStringLiteral("x"));
+    empty = root.GetNodeByName(QStringLiteral("Empty"));
+    root.WriteString(QStringLiteral("After"), QStringLiteral("2"));
+  };
+  TTreeFilerNode whole, partial;
+  TTreeFilerNode *wholeOwn, *wholeEmpty, *own, *empty;
+  build(whole, wholeOwn, wholeEmpty);
+  build(partial, own, empty);
+  for (int i = 0; i < 7; ++i)
+    ItemSource::Fill(*wholeOwn->AddUnChecked(QStringLiteral("Item"), i), i);
+  for (int i = 0; i < 2; ++i)
+    ItemSource::Fill(*wholeEmpty->AddUnChecked(QStringLiteral("Item"), i), i);
+
+  bool xmlSaved = false, binarySaved = false;
+  const auto expected = Saved(whole, nullptr, xmlSaved, binarySaved);
+  ASSERT_TRUE(xmlSaved && binarySaved);
+  ItemSource source;
+  source.added = {{own, 7, 7}, {empty, 2, 2}};
+  EXPECT_EQ(Saved(partial, &source, xmlSaved, binarySaved), expected);
+  EXPECT_TRUE(xmlSaved && binarySaved);
+
+  for (const int made : {1, 8}) {
+    source.added = {{own, 7, made}};
+    Saved(partial, &source, xmlSaved, binarySaved);
+    EXPECT_FALSE(xmlSaved) << made;
+    EXPECT_FALSE(binarySaved) << made;
   }
 }
