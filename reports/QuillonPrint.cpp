@@ -1,5 +1,6 @@
 #include "QuillonPrint.h"
 
+#include "base/Format.h"
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
@@ -52,9 +53,35 @@ constexpr int StartPercent = 40;
 // The progress of a template run appears this long after its start.
 constexpr int ProgressAfterMs = 400;
 
-// The line of a template run's progress: the page being made, or the document being handed over (no page yet).
-QString PageText(int Pages, int Page) {
-  return Pages == 0 ? QStringLiteral("Preparing the document") : QStringLiteral("Page %1").arg(Page);
+QString CountText(int64_t Count) {
+  return FormatFloat(QStringLiteral("#,##0"), static_cast<double>(Count));
+}
+
+// The line of a template run's progress while the document is handed over: the rows gathered while the report
+// is being built, then the rows of its text made of all of them.
+QString PreparingText(const TTextProgress& Made) {
+  const QString preparing = QStringLiteral("Preparing the document");
+  if (Made.Total > 0)
+    return QStringLiteral("%1: %2 of %3 rows").arg(preparing, CountText(Made.Done), CountText(Made.Total));
+  if (Made.Done > 0)
+    return QStringLiteral("%1: %2 rows gathered").arg(preparing, CountText(Made.Done));
+  return preparing;
+}
+
+// A step of the pages: Done of PageCount (0 when not known: a moving bar), Page the page shown in the line.
+bool StepPages(TProgressWindow& Progress, int64_t Done, int Page, int PageCount) {
+  Progress.SetMaximum(PageCount);
+  return Progress.Step(Done, QStringLiteral("Page %1").arg(Page));
+}
+
+// A step of a template run after Pages pages: with none yet, the document is being handed over and the bar
+// follows its rows; then the pages as StepPages shows them.
+bool StepRun(TProgressWindow& Progress, const TQuillonTemplate& Renderer, int Pages, int Page, int PageCount) {
+  if (Pages > 0)
+    return StepPages(Progress, Pages, Page, PageCount);
+  const TTextProgress& made = Renderer.Preparation();
+  Progress.SetMaximum(made.Total);
+  return Progress.Step(made.Total > 0 ? made.Done : 0, PreparingText(made));
 }
 
 void TellError(const QString& Message, QWidget* Parent) {
@@ -469,8 +496,8 @@ void TPrintPreviewFrame::RecordPreviewPages() {
   std::vector<TTemplatePage> pages;
   const QScopedValueRollback<bool> running(fRunning, true);
   TProgressWindow progress(this, QStringLiteral("Print preview"), 0, ProgressAfterMs);
-  const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
-    return progress.Step(Pages, PageText(Pages, Pages));
+  const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&](int Pages) {
+    return StepRun(progress, *fRenderer, Pages, Pages, 0);
   });
   if (run.Cancelled) {
     // The preview closes as it would with "Close preview"; the report stays as it was.
@@ -501,7 +528,9 @@ TTemplateRun TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer) {
   const auto wanted = [from, to](int page) { return page + 1 >= from && (to <= 0 || page + 1 <= to); };
   TProgressWindow progress(this, QStringLiteral("Print"), fPageCount, ProgressAfterMs);
   run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, range ? wanted : std::function<bool(int)>(),
-                               [&progress](int Pages) { return progress.Step(Pages, PageText(Pages, Pages + 1)); });
+                               [&](int Pages) {
+                                 return StepRun(progress, *fRenderer, Pages, Pages + 1, fPageCount);
+                               });
   if (run.Cancelled)
     Printer.abort();
   painter.end();
@@ -726,8 +755,8 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QSaveFile& File, co
     QRect pageRect, printRect;
     PdfPageRects(writer, pageRect, printRect);
     TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
-    run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&progress](int Pages) {
-      return progress.Step(Pages, PageText(Pages, Pages + 1));
+    run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&](int Pages) {
+      return StepRun(progress, *fRenderer, Pages, Pages + 1, fPageCount);
     });
     painter.end();
   }
@@ -768,13 +797,15 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   const auto step = [&] {
     const int drawn = parts->DrawnPages();
     return parts->Error().isEmpty() &&
-           progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
+           StepPages(progress, drawn, std::min(drawn + 1, std::max(fPageCount, 1)), fPageCount);
   };
   // While the threads are behind, a page waits for room with the window answering (the template is not run
   // meanwhile); Cancel then drops the page and stops the run at its next step.
   const TTemplateRun run = fRenderer->RecordPages(
       pageRect, printRect, [&](TTemplateCommands Page) { parts->AddPage(std::move(Page), step); },
-      [&](int Pages) { return Pages == 0 ? parts->Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
+      [&](int Pages) {
+        return Pages == 0 ? parts->Error().isEmpty() && StepRun(progress, *fRenderer, 0, 0, fPageCount) : step();
+      },
       &metrics, FallBack);
   if (!parts->Error().isEmpty())
     return refused(parts->Error());
