@@ -74,6 +74,19 @@ bool StepPages(TProgressWindow& Progress, int64_t Done, int Page, int PageCount)
   return Progress.Step(Done, QStringLiteral("Page %1").arg(Page));
 }
 
+// A step of the join of a PDF's parts: the parts read of all of them, then the megabytes of the file written.
+bool StepJoin(TProgressWindow& Progress, const TPdfJoinProgress& Joining) {
+  const int64_t written = Joining.Written.load();
+  if (written == 0) {
+    Progress.SetMaximum(Joining.Parts.load());
+    const int read = Joining.PartsRead.load();
+    return Progress.Step(read,
+                         QStringLiteral("Joining the pages: %1 of %2 parts").arg(read).arg(Joining.Parts.load()));
+  }
+  Progress.SetMaximum(0);
+  return Progress.Step(written, QStringLiteral("Writing the file: %1 MB").arg(CountText(written >> 20)));
+}
+
 // A step of a template run after Pages pages: with none yet, the document is being handed over and the bar
 // follows its rows; then the pages as StepPages shows them.
 bool StepRun(TProgressWindow& Progress, const TQuillonTemplate& Renderer, int Pages, int Page, int PageCount) {
@@ -828,9 +841,10 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   QString why;
   std::atomic<bool> stop{false};
   TPdfJoin joined = TPdfJoin::Failed;
-  RunAnswering([&] { joined = parts->Join(File, why, [&stop] { return !stop.load(); }); },
+  TPdfJoinProgress joining;
+  RunAnswering([&] { joined = parts->Join(File, why, [&stop] { return !stop.load(); }, &joining); },
                [&] {
-                 if (!stop.load() && !step())
+                 if (!stop.load() && !(parts->Error().isEmpty() && StepJoin(progress, joining)))
                    stop = true;
                });
   switch (joined) {

@@ -310,7 +310,8 @@ bool TPdfPartsWriter::DrawPart(int Part, int First) {
   return true;
 }
 
-TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going) {
+TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going,
+                               TPdfJoinProgress* Progress) {
   std::vector<QString> parts;
   {
     const std::lock_guard lock(fMutex);
@@ -325,5 +326,5 @@ TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::funct
   // goes back to the system before the join takes its own.
   EndThreads();
   malloc_trim(0);
-  return JoinPdfParts(parts, Target, PdfDocumentInformation(), Why, Going);
+  return JoinPdfParts(parts, Target, PdfDocumentInformation(), Why, Going, Progress);
 }

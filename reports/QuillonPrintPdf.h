@@ -72,8 +72,10 @@ public:
   bool Wait(int Ms);
   // Why a part could not be drawn ("" when none failed).
   QString Error() const;
-  // The parts in page order as one PDF (once Wait said the drawing ended; Going is asked between parts).
-  TPdfJoin Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going = {});
+  // The parts in page order as one PDF (once Wait said the drawing ended; Going is asked between parts; Progress,
+  // when given, follows the join).
+  TPdfJoin Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going = {},
+                TPdfJoinProgress* Progress = nullptr);
 
 private:
   void Work();

@@ -163,8 +163,8 @@ void BM_TimelinePreview(benchmark::State& state) {
 }
 
 // The longest time the progress window stood still, its line and its bar unchanged, from the meter's start until
-// LongestMs: looked at every few milliseconds while the program's events run (as the window itself is only
-// painted then). Before the window shows, the time since the start counts as standing still.
+// the window goes (or LongestMs): looked at every few milliseconds while the program's events run (as the window
+// itself is only painted then). Before the window shows, the time since the start counts as standing still.
 class TStillMeter {
 public:
   TStillMeter() {
@@ -175,18 +175,31 @@ public:
   }
   double LongestMs() {
     Look();
-    return static_cast<double>(std::max(fLongest, fClock.nsecsElapsed() - fChanged)) / 1e6;
+    if (!fEnded)
+      fLongest = std::max(fLongest, fClock.nsecsElapsed() - fChanged);
+    fEnded = true;
+    return static_cast<double>(fLongest) / 1e6;
   }
 
 private:
   void Look() {
-    const auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible())
+    if (fEnded)
       return;
+    const auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    const bool shown = dialog && dialog->isVisible();
+    const qint64 now = fClock.nsecsElapsed();
+    if (!shown) {
+      // The work after its progress (the file's commit) is no longer shown as progress.
+      if (fSeen) {
+        fLongest = std::max(fLongest, now - fChanged);
+        fEnded = true;
+      }
+      return;
+    }
+    fSeen = true;
     const QString state = dialog->labelText() + u'|' + QString::number(dialog->value());
     if (state == fState)
       return;
-    const qint64 now = fClock.nsecsElapsed();
     fLongest = std::max(fLongest, now - fChanged);
     fChanged = now;
     fState = state;
@@ -197,6 +210,8 @@ private:
   qint64 fChanged = 0;
   qint64 fLongest = 0;
   QString fState;
+  bool fSeen = false;
+  bool fEnded = false;
 };
 
 // By size and kind (0 the preview, 1 the PDF): the longest still time, the fastest seconds and the pages.

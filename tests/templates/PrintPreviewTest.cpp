@@ -609,8 +609,9 @@ TEST_F(LongReportPrintTest, TheProgressCountsTheRowsBeforeTheFirstPage) {
       ASSERT_TRUE(PreparedRows(step.Text, done, all)) << step.Text.toStdString();
       EXPECT_EQ(step.Value, done);
       EXPECT_EQ(step.Maximum, all);
-      if (!counts.empty())
+      if (!counts.empty()) {
         EXPECT_GT(done, counts.back());
+      }
       counts.push_back(done);
     }
     ASSERT_LT(first, steps.size()) << "no page followed";
