@@ -12,8 +12,9 @@
 //
 // The report of every type by day over all projects printed as the user prints it: "Print" (the preview, every page
 // laid out and kept) and then "PDF..." (the file written), each from the click to its end, with the longest time
-// its progress stood still ("print-<preview|pdf>-still-ms-<size>k": neither its line nor its bar changed; before
-// the window shows, the time since the click counts as standing still; target < 1000), beside the longest pause of
+// its progress stood still until its window goes ("print-<preview|pdf>-still-ms-<size>k": neither its line nor its
+// bar changed; before the window shows, the time since the click counts as standing still; target < 1000; the
+// file's commit after the window is gone is not counted), beside the longest pause of
 // the idle window meanwhile ("print-idle-pause-ms-<size>k"), and its seconds and pages. Only these:
 // --benchmark_filter=AllTypes. Arguments: the sizes to run (10000 and 100000 unless given).
 
