@@ -78,10 +78,11 @@ bool StepPages(TProgressWindow& Progress, int64_t Done, int Page, int PageCount)
 bool StepJoin(TProgressWindow& Progress, const TPdfJoinProgress& Joining) {
   const int64_t written = Joining.Written.load();
   if (written == 0) {
-    Progress.SetMaximum(Joining.Parts.load());
+    const int parts = Joining.Parts.load();
     const int read = Joining.PartsRead.load();
-    return Progress.Step(read,
-                         QStringLiteral("Joining the pages: %1 of %2 parts").arg(read).arg(Joining.Parts.load()));
+    Progress.SetMaximum(parts);
+    return Progress.Step(read, parts == 0 ? QStringLiteral("Joining the pages")
+                                          : QStringLiteral("Joining the pages: %1 of %2 parts").arg(read).arg(parts));
   }
   Progress.SetMaximum(0);
   return Progress.Step(written, QStringLiteral("Writing the file: %1 MB").arg(CountText(written >> 20)));

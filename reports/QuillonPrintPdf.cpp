@@ -322,6 +322,8 @@ TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::funct
       Why = QStringLiteral("a part of the pages is missing");
       return TPdfJoin::Refused;
     }
+  if (Progress)
+    Progress->Parts = static_cast<int>(parts.size());
   // The threads have drawn every part: with them go their fonts and laid-out texts, and the memory they drew in
   // goes back to the system before the join takes its own.
   EndThreads();
