@@ -795,8 +795,9 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
   SetUpPdfWriter(metrics);
   QRect pageRect, printRect;
   PdfPageRects(metrics, pageRect, printRect);
-  auto parts = std::make_unique<TPdfPartsWriter>(Threads, ParallelPdfPagesPerPart(fPageCount, Threads),
-                                                 TQuillonTemplate::ScaleFor(printRect), FallBack);
+  const int pagesPerPart = ParallelPdfPagesPerPart(fPageCount, Threads);
+  auto parts =
+      std::make_unique<TPdfPartsWriter>(Threads, pagesPerPart, TQuillonTemplate::ScaleFor(printRect), FallBack);
   // The writer ends on a thread of its own (its threads finish their parts, and its folder, which for a long
   // document holds as much as the file, is removed) while the window answers.
   const auto end = qScopeGuard([&parts] { RunAnswering([&parts] { parts.reset(); }); });
@@ -830,8 +831,18 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QSaveFile& Fil
     return TPdfOutcome::Failed;
   }
   parts->Finish();
+  // Once every page is drawn, the threads complete their parts' files.
+  const int partCount = (run.Pages + pagesPerPart - 1) / std::max(pagesPerPart, 1);
+  const auto finishing = [&] {
+    if (parts->DrawnPages() < run.Pages)
+      return step();
+    const int done = parts->DrawnParts();
+    progress.SetMaximum(partCount);
+    return parts->Error().isEmpty() &&
+           progress.Step(done, QStringLiteral("Finishing the parts: %1 of %2").arg(done).arg(partCount));
+  };
   while (!parts->Wait(50))
-    if (!step())
+    if (!finishing())
       break;
   if (!parts->Error().isEmpty())
     return refused(parts->Error());

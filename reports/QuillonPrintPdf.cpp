@@ -307,6 +307,7 @@ bool TPdfPartsWriter::DrawPart(int Part, int First) {
   if (fParts.size() <= static_cast<size_t>(Part))
     fParts.resize(static_cast<size_t>(Part) + 1);
   fParts[static_cast<size_t>(Part)] = name;
+  ++fDrawnParts;
   return true;
 }
 
