@@ -19,9 +19,16 @@ TProgressCancelFunction& CancelFunction() {
   return function;
 }
 
+TProgressWatchFunction& WatchFunction() {
+  static TProgressWatchFunction function;
+  return function;
+}
+
 }  // namespace
 
 void SetProgressCancelFunction(TProgressCancelFunction Function) { CancelFunction() = std::move(Function); }
+
+void SetProgressWatchFunction(TProgressWatchFunction Function) { WatchFunction() = std::move(Function); }
 
 TProgressWindow::TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum, int ShowAfterMs)
     : fOwner(Owner), fCaption(Caption), fText(Caption), fMaximum(std::max<int64_t>(Maximum, 0)),
@@ -57,6 +64,8 @@ bool TProgressWindow::Step(int64_t Value, const QString& Text) {
   fValue = Value;
   if (!Text.isEmpty())
     fText = Text;
+  if (const auto& watch = WatchFunction())
+    watch(fCaption, Value, fMaximum, fText);
   if (const auto& answer = CancelFunction()) {
     fCancelled = answer(fCaption, Value);
     return !fCancelled;
@@ -68,6 +77,9 @@ bool TProgressWindow::Step(int64_t Value, const QString& Text) {
     Show();
   if (fDialog) {
     fDialog->setLabelText(fText);
+    // A moving bar while the amount is unknown.
+    if (const int top = fMaximum > 0 ? Scale : 0; fDialog->maximum() != top)
+      fDialog->setRange(0, top);
     if (fMaximum > 0)
       fDialog->setValue(int(std::clamp<int64_t>(fValue * Scale / fMaximum, 0, Scale - 1)));
     QCoreApplication::processEvents(QEventLoop::AllEvents);

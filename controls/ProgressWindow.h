@@ -16,8 +16,8 @@ class QWidget;
 
 class TProgressWindow {
 public:
-  // Maximum: the amount of the whole work (bytes, rows, pages...), 0 when unknown (a moving bar). The window
-  // appears once the work has run ShowAfterMs.
+  // Maximum: the amount of the whole work (bytes, rows, pages...), 0 when unknown (a moving bar); work in phases
+  // may change it between steps. The window appears once the work has run ShowAfterMs.
   TProgressWindow(QWidget* Owner, const QString& Caption, int64_t Maximum = 0, int ShowAfterMs = 1000);
   ~TProgressWindow();
   TProgressWindow(const TProgressWindow&) = delete;
@@ -56,3 +56,8 @@ void RunAnswering(const std::function<void()>& Work, const std::function<void()>
 // answer cancels. The window then never shows. An empty function restores the real window.
 using TProgressCancelFunction = std::function<bool(const QString& Caption, int64_t Value)>;
 void SetProgressCancelFunction(TProgressCancelFunction Function);
+// Tests see every step as the window would show it: the caption, the value of the maximum and the line. The window
+// behaves as it would without the function; an empty function ends the watch.
+using TProgressWatchFunction =
+    std::function<void(const QString& Caption, int64_t Value, int64_t Maximum, const QString& Text)>;
+void SetProgressWatchFunction(TProgressWatchFunction Function);

@@ -1,5 +1,6 @@
 #include "QuillonPrint.h"
 
+#include "base/Format.h"
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
@@ -52,9 +53,49 @@ constexpr int StartPercent = 40;
 // The progress of a template run appears this long after its start.
 constexpr int ProgressAfterMs = 400;
 
-// The line of a template run's progress: the page being made, or the document being handed over (no page yet).
-QString PageText(int Pages, int Page) {
-  return Pages == 0 ? QStringLiteral("Preparing the document") : QStringLiteral("Page %1").arg(Page);
+QString CountText(int64_t Count) {
+  return FormatFloat(QStringLiteral("#,##0"), static_cast<double>(Count));
+}
+
+// The line of a template run's progress while the document is handed over: the rows gathered while the report
+// is being built, then the rows of its text made of all of them.
+QString PreparingText(const TTextProgress& Made) {
+  const QString preparing = QStringLiteral("Preparing the document");
+  if (Made.Total > 0)
+    return QStringLiteral("%1: %2 of %3 rows").arg(preparing, CountText(Made.Done), CountText(Made.Total));
+  if (Made.Done > 0)
+    return QStringLiteral("%1: %2 rows gathered").arg(preparing, CountText(Made.Done));
+  return preparing;
+}
+
+// A step of the pages: Done of PageCount (0 when not known: a moving bar), Page the page shown in the line.
+bool StepPages(TProgressWindow& Progress, int64_t Done, int Page, int PageCount) {
+  Progress.SetMaximum(PageCount);
+  return Progress.Step(Done, QStringLiteral("Page %1").arg(Page));
+}
+
+// A step of the join of a PDF's parts: the parts read of all of them, then the megabytes of the file written.
+bool StepJoin(TProgressWindow& Progress, const TPdfJoinProgress& Joining) {
+  const int64_t written = Joining.Written.load();
+  if (written == 0) {
+    const int parts = Joining.Parts.load();
+    const int read = Joining.PartsRead.load();
+    Progress.SetMaximum(parts);
+    return Progress.Step(read, parts == 0 ? QStringLiteral("Joining the pages")
+                                          : QStringLiteral("Joining the pages: %1 of %2 parts").arg(read).arg(parts));
+  }
+  Progress.SetMaximum(0);
+  return Progress.Step(written, QStringLiteral("Writing the file: %1 MB").arg(CountText(written >> 20)));
+}
+
+// A step of a template run after Pages pages: with none yet, the document is being handed over and the bar
+// follows its rows; then the pages as StepPages shows them.
+bool StepRun(TProgressWindow& Progress, const TQuillonTemplate& Renderer, int Pages, int Page, int PageCount) {
+  if (Pages > 0)
+    return StepPages(Progress, Pages, Page, PageCount);
+  const TTextProgress& made = Renderer.Preparation();
+  Progress.SetMaximum(made.Total);
+  return Progress.Step(made.Total > 0 ? made.Done : 0, PreparingText(made));
 }
 
 void TellError(const QString& Message, QWidget* Parent) {
@@ -475,8 +516,8 @@ void TPrintPreviewFrame::RecordPreviewPages() {
   std::vector<TTemplatePage> pages;
   const QScopedValueRollback<bool> running(fRunning, true);
   TProgressWindow progress(this, QStringLiteral("Print preview"), 0, ProgressAfterMs);
-  const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&progress](int Pages) {
-    return progress.Step(Pages, PageText(Pages, Pages));
+  const TTemplateRun run = fRenderer->RecordPages(pageRect, printRect, pages, [&](int Pages) {
+    return StepRun(progress, *fRenderer, Pages, Pages, 0);
   });
   if (run.Cancelled) {
     // The preview closes as it would with "Close preview"; the report stays as it was.
@@ -507,7 +548,9 @@ TTemplateRun TPrintPreviewFrame::RenderOnPrinter(QPrinter& Printer) {
   const auto wanted = [from, to](int page) { return page + 1 >= from && (to <= 0 || page + 1 <= to); };
   TProgressWindow progress(this, QStringLiteral("Print"), fPageCount, ProgressAfterMs);
   run = fRenderer->RenderPages(painter, Printer, pageRect, printRect, {}, range ? wanted : std::function<bool(int)>(),
-                               [&progress](int Pages) { return progress.Step(Pages, PageText(Pages, Pages + 1)); });
+                               [&](int Pages) {
+                                 return StepRun(progress, *fRenderer, Pages, Pages + 1, fPageCount);
+                               });
   if (run.Cancelled)
     Printer.abort();
   painter.end();
@@ -744,8 +787,8 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdf(QFile& File, const 
     QRect pageRect, printRect;
     PdfPageRects(writer, pageRect, printRect);
     TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
-    run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&progress](int Pages) {
-      return progress.Step(Pages, PageText(Pages, Pages + 1));
+    run = fRenderer->RenderPages(painter, writer, pageRect, printRect, FallBack, {}, [&](int Pages) {
+      return StepRun(progress, *fRenderer, Pages, Pages + 1, fPageCount);
     });
     painter.end();
   }
@@ -770,8 +813,9 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, c
   SetUpPdfWriter(metrics);
   QRect pageRect, printRect;
   PdfPageRects(metrics, pageRect, printRect);
-  auto parts = std::make_unique<TPdfPartsWriter>(Threads, ParallelPdfPagesPerPart(fPageCount, Threads),
-                                                 TQuillonTemplate::ScaleFor(printRect), FallBack);
+  const int pagesPerPart = ParallelPdfPagesPerPart(fPageCount, Threads);
+  auto parts =
+      std::make_unique<TPdfPartsWriter>(Threads, pagesPerPart, TQuillonTemplate::ScaleFor(printRect), FallBack);
   // The writer ends on a thread of its own (its threads finish their parts, and its folder, which for a long
   // document holds as much as the file, is removed) while the window answers.
   const auto end = qScopeGuard([&parts] { RunAnswering([&parts] { parts.reset(); }); });
@@ -786,13 +830,15 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, c
   const auto step = [&] {
     const int drawn = parts->DrawnPages();
     return parts->Error().isEmpty() &&
-           progress.Step(drawn, QStringLiteral("Page %1").arg(std::min(drawn + 1, std::max(fPageCount, 1))));
+           StepPages(progress, drawn, std::min(drawn + 1, std::max(fPageCount, 1)), fPageCount);
   };
   // While the threads are behind, a page waits for room with the window answering (the template is not run
   // meanwhile); Cancel then drops the page and stops the run at its next step.
   const TTemplateRun run = fRenderer->RecordPages(
       pageRect, printRect, [&](TTemplateCommands Page) { parts->AddPage(std::move(Page), step); },
-      [&](int Pages) { return Pages == 0 ? parts->Error().isEmpty() && progress.Step(0, PageText(0, 0)) : step(); },
+      [&](int Pages) {
+        return Pages == 0 ? parts->Error().isEmpty() && StepRun(progress, *fRenderer, 0, 0, fPageCount) : step();
+      },
       &metrics, FallBack);
   if (!parts->Error().isEmpty())
     return refused(parts->Error());
@@ -803,8 +849,18 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, c
     return TPdfOutcome::Failed;
   }
   parts->Finish();
+  // Once every page is drawn, the threads complete their parts' files.
+  const int partCount = (run.Pages + pagesPerPart - 1) / std::max(pagesPerPart, 1);
+  const auto finishing = [&] {
+    if (parts->DrawnPages() < run.Pages)
+      return step();
+    const int done = parts->DrawnParts();
+    progress.SetMaximum(partCount);
+    return parts->Error().isEmpty() &&
+           progress.Step(done, QStringLiteral("Finishing the parts: %1 of %2").arg(done).arg(partCount));
+  };
   while (!parts->Wait(50))
-    if (!step())
+    if (!finishing())
       break;
   if (!parts->Error().isEmpty())
     return refused(parts->Error());
@@ -815,9 +871,10 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, c
   QString why;
   std::atomic<bool> stop{false};
   TPdfJoin joined = TPdfJoin::Failed;
-  RunAnswering([&] { joined = parts->Join(File, why, [&stop] { return !stop.load(); }); },
+  TPdfJoinProgress joining;
+  RunAnswering([&] { joined = parts->Join(File, why, [&stop] { return !stop.load(); }, &joining); },
                [&] {
-                 if (!stop.load() && !step())
+                 if (!stop.load() && !(parts->Error().isEmpty() && StepJoin(progress, joining)))
                    stop = true;
                });
   switch (joined) {

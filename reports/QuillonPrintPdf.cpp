@@ -307,10 +307,12 @@ bool TPdfPartsWriter::DrawPart(int Part, int First) {
   if (fParts.size() <= static_cast<size_t>(Part))
     fParts.resize(static_cast<size_t>(Part) + 1);
   fParts[static_cast<size_t>(Part)] = name;
+  ++fDrawnParts;
   return true;
 }
 
-TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going) {
+TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going,
+                               TPdfJoinProgress* Progress) {
   std::vector<QString> parts;
   {
     const std::lock_guard lock(fMutex);
@@ -321,9 +323,11 @@ TPdfJoin TPdfPartsWriter::Join(QIODevice& Target, QString& Why, const std::funct
       Why = QStringLiteral("a part of the pages is missing");
       return TPdfJoin::Refused;
     }
+  if (Progress)
+    Progress->Parts = static_cast<int>(parts.size());
   // The threads have drawn every part: with them go their fonts and laid-out texts, and the memory they drew in
   // goes back to the system before the join takes its own.
   EndThreads();
   malloc_trim(0);
-  return JoinPdfParts(parts, Target, PdfDocumentInformation(), Why, Going);
+  return JoinPdfParts(parts, Target, PdfDocumentInformation(), Why, Going, Progress);
 }

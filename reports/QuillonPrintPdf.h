@@ -68,12 +68,16 @@ public:
   // No further page comes.
   void Finish();
   int DrawnPages() const { return fDrawn.load(); }
+  // The parts whose file is complete.
+  int DrawnParts() const { return fDrawnParts.load(); }
   // Waits at most Ms milliseconds for the drawing to end (every page drawn after Finish, or a part failed).
   bool Wait(int Ms);
   // Why a part could not be drawn ("" when none failed).
   QString Error() const;
-  // The parts in page order as one PDF (once Wait said the drawing ended; Going is asked between parts).
-  TPdfJoin Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going = {});
+  // The parts in page order as one PDF (once Wait said the drawing ended; Going is asked between parts; Progress,
+  // when given, follows the join).
+  TPdfJoin Join(QIODevice& Target, QString& Why, const std::function<bool()>& Going = {},
+                TPdfJoinProgress* Progress = nullptr);
 
 private:
   void Work();
@@ -103,5 +107,6 @@ private:
   int fNextPart = 0;
   int fWorking = 0;
   std::atomic<int> fDrawn{0};
+  std::atomic<int> fDrawnParts{0};
   std::vector<std::thread> fThreads;
 };

@@ -28,14 +28,16 @@ struct TStopped {};
 // Hands the written PDF on to Target, asking Going after every few megabytes.
 class TTargetPipeline : public Pipeline {
 public:
-  TTargetPipeline(QIODevice& Target, const std::function<bool()>& Going)
-      : Pipeline("join target", nullptr), fTarget(Target), fGoing(Going) {}
+  TTargetPipeline(QIODevice& Target, const std::function<bool()>& Going, TPdfJoinProgress* Progress)
+      : Pipeline("join target", nullptr), fTarget(Target), fGoing(Going), fProgress(Progress) {}
 
   void write(unsigned char const* Data, size_t Length) override {
     errno = 0;
     if (fTarget.write(reinterpret_cast<const char*>(Data), static_cast<qint64>(Length)) !=
         static_cast<qint64>(Length))
       throw TTargetFailed{errno};
+    if (fProgress)
+      fProgress->Written += static_cast<int64_t>(Length);
     fUnasked += Length;
     if (fUnasked >= AskEvery) {
       fUnasked = 0;
@@ -49,6 +51,7 @@ private:
   static constexpr size_t AskEvery = 4 << 20;
   QIODevice& fTarget;
   const std::function<bool()>& fGoing;
+  TPdfJoinProgress* fProgress;
   size_t fUnasked = 0;
 };
 
@@ -160,7 +163,9 @@ QString FirstWarning(const std::vector<std::unique_ptr<QPDF>>& Parts) {
 }  // namespace
 
 TPdfJoin JoinPdfParts(const std::vector<QString>& Parts, QIODevice& Target, const QByteArray& Information,
-                      QString& Why, const std::function<bool()>& Going) {
+                      QString& Why, const std::function<bool()>& Going, TPdfJoinProgress* Progress) {
+  if (Progress)
+    Progress->Parts = static_cast<int>(Parts.size());
   if (Parts.empty()) {
     Why = QStringLiteral("no part to join");
     return TPdfJoin::Refused;
@@ -193,13 +198,15 @@ TPdfJoin JoinPdfParts(const std::vector<QString>& Parts, QIODevice& Target, cons
         Why = warning;
         return TPdfJoin::Refused;
       }
+      if (Progress)
+        ++Progress->PartsRead;
       if (Going && !Going())
         return TPdfJoin::Stopped;
     }
     QPDF& joined = *parts.front();
     joined.getTrailer().replaceKey(
         "/Info", joined.makeIndirectObject(QPDFObjectHandle::parse("<<\n" + Information.toStdString() + ">>")));
-    TTargetPipeline target(Target, Going);
+    TTargetPipeline target(Target, Going, Progress);
     QPDFWriter writer(joined);
     writer.setOutputPipeline(&target);
     writer.setStreamDataMode(qpdf_s_preserve);

@@ -762,6 +762,7 @@ bool TQuillonTemplate::SendDocument(const TPageProgress& Progress, bool& Started
   const TTreeFilerNode empty;
   const TTreeFilerNode& data = fData ? *fData : empty;
   const std::unique_ptr<TTemplateText> text = fTextSource ? fTextSource(data) : TreeTemplateText(data);
+  fPreparation = {};
   // Pieces of about this many bytes go to a template that takes pieces.
   constexpr qsizetype PieceBytes = 1 << 18;
   QByteArray piece;
@@ -770,6 +771,7 @@ bool TQuillonTemplate::SendDocument(const TPageProgress& Progress, bool& Started
   bool more = true;
   while (more) {
     more = text->Next(piece);
+    fPreparation = text->Progress();
     if (host.InitializePart && (piece.size() >= PieceBytes || !more)) {
       units.clear();
       Widen(piece, units);

@@ -48,6 +48,13 @@ void SetTemplateCanvas(QPainter* Canvas, double Scale, const QString& FallBackFo
 // The font the callback draws with now.
 const QFont& TemplateCanvasFont();
 
+// How far the text of a document is made: Done of Total rows (Total 0 while their number is not known yet, as
+// while the rows are still being gathered).
+struct TTextProgress {
+  int64_t Done = 0;
+  int64_t Total = 0;
+};
+
 // The XML text of a document, made piece by piece on the GUI thread, so that a long report's text is never held
 // whole: a template with InitializeTemplatePart takes each piece as it comes.
 class TTemplateText {
@@ -56,6 +63,8 @@ public:
   // Appends the next piece of the text (bytes of its UTF-8 form; a piece may be empty while the document is being
   // made) to Piece; false once the text is complete.
   virtual bool Next(QByteArray& Piece) = 0;
+  // How far the text is made (nothing counted: a text that does not count its rows).
+  virtual TTextProgress Progress() const { return {}; }
 };
 // Makes the text of a document; Data holds the values the print preview adds (the template's option fields).
 using TTemplateTextSource = std::function<std::unique_ptr<TTemplateText>(const TTreeFilerNode& Data)>;
@@ -75,8 +84,8 @@ void DrawTemplateCommands(const TTemplateCommands& Commands, QPainter& Canvas, d
 // Draws a kept page likewise.
 void DrawTemplatePage(const TTemplatePage& Page, QPainter& Canvas, double Scale, const QString& FallBackFont = {});
 
-// Asked after every page but the last with the number of pages made so far, and with 0 while the document is
-// handed to the template: false stops the run.
+// Asked after every page but the last with the number of pages made so far, and with 0 after every piece of the
+// document handed to the template (how far its text is made: TQuillonTemplate::Preparation): false stops the run.
 using TPageProgress = std::function<bool(int Pages)>;
 // Takes the commands of each recorded page, in order, as soon as the page is complete.
 using TPageTake = std::function<void(TTemplateCommands Commands)>;
@@ -149,6 +158,8 @@ public:
   // FallBackFont, so that the pages lay out as they would when drawn on it directly.
   TTemplateRun RecordPages(const QRect& PageRect, const QRect& PrintRect, const TPageTake& Take,
                            const TPageProgress& Progress, QPaintDevice* Metrics, const QString& FallBackFont);
+  // How far the text of the document being handed to the library is made (nothing before its first piece).
+  const TTextProgress& Preparation() const { return fPreparation; }
   // Device units per template unit of the last document (set at its first page).
   double Scale() const { return fScale; }
   // The Scale of a document printed within PrintRect: its width holds 410 template units.
@@ -172,6 +183,7 @@ private:
   std::unique_ptr<TTreeFilerNode> fOwnedData;
   TTemplateTextSource fTextSource;
   double fScale = 1.0;
+  TTextProgress fPreparation;
   QString fFallBackFont;
   QPaintDevice* fMetrics = nullptr;
 };

@@ -922,7 +922,7 @@ void TReportFrame::JvTransparentButton1Click() {
             }
             return fContent;
           },
-          *pgHourTable, Data);
+          *pgHourTable, Data, [this] { return static_cast<int64_t>(fContent->LineCount()); });
     });
   }
   // The report comes through the text source; the tree holds only what the preview adds.

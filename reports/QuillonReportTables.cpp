@@ -654,9 +654,16 @@ void WriteReportData(TReportObjects& Objects, TTreeFilerNode& Node) {
   }
 }
 
-TReportTemplateText::TReportTemplateText(TContent Content, TFloatGridEx& Template, const TTreeFilerNode& Data)
-    : fContent(std::move(Content)), fTemplate(Template) {
+TReportTemplateText::TReportTemplateText(TContent Content, TFloatGridEx& Template, const TTreeFilerNode& Data,
+                                         TGathered Gathered)
+    : fContent(std::move(Content)), fGathered(std::move(Gathered)), fTemplate(Template) {
   Data.CopyTo(fValues);
+}
+
+TTextProgress TReportTemplateText::Progress() const {
+  if (!fObjects)
+    return {fGathered ? fGathered() : 0, 0};
+  return {fRowsWritten, fRows};
 }
 
 TReportTemplateText::~TReportTemplateText() = default;
@@ -670,6 +677,7 @@ bool TReportTemplateText::Next(QByteArray& Piece) {
     if (!content)
       return true;
     fObjects = std::make_unique<TReportContentObjects>(std::move(content), fTemplate);
+    fRows = fObjects->TableRows();
     fWriter.Start(fValues, 0);
     for (int i = 0; i < fValues.NodeCount(); ++i)
       fWriter.Node(*fValues.GetNodeByIndex(i), 1);
@@ -702,6 +710,7 @@ void TReportTemplateText::WriteSome() {
     for (int i = 0; i < fItemNode->NodeCount(); ++i)
       fWriter.Node(*fItemNode->GetNodeByIndex(i), 2);
     fRow = 1;
+    ++fRowsWritten;
     return;
   }
   const int32_t count = fGrid->RowCount();
@@ -711,6 +720,7 @@ void TReportTemplateText::WriteSome() {
     TTreeFilerNode* row = rows.AddUnChecked(QStringLiteral("Row"), fRow - 1);
     WriteReportCells(*fGrid, fRow, *row);
     fWriter.Node(*row, 2);
+    ++fRowsWritten;
   }
   if (fRow <= count - 3)
     return;
@@ -718,6 +728,7 @@ void TReportTemplateText::WriteSome() {
   WriteReportCells(*fGrid, count - 1, *total);
   fWriter.Node(*total, 2);
   fWriter.End(*fItemNode, 1);
+  fRowsWritten += 2;
   fGrid = nullptr;
   ++fItem;
 }

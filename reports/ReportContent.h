@@ -155,6 +155,8 @@ public:
   const TReportSectionHeading& Heading(const TReportSection& Section) const { return fHeadings[Section.Index]; }
   const TReportTable& Table(const TReportSection& Section) const { return fTables[Section.Index]; }
   const TReportLine& Line(size_t Index) const { return fLines[Index]; }
+  // The lines of all tables, their total lines counted.
+  size_t LineCount() const { return fLines.size(); }
   // The line shown in a table's row (its lines and its total row); nullptr, or NoReportLine for its index, for the
   // header and spacer rows.
   const TReportLine* RowLine(const TReportTable& Table, int32_t Row) const;

@@ -79,14 +79,20 @@ class TReportTemplateText : public TTemplateText {
 public:
   // The finished report; nullptr while it is still being built (the call may build a slice of it).
   using TContent = std::function<std::shared_ptr<const TReportContent>()>;
-  TReportTemplateText(TContent Content, TFloatGridEx& Template, const TTreeFilerNode& Data);
+  // The rows of the report gathered so far while it is being built.
+  using TGathered = std::function<int64_t()>;
+  TReportTemplateText(TContent Content, TFloatGridEx& Template, const TTreeFilerNode& Data, TGathered Gathered = {});
   ~TReportTemplateText() override;
   bool Next(QByteArray& Piece) override;
+  // While the report is built, the rows gathered; then the rows of its tables written (a table's header, lines,
+  // spacer and total row) of all of them.
+  TTextProgress Progress() const override;
 
 private:
   void WriteSome();
 
   TContent fContent;
+  TGathered fGathered;
   TFloatGridEx& fTemplate;
   TTreeFilerNode fValues;
   std::unique_ptr<TReportContentObjects> fObjects;
@@ -97,4 +103,6 @@ private:
   size_t fItem = 0;
   int32_t fRow = 0;
   bool fDone = false;
+  int64_t fRowsWritten = 0;
+  int64_t fRows = 0;
 };

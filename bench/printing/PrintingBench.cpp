@@ -8,7 +8,15 @@
 // preview of the same report likewise ("preview-pages/s-..."); for each, the longest pause of the GUI thread
 // ("pdf-pause-ms-...", "preview-pause-ms-...", target < 200) beside its anchor, the longest pause of an idle window
 // of a process of its own meanwhile ("idle-pause-ms-..."), and the memory it adds over the model's, in MB
-// ("...-peak-MB-..."). Arguments: the sizes to run (10000 and 100000 unless given).
+// ("...-peak-MB-...").
+//
+// The report of every type by day over all projects printed as the user prints it: "Print" (the preview, every page
+// laid out and kept) and then "PDF..." (the file written), each from the click to its end, with the longest time
+// its progress stood still until its window goes ("print-<preview|pdf>-still-ms-<size>k": neither its line nor its
+// bar changed; before the window shows, the time since the click counts as standing still; target < 1000; the
+// file's commit after the window is gone is not counted), beside the longest pause of
+// the idle window meanwhile ("print-idle-pause-ms-<size>k"), and its seconds and pages. Only these:
+// --benchmark_filter=AllTypes. Arguments: the sizes to run (10000 and 100000 unless given).
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/ChildRun.h"
@@ -20,6 +28,7 @@
 #include "controls/Dialogs.h"
 #include "grid/FloatGridFormat.h"
 #include "reports/QuillonPrint.h"
+#include "reports/QuillonReportRules.h"
 #include "reports/QuillonReportFrame.h"
 #include "treefile/TreeFiler.h"
 
@@ -27,7 +36,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -53,7 +65,7 @@ TIdleWindow* gIdle = nullptr;
 // Runs Work with the GUI thread's pauses (beside the idle window's meanwhile) and the process's peak memory over
 // its size before measured.
 template <class Work>
-void Measured(const std::string& Case, int64_t Activities, Work&& work) {
+void Measured(const std::string& Case, int64_t Activities, Work&& work, const std::string& IdleCase = "idle") {
   malloc_trim(0);
   const long before = StatusKB("VmRSS");
   ResetPeakRSS();
@@ -68,7 +80,7 @@ void Measured(const std::string& Case, int64_t Activities, Work&& work) {
   }
   double& kept = gPauseMs[Case][Activities];
   kept = std::max(kept, pause);
-  double& idle = gPauseMs["idle"][Activities];
+  double& idle = gPauseMs[IdleCase][Activities];
   idle = std::max(idle, idlePause);
   double& peak = gPeakMB[Case][Activities];
   peak = std::max(peak, static_cast<double>(StatusKB("VmHWM") - before) / 1024.0);
@@ -81,30 +93,45 @@ void Check(QListWidget* List, const QString& Text, bool Checked) {
 }
 
 int gSize = 0;
+bool gAllTypes = false;
 std::unique_ptr<TReportFrame> gFrame;
 
-// The report page of the current size with its timeline shown in the print preview (made once per size).
-TReportFrame& TimelinePage(int Activities) {
+// The report page of a size (the model made once per size) with its report built: the timeline alone without
+// periods, or every type by day.
+TReportFrame& ReportPage(int Activities, bool AllTypes) {
   std::unique_ptr<TReportFrame>& frame = gFrame;
-  int& size = gSize;
-  if (size == Activities && frame)
+  if (gSize == Activities && gAllTypes == AllTypes && frame)
     return *frame;
-  frame.reset();
-  BuildModel(Activities);
-  size = Activities;
-  frame = std::make_unique<TReportFrame>();
-  frame->resize(1271, 730);
-  frame->Initialize(nullptr);
-  Check(frame->clbReportTypes, QStringLiteral("Overviews"), false);
-  Check(frame->clbReportTypes, QStringLiteral("Details"), false);
+  if (gSize != Activities || !frame) {
+    frame.reset();
+    BuildModel(Activities);
+    gSize = Activities;
+    frame = std::make_unique<TReportFrame>();
+    frame->resize(1271, 730);
+    frame->Initialize(nullptr);
+  }
+  gAllTypes = AllTypes;
+  // A preview shown would render the new report at once.
+  if (frame->PrintPreview())
+    frame->PrintPreview()->hide();
+  Check(frame->clbReportTypes, QStringLiteral("Overviews"), AllTypes);
+  Check(frame->clbReportTypes, QStringLiteral("Details"), AllTypes);
   Check(frame->clbReportTypes, QStringLiteral("Timeline"), true);
   Check(frame->clbStatus, QStringLiteral("[Select all]"), true);
-  frame->cbPeriodType->setCurrentIndex(0);
+  Check(frame->clbOptions, ShowBudgetsText, AllTypes);
+  frame->cbPeriodType->setCurrentIndex(AllTypes ? 1 : 0);
   frame->tmUpdate->stop();
   frame->BuildReport();
-  frame->JvTransparentButton1Click();
-  frame->PrintPreview()->cbOpenPDF->setChecked(false);
   return *frame;
+}
+
+// The report page of the current size with its timeline shown in the print preview.
+TReportFrame& TimelinePage(int Activities) {
+  TReportFrame& frame = ReportPage(Activities, false);
+  if (!frame.PrintPreview() || frame.PrintPreview()->isHidden())
+    frame.JvTransparentButton1Click();
+  frame.PrintPreview()->cbOpenPDF->setChecked(false);
+  return frame;
 }
 
 void TimelinePageRelease() {
@@ -136,6 +163,114 @@ void BM_TimelinePreview(benchmark::State& state) {
   state.counters["pages"] = preview.PageCount();
 }
 
+// The longest time the progress window stood still, its line and its bar unchanged, from the meter's start until
+// the window goes (or LongestMs): looked at every few milliseconds while the program's events run (as the window
+// itself is only painted then). Before the window shows, the time since the start counts as standing still.
+class TStillMeter {
+public:
+  TStillMeter() {
+    fTimer.setInterval(5);
+    QObject::connect(&fTimer, &QTimer::timeout, [this] { Look(); });
+    fClock.start();
+    fTimer.start();
+  }
+  double LongestMs() {
+    Look();
+    if (!fEnded)
+      fLongest = std::max(fLongest, fClock.nsecsElapsed() - fChanged);
+    fEnded = true;
+    return static_cast<double>(fLongest) / 1e6;
+  }
+
+private:
+  void Look() {
+    if (fEnded)
+      return;
+    const auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    const bool shown = dialog && dialog->isVisible();
+    const qint64 now = fClock.nsecsElapsed();
+    if (!shown) {
+      // The work after its progress (the file's commit) is no longer shown as progress.
+      if (fSeen) {
+        fLongest = std::max(fLongest, now - fChanged);
+        fEnded = true;
+      }
+      return;
+    }
+    fSeen = true;
+    const QString state = dialog->labelText() + u'|' + QString::number(dialog->value());
+    if (state == fState)
+      return;
+    fLongest = std::max(fLongest, now - fChanged);
+    fChanged = now;
+    fState = state;
+  }
+
+  QTimer fTimer;
+  QElapsedTimer fClock;
+  qint64 fChanged = 0;
+  qint64 fLongest = 0;
+  QString fState;
+  bool fSeen = false;
+  bool fEnded = false;
+};
+
+// By size and kind (0 the preview, 1 the PDF): the longest still time, the fastest seconds and the pages.
+struct TPrintRun {
+  double StillMs = 0;
+  double Seconds = 0;
+  int Pages = 0;
+};
+std::map<int64_t, std::map<int, TPrintRun>> gPrints;
+const char* const PrintKinds[] = {"preview", "pdf"};
+
+// "Print" and then "PDF..." of the report of every type by day, each from the click to its end.
+void BM_AllTypesPrint(benchmark::State& state) {
+  const int activities = static_cast<int>(state.range(0));
+  const int kind = static_cast<int>(state.range(1));
+  TReportFrame& frame = ReportPage(activities, true);
+  if (kind == 1 && !frame.PrintPreview()) {
+    state.SkipWithError("no preview to write a PDF from");
+    return;
+  }
+  const QString file = gDir->filePath(QStringLiteral("report-%1.pdf").arg(activities));
+  TPrintRun& kept = gPrints[activities][kind];
+  for (auto _ : state) {
+    if (kind == 0 && frame.PrintPreview() && !frame.PrintPreview()->isHidden())
+      frame.JvTransparentButton1Click();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    double still = 0;
+    Measured(std::string("print-") + PrintKinds[kind], activities, [&] {
+      TStillMeter meter;
+      if (kind == 0) {
+        frame.JvTransparentButton1Click();
+      } else {
+        TPrintPreviewFrame& preview = *frame.PrintPreview();
+        preview.cbOpenPDF->setChecked(false);
+        QFile::remove(file);
+        SetFileDialogFunction([&](const TFileDialogRequest&, QString& FileName, int&) {
+          FileName = file;
+          return true;
+        });
+        preview.btnPDFClick();
+        SetFileDialogFunction({});
+      }
+      still = meter.LongestMs();
+    }, "print-idle");
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (kind == 1 && !QFileInfo::exists(file))
+      state.SkipWithError("the PDF was not written");
+    kept.StillMs = std::max(kept.StillMs, still);
+    if (kept.Seconds == 0 || seconds < kept.Seconds)
+      kept.Seconds = seconds;
+    kept.Pages = frame.PrintPreview()->PageCount();
+    state.counters["still_ms"] = still;
+  }
+  state.counters["pages"] = kept.Pages;
+}
+
 std::vector<int> gSizes = {10000, 100000};
 
 void Register() {
@@ -146,6 +281,10 @@ void Register() {
         ->UseRealTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("TimelinePreview", BM_TimelinePreview)->Arg(n)->Iterations(1)->Repetitions(runs)
         ->UseRealTime()->Unit(benchmark::kSecond);
+    // The preview first: the PDF is written from it.
+    for (const int kind : {0, 1})
+      benchmark::RegisterBenchmark((std::string("AllTypes/") + PrintKinds[kind]).c_str(), BM_AllTypesPrint)
+          ->Args({n, kind})->Iterations(1)->Repetitions(runs)->UseRealTime()->Unit(benchmark::kSecond);
   }
 }
 // Keeps the fastest wall-clock time of each size for the summary.
@@ -154,6 +293,8 @@ public:
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred)
+        continue;
+      if (run.run_name.function_name.find("AllTypes") != std::string::npos)
         continue;
       const int64_t activities = std::stoll(run.run_name.args);
       const double seconds = run.GetAdjustedRealTime();
@@ -214,6 +355,14 @@ int main(int argc, char** argv) {
   for (const auto& [name, sizes] : gPeakMB)
     for (const auto& [activities, mb] : sizes)
       std::printf("%s-peak-MB-%lldk %.0f\n", name.c_str(), static_cast<long long>(activities / 1000), mb);
+  for (const auto& [activities, kinds] : gPrints) {
+    const long long k = static_cast<long long>(activities / 1000);
+    for (const auto& [kind, run] : kinds) {
+      std::printf("print-%s-seconds-%lldk %.3f\n", PrintKinds[kind], k, run.Seconds);
+      std::printf("print-%s-pages-%lldk %d\n", PrintKinds[kind], k, run.Pages);
+      std::printf("print-%s-still-ms-%lldk %.0f\n", PrintKinds[kind], k, run.StillMs);
+    }
+  }
   FinalizeQuillonUnit();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(ProgressWindow, StaysHiddenForShortWork) {
@@ -55,4 +56,35 @@ TEST(ProgressWindow, TheCancelFunctionAnswersInTheUsersPlace) {
   EXPECT_EQ(asked, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_FALSE(progress.Shown());
   SetProgressCancelFunction(nullptr);
+}
+
+// Work in phases changes the amount between steps: the shown bar follows it, from a moving bar to a measured one
+// and back, and the watch sees every step with its amount and line.
+TEST(ProgressWindow, TheBarFollowsTheAmountOfEachPhase) {
+  std::vector<std::pair<int64_t, QString>> watched;
+  SetProgressWatchFunction([&](const QString& caption, int64_t value, int64_t maximum, const QString& text) {
+    EXPECT_EQ(caption, "Print");
+    watched.push_back({maximum, QStringLiteral("%1 %2").arg(value).arg(text)});
+  });
+  QWidget owner;
+  TProgressWindow progress(&owner, "Print", 0, 0);
+  // Steps until the window shows the state asked for (the window is updated at most every 50 ms).
+  const auto shows = [&](int64_t Value, const QString& Text, int Maximum) {
+    return WaitUntil([&] {
+      progress.Step(Value, Text);
+      return progress.Shown() && progress.Dialog()->labelText() == Text && progress.Dialog()->maximum() == Maximum;
+    });
+  };
+  ASSERT_TRUE(shows(0, "Preparing", 0));
+  progress.SetMaximum(200);
+  ASSERT_TRUE(shows(50, "Preparing: 50 of 200 rows", 1000));
+  EXPECT_EQ(progress.Dialog()->value(), 250);
+  progress.SetMaximum(0);
+  ASSERT_TRUE(shows(3, "Page 3", 0));
+  SetProgressWatchFunction({});
+  ASSERT_FALSE(watched.empty());
+  EXPECT_EQ(watched.front(), (std::pair<int64_t, QString>{0, "0 Preparing"}));
+  EXPECT_NE(std::find(watched.begin(), watched.end(), std::pair<int64_t, QString>{200, "50 Preparing: 50 of 200 rows"}),
+            watched.end());
+  EXPECT_EQ(watched.back(), (std::pair<int64_t, QString>{0, "3 Page 3"}));
 }

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -71,10 +72,25 @@ TEST_F(PdfJoinTest, JoinsThePartsPagesInOrderIntoOneDocument) {
   ASSERT_TRUE(target.open(QIODevice::WriteOnly));
   QString why;
   int asked = 0;
-  EXPECT_EQ(JoinPdfParts(parts, target, PdfDocumentInformation(), why, [&] { return ++asked > 0; }), TPdfJoin::Joined)
+  // The progress: the parts read as the join asks between them, then the bytes written.
+  TPdfJoinProgress progress;
+  std::vector<int> read;
+  EXPECT_EQ(JoinPdfParts(
+                parts, target, PdfDocumentInformation(), why,
+                [&] {
+                  read.push_back(progress.PartsRead.load());
+                  return ++asked > 0;
+                },
+                &progress),
+            TPdfJoin::Joined)
       << why.toStdString();
   target.close();
   EXPECT_GE(asked, 3);
+  EXPECT_EQ(std::vector<int>(read.begin(), read.begin() + 3), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(progress.Parts.load(), 3);
+  EXPECT_EQ(progress.PartsRead.load(), 3);
+  EXPECT_EQ(progress.Written.load(), QFileInfo(joined).size());
+  EXPECT_GT(progress.Written.load(), 0);
   QByteArray stopped;
   QBuffer stoppedTarget(&stopped);
   stoppedTarget.open(QIODevice::WriteOnly);

@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -642,8 +643,8 @@ TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
   // Asked while the document is handed over (0 pages), then after pages 1 and 2.
   EXPECT_EQ(captions, QStringList({QStringLiteral("PDF"), QStringLiteral("PDF"), QStringLiteral("PDF"),
                                    QStringLiteral("Print"), QStringLiteral("Print"), QStringLiteral("Print")}));
-  // Cancelled while the document is handed over, likewise.
-  SetProgressCancelFunction([](const QString&, int64_t Pages) { return Pages == 0; });
+  // Cancelled while the document is handed over (the first step), likewise.
+  SetProgressCancelFunction([](const QString&, int64_t) { return true; });
   EXPECT_FALSE(shown.SavePDF(pdf));
   shown.btnPrintClick();
   QFile oldPdf(pdf), oldPrint(printed);
@@ -685,6 +686,162 @@ TEST_F(PrintedReportTest, CancelLeavesNoFileAndTheOneThatWasThere) {
   SetProgressCancelFunction({});
 }
 
+// A report of many activities, every type: its document is handed to Folium in many pieces.
+class LongReportPrintTest : public PrintPreviewTest {
+protected:
+  void SetUp() override {
+    PrintPreviewTest::SetUp();
+    templates.AddFolium();
+    for (int i = 0; i < 3000; ++i)
+      AddReportActivity(f.Website, EncodeDateTime(2026, 3, 2, 8, 0, 0, 0) + i / 8, 0.5, QStringLiteral("Work"), 59,
+                        QStringLiteral("Activity %1 of a long report with a description of some length").arg(i));
+    Enter();
+    for (const char* type : {"Overviews", "Details", "Timeline"})
+      Check(frame->clbReportTypes, QString::fromLatin1(type), true);
+    frame->cbPeriodType->setCurrentIndex(3);
+    frame->BuildReport();
+    frame->JvTransparentButton1Click();
+    ASSERT_NE(frame->PrintPreview(), nullptr);
+    ASSERT_GT(frame->PrintPreview()->PageCount(), 10);
+    frame->PrintPreview()->cbOpenPDF->setChecked(false);
+    SetProgressWatchFunction([this](const QString& Caption, int64_t Value, int64_t Maximum, const QString& Text) {
+      steps.push_back({Caption, Value, Maximum, Text});
+    });
+  }
+  void TearDown() override {
+    SetProgressWatchFunction({});
+    SetProgressCancelFunction({});
+    PrintPreviewTest::TearDown();
+  }
+
+  // The ways to run the template: the preview as "Print" shows it, the PDF and the printout to a file.
+  struct TRun {
+    const char* Caption;
+    std::function<void(LongReportPrintTest&, const QString& File)> Start;
+  };
+  static std::vector<TRun> Runs() {
+    return {{"Print preview",
+             [](LongReportPrintTest& t, const QString&) { t.frame->PrintPreview()->RenderTemplate(); }},
+            {"PDF", [](LongReportPrintTest& t, const QString& File) { t.frame->PrintPreview()->SavePDF(File); }},
+            {"Print", [](LongReportPrintTest& t, const QString& File) {
+               QPrinter printer(QPrinter::HighResolution);
+               printer.setOutputFormat(QPrinter::PdfFormat);
+               printer.setOutputFileName(File);
+               t.frame->PrintPreview()->PrintPages(printer);
+             }}};
+  }
+
+  struct TStep {
+    QString Caption;
+    int64_t Value = 0;
+    int64_t Maximum = 0;
+    QString Text;
+  };
+  std::vector<TStep> steps;
+};
+
+// "Preparing the document: <done> of <all> rows" with the numbers read.
+bool PreparedRows(const QString& Text, int64_t& Done, int64_t& All) {
+  static const QRegularExpression rows(QStringLiteral(R"(^Preparing the document: ([\d,]+) of ([\d,]+) rows$)"));
+  const QRegularExpressionMatch match = rows.match(Text);
+  Done = match.captured(1).remove(u',').toLongLong();
+  All = match.captured(2).remove(u',').toLongLong();
+  return match.hasMatch();
+}
+
+// Before its first page, each run's progress counts the rows of the document made of all of them, its bar with
+// them; then the pages follow.
+TEST_F(LongReportPrintTest, TheProgressCountsTheRowsBeforeTheFirstPage) {
+  for (const TRun& run : Runs()) {
+    SCOPED_TRACE(run.Caption);
+    steps.clear();
+    const QString file = out + QStringLiteral("/%1.pdf").arg(QString::fromLatin1(run.Caption));
+    run.Start(*this, file);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    std::vector<int64_t> counts;
+    int64_t all = 0;
+    size_t first = 0;
+    for (; first < steps.size() && !steps[first].Text.startsWith(QStringLiteral("Page ")); ++first) {
+      const TStep& step = steps[first];
+      EXPECT_EQ(step.Caption, QString::fromLatin1(run.Caption));
+      int64_t done = 0;
+      ASSERT_TRUE(PreparedRows(step.Text, done, all)) << step.Text.toStdString();
+      EXPECT_EQ(step.Value, done);
+      EXPECT_EQ(step.Maximum, all);
+      if (!counts.empty()) {
+        EXPECT_GT(done, counts.back());
+      }
+      counts.push_back(done);
+    }
+    ASSERT_LT(first, steps.size()) << "no page followed";
+    EXPECT_GE(counts.size(), 5u);
+    EXPECT_GT(all, 3000);
+    EXPECT_EQ(counts.back(), all);
+  }
+}
+
+// Print while the report is still being built: the rows gathered are counted until it is finished.
+TEST_F(LongReportPrintTest, TheProgressCountsTheRowsGatheredWhileTheReportIsBuilt) {
+  frame->JvTransparentButton1Click();
+  ASSERT_TRUE(frame->PrintPreview()->isHidden());
+  frame->BuildSliceMilliseconds = 0;
+  frame->RebuildInSlices();
+  ASSERT_TRUE(frame->Building());
+  steps.clear();
+  frame->JvTransparentButton1Click();
+  EXPECT_FALSE(frame->Building());
+  static const QRegularExpression gathered(QStringLiteral(R"(^Preparing the document: ([\d,]+) rows gathered$)"));
+  std::vector<int64_t> counts;
+  for (const TStep& step : steps)
+    if (const QRegularExpressionMatch match = gathered.match(step.Text); match.hasMatch()) {
+      counts.push_back(match.captured(1).remove(u',').toLongLong());
+      EXPECT_EQ(step.Maximum, 0) << "a moving bar while the number of rows is not known";
+    }
+  ASSERT_GE(counts.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_GT(counts.back(), counts.front());
+  int64_t done = 0, all = 0;
+  EXPECT_TRUE(PreparedRows(steps.back().Text, done, all) || steps.back().Text.startsWith(QStringLiteral("Page ")));
+}
+
+// Cancel while the document is prepared, some of its rows made: the run ends without a document (no PDF, no
+// printout, the preview closes), a file of that name stays as it was, and nothing is told.
+TEST_F(LongReportPrintTest, CancelWhileTheDocumentIsPreparedLeavesNoDocument) {
+  for (const TRun& run : Runs()) {
+    SCOPED_TRACE(run.Caption);
+    frame->PrintPreview()->show();
+    steps.clear();
+    SetProgressCancelFunction([this](const QString&, int64_t) {
+      int64_t done = 0, all = 0;
+      return PreparedRows(steps.back().Text, done, all) && done > 0 && done < all;
+    });
+    const QString file = templates.AddFile(QStringLiteral("out/old.pdf"), "the old file");
+    run.Start(*this, file);
+    SetProgressCancelFunction({});
+    EXPECT_FALSE(steps.empty());
+    for (const TStep& step : steps)
+      EXPECT_FALSE(step.Text.startsWith(QStringLiteral("Page "))) << step.Text.toStdString();
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the old file"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.pdf")});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    if (QString::fromLatin1(run.Caption) == "Print preview") {
+      EXPECT_TRUE(frame->PrintPreview()->isHidden());
+      EXPECT_EQ(frame->PrintPreview()->PageCount(), 0);
+      // The pages again for the runs that follow.
+      SetProgressWatchFunction({});
+      frame->PrintPreview()->show();
+      frame->PrintPreview()->RenderTemplate();
+      SetProgressWatchFunction([this](const QString& Caption, int64_t Value, int64_t Maximum, const QString& Text) {
+        steps.push_back({Caption, Value, Maximum, Text});
+      });
+    }
+  }
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(frame->PrintPreview()->PDFFileName(), QString());
+}
+
 // A long report whose PDF is drawn on several threads in parts joined into one file.
 class ParallelPdfTest : public PrintedReportTest {
 protected:
@@ -698,6 +855,7 @@ protected:
   void TearDown() override {
     ParallelPdf() = saved;
     SetProgressCancelFunction({});
+    SetProgressWatchFunction({});
     if (tmp.isEmpty())
       qunsetenv("TMPDIR");
     else
@@ -796,10 +954,15 @@ TEST_F(ParallelPdfTest, CancelWhileThePagesAreDrawnLeavesNoFile) {
   SetTemporaryFolder(temporary);
   const QString pdf = templates.AddFile(QStringLiteral("out/report.pdf"), "the old file");
   int drawn = 0;
+  bool page = false;
+  SetProgressWatchFunction([&](const QString&, int64_t, int64_t, const QString& Text) {
+    page = Text.startsWith(QStringLiteral("Page "));
+  });
   SetProgressCancelFunction([&](const QString& Caption, int64_t Pages) {
     EXPECT_EQ(Caption, QStringLiteral("PDF"));
-    drawn = static_cast<int>(Pages);
-    return Pages >= 5;
+    if (page)
+      drawn = static_cast<int>(Pages);
+    return page && Pages >= 5;
   });
   EXPECT_FALSE(shown.SavePDF(pdf));
   EXPECT_GE(drawn, 5);
