@@ -1,6 +1,7 @@
 #include "StandInServer.h"
 
-#include <QDeadlineTimer>
+#include "support/ScriptServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -56,8 +57,6 @@ TCertificates& Certificates() {
   return certificates;
 }
 
-constexpr qint64 StartDeadlineMs = 60000;
-
 size_t Append(char* data, size_t size, size_t count, void* out) {
   static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * count));
   return size * count;
@@ -83,28 +82,12 @@ TStandInServer::TStandInServer(bool Plain) : fPlain(Plain) {
     return;
   }
   fProcess = std::make_unique<QProcess>();
-  fProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList arguments{QStringLiteral(QUILLON_STANDIN)};
   if (fPlain)
     arguments << QStringLiteral("--plain");
   else
     arguments << "--cert" << certificates.dir.filePath("server.pem") << "--key" << certificates.dir.filePath("server.key");
-  fProcess->start(QStringLiteral("python3"), arguments);
-  // A busy machine may take many seconds to start the interpreter and load its modules.
-  const QDeadlineTimer deadline(StartDeadlineMs);
-  if (!fProcess->waitForStarted(static_cast<int>(deadline.remainingTime()))) {
-    fError = QStringLiteral("python3 does not start: ") + fProcess->errorString();
-    return;
-  }
-  while (!fProcess->canReadLine() && !deadline.hasExpired() &&
-         fProcess->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-  }
-  const QByteArray line = fProcess->readLine().trimmed();
-  if (!line.startsWith("PORT ")) {
-    fError = QStringLiteral("the stand-in did not report its port: ") + QString::fromLocal8Bit(line);
-    return;
-  }
-  fPort = line.mid(5).toInt();
+  fPort = StartScriptServer(*fProcess, arguments, QStringLiteral("the stand-in"), fError);
 }
 
 TStandInServer::~TStandInServer() {

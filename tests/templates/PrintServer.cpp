@@ -1,40 +1,25 @@
 #include "PrintServer.h"
 
-#include <QDeadlineTimer>
+#include "support/ScriptServer.h"
+
 #include <dlfcn.h>
-
-namespace {
-
-constexpr qint64 StartDeadlineMs = 60000;
-
-}  // namespace
 
 TPrintServer::TPrintServer(const QString& Printer, int Refuse, const QString& Reason) {
   fProcess = std::make_unique<QProcess>();
-  fProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  fProcess->start(QStringLiteral("python3"),
-                  {QStringLiteral(QUILLON_PRINT_SERVER), QStringLiteral("--printer"), Printer,
-                   QStringLiteral("--refuse"), QString::number(Refuse), QStringLiteral("--reason"), Reason});
-  const QDeadlineTimer deadline(StartDeadlineMs);
-  if (!fProcess->waitForStarted(static_cast<int>(deadline.remainingTime()))) {
-    fError = QStringLiteral("python3 does not start: ") + fProcess->errorString();
+  const int port = StartScriptServer(*fProcess,
+                                     {QStringLiteral(QUILLON_PRINT_SERVER), QStringLiteral("--printer"), Printer,
+                                      QStringLiteral("--refuse"), QString::number(Refuse), QStringLiteral("--reason"),
+                                      Reason},
+                                     QStringLiteral("the print server"), fError);
+  if (port == 0)
     return;
-  }
-  while (!fProcess->canReadLine() && !deadline.hasExpired() &&
-         fProcess->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-  }
-  const QByteArray line = fProcess->readLine().trimmed();
-  if (!line.startsWith("PORT ")) {
-    fError = QStringLiteral("the print server did not report its port: ") + QString::fromLocal8Bit(line);
-    return;
-  }
-  const QByteArray server = "127.0.0.1:" + line.mid(5);
+  const QByteArray server = "127.0.0.1:" + QByteArray::number(port);
   fFormerServer = qgetenv("CUPS_SERVER");
   fPointed = true;
   qputenv("CUPS_SERVER", server);
   PointClientAt(server);
   if (fError.isEmpty())
-    fPort = line.mid(5).toInt();
+    fPort = port;
 }
 
 TPrintServer::~TPrintServer() {
