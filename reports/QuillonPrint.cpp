@@ -826,17 +826,21 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, c
   if (!parts->Error().isEmpty())
     return refused(parts->Error());
   TProgressWindow progress(this, QStringLiteral("PDF"), fPageCount, ProgressAfterMs);
+  // The PDF's pages, laid out with its own metrics, may outnumber the preview's: the pages counted grow with those
+  // recorded, and are theirs once the template ends.
+  int pageCount = fPageCount;
   // A part that failed stops the template at once: the one writer starts over.
   const auto step = [&] {
     const int drawn = parts->DrawnPages();
     return parts->Error().isEmpty() &&
-           StepPages(progress, drawn, std::min(drawn + 1, std::max(fPageCount, 1)), fPageCount);
+           StepPages(progress, drawn, std::min(drawn + 1, std::max(pageCount, 1)), pageCount);
   };
   // While the threads are behind, a page waits for room with the window answering (the template is not run
   // meanwhile); Cancel then drops the page and stops the run at its next step.
   const TTemplateRun run = fRenderer->RecordPages(
       pageRect, printRect, [&](TTemplateCommands Page) { parts->AddPage(std::move(Page), step); },
       [&](int Pages) {
+        pageCount = std::max(pageCount, Pages);
         return Pages == 0 ? parts->Error().isEmpty() && StepRun(progress, *fRenderer, 0, 0, fPageCount) : step();
       },
       &metrics, FallBack);
@@ -848,6 +852,7 @@ TPrintPreviewFrame::TPdfOutcome TPrintPreviewFrame::WritePdfParts(QFile& File, c
     TellError(run.Error, this);
     return TPdfOutcome::Failed;
   }
+  pageCount = run.Pages;
   parts->Finish();
   // Once every page is drawn, the threads complete their parts' files.
   const int partCount = (run.Pages + pagesPerPart - 1) / std::max(pagesPerPart, 1);

@@ -253,6 +253,11 @@ protected:
   // Padding: a heading and a table of Rows rows after the report (Columns columns, all but the first of Text);
   // the preview renders the pages again.
   void Pad(int Rows, int Columns = 1, const QString& Text = {}) {
+    AddPadding(Rows, Columns, Text);
+    frame->PrintPreview()->RenderTemplate();
+  }
+  // The padding alone: the preview keeps the pages it showed.
+  void AddPadding(int Rows, int Columns = 1, const QString& Text = {}) {
     TPrintPreviewFrame* shown = frame->PrintPreview();
     TTreeFilerNode& data = shown->RenderData();
     // After the report's items, which the template gets after the values of RenderData.
@@ -272,7 +277,6 @@ protected:
       for (int c = 1; c < Columns; ++c)
         row->AddUnChecked(QStringLiteral("Cell"), c)->SetAsString(Text);
     }
-    shown->RenderTemplate();
   }
 
   static constexpr int PaddingRows = 150;
@@ -943,6 +947,33 @@ TEST_F(ParallelPdfTest, CommitJoinAndRemovalRunOffTheGuiThreadAfterTheDrawingEnd
                                                QStringLiteral("fsync")})
                                 : QStringList{QStringLiteral("fsync")});
   }
+}
+
+// A PDF of more pages than the preview showed (its pages are laid out anew): the pages counted grow with those
+// recorded past the preview's, and the line and the bar stay within them.
+TEST_F(ParallelPdfTest, TheProgressCountsThePdfsPagesPastThePreviews) {
+  TPrintPreviewFrame& shown = *frame->PrintPreview();
+  const int previewPages = shown.PageCount();
+  AddPadding(1500);
+  int64_t counted = 0;
+  int outside = 0;
+  SetProgressWatchFunction([&](const QString&, int64_t Value, int64_t Maximum, const QString& Text) {
+    if (!Text.startsWith(QStringLiteral("Page ")))
+      return;
+    counted = std::max(counted, Maximum);
+    const int page = Text.mid(5).remove(u',').toInt();
+    if (Value > Maximum || page < 1 || page > Maximum)
+      ++outside;
+  });
+  const QString pdf = out + QStringLiteral("/report.pdf");
+  ASSERT_TRUE(shown.SavePDF(pdf));
+  const int pages = PdfPageCount(pdf);
+  ASSERT_GT(pages, previewPages + 10);
+  // Every page but the last is counted as the template records it.
+  EXPECT_GE(counted, pages - 1);
+  EXPECT_LE(counted, pages);
+  EXPECT_EQ(outside, 0);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 // Cancel while the threads draw: no file is left (neither the PDF nor its parts), a file of that name stays.
