@@ -1,10 +1,6 @@
 #include "AtomicFile.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/SysUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,15 +11,17 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
-
-#include "base/SysUtils.h"
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The mark of a temporary that this program writes: `<target>.~quillon-save-`
-// and six letters or digits. No user gives a file such a name, so a name with
-// the mark left beside a file is a temporary of a write cut short.
+// The mark of a temporary that this program writes: `<target>.~quillon-save-` and six letters or digits. No user
+// gives a file such a name, so a name with the mark left beside a file is a temporary of a write cut short.
 const QString TemporaryMark = QStringLiteral(".~quillon-save-");
 constexpr int TemporaryTail = 6;
 
@@ -296,13 +294,11 @@ void IgnoreFileSizeSignal() {
 
 void RemoveTemporariesOf(const QString& folder, const QStringList& targets) {
   const QDir dir(folder);
-  const auto temporary = [&targets](const QString& name) {
-    return std::any_of(targets.begin(), targets.end(),
-                       [&name](const QString& target) { return IsTemporaryOf(name, target); });
-  };
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-    if (temporary(name))
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    const QString target = TargetOfTemporary(name);
+    if (!target.isEmpty() && targets.contains(target))
       QFile::remove(dir.filePath(name));
+  }
 }
 
 void SyncFolder(const QString& folder) {

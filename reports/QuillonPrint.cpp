@@ -739,20 +739,20 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
     Printer.setOutputFileName(file->Path());
   }
   TTemplateRun run = RenderOnPrinter(Printer);
-  QString refused;
+  QString failure;
   if (file) {
     Printer.setOutputFileName(target);
     const QString why = run.Cancelled ? QString() : file->PlacePrintout(run.Finished);
     if (!why.isEmpty())
-      refused = CannotWrite(target, why);
+      failure = CannotWrite(target, why);
   } else if (run.Finished && Printer.outputFormat() == QPrinter::NativeFormat) {
     const QString why = PrintSystemRefusal();
     if (!why.isEmpty())
-      refused = RefusedPrint(Printer.printerName(), why);
+      failure = RefusedPrint(Printer.printerName(), why);
   }
-  if (!refused.isEmpty()) {
+  if (!failure.isEmpty()) {
     run.Finished = false;
-    run.Error = refused;
+    run.Error = failure;
   }
   if (!run.Error.isEmpty()) {
     TellError(run.Error, this);
