@@ -80,9 +80,9 @@ QRegularExpression CopyNames(const QString& base) {
           .arg(QRegularExpression::escape(base), periodic, aside));
 }
 
-// Every copy of the data that the program keeps beside the data file made at most as open as the data file (the
-// file a link at its name leads to) is now: a user who narrows the data file's rights narrows theirs with the
-// next save. The data file itself, links and other files stay as they are.
+// Makes every copy of the data that the program keeps beside the data file at most as open as the data file (the
+// file a link at its name leads to) is now: a user who narrows the data file's rights narrows theirs with the next
+// save. The data file itself, links and other files stay as they are.
 void NarrowCopies(const QString& dataFile) {
   const TFileRights bound = TFileRights::Of(QFile::encodeName(dataFile));
   if (!bound.known)
