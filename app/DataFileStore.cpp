@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -63,6 +64,35 @@ constexpr int MaxCopiesOffered = 5;
 QString OtherDataFileForm(const QString& fileName) {
   const QString other = SwapDataFileExt(fileName);
   return other.isEmpty() ? fileName : other;
+}
+
+// The names under which the program keeps copies of the data file `<base>.xml` beside it: its other form, the
+// recovery file, the rotating and periodic backups (with the periodic backup's earlier versions, ".$$$"), and the
+// copies kept aside under dated names, in any sequence ("_kept_", "_recovery_", "_cut_save_", "_damaged_",
+// "_before_restore_", a relocation's "_replaced_", "_install_backup_<version>_<date>"). No other name.
+QRegularExpression CopyNames(const QString& base) {
+  const QString periodic = QStringLiteral(R"(-(?:\d{8}-\d{2}|\d{8}|\d{4}-\d{2}))");
+  const QString aside = QStringLiteral(
+      R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|cut_save|damaged|before_restore|replaced))"
+      R"(_\d{8}_\d{4}(?:-\d+)?|_install_backup_.*_\d{8})*)");
+  return QRegularExpression(
+      QStringLiteral(R"(^%1(?:(?:-\d{2}|%2)?%3\.bak|(?:%2)?\d{0,4}%3\.\$\$\$|%3\.(?:xml|bin)|\.recovery)$)")
+          .arg(QRegularExpression::escape(base), periodic, aside));
+}
+
+// Makes every copy of the data that the program keeps beside the data file at most as open as the data file (the
+// file a link at its name leads to) is now: a user who narrows the data file's rights narrows theirs with the next
+// save. The data file itself, links and other files stay as they are.
+void NarrowCopies(const QString& dataFile) {
+  const TFileRights bound = TFileRights::Of(QFile::encodeName(dataFile));
+  if (!bound.known)
+    return;
+  const QFileInfo data(dataFile);
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (name != data.fileName() && copies.match(name).hasMatch())
+      NarrowRights(QFile::encodeName(folder.filePath(name)), bound);
 }
 
 // A version text from the file becomes part of a file name: keep it a plain name.
@@ -611,11 +641,13 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     fStartedWithoutData = false;
   }
   const QString fileName = target.fileName;
-  // Every file of a save holds the data: none is more open than the data file.
-  const TRightsOf rights(QFileInfo::exists(fileName) ? fileName : OtherDataFileForm(fileName));
+  // Every file of a save holds the data: none is more open than the data file, nor any copy kept before.
+  const QString current = QFileInfo::exists(fileName) ? fileName : OtherDataFileForm(fileName);
+  const TRightsOf rights(current);
   if (target.holdsFolder)
     RemoveLeftTemporaries(fileName);
   SeparateLinkedFiles(fileName);
+  NarrowCopies(current);
   const QString recovery = RecoveryName(fileName);
   QFile existing(recovery);
   if (existing.exists() && !existing.remove()) {

@@ -196,6 +196,7 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
   int64_t total = 0, done = 0;
   for (const QString& name : names)
     total += QFileInfo(from + name).size();
+  const QString dataFile = DataFileOf(from);
   // Told before each file and once after the last (an empty line keeps the one shown).
   const auto goOn = [&](const QString& text) {
     return !questions.Progress || questions.Progress(done, total, text);
@@ -211,7 +212,8 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
     const QString temporary = to + name + TemporarySuffix;
     undo.files << temporary;
     QString reason;
-    const TRightsOf rights(from + name);  // the copy no more open than the file it copies
+    // The copy no more open than the file it copies, nor than the data file.
+    const TRightsOf rights(from + name, dataFile);
     if (!writer(temporary, *data, reason)) {
       error = Format(QStringLiteral("%s cannot be written: %s"), {temporary, reason});
       return false;

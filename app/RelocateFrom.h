@@ -36,8 +36,9 @@ struct TRelocateQuestions {
 // a folder that another process holds is refused with the holder's name; once the move is done this process holds
 // the new folder's lock and the old one is released.
 // rmCopy copies every file of the current folder except the settings and the folder's lock file into
-// NewFolder: each file is written under a temporary name, read back and compared byte for byte with its source,
-// and only when all are right are they renamed to their names. When NewFolder already holds data files the user
+// NewFolder: each file is written under a temporary name, with its rights within the data file's (no copy more
+// open than the file it copies or the data file), read back and compared byte for byte with its source, and only
+// when all are right are they renamed to their names. When NewFolder already holds data files the user
 // is asked: replacing keeps the files the copy replaces (and a data or recovery file it does not) aside there
 // under dated names ".._replaced_<yyyymmdd_hhnn>", listed among the backups; using them works from NewFolder
 // without copying. rmUse asks first when NewFolder's data file is older than the current one.

@@ -54,12 +54,37 @@ TFileRights TFileRights::Of(const QByteArray& file) {
   return {true, mode_t(info.st_mode & 07777), info.st_gid};
 }
 
+TFileRights TFileRights::Within(const TFileRights& bound) const {
+  if (!known || !bound.known)
+    return *this;
+  return {true, mode_t(mode & bound.mode), bound.group};
+}
+
 TRightsOf::TRightsOf(const QString& model) : fOuter(CopiedRights) {
   CopiedRights = TFileRights::Of(QFile::encodeName(model));
 }
 
+TRightsOf::TRightsOf(const QString& model, const QString& bound) : TRightsOf(model) {
+  CopiedRights = CopiedRights.Within(TFileRights::Of(QFile::encodeName(bound)));
+}
+
 TRightsOf::~TRightsOf() {
   CopiedRights = fOuter;
+}
+
+void NarrowRights(const QByteArray& name, const TFileRights& bound) {
+  // Opened without following a link, and without waiting for a writer where it is a FIFO.
+  const int file = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0)
+    return;
+  struct stat info {};
+  if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+    const TFileRights own{true, mode_t(info.st_mode & 07777), info.st_gid};
+    const TFileRights narrowed = own.Within(bound);
+    if (narrowed.mode != own.mode || narrowed.group != own.group)
+      GiveRights(file, narrowed);
+  }
+  ::close(file);
 }
 
 QByteArray WriteTarget(const QByteArray& name) {

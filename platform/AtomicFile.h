@@ -20,6 +20,9 @@ struct TFileRights {
   mode_t mode = 0;
   gid_t group = 0;
   static TFileRights Of(const QByteArray& file);  // through symbolic links
+  // These rights at most as open as bound: without the permission bits that bound lacks, and with bound's group
+  // (else, where the user may not give it, without group rights). Unchanged when bound is unknown.
+  TFileRights Within(const TFileRights& bound) const;
 };
 
 // While it stands, the files that this thread writes whole (TTemporaryFile) take the rights of model, the file
@@ -28,6 +31,9 @@ struct TFileRights {
 class TRightsOf {
 public:
   explicit TRightsOf(const QString& model);
+  // The rights of model within those of bound (TFileRights::Within): a copy of an older file of the data is no
+  // more open than the data file is now.
+  TRightsOf(const QString& model, const QString& bound);
   ~TRightsOf();
   TRightsOf(const TRightsOf&) = delete;
   TRightsOf& operator=(const TRightsOf&) = delete;
@@ -35,6 +41,11 @@ public:
 private:
   TFileRights fOuter;
 };
+
+// Makes the regular file name at most as open as a file of bound's rights (TFileRights::Within), in place. A
+// symbolic link at name is left as it is, and so is a file that has another name too (a hard link, which may be
+// someone else's), one already within bound, and one that cannot be changed (a read-only disk, another user's).
+void NarrowRights(const QByteArray& name, const TFileRights& bound);
 
 // Where a write to name lands: the file that a symbolic link at name leads to (through every link, whether or not
 // that file exists yet), else name itself.

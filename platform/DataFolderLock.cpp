@@ -1,7 +1,11 @@
 #include "DataFolderLock.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QThread>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,7 +28,7 @@ TDataFolderLock::TDataFolderLock(const QString& folder)
 
 TDataFolderLockState TDataFolderLock::Lock() {
   fError.clear();
-  if (fLock.tryLock(0) || TakeOverNamelessLock())
+  if (TryLock() || TakeOverNamelessLock())
     return TDataFolderLockState::dlLocked;
   if (fLock.error() == QLockFile::LockFailedError) {
     fError = HolderText();
@@ -42,11 +46,30 @@ bool TDataFolderLock::TakeOverNamelessLock() {
   if (fLock.error() != QLockFile::LockFailedError || fLock.getLockInfo(&pid, &host, &application))
     return false;
   QThread::msleep(NamelessLockWait);
-  if (fLock.tryLock(0))
+  if (TryLock())
     return true;
   if (fLock.error() != QLockFile::LockFailedError || fLock.getLockInfo(&pid, &host, &application))
     return false;
-  return fLock.removeStaleLockFile() && fLock.tryLock(0);
+  return fLock.removeStaleLockFile() && TryLock();
+}
+
+// QLockFile makes its files (the lock file, and one beside it while it takes over a stale lock) with the umask's
+// rights: meanwhile the umask takes the group's and others' write too. It only ever takes more than before (at
+// first every right, until the umask in force is known), so no file that another thread makes meanwhile comes out
+// more open. The lock file held is then writable by nobody else, also where the folder's default ACL, which the
+// umask does not limit, made it so.
+bool TDataFolderLock::TryLock() {
+  const mode_t outer = ::umask(0777);
+  ::umask(outer | 022);
+  const bool locked = fLock.tryLock(0);
+  ::umask(outer);
+  if (locked) {
+    const QByteArray name = QFile::encodeName(fFileName);
+    TFileRights closed = TFileRights::Of(name);
+    closed.mode &= ~mode_t(022);
+    NarrowRights(name, closed);
+  }
+  return locked;
 }
 
 QString TDataFolderLock::HolderText() {

@@ -14,7 +14,7 @@ enum class TDataFolderLockState {
 // "QuillonData.lock" beside the data file, held while the program runs. A lock whose process has died on this
 // computer is taken over, and so is a lock file that names no process and that nobody holds open; a lock of a
 // live process, or of a process on another computer (a data folder on a network share), is never taken over,
-// however old it is.
+// however old it is. Whatever the umask, the lock file is writable by no group and no other user.
 class TDataFolderLock {
 public:
   // The lock is released when the object ends.
@@ -29,6 +29,8 @@ public:
   const QString& Folder() const { return fFolder; }
 
 private:
+  // QLockFile::tryLock without waiting; the lock file made writable by this user only.
+  bool TryLock();
   bool TakeOverNamelessLock();
   QString HolderText();
 

@@ -25,6 +25,8 @@
 #include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1431,6 +1433,133 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
     EXPECT_EQ(Stat(real).st_mode & 07777, c.mode) << "a failed save leaves the data file as it was";
     if (c.linked) {
       EXPECT_TRUE(QFileInfo(data).isSymLink());
+    }
+  }
+}
+
+namespace {
+
+// Holds the immutable flag on a file for its scope: not even root changes its rights then. Held() is false where
+// the file system or the process may not set it.
+class Immutable {
+public:
+  explicit Immutable(const QString& file) : fFile(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)) {
+    fHeld = fFile >= 0 && SetFlag(true);
+  }
+  ~Immutable() {
+    if (fHeld)
+      SetFlag(false);
+    if (fFile >= 0)
+      ::close(fFile);
+  }
+  bool Held() const { return fHeld; }
+
+private:
+  bool SetFlag(bool on) {
+    int flags = 0;
+    if (::ioctl(fFile, FS_IOC_GETFLAGS, &flags) != 0)
+      return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fFile, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int fFile;
+  bool fHeld = false;
+};
+
+}  // namespace
+
+// After the user narrows the data file's rights, the next save makes every copy of the data that the program keeps
+// beside it at most as open: the permission bits the data file lacks taken (none given), and the data file's group.
+// A user's file of a like name, the file a link of such a name leads to and the other name of a hard-linked copy
+// keep theirs; a copy that cannot be changed stays as it is, and the save goes on.
+TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
+  struct Entry {
+    const char* name;
+    mode_t mode;
+    bool ours;  // a copy of the program's, narrowed
+  };
+  const Entry entries[] = {
+      {"QuillonData-00.bak", 0644, true},
+      {"QuillonData-20261205-14.bak", 0666, true},
+      {"QuillonData-2026-49.bak", 0644, true},
+      {"QuillonData.bak", 0644, true},
+      {"QuillonData-20261212.$$$", 0644, true},
+      {"QuillonData-2026121217.$$$", 0644, true},
+      {"QuillonData.bin", 0644, true},
+      {"QuillonData-00_kept_20261201_0930.bak", 0644, true},
+      {"QuillonData_recovery_20261201_0930-1.bak", 0644, true},
+      {"QuillonData_recovery_backup_20261201_0930.bak", 0644, true},
+      {"QuillonData-01_cut_save_20261201_0930.bak", 0644, true},
+      {"QuillonData_damaged_20261201_0930.xml", 0644, true},
+      {"QuillonData_install_backup_0.9 beta_20261201.bak", 0644, true},
+      {"QuillonData_before_restore_20261201_0930.bak", 0644, true},
+      {"QuillonData_recovery_replaced_20261201_0930.bak", 0644, true},
+      {"QuillonData-00_kept_20261201_0930_replaced_20261202_1000.bak", 0644, true},
+      {"QuillonData-20261206.bak", 0400, true},  // narrower than the data file: stays so
+      {"QuillonData2.xml", 0644, false},
+      {"QuillonData-notes.txt", 0644, false},
+      {"QuillonData-123.bak", 0644, false},
+      {"QuillonData_kept_by_hand.bak", 0644, false},
+      {"QuillonData.xml.txt", 0644, false},
+      {"QuillonData-00.bak.orig", 0644, false},
+      {"MyQuillonData-00.bak", 0644, false},
+  };
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool group;  // the data file has another group than the process's
+  };
+  for (const Case& c : {Case{"600", 0600, false}, Case{"640 of another group", 0640, true}}) {
+    SCOPED_TRACE(c.what);
+    const gid_t own = getegid(), group = c.group ? AnotherGroup() : own;
+    if (c.group && group == own)
+      GTEST_SKIP() << "the process may give its files no other group than its own";
+    QTemporaryDir d, outside;
+    FakeHost host(d.path());
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    const auto path = [&d](const QString& name) { return d.path() + "/" + name; };
+    const auto create = [](const QString& file, mode_t mode) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("<NODE/>");
+      f.close();
+      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+    };
+    for (const Entry& e : entries)
+      create(path(e.name), e.mode);
+    // A link of a copy's name to a user's file, a copy hard-linked with one, a copy that cannot be changed.
+    const QString linked = outside.path() + "/mine.bak", shared = outside.path() + "/shared.bak";
+    create(linked, 0644);
+    create(shared, 0644);
+    ASSERT_TRUE(QFile::link(linked, path("QuillonData-20261203.bak")));
+    ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(path("QuillonData-20261202.bak")).constData()),
+              0);
+    create(path("QuillonData-20261201.bak"), 0644);
+    const Immutable fixed(path("QuillonData-20261201.bak"));
+
+    ASSERT_EQ(::chown(QFile::encodeName(path("QuillonData.xml")).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("QuillonData.xml")).constData(), c.mode), 0);
+    host.model = "second";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+    EXPECT_EQ(ReadModelOf(path("QuillonData.xml")), "second");
+    EXPECT_EQ(Stat(path("QuillonData.xml")).st_mode & 07777, c.mode);
+    EXPECT_EQ(Stat(path("QuillonData.xml")).st_gid, group);
+
+    for (const Entry& e : entries) {
+      const struct stat info = Stat(path(e.name));
+      EXPECT_EQ(info.st_mode & 07777, e.ours ? e.mode & c.mode : e.mode) << e.name;
+      EXPECT_EQ(info.st_gid, e.ours ? group : own) << e.name;
+    }
+    EXPECT_EQ(Stat(path("QuillonData-20261202.bak")).st_mode & 07777, 0644 & c.mode) << "a copy of its own, narrowed";
+    EXPECT_EQ(Stat(path("QuillonData-20261202.bak")).st_nlink, 1u);
+    for (const QString& file : {linked, shared}) {
+      EXPECT_EQ(Stat(file).st_mode & 07777, 0644u) << file.toStdString();
+      EXPECT_EQ(Stat(file).st_gid, own) << file.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path("QuillonData-20261203.bak")).isSymLink());
+    if (fixed.Held()) {
+      EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
     }
   }
 }

@@ -130,7 +130,7 @@ protected:
 // The copies in the new folder are no more open than the files they copy, whatever the umask.
 TEST_F(RelocateTest, ACopyKeepsThePermissionsOfEachFile) {
   const mode_t mask = ::umask(0);
-  ASSERT_TRUE(QFile::setPermissions(Data("QuillonData.xml"), QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(Data("QuillonData.xml"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
   ASSERT_TRUE(QFile::setPermissions(Data("QuillonData-00.bak"), QFile::ReadOwner | QFile::ReadGroup));
   QString error;
   const bool copied =
@@ -142,8 +142,37 @@ TEST_F(RelocateTest, ACopyKeepsThePermissionsOfEachFile) {
     ::stat(QFile::encodeName(file).constData(), &info);
     return info.st_mode & 07777;
   };
-  EXPECT_EQ(mode(Target() + "/QuillonData.xml"), 0600u);
+  EXPECT_EQ(mode(Target() + "/QuillonData.xml"), 0640u);
   EXPECT_EQ(mode(Target() + "/QuillonData-00.bak"), 0440u);
+}
+
+// Nor are they more open than the data file: older copies open to all, made before the user narrowed the data
+// file's rights, and a user's file beside them come out with the data file's rights at most; the old folder keeps
+// its own.
+TEST_F(RelocateTest, ACopyIsNoMoreOpenThanTheDataFile) {
+  WriteAll(Data("QuillonData-20261212.$$$"), "older");
+  WriteAll(Data("notes.txt"), "mine");
+  const QStringList open = {"QuillonData-00.bak", "QuillonData.recovery", "QuillonData-20261212.$$$", "notes.txt"};
+  const auto mode = [](const QString& file) {
+    struct stat info {};
+    ::stat(QFile::encodeName(file).constData(), &info);
+    return info.st_mode & 07777;
+  };
+  const auto setMode = [](const QString& file, mode_t mode) {
+    return ::chmod(QFile::encodeName(file).constData(), mode) == 0;
+  };
+  for (const QString& name : open)
+    ASSERT_TRUE(setMode(Data(name), 0644));
+  ASSERT_TRUE(setMode(Data("QuillonData.xml"), 0600));
+  QString error;
+  ASSERT_TRUE(RelocateDataFolder(TRelocateMode::rmCopy, Data(), Target(), Settings(), WriteFileAtomic, error))
+      << error.toStdString();
+  EXPECT_EQ(mode(Target() + "/QuillonData.xml"), 0600u);
+  for (const QString& name : open) {
+    EXPECT_EQ(ReadAll(Target() + "/" + name), ReadAll(Data(name))) << name.toStdString();
+    EXPECT_EQ(mode(Target() + "/" + name), 0600u) << name.toStdString();
+    EXPECT_EQ(mode(Data(name)), 0644u) << name.toStdString();
+  }
 }
 
 TEST_F(RelocateTest, ACopyTakesEveryDataFileButTheSettingsAndTheLockAndThenSwitches) {

@@ -8,6 +8,13 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +71,46 @@ protected:
 
   QTemporaryDir dir;
 };
+
+// Gives folder a default ACL that lets everyone read and write the files made in it, which no umask limits;
+// false where the file system keeps no ACL.
+bool OpenToAllByDefault(const QString& folder) {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  };
+  constexpr uint32_t Undefined = ~uint32_t(0);
+  // The owner, the group and others, each reading and writing.
+  const struct {
+    uint32_t version;
+    Entry entries[3];
+  } acl = {2, {{0x01, 6, Undefined}, {0x04, 6, Undefined}, {0x20, 6, Undefined}}};
+  return ::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// The names in folder whose rights (or other attributes) changed while run ran.
+QStringList AttributesChanged(const QString& folder, const std::function<void()>& run) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_ATTRIB), 0);
+  run();
+  QStringList names;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;)
+    for (const char* at = events; at < events + size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0)
+        names << QFile::decodeName(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+  return names;
+}
+
+mode_t ModeOf(const QString& file) {
+  struct stat info {};
+  ::stat(QFile::encodeName(file).constData(), &info);
+  return info.st_mode & 07777;
+}
 
 }  // namespace
 
@@ -154,4 +201,54 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailable) {
     EXPECT_TRUE(lock.ErrorText().contains(lock.FileName())) << lock.ErrorText().toStdString();
   }
   QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
+// older one open to all. It is made so, never changed afterwards (no moment open), and the umask stays as it was;
+// where the folder's default ACL, which no umask limits, makes it open, it is closed at once.
+TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
+  struct Case {
+    const char* what;
+    bool older;
+    QByteArray content;  // of the older lock file
+    bool aclOpensAll;
+  };
+  const Case cases[] = {
+      {"made new", false, {}, false},
+      {"a dead process's open to all", true, "999999\nquillon\n" + host + "\n", false},
+      {"an empty one open to all that nobody holds", true, {}, false},
+      {"made new in a folder whose default ACL opens new files to all", false, {}, true},
+  };
+  struct NoUmask {
+    NoUmask() : outer(::umask(0)) {}
+    ~NoUmask() { ::umask(outer); }
+    mode_t outer;
+  } noUmask;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = Path(QStringLiteral("Data%1").arg(++n));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString file = folder + "/QuillonData.lock";
+    if (c.older) {
+      WriteFile(file, c.content);
+      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    }
+    if (c.aclOpensAll && !OpenToAllByDefault(folder)) {
+      std::printf("[ SKIPPED  ] %s: the file system keeps no ACL\n", c.what);
+      continue;
+    }
+    TDataFolderLock lock(folder);
+    const QStringList changed = AttributesChanged(folder, [&] {
+      EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlLocked) << lock.ErrorText().toStdString();
+    });
+    EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
+    EXPECT_EQ(ModeOf(file) & 022, 0u) << std::oct << ModeOf(file);
+    EXPECT_EQ(ModeOf(file) & 0600, 0600u) << std::oct << ModeOf(file);
+    if (!c.aclOpensAll) {
+      EXPECT_FALSE(changed.contains("QuillonData.lock")) << "changed after it was made: "
+                                                          << changed.join(", ").toStdString();
+    }
+  }
 }
