@@ -231,6 +231,14 @@ bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree) {
   return ReadTreeFile(fileName, tree) && IsDataTree(tree);
 }
 
+bool ReadDataTree(const QByteArray& bytes, TTreeFilerNode& tree) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const bool read = IsXMLData(bytes) ? tree.LoadFromXML(buffer, false) : tree.LoadFromBinary(buffer);
+  return read && IsDataTree(tree);
+}
+
 bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
   // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
   struct stat info {};
@@ -241,29 +249,26 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
 
 namespace {
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // What tells a file that another program replaced or wrote meanwhile from the same file.
 struct TFileState {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  timespec modified{}, changed{};
+  TFileVersion version;
+  timespec changed{};
 
   static TFileState Of(const QString& file) {
     TFileState state;
     struct stat info {};
     if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
-      state.device = info.st_dev;
-      state.inode = info.st_ino;
-      state.size = info.st_size;
-      state.modified = info.st_mtim;
+      state.version = TFileVersion::Of(info);
       state.changed = info.st_ctim;
     }
     return state;
   }
   bool operator==(const TFileState& other) const {
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
-           same(changed, other.changed);
+    return version == other.version && SameTime(changed, other.changed);
   }
 };
 
@@ -286,6 +291,24 @@ bool LooksComplete(const QString& fileName) {
 }
 
 }  // namespace
+
+TFileVersion TFileVersion::Of(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+TFileVersion TFileVersion::Of(const QString& file) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? Of(info) : TFileVersion();
+}
+
+TFileVersion TFileVersion::Of(int handle) {
+  struct stat info {};
+  return ::fstat(handle, &info) == 0 ? Of(info) : TFileVersion();
+}
+
+bool TFileVersion::operator==(const TFileVersion& other) const {
+  return device == other.device && inode == other.inode && size == other.size && SameTime(modified, other.modified);
+}
 
 // A file that another program writes or replaces while it is read is read again once it is done (four attempts,
 // a little longer apart each time); a file that reads the same each time is refused at the first.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -99,6 +100,23 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree);
 bool IsDataTree(const TTreeFilerNode& tree);
 // A data file in either form; false when it does not read or is no data file.
 bool ReadDataTree(const QString& fileName, TTreeFilerNode& tree);
+// The same of a data file's bytes, in the form they begin with.
+bool ReadDataTree(const QByteArray& bytes, TTreeFilerNode& tree);
+
+// What tells a file from another put under its name since, and from itself written since: the file itself (device
+// and inode), its size and the time of its last write to the nanosecond. A change of its rights or links, which
+// leaves its bytes as they are, changes none of it. Of no file: size -1.
+struct TFileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+
+  static TFileVersion Of(const struct stat& info);
+  static TFileVersion Of(const QString& file);  // through symbolic links
+  static TFileVersion Of(int handle);           // an open file
+  bool operator==(const TFileVersion& other) const;
+};
 
 // Writes a whole file (WriteFileAtomic); tests replace it with one that fails after a number of bytes.
 using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;

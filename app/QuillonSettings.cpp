@@ -660,11 +660,11 @@ void TQUILSettingsFrame::UpdateStatusList() {
 
 void TQUILSettingsFrame::UpdateBackupList() {
   const QString dataFile = Window.DataFileName ? Window.DataFileName() : QString();
-  fBackupFiles = dataFile.isEmpty() ? QStringList() : BackupFiles(dataFile);
-  fgBackups->SetRowCount(static_cast<int32_t>(fBackupFiles.size()) + 1);
-  for (qsizetype i = 0; i < fBackupFiles.size(); ++i)
+  fBackups = dataFile.isEmpty() ? std::vector<TListedBackup>() : ListBackups(dataFile);
+  fgBackups->SetRowCount(static_cast<int32_t>(fBackups.size()) + 1);
+  for (size_t i = 0; i < fBackups.size(); ++i)
     fgBackups->SetValueAsString(QStringLiteral("Filename"), static_cast<int32_t>(i + 1),
-                                BackupDisplayName(fBackupFiles[i]));
+                                BackupDisplayName(fBackups[i].Name));
   FitTable(fgBackups, ScaleForDpi(200));
   FitSection(fgBackups->parentWidget());
 }
@@ -898,30 +898,40 @@ void TQUILSettingsFrame::btnDeleteStatusClick() {
 }
 
 // What is on screen is kept first (it may hold work done since the last save), then the backup takes the data
-// file's place and the window loads it. Until the data file is replaced the user may cancel; a cancel or a
-// failure changes nothing (the kept copy goes again).
+// file's place and the window loads it. No save runs from the click on: a save under way ends first, and the backup
+// restored is the file the list showed, read from the file opened then, however its name is used meanwhile. Until
+// the data file is replaced the user may cancel; a cancel or a failure changes nothing (the kept copy goes again).
 void TQUILSettingsFrame::btnRestoreClick() {
   const int32_t r = fgBackups->Row();
-  if (r < 1 || r > fBackupFiles.size() || !Window.DataFileName || !Window.WriteDataCopy)
+  if (r < 1 || r > static_cast<int32_t>(fBackups.size()) || !Window.DataFileName || !Window.WriteDataCopy)
     return;
-  const QString name = BackupDisplayName(fBackupFiles[r - 1]);
+  const TListedBackup listed = fBackups[static_cast<size_t>(r - 1)];
+  const QString name = BackupDisplayName(listed.Name);
+  const THeldSaves held(Window);
   const QString dataFile = Window.DataFileName();
+  const QString notRestored = QStringLiteral("Could not restore \"%s\": %s\nNothing was changed.");
+  QFile backup;
+  QString error;
+  if (!OpenListedBackup(QFileInfo(dataFile).absolutePath(), listed, backup, error)) {
+    UpdateBackupList();
+    ShowMessage(Format(notRestored, {name, error}), this);
+    return;
+  }
   const QString kept = RestoreKeptName(dataFile, Now());
   const QString keptName = BackupDisplayName(ExtractFileName(kept));
   if (MessageDlg(Format(QStringLiteral("Would you like to restore \"%s\"?"), {name}) +
                      Format(QStringLiteral("\nYour current data is kept as \"%s\"."), {keptName}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
     return;
-  const THeldSaves held(Window);
-  const QString notRestored = QStringLiteral("Could not restore \"%s\": %s\nNothing was changed.");
   auto progress = std::make_unique<TProgressWindow>(this, QStringLiteral("Restore backup"), 3);
   QByteArray bytes;
-  QString error;
-  if (!ReadBackup(QFileInfo(dataFile).absolutePath() + u'/' + fBackupFiles[r - 1], bytes, error)) {
+  if (!ReadBackup(backup, listed.Version, bytes, error)) {
     progress.reset();
+    UpdateBackupList();
     ShowMessage(Format(notRestored, {name, error}), this);
     return;
   }
+  backup.close();
   if (!progress->Step(1, QStringLiteral("Keeping your current data")))
     return;
   if (!Window.WriteDataCopy(kept, error)) {
@@ -949,9 +959,9 @@ void TQUILSettingsFrame::btnRestoreClick() {
 
 void TQUILSettingsFrame::btnDeleteBackupClick() {
   const int32_t r = fgBackups->Row();
-  if (r < 1 || r > fBackupFiles.size() || !Window.DataFileName)
+  if (r < 1 || r > static_cast<int32_t>(fBackups.size()) || !Window.DataFileName)
     return;
-  const QString file = fBackupFiles[r - 1];
+  const QString file = fBackups[static_cast<size_t>(r - 1)].Name;
   if (MessageDlg(Format(QStringLiteral("Would you like to delete \"%s\"?"), {BackupDisplayName(file)}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
     return;

@@ -7,6 +7,7 @@
 
 #include "DataFileStore.h"
 #include "QuillonListBoxItems.h"
+#include "QuillonSettingsRules.h"
 #include "base/DateTime.h"
 
 #include <QFrame>
@@ -174,8 +175,8 @@ private:
   void InvoiceFieldChanged();
   void RememberTask(const TQuillonTask* Task);
   void ShowDataFile();
-  // The backups in the table's order (the file names).
-  QStringList fBackupFiles;
+  // The backups in the table's order, as the table shows them.
+  std::vector<TListedBackup> fBackups;
   QVBoxLayout* fColumn;
   QScrollArea* fScroll;
   bool fUpdating = false;

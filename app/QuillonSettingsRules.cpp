@@ -8,8 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QString NoDataFile = QStringLiteral("the file cannot be read as Quillon data");
 
 TSettingChoice IndexChoice(QStringList Items) {
   TSettingChoice choice;
@@ -214,20 +220,57 @@ bool IsRestoreKeptName(const QString& Name, const QString& DataFile) {
   return Name.startsWith(base) && stamp.match(QStringView(Name).mid(base.size())).hasMatch();
 }
 
-bool ReadBackup(const QString& Backup, QByteArray& Bytes, QString& Error) {
-  QFile backup(Backup);
-  if (!backup.open(QIODevice::ReadOnly)) {
-    Error = backup.errorString();
+std::vector<TListedBackup> ListBackups(const QString& DataFile) {
+  const QString folder = QFileInfo(DataFile).absolutePath() + u'/';
+  std::vector<TListedBackup> backups;
+  for (const QString& name : BackupFiles(DataFile))
+    backups.push_back({name, TFileVersion::Of(folder + name)});
+  return backups;
+}
+
+bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile& File, QString& Error) {
+  // Without waiting: a FIFO under the name would hold the open until something writes to it.
+  const int handle =
+      ::open(QFile::encodeName(Folder + u'/' + Listed.Name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) {
+    Error = errno == ENOENT ? QStringLiteral("a save or another program removed it after the list was shown; the "
+                                             "list now shows the backups as they are")
+                            : SystemErrorText(errno);
     return false;
   }
-  Bytes = backup.readAll();
-  if (backup.error() != QFileDevice::NoError) {
-    Error = backup.errorString();
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || TFileVersion::Of(info) != Listed.Version) {
+    ::close(handle);
+    Error = QStringLiteral("a save or another program replaced it after the list was shown; the list now shows "
+                           "the backups as they are");
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(handle);
+    Error = NoDataFile;
+    return false;
+  }
+  if (!File.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(handle);
+    Error = File.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool ReadBackup(QFile& File, const TFileVersion& Listed, QByteArray& Bytes, QString& Error) {
+  Bytes = File.readAll();
+  if (File.error() != QFileDevice::NoError) {
+    Error = File.errorString();
+    return false;
+  }
+  if (Bytes.size() != Listed.size || TFileVersion::Of(File.handle()) != Listed) {
+    Error = QStringLiteral("a save or another program wrote to it while it was read");
     return false;
   }
   TTreeFilerNode tree;
-  if (!ReadDataTree(Backup, tree)) {
-    Error = QStringLiteral("the file cannot be read as Quillon data");
+  if (!ReadDataTree(Bytes, tree)) {
+    Error = NoDataFile;
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include "base/DateTime.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -71,6 +72,13 @@ bool NameAccepted(const QString& Name, const QStringList& Others);
 
 // The backups beside the data file: the "*.bak" files of its folder (any case of the extension), sorted by name.
 QStringList BackupFiles(const QString& DataFile);
+// A backup as the list shows it: its file name and the version of the file under that name then.
+struct TListedBackup {
+  QString Name;
+  TFileVersion Version;
+};
+// The backups beside the data file, each with the version its name holds now.
+std::vector<TListedBackup> ListBackups(const QString& DataFile);
 // The name a backup file is listed with: without its last extension.
 QString BackupDisplayName(const QString& FileName);
 
@@ -79,5 +87,10 @@ QString BackupDisplayName(const QString& FileName);
 QString RestoreKeptName(const QString& DataFile, TDateTime Now);
 // Whether Name (a file name without folder) is one that RestoreKeptName gives for DataFile at some time.
 bool IsRestoreKeptName(const QString& Name, const QString& DataFile);
-// The bytes of a backup to be restored, when it reads as a data file; else false and Error says why.
-bool ReadBackup(const QString& Backup, QByteArray& Bytes, QString& Error);
+// The listed backup of Folder opened for its restore: the file its name holds now, when that is still the version
+// the list showed (a save may have put another file under the name since, or removed it) and a regular file; else
+// false and Error says what became of it.
+bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile& File, QString& Error);
+// The bytes of the opened backup, when the file is still the version listed once they are read and they read as a
+// data file; else false and Error says why.
+bool ReadBackup(QFile& File, const TFileVersion& Listed, QByteArray& Bytes, QString& Error);

@@ -394,6 +394,8 @@ constexpr uint64_t kTreeFilerBinaryInflatedFloor = 64u << 20;
 
 // Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).
 bool IsXMLFile(const QString& fileName);
+// Whether a file's bytes begin so.
+bool IsXMLData(const QByteArray& bytes);
 
 // The module's UTF-8 mode: set once at start-up, it selects the XML declaration and disables the wide-string
 // and UTF-8-string accessors.

@@ -2100,7 +2100,11 @@ bool IsXMLFile(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     return false;
-  const QByteArray head = file.read(std::min<qint64>(file.size(), 128));
+  return IsXMLData(file.read(std::min<qint64>(file.size(), 128)));
+}
+
+bool IsXMLData(const QByteArray& bytes) {
+  const QByteArray head = bytes.left(128);
   if (head.size() >= 2 && ((uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE) ||
                            (uchar(head[0]) == 0xFE && uchar(head[1]) == 0xFF))) {
     QString text;

@@ -25,7 +25,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +144,21 @@ std::map<QString, QByteArray> FolderFiles(const QString& folder) {
   return files;
 }
 
+// The backups as the page's list shows them, and as the data file's folder holds them.
+QStringList ShownBackups(const TQUILSettingsFrame& page) {
+  QStringList names;
+  for (int r = 1; r < page.fgBackups->RowCount(); ++r)
+    names << page.fgBackups->GetValueAsString("Filename", r);
+  return names;
+}
+
+QStringList BackupsBeside(const QString& dataFile) {
+  QStringList names;
+  for (const QString& name : BackupFiles(dataFile))
+    names << BackupDisplayName(name);
+  return names;
+}
+
 }  // namespace
 
 // Only a file that reads as a data file is restored; the copy kept before it has a dated name of its own.
@@ -159,19 +176,29 @@ TEST(Restore, ABackupIsReadOnlyWhenItIsDataAndTheKeptCopyIsDated) {
       {"text.bak", "backup one", false},
       {"foreign.bak", "<?xml version=\"1.0\"?><other><thing/></other>", false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
     WriteFile(dir.filePath(c.name), c.content);
+  // A FIFO under a backup's name is refused at once: opening it for reading would wait for a writer.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.bak")).constData(), 0600), 0);
+  const std::vector<TListedBackup> listed = ListBackups(data);
+  ASSERT_EQ(listed.size(), std::size(cases) + 1);
+  for (const TListedBackup& backup : listed) {
+    const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                [&backup](const Case& c) { return backup.Name == c.name; });
+    QFile file;
     QByteArray bytes;
     QString error;
-    EXPECT_EQ(ReadBackup(dir.filePath(c.name), bytes, error), c.read) << c.name;
-    EXPECT_EQ(error.isEmpty(), c.read) << c.name;
-    if (c.read) {
-      EXPECT_EQ(bytes, c.content);
+    const bool opened = OpenListedBackup(dir.path(), backup, file, error);
+    const bool read = opened && ReadBackup(file, backup.Version, bytes, error);
+    EXPECT_EQ(read, c != std::end(cases) && c->read) << backup.Name.toStdString();
+    EXPECT_EQ(error.isEmpty(), read) << backup.Name.toStdString();
+    if (read) {
+      EXPECT_EQ(bytes, c->content);
     }
   }
-  QByteArray bytes;
+  QFile file;
   QString error;
-  EXPECT_FALSE(ReadBackup(dir.filePath("missing.bak"), bytes, error));
+  EXPECT_FALSE(OpenListedBackup(dir.path(), {"missing.bak", {}}, file, error));
   EXPECT_FALSE(error.isEmpty());
 
   const TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
@@ -463,6 +490,97 @@ TEST_F(SettingsPage, RestoreKeepsWhatIsOnScreenThenLoadsTheBackupOrChangesNothin
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"QuillonData-00.bak", "QuillonData.xml"}));
 }
 
+// The saves are held from the click on, and a save that ends while the hold waits for it may have put another file
+// under the picked backup's name, or none: then the user is told, nothing is restored or kept, and the list shows
+// the backups as they are, so that the next click restores what the name holds then. A change of the backup's
+// rights leaves its bytes: it restores.
+TEST_F(SettingsPage, ARestoreBringsBackTheBackupAsListedOrNothing) {
+  SetNowFunction([] { return EncodeDateTime(2026, 12, 12, 9, 30, 0, 0); });
+  page->Window.WriteDataCopy = [](const QString& FileName, QString& Error) {
+    return WriteFileAtomic(FileName, DataFileWith("On screen"), Error);
+  };
+  QStringList events;
+  std::function<void()> whileHeld;
+  page->Window.HoldSaves = [&](bool Hold) {
+    events << (Hold ? "hold" : "release");
+    if (Hold && whileHeld)
+      std::exchange(whileHeld, {})();
+  };
+  SetMessageDlgFunction([&](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    events << Msg;
+    return TModalResult::mrYes;
+  });
+  page->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get(), WaitDeadlineMs));
+  const QString picked = dir.filePath("QuillonData-01.bak");
+  const QString question = "Would you like to restore \"QuillonData-01\"?\n"
+                           "Your current data is kept as \"QuillonData_before_restore_20261212_0930\".";
+  const QString replaced = "Could not restore \"QuillonData-01\": a save or another program replaced it after the "
+                           "list was shown; the list now shows the backups as they are\nNothing was changed.";
+  const QString removed = "Could not restore \"QuillonData-01\": a save or another program removed it after the "
+                          "list was shown; the list now shows the backups as they are\nNothing was changed.";
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+    QString told;  // empty: restored
+  };
+  const Case cases[] = {
+      {"replaced whole",
+       [&] {
+         QString error;
+         ASSERT_TRUE(WriteFileAtomic(picked, DataFileWith("Renewed"), error));
+       },
+       replaced},
+      {"written to in place",
+       [&] {
+         QFile f(picked);
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         f.write("\n");
+       },
+       replaced},
+      {"moved aside", [&] { ASSERT_TRUE(QFile::rename(picked, dir.filePath("QuillonData-01.$$$"))); }, removed},
+      {"its rights changed", [&] { ASSERT_TRUE(QFile::setPermissions(picked, QFile::ReadOwner)); }, {}},
+  };
+  for (const Case& c : cases) {
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+      QFile::remove(dir.filePath(name));
+    WriteFile(dataFile, DataFileWith("Saved"));
+    WriteFile(dir.filePath("QuillonData-00.bak"), DataFileWith("Oldest"));
+    WriteFile(picked, DataFileWith("Older"));
+    page->UpdateBackupList();
+    page->fgBackups->SetRow(2);
+    std::map<QString, QByteArray> saved;
+    whileHeld = [&] {
+      c.save();
+      saved = FolderFiles(dir.path());
+    };
+    events.clear();
+    reloads = 0;
+    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
+    if (c.told.isEmpty()) {
+      EXPECT_EQ(events, (QStringList{"hold", question, "release"})) << c.what;
+      EXPECT_EQ(ReadFile(dataFile), DataFileWith("Older")) << c.what;
+      EXPECT_EQ(ReadFile(dir.filePath("QuillonData_before_restore_20261212_0930.bak")), DataFileWith("On screen"))
+          << c.what;
+      EXPECT_EQ(reloads, 1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(events, (QStringList{"hold", c.told, "release"})) << c.what;
+    EXPECT_EQ(FolderFiles(dir.path()), saved) << c.what;
+    EXPECT_EQ(reloads, 0) << c.what;
+    EXPECT_EQ(ShownBackups(*page), BackupsBeside(dataFile)) << c.what;
+    // Picked again from the list as it is now, the backup restores as it is now.
+    if (!QFile::exists(picked))
+      continue;
+    events.clear();
+    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
+    EXPECT_EQ(events, (QStringList{"hold", question, "release"})) << c.what;
+    EXPECT_EQ(ReadFile(dataFile), saved["QuillonData-01.bak"]) << c.what;
+    EXPECT_EQ(reloads, 1) << c.what;
+  }
+  SetNowFunction({});
+}
+
 TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
   page->ConfigToGUI();
   for (QWidget* w : std::initializer_list<QWidget*>{page->btnUpdatePrice, page->btnUpdateAllPrices,
@@ -549,6 +667,85 @@ TEST_F(MainFormTest, TheSettingsPageRestoresABackupKeepingTheUnsavedWork) {
   for (const char* task : {"Before", "After", "Unsaved"})
     EXPECT_TRUE(GetQuillon()->Tasks().GetByName(task)) << task;
   EXPECT_TRUE(QFile::exists(Data("QuillonData_before_restore_20261212_0930-1.bak")));
+}
+
+// Ctrl+S and Restore at once: the save under way ends before the question. A backup that save renewed since the
+// list was shown (the rotating backup it writes, the day's backup it replaces) is not restored: the user is told,
+// the data file and the model stay the save's, and the list shows the backups as they are. A backup it left
+// restores with exactly the bytes the list showed.
+TEST_F(MainFormTest, ARestoreClickedDuringASaveBringsBackTheListedBackupOrNothing) {
+  TQuillonMainForm& form = Start();
+  form.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WaitDeadlineMs));
+  const QString data = form.ProjectFileName();
+  for (const char* task : {"First", "Second", "Third"}) {
+    GetQuillon()->Tasks().Add(task);
+    ASSERT_TRUE(form.Save(TQUILSaveMode::qmsMessageOnError));
+  }
+  const auto backupOfThisDay = [&] {
+    return PeriodicBackupName(data, static_cast<int>(GetQuillon()->BackupInterval()), Now());
+  };
+  struct Case {
+    const char* what;
+    std::function<QString()> picked;  // the backup's file, before the save
+    bool restored;
+  };
+  const Case cases[] = {
+      {"the rotating backup the save writes", [&] { return RotatingBackupName(data, (form.ArchiveNr() + 1) % 3); },
+       false},
+      {"the day's backup", backupOfThisDay, false},
+      {"a rotating backup the save leaves", [&] { return RotatingBackupName(data, (form.ArchiveNr() + 2) % 3); },
+       true},
+  };
+  TQUILSettingsFrame* page = form.SettingsFrame();
+  for (const Case& c : cases) {
+    form.SetPageType(TQUILPageType::qptProject);
+    form.SetPageType(TQUILPageType::qptConfig);
+    const QString picked = c.picked();
+    const QByteArray shown = ReadFile(picked);
+    ASSERT_FALSE(shown.isEmpty()) << c.what;
+    const qsizetype row = ShownBackups(*page).indexOf(BackupDisplayName(ExtractFileName(picked)));
+    ASSERT_GE(row, 0) << c.what;
+    page->fgBackups->SetRow(static_cast<int32_t>(row) + 1);
+    const QString typed = QStringLiteral("Typed before the save of ") + c.what;
+    GetQuillon()->Tasks().Add(typed);
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(form.SavingInBackground()) << c.what;
+    QStringList asked;
+    bool savingWhenAsked = true;
+    SetMessageDlgFunction([&](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+      asked << Msg;
+      savingWhenAsked = form.SavingInBackground();
+      return TModalResult::mrYes;
+    });
+    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
+    SetMessageDlgFunction({});
+    ASSERT_EQ(asked.size(), 1) << c.what;
+    EXPECT_FALSE(savingWhenAsked) << c.what;
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << c.what;
+    const QStringList kept = QDir(Data()).entryList({"*_before_restore_*"}, QDir::Files);
+    if (c.restored) {
+      EXPECT_TRUE(asked[0].startsWith("Would you like to restore")) << asked[0].toStdString();
+      EXPECT_EQ(ReadFile(data), shown) << c.what;
+      EXPECT_EQ(form.PageType(), TQUILPageType::qptProject) << c.what;
+      EXPECT_FALSE(GetQuillon()->Tasks().GetByName(typed)) << c.what;
+      ASSERT_EQ(kept.size(), 1) << c.what;
+      EXPECT_TRUE(ReadFile(Data(kept[0])).contains(typed.toUtf8())) << c.what;
+      continue;
+    }
+    EXPECT_EQ(asked[0], QStringLiteral("Could not restore \"%1\": a save or another program replaced it after the "
+                                       "list was shown; the list now shows the backups as they are\n"
+                                       "Nothing was changed.")
+                            .arg(BackupDisplayName(ExtractFileName(picked))));
+    EXPECT_NE(ReadFile(picked), shown) << c.what << ": the save renewed it";
+    EXPECT_TRUE(ReadFile(data).contains(typed.toUtf8())) << c.what;
+    EXPECT_TRUE(GetQuillon()->Tasks().GetByName(typed)) << c.what;
+    EXPECT_EQ(form.PageType(), TQUILPageType::qptConfig) << c.what;
+    EXPECT_TRUE(kept.isEmpty()) << c.what;
+    EXPECT_EQ(ShownBackups(*page), BackupsBeside(data)) << c.what;
+  }
 }
 
 // The data folder's lock moves with the data: after a relocation a second start on the new folder (another
