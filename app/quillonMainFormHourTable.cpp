@@ -400,6 +400,7 @@ void TQuillonMainForm::WriteEditedCell(TQuillonActivity* Activity, int Row, cons
     g->SetValueAsString(QStringLiteral("Task"), Row, Activity->TaskName());
   } else if (Name == QStringLiteral("Description")) {
     Activity->SetDescription(g->GetValueAsString(QStringLiteral("Description"), Row));
+    g->SetValueAsString(QStringLiteral("Description"), Row, Activity->Description());
   } else if (Name == QStringLiteral("Status")) {
     if (!Activity->TrySetStatus(g->GetValueAsString(QStringLiteral("Status"), Row)))
       g->SetValueAsString(QStringLiteral("Status"), Row, Activity->Status());

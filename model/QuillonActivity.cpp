@@ -47,6 +47,14 @@ bool TQuillonActivity::Equal(const TQuillonActivity& Act) const {
          fTaskName == Act.fTaskName && fDeleted == Act.fDeleted;
 }
 
+void TQuillonActivity::SetDescription(const QString& Value) {
+  fDescription = TTreeFilerNode::ItemText(Value);
+  if (fDescription.size() <= MaxDescriptionLength)
+    return;
+  const QChar last = fDescription.at(MaxDescriptionLength - 1);
+  fDescription.truncate(last.isHighSurrogate() || last == u'\r' ? MaxDescriptionLength - 1 : MaxDescriptionLength);
+}
+
 void TQuillonActivity::Delete() {
   if (fProject->dbID() == 0) {
     fProject->Activities().Remove(this);

@@ -226,10 +226,7 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
     GetQuillon()->AddLoadProblem(QStringLiteral("Items with an unreadable identifier got new identifiers."));
 }
 
-TQuillonActivityValues TQuillonActivity::Values() {
-  if (fDescription.size() > MaxDescriptionLength)
-    fDescription.truncate(fDescription.at(MaxDescriptionLength - 1).isHighSurrogate() ? MaxDescriptionLength - 1
-                                                                                      : MaxDescriptionLength);
+TQuillonActivityValues TQuillonActivity::Values() const {
   const bool running = ActiveState() == TQuillonActiveState::asActive;
   return {fID,      fdbID, fModified,   fStartTime, EndTime(), fDescription, fTaskName,      fPrice,
           fTaskType, fKey,  fStatusType, fStatus,    fDeleted,  fUserName,    fInvoiceNumber, running};
@@ -279,7 +276,7 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedText
                           fModified);
   fStartTime = ValidDateTime(v.Double(avStartTime, 0));
   fEndTime = ValidDateTime(v.Double(avEndTime, 0));
-  fDescription = v.String(avDescription, QString());
+  SetDescription(v.String(avDescription, QString()));
   fTaskName = v.Repeated(avTaskName, QString(), texts);
   fKey = v.Repeated(avKey, QString(), texts);
   fInvoiceNumber = v.Repeated(avInvoiceNumber, QString(), texts);

@@ -469,7 +469,9 @@ public:
   TQuillonActivityModified Modified() const { return fModified; }
   void SetModifiedState(TQuillonActivityModified Value) { fModified = Value; }
   const QString& Description() const { return fDescription; }
-  void SetDescription(const QString& Value) { fDescription = Value; }
+  // Keeps the text as the data file gives it back (line breaks as CR LF, U+0000 left out), cut at
+  // MaxDescriptionLength characters, never inside a surrogate pair or between the CR and LF of a line break.
+  void SetDescription(const QString& Value);
   QString ShortDescription() const;
   const QString& TaskName() const { return fTaskName; }
   void SetTaskName(const QString& Value);
@@ -501,10 +503,9 @@ public:
   // With texts, the names that repeat across activities (task, status, key, user, invoice) share the string of
   // an earlier activity of equal text.
   void ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedTexts* texts = nullptr);
-  // The values as a data file holds them now (a running activity ends now). Cuts a description longer than
-  // MaxDescriptionLength, in the model too (never inside a surrogate pair).
-  TQuillonActivityValues Values();
-  void WriteToFiler(TTreeFilerNode& Filer) { Values().WriteToFiler(Filer); }
+  // The values as a data file holds them now (a running activity ends now).
+  TQuillonActivityValues Values() const;
+  void WriteToFiler(TTreeFilerNode& Filer) const { Values().WriteToFiler(Filer); }
 
   static constexpr qsizetype MaxDescriptionLength = 4096;
 

@@ -830,6 +830,15 @@ namespace {
 bool IsLoneLineFeed(const char16_t* p, size_t i, bool lineFeeds) {
   return lineFeeds && (i == 0 || p[i - 1] != u'\r');
 }
+
+// Whether the unit at i is left out of the stored text: U+0000, and an LF that is no line break of its own.
+bool IsLeftOut(const char16_t* p, size_t i, bool lineFeeds) {
+  return p[i] == 0 || (p[i] == u'\n' && !IsLoneLineFeed(p, i, lineFeeds));
+}
+
+bool IsLineBreak(char16_t c) {
+  return c == u'\r' || c == u'\n' || c == StoredLineBreak;
+}
 }  // namespace
 
 TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n, bool lineFeeds) {
@@ -870,26 +879,52 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
     // ASCII: one byte per unit, CR (and U+00FF, and a lone LF of a setter) as the byte CR, NUL and other LFs left out.
     size_t size = 0;
     for (size_t i = 0; i < n; ++i) {
-      const char16_t c = p[i];
-      if (c == 0 || (c == u'\n' && !IsLoneLineFeed(p, i, lineFeeds)))
-        continue;
-      narrowed[size++] = c == StoredLineBreak || c == u'\n' ? '\r' : static_cast<char>(c);
+      if (!IsLeftOut(p, i, lineFeeds))
+        narrowed[size++] = IsLineBreak(p[i]) ? '\r' : static_cast<char>(p[i]);
     }
     return {narrowed, Access::kHasValue | static_cast<uint32_t>(size), 0};
   }
   auto* out = static_cast<char16_t*>(arena.AllocateText(n * 2));
   size_t size = 0;
   for (size_t i = 0; i < n; ++i) {
-    const char16_t c = p[i];
-    if (c == 0 || (c == u'\n' && !IsLoneLineFeed(p, i, lineFeeds)))
-      continue;
-    out[size++] = c == u'\r' || c == u'\n' ? StoredLineBreak : c;
+    if (!IsLeftOut(p, i, lineFeeds))
+      out[size++] = IsLineBreak(p[i]) ? StoredLineBreak : p[i];
   }
   return {out, Access::kHasValue | Access::kWide | static_cast<uint32_t>(size), 0};
 }
 
 TTreeFilerNode::Text TTreeFilerNode::StoreText(QStringView value) {
   return TreeFilerStoreUnits(Arena(), value, true);
+}
+
+QString TTreeFilerNode::ItemText(const QString& value) {
+  const auto* p = reinterpret_cast<const char16_t*>(value.utf16());
+  const size_t n = static_cast<size_t>(value.size());
+  // The units that come back as they are: a CR that an LF follows, that LF, and anything but U+0000 and U+00FF.
+  const auto kept = [&](size_t i) {
+    if (p[i] == u'\r')
+      return i + 1 < n && p[i + 1] == u'\n';
+    if (p[i] == u'\n')
+      return !IsLoneLineFeed(p, i, true);
+    return p[i] != 0 && p[i] != StoredLineBreak;
+  };
+  size_t i = 0;
+  while (i < n && kept(i))
+    ++i;
+  if (i == n)
+    return value;
+  QString out;
+  out.reserve(static_cast<qsizetype>(n) + 8);
+  out.append(value.constData(), static_cast<qsizetype>(i));
+  for (; i < n; ++i) {
+    if (IsLeftOut(p, i, true))
+      continue;
+    if (IsLineBreak(p[i]))
+      out += QLatin1String("\r\n");
+    else
+      out += QChar(p[i]);
+  }
+  return out;
 }
 
 QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {

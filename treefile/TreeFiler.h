@@ -177,6 +177,9 @@ public:
   // a text with a line break compares as unequal.
   bool ItemEquals(int index, QStringView text) const;
   void SetAsStringItem(int index, const QString& value);
+  // What GetAsStringItem gives for an item set to value: each line break (CR LF, CR, an LF of its own, U+00FF) as
+  // CR LF, U+0000 left out; value itself when it has that form already.
+  static QString ItemText(const QString& value);
   int32_t GetAsIntegerItem(int index) const;
   void SetAsIntegerItem(int index, int32_t value);
   int64_t GetAsInt64Item(int index) const;

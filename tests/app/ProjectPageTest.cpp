@@ -455,6 +455,28 @@ TEST_F(ProjectPageTest, TheInvoiceGuardStopsEditsOfClosedInvoicesButNotTheirStat
   EXPECT_EQ(b->Description(), "y");
 }
 
+// A description of 4,096 characters with lone LF breaks typed into its cell: the activity and the cell hold it as
+// the data file gives it back, cut at the limit once, and show the same text after a save and a restart.
+TEST_F(ProjectPageTest, ADescriptionEditedAtTheLimitShowsTheSameTextAfterARestart) {
+  TQuillonMainForm& f = Open();
+  TQuillonActivity* a = Add(web, now - 1, 1);
+  Refill();
+  ASSERT_EQ(Grid().RowCount(), 2);
+  const QString held = QString("line\r\n").repeated(682) + "line";
+  Edit("Description", 1, QString("line\n").repeated(819) + "x");
+  EXPECT_EQ(a->Description(), held);
+  EXPECT_EQ(Cell("Description", 1), held);
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+
+  TQuillonMainForm& again = Restart();
+  TQuillonProject* read = GetQuillon()->Projects().GetByName("Web");
+  ASSERT_NE(read, nullptr);
+  again.SelectProject(read);
+  ASSERT_EQ(Grid().RowCount(), 2);
+  EXPECT_EQ(read->Activities().GetActivity(0)->Description(), held);
+  EXPECT_EQ(Cell("Description", 1), held);
+}
+
 TEST_F(ProjectPageTest, RangeEditsAskPerRowAndClearedTimesKeepTheActivity) {
   TQuillonMainForm& f = Open();
   GetQuillon()->Invoices().AddNew("INV-1")->SetStatus(TQuillonInvoiceStatus::isPaid);

@@ -5,6 +5,7 @@
 #include "support/StandInSuite.h"
 #include "support/Wait.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTest>
@@ -229,6 +230,37 @@ TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(heard);
   fServer->Disarm();
+}
+
+// The service may send a description at the limit with lone LF breaks: the model holds it as the data file gives
+// it back, cut once, and a save in either form and a read into a new root object give that text back.
+TEST_F(CloudStandIn, ADescriptionWithLoneBreaksAtTheLimitComesBackWholeAfterARestart) {
+  SeedService(QByteArray(SeedText).replace(R"("description": "one")",
+                                           R"("description": ")" + QByteArray("line\\n").repeated(819) + R"(x")"));
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0);
+  const QString held = QString("line\r\n").repeated(682) + "line";
+  const auto description = [] {
+    const TQuillonProject* project = q().Projects().GetProject(0);
+    for (qsizetype i = 0; i < project->Activities().Count(); ++i)
+      if (project->Activities().GetActivity(i)->ID() == 9001)
+        return project->Activities().GetActivity(i)->Description();
+    return QStringLiteral("(none)");
+  };
+  ASSERT_EQ(description(), held);
+  for (const bool binary : {false, true}) {
+    TTreeFilerNode written;
+    q().WriteToFiler(written);
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(binary ? written.SaveToBinary(file) : written.SaveToXML(file));
+    file.close();
+    FinalizeQuillonUnit();
+    TTreeFilerNode tree;
+    file.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(binary ? tree.LoadFromBinary(file) : tree.LoadFromXML(file, false));
+    q().ReadFromFiler(tree);
+    EXPECT_EQ(description(), held) << (binary ? "binary" : "XML");
+  }
 }
 
 // Each fault of the service in each mode: the run fails and keeps every activity as it was, waiting to be sent;

@@ -33,6 +33,16 @@ int CopyPrefix(const TTreeFilerNode& from, TTreeFilerNode& to, int count) {
   return count;
 }
 
+// Where two texts part: nothing when they are equal, else their sizes and the first position that differs.
+std::string Parting(const QString& a, const QString& b) {
+  if (a == b)
+    return {};
+  qsizetype i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i])
+    ++i;
+  return QStringLiteral("sizes %1 and %2, first difference at %3").arg(a.size()).arg(b.size()).arg(i).toStdString();
+}
+
 // A tree from XML text.
 std::unique_ptr<TTreeFilerNode> TreeOf(const QByteArray& xml) {
   auto tree = std::make_unique<TTreeFilerNode>();
@@ -64,6 +74,18 @@ protected:
   void ReadIntoNewRoot(TTreeFilerNode& tree) {
     FinalizeQuillonUnit();
     Q().ReadFromFiler(tree);
+  }
+
+  // Saves the model to a file in one form and reads the file into a new root object; the file's bytes.
+  QByteArray SaveAndReadBack(bool binary) {
+    TTreeFilerNode written;
+    Q().WriteToFiler(written);
+    const QString file = dir.filePath(binary ? "saved.bin" : "saved.xml");
+    EXPECT_TRUE(binary ? written.SaveToBinary(file) : written.SaveToXML(file, false));
+    TTreeFilerNode tree;
+    EXPECT_TRUE(binary ? tree.LoadFromBinary(file) : tree.LoadFromXML(file, false));
+    ReadIntoNewRoot(tree);
+    return ReadAll(file);
   }
 
   QTemporaryDir dir;
@@ -343,13 +365,7 @@ TEST_F(DataFileTest, LineBreaksOfEveryMultiLineTextSurviveASaveInEachForm) {
     BuildRichModel(Q(), clock);
     for (const Field& field : fields)
       field.set(Q(), typed);
-    TTreeFilerNode written;
-    Q().WriteToFiler(written);
-    const QString file = dir.filePath(binary ? "lines.bin" : "lines.xml");
-    ASSERT_TRUE(binary ? written.SaveToBinary(file) : written.SaveToXML(file, false)) << form;
-    TTreeFilerNode tree;
-    ASSERT_TRUE(binary ? tree.LoadFromBinary(file) : tree.LoadFromXML(file, false)) << form;
-    ReadIntoNewRoot(tree);
+    SaveAndReadBack(binary);
     for (const Field& field : fields)
       EXPECT_EQ(field.get(Q()), read) << field.name << " in the " << form << " form";
   }
@@ -378,24 +394,65 @@ TEST_F(DataFileTest, SingleProjectAndActivityLayouts) {
   EXPECT_EQ(target->Activities().GetActivity(0)->ID(), source->Activities().GetActivity(0)->ID());
 }
 
-TEST_F(DataFileTest, LongDescriptionsAreCutWithoutSplittingACharacter) {
-  TQuillonProject* p = AddProject("P");
-  struct Case {
-    QString description;
-    qsizetype kept;
+// A description enters the model as the data file gives it back (each line break as CR LF), cut at the limit
+// once, never inside a surrogate pair or between the CR and LF of a break, whether a setter or a file brings it: a
+// save in either form and a read into a new root object give back the model's text, and a second save and read
+// change nothing.
+TEST_F(DataFileTest, DescriptionsAroundTheLimitComeBackAsTheModelHoldsThem) {
+  ASSERT_EQ(TQuillonActivity::MaxDescriptionLength, 4096);
+  const QString grin = QString::fromUtf8("\U0001F600");
+  const QString x4093(4093, u'x'), x4094(4094, u'x'), x4095(4095, u'x'), x4096(4096, u'x');
+  // 682 lines of six characters with CR LF and "line" make 4,096; with lone breaks 819 lines and "x" do.
+  const QString brokenAtTheLimit = QString("line\r\n").repeated(682) + "line";
+  const struct Case {
+    const char* name;
+    QString description, held;
   } cases[] = {
-      {QString(5000, u'x'), 4096},
-      {QString(4095, u'x') + QString::fromUtf8("\U0001F600") + "tail", 4095},
-      {QString(4094, u'x') + QString::fromUtf8("\U0001F600") + "tail", 4096},
-      {QString(4096, u'x'), 4096},
+      {"plain, far over", QString(5000, u'x'), x4096},
+      {"plain, one over", QString(4097, u'x'), x4096},
+      {"plain, at the limit", x4096, x4096},
+      {"plain, one under", x4095, x4095},
+      {"a pair across the limit", x4095 + grin + "tail", x4095},
+      {"a pair ending at the limit", x4094 + grin + "tail", x4094 + grin},
+      {"lone LFs, 4,096 given", QString("line\n").repeated(819) + "x", brokenAtTheLimit},
+      {"lone CRs, 4,096 given", QString("line\r").repeated(819) + "x", brokenAtTheLimit},
+      {"CR LF, at the limit", brokenAtTheLimit, brokenAtTheLimit},
+      {"CR LF across the limit", QString("line\r\n").repeated(682) + "lin\r\n",
+       QString("line\r\n").repeated(682) + "lin"},
+      {"a lone LF last, 4,096 given", x4095 + "\n", x4095},
+      {"a lone CR last, 4,096 given", x4095 + "\r", x4095},
+      {"a lone LF last, at the limit with its CR", x4094 + "\n", x4094 + "\r\n"},
+      {"a break that moves a pair across the limit", "\n" + x4093 + grin, "\r\n" + x4093},
+      {"lone breaks under the limit", "\nfirst\nsecond\rthird\r\n\n", "\r\nfirst\r\nsecond\r\nthird\r\n\r\n"},
   };
-  for (const Case& c : cases) {
-    TQuillonActivity* a = AddActivity(p, clock - 1, 1);
-    a->SetDescription(c.description);
-    TTreeFilerNode node;
-    a->WriteToFiler(node);
-    EXPECT_EQ(a->Description(), c.description.left(c.kept));
-    EXPECT_EQ(node.ReadString("Description", ""), c.description.left(c.kept));
+  const qsizetype count = static_cast<qsizetype>(std::size(cases));
+  const auto expectHeld = [&](const TQuillonProject& p, const std::string& context) {
+    ASSERT_EQ(p.Activities().Count(), count) << context;
+    for (qsizetype i = 0; i < count; ++i)
+      EXPECT_EQ(Parting(p.Activities().GetActivity(i)->Description(), cases[i].held), "")
+          << cases[i].name << ", " << context;
+  };
+  for (const bool binary : {false, true}) {
+    const std::string form = binary ? "binary form" : "XML form";
+    FinalizeQuillonUnit();
+    Q().SetUserHash(0x8A5C3E21);  // else the first read makes one, and the second file differs there
+    TQuillonProject* typed = AddProject("typed");
+    for (qsizetype i = 0; i < count; ++i)
+      AddActivity(typed, clock - 1 + i * OneMinute, 0.5)->SetDescription(cases[i].description);
+    expectHeld(*typed, "in the model");
+    // A file (an import, or one another program wrote) may hold any text.
+    TTreeFilerNode file;
+    for (qsizetype i = 0; i < count; ++i)
+      file.GetNodes("Activity", static_cast<int>(i))->WriteString("Description", cases[i].description);
+    TQuillonProject* read = AddProject("read");
+    read->Activities().ReadFromFiler(file);
+    expectHeld(*read, "read from a file");
+
+    const QByteArray first = SaveAndReadBack(binary);
+    expectHeld(*Q().Projects().GetProject(0), "after a save in the " + form);
+    expectHeld(*Q().Projects().GetProject(1), "read from a file, after a save in the " + form);
+    EXPECT_TRUE(SaveAndReadBack(binary) == first) << "a second save in the " << form << " writes another file";
+    expectHeld(*Q().Projects().GetProject(0), "after a second save in the " + form);
   }
 }
 

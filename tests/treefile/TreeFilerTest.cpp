@@ -43,12 +43,21 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
       {u"\r\n\r\n"_qs, u"\u00FF\u00FF"_qs, u"\r\n\r\n"_qs},
       {u"plain"_qs, u"plain"_qs, u"plain"_qs},
       {u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs},
+      {QString::fromUtf16(u"a\r\0\nb", 5), u"a\u00FF\u00FFb"_qs, u"a\r\n\r\nb"_qs},
+      {u"\u00FF\n\u03A9\r"_qs, u"\u00FF\u00FF\u03A9\u00FF"_qs, u"\r\n\r\n\u03A9\r\n"_qs},
+      {u"\n\r"_qs, u"\u00FF\u00FF"_qs, u"\r\n\r\n"_qs},
+      {u"\u03A9\r\n\U0001F600"_qs, u"\u03A9\u00FF\U0001F600"_qs, u"\u03A9\r\n\U0001F600"_qs},
   };
   for (const Case& c : cases) {
     TTreeFilerNode node;
     node.SetAsString(c.value);
     EXPECT_EQ(node.AsStrings()[0].text, c.stored) << c.value.toStdString();
     EXPECT_EQ(node.AsString(), c.read) << c.value.toStdString();
+    // The same text without a node; a text in that form already is handed back without a copy.
+    EXPECT_EQ(TTreeFilerNode::ItemText(c.value), c.read) << c.value.toStdString();
+    const QString again = TTreeFilerNode::ItemText(c.read);
+    EXPECT_EQ(again, c.read) << c.value.toStdString();
+    EXPECT_EQ(again.constData(), c.read.constData()) << c.value.toStdString();
   }
   TTreeFilerNode node;
   node.SetComment(u"one\r\ntwo\nthree"_qs);
