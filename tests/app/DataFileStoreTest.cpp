@@ -1596,9 +1596,10 @@ TEST_F(DataFileStoreTest, AChosenCopyOfAMissingDataFileThatDoesNotReadIsSaidAndT
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a") << "saved as the data file at once";
 }
 
-// Under a file size limit (ulimit -f) a save fails with the system's reason as on a full disk, and the program
-// goes on: the start ignores SIGXFSZ, as the program's does. The data file stays as it was.
-TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndTheProgramLives) {
+// Under a file size limit (ulimit -f) a save fails with the system's reason as on a full disk, the signal of such
+// a write (SIGXFSZ) ignored as the program's start ignores it (ProgramEnd sees the program itself live on). The
+// data file stays as it was.
+TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReason) {
   GTEST_FLAG_SET(death_test_style, "fast");
   FakeHost host(dir.path());
   host.model = "old";
