@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include "support/Wait.h"
 #include <gtest/gtest.h>
@@ -1304,9 +1305,9 @@ TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {
 
 namespace {
 
-// A group other than the process's own that the files may be given (any one where the process may give any), or
-// the process's own where there is none.
-gid_t AnotherGroup() {
+// A group other than the process's own that the files may be given (any one where the process may give any);
+// none when the user belongs to no other group.
+std::optional<gid_t> AnotherGroup() {
   if (geteuid() == 0)
     return getegid() == 4242 ? 4243 : 4242;
   gid_t groups[64];
@@ -1314,7 +1315,7 @@ gid_t AnotherGroup() {
   for (int i = 0; i < count; ++i)
     if (groups[i] != getegid())
       return groups[i];
-  return getegid();
+  return std::nullopt;
 }
 
 // Sets the umask for its scope.
@@ -1352,7 +1353,13 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       {"640 of another group behind a link on another disk", 000, 0640, true, true, false},
       {"644 behind a link on another disk", 077, 0644, false, true, false},
   };
+  const std::optional<gid_t> another = AnotherGroup();
+  QStringList skipped;
   for (const Case& c : cases) {
+    if (c.group && !another) {
+      skipped << c.what;
+      continue;
+    }
     SCOPED_TRACE(c.what);
     now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
     const Umask mask(c.umask);
@@ -1384,7 +1391,7 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       ASSERT_TRUE(QFile::rename(data, real));
       ASSERT_TRUE(QFile::link(real, data));
     }
-    const gid_t group = c.group ? AnotherGroup() : getegid();
+    const gid_t group = c.group ? *another : getegid();
     ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), group), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), c.mode), 0);
 
@@ -1433,6 +1440,9 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       EXPECT_TRUE(QFileInfo(data).isSymLink());
     }
   }
+  if (!skipped.isEmpty())
+    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString()
+                 << " (the user belongs to no group other than its own)";
 }
 
 // A write through a link replaces the file the link leads to (created where it does not exist yet), from a
