@@ -105,8 +105,9 @@ void InitializeQuillonMainFormUnit() {
   GridScale = static_cast<double>(CurrentPPI) / 96.0;
 }
 
-TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent)
-    : QWidget(parent), fDialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtMainFormDialogs>()) {
+TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent, TFileWriter writer)
+    : QWidget(parent), fDialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtMainFormDialogs>()),
+      fStore(*this, std::move(writer)) {
   FormCreate();
 }
 

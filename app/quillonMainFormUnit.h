@@ -64,8 +64,10 @@ void InitializeQuillonMainFormUnit();
 class TQuillonMainForm : public QWidget, public TDataFileHost {
   Q_OBJECT
 public:
-  // dialogs: the questions and messages (message boxes when none is given).
-  explicit TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  // dialogs: the questions and messages (message boxes when none is given); writer: how the saves write whole
+  // files (WriteFileAtomic; tests hold a save back with one of theirs).
+  explicit TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs = nullptr, QWidget* parent = nullptr,
+                            TFileWriter writer = WriteFileAtomic);
   ~TQuillonMainForm() override;
 
   TQUILPageType PageType() const { return fPageType; }
@@ -557,7 +559,7 @@ private:
   void RunningReminder();
 
   std::unique_ptr<TMainFormDialogs> fDialogs;
-  TDataFileStore fStore{*this};
+  TDataFileStore fStore;
   TQUILPageType fPageType = TQUILPageType::qptProject;
   TQuillonProject* fReportProject = nullptr;  // the project the report page opens on next
   TMainFormState fState;

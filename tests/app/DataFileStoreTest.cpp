@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include "support/Wait.h"
 #include <gtest/gtest.h>
@@ -1306,9 +1307,9 @@ TEST_F(DataFileStoreTest, ARecoveryFileLeftFromBeforeIsReplacedNotLinked) {
 
 namespace {
 
-// A group other than the process's own that the files may be given (any one where the process may give any), or
-// the process's own where there is none.
-gid_t AnotherGroup() {
+// A group other than the process's own that the files may be given (any one where the process may give any);
+// none when the user belongs to no other group.
+std::optional<gid_t> AnotherGroup() {
   if (geteuid() == 0)
     return getegid() == 4242 ? 4243 : 4242;
   gid_t groups[64];
@@ -1316,7 +1317,7 @@ gid_t AnotherGroup() {
   for (int i = 0; i < count; ++i)
     if (groups[i] != getegid())
       return groups[i];
-  return getegid();
+  return std::nullopt;
 }
 
 // Sets the umask for its scope.
@@ -1354,7 +1355,13 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       {"640 of another group behind a link on another disk", 000, 0640, true, true, false},
       {"644 behind a link on another disk", 077, 0644, false, true, false},
   };
+  const std::optional<gid_t> another = AnotherGroup();
+  QStringList skipped;
   for (const Case& c : cases) {
+    if (c.group && !another) {
+      skipped << c.what;
+      continue;
+    }
     SCOPED_TRACE(c.what);
     now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
     const Umask mask(c.umask);
@@ -1386,7 +1393,7 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       ASSERT_TRUE(QFile::rename(data, real));
       ASSERT_TRUE(QFile::link(real, data));
     }
-    const gid_t group = c.group ? AnotherGroup() : getegid();
+    const gid_t group = c.group ? *another : getegid();
     ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), group), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), c.mode), 0);
 
@@ -1435,6 +1442,9 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       EXPECT_TRUE(QFileInfo(data).isSymLink());
     }
   }
+  if (!skipped.isEmpty())
+    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString()
+                 << " (the user belongs to no group other than its own)";
 }
 
 namespace {
@@ -1725,9 +1735,10 @@ TEST_F(DataFileStoreTest, AChosenCopyOfAMissingDataFileThatDoesNotReadIsSaidAndT
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a") << "saved as the data file at once";
 }
 
-// Under a file size limit (ulimit -f) a save fails with the system's reason as on a full disk, and the program
-// goes on: the start ignores SIGXFSZ, as the program's does. The data file stays as it was.
-TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndTheProgramLives) {
+// Under a file size limit (ulimit -f) a save fails with the system's reason as on a full disk, the signal of such
+// a write (SIGXFSZ) ignored as the program's start ignores it (ProgramEnd sees the program itself live on). The
+// data file stays as it was.
+TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReason) {
   GTEST_FLAG_SET(death_test_style, "fast");
   FakeHost host(dir.path());
   host.model = "old";

@@ -74,10 +74,11 @@ protected:
 
   QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
 
-  TQuillonMainForm& Start() {
+  // writer: how the saves write their files.
+  TQuillonMainForm& Start(TFileWriter writer = WriteFileAtomic) {
     auto fake = std::make_unique<FakeDialogs>();
     dialogs = fake.get();
-    form = std::make_unique<TQuillonMainForm>(std::move(fake));
+    form = std::make_unique<TQuillonMainForm>(std::move(fake), nullptr, std::move(writer));
     return *form;
   }
   // The program ends and starts again.

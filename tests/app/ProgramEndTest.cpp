@@ -1,17 +1,21 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
-// the application object or deletes a window after it.
+// the application object or deletes a window after it; and under a file size limit its save fails without one.
 
+#include "app/DataFileStore.h"
+#include "app/quillonMainFormRules.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -25,8 +29,14 @@ std::string Ending(QProcess& process) {
   return "exit code " + std::to_string(process.exitCode());
 }
 
+QByteArray FileBytes(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
 // The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
-// folder, settings and single-instance guard are the test's: a first start, which shows the help tour.
+// folder, settings, home, single-instance guard and emergency copies are the test's: a first start, which shows
+// the help tour. Start() starts it.
 class ProgramEnd : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -54,10 +64,13 @@ protected:
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
       environment.insert(QString::fromLatin1(name), folder.filePath(QString::fromLatin1(name)));
     quillon.setProcessEnvironment(environment);
-    quillon.start(program, {});
+  }
+
+  void Start() {
+    quillon.start(folder.filePath(QStringLiteral("quillon")), {});
     ASSERT_TRUE(quillon.waitForStarted());
   }
 
@@ -99,6 +112,7 @@ protected:
 };
 
 TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
+  ASSERT_NO_FATAL_FAILURE(Start());
   const QString balloon = TourBalloonShown();
   ASSERT_FALSE(balloon.isEmpty());
   quillon.terminate();  // as the session does when it ends
@@ -113,9 +127,53 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
 // Qt ends the program through exit() when the connection to its X server breaks, with the application object
 // still there: nothing may be destroyed then that needs it.
 TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   server.kill();
   EXPECT_EQ(Ending(quillon), "exit code 1");
+}
+
+// Under a file size limit (ulimit -f) below the data's size, the save at the session's end fails and the program
+// ends as it ends otherwise: from its start on, a write beyond the limit fails (EFBIG) instead of ending the
+// process (SIGXFSZ). The data file stays as it was; the emergency copy is tried, and fails as well.
+TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsAndItEndsWithoutASignal) {
+  constexpr rlim_t limit = 256 * 1024;
+  const QString dataFolder = folder.filePath(QStringLiteral("Data"));
+  const QString dataFile = dataFolder + QStringLiteral("/QuillonData.xml");
+  {
+    TTreeFilerNode data;
+    data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());  // no copy of an older version's file
+    TTreeFilerNode* project =
+        data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
+    project->WriteString(QStringLiteral("Name"), QStringLiteral("Large"));
+    TTreeFilerNode* activities = project->GetNodeByName(QStringLiteral("Activities"));
+    for (int i = 0; i < 4000; ++i) {
+      TTreeFilerNode* activity = activities->AddUnChecked(QStringLiteral("Activity"), i);
+      activity->WriteDouble(QStringLiteral("StartTime"), 46089.375 + i);
+      activity->WriteDouble(QStringLiteral("EndTime"), 46089.4375 + i);
+      activity->WriteString(QStringLiteral("Description"), QStringLiteral("Activity %1 of a large data file").arg(i));
+    }
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    ASSERT_TRUE(data.SaveToXML(dataFile, false));
+  }
+  const QByteArray before = FileBytes(dataFile);
+  ASSERT_GT(before.size(), qsizetype(2 * limit));
+  quillon.setChildProcessModifier([] {
+    rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A balloon shows from the message loop, where a termination signal makes the program save and end (a window
+  // that shows while the data loads comes before that).
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  quillon.terminate();  // as the session does when it ends
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_TRUE(FileBytes(dataFile) == before) << "the data file is as it was";
+  const QString emergency = folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon"));
+  EXPECT_TRUE(QFileInfo(emergency).isDir()) << "the save failed, and its emergency copy was tried";
+  EXPECT_FALSE(QFile::exists(EmergencyCopyName(dataFile, emergency)));
 }
 
 // The application object of a program that ends without the program's finalisation (a test or benchmark program)

@@ -19,15 +19,20 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -596,25 +601,56 @@ TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
 }
 
 // The page's Save makes its files while the window takes input, and says how it ended; after the save for close it
-// says at once that nothing was saved.
+// says at once that nothing was saved. What is typed during the save goes into the data, and into the next save.
 TEST_F(MainFormTest, TheSettingsPagesSaveRunsWhileTheWindowTakesInput) {
-  TQuillonMainForm& form = Start();
+  // The files of a save wait while the test holds them (for the deadline at most: a save that wrongly runs on the
+  // window's thread ends, and the test fails).
+  std::atomic<bool> hold = false, held = false;
+  TQuillonMainForm& form = Start([&](const QString& file, const QByteArray& data, QString& error) {
+    if (hold) {
+      held = true;
+      const QDeadlineTimer deadline(WaitDeadlineMs);
+      while (hold && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WriteFileAtomic(file, data, error);
+  });
+  form.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WaitDeadlineMs));
   form.SetPageType(TQUILPageType::qptConfig);
   TQUILSettingsFrame* page = form.SettingsFrame();
   GetQuillon()->Tasks().Add("Typed before the save");
   while (QApplication::overrideCursor())  // what earlier tests left
     QApplication::restoreOverrideCursor();
+  page->edCompany->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return page->edCompany->hasFocus(); }));
+  hold = true;
+  const auto release = qScopeGuard([&] { hold = false; });  // also where the test ends early
   page->btnSave->click();
   EXPECT_TRUE(form.SavingInBackground()) << "the click returns while the save goes on";
   EXPECT_EQ(page->btnSave->text(), "Saving");
   EXPECT_FALSE(page->btnSave->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return held.load(); })) << "the save writes its files";
+
+  // Keys to the window reach the page's field while the files are written.
+  for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_M, Qt::Key_E})
+    QTest::keyClick(form.windowHandle(), key);
+  ASSERT_TRUE(WaitUntil([&] { return page->edCompany->text() == "acme"; }));
+  EXPECT_EQ(GetQuillon()->Invoices().Company(), "acme");
+  EXPECT_TRUE(form.SavingInBackground() && page->btnSave->text() == "Saving") << "before the save ends";
+  hold = false;
+
   ASSERT_TRUE(WaitUntil([&] { return page->btnSave->text() == "Saved"; }));
   EXPECT_TRUE(page->lbSaveStatus->text().startsWith("Duration:"));
   EXPECT_TRUE(ReadFile(form.ProjectFileName()).contains("Typed before the save"));
+  EXPECT_FALSE(ReadFile(form.ProjectFileName()).contains("acme")) << "the save holds the data of its start";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
   EXPECT_TRUE(dialogs->errors.isEmpty());
 
   form.ApplicationOnTerminate();
+  EXPECT_TRUE(ReadFile(form.ProjectFileName()).contains("acme")) << "typed during the save, saved at the end";
   ASSERT_TRUE(WaitUntil([&] { return page->btnSave->isEnabled(); }));
   page->btnSave->click();
   EXPECT_EQ(page->btnSave->text(), "Failed");
