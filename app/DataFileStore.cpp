@@ -528,9 +528,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
 
   bool hasProjects = false;
   const QString expected = fileName;
-  // A name whose links lead to no file is told whatever the start, and neither it nor the other form is read.
+  // A symbolic link that leads to no file (its links loop, or lead on too far) is told whatever the start; neither
+  // it nor the other form is read.
   QString unreached;
-  const bool reached = treeLoaded || !WriteTargetOf(fileName, unreached).isEmpty();
+  const bool reached =
+      treeLoaded || !QFileInfo(fileName).isSymLink() || !WriteTargetOf(fileName, unreached).isEmpty();
   if (reached && !QFile::exists(fileName))
     fileName = OtherDataFileForm(fileName);
   if (!treeLoaded && !QFile::exists(fileName) && (!firstRun || !reached) &&

@@ -1874,7 +1874,11 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
     const char* model;  // what the program then holds; empty: it ends
   };
   const Answer answers[] = {
-      {M::maClose, true, ""}, {M::maLoad, false, "kept"}, {M::maIgnore, false, "initial"}, {M::maRetry, false, "mended"}};
+      {M::maClose, true, ""},
+      {M::maLoad, false, "kept"},
+      {M::maIgnore, false, "initial"},
+      {M::maRetry, false, "mended"},
+  };
   for (const LinkShape& shape : LinkShapes) {
     if (shape.reaches)
       continue;
