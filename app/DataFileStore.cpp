@@ -40,6 +40,10 @@ const QString CannotReadCopies = QStringLiteral(
 const QString CannotFind = QStringLiteral(
     "Cannot find the configuration \"%s\", please try to locate and restore the file.\r\n"
     "Press \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with empty configuration");
+const QString CannotReach = QStringLiteral(
+    "The configuration \"%s\" cannot be reached: %s.\r\nIts symbolic link stays as it is, and saves fail until it is "
+    "mended: mend it, then press \"Retry\".\r\nPress \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with "
+    "empty configuration");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
@@ -121,9 +125,13 @@ QString AsideStamp() {
   return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
-// The file a write to `file` replaces: the one a symbolic link at `file` leads to, else `file`.
-QString WriteTargetOf(const QString& file) {
-  return QFile::decodeName(WriteTarget(QFile::encodeName(file)));
+// The file a write to `file` replaces: the one a symbolic link at `file` leads to, else `file`. Empty, with the
+// system's reason in error, where the links at `file` lead to no file (they loop, or lead on too far).
+QString WriteTargetOf(const QString& file, QString& error) {
+  const QByteArray target = WriteTarget(QFile::encodeName(file));
+  if (target.isEmpty())
+    error = SystemErrorText(errno);
+  return QFile::decodeName(target);
 }
 
 // Whether `file` is a symbolic link to a regular file.
@@ -442,12 +450,12 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
   return false;
 }
 
-bool TDataFileStore::AskMissingFile(const QString& expected, QString& fileName, TTreeFilerNode& tree,
-                                   bool& treeLoaded) {
+bool TDataFileStore::AskMissingFile(const QString& expected, const QString& unreached, QString& fileName,
+                                   TTreeFilerNode& tree, bool& treeLoaded) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(expected);
   QString unreadable;
   for (;;) {
-    QString text = Format(CannotFind, {expected});
+    QString text = unreached.isEmpty() ? Format(CannotFind, {expected}) : Format(CannotReach, {expected, unreached});
     QStringList labels;
     if (!copies.isEmpty()) {
       text += CopiesFound;
@@ -461,6 +469,10 @@ bool TDataFileStore::AskMissingFile(const QString& expected, QString& fileName, 
     int chosen = -1;
     switch (fHost.AskMissingFile(text, labels, chosen)) {
     case TDataFileHost::TMissingAnswer::maRetry: {
+      if (!unreached.isEmpty()) {
+        Load(expected, false, false);
+        return false;
+      }
       const QString located = fHost.LocateFile();
       if (located.isEmpty())
         TerminateOnLoadFailure();
@@ -516,9 +528,15 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
 
   bool hasProjects = false;
   const QString expected = fileName;
-  if (!QFile::exists(fileName))
+  // A symbolic link that leads to no file (its links loop, or lead on too far) is told whatever the start; neither
+  // it nor the other form is read.
+  QString unreached;
+  const bool reached =
+      treeLoaded || !QFileInfo(fileName).isSymLink() || !WriteTargetOf(fileName, unreached).isEmpty();
+  if (reached && !QFile::exists(fileName))
     fileName = OtherDataFileForm(fileName);
-  if (!treeLoaded && !QFile::exists(fileName) && !firstRun && !AskMissingFile(expected, fileName, *tree, treeLoaded))
+  if (!treeLoaded && !QFile::exists(fileName) && (!firstRun || !reached) &&
+      !AskMissingFile(expected, unreached, fileName, *tree, treeLoaded))
     return;
 
   if (treeLoaded || QFile::exists(fileName)) {
@@ -695,14 +713,20 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     writeAgain(rotating, error);
   }
 
+  // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
+  // the recovery file cannot be moved there). Links that lead to no file stay as they are, and so does every
+  // other file: the new state is in the recovery file.
+  error.clear();
+  const QString placeAt = WriteTargetOf(fileName, error);
+  if (placeAt.isEmpty()) {
+    fLastError = WithReason(NotSaved, Reason(fileName, error));
+    return false;
+  }
   if (!Backup(target)) {
     fLastError = WithReason(CannotRemove, fBackupError);
     return false;
   }
   error.clear();
-  // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
-  // the recovery file cannot be moved there).
-  const QString placeAt = WriteTargetOf(fileName);
   const bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || writeAgain(fileName, error);
   if (!placed || !QFile::exists(fileName)) {
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
@@ -750,9 +774,11 @@ void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
     if (targets.contains(target) || IsRestoreKeptName(target, dataFile))
       DropTemporary(folder.filePath(name), folder.filePath(target), dataFile);
   }
-  const QFileInfo placed(WriteTargetOf(dataFile));
-  if (placed.filePath() == dataFile)
+  QString unreached;
+  const QString target = WriteTargetOf(dataFile, unreached);
+  if (target.isEmpty() || target == dataFile)
     return;
+  const QFileInfo placed(target);
   const QDir linked(placed.absolutePath());
   // The target's name is the user's: no pattern of it, which may hold a pattern's own signs.
   for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden))
@@ -769,7 +795,7 @@ void TDataFileStore::DropTemporary(const QString& file, const QString& target, c
 }
 
 bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
-  if (!IsLinkToFile(dataFile))
+  if (!QFileInfo(dataFile).isSymLink())
     return MoveFile(dataFile, to, &error);
   return fCloner(dataFile, to, error) || CopyFile(fWriter, dataFile, to, error);
 }

@@ -191,9 +191,11 @@ private:
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
   bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree);
-  // The data file `expected` is missing: the user may load one of its complete copies (read into tree, named in
-  // fileName), locate the file, go on without it or close. False when this load ends here.
-  bool AskMissingFile(const QString& expected, QString& fileName, TTreeFilerNode& tree, bool& treeLoaded);
+  // The data file `expected` is missing, or its links lead to no file for the system's reason unreached: the user
+  // may load one of its complete copies (read into tree, named in fileName), locate the missing file (or, once the
+  // links are mended, load the data file again), go on without it or close. False when this load ends here.
+  bool AskMissingFile(const QString& expected, const QString& unreached, QString& fileName, TTreeFilerNode& tree,
+                      bool& treeLoaded);
   // A chosen copy that a write of the data file cut before its rename left becomes the data file (the write
   // completed); the name the copy then has.
   QString CompleteCutWrite(const QString& copy, const QString& dataFile);
@@ -296,7 +298,7 @@ private:
   // (a write cut before its rename), which no answer of the user chose to lose.
   void DropTemporary(const QString& file, const QString& target, const QString& dataFile);
   // Puts the data file's bytes under the name `to`: the file moved there or, when the data file is a symbolic
-  // link to a file, copied (the link stays, and a save replaces the file it leads to).
+  // link, the file it leads to copied (the link stays, and a save replaces the file it leads to).
   bool PutDataAside(const QString& dataFile, const QString& to, QString& error);
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
   bool MoveAside(const QString& from, const QString& to, QString& error);

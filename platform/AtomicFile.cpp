@@ -25,6 +25,9 @@ namespace {
 const QString TemporaryMark = QStringLiteral(".~quillon-save-");
 constexpr int TemporaryTail = 6;
 
+// The links that the system follows in a name before it fails with ELOOP.
+constexpr int MaxLinks = 40;
+
 QByteArray TemporaryName(const QByteArray& target) {
   static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QByteArray name = target + TemporaryMark.toLatin1();
@@ -89,21 +92,28 @@ void NarrowRights(const QByteArray& name, const TFileRights& bound) {
 
 QByteArray WriteTarget(const QByteArray& name) {
   QByteArray at = name;
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0;; ++hops) {
     struct stat info {};
-    if (::lstat(at.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+    if (::lstat(at.constData(), &info) != 0)
+      return errno == ENOENT ? at : QByteArray();
+    if (!S_ISLNK(info.st_mode))
       return at;
+    if (hops == MaxLinks) {
+      errno = ELOOP;
+      return {};
+    }
     QByteArray link(PATH_MAX, '\0');
     const ssize_t size = ::readlink(at.constData(), link.data(), size_t(link.size()));
-    if (size <= 0)
-      return at;
+    if (size < 0)
+      return {};
     link.truncate(size);
     at = link.startsWith('/') ? link : at.left(at.lastIndexOf('/') + 1) + link;
   }
-  return at;
 }
 
 TTemporaryFile::TTemporaryFile(const QByteArray& target, TTemporaryForm form) : fTarget(WriteTarget(target)) {
+  if (fTarget.isEmpty())
+    return;  // errno says why
   // A copy takes the rights of what it copies; a new version of a file, the rights of the file it replaces.
   const TFileRights rights = CopiedRights.known ? CopiedRights : TFileRights::Of(fTarget);
   // Made with no more rights than it gets (the umask may take more), then given them whole.
@@ -220,10 +230,10 @@ private:
 // file only when it holds that count.
 bool WriteThroughTemporary(TTemporaryForm form, const QString& fileName,
                            const std::function<qint64(int, QString&)>& write, QString& error) {
+  errno = 0;
   TTemporaryFile file(QFile::encodeName(fileName), form);
   qint64 size = -1;
   QString reason;
-  errno = 0;
   if (file.Handle() < 0 || (size = write(file.Handle(), reason)) < 0 || !file.Place(size)) {
     if (file.WrongSize())
       error = QStringLiteral("the file on disk does not hold what was written");

@@ -48,14 +48,15 @@ private:
 void NarrowRights(const QByteArray& name, const TFileRights& bound);
 
 // Where a write to name lands: the file that a symbolic link at name leads to (through every link, whether or not
-// that file exists yet), else name itself.
+// that file exists yet), else name itself. Empty, with errno set, where no file can stand there: ELOOP where links
+// loop or lead on beyond those the system follows (no write replaces a link), else the system's reason (ENOTDIR).
 QByteArray WriteTarget(const QByteArray& name);
 
 // A file being written in the place of another: nameless until it is complete where the file system makes
 // nameless files, else under a name with the mark. It has the rights TRightsOf gives, else those of the file it
 // replaces (its permission bits, and its group where the user may give it: else no group rights); destroyed
 // before Place, it leaves nothing. A target that is a symbolic link stays: the file it leads to is replaced,
-// from a temporary beside that file.
+// from a temporary beside that file; where the links lead to no file (WriteTarget), no file is made.
 class TTemporaryFile {
 public:
   TTemporaryFile(const QByteArray& target, TTemporaryForm form);

@@ -1,5 +1,6 @@
 #include "app/DataFileStore.h"
 #include "app/QuillonSettingsRules.h"
+#include "reports/PrintOutput.h"
 #include "base/DateTime.h"
 #include "treefile/TreeFiler.h"
 
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -1640,6 +1642,301 @@ TEST_F(DataFileStoreTest, ADanglingLinkAsksForTheMissingFileAndStays) {
   EXPECT_TRUE(host.questions[0].startsWith("Cannot find the configuration \"" + Path("QuillonData.xml")));
   EXPECT_TRUE(host.terminated);
   EXPECT_EQ(LinkTarget(Path("QuillonData.xml")), Path("unmounted/QuillonData.xml"));
+}
+
+namespace {
+
+// Symbolic links that a user leaves at a file's name: a loop of two, or a chain of links to a file at its end.
+struct LinkShape {
+  const char* what;
+  int chain;     // the links from the name to the file at the end; 0: the name and a second link lead to each other
+  bool reaches;  // whether the system follows them to the file (it follows 40)
+};
+const LinkShape LinkShapes[] = {
+    {"a loop of two links", 0, false},  {"a chain of 5 links", 5, true},   {"a chain of 40 links", 40, true},
+    {"a chain of 41 links", 41, false}, {"a chain of 45 links", 45, false},
+};
+
+// The links of a shape: each with where it leads, and the file at the chain's end (none for a loop).
+struct Links {
+  QMap<QString, QString> targets;
+  QString end;
+};
+
+// The links of shape at name: the first at name, the others and the file at the end named in folder.
+Links MakeLinks(const LinkShape& shape, const QString& name, const QString& folder) {
+  Links links;
+  const auto link = [&links](const QString& at, const QString& to) {
+    EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0);
+    links.targets[at] = to;
+  };
+  if (shape.chain == 0) {
+    link(name, folder + "/loopB");
+    link(folder + "/loopB", name);
+    return links;
+  }
+  links.end = folder + "/end.xml";
+  QString at = name;
+  for (int n = 1; n < shape.chain; ++n) {
+    const QString hop = folder + QStringLiteral("/hop%1").arg(n);
+    link(at, hop);
+    at = hop;
+  }
+  link(at, links.end);
+  return links;
+}
+
+// What the user does: the link that name leads to first now leads to file.
+void MendLinks(Links& links, const QString& name, const QString& file) {
+  const QString first = links.targets[name];
+  ASSERT_EQ(::unlink(QFile::encodeName(first).constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(first).constData()), 0);
+  links.targets[first] = file;
+}
+
+void ExpectLinksStay(const Links& links) {
+  for (auto link = links.targets.cbegin(); link != links.targets.cend(); ++link) {
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(QFile::encodeName(link.key()).constData(), target.data(), target.size());
+    ASSERT_GT(size, 0) << link.key().toStdString() << " is no link any more";
+    target.truncate(size);
+    EXPECT_EQ(QFile::decodeName(target), link.value()) << link.key().toStdString();
+  }
+}
+
+// Every name in the folders, dangling links included.
+QStringList Entries(const QStringList& folders) {
+  QStringList names;
+  for (const QString& folder : folders)
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                      QDir::NoDotAndDotDot, QDir::Name))
+      names << folder + "/" + name;
+  return names;
+}
+
+// The bytes of a data file that holds model, as a save writes them.
+QByteArray DataFileBytes(const QString& model) {
+  QTemporaryDir scratch;
+  FakeHost host(scratch.path());
+  host.model = model;
+  TDataFileStore store(host);
+  EXPECT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  return Bytes(host.ProjectFileName());
+}
+
+void WriteBytes(const QString& file, const QByteArray& bytes) {
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) << file.toStdString();
+}
+
+QString LoopReason() {
+  return QString::fromLocal8Bit(std::strerror(ELOOP));
+}
+
+// A host whose user, asked about the data file, mends its links too (once).
+class MendingHost : public FakeHost {
+public:
+  using FakeHost::FakeHost;
+  TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override {
+    const TMissingAnswer answer = FakeHost::AskMissingFile(text, copies, chosen);
+    missingAnswer = TMissingAnswer::maClose;  // asked again, the user gives up
+    if (const std::function<void()> then = std::exchange(mend, {}))
+      then();
+    return answer;
+  }
+  std::function<void()> mend;
+};
+
+}  // namespace
+
+// A write through symbolic links replaces the file at their end, as far as the system follows links; links that
+// loop or lead on further fail the write with the system's reason. Either way every link stays as it was, and no
+// temporary is left.
+TEST(DataFileWrite, AWriteThroughLinksReachesTheFileAtTheirEndOrFailsWithTheLoopAndKeepsEveryLink) {
+  QTemporaryDir sources;
+  const QString source = sources.path() + "/source.xml";
+  WriteBytes(source, "new");
+  QString error;
+  const bool clones = CloneFileAtomic(source, sources.path() + "/clone.xml", error);  // a file system with reflinks
+  struct Writer {
+    const char* what;
+    bool needsClones;
+    std::function<bool(const QString& to, QString& error)> write;
+  };
+  const Writer writers[] = {
+      {"a write", false, [](const QString& to, QString& error) { return WriteFileAtomic(to, "new", error); }},
+      {"a write through a named temporary", false,
+       [](const QString& to, QString& error) { return WriteFileAtomicAs(TTemporaryForm::tfNamed, to, "new", error); }},
+      {"a copy", false, [&](const QString& to, QString& error) { return CopyFileAtomic(source, to, error); }},
+      {"a clone", true, [&](const QString& to, QString& error) { return CloneFileAtomic(source, to, error); }},
+      {"a printout's file", false,
+       [](const QString& to, QString& error) {
+         TOutputFile out(to);
+         error = out.Error();
+         if (error.isEmpty() && !WriteAll(out.Handle(), "new"))
+           error = SystemErrorText(errno);
+         if (error.isEmpty())
+           error = out.Place();
+         return error.isEmpty();
+       }},
+  };
+  for (const LinkShape& shape : LinkShapes) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + writer.what);
+      QTemporaryDir d, other;
+      const QString name = d.path() + "/QuillonData.xml";
+      const Links links = MakeLinks(shape, name, other.path());
+      if (!links.end.isEmpty())
+        WriteBytes(links.end, "old");
+      ASSERT_EQ(::access(QFile::encodeName(name).constData(), F_OK) == 0, shape.reaches) << "as the system sees it";
+      const QStringList before = Entries({d.path(), other.path()});
+      const bool writes = shape.reaches && (clones || !writer.needsClones);
+      error.clear();
+      EXPECT_EQ(writer.write(name, error), writes) << error.toStdString();
+      if (!shape.reaches) {
+        EXPECT_EQ(error, LoopReason());
+      }
+      if (!links.end.isEmpty()) {
+        EXPECT_EQ(Bytes(links.end), writes ? "new" : "old");
+      }
+      ExpectLinksStay(links);
+      EXPECT_EQ(Entries({d.path(), other.path()}), before) << "no file made or left beside the links";
+    }
+  }
+}
+
+// A save through the links at the data file's name (into a sync folder) replaces the file at their end, the
+// recovery file moved there or, where it cannot move there, the bytes written again; the periodic backup is a copy
+// of that file. Links that lead to no file fail the save with the system's reason and change nothing but the
+// recovery file, which keeps the new state; once the user mends them, the save reaches the file.
+TEST_F(DataFileStoreTest, ASaveThroughLinksReachesTheFileAtTheirEndOrFailsWithTheLoopAndKeepsEveryLink) {
+  const QByteArray before = DataFileBytes("before");
+  struct Way {
+    const char* what;
+    bool streams;  // the bytes go into the recovery file as they are made, which moves onto the file
+  };
+  const Way ways[] = {{"the recovery file moved there", true}, {"the bytes written again", false}};
+  for (const LinkShape& shape : LinkShapes) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + way.what);
+      QTemporaryDir d, sync;
+      FakeHost host(d.path());
+      const QString name = host.ProjectFileName();
+      Links links = MakeLinks(shape, name, sync.path());
+      if (!links.end.isEmpty())
+        WriteBytes(links.end, before);
+      std::unique_ptr<TDataFileStore> store =
+          way.streams ? std::make_unique<TDataFileStore>(host)
+                      : std::make_unique<TDataFileStore>(
+                            host,
+                            [](const QString& file, const QByteArray& data, QString& error) {
+                              return WriteFileAtomic(file, data, error);
+                            },
+                            StandInClone,
+                            [&](const QString& from, const QString& to, QString& error) {
+                              if (!to.startsWith(d.path() + "/")) {
+                                error = "Invalid cross-device link";
+                                return false;
+                              }
+                              return RenameFileAtomic(from, to, error);
+                            });
+      const QStringList linksBefore = Entries({sync.path()});
+      const QString periodic = PeriodicBackupName(name, host.interval, now);
+      host.model = "after";
+      EXPECT_EQ(store->Save(TQUILSaveMode::qmsMessageOnError), shape.reaches) << host.errors.join("; ").toStdString();
+      ExpectLinksStay(links);
+      EXPECT_EQ(Entries({sync.path()}), linksBefore) << "no file made or left beside the links";
+      if (shape.reaches) {
+        EXPECT_EQ(ReadModelOf(links.end), "after");
+        EXPECT_EQ(Bytes(periodic), before);
+        EXPECT_FALSE(QFile::exists(RecoveryName(name)));
+        continue;
+      }
+      ASSERT_EQ(host.errors.size(), 1);
+      EXPECT_TRUE(host.errors[0].contains("\"" + name + "\": " + LoopReason())) << host.errors[0].toStdString();
+      EXPECT_EQ(ReadModelOf(RecoveryName(name)), "after") << "the new state is kept";
+      EXPECT_FALSE(QFile::exists(periodic));
+      if (!links.end.isEmpty()) {
+        EXPECT_EQ(Bytes(links.end), before);
+      }
+
+      const QString mended = sync.path() + "/mended.xml";
+      WriteBytes(mended, before);
+      MendLinks(links, name, mended);
+      host.model = "mended";
+      EXPECT_TRUE(store->Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+      EXPECT_EQ(ReadModelOf(mended), "mended");
+      EXPECT_EQ(Bytes(periodic), before);
+      ExpectLinksStay(links);
+    }
+  }
+}
+
+// At a data file name whose links lead to no file, the start names the name and the system's reason, on a first
+// run too. No answer touches a link: closed, the program ends; with a complete copy loaded or ignored, it runs and
+// its saves fail for that reason; with the links mended, Retry loads the file they lead to.
+TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswerTouchesALink) {
+  using M = TDataFileHost::TMissingAnswer;
+  const QByteArray kept = DataFileBytes("kept"), mendedBytes = DataFileBytes("mended");
+  struct Answer {
+    M answer;
+    bool firstRun;
+    const char* model;  // what the program then holds; empty: it ends
+  };
+  const Answer answers[] = {
+      {M::maClose, true, ""},
+      {M::maLoad, false, "kept"},
+      {M::maIgnore, false, "initial"},
+      {M::maRetry, false, "mended"},
+  };
+  for (const LinkShape& shape : LinkShapes) {
+    if (shape.reaches)
+      continue;
+    for (const Answer& a : answers) {
+      SCOPED_TRACE(std::string(shape.what) + ", answer " + std::to_string(int(a.answer)));
+      QTemporaryDir d, sync;
+      MendingHost host(d.path());
+      const QString name = host.ProjectFileName(), mended = sync.path() + "/mended.xml";
+      Links links = MakeLinks(shape, name, sync.path());
+      WriteBytes(RotatingBackupName(name, 1), kept);
+      host.missingAnswer = a.answer;
+      host.chosenCopy = 0;
+      if (a.answer == M::maRetry)
+        host.mend = [&] {
+          WriteBytes(mended, mendedBytes);
+          MendLinks(links, name, mended);
+        };
+      TDataFileStore store(host);
+      store.Load(name, a.firstRun, false);
+      ASSERT_EQ(host.questions.size(), 1) << host.questions.join("; ").toStdString();
+      EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + name + "\" cannot be reached: " + LoopReason()))
+          << host.questions[0].toStdString();
+      ExpectLinksStay(links);
+      QStringList copies;
+      for (const QString& file : Files(d.path()))
+        if (Bytes(d.path() + "/" + file) == kept)
+          copies << file;
+      EXPECT_EQ(copies.size(), 1) << "the copy is kept: " << Files(d.path()).join(", ").toStdString();
+      EXPECT_EQ(host.terminated, *a.model == '\0');
+      if (host.terminated)
+        continue;
+      EXPECT_EQ(host.model, a.model);
+      host.model = "after";
+      const bool saved = store.Save(TQUILSaveMode::qmsMessageOnError);
+      ExpectLinksStay(links);
+      if (a.answer == M::maRetry) {
+        EXPECT_TRUE(saved) << host.errors.join("; ").toStdString();
+        EXPECT_EQ(ReadModelOf(mended), "after");
+        EXPECT_TRUE(host.silentFailures.isEmpty());
+        continue;
+      }
+      EXPECT_FALSE(saved);
+      ASSERT_EQ(host.silentFailures.size(), 1) << "the save at the start";
+      ASSERT_EQ(host.errors.size(), 1);
+      for (const QString& told : {host.silentFailures[0], host.errors[0]})
+        EXPECT_TRUE(told.contains("\"" + name + "\": " + LoopReason())) << told.toStdString();
+    }
+  }
 }
 
 // A write of the data file cut before its rename (where the file system has no nameless files) leaves a complete
