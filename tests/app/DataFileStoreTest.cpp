@@ -1523,9 +1523,10 @@ TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
   };
   for (const Case& c : {Case{"600", 0600, false}, Case{"640 of another group", 0640, true}}) {
     SCOPED_TRACE(c.what);
-    const gid_t own = getegid(), group = c.group ? AnotherGroup() : own;
-    if (c.group && group == own)
-      GTEST_SKIP() << "the process may give its files no other group than its own";
+    const std::optional<gid_t> another = c.group ? AnotherGroup() : std::optional<gid_t>(getegid());
+    if (!another)
+      GTEST_SKIP() << "not run: 640 of another group (the user belongs to no group other than its own)";
+    const gid_t own = getegid(), group = *another;
     QTemporaryDir d, outside;
     FakeHost host(d.path());
     TDataFileStore store(host);
