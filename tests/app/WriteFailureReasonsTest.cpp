@@ -84,16 +84,22 @@ QString Told(const TellingHost& host) {
 
 // A writer: writes into the folder, making it fail (TFailingFolder::Fail) once what it needs there is written,
 // and returns what the user is told or its error. base is a folder of its own that takes files.
+using TWrite = std::function<QString(TFailingFolder& folder, const QString& base)>;
 struct TWriter {
   const char* name;
-  std::function<QString(TFailingFolder& folder, const QString& base)> write;
+  TWrite write;
   int onFullDisk = ENOSPC;  // the reason on a full disk
 };
 
-QString WriteSource(const QString& base) {
-  QString error;
-  EXPECT_TRUE(WriteFileAtomic(base + "/source.bin", Big, error)) << error.toStdString();
-  return base + "/source.bin";
+// A writer that copies a file written beside the folder into it.
+TWrite Copying(bool (*copy)(const QString& from, const QString& to, QString& error)) {
+  return [copy](TFailingFolder& folder, const QString& base) {
+    QString error;
+    EXPECT_TRUE(WriteFileAtomic(base + "/source.bin", Big, error)) << error.toStdString();
+    EXPECT_TRUE(folder.Fail());
+    EXPECT_FALSE(copy(base + "/source.bin", folder.Path() + "/QuillonData.xml", error));
+    return error;
+  };
 }
 
 const TWriter Writers[] = {
@@ -112,24 +118,9 @@ const TWriter Writers[] = {
            folder.Path() + "/QuillonData.xml", [](QIODevice& out) { return out.write(Big) == Big.size(); }, error));
        return error;
      }},
-    {"a copy of a file",
-     [](TFailingFolder& folder, const QString& base) {
-       const QString source = WriteSource(base);
-       EXPECT_TRUE(folder.Fail());
-       QString error;
-       EXPECT_FALSE(CopyFileAtomic(source, folder.Path() + "/QuillonData.xml", error));
-       return error;
-     }},
+    {"a copy of a file", Copying(CopyFileAtomic)},
     // A clone on another disk than its source is refused before it takes room.
-    {"a clone of a file",
-     [](TFailingFolder& folder, const QString& base) {
-       const QString source = WriteSource(base);
-       EXPECT_TRUE(folder.Fail());
-       QString error;
-       EXPECT_FALSE(CloneFileAtomic(source, folder.Path() + "/QuillonData.xml", error));
-       return error;
-     },
-     EXDEV},
+    {"a clone of a file", Copying(CloneFileAtomic), EXDEV},
     {"the save of Ctrl+S",
      [](TFailingFolder& folder, const QString&) {
        TSavedStore saved(folder.Path(), folder);
