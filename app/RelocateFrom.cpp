@@ -24,9 +24,11 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,14 +38,28 @@ const QString TemporarySuffix = QStringLiteral(".relocating");
 const QString RecoveryFile = QStringLiteral("QuillonData.recovery");
 const QStringList DataFiles = {QStringLiteral("QuillonData.xml"), QStringLiteral("QuillonData.bin")};
 
-std::optional<QByteArray> ReadWholeFile(const QString& fileName) {
+// The whole file; none, with the system's reason in error, when it cannot be read.
+std::optional<QByteArray> ReadWholeFile(const QString& fileName, QString& error) {
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = file.errorString();
     return std::nullopt;
+  }
   QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
+  if (file.error() != QFileDevice::NoError) {
+    error = file.errorString();
     return std::nullopt;
+  }
   return data;
+}
+
+// Renames from to to: false with "<what>: <the reason>" in error.
+bool Rename(const QString& from, const QString& to, const QString& what, QString& error) {
+  QFile file(from);
+  if (file.rename(to))
+    return true;
+  error = Format(QStringLiteral("%s: %s"), {what, file.errorString()});
+  return false;
 }
 
 QString FileDate(const QString& fileName) {
@@ -204,22 +220,26 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
   for (const QString& name : names) {
     if (!goOn(Format(QStringLiteral("Copying \"%s\""), {name})))
       return false;
-    const std::optional<QByteArray> data = ReadWholeFile(from + name);
+    QString reason;
+    const std::optional<QByteArray> data = ReadWholeFile(from + name, reason);
     if (!data) {
-      error = Format(QStringLiteral("%s cannot be read"), {from + name});
+      error = Format(QStringLiteral("%s cannot be read: %s"), {from + name, reason});
       return false;
     }
     const QString temporary = to + name + TemporarySuffix;
     undo.files << temporary;
-    QString reason;
     // The copy no more open than the file it copies, nor than the data file.
     const TRightsOf rights(from + name, dataFile);
     if (!writer(temporary, *data, reason)) {
       error = Format(QStringLiteral("%s cannot be written: %s"), {temporary, reason});
       return false;
     }
-    const std::optional<QByteArray> copy = ReadWholeFile(temporary);
-    if (!copy || *copy != *data) {
+    const std::optional<QByteArray> copy = ReadWholeFile(temporary, reason);
+    if (!copy) {
+      error = Format(QStringLiteral("%s cannot be read: %s"), {temporary, reason});
+      return false;
+    }
+    if (*copy != *data) {
       error = Format(QStringLiteral("The copy of %s differs from its source"), {name});
       return false;
     }
@@ -231,18 +251,15 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
   for (const QString& name : aside) {
     const QString kept = ReplacedName(to, name, taken);
     taken << kept;
-    if (!QFile::rename(to + name, to + kept)) {
-      error = Format(QStringLiteral("%s cannot be kept aside"), {to + name});
+    if (!Rename(to + name, to + kept, Format(QStringLiteral("%s cannot be kept aside"), {to + name}), error))
       return false;
-    }
     undo.movedAside.append({to + name, to + kept});
   }
   for (const QString& name : names) {
     undo.files << to + name;
-    if (!QFile::rename(to + name + TemporarySuffix, to + name)) {
-      error = Format(QStringLiteral("%s cannot be renamed"), {to + name + TemporarySuffix});
+    if (!Rename(to + name + TemporarySuffix, to + name,
+                Format(QStringLiteral("%s cannot be renamed"), {to + name + TemporarySuffix}), error))
       return false;
-    }
   }
   SyncFolder(to);
   return true;
@@ -301,8 +318,8 @@ bool RelocateDataFolder(TRelocateMode Mode, const QString& CurrentFolder, const 
   const QString from = IncludeTrailingPathDelimiter(CurrentFolder);
   const QString to = IncludeTrailingPathDelimiter(NewFolder);
   if (Mode == TRelocateMode::rmCopy && !QFileInfo(NewFolder).isDir()) {
-    if (!QDir().mkdir(NewFolder)) {
-      Error = Format(QStringLiteral("The folder %s cannot be made"), {NewFolder});
+    if (::mkdir(QFile::encodeName(NewFolder).constData(), 0777) != 0) {
+      Error = Format(QStringLiteral("The folder %s cannot be made: %s"), {NewFolder, SystemErrorText(errno)});
       return false;
     }
     undo.folder = NewFolder;

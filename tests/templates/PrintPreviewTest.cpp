@@ -13,6 +13,7 @@
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintPdf.h"
 #include "PrintServer.h"
+#include "support/FailingFolder.h"
 #include "support/SmallDisk.h"
 #include "support/Wait.h"
 
@@ -498,13 +499,12 @@ TEST_F(PrintedReportTest, PdfAndPrintToFileKeepTheUsersFilesBesideTheirFile) {
   }
 }
 
-// Print to file onto a full disk (full at once, or only for its last bytes) or into a read-only folder, and the PDF
-// into a read-only folder: the message gives the system's reason, and no file is left.
-TEST_F(PrintedReportTest, PrintToFileOnAFullOrReadOnlyDiskNamesTheSystemsReason) {
+// Print to file onto a full disk (full at once, or only for its last bytes), into a read-only or missing folder or
+// under a file where a folder should be, and the PDF there too: the message gives the system's reason, and no
+// file is left.
+TEST_F(PrintedReportTest, PrintToFileIntoAFolderThatRefusesItNamesTheSystemsReason) {
   TPrintPreviewFrame& shown = *frame->PrintPreview();
   shown.cbOpenPDF->setChecked(false);
-  const QString folder = out + QStringLiteral("/disk");
-  ASSERT_TRUE(QDir().mkpath(folder));
   QString target = out + QStringLiteral("/roomy.pdf");
   SetExecuteModalFunction([&](QDialog& Dialog) {
     static_cast<QPrintDialog&>(Dialog).printer()->setOutputFileName(target);
@@ -513,34 +513,34 @@ TEST_F(PrintedReportTest, PrintToFileOnAFullOrReadOnlyDiskNamesTheSystemsReason)
   shown.btnPrintClick();
   const qint64 size = QFileInfo(target).size();
   ASSERT_GT(size, 8192);
-  target = folder + QStringLiteral("/report.pdf");
   struct Case {
     const char* name;
-    qint64 bytes;
-    bool readOnly;
-    int error;
-  } const cases[] = {{"full at once", 4096, false, ENOSPC},
-                     {"full for the last bytes", (size - 1) / 4096 * 4096, false, ENOSPC},
-                     {"read-only", 1 << 20, true, EROFS}};
+    TFolderFault fault;
+    qint64 bytes;  // of a full disk
+  } const cases[] = {{"full at once", TFolderFault::ffFull, 4096},
+                     {"full for the last bytes", TFolderFault::ffFull, (size - 1) / 4096 * 4096},
+                     {"read-only", TFolderFault::ffReadOnly, 0},
+                     {"missing", TFolderFault::ffMissing, 0},
+                     {"under a file", TFolderFault::ffUnderAFile, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TSmallDisk disk(folder, c.bytes);
-    if (!disk.Mounted())
-      GTEST_SKIP() << "A full or read-only disk cannot be made here: " << disk.Why().toStdString();
-    if (c.readOnly) {
-      ASSERT_TRUE(disk.MakeReadOnly());
-    }
+    TFailingFolder folder(out, c.fault, c.bytes);
+    if (!folder.Made())
+      GTEST_SKIP() << "A full or read-only disk cannot be made here: " << folder.Why().toStdString();
+    ASSERT_TRUE(folder.Fail());
+    target = folder.Path() + QStringLiteral("/report.pdf");
     const QString told =
-        QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(c.error));
+        QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(folder.Error()));
     messages.clear();
     shown.btnPrintClick();
     EXPECT_EQ(messages, QStringList{told});
-    if (c.readOnly) {
+    // The PDF on a full disk: ParallelPdfTest.
+    if (c.fault != TFolderFault::ffFull) {
       messages.clear();
       EXPECT_FALSE(shown.SavePDF(target));
       EXPECT_EQ(messages, QStringList{told});
     }
-    EXPECT_EQ(Entries(folder), QStringList());
+    EXPECT_EQ(Entries(folder.Path()), QStringList());
   }
 }
 
