@@ -276,7 +276,10 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedText
                           fModified);
   fStartTime = ValidDateTime(v.Double(avStartTime, 0));
   fEndTime = ValidDateTime(v.Double(avEndTime, 0));
-  SetDescription(v.String(avDescription, QString()));
+  // A file gives its texts back in the form the model keeps: only a longer text of an older file needs the cut.
+  fDescription = v.String(avDescription, QString());
+  if (fDescription.size() > MaxDescriptionLength)
+    SetDescription(fDescription);
   fTaskName = v.Repeated(avTaskName, QString(), texts);
   fKey = v.Repeated(avKey, QString(), texts);
   fInvoiceNumber = v.Repeated(avInvoiceNumber, QString(), texts);
