@@ -41,8 +41,8 @@ const QString CannotFind = QStringLiteral(
     "Cannot find the configuration \"%s\", please try to locate and restore the file.\r\n"
     "Press \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with empty configuration");
 const QString CannotReach = QStringLiteral(
-    "The configuration \"%s\" cannot be reached: %s.\r\nIts symbolic link stays as it is, and saves fail until it is "
-    "mended: mend it, then press \"Retry\".\r\nPress \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with "
+    "The configuration \"%s\" cannot be reached: %s.\r\nNothing there is changed, and saves fail until it is mended: "
+    "mend it, then press \"Retry\".\r\nPress \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with "
     "empty configuration");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
@@ -132,6 +132,16 @@ QString WriteTargetOf(const QString& file, QString& error) {
   if (target.isEmpty())
     error = SystemErrorText(errno);
   return QFile::decodeName(target);
+}
+
+// Whether the system can tell what stands at `file`: something, or nothing (a dangling link too). False, with the
+// system's reason in error, where it refuses the name itself.
+bool Reachable(const QString& file, QString& error) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) == 0 || errno == ENOENT)
+    return true;
+  error = SystemErrorText(errno);
+  return false;
 }
 
 // Whether `file` is a symbolic link to a regular file.
@@ -528,11 +538,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
 
   bool hasProjects = false;
   const QString expected = fileName;
-  // A symbolic link that leads to no file (its links loop, or lead on too far) is told whatever the start; neither
-  // it nor the other form is read.
+  // A name that the system refuses (links that loop or lead on too far, a folder on the way that may not be
+  // searched) may hide the user's data: it is told whatever the start, neither it nor the other form is read, and
+  // it is never taken for a first run, whose save would write over the file at its end.
   QString unreached;
-  const bool reached =
-      treeLoaded || !QFileInfo(fileName).isSymLink() || !WriteTargetOf(fileName, unreached).isEmpty();
+  const bool reached = treeLoaded || Reachable(fileName, unreached);
   if (reached && !QFile::exists(fileName))
     fileName = OtherDataFileForm(fileName);
   if (!treeLoaded && !QFile::exists(fileName) && (!firstRun || !reached) &&
@@ -727,8 +737,14 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     return false;
   }
   error.clear();
-  const bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || writeAgain(fileName, error);
-  if (!placed || !QFile::exists(fileName)) {
+  bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || writeAgain(fileName, error);
+  struct stat info {};
+  if (placed && ::stat(QFile::encodeName(fileName).constData(), &info) != 0) {
+    // Placed, but the name leads to no file now (changed meanwhile): the system's reason is told.
+    error = SystemErrorText(errno);
+    placed = false;
+  }
+  if (!placed) {
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
     // state is in the recovery file when that could be written.
     if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))

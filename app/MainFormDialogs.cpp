@@ -67,9 +67,10 @@ TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& 
   QDialog dialog;
   QDialogButtonBox* buttons = CopiesDialog(dialog, text, copies, list);
   QPushButton* load = buttons->addButton(QStringLiteral("Load"), QDialogButtonBox::AcceptRole);
-  QPushButton* retry = buttons->addButton(QStringLiteral("Retry..."), QDialogButtonBox::ActionRole);
+  // The buttons of the box without copies, which the question's text names.
+  QPushButton* retry = buttons->addButton(QStringLiteral("Retry"), QDialogButtonBox::ActionRole);
   QPushButton* ignore = buttons->addButton(QStringLiteral("Ignore"), QDialogButtonBox::ActionRole);
-  buttons->addButton(QStringLiteral("Close Quillon"), QDialogButtonBox::RejectRole);
+  buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
   QAbstractButton* clicked = nullptr;
   QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton* button) {
     clicked = button;

@@ -91,9 +91,13 @@ void NarrowRights(const QByteArray& name, const TFileRights& bound) {
 }
 
 QByteArray WriteTarget(const QByteArray& name) {
+  // The system's answer for the whole name decides: it counts every link it meets on the way, those that lead to a
+  // folder too, which a walk of the name's own links one by one never sees.
+  struct stat info {};
+  if (::stat(name.constData(), &info) != 0 && errno != ENOENT)
+    return {};  // errno says why
   QByteArray at = name;
   for (int hops = 0;; ++hops) {
-    struct stat info {};
     if (::lstat(at.constData(), &info) != 0)
       return errno == ENOENT ? at : QByteArray();
     if (!S_ISLNK(info.st_mode))

@@ -48,8 +48,9 @@ private:
 void NarrowRights(const QByteArray& name, const TFileRights& bound);
 
 // Where a write to name lands: the file that a symbolic link at name leads to (through every link, whether or not
-// that file exists yet), else name itself. Empty, with errno set, where no file can stand there: ELOOP where links
-// loop or lead on beyond those the system follows (no write replaces a link), else the system's reason (ENOTDIR).
+// that file exists yet), else name itself. Empty, with errno set, where the system refuses the name as a whole:
+// ELOOP where links loop or lead on beyond those the system follows, counting the links of the folders on the way
+// (no write replaces a link), else the system's reason (ENOTDIR, EACCES).
 QByteArray WriteTarget(const QByteArray& name);
 
 // A file being written in the place of another: nameless until it is complete where the file system makes

@@ -1,9 +1,12 @@
 #include "app/DataFileStore.h"
+#include "app/MainFormDialogs.h"
 #include "app/QuillonSettingsRules.h"
 #include "reports/PrintOutput.h"
 #include "base/DateTime.h"
 #include "treefile/TreeFiler.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,7 +16,9 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -1647,15 +1652,22 @@ TEST_F(DataFileStoreTest, ADanglingLinkAsksForTheMissingFileAndStays) {
 
 namespace {
 
-// Symbolic links that a user leaves at a file's name: a loop of two, or a chain of links to a file at its end.
+// Symbolic links that a user leaves at a file's name: a loop of two, or a chain of links to a file at its end, the
+// last of them perhaps through a link to a folder (`via/end.xml`, `via` leading to the folder `real`).
 struct LinkShape {
   const char* what;
   int chain;     // the links from the name to the file at the end; 0: the name and a second link lead to each other
-  bool reaches;  // whether the system follows them to the file (it follows 40)
+  bool reaches;  // whether the system follows them to the file (it follows 40, the folder's link counted)
+  bool throughFolder = false;
 };
 const LinkShape LinkShapes[] = {
-    {"a loop of two links", 0, false},  {"a chain of 5 links", 5, true},   {"a chain of 40 links", 40, true},
-    {"a chain of 41 links", 41, false}, {"a chain of 45 links", 45, false},
+    {"a loop of two links", 0, false},
+    {"a chain of 5 links", 5, true},
+    {"a chain of 40 links", 40, true},
+    {"a chain of 41 links", 41, false},
+    {"a chain of 45 links", 45, false},
+    {"a chain of 39 links and a folder's link on the way", 39, true, true},
+    {"a chain of 40 links and a folder's link on the way", 40, false, true},
 };
 
 // The links of a shape: each with where it leads, and the file at the chain's end (none for a loop).
@@ -1677,13 +1689,20 @@ Links MakeLinks(const LinkShape& shape, const QString& name, const QString& fold
     return links;
   }
   links.end = folder + "/end.xml";
+  QString last = links.end;  // where the last link leads
+  if (shape.throughFolder) {
+    EXPECT_TRUE(QDir(folder).mkdir("real"));
+    link(folder + "/via", folder + "/real");
+    links.end = folder + "/real/end.xml";
+    last = folder + "/via/end.xml";
+  }
   QString at = name;
   for (int n = 1; n < shape.chain; ++n) {
     const QString hop = folder + QStringLiteral("/hop%1").arg(n);
     link(at, hop);
     at = hop;
   }
-  link(at, links.end);
+  link(at, last);
   return links;
 }
 
@@ -1873,9 +1892,10 @@ TEST_F(DataFileStoreTest, ASaveThroughLinksReachesTheFileAtTheirEndOrFailsWithTh
   }
 }
 
-// At a data file name whose links lead to no file, the start names the name and the system's reason, on a first
-// run too. No answer touches a link: closed, the program ends; with a complete copy loaded or ignored, it runs and
-// its saves fail for that reason; with the links mended, Retry loads the file they lead to.
+// At a data file name whose links lead to no file as the system sees them, the start names the name and the
+// system's reason, on a first run too. No answer touches a link or the user's file at their end: closed, the
+// program ends; with a complete copy loaded or ignored, it runs and its saves fail for that reason; with the links
+// mended, Retry loads the file they lead to.
 TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswerTouchesALink) {
   using M = TDataFileHost::TMissingAnswer;
   const QByteArray kept = DataFileBytes("kept"), mendedBytes = DataFileBytes("mended");
@@ -1888,8 +1908,10 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
       {M::maClose, true, ""},
       {M::maLoad, false, "kept"},
       {M::maIgnore, false, "initial"},
+      {M::maIgnore, true, "initial"},
       {M::maRetry, false, "mended"},
   };
+  const QByteArray users = DataFileBytes("the user's");
   for (const LinkShape& shape : LinkShapes) {
     if (shape.reaches)
       continue;
@@ -1899,6 +1921,13 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
       MendingHost host(d.path());
       const QString name = host.ProjectFileName(), mended = sync.path() + "/mended.xml";
       Links links = MakeLinks(shape, name, sync.path());
+      if (!links.end.isEmpty())
+        WriteBytes(links.end, users);
+      const auto expectUsersFileStays = [&] {
+        if (!links.end.isEmpty()) {
+          EXPECT_EQ(Bytes(links.end), users);
+        }
+      };
       WriteBytes(RotatingBackupName(name, 1), kept);
       host.missingAnswer = a.answer;
       host.chosenCopy = 0;
@@ -1913,6 +1942,7 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
       EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + name + "\" cannot be reached: " + LoopReason()))
           << host.questions[0].toStdString();
       ExpectLinksStay(links);
+      expectUsersFileStays();
       QStringList copies;
       for (const QString& file : Files(d.path()))
         if (Bytes(d.path() + "/" + file) == kept)
@@ -1925,6 +1955,7 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
       host.model = "after";
       const bool saved = store.Save(TQUILSaveMode::qmsMessageOnError);
       ExpectLinksStay(links);
+      expectUsersFileStays();
       if (a.answer == M::maRetry) {
         EXPECT_TRUE(saved) << host.errors.join("; ").toStdString();
         EXPECT_EQ(ReadModelOf(mended), "after");
@@ -1936,6 +1967,73 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
       ASSERT_EQ(host.errors.size(), 1);
       for (const QString& told : {host.silentFailures[0], host.errors[0]})
         EXPECT_TRUE(told.contains("\"" + name + "\": " + LoopReason())) << told.toStdString();
+    }
+  }
+}
+
+namespace {
+
+// Answers the next window that asks with its button of that text (else closes it), keeping the texts of all its
+// buttons in shown.
+void AnswerWhenShown(const QString& button, QStringList& shown) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, button, &shown] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+      return;
+    poll->deleteLater();
+    QAbstractButton* named = nullptr;
+    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+      shown << b->text().remove(u'&');
+      if (shown.last() == button)
+        named = b;
+    }
+    if (named)
+      named->click();
+    else
+      modal->close();
+  });
+  poll->start(10);
+}
+
+}  // namespace
+
+// The questions about a missing data file and about one whose links loop name the buttons their window shows, with
+// complete copies to load beside or without; each named button answers as its name says.
+TEST_F(DataFileStoreTest, TheMissingFileQuestionsNameTheButtonsTheirWindowShows) {
+  using M = TDataFileHost::TMissingAnswer;
+  const QMap<QString, M> answers{{"Retry", M::maRetry}, {"Ignore", M::maIgnore}, {"Close", M::maClose}};
+  for (const bool loop : {false, true}) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    const QString name = host.ProjectFileName();
+    if (loop) {
+      ASSERT_EQ(::symlink(QFile::encodeName(d.path() + "/loopB").constData(), QFile::encodeName(name).constData()), 0);
+      ASSERT_EQ(::symlink(QFile::encodeName(name).constData(), QFile::encodeName(d.path() + "/loopB").constData()), 0);
+    }
+    host.missingAnswer = M::maClose;
+    TDataFileStore store(host);
+    store.Load(name, false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    const QString text = host.questions[0];
+    QStringList named;
+    for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral(R"re([Pp]ress "([^"]+)")re")).globalMatch(text))
+      named << m.captured(1);
+    EXPECT_EQ(named, QStringList(loop ? QStringList{"Retry", "Close", "Ignore"} : QStringList{"Close", "Ignore"}))
+        << text.toStdString();
+    for (const bool copies : {false, true}) {
+      for (const QString& button : named) {
+        SCOPED_TRACE(std::string(loop ? "links that loop" : "a missing file") + (copies ? ", with copies" : "") +
+                     ", " + button.toStdString());
+        QStringList shown;
+        AnswerWhenShown(button, shown);
+        int chosen = -1;
+        TQtMainFormDialogs dialogs;
+        const M answer = dialogs.AskMissingFile(text, copies ? QStringList{"QuillonData-01.bak, saved today"}
+                                                             : QStringList{}, chosen);
+        EXPECT_TRUE(shown.contains(button)) << shown.join(", ").toStdString();
+        EXPECT_EQ(answer, answers.value(button));
+      }
     }
   }
 }
