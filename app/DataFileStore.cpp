@@ -84,11 +84,21 @@ QRegularExpression CopyNames(const QString& base) {
           .arg(QRegularExpression::escape(base), periodic, aside));
 }
 
-// Makes every copy of the data that the program keeps beside the data file at most as open as the data file (the
-// file a link at its name leads to) is now: a user who narrows the data file's rights narrows theirs with the next
-// save. The data file itself, links and other files stay as they are.
-void NarrowCopies(const QString& dataFile) {
-  const TFileRights bound = TFileRights::Of(QFile::encodeName(dataFile));
+// The rights of the data file (the file a link at its name leads to), else of its other form, else those that the
+// data file had when a copy loaded at start took its place (unknown when there is none of them).
+TFileRights DataFileRights(const QString& dataFile, const TFileRights& replaced) {
+  for (const QString& file : {dataFile, OtherDataFileForm(dataFile)}) {
+    const TFileRights rights = TFileRights::Of(QFile::encodeName(file));
+    if (rights.known)
+      return rights;
+  }
+  return replaced;
+}
+
+// Makes every copy of the data that the program keeps beside the data file at most as open as the data file's
+// rights (DataFileRights) bound: a user who narrows the data file's rights narrows theirs with the next save. The
+// data file itself, links and other files stay as they are.
+void NarrowCopies(const QString& dataFile, const TFileRights& bound) {
   if (!bound.known)
     return;
   const QFileInfo data(dataFile);
@@ -408,10 +418,9 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, b
   for (const QString& file : found.mid(1))
     keepAside(file);
   // The data file is moved aside only once the copy has been read.
-  QString error;
   if (QFileInfo::exists(fileName))
-    PutDataAside(fileName, AsideName(fileName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak")),
-                 error);
+    PutReplacedAside(fileName, AsideName(fileName, QStringLiteral("_recovery_backup_") + AsideStamp(),
+                                         QStringLiteral(".bak")));
   if (offered != recovery)
     fLoadedCopy = offered;
   fileName = offered;
@@ -448,9 +457,8 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
     const QString copy = copies.takeAt(chosen).second;
     if (ReadDataTree(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches.
-      QString error;
-      PutDataAside(fileName, AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)),
-                   error);
+      PutReplacedAside(fileName,
+                       AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)));
       fileName = copy;
       return true;
     }
@@ -523,6 +531,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   auto tree = std::make_unique<TTreeFilerNode>();
   bool treeLoaded = false;
   fLoadedCopy.clear();
+  fReplacedRights = {};
   fStartedWithoutData = false;
 
   if (!OfferUnsavedCopy(fileName, *tree, treeLoaded)) {
@@ -670,7 +679,7 @@ void TDataFileStore::SwitchToBinary(TQUILSaveMode mode) {
 }
 
 TDataFileStore::TSaveTarget TDataFileStore::Target() {
-  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr};
+  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr, fReplacedRights};
 }
 
 void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
@@ -693,12 +702,12 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   }
   const QString fileName = target.fileName;
   // Every file of a save holds the data: none is more open than the data file, nor any copy kept before.
-  const QString current = QFileInfo::exists(fileName) ? fileName : OtherDataFileForm(fileName);
-  const TRightsOf rights(current);
+  const TFileRights dataRights = DataFileRights(fileName, target.replaced);
+  const TRightsOf rights(dataRights);
   if (target.holdsFolder)
     RemoveLeftTemporaries(fileName);
   SeparateLinkedFiles(fileName);
-  NarrowCopies(current);
+  NarrowCopies(fileName, dataRights);
   const QString recovery = RecoveryName(fileName);
   QFile existing(recovery);
   if (existing.exists() && !existing.remove()) {
@@ -810,6 +819,12 @@ void TDataFileStore::DropTemporary(const QString& file, const QString& target, c
     QFile::remove(file);
 }
 
+void TDataFileStore::PutReplacedAside(const QString& dataFile, const QString& to) {
+  fReplacedRights = TFileRights::Of(QFile::encodeName(dataFile));
+  QString error;
+  PutDataAside(dataFile, to, error);
+}
+
 bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
   if (!QFileInfo(dataFile).isSymLink())
     return MoveFile(dataFile, to, &error);
@@ -832,6 +847,7 @@ bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
     SaveFailed(mode);
     return false;
   }
+  fReplacedRights = {};  // the data file stands again
   fSilentFailureReported = false;
   return true;
 }

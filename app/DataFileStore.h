@@ -208,6 +208,9 @@ private:
     int backupInterval = 0;
     bool holdsFolder = false;  // the data folder's lock is this process's
     int archiveNr = 0;         // the rotating backup this save writes
+    // The rights of the data file that a copy loaded at start took the place of, while it is aside and no save
+    // has put the data file back: the save's files take them where no data file stands.
+    TFileRights replaced;
   };
   TSaveTarget Target();
   // How a save runs its work off the model: the host's RunSaving, or in place.
@@ -300,6 +303,9 @@ private:
   // Puts the data file's bytes under the name `to`: the file moved there or, when the data file is a symbolic
   // link, the file it leads to copied (the link stays, and a save replaces the file it leads to).
   bool PutDataAside(const QString& dataFile, const QString& to, QString& error);
+  // PutDataAside of the data file whose place a copy loaded at start takes: its rights are kept for the saves
+  // (TSaveTarget::replaced) until one of them puts the data file back.
+  void PutReplacedAside(const QString& dataFile, const QString& to);
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
   bool MoveAside(const QString& from, const QString& to, QString& error);
 
@@ -329,4 +335,5 @@ private:
   QString fBackupError;          // why the last Backup could not move the data file
   QString fLastError;            // the message of the last failed save
   QString fLoadedCopy;           // an emergency copy that was loaded; removed once saved
+  TFileRights fReplacedRights;   // of the data file a copy loaded at start took the place of (TSaveTarget::replaced)
 };

@@ -63,8 +63,10 @@ TFileRights TFileRights::Within(const TFileRights& bound) const {
   return {true, mode_t(mode & bound.mode), bound.group};
 }
 
-TRightsOf::TRightsOf(const QString& model) : fOuter(CopiedRights) {
-  CopiedRights = TFileRights::Of(QFile::encodeName(model));
+TRightsOf::TRightsOf(const QString& model) : TRightsOf(TFileRights::Of(QFile::encodeName(model))) {}
+
+TRightsOf::TRightsOf(const TFileRights& rights) : fOuter(CopiedRights) {
+  CopiedRights = rights;
 }
 
 TRightsOf::TRightsOf(const QString& model, const QString& bound) : TRightsOf(model) {

@@ -31,6 +31,8 @@ struct TFileRights {
 class TRightsOf {
 public:
   explicit TRightsOf(const QString& model);
+  // The rights themselves, as a model file of them would give them (none when unknown).
+  explicit TRightsOf(const TFileRights& rights);
   // The rights of model within those of bound (TFileRights::Within): a copy of an older file of the data is no
   // more open than the data file is now.
   TRightsOf(const QString& model, const QString& bound);

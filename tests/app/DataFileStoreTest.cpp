@@ -1,6 +1,12 @@
+#include "MainFormFixture.h"
 #include "app/DataFileStore.h"
 #include "app/MainFormDialogs.h"
+#include "app/QuillonSettings.h"
 #include "app/QuillonSettingsRules.h"
+#include "app/RelocateFrom.h"
+#include "controls/Dialogs.h"
+#include "grid/FloatGrid.h"
+#include "platform/DataFolderLock.h"
 #include "reports/PrintOutput.h"
 #include "base/DateTime.h"
 #include "treefile/TreeFiler.h"
@@ -13,6 +19,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
@@ -1580,6 +1587,211 @@ TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
       EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
     }
   }
+}
+
+namespace {
+
+// The ways a file takes the data file's place in the program.
+enum class TPlaceTaker {
+  ptRecovery,    // the recovery file, loaded at start
+  ptEmergency,   // the emergency copy, loaded at start
+  ptDamaged,     // a complete copy of the damaged data file, chosen at start
+  ptMissing,     // a complete copy of the missing data file, chosen at start
+  ptRestore,     // a backup restored from the settings page
+  ptRelocation,  // the copy of the data in the folder it is relocated to, over the data file there
+};
+
+struct TPlacing {
+  const char* what;
+  TPlaceTaker way;
+  mode_t mode;      // the data file's permission bits
+  bool group;       // the data file has another group than the process's
+  mode_t copyMode;  // the permission bits of the file that takes its place
+};
+
+void PrintTo(const TPlacing& placing, std::ostream* os) {
+  *os << placing.what;
+}
+
+class DataFilePlace : public MainFormTest, public ::testing::WithParamInterface<TPlacing> {};
+
+// Writes the data on screen with a project the data file lacks ("Copy") into file, which it leaves with mode, and
+// the newest of the data file's copies; the screen stays as it was.
+void WriteCopy(TQuillonMainForm& form, const QString& file, mode_t mode) {
+  TQuillonProjectList& projects = GetQuillon()->Projects();
+  projects.Add()->SetUniqueName("Copy");
+  QString error;
+  ASSERT_TRUE(form.WriteDataCopy(file, error)) << error.toStdString();
+  projects.RemoveProject(projects.GetByName("Copy"), true);
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+  written.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+// Whatever file takes the place of a data file that the user made private, however open that file is, comes out
+// as private as the data file it replaces: the data file keeps its permission bits and group, and every file of
+// the data that the next save writes or keeps beside it is no more open. Where no data file stands (it is missing),
+// nothing bounds the copy: the data file is made as a new file.
+TEST_P(DataFilePlace, AFileThatTakesTheDataFilesPlaceIsNoMoreOpenThanIt) {
+  using W = TPlaceTaker;
+  const TPlacing& c = GetParam();
+  const std::optional<gid_t> another = AnotherGroup();
+  if (c.group && !another)
+    GTEST_SKIP() << "not run: " << c.what << " (the user belongs to no group other than its own)";
+  const gid_t group = c.group ? *another : getegid();
+  const Umask mask(022);
+  struct TRelease {
+    ~TRelease() { ReleaseDataFolderLock(); }
+  } release;
+
+  Start();
+  GetQuillon()->Projects().Add()->SetUniqueName("Saved");
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qmsMessageOnError));
+  const QString data = form->ProjectFileName();
+  ASSERT_EQ(::chown(QFile::encodeName(data).constData(), uid_t(-1), group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), c.mode), 0);
+
+  switch (c.way) {
+  case W::ptRecovery:
+    WriteCopy(*form, Data("QuillonData.recovery"), c.copyMode);
+    Restart([](FakeDialogs& d) { d.recovery = TDataFileHost::TRecoveryAnswer::raLoad; });
+    break;
+  case W::ptEmergency: {
+    const QString folder = form->EmergencyFolders().first();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteCopy(*form, EmergencyCopyName(data, folder), c.copyMode);
+    Restart([](FakeDialogs& d) { d.recovery = TDataFileHost::TRecoveryAnswer::raLoad; });
+    break;
+  }
+  case W::ptDamaged: {
+    WriteCopy(*form, Data("QuillonData-20261201.bak"), c.copyMode);
+    QFile damaged(data);  // in place: the data file keeps its rights
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<?xml version=\"1.0\"?>\r\n<NODE>\r\n  <Projects>ha");
+    damaged.close();
+    Restart([](FakeDialogs& d) { d.copy = 0; });
+    break;
+  }
+  case W::ptMissing:
+    WriteCopy(*form, Data("QuillonData-20261201.bak"), c.copyMode);
+    ASSERT_TRUE(QFile::remove(data));
+    Restart([](FakeDialogs& d) {
+      d.missing = TDataFileHost::TMissingAnswer::maLoad;
+      d.copy = 0;
+    });
+    break;
+  case W::ptRestore: {
+    WriteCopy(*form, Data("QuillonData-20261201.bak"), c.copyMode);
+    form->SetPageType(TQUILPageType::qptConfig);
+    TQUILSettingsFrame* page = form->SettingsFrame();
+    page->UpdateBackupList();
+    TFloatGrid* list = page->fgBackups;
+    int row = 1;
+    while (row < list->RowCount() && list->GetValueAsString("Filename", row) != "QuillonData-20261201")
+      ++row;
+    ASSERT_LT(row, list->RowCount());
+    list->SetRow(row);
+    SetMessageDlgFunction([](const QString&, TMsgDlgType, TMsgDlgButtons) { return TModalResult::mrYes; });
+    page->btnRestore->click();
+    SetMessageDlgFunction({});
+    break;
+  }
+  case W::ptRelocation: {
+    // The folder holds the data file of before, which the relocated data replaces.
+    const QString moved = dir.path() + "/moved";
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(QFile::copy(data, moved + "/QuillonData.xml"));
+    ASSERT_EQ(::chmod(QFile::encodeName(moved + "/QuillonData.xml").constData(), c.copyMode), 0);
+    GetQuillon()->Projects().Add()->SetUniqueName("Copy");
+    SetExecuteModalFunction([&moved](QDialog& Dialog) {
+      auto* relocate = qobject_cast<TRelocateFrom*>(&Dialog);
+      if (!relocate)
+        return false;
+      relocate->deCopyNewLocation->setText(moved);
+      relocate->AskExistingData = [](const QString&, bool) { return TExistingDataAnswer::edReplace; };
+      return relocate->Button1->isEnabled();
+    });
+    form->SetPageType(TQUILPageType::qptConfig);
+    form->SettingsFrame()->btnRelocate->click();
+    SetExecuteModalFunction({});
+    ASSERT_EQ(QDir::cleanPath(GetDataFolder()), moved);
+    break;
+  }
+  }
+  ASSERT_FALSE(form->Terminating()) << dialogs->errors.join("; ").toStdString();
+  EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join("; ").toStdString();
+  EXPECT_TRUE(GetQuillon()->Projects().GetByName("Copy")) << "the copy's data is loaded";
+  EXPECT_TRUE(GetQuillon()->Projects().GetByName("Saved"));
+
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qmsMessageOnError)) << dialogs->errors.join("; ").toStdString();
+  const QString placed = form->ProjectFileName();
+  const bool bounded = c.way != W::ptMissing;
+  const mode_t mode = bounded ? c.mode : 0644;  // else a new file's under the umask
+  const gid_t owner = bounded ? group : getegid();
+  EXPECT_EQ(Stat(placed).st_mode & 07777, mode);
+  EXPECT_EQ(Stat(placed).st_gid, owner);
+  const QDir folder = QFileInfo(placed).absoluteDir();
+  for (const QString& name : folder.entryList({"QuillonData*"}, QDir::Files | QDir::Hidden)) {
+    if (name.endsWith(".lock"))
+      continue;
+    const struct stat info = Stat(folder.filePath(name));
+    EXPECT_EQ(info.st_mode & 07777 & ~mode, 0u) << name.toStdString() << " is more open than the data file";
+    EXPECT_TRUE(info.st_gid == owner || (info.st_mode & 070) == 0) << name.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, DataFilePlace,
+    ::testing::Values(
+        TPlacing{"the recovery file at 644 over a data file at 600", TPlaceTaker::ptRecovery, 0600, false, 0644},
+        TPlacing{"the recovery file at 666 over a data file at 640 of another group", TPlaceTaker::ptRecovery, 0640,
+                 true, 0666},
+        TPlacing{"the emergency copy at 644 over a data file at 600", TPlaceTaker::ptEmergency, 0600, false, 0644},
+        TPlacing{"the emergency copy at 666 over a data file at 640 of another group", TPlaceTaker::ptEmergency,
+                 0640, true, 0666},
+        TPlacing{"a copy at 644 of a damaged data file at 600", TPlaceTaker::ptDamaged, 0600, false, 0644},
+        TPlacing{"a copy at 666 of a damaged data file at 640 of another group", TPlaceTaker::ptDamaged, 0640,
+                 true, 0666},
+        TPlacing{"a copy at 666 of a missing data file", TPlaceTaker::ptMissing, 0600, false, 0666},
+        TPlacing{"a backup at 644 restored over a data file at 600", TPlaceTaker::ptRestore, 0600, false, 0644},
+        TPlacing{"a backup at 666 restored over a data file at 640 of another group", TPlaceTaker::ptRestore,
+                 0640, true, 0666},
+        TPlacing{"the data relocated at 600 over a data file at 644", TPlaceTaker::ptRelocation, 0600, false,
+                 0644},
+        TPlacing{"the data relocated at 640 of another group over a data file at 666", TPlaceTaker::ptRelocation,
+                 0640, true, 0666}));
+
+// The rights of the data file that a loaded copy replaced outlast a save at start that fails (a full disk): the
+// later save, which puts the data file back, gives them to every file it writes.
+TEST_F(DataFileStoreTest, TheReplacedDataFilesRightsHoldUntilASavePutsTheDataFileBack) {
+  const Umask mask(022);
+  FakeHost host(dir.path());
+  FailingDisk disk{dir.path(), "No space left on device"};
+  {
+    TDataFileStore store(host, disk.Writer());
+    host.model = "saved";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("QuillonData.xml")).constData(), 0600), 0);
+  TTreeFilerNode recovery;
+  recovery.WriteString("Projects", "unsaved work");
+  ASSERT_TRUE(recovery.SaveToXML(Path("QuillonData.recovery"), false));
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("QuillonData.recovery")).constData(), 0644), 0);
+
+  disk.full = true;
+  TDataFileStore store(host, disk.Writer());
+  store.Load(host.ProjectFileName(), false, false);
+  ASSERT_EQ(host.model, "unsaved work");
+  ASSERT_FALSE(QFile::exists(Path("QuillonData.xml"))) << "aside, and the save at start failed";
+  disk.full = false;
+  host.model = "later";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "later");
+  for (const QString& file : Files(dir.path()))
+    EXPECT_EQ(Stat(Path(file)).st_mode & 07777, 0600u) << file.toStdString();
 }
 
 // A write through a link replaces the file the link leads to (created where it does not exist yet), from a

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -21,14 +22,15 @@ public:
     questions << text;
     return recovery;
   }
-  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList&, int&) override {
+  TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList&, int& chosen) override {
     questions << text;
+    chosen = copy;
     return missing;
   }
   QString LocateFile() override { return located; }
   int ChooseCopy(const QString& text, const QStringList&) override {
     questions << text;
-    return -1;
+    return copy;
   }
   TDataFileHost::TExitSaveAnswer AskExitSaveFailed(const QString& text) override {
     questions << text;
@@ -41,6 +43,7 @@ public:
 
   TDataFileHost::TRecoveryAnswer recovery = TDataFileHost::TRecoveryAnswer::raLoad;
   TDataFileHost::TMissingAnswer missing = TDataFileHost::TMissingAnswer::maClose;
+  int copy = -1;  // the complete copy chosen where a question offers them; none: close
   QString located;
   QStringList questions, errors, warnings, information;
 };
@@ -74,19 +77,22 @@ protected:
 
   QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
 
-  // writer: how the saves write their files.
-  TQuillonMainForm& Start(TFileWriter writer = WriteFileAtomic) {
+  // writer: how the saves write their files; answers: how the fake answers, set before the start asks.
+  TQuillonMainForm& Start(TFileWriter writer = WriteFileAtomic,
+                          const std::function<void(FakeDialogs&)>& answers = {}) {
     auto fake = std::make_unique<FakeDialogs>();
+    if (answers)
+      answers(*fake);
     dialogs = fake.get();
     form = std::make_unique<TQuillonMainForm>(std::move(fake), nullptr, std::move(writer));
     return *form;
   }
   // The program ends and starts again.
-  TQuillonMainForm& Restart() {
+  TQuillonMainForm& Restart(const std::function<void(FakeDialogs&)>& answers = {}) {
     form.reset();
     FinalizeQuillonUnit();
     ResetFolderCache();
-    return Start();
+    return Start(WriteFileAtomic, answers);
   }
 
   QTemporaryDir dir;
