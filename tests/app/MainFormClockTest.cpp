@@ -97,6 +97,9 @@ protected:
 
 TEST_F(ClockTest, TheSixthTickSynchronisesAndTheCompletionStartsTheTimerAgain) {
   TQuillonMainForm& f = Start();
+  // The test counts the synchronisations of the ticks it gives. The start-up's own, 100 ms after the window is
+  // made, would come with the first events after that: on a busy machine in the wait for the shown window.
+  f.tmStartup->stop();
   TQuillon* q = GetQuillon();
   q->SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
   q->SetMinimumSyncInterval(1);

@@ -181,18 +181,23 @@ const TWriter Writers[] = {
 
 }  // namespace
 
+// The rows of a read-only folder and a full disk need a disk of their own (root); the others run everywhere.
 TEST(WriteFailureReasons, EveryWriterNamesTheSystemsReason) {
+  TRowsRun rows;
   for (const TFolderFaultCase& fault : FolderFaults) {
     for (const TWriter& writer : Writers) {
-      SCOPED_TRACE(std::string(writer.name) + " / " + fault.name);
+      const std::string row = std::string(writer.name) + " / " + fault.name;
+      SCOPED_TRACE(row);
       const QTemporaryDir base;
       TFailingFolder folder(base.path(), fault.fault);
-      if (!folder.Made())
-        GTEST_SKIP() << "A read-only or full disk cannot be made here: " << folder.Why().toStdString();
+      if (!rows.Runs(folder, row))
+        continue;
       const QString reason = SystemErrorText(fault.fault == TFolderFault::ffFull ? writer.onFullDisk : folder.Error());
       const QString told = writer.write(folder, base.path());
       // The reason alone, or after the name of the file or the step that failed.
       EXPECT_TRUE(told == reason || told.contains(": " + reason)) << "told: " << told.toStdString();
     }
   }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <iostream>
 
 TFailingFolder::TFailingFolder(const QString& Base, TFolderFault Fault, qint64 Bytes) : fFault(Fault) {
   switch (Fault) {
@@ -37,4 +38,21 @@ int TFailingFolder::Error() const {
   case TFolderFault::ffUnderAFile: return ENOTDIR;
   }
   return 0;
+}
+
+bool TRowsRun::Runs(const TFailingFolder& Folder, const std::string& Row) {
+  if (Folder.Made()) {
+    ++fRan;
+    return true;
+  }
+  fNotRun.push_back(Row + " (" + Folder.Why().toStdString() + ")");
+  std::cout << "  not run: " << fNotRun.back() << std::endl;
+  return false;
+}
+
+std::string TRowsRun::NotRun() const {
+  std::string text = "not run: ";
+  for (size_t i = 0; i < fNotRun.size(); ++i)
+    text += (i > 0 ? "; " : "") + fNotRun[i];
+  return text;
 }

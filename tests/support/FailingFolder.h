@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 enum class TFolderFault { ffReadOnly, ffMissing, ffFull, ffUnderAFile };
 
@@ -44,3 +46,18 @@ inline constexpr TFolderFaultCase FolderFaults[] = {{TFolderFault::ffReadOnly, "
                                                     {TFolderFault::ffMissing, "missing folder"},
                                                     {TFolderFault::ffFull, "full disk"},
                                                     {TFolderFault::ffUnderAFile, "a file where a folder should be"}};
+
+// The rows of a table of failing folders that run here: a row whose folder cannot be made (a disk, without root) is
+// passed over with a line saying so, and the rows that need no disk run. A test none of whose rows ran skips.
+class TRowsRun {
+public:
+  // True when Folder was made, and its row runs; otherwise prints the line that the row is not run, and why.
+  bool Runs(const TFailingFolder& Folder, const std::string& Row);
+  bool None() const { return fRan == 0; }
+  // The rows not run and why, for the skip of a test none of whose rows ran.
+  std::string NotRun() const;
+
+private:
+  int fRan = 0;
+  std::vector<std::string> fNotRun;
+};

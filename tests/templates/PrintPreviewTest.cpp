@@ -522,11 +522,12 @@ TEST_F(PrintedReportTest, PrintToFileIntoAFolderThatRefusesItNamesTheSystemsReas
                      {"read-only", TFolderFault::ffReadOnly, 0},
                      {"missing", TFolderFault::ffMissing, 0},
                      {"under a file", TFolderFault::ffUnderAFile, 0}};
+  TRowsRun rows;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TFailingFolder folder(out, c.fault, c.bytes);
-    if (!folder.Made())
-      GTEST_SKIP() << "A full or read-only disk cannot be made here: " << folder.Why().toStdString();
+    if (!rows.Runs(folder, c.name))
+      continue;
     ASSERT_TRUE(folder.Fail());
     target = folder.Path() + QStringLiteral("/report.pdf");
     const QString told =
@@ -542,6 +543,8 @@ TEST_F(PrintedReportTest, PrintToFileIntoAFolderThatRefusesItNamesTheSystemsReas
     }
     EXPECT_EQ(Entries(folder.Path()), QStringList());
   }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }
 
 // A printer queue that refuses the job (a print server of the test's own): the user is told, with the print
