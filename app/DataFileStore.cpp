@@ -843,6 +843,7 @@ void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
 bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
   if (job.switched)
     SwitchToBinary(mode);
+  fHost.SaveEnded();
   if (!job.written) {
     SaveFailed(mode);
     return false;

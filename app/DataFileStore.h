@@ -76,6 +76,8 @@ public:
   virtual void ShowInformation(const QString& text) = 0;
   // A save that runs without messages failed: tell the user once (tray balloon or message box).
   virtual void ReportSilentSaveFailure(const QString& text) = 0;
+  // A save has ended, written or not: the files of the data folder may have changed. Nothing by default.
+  virtual void SaveEnded() {}
   virtual void Terminate() = 0;  // end the application
   virtual void ProcessMessages(int milliseconds) = 0;
 };
@@ -270,7 +272,8 @@ private:
   // the bytes are to be made whole.
   bool WriteAsMade(TSaveJob& job);
   void MakeAndWrite(TSaveJob& job);
-  // Takes a job's outcome on the GUI thread: the binary form from now on when it switched, a failure told.
+  // Takes a job's outcome on the GUI thread: the binary form from now on when it switched, the host told that a
+  // save ended, a failure told.
   bool Finish(const TSaveJob& job, TQUILSaveMode mode);
   // The model taken for the save on its thread once its thread has made room (the thread posts it).
   void TakeModel();

@@ -659,12 +659,20 @@ void TQUILSettingsFrame::UpdateStatusList() {
 }
 
 void TQUILSettingsFrame::UpdateBackupList() {
+  const int32_t r = fgBackups->Row();
+  const QString selected = r >= 1 && r <= static_cast<int32_t>(fBackups.size())
+                               ? fBackups[static_cast<size_t>(r - 1)].Name
+                               : QString();
   const QString dataFile = Window.DataFileName ? Window.DataFileName() : QString();
   fBackups = dataFile.isEmpty() ? std::vector<TListedBackup>() : ListBackups(dataFile);
   fgBackups->SetRowCount(static_cast<int32_t>(fBackups.size()) + 1);
-  for (size_t i = 0; i < fBackups.size(); ++i)
-    fgBackups->SetValueAsString(QStringLiteral("Filename"), static_cast<int32_t>(i + 1),
-                                BackupDisplayName(fBackups[i].Name));
+  for (size_t i = 0; i < fBackups.size(); ++i) {
+    const auto row = static_cast<int32_t>(i + 1);
+    fgBackups->SetValueAsString(QStringLiteral("Filename"), row, BackupDisplayName(fBackups[i].Name));
+    // The selected row stays on its backup's name where the list still holds it.
+    if (fBackups[i].Name == selected)
+      fgBackups->SetRow(row);
+  }
   FitTable(fgBackups, ScaleForDpi(200));
   FitSection(fgBackups->parentWidget());
 }
@@ -957,16 +965,32 @@ void TQUILSettingsFrame::btnRestoreClick() {
     OnLoadSettings();
 }
 
+// No save runs from the click on (a save under way ends first), and the file removed is the one the list showed:
+// a backup that a save or another program replaced or removed since, checked before the question and again after
+// it, is not removed. The user is told why, as when the system refuses the removal, and the list shows the backups
+// as they are.
 void TQUILSettingsFrame::btnDeleteBackupClick() {
   const int32_t r = fgBackups->Row();
   if (r < 1 || r > static_cast<int32_t>(fBackups.size()) || !Window.DataFileName)
     return;
-  const QString file = fBackups[static_cast<size_t>(r - 1)].Name;
-  if (MessageDlg(Format(QStringLiteral("Would you like to delete \"%s\"?"), {BackupDisplayName(file)}),
-                 TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
+  const TListedBackup listed = fBackups[static_cast<size_t>(r - 1)];
+  const QString name = BackupDisplayName(listed.Name);
+  const THeldSaves held(Window);
+  const QString folder = QFileInfo(Window.DataFileName()).absolutePath();
+  const QString notDeleted = QStringLiteral("Could not delete \"%s\": %s");
+  QString error;
+  if (!IsListedBackup(folder, listed, error)) {
+    UpdateBackupList();
+    ShowMessage(Format(notDeleted, {name, error}), this);
     return;
-  QFile::remove(QFileInfo(Window.DataFileName()).absolutePath() + u'/' + file);
+  }
+  if (MessageDlg(Format(QStringLiteral("Would you like to delete \"%s\"?"), {name}), TMsgDlgType::mtConfirmation,
+                 {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, this) != TModalResult::mrYes)
+    return;
+  const bool removed = RemoveListedBackup(folder, listed, error);
   UpdateBackupList();
+  if (!removed)
+    ShowMessage(Format(notDeleted, {name, error}), this);
 }
 
 void TQUILSettingsFrame::btnClearCredentialsClick() {

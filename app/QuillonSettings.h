@@ -62,6 +62,8 @@ public:
   void UpdateCloud();
   void UpdateStatusList();
   void UpdateTaskList();
+  // The backups beside the data file as they are now (the window calls it when a save ends); the selected row
+  // stays on its backup where the list still holds its name.
   void UpdateBackupList();
   bool CloudReady() const { return fCloudReady; }
   void SetCloudReady(bool Value);

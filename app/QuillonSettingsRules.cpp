@@ -16,6 +16,15 @@
 namespace {
 
 const QString NoDataFile = QStringLiteral("the file cannot be read as Quillon data");
+const QString ListedReplaced = QStringLiteral("a save or another program replaced it after the list was shown; the "
+                                              "list now shows the backups as they are");
+
+// Why a listed backup's name could not be reached: the name holds no file any more, or the system's reason.
+QString UnreachedListed(int error) {
+  return error == ENOENT ? QStringLiteral("a save or another program removed it after the list was shown; the list "
+                                          "now shows the backups as they are")
+                         : SystemErrorText(error);
+}
 
 TSettingChoice IndexChoice(QStringList Items) {
   TSettingChoice choice;
@@ -233,16 +242,13 @@ bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile&
   const int handle =
       ::open(QFile::encodeName(Folder + u'/' + Listed.Name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (handle < 0) {
-    Error = errno == ENOENT ? QStringLiteral("a save or another program removed it after the list was shown; the "
-                                             "list now shows the backups as they are")
-                            : SystemErrorText(errno);
+    Error = UnreachedListed(errno);
     return false;
   }
   struct stat info {};
   if (::fstat(handle, &info) != 0 || TFileVersion::Of(info) != Listed.Version) {
     ::close(handle);
-    Error = QStringLiteral("a save or another program replaced it after the list was shown; the list now shows "
-                           "the backups as they are");
+    Error = ListedReplaced;
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -271,6 +277,29 @@ bool ReadBackup(QFile& File, const TFileVersion& Listed, QByteArray& Bytes, QStr
   TTreeFilerNode tree;
   if (!ReadDataTree(Bytes, tree)) {
     Error = NoDataFile;
+    return false;
+  }
+  return true;
+}
+
+bool IsListedBackup(const QString& Folder, const TListedBackup& Listed, QString& Error) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(Folder + u'/' + Listed.Name).constData(), &info) != 0) {
+    Error = UnreachedListed(errno);
+    return false;
+  }
+  if (TFileVersion::Of(info) != Listed.Version) {
+    Error = ListedReplaced;
+    return false;
+  }
+  return true;
+}
+
+bool RemoveListedBackup(const QString& Folder, const TListedBackup& Listed, QString& Error) {
+  if (!IsListedBackup(Folder, Listed, Error))
+    return false;
+  if (::unlink(QFile::encodeName(Folder + u'/' + Listed.Name).constData()) != 0) {
+    Error = UnreachedListed(errno);
     return false;
   }
   return true;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The settings page's rules without widgets: its drop-down lists as data (the items, the value each stores and
-// the item a stored value shows as), the texts it reads and writes, the names it accepts, its backup list and the
-// restore of a backup.
+// the item a stored value shows as), the texts it reads and writes, the names it accepts, its backup list, and the
+// restore and removal of a backup.
 
 #include "DataFileStore.h"
 #include "base/DateTime.h"
@@ -91,6 +91,12 @@ bool IsRestoreKeptName(const QString& Name, const QString& DataFile);
 // the list showed (a save may have put another file under the name since, or removed it) and a regular file; else
 // false and Error says what became of it.
 bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile& File, QString& Error);
+// Whether the file under the listed backup's name in Folder is still the version the list showed (its rights may
+// have changed); else false and Error says what became of it, as OpenListedBackup says it.
+bool IsListedBackup(const QString& Folder, const TListedBackup& Listed, QString& Error);
+// Removes the listed backup of Folder when its name still holds the version the list showed; else, or when the
+// system refuses the removal, false and Error says why.
+bool RemoveListedBackup(const QString& Folder, const TListedBackup& Listed, QString& Error);
 // The bytes of the opened backup, when the file is still the version listed once they are read and they read as a
 // data file; else false and Error says why.
 bool ReadBackup(QFile& File, const TFileVersion& Listed, QByteArray& Bytes, QString& Error);

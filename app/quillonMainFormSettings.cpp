@@ -1,5 +1,5 @@
-// The main window's settings page: what the page reads and changes of the window, and the reload after a restored
-// backup or a moved data folder.
+// The main window's settings page: what the page reads and changes of the window, its backup list renewed when a
+// save ends, and the reload after a restored backup or a moved data folder.
 
 #include "quillonMainFormUnit.h"
 
@@ -51,6 +51,11 @@ void TQuillonMainForm::CreateSettingsPage() {
   fSettings->ResetIntroHints = [] { QuickHelpIntro().Reset(); };
   fSettings->OnCloudConnectionChange = [this] { SettingsCloudConnectionChange(); };
   fSettings->OnCloudRefresh = [this] { CloudFullRefresh(); };
+}
+
+void TQuillonMainForm::SaveEnded() {
+  if (fSettings && fPageType == TQUILPageType::qptConfig)
+    fSettings->UpdateBackupList();
 }
 
 void TQuillonMainForm::ReloadSettings() {

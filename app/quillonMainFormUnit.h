@@ -354,6 +354,8 @@ public:
   void ShowError(const QString& text) override;
   void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
+  // The settings page, when open, shows the backups as the save left them.
+  void SaveEnded() override;
   void Terminate() override;
   void ProcessMessages(int milliseconds) override;
 

@@ -13,6 +13,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/InstanceProbeRun.h"
 #include "treefile/TreeFiler.h"
+#include "support/FailingFolder.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -495,17 +497,18 @@ TEST_F(SettingsPage, RestoreKeepsWhatIsOnScreenThenLoadsTheBackupOrChangesNothin
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"QuillonData-00.bak", "QuillonData.xml"}));
 }
 
-// The saves are held from the click on, and a save that ends while the hold waits for it may have put another file
-// under the picked backup's name, or none: then the user is told, nothing is restored or kept, and the list shows
-// the backups as they are, so that the next click restores what the name holds then. A change of the backup's
-// rights leaves its bytes: it restores.
-TEST_F(SettingsPage, ARestoreBringsBackTheBackupAsListedOrNothing) {
+// The saves are held from a Restore's or a Delete's click on, and a save that ends while the hold waits for it may
+// have put another file under the picked backup's name, or none: then the user is told, nothing is restored, kept
+// or removed, and the list shows the backups as they are, so that the next click acts on what the name holds then.
+// A Delete checks the name again once its question is answered (the question may stay open long). A change of the
+// backup's rights leaves its bytes: the command goes ahead.
+TEST_F(SettingsPage, RestoreAndDeleteActOnTheBackupAsListedOrNotAtAll) {
   SetNowFunction([] { return EncodeDateTime(2026, 12, 12, 9, 30, 0, 0); });
   page->Window.WriteDataCopy = [](const QString& FileName, QString& Error) {
     return WriteFileAtomic(FileName, DataFileWith("On screen"), Error);
   };
   QStringList events;
-  std::function<void()> whileHeld;
+  std::function<void()> whileHeld, whileAsked;
   page->Window.HoldSaves = [&](bool Hold) {
     events << (Hold ? "hold" : "release");
     if (Hold && whileHeld)
@@ -513,21 +516,21 @@ TEST_F(SettingsPage, ARestoreBringsBackTheBackupAsListedOrNothing) {
   };
   SetMessageDlgFunction([&](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
     events << Msg;
+    if (Msg.startsWith("Would you like") && whileAsked)
+      std::exchange(whileAsked, {})();
     return TModalResult::mrYes;
   });
   page->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get(), WaitDeadlineMs));
   const QString picked = dir.filePath("QuillonData-01.bak");
-  const QString question = "Would you like to restore \"QuillonData-01\"?\n"
-                           "Your current data is kept as \"QuillonData_before_restore_20261212_0930\".";
-  const QString replaced = "Could not restore \"QuillonData-01\": a save or another program replaced it after the "
-                           "list was shown; the list now shows the backups as they are\nNothing was changed.";
-  const QString removed = "Could not restore \"QuillonData-01\": a save or another program removed it after the "
-                          "list was shown; the list now shows the backups as they are\nNothing was changed.";
+  const QString replaced = "a save or another program replaced it after the list was shown; the list now shows the "
+                           "backups as they are";
+  const QString removed = "a save or another program removed it after the list was shown; the list now shows the "
+                          "backups as they are";
   struct Case {
     const char* what;
-    std::function<void()> save;
-    QString told;  // empty: restored
+    std::function<void()> change;
+    QString reason;  // why the command is refused; empty: it goes ahead
   };
   const Case cases[] = {
       {"replaced whole",
@@ -546,44 +549,130 @@ TEST_F(SettingsPage, ARestoreBringsBackTheBackupAsListedOrNothing) {
       {"moved aside", [&] { ASSERT_TRUE(QFile::rename(picked, dir.filePath("QuillonData-01.$$$"))); }, removed},
       {"its rights changed", [&] { ASSERT_TRUE(QFile::setPermissions(picked, QFile::ReadOwner)); }, {}},
   };
+  struct Command {
+    const char* what;
+    QPushButton* button;
+    QString question;
+    QString refused;  // %1: the reason
+    // The change comes while the question is open, else while the hold waits for a save.
+    bool whileAsked;
+  };
+  const QString restoreQuestion = "Would you like to restore \"QuillonData-01\"?\n"
+                                  "Your current data is kept as \"QuillonData_before_restore_20261212_0930\".";
+  const QString restoreRefused = "Could not restore \"QuillonData-01\": %1\nNothing was changed.";
+  const QString deleteQuestion = "Would you like to delete \"QuillonData-01\"?";
+  const QString deleteRefused = "Could not delete \"QuillonData-01\": %1";
+  const Command commands[] = {
+      {"Restore", page->btnRestore, restoreQuestion, restoreRefused, false},
+      {"Delete", page->btnDeleteBackup, deleteQuestion, deleteRefused, false},
+      {"Delete answered after the change", page->btnDeleteBackup, deleteQuestion, deleteRefused, true},
+  };
+  for (const Command& command : commands)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command.what) + ", " + c.what);
+      for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        QFile::remove(dir.filePath(name));
+      WriteFile(dataFile, DataFileWith("Saved"));
+      WriteFile(dir.filePath("QuillonData-00.bak"), DataFileWith("Oldest"));
+      WriteFile(picked, DataFileWith("Older"));
+      page->UpdateBackupList();
+      page->fgBackups->SetRow(2);
+      std::map<QString, QByteArray> saved;
+      (command.whileAsked ? whileAsked : whileHeld) = [&] {
+        c.change();
+        saved = FolderFiles(dir.path());
+      };
+      events.clear();
+      reloads = 0;
+      QTest::mouseClick(command.button, Qt::LeftButton);
+      if (c.reason.isEmpty()) {
+        EXPECT_EQ(events, (QStringList{"hold", command.question, "release"}));
+        if (command.button == page->btnRestore) {
+          EXPECT_EQ(ReadFile(dataFile), DataFileWith("Older"));
+          EXPECT_EQ(ReadFile(dir.filePath("QuillonData_before_restore_20261212_0930.bak")), DataFileWith("On screen"));
+          EXPECT_EQ(reloads, 1);
+          continue;
+        }
+        saved.erase("QuillonData-01.bak");
+        EXPECT_EQ(FolderFiles(dir.path()), saved);
+        EXPECT_EQ(ShownBackups(*page), QStringList{"QuillonData-00"});
+        continue;
+      }
+      QStringList told{"hold", command.refused.arg(c.reason), "release"};
+      if (command.whileAsked)
+        told.insert(1, command.question);
+      EXPECT_EQ(events, told);
+      EXPECT_EQ(FolderFiles(dir.path()), saved);
+      EXPECT_EQ(reloads, 0);
+      EXPECT_EQ(ShownBackups(*page), BackupsBeside(dataFile));
+      // Still selected in the list as it is now, the backup goes as it is now.
+      if (!QFile::exists(picked))
+        continue;
+      EXPECT_EQ(page->fgBackups->GetValueAsString("Filename", page->fgBackups->Row()), "QuillonData-01");
+      events.clear();
+      QTest::mouseClick(command.button, Qt::LeftButton);
+      EXPECT_EQ(events, (QStringList{"hold", command.question, "release"}));
+      if (command.button == page->btnRestore) {
+        EXPECT_EQ(ReadFile(dataFile), saved["QuillonData-01.bak"]);
+        EXPECT_EQ(reloads, 1);
+      } else {
+        EXPECT_FALSE(QFile::exists(picked));
+        EXPECT_EQ(ShownBackups(*page), QStringList{"QuillonData-00"});
+      }
+    }
+  SetNowFunction({});
+}
+
+// A removal that the system refuses names its reason; nothing is removed and the list shows the backups as they
+// are.
+TEST_F(SettingsPage, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
+  page->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get(), WaitDeadlineMs));
+  const QString locked = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(locked));
+  const auto unlock = qScopeGuard([&] {
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  });
+  TFailingFolder disk(dir.path(), TFolderFault::ffReadOnly);
+  struct Case {
+    const char* what;
+    QString folder;
+    QString cannot;  // why the folder cannot refuse removals here: the row is skipped
+    std::function<bool()> refuse;  // from now on the folder refuses removals
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only disk", disk.Path(), disk.Made() ? QString() : disk.Why(),
+       [&] { return disk.Fail(); }, "Read-only file system"},
+      {"folder without write rights", locked,
+       geteuid() == 0 ? "root removes files from a folder without write rights" : "",
+       [&] { return QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner); }, "Permission denied"},
+  };
+  QStringList skipped;
   for (const Case& c : cases) {
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-      QFile::remove(dir.filePath(name));
-    WriteFile(dataFile, DataFileWith("Saved"));
-    WriteFile(dir.filePath("QuillonData-00.bak"), DataFileWith("Oldest"));
-    WriteFile(picked, DataFileWith("Older"));
-    page->UpdateBackupList();
-    page->fgBackups->SetRow(2);
-    std::map<QString, QByteArray> saved;
-    whileHeld = [&] {
-      c.save();
-      saved = FolderFiles(dir.path());
-    };
-    events.clear();
-    reloads = 0;
-    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
-    if (c.told.isEmpty()) {
-      EXPECT_EQ(events, (QStringList{"hold", question, "release"})) << c.what;
-      EXPECT_EQ(ReadFile(dataFile), DataFileWith("Older")) << c.what;
-      EXPECT_EQ(ReadFile(dir.filePath("QuillonData_before_restore_20261212_0930.bak")), DataFileWith("On screen"))
-          << c.what;
-      EXPECT_EQ(reloads, 1) << c.what;
+    if (!c.cannot.isEmpty()) {
+      skipped << QStringLiteral("%1 (%2)").arg(c.what, c.cannot);
       continue;
     }
-    EXPECT_EQ(events, (QStringList{"hold", c.told, "release"})) << c.what;
-    EXPECT_EQ(FolderFiles(dir.path()), saved) << c.what;
-    EXPECT_EQ(reloads, 0) << c.what;
-    EXPECT_EQ(ShownBackups(*page), BackupsBeside(dataFile)) << c.what;
-    // Picked again from the list as it is now, the backup restores as it is now.
-    if (!QFile::exists(picked))
-      continue;
-    events.clear();
-    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
-    EXPECT_EQ(events, (QStringList{"hold", question, "release"})) << c.what;
-    EXPECT_EQ(ReadFile(dataFile), saved["QuillonData-01.bak"]) << c.what;
-    EXPECT_EQ(reloads, 1) << c.what;
+    SCOPED_TRACE(c.what);
+    const QString data = c.folder + "/QuillonData.xml";
+    WriteFile(data, DataFileWith("Saved"));
+    WriteFile(c.folder + "/QuillonData-00.bak", DataFileWith("Oldest"));
+    WriteFile(c.folder + "/QuillonData-01.bak", DataFileWith("Older"));
+    ASSERT_TRUE(c.refuse());
+    page->Window.DataFileName = [data] { return data; };
+    page->UpdateBackupList();
+    page->fgBackups->SetRow(2);
+    const auto before = FolderFiles(c.folder);
+    messages.clear();
+    QTest::mouseClick(page->btnDeleteBackup, Qt::LeftButton);
+    EXPECT_EQ(messages, (QStringList{"Would you like to delete \"QuillonData-01\"?",
+                                     QStringLiteral("Could not delete \"QuillonData-01\": %1").arg(c.reason)}));
+    EXPECT_EQ(FolderFiles(c.folder), before);
+    EXPECT_EQ(ShownBackups(*page), BackupsBeside(data));
   }
-  SetNowFunction({});
+  if (!skipped.isEmpty())
+    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString();
 }
 
 TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
@@ -705,11 +794,11 @@ TEST_F(MainFormTest, TheSettingsPageRestoresABackupKeepingTheUnsavedWork) {
   EXPECT_TRUE(QFile::exists(Data("QuillonData_before_restore_20261212_0930-1.bak")));
 }
 
-// Ctrl+S and Restore at once: the save under way ends before the question. A backup that save renewed since the
-// list was shown (the rotating backup it writes, the day's backup it replaces) is not restored: the user is told,
-// the data file and the model stay the save's, and the list shows the backups as they are. A backup it left
-// restores with exactly the bytes the list showed.
-TEST_F(MainFormTest, ARestoreClickedDuringASaveBringsBackTheListedBackupOrNothing) {
+// Ctrl+S and Restore or Delete at once: the save under way ends before the question. A backup that save renewed
+// since the list was shown (the rotating backup it writes, the day's backup it replaces) is neither restored nor
+// removed: the user is told, the data file and the model stay the save's, and the list shows the backups as they
+// are. A backup it left restores with exactly the bytes the list showed, or is removed.
+TEST_F(MainFormTest, ARestoreOrDeleteClickedDuringASaveActsOnTheListedBackupOrNotAtAll) {
   TQuillonMainForm& form = Start();
   form.FormProperties(nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
@@ -723,32 +812,44 @@ TEST_F(MainFormTest, ARestoreClickedDuringASaveBringsBackTheListedBackupOrNothin
   const auto backupOfThisDay = [&] {
     return PeriodicBackupName(data, static_cast<int>(GetQuillon()->BackupInterval()), Now());
   };
+  const auto rotatingItWrites = [&] { return RotatingBackupName(data, (form.ArchiveNr() + 1) % 3); };
+  const auto rotatingItLeaves = [&] { return RotatingBackupName(data, (form.ArchiveNr() + 2) % 3); };
+  TQUILSettingsFrame* page = form.SettingsFrame();
+  const QString restoreRefused = "Could not restore \"%1\": a save or another program replaced it after the list was "
+                                 "shown; the list now shows the backups as they are\nNothing was changed.";
+  const QString deleteRefused = "Could not delete \"%1\": a save or another program replaced it after the list was "
+                                "shown; the list now shows the backups as they are";
   struct Case {
     const char* what;
+    QPushButton* button;
     std::function<QString()> picked;  // the backup's file, before the save
-    bool restored;
+    bool done;                        // restored or removed
   };
   const Case cases[] = {
-      {"the rotating backup the save writes", [&] { return RotatingBackupName(data, (form.ArchiveNr() + 1) % 3); },
-       false},
-      {"the day's backup", backupOfThisDay, false},
-      {"a rotating backup the save leaves", [&] { return RotatingBackupName(data, (form.ArchiveNr() + 2) % 3); },
-       true},
+      {"Restore of the rotating backup the save writes", page->btnRestore, rotatingItWrites, false},
+      {"Restore of the day's backup", page->btnRestore, backupOfThisDay, false},
+      {"Restore of a rotating backup the save leaves", page->btnRestore, rotatingItLeaves, true},
+      {"Delete of the rotating backup the save writes", page->btnDeleteBackup, rotatingItWrites, false},
+      {"Delete of the day's backup", page->btnDeleteBackup, backupOfThisDay, false},
+      {"Delete of a rotating backup the save leaves", page->btnDeleteBackup, rotatingItLeaves, true},
   };
-  TQUILSettingsFrame* page = form.SettingsFrame();
+  const auto kept = [&] { return QDir(Data()).entryList({"*_before_restore_*"}, QDir::Files); };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     form.SetPageType(TQUILPageType::qptProject);
     form.SetPageType(TQUILPageType::qptConfig);
     const QString picked = c.picked();
+    const QString name = BackupDisplayName(ExtractFileName(picked));
     const QByteArray shown = ReadFile(picked);
-    ASSERT_FALSE(shown.isEmpty()) << c.what;
-    const qsizetype row = ShownBackups(*page).indexOf(BackupDisplayName(ExtractFileName(picked)));
-    ASSERT_GE(row, 0) << c.what;
+    ASSERT_FALSE(shown.isEmpty());
+    const qsizetype row = ShownBackups(*page).indexOf(name);
+    ASSERT_GE(row, 0);
     page->fgBackups->SetRow(static_cast<int32_t>(row) + 1);
     const QString typed = QStringLiteral("Typed before the save of ") + c.what;
     GetQuillon()->Tasks().Add(typed);
+    const QStringList keptBefore = kept();
     QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(form.SavingInBackground()) << c.what;
+    ASSERT_TRUE(form.SavingInBackground());
     QStringList asked;
     bool savingWhenAsked = true;
     SetMessageDlgFunction([&](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
@@ -756,32 +857,85 @@ TEST_F(MainFormTest, ARestoreClickedDuringASaveBringsBackTheListedBackupOrNothin
       savingWhenAsked = form.SavingInBackground();
       return TModalResult::mrYes;
     });
-    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
+    QTest::mouseClick(c.button, Qt::LeftButton);
     SetMessageDlgFunction({});
-    ASSERT_EQ(asked.size(), 1) << c.what;
-    EXPECT_FALSE(savingWhenAsked) << c.what;
-    EXPECT_TRUE(dialogs->errors.isEmpty()) << c.what;
-    const QStringList kept = QDir(Data()).entryList({"*_before_restore_*"}, QDir::Files);
-    if (c.restored) {
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_FALSE(savingWhenAsked);
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+    QStringList keptNow = kept();
+    for (const QString& before : keptBefore)
+      keptNow.removeOne(before);
+    if (c.done && c.button == page->btnRestore) {
       EXPECT_TRUE(asked[0].startsWith("Would you like to restore")) << asked[0].toStdString();
-      EXPECT_EQ(ReadFile(data), shown) << c.what;
-      EXPECT_EQ(form.PageType(), TQUILPageType::qptProject) << c.what;
-      EXPECT_FALSE(GetQuillon()->Tasks().GetByName(typed)) << c.what;
-      ASSERT_EQ(kept.size(), 1) << c.what;
-      EXPECT_TRUE(ReadFile(Data(kept[0])).contains(typed.toUtf8())) << c.what;
+      EXPECT_EQ(ReadFile(data), shown);
+      EXPECT_EQ(form.PageType(), TQUILPageType::qptProject);
+      EXPECT_FALSE(GetQuillon()->Tasks().GetByName(typed));
+      ASSERT_EQ(keptNow.size(), 1);
+      EXPECT_TRUE(ReadFile(Data(keptNow[0])).contains(typed.toUtf8()));
       continue;
     }
-    EXPECT_EQ(asked[0], QStringLiteral("Could not restore \"%1\": a save or another program replaced it after the "
-                                       "list was shown; the list now shows the backups as they are\n"
-                                       "Nothing was changed.")
-                            .arg(BackupDisplayName(ExtractFileName(picked))));
-    EXPECT_NE(ReadFile(picked), shown) << c.what << ": the save renewed it";
-    EXPECT_TRUE(ReadFile(data).contains(typed.toUtf8())) << c.what;
-    EXPECT_TRUE(GetQuillon()->Tasks().GetByName(typed)) << c.what;
-    EXPECT_EQ(form.PageType(), TQUILPageType::qptConfig) << c.what;
-    EXPECT_TRUE(kept.isEmpty()) << c.what;
-    EXPECT_EQ(ShownBackups(*page), BackupsBeside(data)) << c.what;
+    if (c.done) {
+      EXPECT_EQ(asked[0], QStringLiteral("Would you like to delete \"%1\"?").arg(name));
+      EXPECT_FALSE(QFile::exists(picked));
+    } else {
+      EXPECT_EQ(asked[0], (c.button == page->btnRestore ? restoreRefused : deleteRefused).arg(name));
+      EXPECT_NE(ReadFile(picked), shown) << "the save renewed it";
+    }
+    EXPECT_TRUE(ReadFile(data).contains(typed.toUtf8()));
+    EXPECT_TRUE(GetQuillon()->Tasks().GetByName(typed));
+    EXPECT_EQ(form.PageType(), TQUILPageType::qptConfig);
+    EXPECT_TRUE(keptNow.isEmpty());
+    EXPECT_EQ(ShownBackups(*page), BackupsBeside(data));
   }
+}
+
+// The backup list follows the saves while the page is open: once the hourly save has ended it shows the backups
+// that save wrote, the selected row stays on its backup though a new one is listed before it, and a Restore then
+// brings back the backup selected.
+TEST_F(MainFormTest, TheBackupListFollowsASaveThatEndsWhileThePageIsOpen) {
+  TQuillonMainForm& form = Start();
+  const QString data = form.ProjectFileName();
+  for (const char* task : {"First", "Second", "Third"}) {
+    GetQuillon()->Tasks().Add(task);
+    ASSERT_TRUE(form.Save(TQUILSaveMode::qmsMessageOnError));
+  }
+  // The next save writes this rotating backup anew: it is listed again, before the day's backup.
+  const QString written = RotatingBackupName(data, (form.ArchiveNr() + 1) % 3);
+  ASSERT_TRUE(QFile::remove(written));
+  const QString yesterday = PeriodicBackupName(data, static_cast<int>(GetQuillon()->BackupInterval()), Now());
+  const QString yesterdayName = BackupDisplayName(ExtractFileName(yesterday));
+  const QByteArray shown = ReadFile(yesterday);
+  ASSERT_FALSE(shown.isEmpty());
+  form.SetPageType(TQUILPageType::qptConfig);
+  TQUILSettingsFrame* page = form.SettingsFrame();
+  const qsizetype row = ShownBackups(*page).indexOf(yesterdayName);
+  ASSERT_GE(row, 0);
+  page->fgBackups->SetRow(static_cast<int32_t>(row) + 1);
+
+  // A day later the hourly save is due; it moves the data file to that day's backup.
+  now += 1;
+  GetQuillon()->Tasks().Add("Saved by the hourly save");
+  form.tmRefresherTimer();
+  ASSERT_TRUE(form.SavingInBackground());
+  ASSERT_TRUE(WaitUntil([&] { return !form.SavingInBackground(); }));
+  ASSERT_TRUE(QFile::exists(written));
+  EXPECT_EQ(ShownBackups(*page), BackupsBeside(data));
+  EXPECT_LT(ShownBackups(*page).indexOf(BackupDisplayName(ExtractFileName(written))),
+            ShownBackups(*page).indexOf(yesterdayName));
+  EXPECT_EQ(page->fgBackups->GetValueAsString("Filename", page->fgBackups->Row()), yesterdayName);
+
+  QStringList asked;
+  SetMessageDlgFunction([&asked](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    asked << Msg;
+    return TModalResult::mrYes;
+  });
+  QTest::mouseClick(page->btnRestore, Qt::LeftButton);
+  SetMessageDlgFunction({});
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Would you like to restore \"%1\"?").arg(yesterdayName)))
+      << asked[0].toStdString();
+  EXPECT_EQ(ReadFile(data), shown);
+  EXPECT_EQ(form.PageType(), TQUILPageType::qptProject);
 }
 
 // The data folder's lock moves with the data: after a relocation a second start on the new folder (another
