@@ -172,15 +172,17 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
 // the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
 // the moment it takes no message until the second start says that it waits.
 TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(100000));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(25000));
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
   ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
   const qint64 first = quillon.processId();
-  quillon.terminate();  // as the session does when it ends; the save of 100,000 activities takes a while
+  quillon.terminate();  // as the session does when it ends; the save of 25,000 activities takes a while
   ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(socket); })) << "the ending program takes no message";
   ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
+  ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Data/QuillonData.lock"))))
+      << "stopped before its save ended: it holds the data folder";
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "waiting for the Quillon that is ending (process " + QByteArray::number(first) + ")";
