@@ -95,11 +95,17 @@ int main(int argc, char** argv) {
 
   TSingleInstance instance;
   instance.RegisterInstanceMessage(QStringLiteral("QUIL_APP_INST"));
+  // A start during another instance's end waits for that end, then runs.
+  instance.OnWaitForEnd = [](qint64 pid) {
+    std::fprintf(stderr, "Quillon: waiting for the Quillon that is ending (process %lld) to end.\n",
+                 static_cast<long long>(pid));
+  };
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:
     FinalizeModules();
     return 0;
   case TInstanceCheck::icNoAnswer:
+  case TInstanceCheck::icStillEnding:
     std::fprintf(stderr, "Quillon: %s\n", qPrintable(instance.ErrorText()));
     QMessageBox::warning(nullptr, QStringLiteral("Quillon"), instance.ErrorText());
     FinalizeModules();
@@ -134,6 +140,7 @@ int main(int argc, char** argv) {
       form->AttachSessionEvents(session);
       QObject::connect(&instance, &TSingleInstance::InstanceMessageReceived, form.get(),
                        [&form] { form->InstanceMessageReceived(); });
+      QObject::connect(form.get(), &TQuillonMainForm::Ending, &instance, &TSingleInstance::StopTakingMessages);
       // Without a notification area the window is the only way into the program.
       if (!QSystemTrayIcon::isSystemTrayAvailable())
         form->FormProperties(nullptr);

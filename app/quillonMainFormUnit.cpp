@@ -556,6 +556,7 @@ void TQuillonMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TQuillonMainForm::SaveForCloseOnce(bool EndSession) {
+  emit Ending();
   if (fStore.SavedForClose() || fSavingForClose)
     return;
   fSavingForClose = true;
@@ -594,6 +595,7 @@ void TQuillonMainForm::InstanceMessageReceived() {
 
 void TQuillonMainForm::Terminate() {
   fTerminating = true;
+  emit Ending();
   QCoreApplication::exit(0);
 }
 

@@ -464,6 +464,11 @@ public:
   QFrame* Panel2 = nullptr;      // the totals panel's toggle strip
   QWidget* Image1 = nullptr;     // its arrow
 
+signals:
+  // The program has begun to end, before its save for close: from now on it takes no later start's message, and
+  // such a start waits for this one to end.
+  void Ending();
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;

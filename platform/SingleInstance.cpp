@@ -3,15 +3,19 @@
 #include "base/SysUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
-#include <algorithm>
 
 namespace {
 
 constexpr int MaxCommandLine = 4095;
 constexpr int ConnectAttemptMs = 100;
+// Between two looks at the lock of an instance that takes no message.
+constexpr int RetryMs = 100;
+// The running instance's answer to the registered message.
+constexpr char TakenAnswer[] = "taken\n";
 
 }  // namespace
 
@@ -35,28 +39,50 @@ TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments)
   fError.clear();
   fLock = std::make_unique<QLockFile>(fLockPath);
   fLock->setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
-  if (fLock->tryLock(0)) {
-    if (Listen())
-      return TInstanceCheck::icFirst;
-    fLock->unlock();
-    return TInstanceCheck::icUndecided;
+  QElapsedTimer waited;
+  for (;;) {
+    if (fLock->tryLock(0)) {
+      if (Listen())
+        return TInstanceCheck::icFirst;
+      fLock->unlock();
+      return TInstanceCheck::icUndecided;
+    }
+    if (fLock->error() != QLockFile::LockFailedError) {
+      fError = QStringLiteral("The lock file %1 cannot be created.").arg(fLockPath);
+      return TInstanceCheck::icUndecided;
+    }
+    // A live process holds the lock (a dead one's lock would have been taken over).
+    switch (TellRunningInstance(arguments)) {
+    case TAnswer::anTaken:
+      return TInstanceCheck::icOther;
+    case TAnswer::anNone:
+      fError = NoAnswerText();
+      return TInstanceCheck::icNoAnswer;
+    case TAnswer::anNotTaken:
+      break;
+    }
+    if (!waited.isValid()) {
+      waited.start();
+      if (OnWaitForEnd)
+        OnWaitForEnd(LockHolder());
+    }
+    if (waited.elapsed() >= EndWaitMs) {
+      fError = StillEndingText();
+      return TInstanceCheck::icStillEnding;
+    }
+    QThread::msleep(RetryMs);
   }
-  if (fLock->error() != QLockFile::LockFailedError) {
-    fError = QStringLiteral("The lock file %1 cannot be created.").arg(fLockPath);
-    return TInstanceCheck::icUndecided;
-  }
-  // A live process holds the lock (a dead one's lock would have been taken over): whether it cannot be reached or
-  // does not take the message, it runs without answering.
-  if (TellRunningInstance(arguments))
-    return TInstanceCheck::icOther;
-  fError = NoAnswerText();
-  return TInstanceCheck::icNoAnswer;
+}
+
+qint64 TSingleInstance::LockHolder() const {
+  qint64 pid = 0;
+  QString host, application;
+  return fLock->getLockInfo(&pid, &host, &application) ? pid : 0;
 }
 
 QString TSingleInstance::NoAnswerText() const {
-  qint64 pid = 0;
-  QString host, application;
-  if (!fLock->getLockInfo(&pid, &host, &application))
+  const qint64 pid = LockHolder();
+  if (pid == 0)
     return QStringLiteral("Quillon is running but does not answer. Wait a moment and start Quillon again; if it "
                           "still does not answer, end the running Quillon (with the system monitor) and start it "
                           "again.");
@@ -64,6 +90,14 @@ QString TSingleInstance::NoAnswerText() const {
                         "again; if it still does not answer, end that process (with the system monitor, or "
                         "\"kill %1\" in a terminal) and start Quillon again.")
       .arg(pid);
+}
+
+QString TSingleInstance::StillEndingText() const {
+  const qint64 pid = LockHolder();
+  const QString process = pid == 0 ? QString() : QStringLiteral(" (process %1)").arg(pid);
+  return QStringLiteral("Quillon%1 is still ending: it may still be saving your data, or waiting for an answer "
+                        "in one of its windows. Start Quillon again once it has ended.")
+      .arg(process);
 }
 
 bool TSingleInstance::Listen() {
@@ -82,6 +116,18 @@ bool TSingleInstance::Listen() {
   return true;
 }
 
+void TSingleInstance::StopTakingMessages() {
+  if (!fServer || !fServer->isListening())
+    return;
+  fServer->close();  // the socket file goes with it: a later start finds nobody listening
+  // A start whose message has not been read yet learns that it was not taken.
+  for (QLocalSocket* socket : fServer->findChildren<QLocalSocket*>())
+    if (socket->state() == QLocalSocket::ConnectedState) {
+      socket->disconnect(this);
+      socket->abort();
+    }
+}
+
 void TSingleInstance::ReadConnection(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   auto readLine = [this, socket] {
@@ -90,31 +136,39 @@ void TSingleInstance::ReadConnection(QLocalSocket* socket) {
       return;
     const QString line = QString::fromUtf8(socket->readLine()).trimmed();
     socket->disconnect(this);
+    const bool taken = line == fMessage;
+    if (taken) {
+      socket->write(TakenAnswer);
+      socket->flush();
+    }
     socket->disconnectFromServer();
-    if (line == fMessage)
+    if (taken)
       emit InstanceMessageReceived();
   };
   connect(socket, &QLocalSocket::readyRead, this, readLine);
   readLine();  // the line may have arrived before the connection was taken
 }
 
-// The running instance closes the connection once it has read the message: that is its answer. A hung instance
-// still accepts connections (the system does that), but never reads or closes.
-bool TSingleInstance::TellRunningInstance(const QStringList& arguments) {
+// The running instance answers with a line once it has read the message. An instance that begins to end closes
+// the connection without it, and so does the system when the process ends. A hung instance still accepts
+// connections (the system does that), but never reads or answers.
+TSingleInstance::TAnswer TSingleInstance::TellRunningInstance(const QStringList& arguments) {
+  QLocalSocket socket;
+  socket.connectToServer(fSocketPath);
+  if (!socket.waitForConnected(ConnectAttemptMs))
+    return TAnswer::anNotTaken;
   const QString commandLine = Trim(arguments.join(u' ')).left(MaxCommandLine);
-  const int attempts = std::max(1, ConnectTimeOutMs / ConnectAttemptMs);
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    QLocalSocket socket;
-    socket.connectToServer(fSocketPath);
-    if (socket.waitForConnected(ConnectAttemptMs)) {
-      socket.write((fMessage + u'\n' + commandLine + u'\n').toUtf8());
-      const bool taken = socket.waitForBytesWritten(AnswerTimeOutMs) &&
-                         (socket.state() == QLocalSocket::UnconnectedState ||
-                          socket.waitForDisconnected(AnswerTimeOutMs));
-      socket.abort();
-      return taken;
-    }
-    QThread::msleep(ConnectAttemptMs);
+  socket.write((fMessage + u'\n' + commandLine + u'\n').toUtf8());
+  QElapsedTimer waited;
+  waited.start();
+  while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
+    const qint64 left = AnswerTimeOutMs - waited.elapsed();
+    if (left <= 0 || !socket.waitForReadyRead(int(left)))
+      break;
   }
-  return false;
+  if (socket.canReadLine())
+    return socket.readLine() == TakenAnswer ? TAnswer::anTaken : TAnswer::anNotTaken;
+  const bool connected = socket.state() == QLocalSocket::ConnectedState;
+  socket.abort();
+  return connected ? TAnswer::anNone : TAnswer::anNotTaken;
 }

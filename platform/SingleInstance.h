@@ -5,19 +5,24 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 enum class TInstanceCheck {
-  icFirst,      // this process is the running instance
-  icOther,      // another instance runs and has been told; end at once
-  icNoAnswer,   // another instance runs but did not take the message (it hangs, or is busy): tell the user
-  icUndecided,  // the guard could not tell: never run a second full instance on the same data
+  icFirst,        // this process is the running instance
+  icOther,        // another instance runs and has been told; end at once
+  icNoAnswer,     // another instance runs but did not take the message (it hangs, or is busy): tell the user
+  icStillEnding,  // another instance was ending and had not ended when the wait was over: tell the user
+  icUndecided,    // the guard could not tell: never run a second full instance on the same data
 };
 
 // One instance per user session: a lock file in the user's runtime folder decides who runs; the running
 // instance listens on a user-only local socket beside it, and a second start sends it the registered message
-// (with its command line, which nobody reads) and ends once the running instance has taken it (it closes the
-// connection). A lock left by a crashed instance is taken over.
+// (with its command line, which nobody reads) and ends once the running instance has answered that it took it.
+// A lock left by a crashed instance is taken over.
+// From the moment the running instance begins to end it takes no message: it stops listening. A start that then
+// finds the lock held but nobody listening waits for the lock to be released (or for a listener: a first
+// instance that is still starting) and runs once it has it.
 class TSingleInstance : public QObject {
   Q_OBJECT
 public:
@@ -28,24 +33,39 @@ public:
 
   void RegisterInstanceMessage(const QString& message) { fMessage = message; }
   const QString& InstanceMessage() const { return fMessage; }
-  // arguments: the command line without the program name.
+  // arguments: the command line without the program name. Blocks while another instance ends (see EndWaitMs).
   TInstanceCheck CheckOtherInstance(const QStringList& arguments);
-  // Why the last check was undecided, or which process does not answer.
+  // Why the last check was undecided, or which process does not answer or is still ending.
   const QString& ErrorText() const { return fError; }
-  // How long a later start waits for a first instance that may still be starting to listen.
-  int ConnectTimeOutMs = 3000;
-  // How long a later start waits for the running instance to take its message.
+  // How long a later start waits for an instance that holds the lock but takes no message (it is ending, or
+  // still starting) to end or to listen. An exit save of a large data file takes many seconds, and the end may
+  // wait on a question to the user.
+  int EndWaitMs = 120000;
+  // How long a later start waits for the running instance to answer its message.
   int AnswerTimeOutMs = 5000;
+  // Called once when a check begins to wait for an instance that is ending, with its process (0: unknown).
+  std::function<void(qint64 pid)> OnWaitForEnd;
+
+  // The running instance begins to end: it takes no further message, and a start that is waiting for its answer
+  // learns that it was not taken. Nothing when this process is not the running instance.
+  void StopTakingMessages();
 
 signals:
   // A later start sent the registered message.
   void InstanceMessageReceived();
 
 private:
+  enum class TAnswer {
+    anTaken,     // the running instance answered that it took the message
+    anNotTaken,  // nobody listens, or the connection was closed without that answer: the instance is ending
+    anNone,      // the connection was accepted but nobody answered in time: the instance hangs or is busy
+  };
   bool Listen();
-  // True once the running instance has taken the message.
-  bool TellRunningInstance(const QStringList& arguments);
+  TAnswer TellRunningInstance(const QStringList& arguments);
+  // The process that holds the lock, or 0.
+  qint64 LockHolder() const;
   QString NoAnswerText() const;
+  QString StillEndingText() const;
   void ReadConnection(class QLocalSocket* socket);
 
   QString fMessage = QStringLiteral("QUIL_APP_INST");

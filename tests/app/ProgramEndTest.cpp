@@ -1,5 +1,6 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
 // the application object or deletes a window after it; and under a file size limit its save fails without one.
+// A start during its end waits for that end and then runs.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,41 +77,82 @@ protected:
     ASSERT_TRUE(quillon.waitForStarted());
   }
 
+  // Another start of the program in the same environment.
+  void StartAnother(QProcess& process) {
+    process.setProcessEnvironment(quillon.processEnvironment());
+    process.start(folder.filePath(QStringLiteral("quillon")), {});
+    ASSERT_TRUE(process.waitForStarted());
+  }
+
+  QString DataFile() const { return folder.filePath(QStringLiteral("Data/QuillonData.xml")); }
+
+  // The data file of a first start: one project with that many activities.
+  void WriteDataFile(int activityCount) {
+    TTreeFilerNode data;
+    data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());  // no copy of an older version's file
+    TTreeFilerNode* project =
+        data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
+    project->WriteString(QStringLiteral("Name"), QStringLiteral("Large"));
+    TTreeFilerNode* activities = project->GetNodeByName(QStringLiteral("Activities"));
+    for (int i = 0; i < activityCount; ++i) {
+      TTreeFilerNode* activity = activities->AddUnChecked(QStringLiteral("Activity"), i);
+      activity->WriteDouble(QStringLiteral("StartTime"), 46089.375 + i);
+      activity->WriteDouble(QStringLiteral("EndTime"), 46089.4375 + i);
+      activity->WriteString(QStringLiteral("Description"), QStringLiteral("Activity %1 of a large data file").arg(i));
+    }
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(DataFile()).path()));
+    ASSERT_TRUE(data.SaveToXML(DataFile(), false));
+  }
+
   void TearDown() override {
-    for (QProcess* process : {&quillon, &server})
+    for (QProcess* process : {&quillon, &second, &server})
       if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished();
       }
   }
 
-  // A balloon of the tour shows: a window of the program named otherwise than the program, as balloons are named by
-  // their headers (the server asked at most five times a second). Its header, or nothing.
-  QString TourBalloonShown() {
+  // The names of the program's windows on the server, as xwininfo gives them.
+  QStringList WindowNames() {
     static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
+    QProcess windows;
+    windows.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                                               QStringLiteral("-tree")});
+    windows.waitForFinished();
+    QStringList names;
+    for (const QRegularExpressionMatch& m : window.globalMatch(QString::fromLocal8Bit(windows.readAllStandardOutput())))
+      names << m.captured(1);
+    return names;
+  }
+
+  // Waits until a window of the program whose name fits shows (the server asked at most five times a second): its
+  // name, or nothing.
+  QString WindowShown(const std::function<bool(const QString&)>& fits) {
     QElapsedTimer asked;
-    QString header;
+    QString shown;
     (void)WaitUntil([&] {
       if (asked.isValid() && asked.elapsed() < 200)
         return false;
       asked.start();
-      QProcess windows;
-      windows.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
-                                                 QStringLiteral("-tree")});
-      windows.waitForFinished();
-      const QString tree = QString::fromLocal8Bit(windows.readAllStandardOutput());
-      for (const QRegularExpressionMatch& m : window.globalMatch(tree))
-        if (m.captured(1) != QStringLiteral("Quillon"))
-          header = m.captured(1);
-      return !header.isEmpty();
+      for (const QString& name : WindowNames())
+        if (fits(name))
+          shown = name;
+      return !shown.isEmpty();
     });
-    return header;
+    return shown;
+  }
+
+  // A balloon of the tour shows: a window of the program named otherwise than the program, as balloons are named by
+  // their headers. Its header, or nothing.
+  QString TourBalloonShown() {
+    return WindowShown([](const QString& name) { return name != QStringLiteral("Quillon"); });
   }
 
   QTemporaryDir folder;
   QProcess server;
   QString display;
   QProcess quillon;
+  QProcess second;
 };
 
 TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
@@ -122,6 +166,43 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
   ASSERT_TRUE(data.LoadFromXML(folder.filePath(QStringLiteral("Data/QuillonData.xml")), false));
   EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
       << qPrintable(balloon);
+}
+
+// A start while the program saves at its end waits for that end and then runs, instead of handing its message to
+// the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
+// the moment it takes no message until the second start says that it waits.
+TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(25000));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
+  ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
+  const qint64 first = quillon.processId();
+  quillon.terminate();  // as the session does when it ends; the save of 25,000 activities takes a while
+  ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(socket); })) << "the ending program takes no message";
+  ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
+  ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Data/QuillonData.lock"))))
+      << "stopped before its save ended: it holds the data folder";
+
+  ASSERT_NO_FATAL_FAILURE(StartAnother(second));
+  const QByteArray waiting = "waiting for the Quillon that is ending (process " + QByteArray::number(first) + ")";
+  QByteArray told;
+  EXPECT_TRUE(WaitUntil([&] {
+    told += second.readAllStandardError();
+    return told.contains(waiting) || second.state() == QProcess::NotRunning;
+  }));
+  EXPECT_TRUE(told.contains(waiting)) << told.toStdString();
+  ASSERT_EQ(::kill(pid_t(first), SIGCONT), 0);
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+
+  // The second runs: its window shows (this server has no notification area), and a third start wakes it and ends.
+  EXPECT_FALSE(WindowShown([](const QString& name) { return name == QStringLiteral("Quillon"); }).isEmpty());
+  QProcess third;
+  ASSERT_NO_FATAL_FAILURE(StartAnother(third));
+  EXPECT_EQ(Ending(third), "exit code 0");
+  EXPECT_EQ(second.state(), QProcess::Running) << second.readAllStandardError().toStdString();
+  second.terminate();
+  EXPECT_EQ(Ending(second), "exit code 0");
 }
 
 // Qt ends the program through exit() when the connection to its X server breaks, with the application object
@@ -138,24 +219,8 @@ TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
 // process (SIGXFSZ). The data file stays as it was; the emergency copy is tried, and fails as well.
 TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsAndItEndsWithoutASignal) {
   constexpr rlim_t limit = 256 * 1024;
-  const QString dataFolder = folder.filePath(QStringLiteral("Data"));
-  const QString dataFile = dataFolder + QStringLiteral("/QuillonData.xml");
-  {
-    TTreeFilerNode data;
-    data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());  // no copy of an older version's file
-    TTreeFilerNode* project =
-        data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
-    project->WriteString(QStringLiteral("Name"), QStringLiteral("Large"));
-    TTreeFilerNode* activities = project->GetNodeByName(QStringLiteral("Activities"));
-    for (int i = 0; i < 4000; ++i) {
-      TTreeFilerNode* activity = activities->AddUnChecked(QStringLiteral("Activity"), i);
-      activity->WriteDouble(QStringLiteral("StartTime"), 46089.375 + i);
-      activity->WriteDouble(QStringLiteral("EndTime"), 46089.4375 + i);
-      activity->WriteString(QStringLiteral("Description"), QStringLiteral("Activity %1 of a large data file").arg(i));
-    }
-    ASSERT_TRUE(QDir().mkpath(dataFolder));
-    ASSERT_TRUE(data.SaveToXML(dataFile, false));
-  }
+  const QString dataFile = DataFile();
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(4000));
   const QByteArray before = FileBytes(dataFile);
   ASSERT_GT(before.size(), qsizetype(2 * limit));
   quillon.setChildProcessModifier([] {

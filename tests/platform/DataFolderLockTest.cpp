@@ -36,30 +36,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-// A start that holds the data folder in a process of its own until it is killed or its input closes.
-class HoldingProbe {
-public:
-  HoldingProbe(const QString& runtimeFolder, const QString& dataFolder) {
-    fProcess.start(QStringLiteral(QUILLON_INSTANCE_PROBE), {runtimeFolder, "--data", dataFolder, "--hold"});
-    EXPECT_TRUE(WaitUntil([this] { return fProcess.canReadLine() || fProcess.state() == QProcess::NotRunning; }));
-    fLocked = fProcess.readLine().trimmed() == "locked";
-  }
-  ~HoldingProbe() {
-    fProcess.closeWriteChannel();
-    fProcess.waitForFinished(WaitDeadlineMs);
-  }
-  bool Locked() const { return fLocked; }
-  qint64 Pid() const { return fProcess.processId(); }
-  void Kill() {
-    fProcess.kill();
-    fProcess.waitForFinished(WaitDeadlineMs);
-  }
-
-private:
-  QProcess fProcess;
-  bool fLocked = false;
-};
-
 class DataFolderLockTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -145,8 +121,8 @@ TEST_F(DataFolderLockTest, TheSecondStartOnTheSameDataFolderRefusesAndTouchesNot
 // The lock of another live process is held and names it; once that process has died without unlocking, its
 // lock file stays behind and the next start takes it over.
 TEST_F(DataFolderLockTest, TheLockOfALiveProcessIsHeldAndTakenOverWhenItDied) {
-  HoldingProbe other(Path("runtime-b"), Path("Data"));
-  ASSERT_TRUE(other.Locked());
+  ProbeProcess other({Path("runtime-b"), "--data", Path("Data"), "--hold"});
+  ASSERT_EQ(other.NextLine(), "locked");
   TDataFolderLock lock(Path("Data"));
   EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlHeld);
   EXPECT_TRUE(lock.ErrorText().contains(QStringLiteral("process %1 ").arg(other.Pid())))

@@ -1,16 +1,55 @@
-// A second start of the program in miniature:
-//   InstanceProbe <runtime folder> [--answer-ms <ms>] [--data <data folder> [--hold]] [command line...]
+// A start of the program in miniature:
+//   InstanceProbe <runtime folder> [--answer-ms <ms>] [--wait-ms <ms>] [--data <data folder>] [--hold]
+//                 [command line...]
 // runs the single-instance guard on the runtime folder and exits 0 when another instance was told, 2 when
-// undecided, 3 when another instance runs but does not answer within the given time (the text on stdout). As the
-// first instance it takes the data folder's lock when one is given: 4 when another process
-// holds it (the error text on stdout), 5 when no lock file can be made; with --hold it writes "locked" and keeps
-// the lock until its standard input closes. Otherwise it exits 1: this one would run.
+// undecided, 3 when another instance runs but does not answer within the given time, 6 when another instance
+// was still ending when the wait (--wait-ms) was over (the text on stdout for 3 and 6). It writes "waiting <pid>"
+// when it begins to wait for an instance that is ending. As the first instance it takes the data folder's lock
+// when one is given: 4 when another process holds it (the error text on stdout), 5 when no lock file can be made.
+// With --hold the first instance writes "locked" and runs until its standard input closes, as the program does:
+// it writes "woken" for each later start that told it, and on an input line "end" it begins to end (takes no
+// further message) and writes "ending". At the end it releases the data folder's lock before the instance's, as
+// the program does. Otherwise it exits 1: this one would run.
 #include "platform/DataFolderLock.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+void Say(const QString& line) {
+  std::printf("%s\n", qPrintable(line));
+  std::fflush(stdout);
+}
+
+// Runs until standard input closes; an input line "end" stops the guard taking messages.
+void Hold(TSingleInstance& guard) {
+  QObject::connect(&guard, &TSingleInstance::InstanceMessageReceived, [] { Say(QStringLiteral("woken")); });
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray received;
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char bytes[256];
+    const ssize_t size = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (size <= 0) {
+      QCoreApplication::quit();
+      return;
+    }
+    received.append(bytes, size);
+    for (qsizetype end; (end = received.indexOf('\n')) >= 0; received.remove(0, end + 1))
+      if (received.left(end) == "end") {
+        guard.StopTakingMessages();
+        Say(QStringLiteral("ending"));
+      }
+  });
+  Say(QStringLiteral("locked"));
+  QCoreApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -18,8 +57,13 @@ int main(int argc, char** argv) {
   const QString runtimeFolder = args.value(0);
   args.removeFirst();
   TSingleInstance guard(QStringLiteral("QUILMapping"), runtimeFolder);
+  guard.OnWaitForEnd = [](qint64 pid) { Say(QStringLiteral("waiting %1").arg(pid)); };
   if (args.value(0) == QStringLiteral("--answer-ms")) {
     guard.AnswerTimeOutMs = args.value(1).toInt();
+    args = args.mid(2);
+  }
+  if (args.value(0) == QStringLiteral("--wait-ms")) {
+    guard.EndWaitMs = args.value(1).toInt();
     args = args.mid(2);
   }
   QString dataFolder;
@@ -35,31 +79,31 @@ int main(int argc, char** argv) {
   case TInstanceCheck::icOther:
     return 0;
   case TInstanceCheck::icNoAnswer:
-    std::printf("%s\n", qPrintable(guard.ErrorText()));
+    Say(guard.ErrorText());
     return 3;
+  case TInstanceCheck::icStillEnding:
+    Say(guard.ErrorText());
+    return 6;
   case TInstanceCheck::icUndecided:
     return 2;
   case TInstanceCheck::icFirst:
     break;
   }
-  if (dataFolder.isEmpty())
-    return 1;
-  TDataFolderLock lock(dataFolder);
-  switch (lock.Lock()) {
-  case TDataFolderLockState::dlHeld:
-    std::printf("%s\n", qPrintable(lock.ErrorText()));
-    return 4;
-  case TDataFolderLockState::dlUnavailable:
-    return 5;
-  case TDataFolderLockState::dlLocked:
-    break;
+  std::unique_ptr<TDataFolderLock> lock;
+  if (!dataFolder.isEmpty()) {
+    lock = std::make_unique<TDataFolderLock>(dataFolder);
+    switch (lock->Lock()) {
+    case TDataFolderLockState::dlHeld:
+      Say(lock->ErrorText());
+      return 4;
+    case TDataFolderLockState::dlUnavailable:
+      return 5;
+    case TDataFolderLockState::dlLocked:
+      break;
+    }
   }
-  if (hold) {
-    std::printf("locked\n");
-    std::fflush(stdout);
-    QFile input;
-    if (input.open(stdin, QIODevice::ReadOnly))
-      input.readAll();
-  }
+  if (hold)
+    Hold(guard);
+  lock.reset();
   return 1;
 }
