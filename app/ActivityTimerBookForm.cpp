@@ -108,6 +108,10 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
   const QString format = QStringLiteral("d-MMM-yyyy HH:mm:ss");
   dtpStart->SetFormatString(format);
   dtpEnd->SetFormatString(format);
+  // Both open on this moment to the second, as they show it: an end set to the start as shown equals the start.
+  const TDateTime opened = ReduceToFormat(Now(), format);
+  dtpStart->SetDateTime(opened);
+  dtpEnd->SetDateTime(opened);
   dtpEnd->SetCheckBox(cbEnd);
   cbEnd->setChecked(false);
   dtpDuration->setDisplayFormat(QStringLiteral("HH:mm:ss"));

@@ -283,6 +283,8 @@ TEST_F(PanelTest, BookingDialogCancelledWithItsEndBeforeTheStartBooksNothing) {
   TQuillonProject* p = AddProject("P");
   Q().Tasks().Add("Work");
   Q().Execute();
+  // The dialog opens a little past a whole second; its pickers show the second.
+  clock = At(9, 0, 0) + 450 * OneMillisecond;
   bool ran = false;
   OnNextDialog<TActivityTimerBookForm>([&](TActivityTimerBookForm& dialog) {
     ran = true;
@@ -292,7 +294,7 @@ TEST_F(PanelTest, BookingDialogCancelledWithItsEndBeforeTheStartBooksNothing) {
     dialog.dtpEnd->setFocus();
     dialog.dtpEnd->setCurrentSection(QDateTimeEdit::DaySection);
     QTest::keyClick(dialog.dtpEnd, Qt::Key_Down);
-    EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(clock - 1));
+    EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(At(9, 0, 0) - 1));
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.lbEndBeforeStart->isVisible());
@@ -301,7 +303,9 @@ TEST_F(PanelTest, BookingDialogCancelledWithItsEndBeforeTheStartBooksNothing) {
     // The note fits in the dialog; once the end is mended it goes and leaves no empty band.
     EXPECT_EQ(dialog.height(), dialog.sizeHint().height());
     EXPECT_LE(dialog.lbEndBeforeStart->geometry().bottom(), dialog.cbActivity->y());
+    // Back on the start's day the end equals the start as both show it: no fault.
     QTest::keyClick(dialog.dtpEnd, Qt::Key_Up);
+    EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(dialog.dtpStart->DateTime()));
     EXPECT_FALSE(dialog.lbEndBeforeStart->isVisible());
     EXPECT_EQ(dialog.dtpDuration->text(), "00:00:00");
     EXPECT_EQ(dialog.height(), height);
