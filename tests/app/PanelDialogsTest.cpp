@@ -2,7 +2,6 @@
 
 #include "app/ActivityTimerBookForm.h"
 #include "app/DTPEx.h"
-#include "app/DesktopAlertRules.h"
 #include "app/SelectTimeForm.h"
 #include "graphics/MirelFrmUtils.h"
 
