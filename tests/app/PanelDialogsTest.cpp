@@ -294,11 +294,12 @@ TEST_F(PanelTest, BookingDialogCancelledWithItsEndBeforeTheStartBooksNothing) {
     dialog.dtpEnd->setCurrentSection(QDateTimeEdit::DaySection);
     QTest::keyClick(dialog.dtpEnd, Qt::Key_Down);
     EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(At(9, 0, 0) - 1));
+    dialog.edDescription->setFocus();
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.lbEndBeforeStart->isVisible());
     EXPECT_TRUE(dialog.dtpDuration->text().trimmed().isEmpty());
-    EXPECT_TRUE(dialog.dtpEnd->hasFocus());
+    EXPECT_EQ(dialog.focusWidget(), dialog.dtpEnd);
     // The note fits in the dialog; once the end is mended it goes and leaves no empty band.
     EXPECT_EQ(dialog.height(), dialog.sizeHint().height());
     EXPECT_LE(dialog.lbEndBeforeStart->geometry().bottom(), dialog.cbActivity->y());
