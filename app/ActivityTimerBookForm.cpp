@@ -28,9 +28,17 @@ QTime ToTime(TDateTime value) {
 }
 }  // namespace
 
+TDateTime BookingStart(const TActivityBooking& Booking) {
+  return Booking.Start == 0 ? Now() : Booking.Start;
+}
+
+bool EndsBeforeStart(const TActivityBooking& Booking) {
+  return Booking.HasEnd && Booking.End < BookingStart(Booking);
+}
+
 void BookActivity(TQuillonProject& Project, const TActivityBooking& Booking) {
   TQuillon* quillon = Project.Quillon();
-  const TDateTime start = Booking.Start == 0 ? Now() : Booking.Start;
+  const TDateTime start = BookingStart(Booking);
   if (Booking.HasEnd) {
     TQuillonActivity* activity =
         Project.Activities().InsertActivity(Booking.Description, start, std::max(0.0, Booking.End - start));
@@ -68,6 +76,8 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
       cbStatus(new QComboBox(this)),
       Label4(new QLabel(QStringLiteral("Description"), this)),
       edDescription(new QLineEdit(this)),
+      lbEndBeforeStart(new QLabel(QStringLiteral("The end lies before the start. Set an end at or after the start."),
+                                  this)),
       Button1(new QPushButton(QStringLiteral("Start"), this)),
       Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("Add activity"));
@@ -86,10 +96,22 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
   Memo1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   const int noteWidth = Memo1->fontMetrics().averageCharWidth() * 50;
   Memo1->setFixedSize(noteWidth, Memo1->heightForWidth(noteWidth));
+  // The end's fault, in red under the duration, as wide as the note; hidden until the end lies before the start.
+  lbEndBeforeStart->setObjectName(QStringLiteral("lbEndBeforeStart"));
+  lbEndBeforeStart->setWordWrap(true);
+  lbEndBeforeStart->setFixedSize(noteWidth, lbEndBeforeStart->heightForWidth(noteWidth));
+  QPalette red = lbEndBeforeStart->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  lbEndBeforeStart->setPalette(red);
+  lbEndBeforeStart->hide();
 
   const QString format = QStringLiteral("d-MMM-yyyy HH:mm:ss");
   dtpStart->SetFormatString(format);
   dtpEnd->SetFormatString(format);
+  // Both open on this moment to the second, as they show it: an end set to the start as shown equals the start.
+  const TDateTime opened = ReduceToFormat(Now(), format);
+  dtpStart->SetDateTime(opened);
+  dtpEnd->SetDateTime(opened);
   dtpEnd->SetCheckBox(cbEnd);
   cbEnd->setChecked(false);
   dtpDuration->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -107,23 +129,24 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* Parent)
   grid->addWidget(dtpEnd, 2, 3);
   grid->addWidget(Label3, 3, 1);
   grid->addWidget(dtpDuration, 3, 3);
-  grid->addWidget(Label6, 4, 1);
-  grid->addWidget(cbActivity, 4, 3);
-  grid->addWidget(Label5, 5, 1);
-  grid->addWidget(cbStatus, 5, 3);
-  grid->addWidget(Label4, 6, 1);
-  grid->addWidget(edDescription, 6, 3);
+  grid->addWidget(lbEndBeforeStart, 4, 1, 1, 3);
+  grid->addWidget(Label6, 5, 1);
+  grid->addWidget(cbActivity, 5, 3);
+  grid->addWidget(Label5, 6, 1);
+  grid->addWidget(cbStatus, 6, 3);
+  grid->addWidget(Label4, 7, 1);
+  grid->addWidget(edDescription, 7, 3);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
-  grid->addLayout(buttons, 7, 0, 1, 4);
+  grid->addLayout(buttons, 8, 0, 1, 4);
 
   dtpStart->OnChange = [this](TDateTimePickerEx* sender) { dtpStartChange(sender); };
   dtpEnd->OnChange = [this](TDateTimePickerEx* sender) { dtpStartChange(sender); };
   connect(dtpDuration, &QTimeEdit::timeChanged, this, [this] { dtpStartChange(dtpDuration); });
   connect(cbEnd, &QCheckBox::toggled, this, [this] { dtpStartChange(cbEnd); });
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   dtpStartChange(cbEnd);
 }
@@ -133,14 +156,36 @@ void TActivityTimerBookForm::dtpStartChange(QObject* Sender) {
   Label2->setEnabled(checked);
   Label3->setEnabled(checked);
   dtpDuration->setEnabled(checked);
-  if (!checked || fChanging)
+  if (checked && !fChanging) {
+    fChanging = true;
+    if (Sender == dtpStart || Sender == dtpDuration)
+      dtpEnd->SetDateTime(dtpStart->DateTime() + TimeValue(dtpDuration->time()));
+    else
+      dtpDuration->setTime(ToTime(dtpEnd->DateTime() - dtpStart->DateTime()));
+    fChanging = false;
+  }
+  ShowEndFault();
+}
+
+void TActivityTimerBookForm::ShowEndFault() {
+  const bool fault = EndsBeforeStart(Booking());
+  // The duration is 0 then; shown as nothing, it does not pass for a booking of no time.
+  dtpDuration->setSpecialValueText(fault ? QStringLiteral(" ") : QString());
+  if (lbEndBeforeStart->isHidden() != fault)
     return;
-  fChanging = true;
-  if (Sender == dtpStart || Sender == dtpDuration)
-    dtpEnd->SetDateTime(dtpStart->DateTime() + TimeValue(dtpDuration->time()));
-  else if (Sender == dtpEnd)
-    dtpDuration->setTime(ToTime(dtpEnd->DateTime() - dtpStart->DateTime()));
-  fChanging = false;
+  lbEndBeforeStart->setHidden(!fault);
+  // As high as the fields need, with or without the note: no empty band where it was.
+  layout()->activate();
+  resize(width(), sizeHint().height());
+}
+
+void TActivityTimerBookForm::Button1Click() {
+  if (!EndsBeforeStart(Booking())) {
+    accept();
+    return;
+  }
+  ShowEndFault();
+  dtpEnd->setFocus();
 }
 
 bool TActivityTimerBookForm::Execute(QPoint& WindowPos, TQuillonProject& Project) {

@@ -26,6 +26,10 @@ struct TActivityBooking {
   QString Description;
 };
 
+// The moment the booking starts: its start, or now for a blank start.
+TDateTime BookingStart(const TActivityBooking& Booking);
+// True when the booking has an end and that end lies before its start; an end equal to the start is none.
+bool EndsBeforeStart(const TActivityBooking& Booking);
 // Books the activity in the project: with an end, a finished activity from start to end; without, the running
 // project stops at the start and the project runs from then with the booked task, status and description.
 void BookActivity(TQuillonProject& Project, const TActivityBooking& Booking);
@@ -43,8 +47,12 @@ public:
   void FillChoices(TQuillonProject& Project);
   // The values entered.
   TActivityBooking Booking() const;
-  // The three pickers' change handler: the duration and end follow each other while the end is checked.
+  // The three pickers' and the end check box's change handler: while the end is checked, a new start or
+  // duration moves the end and a new end or the check sets the duration; an end before the start is named.
   void dtpStartChange(QObject* Sender);
+  // "Start": closes the dialog with what was entered, unless the end lies before the start; then the dialog
+  // stays, names the fault and puts the focus on the end.
+  void Button1Click();
 
   QLabel* Image1;
   QLabel* Memo1;
@@ -61,9 +69,14 @@ public:
   QComboBox* cbStatus;
   QLabel* Label4;
   QLineEdit* edDescription;
+  // Shown while the end lies before the start.
+  QLabel* lbEndBeforeStart;
   QPushButton* Button1;
   QPushButton* Button2;
 
 private:
+  // Shows or hides the end's fault; while it shows, the duration field shows nothing.
+  void ShowEndFault();
+
   bool fChanging = false;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -34,6 +35,21 @@ QString Text(TDateTime value) {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(value, y, mo, d, h, mi, s, ms);
   return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
+}
+
+const QString EndBeforeStartText = "The end lies before the start. Set an end at or after the start.";
+
+// Chooses "Add activity..." in the panel's menu of the project's button.
+void ChooseAddActivity(TPanelProjectButtons& buttons, const TQuillonProject* project) {
+  buttons.SetPopupButton(buttons.GetButtonByData(project));
+  for (QAction* action : buttons.ProjectMenu().actions())
+    if (action->text() == "Add activity...")
+      action->trigger();
+}
+
+// Types a moment into a picker as the user does: the picker reports the change.
+void Enter(TDateTimePickerEx* picker, TDateTime value) {
+  picker->setDateTime(DateTimeToQDateTime(value));
 }
 }  // namespace
 
@@ -198,6 +214,128 @@ TEST_F(PanelTest, BookingWithoutAnEndStartsNowWhenTheStartIsBlank) {
   ASSERT_TRUE(p->GetActive());
   EXPECT_EQ(Q().ActiveActivity()->StartTime(), clock);
   EXPECT_EQ(p->GetText(), "Call");
+}
+
+TEST_F(PanelTest, BookingDialogBooksNoEndBeforeTheStartAndKeepsItForMending) {
+  const TDateTime day11 = EncodeDate(2026, 3, 11);
+  struct Case {
+    const char* name;
+    TDateTime start;
+    TDateTime end;
+    bool refused;
+    const char* duration;  // what the duration field shows; nothing while the end lies before the start
+  } cases[] = {
+      {"a day before", At(10, 0, 0), EncodeDateTime(2026, 3, 9, 10, 0, 0, 0), true, ""},
+      {"a minute before", At(10, 0, 0), At(9, 59, 0), true, ""},
+      {"a second before", At(10, 0, 0), At(9, 59, 59), true, ""},
+      {"before, across midnight", day11 + EncodeTime(0, 15, 0, 0), At(23, 30, 0), true, ""},
+      {"equal", At(10, 0, 0), At(10, 0, 0), false, "00:00:00"},
+      {"after", At(10, 0, 0), At(11, 30, 0), false, "01:30:00"},
+      {"after, across midnight", At(23, 30, 0), day11 + EncodeTime(0, 15, 0, 0), false, "00:45:00"},
+  };
+  TQuillonProject* p = AddProject("P");
+  Q().Tasks().Add("Work");
+  Q().Execute();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype before = p->Activities().Count();
+    // A refused end is mended to an hour after the start, then booked.
+    const TDateTime booked = c.refused ? c.start + EncodeTime(1, 0, 0, 0) : c.end;
+    bool ran = false;
+    OnNextDialog<TActivityTimerBookForm>([&](TActivityTimerBookForm& dialog) {
+      ran = true;
+      QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+      EXPECT_TRUE(dialog.cbEnd->isChecked());
+      Enter(dialog.dtpStart, c.start);
+      Enter(dialog.dtpEnd, c.end);
+      EXPECT_EQ(dialog.dtpDuration->text().trimmed(), c.duration);
+      EXPECT_EQ(dialog.lbEndBeforeStart->isVisible(), c.refused);
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      if (!c.refused)
+        return;
+      // Told, still open, with what was entered; nothing booked.
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_TRUE(dialog.lbEndBeforeStart->isVisible());
+      EXPECT_EQ(dialog.lbEndBeforeStart->text(), EndBeforeStartText);
+      EXPECT_EQ(Text(dialog.dtpStart->DateTime()), Text(c.start));
+      EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(c.end));
+      EXPECT_TRUE(dialog.cbEnd->isChecked());
+      EXPECT_EQ(p->Activities().Count(), before);
+
+      Enter(dialog.dtpEnd, booked);
+      EXPECT_FALSE(dialog.lbEndBeforeStart->isVisible());
+      EXPECT_EQ(dialog.dtpDuration->text(), "01:00:00");
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      EXPECT_FALSE(dialog.isVisible());
+    });
+    ChooseAddActivity(Buttons(), p);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(p->Activities().Count(), before + 1);
+    const TQuillonActivity* activity = p->Activities().GetActivity(before);
+    EXPECT_EQ(Text(activity->StartTime()), Text(c.start));
+    EXPECT_EQ(Text(activity->EndTime()), Text(booked));
+    EXPECT_FALSE(p->GetActive());
+  }
+}
+
+TEST_F(PanelTest, BookingDialogCancelledWithItsEndBeforeTheStartBooksNothing) {
+  TQuillonProject* p = AddProject("P");
+  Q().Tasks().Add("Work");
+  Q().Execute();
+  // The dialog opens a little past a whole second; its pickers show the second.
+  clock = At(9, 0, 0) + 450 * OneMillisecond;
+  bool ran = false;
+  OnNextDialog<TActivityTimerBookForm>([&](TActivityTimerBookForm& dialog) {
+    ran = true;
+    const int height = dialog.height();
+    // Tick "End time", move the end's day back one and press Enter: the dialog stays and names the fault.
+    QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+    dialog.dtpEnd->setFocus();
+    dialog.dtpEnd->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(dialog.dtpEnd, Qt::Key_Down);
+    EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(At(9, 0, 0) - 1));
+    dialog.edDescription->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.lbEndBeforeStart->isVisible());
+    EXPECT_TRUE(dialog.dtpDuration->text().trimmed().isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), dialog.dtpEnd);
+    // The note fits in the dialog; once the end is mended it goes and leaves no empty band.
+    EXPECT_EQ(dialog.height(), dialog.sizeHint().height());
+    EXPECT_LE(dialog.lbEndBeforeStart->geometry().bottom(), dialog.cbActivity->y());
+    // Back on the start's day the end equals the start as both show it: no fault.
+    QTest::keyClick(dialog.dtpEnd, Qt::Key_Up);
+    EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(dialog.dtpStart->DateTime()));
+    EXPECT_FALSE(dialog.lbEndBeforeStart->isVisible());
+    EXPECT_EQ(dialog.dtpDuration->text(), "00:00:00");
+    EXPECT_EQ(dialog.height(), height);
+    QTest::keyClick(dialog.dtpEnd, Qt::Key_Down);
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  });
+  ChooseAddActivity(Buttons(), p);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(p->Activities().Count(), 0);
+  EXPECT_FALSE(p->GetActive());
+}
+
+TEST_F(PanelTest, BookingDialogTickingTheEndShowsTheDurationToItOrItsFault) {
+  TActivityTimerBookForm dialog;
+  QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+  Enter(dialog.dtpStart, At(10, 0, 0));
+  dialog.dtpDuration->setTime(QTime(1, 30));
+  // Unticked, the end stays where it was while the start moves on past it.
+  QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+  Enter(dialog.dtpStart, At(12, 0, 0));
+  EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(At(11, 30, 0)));
+  EXPECT_FALSE(dialog.lbEndBeforeStart->isVisibleTo(&dialog));
+  QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+  EXPECT_TRUE(dialog.lbEndBeforeStart->isVisibleTo(&dialog));
+  EXPECT_TRUE(dialog.dtpDuration->text().trimmed().isEmpty());
+  QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+  Enter(dialog.dtpStart, At(11, 0, 0));
+  QTest::keyClick(dialog.cbEnd, Qt::Key_Space);
+  EXPECT_FALSE(dialog.lbEndBeforeStart->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.dtpDuration->text(), "00:30:00");
 }
 
 TEST_F(PanelTest, PanelDialogsShowTheirWholeTextsWithoutEmptyBands) {
