@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
-  InitializeModules();
 
+  // Before any module reads its settings: a start that only wakes the running instance, or that waits for one
+  // that is ending, reads and writes none of them, and a start after such a wait reads what that end wrote.
   TSingleInstance instance;
   instance.RegisterInstanceMessage(QStringLiteral("QUIL_APP_INST"));
   // A start during another instance's end waits for that end, then runs.
@@ -102,23 +103,21 @@ int main(int argc, char** argv) {
   };
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:
-    FinalizeModules();
     return 0;
   case TInstanceCheck::icNoAnswer:
   case TInstanceCheck::icStillEnding:
     std::fprintf(stderr, "Quillon: %s\n", qPrintable(instance.ErrorText()));
     QMessageBox::warning(nullptr, QStringLiteral("Quillon"), instance.ErrorText());
-    FinalizeModules();
     return 1;
   case TInstanceCheck::icUndecided:
     // Two instances on one data file would overwrite each other's saves.
     QMessageBox::critical(nullptr, QStringLiteral("Quillon"),
                           instance.ErrorText() + QStringLiteral("\nQuillon will be closed."));
-    FinalizeModules();
     return 1;
   case TInstanceCheck::icFirst:
     break;
   }
+  InitializeModules();
   // What a PDF export of an ended process left behind.
   RemoveStalePdfPartsFolders();
 

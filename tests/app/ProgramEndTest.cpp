@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -177,6 +178,13 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
   ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
+  // The settings file holds another download method than the running program, which writes its own at its end:
+  // the later start runs with what that end wrote, and writes it back at its own.
+  const QString registry = folder.filePath(QStringLiteral("Data/registry.ini"));
+  {
+    QSettings before(registry, QSettings::IniFormat);
+    before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+  }
   const qint64 first = quillon.processId();
   quillon.terminate();  // as the session does when it ends; the save of 25,000 activities takes a while
   ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(socket); })) << "the ending program takes no message";
@@ -203,6 +211,8 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
   EXPECT_EQ(second.state(), QProcess::Running) << second.readAllStandardError().toStdString();
   second.terminate();
   EXPECT_EQ(Ending(second), "exit code 0");
+  EXPECT_EQ(QSettings(registry, QSettings::IniFormat).value(QStringLiteral("Software/Mirel/Alternative")).toInt(), 0)
+      << "the later start read the settings once the ending program had written them";
 }
 
 // Qt ends the program through exit() when the connection to its X server breaks, with the application object
