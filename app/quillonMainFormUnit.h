@@ -354,6 +354,7 @@ public:
   void ShowError(const QString& text) override;
   void ShowInformation(const QString& text) override;
   void ReportSilentSaveFailure(const QString& text) override;
+  void WriteToJournal(const QString& text) override;
   void Terminate() override;
   void ProcessMessages(int milliseconds) override;
 
