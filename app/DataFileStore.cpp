@@ -58,6 +58,14 @@ const QString ExitSaveFailed = QStringLiteral(
     "saving: the changes since the last save will then be lost.");
 const QString NotSerialized = QStringLiteral(
     "Quillon could not save your data: the changes since the last save are lost.\r\n%s");
+const QString SessionEndNotSaved = QStringLiteral("Quillon could not save your data when the session ended.\r\n%s");
+const QString EmergencyCopyKept = QStringLiteral("Your data was kept in \"%s\": the next start offers to load it.");
+const QString NoEmergencyCopy = QStringLiteral("No emergency copy could be written: %s");
+const QString NoCopyBeyondLimit = QStringLiteral(
+    "No emergency copy can be written: the data is larger than the largest file this process may write (its file "
+    "size limit, ulimit -f).");
+const QString ChangesLost = QStringLiteral("The changes since the last save, %s, are lost.");
+const QString DataLost = QStringLiteral("The data is lost: it was never saved.");
 const QString SavedElsewhere = QStringLiteral(
     "Your data was saved to \"%s\".\r\nAt its next start Quillon reads \"%s\": to go on with the saved data, "
     "put the saved file in its place first.");
@@ -129,6 +137,29 @@ QString WithReason(const QString& text, const QString& reason) {
 
 QString FileDate(const QString& file) {
   return QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+// Whether a write failed as its file would grow beyond the process's file size limit (ulimit -f): a file of the same
+// bytes is refused so wherever it is written.
+bool BeyondFileSizeLimit(const QString& reason) {
+  return reason == SystemErrorText(EFBIG);
+}
+
+// Makes folder and the folders above it that are missing; false with the system's reason.
+bool MakeFolder(const QString& folder, QString& error) {
+  const QFileInfo info(QDir::cleanPath(folder));
+  if (info.isDir())
+    return true;
+  const QString parent = info.absolutePath();
+  if (!QFileInfo::exists(parent) && parent != info.absoluteFilePath() && !MakeFolder(parent, error))
+    return false;
+  if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0)
+    return true;
+  const int reason = errno;
+  if (QFileInfo(info.absoluteFilePath()).isDir())  // made meanwhile
+    return true;
+  error = SystemErrorText(reason);
+  return false;
 }
 
 QString AsideStamp() {
@@ -645,8 +676,7 @@ void TDataFileStore::MakeBytes(TSaveJob& job) {
     job.target.fileName = OtherDataFileForm(job.target.fileName);
 }
 
-bool TDataFileStore::WriteMade(const TSaveJob& job, const QString& fileName) {
-  QString error;
+bool TDataFileStore::WriteMade(const TSaveJob& job, const QString& fileName, QString& error) {
   return WriteFileAtomicMade(
       fileName,
       [&job](QIODevice& out) {
@@ -659,7 +689,15 @@ bool TDataFileStore::WriteMade(const TSaveJob& job, const QString& fileName) {
 bool TDataFileStore::WriteAsMade(TSaveJob& job) {
   bool made = false;
   if (fStreams) {
-    job.written = WriteData({}, job.target, [&](const QString& recovery) { return made = WriteMade(job, recovery); });
+    job.written = WriteData({}, job.target, [&](const QString& recovery) {
+      QString error;
+      made = WriteMade(job, recovery, error);
+      if (!made) {
+        fLastError = WithReason(NotSaved, Reason(recovery, error));
+        job.tooLarge = BeyondFileSizeLimit(error);
+      }
+      return made;
+    });
     job.serialized = made;
   }
   return made;
@@ -1013,20 +1051,22 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
   const TSaving saving(fSaving);
   // The tree is made from the model here; its bytes and the files are made while the program shows that it
-  // saves. What does not save so is made whole, and written again as follows.
+  // saves. What does not save so is made whole, and written again as follows; at a session end, not bytes that
+  // went beyond the file size limit, which every copy of them would meet as well.
   if (prepared)
     fHost.RunSaving([&] {
-      if (!WriteAsMade(job) || !job.written)
+      if ((!WriteAsMade(job) || !job.written) && !(endSession && job.tooLarge))
         MakeBytes(job);
     });
   if (job.written)
     return true;
   if (job.switched)
     SwitchToBinary(TQUILSaveMode::qsmSilent);
+  if (endSession)
+    return SaveAtSessionEnd(job);
   if (!job.serialized) {
-    // Nothing can be written anywhere; at an exit the user asked for, the user learns why.
-    if (!endSession)
-      fHost.ShowError(Format(NotSerialized, {fLastError}));
+    // Nothing can be written anywhere: the user learns why.
+    fHost.ShowError(Format(NotSerialized, {fLastError}));
     return false;
   }
   for (;;) {
@@ -1035,8 +1075,6 @@ bool TDataFileStore::SaveForClose(bool endSession) {
     fHost.RunSaving([&] { written = WriteData(job.data, target); });
     if (written)
       return true;
-    if (endSession)
-      return SaveEmergencyCopy(job.data);
     switch (fHost.AskExitSaveFailed(Format(ExitSaveFailed, {fLastError}))) {
     case TDataFileHost::TExitSaveAnswer::esRetry:
       break;
@@ -1048,6 +1086,30 @@ bool TDataFileStore::SaveForClose(bool endSession) {
       return false;
     }
   }
+}
+
+// The bytes made whole are written once more into the data folder, then into an emergency copy. The journal learns
+// why the save failed, where each emergency copy went or why it could not, and, when no copy was kept, what is lost:
+// the changes since the data file was last written.
+bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
+  bool kept = false;
+  const TSaveTarget target = Target();
+  if (job.serialized) {
+    fHost.RunSaving([&] { kept = WriteData(job.data, target); });
+    if (kept)
+      return true;
+  }
+  QStringList told{Format(SessionEndNotSaved, {fLastError})};
+  if (job.tooLarge)
+    told << NoCopyBeyondLimit;
+  else if (job.serialized)
+    kept = SaveEmergencyCopy(job.data, told);
+  if (!kept) {
+    const QString data = QFileInfo::exists(target.fileName) ? target.fileName : OtherDataFileForm(target.fileName);
+    told << (QFileInfo::exists(data) ? Format(ChangesLost, {FileDate(data)}) : DataLost);
+  }
+  fHost.WriteToJournal(told.join(QStringLiteral("\r\n")));
+  return kept;
 }
 
 bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
@@ -1085,17 +1147,22 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
   return true;
 }
 
-bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data) {
+bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, QStringList& told) {
   const TRightsOf rights(fHost.ProjectFileName());
   for (const QString& folder : fHost.EmergencyFolders()) {
-    if (!QDir().mkpath(folder))
+    QString error;
+    if (!MakeFolder(folder, error)) {
+      told << Format(NoEmergencyCopy, {Reason(folder, error)});
       continue;
+    }
     const QString target = EmergencyCopyName(fHost.ProjectFileName(), folder);
     if (QFileInfo::exists(target))
       KeepAside(target, QStringLiteral("_"));
-    QString error;
-    if (fWriter(target, data, error))
+    if (fWriter(target, data, error)) {
+      told << Format(EmergencyCopyKept, {target});
       return true;
+    }
+    told << Format(NoEmergencyCopy, {Reason(target, error)});
   }
   return false;
 }

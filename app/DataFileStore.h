@@ -78,6 +78,8 @@ public:
   virtual void ReportSilentSaveFailure(const QString& text) = 0;
   // A save has ended, written or not: the files of the data folder may have changed. Nothing by default.
   virtual void SaveEnded() {}
+  // What a session end, where nobody answers, has to tell: to standard error, which the session's journal keeps.
+  virtual void WriteToJournal(const QString& text) = 0;
   virtual void Terminate() = 0;  // end the application
   virtual void ProcessMessages(int milliseconds) = 0;
 };
@@ -171,7 +173,8 @@ public:
   bool Backup();
   // The save before exit (the cloud synchronisation before it is the caller's). When it fails at an exit the
   // user asked for, the user may retry, save into another folder or quit without saving; at a session end, where
-  // nobody answers, the data goes to the emergency copy, which the next start offers to load.
+  // nobody answers, the data goes to the emergency copy, which the next start offers to load, and the journal
+  // learns why the save failed, where each emergency copy was refused and what is lost.
   bool SaveForClose(bool endSession);
   // Writes what the program holds now, serialised as a save writes it, to fileName (a copy beside the data
   // file: no backup turns, the data file stays as it is); false with the reason in error.
@@ -241,6 +244,7 @@ private:
     bool serialized = false;
     bool switched = false;  // the XML form could not be written: data is the binary form
     bool written = false;
+    bool tooLarge = false;  // a write of its bytes went beyond the process's file size limit
   };
   // The steps of a save on its thread; the GUI thread's turn in bsAwaitingModel and bsDone.
   enum class TBackgroundStep { bsReserving, bsAwaitingModel, bsWriting, bsDone };
@@ -265,11 +269,12 @@ private:
                  bool& switched);
   // The job's bytes from its tree and activities, then the files; neither touches the model or the host.
   void MakeBytes(TSaveJob& job);
-  // The job's bytes made into the file as they are written; false when they could not be made or written.
-  bool WriteMade(const TSaveJob& job, const QString& fileName);
+  // The job's bytes made into the file as they are written; false, with the reason in error, when they could not
+  // be made or written.
+  bool WriteMade(const TSaveJob& job, const QString& fileName, QString& error);
   // With WriteFileAtomic as the writer: the files written with the bytes going into the recovery file as they are
   // made, the outcome in job. False when that recovery file could not be written (nothing else has changed then):
-  // the bytes are to be made whole.
+  // the bytes are to be made whole. A failure leaves its reason in fLastError.
   bool WriteAsMade(TSaveJob& job);
   void MakeAndWrite(TSaveJob& job);
   // Takes a job's outcome on the GUI thread: the binary form from now on when it switched, the host told that a
@@ -289,7 +294,10 @@ private:
   bool Backup(const TSaveTarget& target);
   void SaveFailed(TQUILSaveMode mode);
   bool SaveElsewhere(const QByteArray& data);
-  bool SaveEmergencyCopy(const QByteArray& data);
+  // The save at a session end once the job's first write failed; its failure told to the journal.
+  bool SaveAtSessionEnd(const TSaveJob& job);
+  // Writes the data into the first emergency folder that takes it; what became of each folder goes into told.
+  bool SaveEmergencyCopy(const QByteArray& data, QStringList& told);
   // Moves a file found at start aside under a dated name; it is never deleted.
   void KeepAside(const QString& file, const QString& suffix);
   // Before the first save after a start without the user's data: the backups that save would replace.

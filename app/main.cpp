@@ -24,6 +24,7 @@
 #include "quillonMainFormUnit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <cstdio>
@@ -65,20 +66,27 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
   FinalizeQuillonAlert();
 }
 
-// True when this process holds the data folder, or when the folder takes no lock file (a read-only or full disk
-// takes no save either, and the saves report that). False when another process holds it: the user is told.
+// True when this process holds the data folder, or when the folder takes no lock file: the user is told why (a
+// read-only folder takes no save either until it is mended, and each save then fails with its reason), and the data
+// can still be read. False when another process holds it: the user is told.
 bool HoldDataFolder(TDataFolderLock& lock) {
   switch (lock.Lock()) {
   case TDataFolderLockState::dlLocked:
     return true;
-  case TDataFolderLockState::dlUnavailable:
-    std::fprintf(stderr, "Quillon: %s\n", qPrintable(lock.ErrorText()));
+  case TDataFolderLockState::dlUnavailable: {
+    const QString text =
+        QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there until that "
+                       "is mended.")
+            .arg(QDir::toNativeSeparators(lock.Folder()), lock.Reason());
+    PrintToJournal(text);
+    QMessageBox::warning(nullptr, QStringLiteral("Quillon"), text);
     return true;
+  }
   case TDataFolderLockState::dlHeld:
     break;
   }
   const QString text = lock.ErrorText() + QStringLiteral("\nQuillon will be closed.");
-  std::fprintf(stderr, "Quillon: %s\n", qPrintable(text));
+  PrintToJournal(text);
   QMessageBox::critical(nullptr, QStringLiteral("Quillon"), text);
   return false;
 }

@@ -305,3 +305,7 @@ void TQuillonMainForm::ReportSilentSaveFailure(const QString& text) {
   else
     fDialogs->ShowError(text);
 }
+
+void TQuillonMainForm::WriteToJournal(const QString& text) {
+  PrintToJournal(text);
+}

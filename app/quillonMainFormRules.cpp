@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
 
 TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   TMainFormState s;
@@ -96,6 +97,12 @@ QStringList EmergencyFoldersFor(const QString& dataFolder) {
   if (QDir::cleanPath(QDir::homePath()) != QDir::cleanPath(dataFolder))
     folders << QDir::homePath();
   return folders;
+}
+
+void PrintToJournal(const QString& text) {
+  for (const QString& line : LFLineBreaks(text).split(u'\n', Qt::SkipEmptyParts))
+    std::fprintf(stderr, "Quillon: %s\n", qPrintable(line));
+  std::fflush(stderr);
 }
 
 QImage TrayIconFrame(int size, int frame, TColor color) {

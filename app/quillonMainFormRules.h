@@ -84,6 +84,10 @@ bool IsFirstRun(const QString& dataFolder, const QString& settingsFile);
 // ($XDG_DATA_HOME, by default ~/.local/share) unless that is the data folder itself, then the home folder.
 QStringList EmergencyFoldersFor(const QString& dataFolder);
 
+// Writes text to standard error, which the session's journal keeps: each of its lines as a line of its own that
+// starts "Quillon: ".
+void PrintToJournal(const QString& text);
+
 // Frame 0 to 3 of the tray icon in a colour: a square of which one quarter is transparent, turning clockwise
 // (top right, bottom right, bottom left, top left).
 QImage TrayIconFrame(int size, int frame, TColor color);

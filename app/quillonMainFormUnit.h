@@ -356,6 +356,7 @@ public:
   void ReportSilentSaveFailure(const QString& text) override;
   // The settings page, when open, shows the backups as the save left them.
   void SaveEnded() override;
+  void WriteToJournal(const QString& text) override;
   void Terminate() override;
   void ProcessMessages(int milliseconds) override;
 

@@ -1,16 +1,27 @@
 #include "DataFolderLock.h"
 
 #include "AtomicFile.h"
+#include "base/SysUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Time a starting process needs between making its lock file and writing its own name into it.
 constexpr int NamelessLockWait = 200;
+
+// Why folder takes no file of this user's: the system's reason where it refuses them all (a read-only disk, a folder
+// without the right to write, a missing one), else that the lock file could not be written (a full disk).
+QString WhyNoFileIn(const QString& folder) {
+  if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+    return SystemErrorText(errno);
+  return QStringLiteral("the lock file could not be written there");
+}
 
 std::unique_ptr<TDataFolderLock>& ProcessLock() {
   static std::unique_ptr<TDataFolderLock> lock;
@@ -28,13 +39,15 @@ TDataFolderLock::TDataFolderLock(const QString& folder)
 
 TDataFolderLockState TDataFolderLock::Lock() {
   fError.clear();
+  fReason.clear();
   if (TryLock() || TakeOverNamelessLock())
     return TDataFolderLockState::dlLocked;
   if (fLock.error() == QLockFile::LockFailedError) {
     fError = HolderText();
     return TDataFolderLockState::dlHeld;
   }
-  fError = QStringLiteral("The lock file %1 cannot be created in the data folder.").arg(fFileName);
+  fReason = WhyNoFileIn(fFolder);
+  fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(fFileName, fReason);
   return TDataFolderLockState::dlUnavailable;
 }
 

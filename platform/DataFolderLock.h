@@ -25,6 +25,8 @@ public:
   // After a Lock that did not succeed: the data folder and the process that holds it, or why no lock file
   // could be made.
   const QString& ErrorText() const { return fError; }
+  // After dlUnavailable: the system's reason why the folder takes no file of this user's.
+  const QString& Reason() const { return fReason; }
   const QString& FileName() const { return fFileName; }
   const QString& Folder() const { return fFolder; }
 
@@ -34,7 +36,7 @@ private:
   bool TakeOverNamelessLock();
   QString HolderText();
 
-  QString fFolder, fFileName, fError;
+  QString fFolder, fFileName, fError, fReason;
   QLockFile fLock;
 };
 

@@ -100,6 +100,7 @@ public:
   void ShowError(const QString& text) override { errors << text; }
   void ShowInformation(const QString& text) override { information << text; }
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
+  void WriteToJournal(const QString& text) override { journal << text; }
   void Terminate() override { terminated = true; }
   void ProcessMessages(int) override {}
 
@@ -117,7 +118,7 @@ public:
   std::function<void()> onExitQuestion;
   QString otherFolder;
   QStringList emergencyFolders;
-  QStringList questions, errors, silentFailures, information, offeredCopies;
+  QStringList questions, errors, silentFailures, information, offeredCopies, journal;
   bool terminated = false;
   bool holdsDataFolder = true;
   bool savingThread = false;  // the saving work runs on a thread of its own, as the program's does
@@ -614,14 +615,20 @@ TEST_F(DataFileStoreTest, AFailedSaveAtASessionEndGoesToTheEmergencyCopyWhichThe
     FakeHost host(d.path());
     host.emergencyFolders = {emergency.path() + "/Quillon", emergency.path() + "/home"};
     FailingDisk disk{d.path(), reason};
+    const QString copy = EmergencyCopyName(d.path() + "/QuillonData.xml", emergency.path() + "/Quillon");
     {
       TDataFileStore store(host, disk.Writer());
       SaveOldThenFillTheDisk(store, host, disk);
       EXPECT_TRUE(store.SaveForClose(true)) << "the data is safe elsewhere";
       EXPECT_TRUE(host.questions.isEmpty()) << "nobody is there to answer";
     }
-    const QString copy = EmergencyCopyName(d.path() + "/QuillonData.xml", emergency.path() + "/Quillon");
     EXPECT_EQ(ReadModelOf(copy), "new");
+    ASSERT_EQ(host.journal.size(), 1);
+    EXPECT_EQ(host.journal[0].split("\r\n"),
+              (QStringList{"Quillon could not save your data when the session ended.",
+                           "File did not save (medium not writable?)...",
+                           "\"" + d.path() + "/QuillonData.xml\": " + reason,
+                           "Your data was kept in \"" + copy + "\": the next start offers to load it."}));
 
     disk.full = false;
     host.model.clear();
@@ -634,6 +641,47 @@ TEST_F(DataFileStoreTest, AFailedSaveAtASessionEndGoesToTheEmergencyCopyWhichThe
     EXPECT_FALSE(QFile::exists(copy)) << "gone once its data is in the data file";
     EXPECT_TRUE(QDir(d.path()).entryList({"QuillonData_recovery_backup_*"}, QDir::Files).size() == 1)
         << "the data file of before is kept";
+  }
+}
+
+// A session end where neither the data folder nor an emergency folder takes the data (one cannot be made under a
+// file, the other is on the full disk): the journal learns why the save failed, why each emergency folder refused
+// the copy, and what is lost, the changes since the data file was last saved, or all of it where none was.
+TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopyTellsTheJournalEachReasonAndWhatIsLost) {
+  for (const bool savedBefore : {true, false}) {
+    SCOPED_TRACE(savedBefore ? "saved before" : "never saved");
+    QTemporaryDir d;
+    const QString data = d.path() + "/data", file = d.path() + "/file";
+    ASSERT_TRUE(QDir().mkpath(data));
+    QFile aFile(file);
+    ASSERT_TRUE(aFile.open(QIODevice::WriteOnly));
+    FakeHost host(data);
+    host.emergencyFolders = {file + "/Quillon", d.path() + "/full/Quillon"};
+    FailingDisk disk{d.path(), "No space left on device"};
+    TDataFileStore store(host, disk.Writer());
+    if (savedBefore)
+      SaveOldThenFillTheDisk(store, host, disk);
+    else
+      disk.full = true;
+
+    EXPECT_FALSE(store.SaveForClose(true));
+    const QString lost = savedBefore ? "The changes since the last save, " +
+                                           QFileInfo(data + "/QuillonData.xml").lastModified().toString("yyyy-MM-dd hh:mm") +
+                                           ", are lost."
+                                     : "The data is lost: it was never saved.";
+    ASSERT_EQ(host.journal.size(), 1);
+    EXPECT_EQ(host.journal[0].split("\r\n"),
+              (QStringList{"Quillon could not save your data when the session ended.",
+                           "File did not save (medium not writable?)...",
+                           "\"" + data + "/QuillonData.xml\": No space left on device",
+                           "No emergency copy could be written: \"" + file + "/Quillon\": Not a directory",
+                           "No emergency copy could be written: \"" +
+                               EmergencyCopyName(data + "/QuillonData.xml", d.path() + "/full/Quillon") +
+                               "\": No space left on device",
+                           lost}));
+    EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty() && host.silentFailures.isEmpty())
+        << "nobody is there to answer";
+    EXPECT_EQ(ReadModelOf(data + "/QuillonData.xml"), savedBefore ? "old" : "<unreadable>");
   }
 }
 
@@ -2370,6 +2418,44 @@ TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReason) {
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
               "failed: File did not save .medium not writable.....\r\n\"[^\"]*/QuillonData.xml\": File too large; "
               "the data file holds old");
+}
+
+// At a session end, bytes that went beyond the file size limit as they were written are not made again: every copy
+// of them would meet the limit too. Nothing else is tried, so the end comes at once: the data file is not even moved
+// aside and back, no emergency folder is made; the journal learns why, and what is lost.
+TEST_F(DataFileStoreTest, ASessionEndBeyondTheFileSizeLimitTriesNoCopyThatWouldMeetItToo) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  FakeHost host(dir.path());
+  host.model = "old";
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  const QString emergency = Path("emergency/Quillon");
+  host.emergencyFolders = {emergency};
+  const auto child = [&] {
+    IgnoreFileSizeSignal();
+    rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    host.model = QString(200000, u'z');
+    const timespec before = Stat(Path("QuillonData.xml")).st_ctim;
+    TDataFileStore store(host);
+    const bool saved = store.SaveForClose(true);
+    const timespec after = Stat(Path("QuillonData.xml")).st_ctim;
+    const bool touched = before.tv_sec != after.tv_sec || before.tv_nsec != after.tv_nsec;
+    std::fprintf(stderr, "%s; the data file %s; the emergency folder %s; the journal: %s\n", saved ? "saved" : "failed",
+                 touched ? "touched" : "untouched", QFileInfo::exists(emergency) ? "made" : "not made",
+                 qPrintable(host.journal.join(" / ").replace("\r\n", " | ")));
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
+              "failed; the data file untouched; the emergency folder not made; the journal: Quillon could not save "
+              "your data when the session ended. \\| File did not save .medium not writable..\\.\\.\\. \\| "
+              "\"[^\"]*/QuillonData.recovery\": File too large \\| No emergency copy can be written: the data is larger "
+              "than the largest file this process may write .its file size limit, ulimit -f.\\. \\| The changes since "
+              "the last save, [-0-9: ]*, are lost\\.\n");
 }
 
 // A FIFO (or another file that is no regular file) at the data file's name, or behind a link there, is a file that

@@ -1,9 +1,11 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
-// the application object or deletes a window after it; and under a file size limit its save fails without one.
-// A start during its end waits for that end and then runs.
+// the application object or deletes a window after it; under a file size limit its save fails without one, at
+// once, and the journal learns why. A data folder it cannot write to is told at start, and the program runs. A
+// start during its end waits for that end and then runs.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
+#include "support/FailingFolder.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
@@ -36,6 +38,24 @@ std::string Ending(QProcess& process) {
 QByteArray FileBytes(const QString& file) {
   QFile f(file);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Writes a data file of the program's version (no copy of an older version's file is made) with one project of
+// the given name and activities.
+void WriteDataFile(const QString& file, const QString& project, int activities) {
+  TTreeFilerNode data;
+  data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
+  TTreeFilerNode* node = data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
+  node->WriteString(QStringLiteral("Name"), project);
+  TTreeFilerNode* list = node->GetNodeByName(QStringLiteral("Activities"));
+  for (int i = 0; i < activities; ++i) {
+    TTreeFilerNode* activity = list->AddUnChecked(QStringLiteral("Activity"), i);
+    activity->WriteDouble(QStringLiteral("StartTime"), 46089.375 + i);
+    activity->WriteDouble(QStringLiteral("EndTime"), 46089.4375 + i);
+    activity->WriteString(QStringLiteral("Description"), QStringLiteral("Activity %1 of a large data file").arg(i));
+  }
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+  ASSERT_TRUE(data.SaveToXML(file, false));
 }
 
 // The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
@@ -87,24 +107,6 @@ protected:
 
   QString DataFile() const { return folder.filePath(QStringLiteral("Data/QuillonData.xml")); }
 
-  // The data file of a first start: one project with that many activities.
-  void WriteDataFile(int activityCount) {
-    TTreeFilerNode data;
-    data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());  // no copy of an older version's file
-    TTreeFilerNode* project =
-        data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
-    project->WriteString(QStringLiteral("Name"), QStringLiteral("Large"));
-    TTreeFilerNode* activities = project->GetNodeByName(QStringLiteral("Activities"));
-    for (int i = 0; i < activityCount; ++i) {
-      TTreeFilerNode* activity = activities->AddUnChecked(QStringLiteral("Activity"), i);
-      activity->WriteDouble(QStringLiteral("StartTime"), 46089.375 + i);
-      activity->WriteDouble(QStringLiteral("EndTime"), 46089.4375 + i);
-      activity->WriteString(QStringLiteral("Description"), QStringLiteral("Activity %1 of a large data file").arg(i));
-    }
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(DataFile()).path()));
-    ASSERT_TRUE(data.SaveToXML(DataFile(), false));
-  }
-
   void TearDown() override {
     for (QProcess* process : {&quillon, &second, &server})
       if (process->state() != QProcess::NotRunning) {
@@ -116,12 +118,8 @@ protected:
   // The names of the program's windows on the server, as xwininfo gives them.
   QStringList WindowNames() {
     static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
-    QProcess windows;
-    windows.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
-                                               QStringLiteral("-tree")});
-    windows.waitForFinished();
     QStringList names;
-    for (const QRegularExpressionMatch& m : window.globalMatch(QString::fromLocal8Bit(windows.readAllStandardOutput())))
+    for (const QRegularExpressionMatch& m : window.globalMatch(WindowTree()))
       names << m.captured(1);
     return names;
   }
@@ -149,6 +147,32 @@ protected:
     return WindowShown([](const QString& name) { return name != QStringLiteral("Quillon"); });
   }
 
+  // The id of a window of the program with that name (the server asked at most five times a second), or nothing.
+  QString ProgramWindow(const QString& name) {
+    const QRegularExpression window(QStringLiteral("(0x[0-9a-f]+) \"%1\": \\(\"quillon\" \"Quillon\"\\)")
+                                        .arg(QRegularExpression::escape(name)));
+    QElapsedTimer asked;
+    QString id;
+    (void)WaitUntil([&] {
+      if (asked.isValid() && asked.elapsed() < 200)
+        return false;
+      asked.start();
+      const QRegularExpressionMatch m = window.match(WindowTree());
+      id = m.hasMatch() ? m.captured(1) : QString();
+      return !id.isEmpty();
+    });
+    return id;
+  }
+
+  // The server's windows, as xwininfo lists them.
+  QString WindowTree() {
+    QProcess windows;
+    windows.start(QStringLiteral("xwininfo"),
+                  {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
+    windows.waitForFinished();
+    return QString::fromLocal8Bit(windows.readAllStandardOutput());
+  }
+
   QTemporaryDir folder;
   QProcess server;
   QString display;
@@ -173,7 +197,7 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
 // the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
 // the moment it takes no message until the second start says that it waits.
 TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(25000));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 25000));
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
@@ -224,13 +248,19 @@ TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
   EXPECT_EQ(Ending(quillon), "exit code 1");
 }
 
+// The time a session end leaves a program before it goes on without it (logind waits 5 s for those that delay
+// it) is far below this; a busy machine may slow the program several times, a hang never ends.
+constexpr qint64 EndBoundMs = 20000;
+
 // Under a file size limit (ulimit -f) below the data's size, the save at the session's end fails and the program
-// ends as it ends otherwise: from its start on, a write beyond the limit fails (EFBIG) instead of ending the
-// process (SIGXFSZ). The data file stays as it was; the emergency copy is tried, and fails as well.
-TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsAndItEndsWithoutASignal) {
+// ends as it ends otherwise, and at once: from its start on, a write beyond the limit fails (EFBIG) instead of
+// ending the process (SIGXFSZ), and no copy of the data that would meet the limit as well is made or tried. The
+// data file stays as it was, and the journal (standard error) learns why the save failed and what is lost.
+TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsItEndsAtOnceAndTheJournalLearnsWhy) {
   constexpr rlim_t limit = 256 * 1024;
   const QString dataFile = DataFile();
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(4000));
+  const QString dataFolder = QFileInfo(dataFile).path();
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Large"), 4000));
   const QByteArray before = FileBytes(dataFile);
   ASSERT_GT(before.size(), qsizetype(2 * limit));
   quillon.setChildProcessModifier([] {
@@ -243,12 +273,87 @@ TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsAndItEndsWithoutASignal) {
   // A balloon shows from the message loop, where a termination signal makes the program save and end (a window
   // that shows while the data loads comes before that).
   ASSERT_FALSE(TourBalloonShown().isEmpty());
+  QElapsedTimer ending;
+  ending.start();
   quillon.terminate();  // as the session does when it ends
   EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_LT(ending.elapsed(), EndBoundMs);
   EXPECT_TRUE(FileBytes(dataFile) == before) << "the data file is as it was";
-  const QString emergency = folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon"));
-  EXPECT_TRUE(QFileInfo(emergency).isDir()) << "the save failed, and its emergency copy was tried";
-  EXPECT_FALSE(QFile::exists(EmergencyCopyName(dataFile, emergency)));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon"))))
+      << "no emergency copy is tried";
+  const QString date = QFileInfo(dataFile).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  for (const QString& line :
+       {QStringLiteral("Quillon: Quillon could not save your data when the session ended.\n"),
+        QStringLiteral("Quillon: \"%1/QuillonData.recovery\": File too large\n").arg(dataFolder),
+        QStringLiteral("Quillon: No emergency copy can be written: the data is larger than the largest file this "
+                       "process may write (its file size limit, ulimit -f).\n"),
+        QStringLiteral("Quillon: The changes since the last save, %1, are lost.\n").arg(date)})
+    EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
+}
+
+// A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line
+// in the journal) and then runs on the data it reads there. Its save at the session's end fails with that reason
+// and keeps the data in the emergency copy, which holds the project read from the read-only folder.
+TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to close the start's message";
+  // Mounted in this thread's own mount namespace, which the program started from it shares.
+  TFailingFolder readOnly(folder.path(), TFolderFault::ffReadOnly);
+  if (!readOnly.Made())
+    GTEST_SKIP() << "A read-only disk cannot be mounted here: " << readOnly.Why().toStdString();
+  const QString dataFile = readOnly.Path() + QStringLiteral("/QuillonData.xml");
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Read only"), 10));
+  ASSERT_TRUE(readOnly.Fail());
+  // The data folder the user chose, in the settings of the portable program (beside it, where it may write).
+  TTreeFilerNode settings;
+  settings.WriteString(QStringLiteral("DataFolder"), readOnly.Path());
+  ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Data"))));
+  ASSERT_TRUE(settings.SaveToXML(folder.filePath(QStringLiteral("Data/settings.xml")), false));
+
+  ASSERT_NO_FATAL_FAILURE(Start());
+  QString journal;
+  const QString told = QStringLiteral("Quillon: Quillon cannot write to its data folder \"%1\": Read-only file system. "
+                                      "Changes cannot be saved there until that is mended.\n")
+                           .arg(readOnly.Path());
+  ASSERT_TRUE(WaitUntil([&] {
+    journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+    return journal.contains(told) || quillon.state() == QProcess::NotRunning;
+  }) && journal.contains(told)) << "journal:\n" << qPrintable(journal);
+  // The message box: the program's only window while it waits for the answer.
+  const QString box = ProgramWindow(QStringLiteral("Quillon"));
+  ASSERT_FALSE(box.isEmpty()) << "no message box shows";
+  // Return pressed on it until it is gone (a press before it takes keys is lost; one after it closed finds no
+  // window, and xdotool's complaint is dropped), at most twice a second.
+  QElapsedTimer pressed;
+  EXPECT_TRUE(WaitUntil([&] {
+    if (pressed.isValid() && pressed.elapsed() < 500)
+      return false;
+    pressed.start();
+    if (!WindowTree().contains(box + QStringLiteral(" \"Quillon\"")))
+      return true;
+    QProcess key;
+    key.setProcessEnvironment(quillon.processEnvironment());
+    key.start(QStringLiteral("xdotool"),
+              {QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")});
+    key.waitForFinished();
+    return false;
+  })) << "the message box stays";
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs once the message is answered";
+
+  quillon.terminate();  // as the session does when it ends
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+  const QString copy = EmergencyCopyName(dataFile, folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon")));
+  for (const QString& line : {QStringLiteral("Quillon: Quillon could not save your data when the session ended.\n"),
+                              QStringLiteral("Quillon: \"%1\": Read-only file system\n").arg(dataFile),
+                              QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load "
+                                             "it.\n").arg(copy)})
+    EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
+  TTreeFilerNode kept;
+  ASSERT_TRUE(kept.LoadFromXML(copy, false));
+  EXPECT_EQ(kept.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0)->ReadString(QStringLiteral("Name"), {}),
+            QStringLiteral("Read only"));
 }
 
 // The application object of a program that ends without the program's finalisation (a test or benchmark program)

@@ -52,6 +52,7 @@ public:
   void ShowError(const QString& text) override { told << text; }
   void ShowInformation(const QString& text) override { told << text; }
   void ReportSilentSaveFailure(const QString& text) override { told << text; }
+  void WriteToJournal(const QString& text) override { told << text; }
   void Terminate() override {}
   void ProcessMessages(int) override {}
 
@@ -146,6 +147,13 @@ const TWriter Writers[] = {
        TSavedStore saved(folder.Path(), folder);
        EXPECT_TRUE(folder.Fail());
        EXPECT_FALSE(saved.store.SaveForClose(false));
+       return Told(saved.host);
+     }},
+    {"the save at a session end, in the journal",
+     [](TFailingFolder& folder, const QString&) {
+       TSavedStore saved(folder.Path(), folder);
+       EXPECT_TRUE(folder.Fail());
+       EXPECT_FALSE(saved.store.SaveForClose(true));
        return Told(saved.host);
      }},
     {"a copy of the data beside the data file",

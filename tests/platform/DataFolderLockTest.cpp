@@ -1,6 +1,8 @@
 #include "InstanceProbeRun.h"
 #include "platform/DataFolderLock.h"
 #include "platform/SingleInstance.h"
+#include "base/SysUtils.h"
+#include "support/FailingFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -164,19 +167,39 @@ TEST_F(DataFolderLockTest, LockFilesLeftBehind) {
   }
 }
 
-// No lock file can be made (a read-only folder for a user, a folder that is not there even for root): nobody
-// holds the folder, and the text names the lock file.
-TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailable) {
+// No lock file can be made (a read-only disk, a folder without the right to write for a user, a folder that is not
+// there): nobody holds the folder, and the texts name the lock file and the system's reason, which the start tells.
+TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsReason) {
+  TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
+  const bool mounted = readOnly.Made() && readOnly.Fail();
   ASSERT_TRUE(QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-  const bool readOnly = !QFileInfo(Path("Data")).isWritable();
-  for (const QString& folder : {Path("Data"), Path("missing")}) {
-    if (folder == Path("Data") && !readOnly)
-      continue;  // the tests run with every right
-    TDataFolderLock lock(folder);
-    EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << folder.toStdString();
-    EXPECT_TRUE(lock.ErrorText().contains(lock.FileName())) << lock.ErrorText().toStdString();
+  const bool rightless = !QFileInfo(Path("Data")).isWritable();
+  struct Case {
+    QString folder;
+    int error;
+    bool run;
+    QString notRun;  // why it is not run where it is not
+  };
+  const Case cases[] = {
+      {readOnly.Path(), EROFS, mounted, "a read-only disk (" + readOnly.Why() + ")"},
+      {Path("Data"), EACCES, rightless, "a folder without the right to write (the tests run with every right)"},
+      {Path("missing"), ENOENT, true, {}},
+  };
+  QStringList skipped;
+  for (const Case& c : cases) {
+    if (!c.run) {
+      skipped << c.notRun;
+      continue;
+    }
+    TDataFolderLock lock(c.folder);
+    EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << c.folder.toStdString();
+    EXPECT_EQ(lock.Reason(), SystemErrorText(c.error)) << c.folder.toStdString();
+    EXPECT_TRUE(lock.ErrorText().contains(lock.FileName()) && lock.ErrorText().contains(SystemErrorText(c.error)))
+        << lock.ErrorText().toStdString();
   }
   QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!skipped.isEmpty())
+    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString();
 }
 
 // Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
