@@ -2391,6 +2391,20 @@ TEST_F(DataFileStoreTest, AChosenCopyOfAMissingDataFileThatDoesNotReadIsSaidAndT
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a") << "saved as the data file at once";
 }
 
+namespace {
+
+// This process writes no file beyond bytes (ulimit -f), and such a write fails as it fails in the program, with
+// EFBIG (the signal SIGXFSZ ignored as the program's start ignores it).
+void LimitFileSize(rlim_t bytes) {
+  IgnoreFileSizeSignal();
+  rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+  getrlimit(RLIMIT_FSIZE, &small);
+  small.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &small);
+}
+
+}  // namespace
+
 // Under a file size limit (ulimit -f) a save fails with the system's reason as on a full disk, the signal of such
 // a write (SIGXFSZ) ignored as the program's start ignores it (ProgramEnd sees the program itself live on). The
 // data file stays as it was.
@@ -2403,11 +2417,7 @@ TEST_F(DataFileStoreTest, ASaveBeyondTheFileSizeLimitFailsWithItsReason) {
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
   }
   const auto child = [&] {
-    IgnoreFileSizeSignal();
-    rlimit small{RLIM_INFINITY, RLIM_INFINITY};
-    getrlimit(RLIMIT_FSIZE, &small);
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
+    LimitFileSize(4096);
     host.model = QString(200000, u'z');
     TDataFileStore store(host);
     const bool saved = store.Save(TQUILSaveMode::qmsMessageOnError);
@@ -2434,11 +2444,7 @@ TEST_F(DataFileStoreTest, ASessionEndBeyondTheFileSizeLimitTriesNoCopyThatWouldM
   const QString emergency = Path("emergency/Quillon");
   host.emergencyFolders = {emergency};
   const auto child = [&] {
-    IgnoreFileSizeSignal();
-    rlimit small{RLIM_INFINITY, RLIM_INFINITY};
-    getrlimit(RLIMIT_FSIZE, &small);
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
+    LimitFileSize(4096);
     host.model = QString(200000, u'z');
     const timespec before = Stat(Path("QuillonData.xml")).st_ctim;
     TDataFileStore store(host);

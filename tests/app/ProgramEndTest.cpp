@@ -115,27 +115,25 @@ protected:
       }
   }
 
-  // The names of the program's windows on the server, as xwininfo gives them.
-  QStringList WindowNames() {
-    static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
-    QStringList names;
-    for (const QRegularExpressionMatch& m : window.globalMatch(WindowTree()))
-      names << m.captured(1);
-    return names;
-  }
-
-  // Waits until a window of the program whose name fits shows (the server asked at most five times a second): its
-  // name, or nothing.
-  QString WindowShown(const std::function<bool(const QString&)>& fits) {
+  // Waits until found holds of the server's windows (WindowTree), the server asked at most five times a second.
+  bool WaitForWindows(const std::function<bool(const QString& tree)>& found) {
     QElapsedTimer asked;
-    QString shown;
-    (void)WaitUntil([&] {
+    return WaitUntil([&] {
       if (asked.isValid() && asked.elapsed() < 200)
         return false;
       asked.start();
-      for (const QString& name : WindowNames())
-        if (fits(name))
-          shown = name;
+      return found(WindowTree());
+    });
+  }
+
+  // Waits until a window of the program whose name fits shows: its name, or nothing.
+  QString WindowShown(const std::function<bool(const QString&)>& fits) {
+    static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
+    QString shown;
+    (void)WaitForWindows([&](const QString& tree) {
+      for (const QRegularExpressionMatch& m : window.globalMatch(tree))
+        if (fits(m.captured(1)))
+          shown = m.captured(1);
       return !shown.isEmpty();
     });
     return shown;
@@ -147,17 +145,13 @@ protected:
     return WindowShown([](const QString& name) { return name != QStringLiteral("Quillon"); });
   }
 
-  // The id of a window of the program with that name (the server asked at most five times a second), or nothing.
+  // The id of a window of the program with that name, once it shows, or nothing.
   QString ProgramWindow(const QString& name) {
     const QRegularExpression window(QStringLiteral("(0x[0-9a-f]+) \"%1\": \\(\"quillon\" \"Quillon\"\\)")
                                         .arg(QRegularExpression::escape(name)));
-    QElapsedTimer asked;
     QString id;
-    (void)WaitUntil([&] {
-      if (asked.isValid() && asked.elapsed() < 200)
-        return false;
-      asked.start();
-      const QRegularExpressionMatch m = window.match(WindowTree());
+    (void)WaitForWindows([&](const QString& tree) {
+      const QRegularExpressionMatch m = window.match(tree);
       id = m.hasMatch() ? m.captured(1) : QString();
       return !id.isEmpty();
     });
