@@ -92,15 +92,20 @@ QRegularExpression CopyNames(const QString& base) {
           .arg(QRegularExpression::escape(base), periodic, aside));
 }
 
-// The rights of the data file (the file a link at its name leads to), else of its other form, else those that the
-// data file had when a copy loaded at start took its place (unknown when there is none of them).
+// The data file as it stands: under its name, else in its other form (where a switch of the form left it), else the
+// name.
+QString StandingDataFile(const QString& dataFile) {
+  if (QFileInfo::exists(dataFile))
+    return dataFile;
+  const QString other = OtherDataFileForm(dataFile);
+  return QFileInfo::exists(other) ? other : dataFile;
+}
+
+// The rights of the data file as it stands (the file a link at its name leads to), else those that the data file
+// had when a copy loaded at start took its place (unknown when there is none of them).
 TFileRights DataFileRights(const QString& dataFile, const TFileRights& replaced) {
-  for (const QString& file : {dataFile, OtherDataFileForm(dataFile)}) {
-    const TFileRights rights = TFileRights::Of(QFile::encodeName(file));
-    if (rights.known)
-      return rights;
-  }
-  return replaced;
+  const TFileRights rights = TFileRights::Of(QFile::encodeName(StandingDataFile(dataFile)));
+  return rights.known ? rights : replaced;
 }
 
 // Makes every copy of the data that the program keeps beside the data file at most as open as the data file's
@@ -167,22 +172,13 @@ QString AsideStamp() {
 }
 
 // The file a write to `file` replaces: the one a symbolic link at `file` leads to, else `file`. Empty, with the
-// system's reason in error, where the links at `file` lead to no file (they loop, or lead on too far).
+// system's reason in error, where the system refuses the name (links that loop or lead on too far, a folder on the
+// way that may not be searched).
 QString WriteTargetOf(const QString& file, QString& error) {
   const QByteArray target = WriteTarget(QFile::encodeName(file));
   if (target.isEmpty())
     error = SystemErrorText(errno);
   return QFile::decodeName(target);
-}
-
-// Whether the system can tell what stands at `file`: something, or nothing (a dangling link too). False, with the
-// system's reason in error, where it refuses the name itself.
-bool Reachable(const QString& file, QString& error) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(file).constData(), &info) == 0 || errno == ENOENT)
-    return true;
-  error = SystemErrorText(errno);
-  return false;
 }
 
 // Whether `file` is a symbolic link to a regular file.
@@ -582,7 +578,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   // searched) may hide the user's data: it is told whatever the start, neither it nor the other form is read, and
   // it is never taken for a first run, whose save would write over the file at its end.
   QString unreached;
-  const bool reached = treeLoaded || Reachable(fileName, unreached);
+  const bool reached = treeLoaded || !WriteTargetOf(fileName, unreached).isEmpty();
   if (reached && !QFile::exists(fileName))
     fileName = OtherDataFileForm(fileName);
   if (!treeLoaded && !QFile::exists(fileName) && (!firstRun || !reached) &&
@@ -1105,7 +1101,7 @@ bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
   else if (job.serialized)
     kept = SaveEmergencyCopy(job.data, told);
   if (!kept) {
-    const QString data = QFileInfo::exists(target.fileName) ? target.fileName : OtherDataFileForm(target.fileName);
+    const QString data = StandingDataFile(target.fileName);
     told << (QFileInfo::exists(data) ? Format(ChangesLost, {FileDate(data)}) : DataLost);
   }
   fHost.WriteToJournal(told.join(QStringLiteral("\r\n")));

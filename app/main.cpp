@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -106,15 +105,14 @@ int main(int argc, char** argv) {
   instance.RegisterInstanceMessage(QStringLiteral("QUIL_APP_INST"));
   // A start during another instance's end waits for that end, then runs.
   instance.OnWaitForEnd = [](qint64 pid) {
-    std::fprintf(stderr, "Quillon: waiting for the Quillon that is ending (process %lld) to end.\n",
-                 static_cast<long long>(pid));
+    PrintToJournal(QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid));
   };
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:
     return 0;
   case TInstanceCheck::icNoAnswer:
   case TInstanceCheck::icStillEnding:
-    std::fprintf(stderr, "Quillon: %s\n", qPrintable(instance.ErrorText()));
+    PrintToJournal(instance.ErrorText());
     QMessageBox::warning(nullptr, QStringLiteral("Quillon"), instance.ErrorText());
     return 1;
   case TInstanceCheck::icUndecided:

@@ -37,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include "support/FailingFolder.h"
 #include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -1418,12 +1419,10 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       {"644 behind a link on another disk", 077, 0644, false, true, false},
   };
   const std::optional<gid_t> another = AnotherGroup();
-  QStringList skipped;
+  TRowsRun rows;
   for (const Case& c : cases) {
-    if (c.group && !another) {
-      skipped << c.what;
+    if (!rows.Runs(!c.group || another, c.what, "the user belongs to no group other than its own"))
       continue;
-    }
     SCOPED_TRACE(c.what);
     now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
     const Umask mask(c.umask);
@@ -1504,9 +1503,8 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
       EXPECT_TRUE(QFileInfo(data).isSymLink());
     }
   }
-  if (!skipped.isEmpty())
-    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString()
-                 << " (the user belongs to no group other than its own)";
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }
 
 namespace {
@@ -1581,11 +1579,12 @@ TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
     mode_t mode;
     bool group;  // the data file has another group than the process's
   };
+  TRowsRun rows;
   for (const Case& c : {Case{"600", 0600, false}, Case{"640 of another group", 0640, true}}) {
     SCOPED_TRACE(c.what);
     const std::optional<gid_t> another = c.group ? AnotherGroup() : std::optional<gid_t>(getegid());
-    if (!another)
-      GTEST_SKIP() << "not run: 640 of another group (the user belongs to no group other than its own)";
+    if (!rows.Runs(another.has_value(), c.what, "the user belongs to no group other than its own"))
+      continue;
     const gid_t own = getegid(), group = *another;
     QTemporaryDir d, outside;
     FakeHost host(d.path());

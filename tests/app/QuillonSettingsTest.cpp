@@ -648,12 +648,10 @@ TEST_F(SettingsPage, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
        geteuid() == 0 ? "root removes files from a folder without write rights" : "",
        [&] { return QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner); }, "Permission denied"},
   };
-  QStringList skipped;
+  TRowsRun rows;
   for (const Case& c : cases) {
-    if (!c.cannot.isEmpty()) {
-      skipped << QStringLiteral("%1 (%2)").arg(c.what, c.cannot);
+    if (!rows.Runs(c.cannot.isEmpty(), c.what, c.cannot.toStdString()))
       continue;
-    }
     SCOPED_TRACE(c.what);
     const QString data = c.folder + "/QuillonData.xml";
     WriteFile(data, DataFileWith("Saved"));
@@ -671,8 +669,8 @@ TEST_F(SettingsPage, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
     EXPECT_EQ(FolderFiles(c.folder), before);
     EXPECT_EQ(ShownBackups(*page), BackupsBeside(data));
   }
-  if (!skipped.isEmpty())
-    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString();
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }
 
 TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {

@@ -175,22 +175,21 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
   ASSERT_TRUE(QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
   const bool rightless = !QFileInfo(Path("Data")).isWritable();
   struct Case {
+    const char* what;
     QString folder;
     int error;
     bool run;
     QString notRun;  // why it is not run where it is not
   };
   const Case cases[] = {
-      {readOnly.Path(), EROFS, mounted, "a read-only disk (" + readOnly.Why() + ")"},
-      {Path("Data"), EACCES, rightless, "a folder without the right to write (the tests run with every right)"},
-      {Path("missing"), ENOENT, true, {}},
+      {"a read-only disk", readOnly.Path(), EROFS, mounted, readOnly.Why()},
+      {"a folder without the right to write", Path("Data"), EACCES, rightless, "the tests run with every right"},
+      {"a missing folder", Path("missing"), ENOENT, true, {}},
   };
-  QStringList skipped;
+  TRowsRun rows;
   for (const Case& c : cases) {
-    if (!c.run) {
-      skipped << c.notRun;
+    if (!rows.Runs(c.run, c.what, c.notRun.toStdString()))
       continue;
-    }
     TDataFolderLock lock(c.folder);
     EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << c.folder.toStdString();
     EXPECT_EQ(lock.Reason(), SystemErrorText(c.error)) << c.folder.toStdString();
@@ -198,8 +197,8 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
         << lock.ErrorText().toStdString();
   }
   QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  if (!skipped.isEmpty())
-    GTEST_SKIP() << "not run: " << skipped.join("; ").toStdString();
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }
 
 // Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an

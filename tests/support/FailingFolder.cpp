@@ -41,11 +41,15 @@ int TFailingFolder::Error() const {
 }
 
 bool TRowsRun::Runs(const TFailingFolder& Folder, const std::string& Row) {
-  if (Folder.Made()) {
+  return Runs(Folder.Made(), Row, Folder.Why().toStdString());
+}
+
+bool TRowsRun::Runs(bool Can, const std::string& Row, const std::string& Why) {
+  if (Can) {
     ++fRan;
     return true;
   }
-  fNotRun.push_back(Row + " (" + Folder.Why().toStdString() + ")");
+  fNotRun.push_back(Row + " (" + Why + ")");
   std::cout << "  not run: " << fNotRun.back() << std::endl;
   return false;
 }

@@ -47,12 +47,14 @@ inline constexpr TFolderFaultCase FolderFaults[] = {{TFolderFault::ffReadOnly, "
                                                     {TFolderFault::ffFull, "full disk"},
                                                     {TFolderFault::ffUnderAFile, "a file where a folder should be"}};
 
-// The rows of a table of failing folders that run here: a row whose folder cannot be made (a disk, without root) is
-// passed over with a line saying so, and the rows that need no disk run. A test none of whose rows ran skips.
+// The rows of a table that run here: a row that cannot run (its disk cannot be made without root, root has every
+// right) is passed over with a line saying so, and the others run. A test none of whose rows ran skips.
 class TRowsRun {
 public:
   // True when Folder was made, and its row runs; otherwise prints the line that the row is not run, and why.
   bool Runs(const TFailingFolder& Folder, const std::string& Row);
+  // The same of a row that runs where Can holds, else not for the reason Why.
+  bool Runs(bool Can, const std::string& Row, const std::string& Why);
   bool None() const { return fRan == 0; }
   // The rows not run and why, for the skip of a test none of whose rows ran.
   std::string NotRun() const;
