@@ -37,6 +37,12 @@ const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".
 const QString CannotReadCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside), "
     "or close Quillon.");
+const QString NotAFileCopies = QStringLiteral(
+    "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (what stands at its name is "
+    "kept aside as it is), or close Quillon.");
+const QString LinkLeadsNowhere = QStringLiteral(
+    "It is a symbolic link to \"%s\", where there is no file (a drive or share that is not mounted?): nothing is "
+    "written there unless you continue.");
 const QString CannotFind = QStringLiteral(
     "Cannot find the configuration \"%s\", please try to locate and restore the file.\r\n"
     "Press \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with empty configuration");
@@ -187,6 +193,7 @@ bool IsLinkToFile(const QString& file) {
   return info.isSymLink() && info.isFile();
 }
 
+
 // A copy, with the rights of what it copies.
 bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
   const TRightsOf rights(from);
@@ -250,6 +257,35 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
   for (int n = 1; QFileInfo::exists(name); ++n)
     name = ChangeFileExt(path, suffix + u'-' + QString::number(n) + ext);
   return name;
+}
+
+TStanding StandingAt(const QString& name) {
+  const QByteArray path = QFile::encodeName(name);
+  const QByteArray end = WriteTarget(path);
+  if (end.isEmpty())
+    return {TStanding::skRefused, SystemErrorText(errno), {}};
+  struct stat info {};
+  if (::stat(path.constData(), &info) != 0) {
+    if (errno != ENOENT)
+      return {TStanding::skRefused, SystemErrorText(errno), {}};
+    if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+      return {TStanding::skDanglingLink, {}, QFile::decodeName(end)};
+    return {};
+  }
+  if (S_ISDIR(info.st_mode))
+    return {TStanding::skNotRegular, SystemErrorText(EISDIR), {}};
+  if (S_ISSOCK(info.st_mode))
+    return {TStanding::skNotRegular, SystemErrorText(ENXIO), {}};  // what an open of a socket answers
+  if (S_ISFIFO(info.st_mode))
+    return {TStanding::skNotRegular, QStringLiteral("a FIFO, not a regular file"), {}};
+  if (!S_ISREG(info.st_mode))
+    return {TStanding::skNotRegular, QStringLiteral("a device, not a regular file"), {}};
+  // Without waiting, should a FIFO have taken the file's place meanwhile.
+  const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0)
+    return {TStanding::skUnopenable, SystemErrorText(errno), {}};
+  ::close(file);
+  return {TStanding::skFile, {}, {}};
 }
 
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
@@ -471,9 +507,12 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   return copies;
 }
 
-bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) {
+bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
-  QString text = Format(CannotReadCopies, {fileName});
+  const QString why = notAFile.isEmpty() ? QString() : Reason(fileName, notAFile);
+  const QString question =
+      notAFile.isEmpty() ? Format(CannotReadCopies, {fileName}) : Format(NotAFileCopies, {fileName, why});
+  QString text = question;
   while (!copies.isEmpty()) {
     QStringList labels;
     for (const auto& copy : copies)
@@ -483,24 +522,28 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree) 
       return false;
     const QString copy = copies.takeAt(chosen).second;
     if (ReadDataTree(copy, tree)) {
-      // The damaged file stays for whatever can be read from it, under a name no save touches.
-      PutReplacedAside(fileName,
-                       AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), ExtractFileExt(fileName)));
+      // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
+      // else stood at the name.
+      const QString suffix = notAFile.isEmpty() ? QStringLiteral("_damaged_") : QStringLiteral("_kept_");
+      PutReplacedAside(fileName, AsideName(fileName, suffix + AsideStamp(), ExtractFileExt(fileName)));
       fileName = copy;
       return true;
     }
-    text = Format(CannotReadCopies, {fileName}) + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {copy});
+    text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {copy});
   }
-  fHost.ShowError(Format(CannotRead, {fileName}));
+  fHost.ShowError(WithReason(Format(CannotRead, {fileName}), why));
   return false;
 }
 
-bool TDataFileStore::AskMissingFile(const QString& expected, const QString& unreached, QString& fileName,
+bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& standing, QString& fileName,
                                    TTreeFilerNode& tree, bool& treeLoaded) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(expected);
   QString unreadable;
+  const bool blocked = standing.Blocks();
   for (;;) {
-    QString text = unreached.isEmpty() ? Format(CannotFind, {expected}) : Format(CannotReach, {expected, unreached});
+    QString text = blocked ? Format(CannotReach, {fileName, standing.reason}) : Format(CannotFind, {fileName});
+    if (standing.kind == TStanding::skDanglingLink)
+      text.insert(text.indexOf(QStringLiteral("\r\n")), QStringLiteral("\r\n") + Format(LinkLeadsNowhere, {standing.where}));
     QStringList labels;
     if (!copies.isEmpty()) {
       text += CopiesFound;
@@ -514,7 +557,10 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const QString& unre
     int chosen = -1;
     switch (fHost.AskMissingFile(text, labels, chosen)) {
     case TDataFileHost::TMissingAnswer::maRetry: {
-      if (!unreached.isEmpty()) {
+      // Mended meanwhile (the name freed, the drive mounted), the data file is loaded again; a missing file is
+      // looked for.
+      if (blocked || (standing.kind == TStanding::skDanglingLink &&
+                      StandingAt(fileName).kind != TStanding::skDanglingLink)) {
         Load(expected, false, false);
         return false;
       }
@@ -553,6 +599,47 @@ QString TDataFileStore::CompleteCutWrite(const QString& copy, const QString& dat
   return fMover(copy, dataFile, error) ? dataFile : copy;
 }
 
+// Only a name with nothing at it is a first run's. A link with nothing at its end, a name that the system refuses or
+// a file that cannot be opened may hide the user's data (a drive not mounted, links to be mended, rights to be given
+// back): the user is asked, whatever the start, and nothing there is moved or written unless the user goes on. A
+// folder, socket or FIFO is no data file: the user may load a copy in its place.
+bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_ptr<TTreeFilerNode>& tree,
+                                  bool& treeLoaded) {
+  const QString expected = fileName;
+  TStanding standing = StandingAt(fileName);
+  if (standing.kind == TStanding::skNothing) {
+    // A switch of the form leaves the data file in the other form until the next save.
+    const QString other = OtherDataFileForm(fileName);
+    const TStanding there = StandingAt(other);
+    if (there.kind != TStanding::skNothing) {
+      fileName = other;
+      standing = there;
+    }
+  }
+  switch (standing.kind) {
+  case TStanding::skNothing:
+    if (firstRun)
+      return true;
+    [[fallthrough]];
+  case TStanding::skDanglingLink:
+  case TStanding::skRefused:
+  case TStanding::skUnopenable:
+    return AskMissingFile(expected, standing, fileName, *tree, treeLoaded);
+  case TStanding::skNotRegular:
+    break;
+  case TStanding::skFile:
+    treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
+    if (treeLoaded)
+      return true;
+    tree = std::make_unique<TTreeFilerNode>();
+    break;
+  }
+  treeLoaded = OfferCompleteCopy(fileName, *tree, standing.kind == TStanding::skNotRegular ? standing.reason : QString());
+  if (!treeLoaded)
+    TerminateOnLoadFailure();
+  return treeLoaded;
+}
+
 void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   WaitForSave();
   auto tree = std::make_unique<TTreeFilerNode>();
@@ -572,31 +659,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       fileName = chosen;
   }
 
-  bool hasProjects = false;
-  const QString expected = fileName;
-  // A name that the system refuses (links that loop or lead on too far, a folder on the way that may not be
-  // searched) may hide the user's data: it is told whatever the start, neither it nor the other form is read, and
-  // it is never taken for a first run, whose save would write over the file at its end.
-  QString unreached;
-  const bool reached = treeLoaded || !WriteTargetOf(fileName, unreached).isEmpty();
-  if (reached && !QFile::exists(fileName))
-    fileName = OtherDataFileForm(fileName);
-  if (!treeLoaded && !QFile::exists(fileName) && (!firstRun || !reached) &&
-      !AskMissingFile(expected, unreached, fileName, *tree, treeLoaded))
+  if (!treeLoaded && !ReadStanding(fileName, firstRun, tree, treeLoaded))
     return;
 
-  if (treeLoaded || QFile::exists(fileName)) {
-    if (!treeLoaded)
-      treeLoaded = LoadWithRetries(fileName, *tree);
-    hasProjects = treeLoaded && IsDataTree(*tree);
-    if (!hasProjects) {
-      tree = std::make_unique<TTreeFilerNode>();
-      if (!OfferCompleteCopy(fileName, *tree)) {
-        TerminateOnLoadFailure();
-        return;
-      }
-      hasProjects = true;
-    }
+  const bool hasProjects = treeLoaded;
+  if (hasProjects) {
     const QString stored = tree->ReadString(QStringLiteral("QUILVersion"), QStringLiteral("Unknown"));
     if (stored != fHost.VersionText()) {
       const QString copy = ChangeFileExt(
@@ -769,6 +836,12 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
   // the recovery file cannot be moved there). Links that lead to no file stay as they are, and so does every
   // other file: the new state is in the recovery file.
+  // What the system refuses, a file that cannot be opened and what is no file stay as they are: the user mends them.
+  const TStanding standing = StandingAt(fileName);
+  if (standing.Blocks()) {
+    fLastError = WithReason(NotSaved, Reason(fileName, standing.reason));
+    return false;
+  }
   error.clear();
   const QString placeAt = WriteTargetOf(fileName, error);
   if (placeAt.isEmpty()) {
@@ -860,7 +933,8 @@ void TDataFileStore::PutReplacedAside(const QString& dataFile, const QString& to
 }
 
 bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
-  if (!QFileInfo(dataFile).isSymLink())
+  // A link to a folder, socket or FIFO has no bytes to copy: the link itself goes aside, and what it leads to stays.
+  if (!IsLinkToFile(dataFile))
     return MoveFile(dataFile, to, &error);
   return fCloner(dataFile, to, error) || CopyFile(fWriter, dataFile, to, error);
 }

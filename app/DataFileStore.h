@@ -122,6 +122,26 @@ struct TFileVersion {
   bool operator==(const TFileVersion& other) const;
 };
 
+// What stands at a data file's name, as the start and the saves meet it. Nothing is read but the system's answers.
+struct TStanding {
+  enum TKind {
+    skNothing,       // neither a file nor a link
+    skDanglingLink,  // a symbolic link with nothing at its end (a drive or share not mounted yet): `where` is that end
+    skRefused,       // the system refuses the name (links that loop or lead on too far, a folder that may not be searched)
+    skUnopenable,    // a regular file that cannot be opened (no right to read it)
+    skNotRegular,    // a folder, socket, FIFO or device
+    skFile,          // a regular file that opens: whether it holds data is known once it is read
+  };
+  TKind kind = skNothing;
+  QString reason;  // the system's reason, or what the name is, for skRefused, skUnopenable and skNotRegular
+  QString where;
+
+  // What saves and the start cannot go past: the name is neither free nor a file to read.
+  bool Blocks() const { return kind == skRefused || kind == skUnopenable || kind == skNotRegular; }
+};
+
+TStanding StandingAt(const QString& name);
+
 // Writes a whole file (WriteFileAtomic); tests replace it with one that fails after a number of bytes.
 using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
 // Makes a copy that shares the blocks of its source (CloneFileAtomic); tests replace it.
@@ -195,12 +215,17 @@ private:
   bool OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, bool& treeLoaded);
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
-  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree);
-  // The data file `expected` is missing, or its links lead to no file for the system's reason unreached: the user
-  // may load one of its complete copies (read into tree, named in fileName), locate the missing file (or, once the
-  // links are mended, load the data file again), go on without it or close. False when this load ends here.
-  bool AskMissingFile(const QString& expected, const QString& unreached, QString& fileName, TTreeFilerNode& tree,
+  // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told.
+  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile);
+  // The data file `expected` is missing at fileName (its name or its other form), its link leads to nothing, or the
+  // system refuses the name or the file (standing): the user may load one of its complete copies (read into tree,
+  // named in fileName), locate the missing file (or, once the name is mended, load the data file again), go on
+  // without it or close. False when this load ends here.
+  bool AskMissingFile(const QString& expected, const TStanding& standing, QString& fileName, TTreeFilerNode& tree,
                       bool& treeLoaded);
+  // What stands at fileName, or at its other form where nothing stands at it, read into tree, or the user's answer
+  // to what stands there (StandingAt). False when this load ends here; treeLoaded false: go on without data.
+  bool ReadStanding(QString& fileName, bool firstRun, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
   // A chosen copy that a write of the data file cut before its rename left becomes the data file (the write
   // completed); the name the copy then has.
   QString CompleteCutWrite(const QString& copy, const QString& dataFile);

@@ -52,9 +52,9 @@ void GiveRights(int file, TFileRights rights) {
 
 TFileRights TFileRights::Of(const QByteArray& file) {
   struct stat info {};
-  if (::stat(file.constData(), &info) != 0)
+  if (::stat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode))
     return {};
-  return {true, mode_t(info.st_mode & 07777), info.st_gid};
+  return {true, mode_t((info.st_mode & 07777) | S_IRUSR | S_IWUSR), info.st_gid};
 }
 
 TFileRights TFileRights::Within(const TFileRights& bound) const {

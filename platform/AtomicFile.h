@@ -16,10 +16,13 @@ enum class TTemporaryForm { tfAsTheFileSystemAllows, tfNameless, tfNamed };
 
 // The rights of a file: its permission bits and its group.
 struct TFileRights {
-  bool known = false;  // false: a file that does not exist
+  bool known = false;  // false: no regular file
   mode_t mode = 0;
   gid_t group = 0;
-  static TFileRights Of(const QByteArray& file);  // through symbolic links
+  // The rights that the program's files take from the regular file at file (through symbolic links): its bits and
+  // group, never without its owner's own read and write, which the program needs for its files. Unknown for
+  // anything else at the name (nothing, a folder, a socket, a FIFO, a device), whose bits say nothing of a file's.
+  static TFileRights Of(const QByteArray& file);
   // These rights at most as open as bound: without the permission bits that bound lacks, and with bound's group
   // (else, where the user may not give it, without group rights). Unchanged when bound is unknown.
   TFileRights Within(const TFileRights& bound) const;

@@ -38,13 +38,16 @@
 #include <optional>
 #include <thread>
 #include "support/FailingFolder.h"
+#include "support/Unprivileged.h"
 #include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -1892,23 +1895,6 @@ TEST(DataFileWrite, AFileOfAnotherSizeNeverReplacesTheTarget) {
 
 // A dangling link at the data file's name is a missing data file: the question is the missing file's, and the
 // link stays.
-TEST_F(DataFileStoreTest, ADanglingLinkAsksForTheMissingFileAndStays) {
-  FakeHost host(dir.path());
-  {
-    TDataFileStore store(host);
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-  }
-  ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
-  ASSERT_TRUE(QFile::link(Path("unmounted/QuillonData.xml"), Path("QuillonData.xml")));
-  host.missingAnswer = TDataFileHost::TMissingAnswer::maClose;
-  TDataFileStore store(host);
-  store.Load(host.ProjectFileName(), false, false);
-  ASSERT_EQ(host.questions.size(), 1);
-  EXPECT_TRUE(host.questions[0].startsWith("Cannot find the configuration \"" + Path("QuillonData.xml")));
-  EXPECT_TRUE(host.terminated);
-  EXPECT_EQ(LinkTarget(Path("QuillonData.xml")), Path("unmounted/QuillonData.xml"));
-}
-
 namespace {
 
 // Symbolic links that a user leaves at a file's name: a loop of two, or a chain of links to a file at its end, the
@@ -2489,8 +2475,342 @@ TEST_F(DataFileStoreTest, AFifoAtTheDataFilesNameIsAFileThatDoesNotRead) {
     }
     load.join();
     EXPECT_TRUE(ended) << (linked ? "linked" : "at the name");
-    EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed."});
+    EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n\"" +
+                                       data + "\": a FIFO, not a regular file"});
     EXPECT_TRUE(host.terminated);
+  }
+}
+
+namespace {
+
+// Every name of a folder as the system tells it without reading a file (its inode, type and rights, size and time of
+// the last write): what a start that changes nothing leaves as it was, for files their user may not read too.
+QStringList FolderState(const QString& folder) {
+  QStringList state;
+  for (const QString& name :
+       QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(folder + "/" + name).constData(), &info);
+    state << QStringLiteral("%1 %2 %3 %4 %5.%6")
+                 .arg(name)
+                 .arg(info.st_ino)
+                 .arg(info.st_mode, 0, 8)
+                 .arg(info.st_size)
+                 .arg(info.st_mtim.tv_sec)
+                 .arg(info.st_mtim.tv_nsec);
+  }
+  return state;
+}
+
+QString ErrorText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The regular files of folder whose rights the program may not give its files: without its owner's read and write,
+// or with a right to run.
+QStringList FilesOfWrongRights(const QString& folder) {
+  QStringList wrong;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder + "/" + name).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ((info.st_mode & 0600) != 0600 || (info.st_mode & 0111) != 0))
+      wrong << QStringLiteral("%1 %2").arg(name).arg(info.st_mode & 07777, 0, 8);
+  }
+  return wrong;
+}
+
+// A socket that a program listens at, at name.
+bool MakeSocket(const QString& name) {
+  const QByteArray path = QFile::encodeName(name);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= qsizetype(sizeof address.sun_path))
+    return false;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (socket >= 0)
+    ::close(socket);  // the name stays, a socket nobody listens at
+  return bound;
+}
+
+}  // namespace
+
+// A data file that its user may not read hides the user's data: at a first start as with backups, the start names
+// the system's reason and moves or writes nothing there before the answer; Retry once it is mended loads it. Going on
+// without it (or with a copy), every save fails with the reason until it is mended, and neither it nor a backup
+// loses a right; the save after the mending keeps its bytes among the backups.
+TEST_F(DataFileStoreTest, ADataFileItsUserCannotReadIsToldWithTheReasonAndNothingThereChangesUntilItIsMended) {
+  using M = TDataFileHost::TMissingAnswer;
+  const QByteArray users = DataFileBytes("the user's"), kept = DataFileBytes("kept");
+  const TUnprivileged user;
+  if (!user.Acting())
+    GTEST_SKIP() << "not run: " << user.Why();
+  struct Case {
+    const char* what;
+    bool firstRun;
+    M answer;
+    const char* model;  // what the program then holds; empty: it ends
+  };
+  const Case cases[] = {
+      {"a first start, Close", true, M::maClose, ""},
+      {"a first start, Retry once mended", true, M::maRetry, "the user's"},
+      {"a first start, Ignore", true, M::maIgnore, "initial"},
+      {"with backups, Close", false, M::maClose, ""},
+      {"with backups, Retry once mended", false, M::maRetry, "the user's"},
+      {"with backups, Ignore", false, M::maIgnore, "initial"},
+      {"with backups, a copy loaded", false, M::maLoad, "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d;
+    MendingHost host(d.path());
+    const QString data = host.ProjectFileName();
+    const QByteArray name = QFile::encodeName(data);
+    WriteBytes(data, users);
+    if (!c.firstRun) {
+      WriteBytes(RotatingBackupName(data, 1), kept);
+      WriteBytes(PeriodicBackupName(data, host.interval, now - 1), kept);
+    }
+    ASSERT_EQ(::chmod(name.constData(), 0), 0);
+    const QStringList before = FolderState(d.path());
+    QStringList atQuestion;
+    host.missingAnswer = c.answer;
+    host.chosenCopy = 0;
+    host.mend = [&] {
+      atQuestion = FolderState(d.path());
+      if (c.answer == M::maRetry)
+        ::chmod(name.constData(), 0600);
+    };
+    TDataFileStore store(host);
+    store.Load(data, c.firstRun, false);
+    ASSERT_EQ(host.questions.size(), 1) << host.questions.join("; ").toStdString();
+    EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + data + "\" cannot be reached: " +
+                                             ErrorText(EACCES) + ".\r\nNothing there is changed"))
+        << host.questions[0].toStdString();
+    EXPECT_EQ(atQuestion, before) << "nothing is moved aside or written before the answer";
+    EXPECT_EQ(host.terminated, *c.model == '\0');
+    if (host.terminated) {
+      EXPECT_EQ(FolderState(d.path()), before);
+      continue;
+    }
+    EXPECT_EQ(host.model, c.model);
+    host.model = "after";
+    if (c.answer == M::maRetry) {
+      EXPECT_TRUE(host.silentFailures.isEmpty());
+      EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+      EXPECT_EQ(ReadModelOf(data), "after");
+      continue;
+    }
+    const QString reason = "\"" + data + "\": " + ErrorText(EACCES);
+    ASSERT_EQ(host.silentFailures.size(), 1) << "the save at the start";
+    EXPECT_TRUE(host.silentFailures[0].contains(reason)) << host.silentFailures[0].toStdString();
+    EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains(reason)) << host.errors[0].toStdString();
+    EXPECT_EQ(FolderState(d.path()).filter(QRegularExpression("^QuillonData\\.xml ")),
+              before.filter(QRegularExpression("^QuillonData\\.xml ")));
+    EXPECT_EQ(FilesOfWrongRights(d.path()), QStringList{"QuillonData.xml 0"}) << "no other file loses a right";
+    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+    EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+    EXPECT_EQ(ReadModelOf(data), "after");
+    QStringList holding;
+    for (const QString& file : Files(d.path()))
+      if (Bytes(d.path() + "/" + file) == users)
+        holding << file;
+    EXPECT_EQ(holding.size(), 1) << "the user's file is kept: " << Files(d.path()).join(", ").toStdString();
+    EXPECT_TRUE(FilesOfWrongRights(d.path()).isEmpty()) << FilesOfWrongRights(d.path()).join(", ").toStdString();
+  }
+}
+
+// The rights that the program's files take from the data file never take its owner's read and write away: a data
+// file of fewer rights than those is saved, and every file the save writes can be read and written by its owner.
+TEST_F(DataFileStoreTest, TheRightsTheProgramsFilesTakeKeepTheOwnersReadAndWrite) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+  };
+  const Case cases[] = {{"a read-only data file (400)", 0400}, {"a data file of no rights (000)", 0}};
+  TRowsRun rows;
+  for (const Case& c : cases) {
+    if (!rows.Runs(c.mode & 0400 || geteuid() == 0, c.what, "only root reads a file without rights"))
+      continue;
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    TDataFileStore store(host);
+    for (int save = 0; save < 2; ++save)
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    const QString data = host.ProjectFileName();
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), c.mode), 0);
+    host.model = "after";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+    EXPECT_EQ(ReadModelOf(data), "after");
+    // The data file before is moved to the day's backup as it was; every file the program wrote is its owner's.
+    const QString previous = QFileInfo(PeriodicBackupName(data, host.interval, now)).fileName();
+    EXPECT_EQ(FilesOfWrongRights(d.path()), QStringList{previous + " " + QString::number(c.mode, 8)});
+    EXPECT_EQ(Stat(data).st_mode & 07777, 0600u);
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
+
+// A folder, a socket or a FIFO at the data file's name (or at the end of its link) is no data file: the start says
+// what it is, with the system's reason where it gives one. With complete copies beside it the user may load one:
+// what stood at the name is kept aside as it was (a link with what it leads to), and the program's files take no
+// rights from it. Without copies the program ends and nothing changes.
+TEST_F(DataFileStoreTest, WhatIsNoFileAtTheDataFilesNameIsToldForWhatItIsAndKeptAside) {
+  struct Thing {
+    const char* what;
+    std::function<bool(const QString&)> make;
+    QString reason;
+    mode_t type;
+  };
+  const Thing things[] = {
+      {"a folder (755)", [](const QString& at) { return ::mkdir(QFile::encodeName(at).constData(), 0755) == 0; },
+       ErrorText(EISDIR), S_IFDIR},
+      {"a socket", MakeSocket, ErrorText(ENXIO), S_IFSOCK},
+      {"a FIFO", [](const QString& at) { return ::mkfifo(QFile::encodeName(at).constData(), 0755) == 0; },
+       "a FIFO, not a regular file", S_IFIFO},
+  };
+  for (const Thing& thing : things) {
+    for (const bool linked : {false, true}) {
+      for (const int choice : {-2, -1, 0}) {  // -2: no copies beside it; -1: closed; 0: the newest copy loaded
+        const std::string label = std::string(thing.what) + (linked ? " behind a link" : "") +
+                                  (choice == -2 ? ", no copies" : choice < 0 ? ", closed" : ", a copy loaded");
+        SCOPED_TRACE(label);
+        QTemporaryDir d, elsewhere;
+        FakeHost host(d.path());
+        const QString data = host.ProjectFileName();
+        const QString at = linked ? elsewhere.path() + "/thing" : data;
+        if (choice != -2) {
+          TDataFileStore store(host);
+          for (int save = 0; save < 2; ++save)
+            ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+          ASSERT_TRUE(QFile::remove(data));
+        }
+        ASSERT_TRUE(thing.make(at));
+        if (linked)
+          ASSERT_TRUE(QFile::link(at, data));
+        const QStringList before = FolderState(d.path());
+        host.model.clear();
+        host.chosenCopy = choice;
+        TDataFileStore store(host);
+        store.Load(data, false, false);
+        const QString reason = "\"" + data + "\": " + thing.reason;
+        if (choice == -2) {
+          EXPECT_EQ(host.errors,
+                    QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n" + reason});
+        } else {
+          ASSERT_EQ(host.questions.size(), 1);
+          EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data + "\".\r\n" + reason +
+                                                   "\r\nLoad one of its complete copies"))
+              << host.questions[0].toStdString();
+        }
+        if (linked || choice < 0) {
+          EXPECT_EQ(Stat(at).st_mode & S_IFMT, thing.type) << "what stood there stays what it is";
+        }
+        if (choice < 0) {
+          EXPECT_TRUE(host.terminated);
+          EXPECT_EQ(FolderState(d.path()), before);
+          continue;
+        }
+        EXPECT_EQ(host.model, "state");
+        const QStringList aside =
+            QDir(d.path()).entryList({"QuillonData_kept_*.xml"}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1) << FolderState(d.path()).join("; ").toStdString();
+        const QString asideAt = d.path() + "/" + aside[0];
+        if (linked) {
+          EXPECT_EQ(LinkTarget(asideAt), at);
+        } else {
+          EXPECT_EQ(Stat(asideAt).st_mode & S_IFMT, thing.type);
+        }
+        EXPECT_EQ(ReadModelOf(data), "state") << "the copy is the data file";
+        EXPECT_TRUE(FilesOfWrongRights(d.path()).isEmpty()) << FilesOfWrongRights(d.path()).join(", ").toStdString();
+      }
+    }
+  }
+}
+
+// A symbolic link at the data file's name that leads to nothing (a drive or share not mounted yet) is never a first
+// run: the start asks about the missing file, naming where the link leads, and writes nothing anywhere before the
+// answer. Going on, the saves write through the link where its folder is there, and fail with the reason where it
+// is not; Retry once the drive is there loads the data file at the link's end; every link stays.
+TEST_F(DataFileStoreTest, ADanglingLinkIsNeverAFirstRunAndNothingIsWrittenThroughItBeforeTheAnswer) {
+  using M = TDataFileHost::TMissingAnswer;
+  const QByteArray users = DataFileBytes("the user's");
+  struct Case {
+    const char* what;
+    bool firstRun;
+    bool folderThere;  // the folder the link leads into
+    M answer;
+    const char* model;  // what the program then holds; empty: it ends
+  };
+  const Case cases[] = {
+      {"a first start, its folder there, Close", true, true, M::maClose, ""},
+      {"a first start, its folder there, Ignore", true, true, M::maIgnore, "initial"},
+      {"a first start, its folder missing, Ignore", true, false, M::maIgnore, "initial"},
+      {"a first start, Retry once the drive is there", true, false, M::maRetry, "the user's"},
+      {"with backups, its folder missing, Close", false, false, M::maClose, ""},
+      {"with backups, its folder missing, a copy loaded", false, false, M::maLoad, "state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d, mount;
+    MendingHost host(d.path());
+    const QString data = host.ProjectFileName(), folder = mount.path() + "/E", end = folder + "/QuillonData.xml";
+    if (!c.firstRun) {
+      TDataFileStore store(host);
+      for (int save = 0; save < 2; ++save)
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      ASSERT_TRUE(QFile::remove(data));
+    }
+    if (c.folderThere)
+      ASSERT_TRUE(QDir(mount.path()).mkdir("E"));
+    ASSERT_TRUE(QFile::link(end, data));
+    const QStringList before = FolderState(d.path());
+    QStringList atQuestion, mountAtQuestion;
+    host.missingAnswer = c.answer;
+    host.chosenCopy = 0;
+    host.mend = [&] {
+      atQuestion = FolderState(d.path());
+      mountAtQuestion = Entries({mount.path()});
+      if (c.answer == M::maRetry) {
+        QDir(mount.path()).mkdir("E");
+        WriteBytes(end, users);
+      }
+    };
+    host.model.clear();
+    TDataFileStore store(host);
+    store.Load(data, c.firstRun, false);
+    ASSERT_EQ(host.questions.size(), 1) << host.questions.join("; ").toStdString();
+    EXPECT_TRUE(host.questions[0].startsWith("Cannot find the configuration \"" + data + "\", please try"))
+        << host.questions[0].toStdString();
+    EXPECT_TRUE(host.questions[0].contains("It is a symbolic link to \"" + end + "\", where there is no file"))
+        << host.questions[0].toStdString();
+    EXPECT_EQ(atQuestion, before) << "nothing is written before the answer";
+    EXPECT_EQ(mountAtQuestion, c.folderThere ? QStringList{folder} : QStringList{});
+    EXPECT_EQ(LinkTarget(data), end);
+    EXPECT_EQ(host.terminated, *c.model == '\0');
+    if (host.terminated) {
+      EXPECT_EQ(FolderState(d.path()), before);
+      EXPECT_FALSE(QFileInfo::exists(end));
+      continue;
+    }
+    EXPECT_EQ(host.model, c.model);
+    if (c.answer == M::maRetry) {
+      EXPECT_EQ(Bytes(end), users);
+      continue;
+    }
+    // Going on, the content is saved at once: through the link where the folder is there.
+    if (QFileInfo(folder).isDir()) {
+      EXPECT_TRUE(host.silentFailures.isEmpty()) << host.silentFailures.join("; ").toStdString();
+      EXPECT_EQ(ReadModelOf(end), c.model);
+    } else {
+      ASSERT_EQ(host.silentFailures.size(), 1);
+      EXPECT_TRUE(host.silentFailures[0].contains(ErrorText(ENOENT))) << host.silentFailures[0].toStdString();
+      EXPECT_FALSE(QFileInfo::exists(folder));
+    }
   }
 }
 

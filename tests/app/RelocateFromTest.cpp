@@ -127,7 +127,8 @@ protected:
   QByteArray settingsBefore;
 };
 
-// The copies in the new folder are no more open than the files they copy, whatever the umask.
+// The copies in the new folder are no more open than the files they copy, whatever the umask; their owner may read
+// and write each of them, as the program must (a read-only backup comes out writable by its owner only).
 TEST_F(RelocateTest, ACopyKeepsThePermissionsOfEachFile) {
   const mode_t mask = ::umask(0);
   ASSERT_TRUE(QFile::setPermissions(Data("QuillonData.xml"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
@@ -143,7 +144,7 @@ TEST_F(RelocateTest, ACopyKeepsThePermissionsOfEachFile) {
     return info.st_mode & 07777;
   };
   EXPECT_EQ(mode(Target() + "/QuillonData.xml"), 0640u);
-  EXPECT_EQ(mode(Target() + "/QuillonData-00.bak"), 0440u);
+  EXPECT_EQ(mode(Target() + "/QuillonData-00.bak"), 0640u);
 }
 
 // Nor are they more open than the data file: older copies open to all, made before the user narrowed the data

@@ -1,0 +1,24 @@
+#pragma once
+
+// A user without root's rights, for tests of what the rights of files deny: where the process runs as root, its
+// effective user and group become nobody's (65534) while the object stands (for every thread of the process), and
+// root's come back at its end. Elsewhere the process has no such rights to begin with.
+
+#include <string>
+#include <sys/types.h>
+
+class TUnprivileged {
+public:
+  TUnprivileged();
+  ~TUnprivileged();
+  TUnprivileged(const TUnprivileged&) = delete;
+  TUnprivileged& operator=(const TUnprivileged&) = delete;
+
+  // False where root's rights could not be put down; Why() says why, for the line of a test that skips.
+  bool Acting() const { return fWhy.empty(); }
+  const std::string& Why() const { return fWhy; }
+
+private:
+  bool fSwitched = false;
+  std::string fWhy;
+};
