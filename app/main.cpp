@@ -103,9 +103,13 @@ int main(int argc, char** argv) {
   // that is ending, reads and writes none of them, and a start after such a wait reads what that end wrote.
   TSingleInstance instance;
   instance.RegisterInstanceMessage(QStringLiteral("QUIL_APP_INST"));
-  // A start during another instance's end waits for that end, then runs.
-  instance.OnWaitForEnd = [](qint64 pid) {
-    PrintToJournal(QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid));
+  // A start during another instance's end waits for that end, then runs; one during another's start waits until
+  // that one takes messages, then wakes it.
+  instance.OnWait = [](qint64 pid, TInstanceState state) {
+    PrintToJournal(state == TInstanceState::isEnding
+                       ? QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid)
+                       : QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.")
+                             .arg(pid));
   };
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:

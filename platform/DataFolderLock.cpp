@@ -15,10 +15,13 @@ namespace {
 // Time a starting process needs between making its lock file and writing its own name into it.
 constexpr int NamelessLockWait = 200;
 
-// Why folder takes no file of this user's: the system's reason where it refuses them all (a read-only disk, a folder
-// without the right to write, a missing one), else that the lock file could not be written (a full disk).
-QString WhyNoFileIn(const QString& folder) {
-  if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+// Why the folder of lockFile takes no lock file: QLockFile keeps the system's reason to itself, so a file of this
+// process's own is made beside it, and a byte written and flushed, for the system to say it (a read-only disk, a
+// folder without the right to write, a missing one, a full disk or quota). That file leaves nothing behind. Where
+// it takes the byte, all that is known is that the lock file could not be written.
+QString WhyNoLockFileBeside(const QString& lockFile) {
+  TTemporaryFile probe(QFile::encodeName(lockFile), TTemporaryForm::tfAsTheFileSystemAllows);
+  if (probe.Handle() < 0 || !WriteAll(probe.Handle(), QByteArrayLiteral("?")) || ::fsync(probe.Handle()) != 0)
     return SystemErrorText(errno);
   return QStringLiteral("the lock file could not be written there");
 }
@@ -46,7 +49,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     fError = HolderText();
     return TDataFolderLockState::dlHeld;
   }
-  fReason = WhyNoFileIn(fFolder);
+  fReason = WhyNoLockFileBeside(fFileName);
   fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(fFileName, fReason);
   return TDataFolderLockState::dlUnavailable;
 }

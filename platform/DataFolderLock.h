@@ -25,7 +25,7 @@ public:
   // After a Lock that did not succeed: the data folder and the process that holds it, or why no lock file
   // could be made.
   const QString& ErrorText() const { return fError; }
-  // After dlUnavailable: the system's reason why the folder takes no file of this user's.
+  // After dlUnavailable: the system's reason why the folder takes no lock file (a read-only or full disk, ...).
   const QString& Reason() const { return fReason; }
   const QString& FileName() const { return fFileName; }
   const QString& Folder() const { return fFolder; }

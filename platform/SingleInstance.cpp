@@ -2,8 +2,10 @@
 
 #include "base/SysUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -27,12 +29,18 @@ TSingleInstance::TSingleInstance(const QString& name, const QString& folder, QOb
     dir = QDir::tempPath();
   fLockPath = dir + u'/' + name + QStringLiteral(".lock");
   fSocketPath = dir + u'/' + name + QStringLiteral(".socket");
+  fEndingPath = dir + u'/' + name + QStringLiteral(".ending");
 }
 
+// An end that was not announced (a start that goes no further) is marked as well. The mark goes once the lock is
+// released: while the lock is held, a start that finds nobody listening always learns the end from it.
 TSingleInstance::~TSingleInstance() {
+  StopTakingMessages();
   fServer.reset();
   if (fLock)
     fLock->unlock();
+  if (fEndMarked)
+    QFile::remove(fEndingPath);
 }
 
 TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments) {
@@ -40,6 +48,8 @@ TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments)
   fLock = std::make_unique<QLockFile>(fLockPath);
   fLock->setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
   QElapsedTimer waited;
+  qint64 toldPid = 0;
+  TInstanceState toldState = TInstanceState::isStarting;
   for (;;) {
     if (fLock->tryLock(0)) {
       if (Listen())
@@ -61,12 +71,24 @@ TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments)
     case TAnswer::anNotTaken:
       break;
     }
-    if (!waited.isValid()) {
+    if (!waited.isValid())
       waited.start();
-      if (OnWaitForEnd)
-        OnWaitForEnd(LockHolder());
+    // Without a process the lock tells nothing: it changes hands right now (written by a start, or just released
+    // by an end), or it was damaged while held.
+    const qint64 pid = LockHolder();
+    const TInstanceState state = StateOf(pid);
+    if (pid != 0 && (pid != toldPid || state != toldState)) {
+      toldPid = pid;
+      toldState = state;
+      if (OnWait)
+        OnWait(pid, state);
     }
     if (waited.elapsed() >= EndWaitMs) {
+      // Told as it was last seen: a start that never began to listen does not answer.
+      if (toldPid == 0 || toldState == TInstanceState::isStarting) {
+        fError = NoAnswerText();
+        return TInstanceCheck::icNoAnswer;
+      }
       fError = StillEndingText();
       return TInstanceCheck::icStillEnding;
     }
@@ -78,6 +100,13 @@ qint64 TSingleInstance::LockHolder() const {
   qint64 pid = 0;
   QString host, application;
   return fLock->getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+TInstanceState TSingleInstance::StateOf(qint64 pid) const {
+  QFile mark(fEndingPath);
+  if (pid != 0 && mark.open(QIODevice::ReadOnly) && mark.read(32).toLongLong() == pid)
+    return TInstanceState::isEnding;
+  return TInstanceState::isStarting;
 }
 
 QString TSingleInstance::NoAnswerText() const {
@@ -119,6 +148,13 @@ bool TSingleInstance::Listen() {
 void TSingleInstance::StopTakingMessages() {
   if (!fServer || !fServer->isListening())
     return;
+  // Marked before anybody can find it not listening. Whatever stands under the mark's name (a mark an instance that
+  // died left, a link) goes first: the mark is a file of this process's own.
+  QFile::remove(fEndingPath);
+  QFile mark(fEndingPath);
+  fEndMarked = mark.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+  mark.close();
   fServer->close();  // the socket file goes with it: a later start finds nobody listening
   // A start whose message has not been read yet learns that it was not taken.
   for (QLocalSocket* socket : fServer->findChildren<QLocalSocket*>())

@@ -168,10 +168,15 @@ TEST_F(DataFolderLockTest, LockFilesLeftBehind) {
 }
 
 // No lock file can be made (a read-only disk, a folder without the right to write for a user, a folder that is not
-// there): nobody holds the folder, and the texts name the lock file and the system's reason, which the start tells.
+// there, a full disk): nobody holds the folder, and the texts name the lock file and the system's reason, which the
+// start tells. The folder is left as it was.
 TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsReason) {
   TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
   const bool mounted = readOnly.Made() && readOnly.Fail();
+  ASSERT_TRUE(QDir(dir.path()).mkdir("full"));
+  TFailingFolder full(Path("full"), TFolderFault::ffFull, 4096);
+  if (full.Made())
+    WriteFile(full.Path() + "/filler", QByteArray(4096, 'f'));  // the disk's one page taken
   ASSERT_TRUE(QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
   const bool rightless = !QFileInfo(Path("Data")).isWritable();
   struct Case {
@@ -185,13 +190,16 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
       {"a read-only disk", readOnly.Path(), EROFS, mounted, readOnly.Why()},
       {"a folder without the right to write", Path("Data"), EACCES, rightless, "the tests run with every right"},
       {"a missing folder", Path("missing"), ENOENT, true, {}},
+      {"a full disk", full.Path(), ENOSPC, full.Made(), full.Why()},
   };
   TRowsRun rows;
   for (const Case& c : cases) {
     if (!rows.Runs(c.run, c.what, c.notRun.toStdString()))
       continue;
+    const QStringList before = Listing(c.folder);
     TDataFolderLock lock(c.folder);
     EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << c.folder.toStdString();
+    EXPECT_EQ(Listing(c.folder), before) << c.what;
     EXPECT_EQ(lock.Reason(), SystemErrorText(c.error)) << c.folder.toStdString();
     EXPECT_TRUE(lock.ErrorText().contains(lock.FileName()) && lock.ErrorText().contains(SystemErrorText(c.error)))
         << lock.ErrorText().toStdString();

@@ -3,9 +3,10 @@
 //                 [command line...]
 // runs the single-instance guard on the runtime folder and exits 0 when another instance was told, 2 when
 // undecided, 3 when another instance runs but does not answer within the given time, 6 when another instance
-// was still ending when the wait (--wait-ms) was over (the text on stdout for 3 and 6). It writes "waiting <pid>"
-// when it begins to wait for an instance that is ending. As the first instance it takes the data folder's lock
-// when one is given: 4 when another process holds it (the error text on stdout), 5 when no lock file can be made.
+// was still ending when the wait (--wait-ms) was over (the text on stdout for 3 and 6). It writes "waiting for
+// ending <pid>" or "waiting for starting <pid>" when it begins to wait for an instance that takes no message, and
+// again when what it waits for changes. As the first instance it takes the data folder's lock when one is given:
+// 4 when another process holds it (the error text on stdout), 5 when no lock file can be made.
 // With --hold the first instance writes "locked" and runs until its standard input closes, as the program does:
 // it writes "woken" for each later start that told it, and on an input line "end" it begins to end (takes no
 // further message) and writes "ending". At the end it releases the data folder's lock before the instance's, as
@@ -57,7 +58,11 @@ int main(int argc, char** argv) {
   const QString runtimeFolder = args.value(0);
   args.removeFirst();
   TSingleInstance guard(QStringLiteral("QUILMapping"), runtimeFolder);
-  guard.OnWaitForEnd = [](qint64 pid) { Say(QStringLiteral("waiting %1").arg(pid)); };
+  guard.OnWait = [](qint64 pid, TInstanceState state) {
+    Say(QStringLiteral("waiting for %1 %2")
+            .arg(state == TInstanceState::isEnding ? QStringLiteral("ending") : QStringLiteral("starting"))
+            .arg(pid));
+  };
   if (args.value(0) == QStringLiteral("--answer-ms")) {
     guard.AnswerTimeOutMs = args.value(1).toInt();
     args = args.mid(2);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QTemporaryDir>
+#include <memory>
+#include <utility>
 
 TEST(SingleInstance, ASecondProcessWakesTheFirstOnceAndEnds) {
   QTemporaryDir dir;
@@ -39,26 +41,81 @@ TEST(SingleInstance, ALockLeftByADeadProcessIsTakenOver) {
   EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icFirst);
 }
 
-// A running program that holds the lock but takes no message: it is ending (or still starting), so a later start
-// waits for it. Once the wait is over, that process is named, and the start does not run beside it.
+// A running program that holds the lock but takes no message: it is still starting (it has not begun to listen),
+// or it is ending. A later start waits for it, saying which; once the wait is over, that process is named as one
+// that does not answer or as one that is still ending, and the start does not run beside it.
 TEST(SingleInstance, ALiveLockWithoutListenerIsWaitedForThenNamed) {
-  QTemporaryDir dir;
-  QLockFile held(dir.path() + "/QUILMapping.lock");
-  ASSERT_TRUE(held.tryLock(0));
-  TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
-  guard.EndWaitMs = 500;
-  qint64 waitedFor = -1;
-  guard.OnWaitForEnd = [&](qint64 pid) { waitedFor = pid; };
-  QElapsedTimer waited;
-  waited.start();
-  EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icStillEnding);
-  EXPECT_GE(waited.elapsed(), 500);
   const qint64 self = QCoreApplication::applicationPid();
-  EXPECT_EQ(waitedFor, self);
-  EXPECT_TRUE(guard.ErrorText().startsWith(QStringLiteral("Quillon (process %1) is still ending").arg(self)))
-      << guard.ErrorText().toStdString();
-  EXPECT_TRUE(guard.ErrorText().contains(QStringLiteral("Start Quillon again once it has ended.")))
-      << guard.ErrorText().toStdString();
+  const QString process = QStringLiteral("(process %1)").arg(self);
+  struct Case {
+    const char* what;
+    bool ending;
+    TInstanceState state;
+    TInstanceCheck check;
+    QString starts, ends;  // of the text
+  } const cases[] = {
+      {"a start that has not begun to listen", false, TInstanceState::isStarting, TInstanceCheck::icNoAnswer,
+       "Quillon is running " + process + " but does not answer.", "and start Quillon again."},
+      {"an instance that began to end", true, TInstanceState::isEnding, TInstanceCheck::icStillEnding,
+       "Quillon " + process + " is still ending", "Start Quillon again once it has ended."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    QLockFile held(dir.path() + "/QUILMapping.lock");
+    TSingleInstance first(QStringLiteral("QUILMapping"), dir.path());
+    if (c.ending) {
+      ASSERT_EQ(first.CheckOtherInstance({}), TInstanceCheck::icFirst);
+      first.StopTakingMessages();
+    } else {
+      ASSERT_TRUE(held.tryLock(0));
+    }
+    TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
+    guard.EndWaitMs = 500;
+    QList<std::pair<qint64, TInstanceState>> told;
+    guard.OnWait = [&](qint64 pid, TInstanceState state) { told.append({pid, state}); };
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(guard.CheckOtherInstance({}), c.check);
+    EXPECT_GE(waited.elapsed(), 500);
+    EXPECT_EQ(told, (QList<std::pair<qint64, TInstanceState>>{{self, c.state}}));
+    EXPECT_TRUE(guard.ErrorText().startsWith(c.starts)) << guard.ErrorText().toStdString();
+    EXPECT_TRUE(guard.ErrorText().endsWith(c.ends)) << guard.ErrorText().toStdString();
+  }
+}
+
+// Two starts at the same moment: the loser finds the lock held by the winner before the winner listens. It waits,
+// saying that it waits for a start (not for an end), and then wakes the winner once that takes messages, or runs
+// once the winner ended without doing so, saying then that it waits for an end. The winner is held between the two
+// steps by moving its socket aside (it still listens under the name it is moved to).
+TEST(SingleInstance, AStartDuringTheStartOfTheFirstWaitsForItThenWakesItOrRuns) {
+  for (const bool ends : {false, true}) {
+    SCOPED_TRACE(ends ? "the first ends without taking messages" : "the first takes messages");
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("QUILMapping.socket"), aside = dir.filePath("aside.socket");
+    auto first = std::make_unique<TSingleInstance>(QStringLiteral("QUILMapping"), dir.path());
+    ASSERT_EQ(first->CheckOtherInstance({}), TInstanceCheck::icFirst);
+    int wakes = 0;
+    QObject::connect(first.get(), &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
+    ASSERT_TRUE(QFile::rename(socket, aside));
+
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    ProbeProcess second({dir.path(), "--hold"});
+    EXPECT_EQ(second.NextLine(), "waiting for starting " + pid);
+    if (!ends) {
+      ASSERT_TRUE(QFile::rename(aside, socket));
+      EXPECT_EQ(second.ExitCode(), 0) << "it handed its start to the first";
+      EXPECT_TRUE(WaitUntil([&] { return wakes > 0; }));
+      continue;
+    }
+    first->StopTakingMessages();
+    EXPECT_EQ(second.NextLine(), "waiting for ending " + pid);
+    first.reset();
+    EXPECT_FALSE(QFile::exists(dir.filePath("QUILMapping.ending"))) << "the end's mark goes with the end";
+    EXPECT_EQ(second.NextLine(), "locked");
+    EXPECT_EQ(second.End(), 1);
+    EXPECT_EQ(wakes, 0);
+  }
 }
 
 // A hung first instance: the system accepts the connection for it, but nobody ever reads the message. The later
@@ -95,7 +152,7 @@ TEST(SingleInstance, AStartDuringTheEndOfTheFirstWaitsForItAndRuns) {
     ASSERT_EQ(first.NextLine(), "ending");
 
     ProbeProcess second({dir.path(), "--data", data, "--hold"});
-    EXPECT_EQ(second.NextLine(), QStringLiteral("waiting %1").arg(first.Pid()));
+    EXPECT_EQ(second.NextLine(), QStringLiteral("waiting for ending %1").arg(first.Pid()));
     if (killed)
       first.Kill();
     else
