@@ -427,6 +427,7 @@ private:
   void ApplyScrollBarPolicies();
   void SetBarRange(TScrollBarKind Bar, const TScrollBarSetup& Setup);
   void SetBarPos(TScrollBarKind Bar, int32_t Pos);
+  void ClampTopLeft();
   void ScrollBarAction(TScrollBarKind Bar, int Action);
   void LayoutScrollBars();
 

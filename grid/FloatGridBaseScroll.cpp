@@ -48,8 +48,12 @@ void TCustomGridEx::SetBarPos(TScrollBarKind Bar, int32_t Pos) {
 }
 
 void TCustomGridEx::UpdateScrollRange() {
-  if (FScrollBars == TScrollStyle::ssNone || !HandleAllocated() || !isVisible() || fUpdatingScrollRange)
+  if (!HandleAllocated() || !isVisible() || fUpdatingScrollRange)
     return;
+  if (FScrollBars == TScrollStyle::ssNone) {
+    ClampTopLeft();
+    return;
+  }
   const TScrollStyle bars = FScrollBars;
   const TGridCoord oldTopLeft = F.TopLeft;
   fUpdatingScrollRange = true;
@@ -89,6 +93,13 @@ void TCustomGridEx::UpdateScrollRange() {
   UpdateScrollPos();
   if (!(F.TopLeft == oldTopLeft))
     TopLeftMoved(oldTopLeft);
+}
+
+// Without scroll bars nothing scrolls back to the lines before the top-left: when they fit again (the grid grew,
+// lines went) the top-left comes back as far as the last line allows, as the bars' ranges bring it back.
+void TCustomGridEx::ClampTopLeft() {
+  const TGridCoord maxTopLeft = F.CalcMaxTopLeft({F.ColCount - 1, F.RowCount - 1}, CalcDrawInfo());
+  MoveTopLeft(std::min(F.TopLeft.X, maxTopLeft.X), std::min(F.TopLeft.Y, maxTopLeft.Y));
 }
 
 void TCustomGridEx::UpdateScrollPos() {

@@ -936,6 +936,45 @@ TEST_F(MainFormTest, TheBackupListFollowsASaveThatEndsWhileThePageIsOpen) {
   EXPECT_EQ(form.PageType(), TQUILPageType::qptProject);
 }
 
+// Saves while the page is open list new backups above the selected one (the last, a copy a restore kept): after
+// each the list shows every backup whole, from the first at the top, and the selected one stays selected.
+TEST_F(MainFormTest, TheBackupListShowsEveryBackupAfterSavesThatListNewOnesAboveTheSelectedOne) {
+  TQuillonMainForm& form = Start();
+  form.FormProperties(nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WaitDeadlineMs));
+  const QString data = form.ProjectFileName();
+  WriteFile(Data("QuillonData_before_restore_20261201_0900.bak"), DataFileWith("Kept"));
+  form.SetPageType(TQUILPageType::qptConfig);
+  TQUILSettingsFrame* page = form.SettingsFrame();
+  TFloatGrid* grid = page->fgBackups;
+  // The backups the grid does not show whole.
+  const auto outOfView = [grid] {
+    QStringList names;
+    for (int32_t r = grid->FixedRows(); r < grid->RowCount(); ++r) {
+      const QRect cell = grid->CellRect(0, r).ToQRect();
+      if (cell.height() < grid->GetRowHeights(r) || !grid->viewport()->rect().contains(cell))
+        names << grid->GetValueAsString("Filename", r);
+    }
+    return names;
+  };
+  for (int save = 1; save <= 3; ++save) {
+    SCOPED_TRACE(save);
+    grid->SetRow(grid->RowCount() - 1);
+    const QString selected = grid->GetValueAsString("Filename", grid->Row());
+    const int32_t rows = grid->RowCount();
+    now += 1;  // a day later: the save writes that day's backup
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !form.SavingInBackground(); }));
+    ASSERT_EQ(ShownBackups(*page), BackupsBeside(data));
+    ASSERT_GT(grid->RowCount(), rows);
+    EXPECT_EQ(grid->GetValueAsString("Filename", grid->Row()), selected);
+    EXPECT_EQ(grid->TopRow(), grid->FixedRows()) << "the first backup at the top";
+    EXPECT_EQ(outOfView(), QStringList());
+  }
+}
+
 // The data folder's lock moves with the data: after a relocation a second start on the new folder (another
 // session, so it passes the single-instance guard) is refused, and the old folder is free again.
 TEST_F(MainFormTest, AfterARelocationASecondStartOnTheNewFolderIsRefused) {

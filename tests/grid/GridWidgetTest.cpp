@@ -319,6 +319,45 @@ TEST(GridWidget, ScrollBars) {
   EXPECT_EQ(bar->maximum(), 1);
 }
 
+// Rows scrolled out of sight above come back when the rows below them no longer fill the grid, with scroll bars and
+// without (where nothing else could scroll them back): rows added and the last one brought into view, then the grid
+// grown to fit every row, as a list that sizes itself to its rows does; or rows gone while the last ones showed.
+TEST(GridWidget, TheTopRowComesBackWhenTheRowsFitAgain) {
+  struct Case {
+    const char* what;
+    TScrollStyle bars;
+    bool grown;      // else rows gone
+    int32_t topRow;  // afterwards
+  };
+  const Case cases[] = {
+      {"grown, no scroll bars", TScrollStyle::ssNone, true, 1},
+      {"grown, vertical scroll bar", TScrollStyle::ssVertical, true, 1},
+      {"rows gone, no scroll bars", TScrollStyle::ssNone, false, 2},
+      {"rows gone, vertical scroll bar", TScrollStyle::ssVertical, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTestGrid grid;
+    grid.SetScrollBars(c.bars);
+    ShowGrid(grid, 2, 3);
+    // The height of Rows rows, the fixed one included.
+    const auto fitRows = [&grid](int32_t rows) {
+      grid.resize(grid.width(), grid.height() - grid.viewport()->height() + rows * (20 + grid.GridLineWidth()));
+    };
+    fitRows(3);
+    grid.SetRowCount(c.grown ? 5 : 10);
+    grid.SetRow(grid.RowCount() - 1);
+    ASSERT_EQ(grid.TopRow(), grid.RowCount() - 2) << "scrolled to the last row";
+    if (c.grown)
+      fitRows(5);
+    else
+      grid.SetRowCount(4);
+    EXPECT_EQ(grid.TopRow(), c.topRow);
+    EXPECT_EQ(grid.CalcDrawInfo().Vert.LastFullVisibleCell, grid.RowCount() - 1);
+    EXPECT_EQ(grid.Row(), grid.RowCount() - 1);
+  }
+}
+
 TEST(GridWidget, OneColumnScrollsByPixels) {
   TTestGrid grid;
   ShowGrid(grid, 1, 5, {300, 200});
