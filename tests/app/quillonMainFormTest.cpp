@@ -563,7 +563,9 @@ TEST_F(MainFormPanelTest, TheReportOpensOnThePanelsProjectAndTheWheelScrollsIt) 
   Panel().Form().OnReport(b);
   ASSERT_EQ(f.PageType(), TQUILPageType::qptReport);
   EXPECT_EQ(checked(), QStringList({"B"}));
-  EXPECT_TRUE(WaitUntil([&f] { return f.ReportFrame->BuildCount() == 1; }));
+  // The page builds its report in slices between events: the scroll range is the whole report's once the build
+  // has ended (a busy machine leaves it half-built after the first slice).
+  EXPECT_TRUE(WaitUntil([&f] { return f.ReportFrame->BuildCount() == 1 && !f.ReportFrame->Building(); }));
 
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
   QScrollBar* bar = f.ReportFrame->ScrollBox1->verticalScrollBar();

@@ -8,9 +8,11 @@
 #   outside.sh clients DIR TOOL   LibreOffice Calc reads the clients page's plain and detailed files (every column
 #                         as text) into .ods and .xlsx and writes both back as ";"-separated CSV; TOOL compare finds
 #                         every field of every client unchanged
+# A check's Calc conversions all run in one start of the office, which costs far more than they do.
 set -euo pipefail
 check="$1"
 dir="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
 
 need() {
   command -v "$1" >/dev/null 2>&1 || { echo "$1 is missing (scripts/setup installs it)" >&2; exit 1; }
@@ -18,6 +20,31 @@ need() {
 
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
+
+# Calc conversions: "convert IN INFILTER OUT OUTFILTER" adds one to the list, the filters named as --infilter and
+# --convert-to name them ("Name:Options"; INFILTER empty for the office's own detection); "run_conversions" starts
+# the office once, on a profile that holds the Basic macro working through the list (calc-profile/), and fails with
+# the office's reasons unless every conversion was made.
+conversions="$profile/conversions"
+# The filters --convert-to picks for these extensions.
+declare -A store=([ods]="calc8" [xlsx]="Calc MS Excel 2007 XML")
+convert() {
+  printf '%s\t%s\t%s\t%s\n' "$@" >> "$conversions"
+}
+run_conversions() {
+  cp -R "$here/calc-profile/." "$profile/"
+  local status=0
+  timeout 900 soffice "-env:UserInstallation=file://$profile" --headless --norestore \
+    "macro:///Standard.Conversions.Run(\"$conversions\")" > "$profile/office.log" 2>&1 || status=$?
+  touch "$conversions.log"
+  cat "$conversions.log"
+  if [ "$status" -ne 0 ] || grep -qv '^converted ' "$conversions.log" \
+    || [ "$(wc -l < "$conversions.log")" -ne "$(wc -l < "$conversions")" ]; then
+    echo "Calc did not make every conversion (exit status $status):" >&2
+    cat "$profile/office.log" >&2
+    exit 1
+  fi
+}
 
 case "$check" in
 html)
@@ -47,13 +74,14 @@ calc)
   out="$dir/calc"
   rm -rf "$out"
   mkdir -p "$out/ods" "$out/xlsx"
-  lo=(soffice "-env:UserInstallation=file://$profile" --headless --norestore)
   for format in ods xlsx; do
-    timeout 900 "${lo[@]}" --infilter="CSV:44,34,76,1,,0,true,false" --convert-to "$format" --outdir "$out" \
-      "$dir/report.csv" >/dev/null 2>&1
+    convert "$dir/report.csv" "CSV:44,34,76,1,,0,true,false" "$out/report.$format" "${store[$format]}"
+    convert "$out/report.$format" "" "$out/$format/report.csv" \
+      'Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false'
+  done
+  run_conversions
+  for format in ods xlsx; do
     [ -s "$out/report.$format" ] || { echo "Calc wrote no .$format" >&2; exit 1; }
-    timeout 900 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false' \
-      --outdir "$out/$format" "$out/report.$format" >/dev/null 2>&1
     "$tool" compare-csv "$dir/report.csv" "$out/$format/report.csv"
   done
   ;;
@@ -63,15 +91,18 @@ clients)
   out="$dir/clients-calc"
   rm -rf "$out"
   mkdir -p "$out/ods" "$out/xlsx"
-  lo=(soffice "-env:UserInstallation=file://$profile" --headless --norestore)
   text=$(seq 1 12 | sed 's|$|/2|' | paste -sd/)
   for name in clients clients-detail; do
     for format in ods xlsx; do
-      timeout 900 "${lo[@]}" --infilter="CSV:59,34,76,1,$text,0,true,false" --convert-to "$format" \
-        --outdir "$out" "$dir/$name.csv" >/dev/null 2>&1
+      convert "$dir/$name.csv" "CSV:59,34,76,1,$text,0,true,false" "$out/$name.$format" "${store[$format]}"
+      convert "$out/$name.$format" "" "$out/$format/$name.csv" \
+        'Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,false'
+    done
+  done
+  run_conversions
+  for name in clients clients-detail; do
+    for format in ods xlsx; do
       [ -s "$out/$name.$format" ] || { echo "Calc wrote no $name.$format" >&2; exit 1; }
-      timeout 900 "${lo[@]}" --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,false' \
-        --outdir "$out/$format" "$out/$name.$format" >/dev/null 2>&1
       "$tool" compare "$dir/$name.csv" "$out/$format/$name.csv"
     done
   done
