@@ -26,9 +26,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QScrollArea>
@@ -252,6 +255,57 @@ TEST_F(MainFormTest, EveryWayOutSavesOnce) {
     const QStringList saved = ModelText();
     Restart();
     EXPECT_EQ(ModelText(), saved) << name;
+  }
+}
+
+// A session end closes the questions open, whatever shows them (a message box, a file dialog, a popup menu), so that
+// the code that waits for their answer goes on to the program's end; a window that shows work under way stays.
+TEST(SessionEnd, ClosesEveryQuestionOpenAndLeavesTheWorkShown) {
+  QProgressDialog work(QStringLiteral("Quillon is saving your data..."), QString(), 0, 0);
+  work.setWindowModality(Qt::ApplicationModal);
+  work.show();
+  const std::vector<std::pair<const char*, std::function<void()>>> questions = {
+      {"message box",
+       [] {
+         QMessageBox box(QMessageBox::Question, QStringLiteral("Quillon"), QStringLiteral("Delete the project?"),
+                         QMessageBox::Yes | QMessageBox::No);
+         box.exec();
+       }},
+      {"file dialog",
+       [] {
+         QFileDialog dialog(nullptr, QStringLiteral("Save the data into folder"));
+         dialog.setOption(QFileDialog::DontUseNativeDialog);
+         dialog.exec();
+       }},
+      {"popup menu",
+       [] {
+         QMenu menu;
+         menu.addAction(QStringLiteral("Close Quillon"));
+         menu.exec(QPoint(20, 20));
+       }},
+  };
+  for (const auto& [what, ask] : questions) {
+    SCOPED_TRACE(what);
+    // A question that stays open is closed by the test once the deadline passes.
+    bool stayed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&stayed] {
+      stayed = true;
+      if (QWidget* popup = QApplication::activePopupWidget())
+        popup->hide();
+      else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->done(QDialog::Rejected);
+    });
+    // The session ends once the question shows.
+    QTimer::singleShot(0, [&] {
+      if (WaitUntil([&] { return QApplication::activePopupWidget() || QApplication::activeModalWidget() != &work; }))
+        CloseOpenQuestions();
+      deadline.start(WaitDeadlineMs);
+    });
+    ask();
+    EXPECT_FALSE(stayed) << "the question stays open";
+    EXPECT_TRUE(work.isVisible());
   }
 }
 
