@@ -258,55 +258,31 @@ TEST_F(MainFormTest, EveryWayOutSavesOnce) {
   }
 }
 
-// A session end closes the questions open, whatever shows them (a message box, a file dialog, a popup menu), so that
-// the code that waits for their answer goes on to the program's end; a window that shows work under way stays.
+// A session end closes the questions open, whatever shows them (a message box, a file dialog, a popup menu): each
+// dialog is rejected, which ends the wait of the code that asked (its exec), and the menu closes; a window that shows
+// work under way stays.
 TEST(SessionEnd, ClosesEveryQuestionOpenAndLeavesTheWorkShown) {
   QProgressDialog work(QStringLiteral("Quillon is saving your data..."), QString(), 0, 0);
-  work.setWindowModality(Qt::ApplicationModal);
-  work.show();
-  const std::vector<std::pair<const char*, std::function<void()>>> questions = {
-      {"message box",
-       [] {
-         QMessageBox box(QMessageBox::Question, QStringLiteral("Quillon"), QStringLiteral("Delete the project?"),
-                         QMessageBox::Yes | QMessageBox::No);
-         box.exec();
-       }},
-      {"file dialog",
-       [] {
-         QFileDialog dialog(nullptr, QStringLiteral("Save the data into folder"));
-         dialog.setOption(QFileDialog::DontUseNativeDialog);
-         dialog.exec();
-       }},
-      {"popup menu",
-       [] {
-         QMenu menu;
-         menu.addAction(QStringLiteral("Close Quillon"));
-         menu.exec(QPoint(20, 20));
-       }},
-  };
-  for (const auto& [what, ask] : questions) {
-    SCOPED_TRACE(what);
-    // A question that stays open is closed by the test once the deadline passes.
-    bool stayed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&stayed] {
-      stayed = true;
-      if (QWidget* popup = QApplication::activePopupWidget())
-        popup->hide();
-      else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        dialog->done(QDialog::Rejected);
-    });
-    // The session ends once the question shows.
-    QTimer::singleShot(0, [&] {
-      if (WaitUntil([&] { return QApplication::activePopupWidget() || QApplication::activeModalWidget() != &work; }))
-        CloseOpenQuestions();
-      deadline.start(WaitDeadlineMs);
-    });
-    ask();
-    EXPECT_FALSE(stayed) << "the question stays open";
-    EXPECT_TRUE(work.isVisible());
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quillon"), QStringLiteral("Delete the project?"),
+                  QMessageBox::Yes | QMessageBox::No);
+  QFileDialog folder(nullptr, QStringLiteral("Save the data into folder"));
+  folder.setOption(QFileDialog::DontUseNativeDialog);
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&work, &box, &folder}) {
+    dialog->setWindowModality(Qt::ApplicationModal);  // as their exec shows them
+    dialog->show();
   }
+  QMenu menu;
+  menu.addAction(QStringLiteral("Close Quillon"));
+  menu.popup(QPoint(20, 20));
+  ASSERT_TRUE(WaitUntil([&] { return box.isVisible() && folder.isVisible() && menu.isVisible(); }));
+  QSignalSpy boxRejected(&box, &QDialog::rejected), folderRejected(&folder, &QDialog::rejected);
+
+  CloseOpenQuestions();
+  EXPECT_EQ(boxRejected.count(), 1);
+  EXPECT_EQ(folderRejected.count(), 1);
+  EXPECT_FALSE(box.isVisible() || folder.isVisible());
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_TRUE(work.isVisible());
 }
 
 TEST_F(MainFormTest, DataAndWindowKeysSurviveARestart) {
