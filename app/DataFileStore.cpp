@@ -71,12 +71,16 @@ const QString NoCopyBeyondLimit = QStringLiteral(
     "No emergency copy can be written: the data is larger than the largest file this process may write (its file "
     "size limit, ulimit -f).");
 const QString ChangesLost = QStringLiteral("The changes since the last save, %s, are lost.");
+const QString NothingLost = QStringLiteral("Nothing has changed since the last save, %s: nothing is lost.");
 const QString DataLost = QStringLiteral("The data is lost: it was never saved.");
 const QString SavedElsewhere = QStringLiteral(
     "Your data was saved to \"%s\".\r\nAt its next start Quillon reads \"%s\": to go on with the saved data, "
     "put the saved file in its place first.");
 
 constexpr int MaxCopiesOffered = 5;
+
+// The model's counter of identifiers in the data tree (TDataFileStore::TFileCounters).
+const QString LastIDKey = QStringLiteral("Last");
 
 // The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
@@ -209,6 +213,32 @@ bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to,
   }
   return writer(to, data, error);
 }
+
+// Takes what is written to it as long as it is the bytes of a file, in order, and keeps none of them: a write that
+// differs fails, which ends the writing of a tree at the first difference.
+class TSameAsFile : public QIODevice {
+public:
+  explicit TSameAsFile(const QString& fileName) : fFile(fileName) {
+    fDiffers = !fFile.open(QIODevice::ReadOnly);
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+  // Whether everything written was the file's bytes, and all of them.
+  bool Same() const { return !fDiffers && fFile.atEnd(); }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    fRead.resize(static_cast<qsizetype>(size));
+    fDiffers = fDiffers || fFile.read(fRead.data(), size) != size ||
+               std::memcmp(fRead.constData(), data, static_cast<size_t>(size)) != 0;
+    return fDiffers ? -1 : size;
+  }
+
+private:
+  QFile fFile;
+  QByteArray fRead;
+  bool fDiffers = false;
+};
 
 }  // namespace
 
@@ -673,6 +703,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       CopyFile(fWriter, fileName, copy, error);
     }
     fArchiveNr = fHost.ReadWindowKeys(*tree);
+    fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {})};
     fHost.ReadModel(*tree);
     tree.reset();
   }
@@ -691,18 +722,25 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   }
 }
 
+bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr) {
+  tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
+  fHost.WriteModel(tree, activities);
+  if (!tree.GetNodeExists(QStringLiteral("Projects")))
+    return false;
+  fHost.WriteWindowKeys(tree, archiveNr);
+  return true;
+}
+
 bool TDataFileStore::Prepare(TSaveJob& job) {
   job.binary = fHost.GetBinFile(true);
-  TTreeFilerNode& tree = *job.tree;
-  tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
-  fHost.WriteModel(tree, &job.activities);
-  if (!tree.GetNodeExists(QStringLiteral("Projects"))) {
+  const int archiveNr = (fArchiveNr + 1) % 3;
+  if (!MakeTree(*job.tree, &job.activities, archiveNr)) {
     fLastError = NotSaved;
     return false;
   }
-  fArchiveNr = (fArchiveNr + 1) % 3;
-  fHost.WriteWindowKeys(tree, fArchiveNr);
+  fArchiveNr = archiveNr;
   job.target = Target();
+  job.counters = {archiveNr, job.tree->ReadString(LastIDKey, {})};
   return true;
 }
 
@@ -957,6 +995,7 @@ bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
     return false;
   }
   fReplacedRights = {};  // the data file stands again
+  fFileCounters = job.counters;
   fSilentFailureReported = false;
   return true;
 }
@@ -1113,6 +1152,8 @@ void TDataFileStore::HoldSaves(bool hold) {
 }
 
 bool TDataFileStore::SaveForClose(bool endSession) {
+  if (endSession)
+    fSessionEnds = true;
   WaitForSave();
   if (!CanSave())
     return false;
@@ -1125,27 +1166,38 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   // went beyond the file size limit, which every copy of them would meet as well.
   if (prepared)
     fHost.RunSaving([&] {
-      if ((!WriteAsMade(job) || !job.written) && !(endSession && job.tooLarge))
+      if ((!WriteAsMade(job) || !job.written) && !(fSessionEnds && job.tooLarge))
         MakeBytes(job);
     });
   if (job.written)
     return true;
   if (job.switched)
     SwitchToBinary(TQUILSaveMode::qsmSilent);
-  if (endSession)
-    return SaveAtSessionEnd(job);
+  // The user is asked only until the session ends (EndSession): from then on nobody may be there to answer.
   if (!job.serialized) {
-    // Nothing can be written anywhere: the user learns why.
-    fHost.ShowError(Format(NotSerialized, {fLastError}));
-    return false;
+    if (!fSessionEnds) {
+      // Nothing can be written anywhere: the user learns why.
+      const TAsking asking(*this, job);
+      fHost.ShowError(Format(NotSerialized, {fLastError}));
+    }
+    return fSessionEnds ? EndAsSession(job) : false;
   }
   for (;;) {
+    if (fSessionEnds)
+      return EndAsSession(job);
     const TSaveTarget target = Target();
     bool written = false;
     fHost.RunSaving([&] { written = WriteData(job.data, target); });
     if (written)
       return true;
-    switch (fHost.AskExitSaveFailed(Format(ExitSaveFailed, {fLastError}))) {
+    if (fSessionEnds)
+      return EndAsSession(job);
+    const TAsking asking(*this, job);
+    const TDataFileHost::TExitSaveAnswer answer = fHost.AskExitSaveFailed(Format(ExitSaveFailed, {fLastError}));
+    // A question that the session's end closed has no answer.
+    if (fSessionEnds)
+      return EndAsSession(job);
+    switch (answer) {
     case TDataFileHost::TExitSaveAnswer::esRetry:
       break;
     case TDataFileHost::TExitSaveAnswer::esSaveElsewhere:
@@ -1158,9 +1210,23 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   }
 }
 
+void TDataFileStore::EndSession() {
+  fSessionEnds = true;
+  if (fAsking)
+    EndAsSession(*fAsking);
+}
+
+bool TDataFileStore::EndAsSession(TSaveJob& job) {
+  if (!job.endedAsSession) {
+    job.endedAsSession = true;
+    job.keptAtSessionEnd = SaveAtSessionEnd(job);
+  }
+  return job.keptAtSessionEnd;
+}
+
 // The bytes made whole are written once more into the data folder, then into an emergency copy. The journal learns
 // why the save failed, where each emergency copy went or why it could not, and, when no copy was kept, what is lost:
-// the changes since the data file was last written.
+// the changes since the data file was last written, when there are any.
 bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
   bool kept = false;
   const TSaveTarget target = Target();
@@ -1176,10 +1242,34 @@ bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
     kept = SaveEmergencyCopy(job.data, told);
   if (!kept) {
     const QString data = StandingDataFile(target.fileName);
-    told << (QFileInfo::exists(data) ? Format(ChangesLost, {FileDate(data)}) : DataLost);
+    if (!QFileInfo::exists(data))
+      told << DataLost;
+    else
+      told << Format(ChangedSinceSave(data) ? ChangesLost : NothingLost, {FileDate(data)});
   }
   fHost.WriteToJournal(told.join(QStringLiteral("\r\n")));
   return kept;
+}
+
+// The tree is made again as the save that wrote the data file made it, with that save's counters; the bytes it
+// comes to are compared with the file's as they are made, up to the first that differs, and kept nowhere. The program
+// keeps no mark of a change to ask instead: its saves run by the clock, and changes come from the model, the window,
+// the tour and the settings alike. Made only when a session end kept no copy.
+bool TDataFileStore::ChangedSinceSave(const QString& dataFile) {
+  TTreeFilerNode tree;
+  TQuillonActivitySnapshot activities;
+  if (!MakeTree(tree, &activities, fFileCounters.archiveNr))
+    return true;
+  if (!fFileCounters.lastID.isEmpty())
+    tree.WriteString(LastIDKey, fFileCounters.lastID);
+  bool same = false;
+  fHost.RunSaving([&] {
+    TSameAsFile file(dataFile);
+    const bool made = IsXMLFile(dataFile) ? tree.SaveToXML(file, &activities)
+                                          : tree.SaveToBinary(file, nullptr, &activities);
+    same = made && file.Same();
+  });
+  return !same;
 }
 
 bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {

@@ -196,6 +196,10 @@ public:
   // nobody answers, the data goes to the emergency copy, which the next start offers to load, and the journal
   // learns why the save failed, where each emergency copy was refused and what is lost.
   bool SaveForClose(bool endSession);
+  // The session ends while a save for close is under way (the host's question for it may be open): that save asks
+  // nothing more and ends as at a session end. One that waits for the user's answer saves so now, before the
+  // question returns: the data is kept, and the journal told, before the caller lets the session go on.
+  void EndSession();
   // Writes what the program holds now, serialised as a save writes it, to fileName (a copy beside the data
   // file: no backup turns, the data file stays as it is); false with the reason in error.
   bool WriteCopy(const QString& fileName, QString& error);
@@ -232,6 +236,12 @@ private:
   // The newest copies of the data file that look complete ("name, saved <date>" and the path), newest first;
   // none is read whole.
   QList<std::pair<QString, QString>> CompleteCopies(const QString& dataFile);
+  // What a data file holds that changes at every save, or every start, without a change of the data: the archive
+  // number and the model's counter of identifiers (which the items of its lists advance as they are made).
+  struct TFileCounters {
+    int archiveNr = 0;
+    QString lastID;
+  };
   // Where a save writes, taken from the program before the files are written.
   struct TSaveTarget {
     QString fileName;  // the data file of the current form
@@ -270,6 +280,9 @@ private:
     bool switched = false;  // the XML form could not be written: data is the binary form
     bool written = false;
     bool tooLarge = false;  // a write of its bytes went beyond the process's file size limit
+    bool endedAsSession = false;  // SaveForClose's job saved as at a session end (EndAsSession), kept or not
+    bool keptAtSessionEnd = false;
+    TFileCounters counters;  // those its tree holds
   };
   // The steps of a save on its thread; the GUI thread's turn in bsAwaitingModel and bsDone.
   enum class TBackgroundStep { bsReserving, bsAwaitingModel, bsWriting, bsDone };
@@ -321,6 +334,23 @@ private:
   bool SaveElsewhere(const QByteArray& data);
   // The save at a session end once the job's first write failed; its failure told to the journal.
   bool SaveAtSessionEnd(const TSaveJob& job);
+  // SaveAtSessionEnd of a job of SaveForClose, made once: when the session ends while the user is asked, or when
+  // SaveForClose then goes on. Whether the data was kept.
+  bool EndAsSession(TSaveJob& job);
+  // Marks the job of SaveForClose as waiting for the user's answer for its scope (EndSession saves it).
+  struct TAsking {
+    TAsking(TDataFileStore& store, TSaveJob& job) : fStore(store) { fStore.fAsking = &job; }
+    ~TAsking() { fStore.fAsking = nullptr; }
+    TAsking(const TAsking&) = delete;
+    TAsking& operator=(const TAsking&) = delete;
+    TDataFileStore& fStore;
+  };
+  // The tree of a save: the program's version, the model (its activities copied into activities) and the window
+  // keys with archiveNr; false when it holds no projects.
+  bool MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr);
+  // Whether the program holds what the data file as it stands lacks: the bytes that the save which wrote it (or the
+  // load that read it) would write now, in the file's form and with its counters, differ from the file's.
+  bool ChangedSinceSave(const QString& dataFile);
   // Writes the data into the first emergency folder that takes it; what became of each folder goes into told.
   bool SaveEmergencyCopy(const QByteArray& data, QStringList& told);
   // Moves a file found at start aside under a dated name; it is never deleted.
@@ -367,6 +397,10 @@ private:
   bool fStartedWithoutData = false;
   TDateTime fLastSaveTime = 0;
   int fArchiveNr = 0;
+  TFileCounters fFileCounters;  // of the data file as this process last read or wrote it
+  // The session ends: a save for close asks nobody (set on the GUI thread, read by a save's thread as well).
+  std::atomic<bool> fSessionEnds{false};
+  TSaveJob* fAsking = nullptr;  // the job of SaveForClose while its user is asked
   QString fMovedFrom, fMovedTo;  // where the last Backup put the previous data file
   QString fBackupError;          // why the last Backup could not move the data file
   QString fLastError;            // the message of the last failed save

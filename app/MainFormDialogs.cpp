@@ -3,12 +3,14 @@
 #include "quillonMainFormRules.h"
 #include "base/SysUtils.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,6 +41,22 @@ QDialogButtonBox* CopiesDialog(QDialog& dialog, const QString& text, const QStri
 }
 
 }  // namespace
+
+void CloseOpenQuestions() {
+  // Each popup closed once: one that stays open is left, rather than asked again and again.
+  QWidget* closed = nullptr;
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (popup == closed)
+      break;
+    popup->close();
+    closed = popup;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog && dialog->isVisible() && dialog->isModal() && !qobject_cast<QProgressDialog*>(dialog))
+      dialog->done(QDialog::Rejected);
+  }
+}
 
 TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString& text) {
   switch (AskError(text, QMessageBox::Ok | QMessageBox::Ignore | QMessageBox::Close)) {

@@ -557,8 +557,15 @@ void TQuillonMainForm::closeEvent(QCloseEvent* event) {
 
 void TQuillonMainForm::SaveForCloseOnce(bool EndSession) {
   emit Ending();
-  if (fStore.SavedForClose() || fSavingForClose)
+  if (fStore.SavedForClose())
     return;
+  if (fSavingForClose) {
+    // The save for close under way may wait for the user's answer: at a session end it asks nothing more and ends
+    // as the session's, now when it waits.
+    if (EndSession)
+      fStore.EndSession();
+    return;
+  }
   fSavingForClose = true;
   SaveForClose(EndSession);
   fSavingForClose = false;
@@ -571,6 +578,8 @@ void TQuillonMainForm::ApplicationOnTerminate() {
 }
 
 void TQuillonMainForm::EndSessionRequested() {
+  // Nobody may be there to answer: the questions open now end unanswered, and the program goes on to its end.
+  CloseOpenQuestions();
   SaveForCloseOnce(true);
   Terminate();
 }

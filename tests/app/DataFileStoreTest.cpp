@@ -38,6 +38,7 @@
 #include <optional>
 #include <thread>
 #include "support/FailingFolder.h"
+#include "support/Immutable.h"
 #include "support/Unprivileged.h"
 #include "support/Wait.h"
 #include <gtest/gtest.h>
@@ -62,7 +63,11 @@ public:
   void SetBinFile(bool value) override { binFile = value; }
   int BackupInterval() override { return interval; }
   QString VersionText() override { return version; }
-  void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot*) override { root.WriteString("Projects", model); }
+  void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot*) override {
+    if (!lastID.isEmpty())
+      root.WriteString("Last", lastID);
+    root.WriteString("Projects", model);
+  }
   qsizetype ActivityCount() override { return 0; }
   void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override { root.WriteInteger("ArchiveNr", archiveNr); }
   int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
@@ -113,6 +118,7 @@ public:
   int interval = 1;  // daily
   QString version = "1.0";
   QString model = "state";
+  QString lastID;  // the model's counter of identifiers, written when set
   TRecoveryAnswer recoveryAnswer = TRecoveryAnswer::raLoad;
   TMissingAnswer missingAnswer = TMissingAnswer::maIgnore;
   QString located;
@@ -686,6 +692,132 @@ TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopyTellsTheJournalEachReasonAnd
     EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty() && host.silentFailures.isEmpty())
         << "nobody is there to answer";
     EXPECT_EQ(ReadModelOf(data + "/QuillonData.xml"), savedBefore ? "old" : "<unreadable>");
+  }
+}
+
+// The session ends (a termination signal, logind's shutdown) while the save at an exit the user asked for waits for
+// the answer to its failure, or before it asks: nothing more is asked, and the data goes where a session end puts it,
+// the journal told, before the question returns (the session may go on once the signal is handled), whatever the
+// question that the session's end closed then answers. Nothing is written after that.
+TEST_F(DataFileStoreTest, ASessionEndDuringTheSaveOfAnAskedExitSavesAsASessionEndAndAsksNothingMore) {
+  using A = TDataFileHost::TExitSaveAnswer;
+  struct Case {
+    const char* what;
+    bool endsBeforeTheQuestion;
+    A closedAs;  // what the question answers once the session's end closed it
+  };
+  const Case cases[] = {{"ends before the question", true, A::esRetry},
+                        {"ends at the question, closed as Retry", false, A::esRetry},
+                        {"ends at the question, closed as Save elsewhere", false, A::esSaveElsewhere},
+                        {"ends at the question, closed as Quit", false, A::esQuit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d, emergency, other;
+    FakeHost host(d.path());
+    host.emergencyFolders = {emergency.path() + "/Quillon"};
+    host.otherFolder = other.path();
+    host.exitAnswers = {c.closedAs};
+    FailingDisk disk{d.path(), "Read-only file system"};
+    TDataFileStore store(host, disk.Writer());
+    SaveOldThenFillTheDisk(store, host, disk);
+    const QString copy = EmergencyCopyName(d.path() + "/QuillonData.xml", emergency.path() + "/Quillon");
+    QStringList toldAtTheQuestion;
+    QString keptAtTheQuestion;
+    host.onExitQuestion = [&] {
+      store.EndSession();
+      toldAtTheQuestion = host.journal;
+      keptAtTheQuestion = ReadModelOf(copy);
+    };
+    if (c.endsBeforeTheQuestion)
+      store.EndSession();
+
+    EXPECT_TRUE(store.SaveForClose(false)) << "the data is safe elsewhere";
+    EXPECT_EQ(host.questions.size(), c.endsBeforeTheQuestion ? 0 : 1);
+    EXPECT_EQ(ReadModelOf(copy), "new");
+    ASSERT_EQ(host.journal.size(), 1) << "told once";
+    EXPECT_EQ(host.journal[0].split("\r\n"),
+              (QStringList{"Quillon could not save your data when the session ended.",
+                           "File did not save (medium not writable?)...",
+                           "\"" + d.path() + "/QuillonData.xml\": Read-only file system",
+                           "Your data was kept in \"" + copy + "\": the next start offers to load it."}));
+    if (!c.endsBeforeTheQuestion) {
+      EXPECT_EQ(keptAtTheQuestion, "new") << "kept before the question returned";
+      EXPECT_EQ(toldAtTheQuestion, host.journal) << "told before the question returned";
+    }
+    EXPECT_TRUE(Files(other.path()).isEmpty()) << "no folder is chosen once the session ends";
+    EXPECT_TRUE(host.errors.isEmpty() && host.information.isEmpty() && host.silentFailures.isEmpty());
+    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData.xml"), "old");
+    const QByteArray kept = Bytes(copy);
+    store.EndSession();  // a later signal
+    EXPECT_EQ(host.journal.size(), 1);
+    EXPECT_EQ(Bytes(copy), kept);
+  }
+}
+
+// A session end that keeps no copy (no emergency folder takes one) says that the changes since the last save are lost
+// only when there are any: when what the program holds differs from the data file as it stands, in whatever form, the
+// counters that change without a change of the data (the archive number a failed save advanced, the model's counter
+// of identifiers) aside.
+TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopySaysThatChangesAreLostOnlyWhenThereAreAny) {
+  struct Case {
+    const char* what;
+    bool binary;
+    std::function<void(std::unique_ptr<TDataFileStore>&, FakeHost&, FailingDisk&)> since;  // after the save of "old"
+    bool lost;
+  };
+  const Case cases[] = {
+      {"nothing changed", false, {}, false},
+      {"nothing changed, in the binary form", true, {}, false},
+      {"the model changed", false, [](auto&, FakeHost& host, FailingDisk&) { host.model = "new"; }, true},
+      {"the model changed, in the binary form", true, [](auto&, FakeHost& host, FailingDisk&) { host.model = "new"; },
+       true},
+      {"nothing changed since the start that read the file", false,
+       [](std::unique_ptr<TDataFileStore>& store, FakeHost& host, FailingDisk& disk) {
+         host.model.clear();
+         store = std::make_unique<TDataFileStore>(host, disk.Writer());
+         store->Load(host.ProjectFileName(), false, false);
+         ASSERT_EQ(host.model, "old");
+       },
+       false},
+      {"nothing changed, a save failed meanwhile", false,
+       [](std::unique_ptr<TDataFileStore>& store, FakeHost&, FailingDisk& disk) {
+         disk.full = true;
+         EXPECT_FALSE(store->Save(TQUILSaveMode::qsmSilent));
+       },
+       false},
+      {"only the model's counter of identifiers advanced", false,
+       [](auto&, FakeHost& host, FailingDisk&) { host.lastID = "$000C"; }, false},
+      {"another program wrote the data file", false,
+       [](auto&, FakeHost& host, FailingDisk&) {
+         TTreeFilerNode other;
+         other.WriteString("QUILVersion", host.version);
+         other.WriteString("Last", host.lastID);
+         other.WriteString("Projects", "other");
+         other.WriteInteger("ArchiveNr", 1);
+         ASSERT_TRUE(other.SaveToXML(host.ProjectFileName(), false));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    host.binFile = c.binary;
+    host.lastID = "$0009";
+    host.model = "old";
+    FailingDisk disk{d.path(), "No space left on device"};
+    auto store = std::make_unique<TDataFileStore>(host, disk.Writer());
+    ASSERT_TRUE(store->Save(TQUILSaveMode::qsmSilent));
+    if (c.since)
+      c.since(store, host, disk);
+    disk.full = true;
+
+    EXPECT_FALSE(store->SaveForClose(true));
+    ASSERT_EQ(host.journal.size(), 1);
+    const QString date = QFileInfo(host.ProjectFileName()).lastModified().toString("yyyy-MM-dd hh:mm");
+    EXPECT_EQ(host.journal[0].split("\r\n").last(),
+              c.lost ? "The changes since the last save, " + date + ", are lost."
+                     : "Nothing has changed since the last save, " + date + ": nothing is lost.");
   }
 }
 
@@ -1509,37 +1641,6 @@ TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen
   if (rows.None())
     GTEST_SKIP() << rows.NotRun();
 }
-
-namespace {
-
-// Holds the immutable flag on a file for its scope: not even root changes its rights then. Held() is false where
-// the file system or the process may not set it.
-class Immutable {
-public:
-  explicit Immutable(const QString& file) : fFile(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)) {
-    fHeld = fFile >= 0 && SetFlag(true);
-  }
-  ~Immutable() {
-    if (fHeld)
-      SetFlag(false);
-    if (fFile >= 0)
-      ::close(fFile);
-  }
-  bool Held() const { return fHeld; }
-
-private:
-  bool SetFlag(bool on) {
-    int flags = 0;
-    if (::ioctl(fFile, FS_IOC_GETFLAGS, &flags) != 0)
-      return false;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    return ::ioctl(fFile, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  int fFile;
-  bool fHeld = false;
-};
-
-}  // namespace
 
 // After the user narrows the data file's rights, the next save makes every copy of the data that the program keeps
 // beside it at most as open: the permission bits the data file lacks taken (none given), and the data file's group.

@@ -1,11 +1,13 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
-// once, and the journal learns why. A data folder it cannot write to is told at start, and the program runs. A
-// start during its end waits for that end and then runs.
+// once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
+// it as a session end. A data folder it cannot write to is told at start, and the program runs. A start during its
+// end waits for that end and then runs.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
 #include "support/FailingFolder.h"
+#include "support/Immutable.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -158,6 +162,44 @@ protected:
     return id;
   }
 
+  // A window of the program: its id, name and place on the screen.
+  struct TProgramWindow {
+    QString id, name;
+    QRect place;
+  };
+  // The program's windows in a tree of the server's windows (WindowTree).
+  static QList<TProgramWindow> ProgramWindows(const QString& tree) {
+    static const QRegularExpression window(QStringLiteral(
+        "(0x[0-9a-f]+) \"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    QList<TProgramWindow> found;
+    for (const QRegularExpressionMatch& m : window.globalMatch(tree))
+      found.append({m.captured(1), m.captured(2),
+                    QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt())});
+    return found;
+  }
+
+  // Waits until a window of the program that fits shows: it, or nothing.
+  std::optional<TProgramWindow> ProgramWindowShown(const std::function<bool(const TProgramWindow&)>& fits) {
+    std::optional<TProgramWindow> shown;
+    (void)WaitForWindows([&](const QString& tree) {
+      for (const TProgramWindow& w : ProgramWindows(tree))
+        if (fits(w))
+          shown = w;
+      return shown.has_value();
+    });
+    return shown;
+  }
+
+  // A click of the first mouse button at a point of a window.
+  void Click(const TProgramWindow& window, const QPoint& at) {
+    QProcess click;
+    click.setProcessEnvironment(quillon.processEnvironment());
+    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
+                                            QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                            QStringLiteral("1")});
+    click.waitForFinished();
+  }
+
   // The server's windows, as xwininfo lists them.
   QString WindowTree() {
     QProcess windows;
@@ -284,6 +326,102 @@ TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsItEndsAtOnceAndTheJournalLearn
                        "process may write (its file size limit, ulimit -f).\n"),
         QStringLiteral("Quillon: The changes since the last save, %1, are lost.\n").arg(date)})
     EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
+}
+
+// "Close Quillon" (the panel's menu) whose save fails asks the user to retry, save elsewhere or quit; a session that
+// ends meanwhile (a termination signal, as a logout sends) ends the program as a session end, within the bound: the
+// question closes, the data goes to the emergency copy and the journal learns why. Beyond the file size limit no
+// copy is tried, which would meet the limit as well, and the journal says so. The data file stays as it was.
+TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessionEnd) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to choose \"Close Quillon\"";
+  constexpr rlim_t limit = 256 * 1024;
+  const QString dataFile = DataFile();
+  const QString emergency = folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon"));
+  TRowsRun rows;
+  for (const bool sizeLimit : {false, true}) {
+    const std::string row = sizeLimit ? "under a file size limit" : "an immutable data file";
+    SCOPED_TRACE(row);
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Large"), 4000));
+    const QByteArray before = FileBytes(dataFile);
+    ASSERT_GT(before.size(), qsizetype(2 * limit));
+    std::optional<Immutable> fixed;
+    if (!sizeLimit)
+      fixed.emplace(dataFile);
+    if (!rows.Runs(sizeLimit || fixed->Held(), row, "the file system or the process may not set the immutable flag"))
+      continue;
+    quillon.setChildProcessModifier([sizeLimit] {
+      if (!sizeLimit)
+        return;
+      rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+      getrlimit(RLIMIT_FSIZE, &small);
+      small.rlim_cur = limit;
+      setrlimit(RLIMIT_FSIZE, &small);
+    });
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_FALSE(TourBalloonShown().isEmpty());
+
+    // The panel shows in the screen's bottom right corner, its menu behind the button in its own bottom right one;
+    // "Close Quillon" is the menu's last entry.
+    const QRect screen(0, 0, 1280, 1024);
+    const std::optional<TProgramWindow> panel = ProgramWindowShown([&](const TProgramWindow& w) {
+      return w.name == QStringLiteral("Quillon") && w.place.bottomRight() == screen.bottomRight();
+    });
+    ASSERT_TRUE(panel.has_value()) << "no panel shows";
+    QStringList shown;
+    for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+      shown << w.id;
+    Click(*panel, QPoint(panel->place.width() - 14, panel->place.height() - 13));
+    const std::optional<TProgramWindow> menu =
+        ProgramWindowShown([&](const TProgramWindow& w) { return !shown.contains(w.id); });
+    ASSERT_TRUE(menu.has_value()) << "the panel's menu does not show";
+    shown << menu->id;
+    Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
+    // The window that shows the save, and the question.
+    int newWindows = 0;
+    EXPECT_TRUE(WaitForWindows([&](const QString& tree) {
+      newWindows = 0;
+      for (const TProgramWindow& w : ProgramWindows(tree))
+        newWindows += shown.contains(w.id) ? 0 : 1;
+      return newWindows >= 2 || quillon.state() == QProcess::NotRunning;
+    }) && newWindows >= 2) << "the question of the failed save does not show";
+    ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
+
+    QElapsedTimer ending;
+    ending.start();
+    quillon.terminate();  // as the session does when it ends
+    EXPECT_EQ(Ending(quillon), "exit code 0");
+    EXPECT_LT(ending.elapsed(), EndBoundMs);
+    fixed.reset();
+    EXPECT_TRUE(FileBytes(dataFile) == before) << "the data file is as it was";
+    const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+    const QString copy = EmergencyCopyName(dataFile, emergency);
+    const QString date = QFileInfo(dataFile).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    QStringList lines{QStringLiteral("Quillon: Quillon could not save your data when the session ended.\n")};
+    if (sizeLimit)
+      lines << QStringLiteral("Quillon: \"%1\": File too large\n").arg(dataFile)
+            << QStringLiteral("Quillon: No emergency copy can be written: the data is larger than the largest file "
+                              "this process may write (its file size limit, ulimit -f).\n")
+            << QStringLiteral("Quillon: The changes since the last save, %1, are lost.\n").arg(date);
+    else
+      lines << QStringLiteral("Quillon: \"%1\": Operation not permitted\n").arg(dataFile)
+            << QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load it.\n").arg(copy);
+    for (const QString& line : lines)
+      EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
+    if (sizeLimit) {
+      EXPECT_FALSE(QFileInfo::exists(emergency)) << "no emergency copy is tried";
+    } else {
+      TTreeFilerNode kept;
+      ASSERT_TRUE(kept.LoadFromXML(copy, false));
+      auto* project = kept.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0);
+      EXPECT_EQ(project->ReadString(QStringLiteral("Name"), {}), QStringLiteral("Large"));
+    }
+    // The next row starts anew.
+    ASSERT_TRUE(QDir(QFileInfo(dataFile).path()).removeRecursively());
+    ASSERT_TRUE(QDir(emergency).removeRecursively());
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }
 
 // A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line

@@ -26,9 +26,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QScrollArea>
@@ -253,6 +256,33 @@ TEST_F(MainFormTest, EveryWayOutSavesOnce) {
     Restart();
     EXPECT_EQ(ModelText(), saved) << name;
   }
+}
+
+// A session end closes the questions open, whatever shows them (a message box, a file dialog, a popup menu): each
+// dialog is rejected, which ends the wait of the code that asked (its exec), and the menu closes; a window that shows
+// work under way stays.
+TEST(SessionEnd, ClosesEveryQuestionOpenAndLeavesTheWorkShown) {
+  QProgressDialog work(QStringLiteral("Quillon is saving your data..."), QString(), 0, 0);
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quillon"), QStringLiteral("Delete the project?"),
+                  QMessageBox::Yes | QMessageBox::No);
+  QFileDialog folder(nullptr, QStringLiteral("Save the data into folder"));
+  folder.setOption(QFileDialog::DontUseNativeDialog);
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&work, &box, &folder}) {
+    dialog->setWindowModality(Qt::ApplicationModal);  // as their exec shows them
+    dialog->show();
+  }
+  QMenu menu;
+  menu.addAction(QStringLiteral("Close Quillon"));
+  menu.popup(QPoint(20, 20));
+  ASSERT_TRUE(WaitUntil([&] { return box.isVisible() && folder.isVisible() && menu.isVisible(); }));
+  QSignalSpy boxRejected(&box, &QDialog::rejected), folderRejected(&folder, &QDialog::rejected);
+
+  CloseOpenQuestions();
+  EXPECT_EQ(boxRejected.count(), 1);
+  EXPECT_EQ(folderRejected.count(), 1);
+  EXPECT_FALSE(box.isVisible() || folder.isVisible());
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_TRUE(work.isVisible());
 }
 
 TEST_F(MainFormTest, DataAndWindowKeysSurviveARestart) {
