@@ -8,6 +8,7 @@
 #include "base/DateTime.h"
 #include "model/QuillonUnit.h"
 #include "platform/Folders.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,13 @@ protected:
     dialogs = fake.get();
     form = std::make_unique<TQuillonMainForm>(std::move(fake), nullptr, std::move(writer));
     return *form;
+  }
+  // The main window shown and active, so that the keys sent to it (Ctrl+S) reach it.
+  void ShowActive(TQuillonMainForm& window) {
+    window.FormProperties(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WaitDeadlineMs));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WaitDeadlineMs));
   }
   // The program ends and starts again.
   TQuillonMainForm& Restart(const std::function<void(FakeDialogs&)>& answers = {}) {

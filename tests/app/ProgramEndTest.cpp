@@ -288,23 +288,27 @@ TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
 // it) is far below this; a busy machine may slow the program several times, a hang never ends.
 constexpr qint64 EndBoundMs = 20000;
 
+// The file size limit (ulimit -f) of the program's process in the tests below, far below its data's size; set in
+// the child process before the program runs.
+constexpr rlim_t FileSizeLimit = 256 * 1024;
+void LimitFileSize() {
+  rlimit small{RLIM_INFINITY, RLIM_INFINITY};
+  getrlimit(RLIMIT_FSIZE, &small);
+  small.rlim_cur = FileSizeLimit;
+  setrlimit(RLIMIT_FSIZE, &small);
+}
+
 // Under a file size limit (ulimit -f) below the data's size, the save at the session's end fails and the program
 // ends as it ends otherwise, and at once: from its start on, a write beyond the limit fails (EFBIG) instead of
 // ending the process (SIGXFSZ), and no copy of the data that would meet the limit as well is made or tried. The
 // data file stays as it was, and the journal (standard error) learns why the save failed and what is lost.
 TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsItEndsAtOnceAndTheJournalLearnsWhy) {
-  constexpr rlim_t limit = 256 * 1024;
   const QString dataFile = DataFile();
   const QString dataFolder = QFileInfo(dataFile).path();
   ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Large"), 4000));
   const QByteArray before = FileBytes(dataFile);
-  ASSERT_GT(before.size(), qsizetype(2 * limit));
-  quillon.setChildProcessModifier([] {
-    rlimit small{RLIM_INFINITY, RLIM_INFINITY};
-    getrlimit(RLIMIT_FSIZE, &small);
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  });
+  ASSERT_GT(before.size(), qsizetype(2 * FileSizeLimit));
+  quillon.setChildProcessModifier(LimitFileSize);
   ASSERT_NO_FATAL_FAILURE(Start());
   // A balloon shows from the message loop, where a termination signal makes the program save and end (a window
   // that shows while the data loads comes before that).
@@ -335,7 +339,6 @@ TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsItEndsAtOnceAndTheJournalLearn
 TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessionEnd) {
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
     GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to choose \"Close Quillon\"";
-  constexpr rlim_t limit = 256 * 1024;
   const QString dataFile = DataFile();
   const QString emergency = folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon"));
   TRowsRun rows;
@@ -344,19 +347,15 @@ TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessi
     SCOPED_TRACE(row);
     ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Large"), 4000));
     const QByteArray before = FileBytes(dataFile);
-    ASSERT_GT(before.size(), qsizetype(2 * limit));
+    ASSERT_GT(before.size(), qsizetype(2 * FileSizeLimit));
     std::optional<Immutable> fixed;
     if (!sizeLimit)
       fixed.emplace(dataFile);
     if (!rows.Runs(sizeLimit || fixed->Held(), row, "the file system or the process may not set the immutable flag"))
       continue;
     quillon.setChildProcessModifier([sizeLimit] {
-      if (!sizeLimit)
-        return;
-      rlimit small{RLIM_INFINITY, RLIM_INFINITY};
-      getrlimit(RLIMIT_FSIZE, &small);
-      small.rlim_cur = limit;
-      setrlimit(RLIMIT_FSIZE, &small);
+      if (sizeLimit)
+        LimitFileSize();
     });
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_FALSE(TourBalloonShown().isEmpty());

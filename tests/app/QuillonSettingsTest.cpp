@@ -702,10 +702,7 @@ TEST_F(MainFormTest, TheSettingsPagesSaveRunsWhileTheWindowTakesInput) {
     }
     return WriteFileAtomic(file, data, error);
   });
-  form.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WaitDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(ShowActive(form));
   form.SetPageType(TQUILPageType::qptConfig);
   TQUILSettingsFrame* page = form.SettingsFrame();
   GetQuillon()->Tasks().Add("Typed before the save");
@@ -798,10 +795,7 @@ TEST_F(MainFormTest, TheSettingsPageRestoresABackupKeepingTheUnsavedWork) {
 // are. A backup it left restores with exactly the bytes the list showed, or is removed.
 TEST_F(MainFormTest, ARestoreOrDeleteClickedDuringASaveActsOnTheListedBackupOrNotAtAll) {
   TQuillonMainForm& form = Start();
-  form.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WaitDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(ShowActive(form));
   const QString data = form.ProjectFileName();
   for (const char* task : {"First", "Second", "Third"}) {
     GetQuillon()->Tasks().Add(task);
@@ -940,10 +934,7 @@ TEST_F(MainFormTest, TheBackupListFollowsASaveThatEndsWhileThePageIsOpen) {
 // each the list shows every backup whole, from the first at the top, and the selected one stays selected.
 TEST_F(MainFormTest, TheBackupListShowsEveryBackupAfterSavesThatListNewOnesAboveTheSelectedOne) {
   TQuillonMainForm& form = Start();
-  form.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WaitDeadlineMs));
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WaitDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(ShowActive(form));
   const QString data = form.ProjectFileName();
   WriteFile(Data("QuillonData_before_restore_20261201_0900.bak"), DataFileWith("Kept"));
   form.SetPageType(TQUILPageType::qptConfig);
