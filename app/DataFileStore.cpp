@@ -181,22 +181,11 @@ QString AsideStamp() {
   return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
-// The file a write to `file` replaces: the one a symbolic link at `file` leads to, else `file`. Empty, with the
-// system's reason in error, where the system refuses the name (links that loop or lead on too far, a folder on the
-// way that may not be searched).
-QString WriteTargetOf(const QString& file, QString& error) {
-  const QByteArray target = WriteTarget(QFile::encodeName(file));
-  if (target.isEmpty())
-    error = SystemErrorText(errno);
-  return QFile::decodeName(target);
-}
-
 // Whether `file` is a symbolic link to a regular file.
 bool IsLinkToFile(const QString& file) {
   const QFileInfo info(file);
   return info.isSymLink() && info.isFile();
 }
-
 
 // A copy, with the rights of what it copies.
 bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
@@ -294,28 +283,27 @@ TStanding StandingAt(const QString& name) {
   const QByteArray end = WriteTarget(path);
   if (end.isEmpty())
     return {TStanding::skRefused, SystemErrorText(errno), {}};
+  const QString where = QFile::decodeName(end);
   struct stat info {};
   if (::stat(path.constData(), &info) != 0) {
     if (errno != ENOENT)
       return {TStanding::skRefused, SystemErrorText(errno), {}};
-    if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode))
-      return {TStanding::skDanglingLink, {}, QFile::decodeName(end)};
-    return {};
+    return {end == path ? TStanding::skNothing : TStanding::skDanglingLink, {}, where};
   }
   if (S_ISDIR(info.st_mode))
-    return {TStanding::skNotRegular, SystemErrorText(EISDIR), {}};
+    return {TStanding::skNotRegular, SystemErrorText(EISDIR), where};
   if (S_ISSOCK(info.st_mode))
-    return {TStanding::skNotRegular, SystemErrorText(ENXIO), {}};  // what an open of a socket answers
+    return {TStanding::skNotRegular, SystemErrorText(ENXIO), where};  // what an open of a socket answers
   if (S_ISFIFO(info.st_mode))
-    return {TStanding::skNotRegular, QStringLiteral("a FIFO, not a regular file"), {}};
+    return {TStanding::skNotRegular, QStringLiteral("a FIFO, not a regular file"), where};
   if (!S_ISREG(info.st_mode))
-    return {TStanding::skNotRegular, QStringLiteral("a device, not a regular file"), {}};
+    return {TStanding::skNotRegular, QStringLiteral("a device, not a regular file"), where};
   // Without waiting, should a FIFO have taken the file's place meanwhile.
   const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0)
-    return {TStanding::skUnopenable, SystemErrorText(errno), {}};
+    return {TStanding::skUnopenable, SystemErrorText(errno), where};
   ::close(file);
-  return {TStanding::skFile, {}, {}};
+  return {TStanding::skFile, {}, where};
 }
 
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
@@ -573,7 +561,8 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
   for (;;) {
     QString text = blocked ? Format(CannotReach, {fileName, standing.reason}) : Format(CannotFind, {fileName});
     if (standing.kind == TStanding::skDanglingLink)
-      text.insert(text.indexOf(QStringLiteral("\r\n")), QStringLiteral("\r\n") + Format(LinkLeadsNowhere, {standing.where}));
+      text.insert(text.indexOf(QStringLiteral("\r\n")),
+                  QStringLiteral("\r\n") + Format(LinkLeadsNowhere, {standing.where}));
     QStringList labels;
     if (!copies.isEmpty()) {
       text += CopiesFound;
@@ -664,7 +653,8 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
     tree = std::make_unique<TTreeFilerNode>();
     break;
   }
-  treeLoaded = OfferCompleteCopy(fileName, *tree, standing.kind == TStanding::skNotRegular ? standing.reason : QString());
+  const QString notAFile = standing.kind == TStanding::skNotRegular ? standing.reason : QString();
+  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile);
   if (!treeLoaded)
     TerminateOnLoadFailure();
   return treeLoaded;
@@ -872,20 +862,15 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   }
 
   // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
-  // the recovery file cannot be moved there). Links that lead to no file stay as they are, and so does every
-  // other file: the new state is in the recovery file.
-  // What the system refuses, a file that cannot be opened and what is no file stay as they are: the user mends them.
+  // the recovery file cannot be moved there). A name the system refuses, a file that cannot be opened and what is
+  // no file stay as they are, for the user to mend, and so does every other file: the new state is in the recovery
+  // file.
   const TStanding standing = StandingAt(fileName);
   if (standing.Blocks()) {
     fLastError = WithReason(NotSaved, Reason(fileName, standing.reason));
     return false;
   }
-  error.clear();
-  const QString placeAt = WriteTargetOf(fileName, error);
-  if (placeAt.isEmpty()) {
-    fLastError = WithReason(NotSaved, Reason(fileName, error));
-    return false;
-  }
+  const QString placeAt = standing.where;
   if (!Backup(target)) {
     fLastError = WithReason(CannotRemove, fBackupError);
     return false;
@@ -944,8 +929,7 @@ void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
     if (targets.contains(target) || IsRestoreKeptName(target, dataFile))
       DropTemporary(folder.filePath(name), folder.filePath(target), dataFile);
   }
-  QString unreached;
-  const QString target = WriteTargetOf(dataFile, unreached);
+  const QString target = StandingAt(dataFile).where;
   if (target.isEmpty() || target == dataFile)
     return;
   const QFileInfo placed(target);

@@ -126,15 +126,15 @@ struct TFileVersion {
 struct TStanding {
   enum TKind {
     skNothing,       // neither a file nor a link
-    skDanglingLink,  // a symbolic link with nothing at its end (a drive or share not mounted yet): `where` is that end
-    skRefused,       // the system refuses the name (links that loop or lead on too far, a folder that may not be searched)
+    skDanglingLink,  // a symbolic link with nothing at its end (a drive or share not mounted yet)
+    skRefused,       // the system refuses the name (links that loop or lead on too far, a folder not to be searched)
     skUnopenable,    // a regular file that cannot be opened (no right to read it)
     skNotRegular,    // a folder, socket, FIFO or device
     skFile,          // a regular file that opens: whether it holds data is known once it is read
   };
   TKind kind = skNothing;
   QString reason;  // the system's reason, or what the name is, for skRefused, skUnopenable and skNotRegular
-  QString where;
+  QString where;   // where a write to the name lands (WriteTarget: the end of its links), but for skRefused
 
   // What saves and the start cannot go past: the name is neither free nor a file to read.
   bool Blocks() const { return kind == skRefused || kind == skUnopenable || kind == skNotRegular; }

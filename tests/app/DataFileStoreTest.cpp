@@ -2576,8 +2576,8 @@ TEST_F(DataFileStoreTest, AFifoAtTheDataFilesNameIsAFileThatDoesNotRead) {
     }
     load.join();
     EXPECT_TRUE(ended) << (linked ? "linked" : "at the name");
-    EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n\"" +
-                                       data + "\": a FIFO, not a regular file"});
+    EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data +
+                                       "\".\r\nQuillon will be closed.\r\n\"" + data + "\": a FIFO, not a regular file"});
     EXPECT_TRUE(host.terminated);
   }
 }
@@ -2791,8 +2791,9 @@ TEST_F(DataFileStoreTest, WhatIsNoFileAtTheDataFilesNameIsToldForWhatItIsAndKept
           ASSERT_TRUE(QFile::remove(data));
         }
         ASSERT_TRUE(thing.make(at));
-        if (linked)
+        if (linked) {
           ASSERT_TRUE(QFile::link(at, data));
+        }
         const QStringList before = FolderState(d.path());
         host.model.clear();
         host.chosenCopy = choice;
@@ -2801,7 +2802,8 @@ TEST_F(DataFileStoreTest, WhatIsNoFileAtTheDataFilesNameIsToldForWhatItIsAndKept
         const QString reason = "\"" + data + "\": " + thing.reason;
         if (choice == -2) {
           EXPECT_EQ(host.errors,
-                    QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n" + reason});
+                    QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n" +
+                                reason});
         } else {
           ASSERT_EQ(host.questions.size(), 1);
           EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data + "\".\r\n" + reason +
@@ -2818,7 +2820,8 @@ TEST_F(DataFileStoreTest, WhatIsNoFileAtTheDataFilesNameIsToldForWhatItIsAndKept
         }
         EXPECT_EQ(host.model, "state");
         const QStringList aside =
-            QDir(d.path()).entryList({"QuillonData_kept_*.xml"}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            QDir(d.path()).entryList({"QuillonData_kept_*.xml"},
+                                     QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         ASSERT_EQ(aside.size(), 1) << FolderState(d.path()).join("; ").toStdString();
         const QString asideAt = d.path() + "/" + aside[0];
         if (linked) {
@@ -2866,8 +2869,9 @@ TEST_F(DataFileStoreTest, ADanglingLinkIsNeverAFirstRunAndNothingIsWrittenThroug
         ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
       ASSERT_TRUE(QFile::remove(data));
     }
-    if (c.folderThere)
+    if (c.folderThere) {
       ASSERT_TRUE(QDir(mount.path()).mkdir("E"));
+    }
     ASSERT_TRUE(QFile::link(end, data));
     const QStringList before = FolderState(d.path());
     QStringList atQuestion, mountAtQuestion;
