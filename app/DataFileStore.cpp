@@ -278,34 +278,6 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
   return name;
 }
 
-TStanding StandingAt(const QString& name) {
-  const QByteArray path = QFile::encodeName(name);
-  const QByteArray end = WriteTarget(path);
-  if (end.isEmpty())
-    return {TStanding::skRefused, SystemErrorText(errno), {}};
-  const QString where = QFile::decodeName(end);
-  struct stat info {};
-  if (::stat(path.constData(), &info) != 0) {
-    if (errno != ENOENT)
-      return {TStanding::skRefused, SystemErrorText(errno), {}};
-    return {end == path ? TStanding::skNothing : TStanding::skDanglingLink, {}, where};
-  }
-  if (S_ISDIR(info.st_mode))
-    return {TStanding::skNotRegular, SystemErrorText(EISDIR), where};
-  if (S_ISSOCK(info.st_mode))
-    return {TStanding::skNotRegular, SystemErrorText(ENXIO), where};  // what an open of a socket answers
-  if (S_ISFIFO(info.st_mode))
-    return {TStanding::skNotRegular, QStringLiteral("a FIFO, not a regular file"), where};
-  if (!S_ISREG(info.st_mode))
-    return {TStanding::skNotRegular, QStringLiteral("a device, not a regular file"), where};
-  // Without waiting, should a FIFO have taken the file's place meanwhile.
-  const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0)
-    return {TStanding::skUnopenable, SystemErrorText(errno), where};
-  ::close(file);
-  return {TStanding::skFile, {}, where};
-}
-
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
     : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)),
       fNotifier(std::make_unique<QObject>()) {
@@ -646,6 +618,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
     return AskMissingFile(expected, standing, fileName, *tree, treeLoaded);
   case TStanding::skNotRegular:
     break;
+  case TStanding::skUnwritable:
   case TStanding::skFile:
     treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
     if (treeLoaded)

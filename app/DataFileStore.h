@@ -4,6 +4,7 @@
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
+#include "platform/Standing.h"
 #include "treefile/TreeFiler.h"
 
 #include <QByteArray>
@@ -121,26 +122,6 @@ struct TFileVersion {
   static TFileVersion Of(int handle);           // an open file
   bool operator==(const TFileVersion& other) const;
 };
-
-// What stands at a data file's name, as the start and the saves meet it. Nothing is read but the system's answers.
-struct TStanding {
-  enum TKind {
-    skNothing,       // neither a file nor a link
-    skDanglingLink,  // a symbolic link with nothing at its end (a drive or share not mounted yet)
-    skRefused,       // the system refuses the name (links that loop or lead on too far, a folder not to be searched)
-    skUnopenable,    // a regular file that cannot be opened (no right to read it)
-    skNotRegular,    // a folder, socket, FIFO or device
-    skFile,          // a regular file that opens: whether it holds data is known once it is read
-  };
-  TKind kind = skNothing;
-  QString reason;  // the system's reason, or what the name is, for skRefused, skUnopenable and skNotRegular
-  QString where;   // where a write to the name lands (WriteTarget: the end of its links), but for skRefused
-
-  // What saves and the start cannot go past: the name is neither free nor a file to read.
-  bool Blocks() const { return kind == skRefused || kind == skUnopenable || kind == skNotRegular; }
-};
-
-TStanding StandingAt(const QString& name);
 
 // Writes a whole file (WriteFileAtomic); tests replace it with one that fails after a number of bytes.
 using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// What stands at a file's name, as a start or a save meets it: the data file's, the lock file's. Nothing is read
+// but the system's answers, and nothing is opened that could block (a FIFO, a device).
+struct TStanding {
+  enum TKind {
+    skNothing,       // neither a file nor a link
+    skDanglingLink,  // a symbolic link with nothing at its end (a drive or share not mounted yet)
+    skRefused,       // the system refuses the name (links that loop or lead on too far, a folder not to be searched)
+    skUnopenable,    // a regular file that cannot be opened (no right to read it)
+    skUnwritable,    // a regular file that reads, but that the system does not let this user write (another user's
+                     // file, one its owner made read-only, an immutable one)
+    skNotRegular,    // a folder, socket, FIFO or device
+    skFile,          // a regular file that opens and may be written: whether it holds data is known once it is read
+  };
+  TKind kind = skNothing;
+  QString reason;  // the system's reason, or what the name is, for skRefused, skUnopenable, skUnwritable, skNotRegular
+  QString where;   // where a write to the name lands (WriteTarget: the end of its links), but for skRefused
+
+  // What a save cannot go past: the name is neither free nor a file to replace.
+  bool Blocks() const {
+    return kind == skRefused || kind == skUnopenable || kind == skUnwritable || kind == skNotRegular;
+  }
+};
+
+TStanding StandingAt(const QString& name);
