@@ -1,0 +1,274 @@
+#pragma once
+
+// The store of the data file around a host of its own (a model that is one text, window keys that are one number),
+// and what its tests read of the files it leaves.
+
+#include "MainFormFixture.h"
+#include "app/DataFileStore.h"
+#include "app/MainFormDialogs.h"
+#include "app/QuillonSettings.h"
+#include "app/QuillonSettingsRules.h"
+#include "app/RelocateFrom.h"
+#include "controls/Dialogs.h"
+#include "grid/FloatGrid.h"
+#include "platform/DataFolderLock.h"
+#include "reports/PrintOutput.h"
+#include "base/DateTime.h"
+#include "treefile/TreeFiler.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMap>
+#include <QSaveFile>
+#include <QSet>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include "support/FailingFolder.h"
+#include "support/Immutable.h"
+#include "support/Unprivileged.h"
+#include "support/Wait.h"
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+
+// The program around the store: a model that is one text, window keys that are one number.
+class FakeHost : public TDataFileHost {
+public:
+  explicit FakeHost(const QString& folder) : fFolder(folder) {}
+
+  QString ProjectFileName() override { return fFolder + (binFile ? "/QuillonData.bin" : "/QuillonData.xml"); }
+  bool GetBinFile(bool) override { return binFile; }
+  void SetBinFile(bool value) override { binFile = value; }
+  int BackupInterval() override { return interval; }
+  QString VersionText() override { return version; }
+  void WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot*) override {
+    if (!lastID.isEmpty())
+      root.WriteString("Last", lastID);
+    root.WriteString("Projects", model);
+  }
+  qsizetype ActivityCount() override { return 0; }
+  void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override { root.WriteInteger("ArchiveNr", archiveNr); }
+  int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
+  void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
+  void CreateInitialContent() override { model = "initial"; }
+  TRecoveryAnswer AskLoadRecovery(const QString& text) override {
+    questions << text;
+    return recoveryAnswer;
+  }
+  TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override {
+    questions << text;
+    offeredCopies = copies;
+    chosen = chosenCopy;
+    return missingAnswer;
+  }
+  QString LocateFile() override { return located; }
+  int ChooseCopy(const QString& text, const QStringList& copies) override {
+    questions << text;
+    offeredCopies = copies;
+    return copyChoices.isEmpty() ? chosenCopy : copyChoices.takeFirst();
+  }
+  TExitSaveAnswer AskExitSaveFailed(const QString& text) override {
+    questions << text;
+    if (onExitQuestion)
+      onExitQuestion();
+    if (exitAnswers.isEmpty())
+      return TExitSaveAnswer::esQuit;
+    return exitAnswers.takeFirst();
+  }
+  QString ChooseFolder() override { return otherFolder; }
+  QStringList EmergencyFolders() override { return emergencyFolders; }
+  bool HoldsDataFolder() override { return holdsDataFolder; }
+  void RunSaving(const std::function<void()>& work) override {
+    if (savingThread)
+      std::thread(work).join();
+    else
+      work();
+  }
+  void ShowError(const QString& text) override { errors << text; }
+  void ShowInformation(const QString& text) override { information << text; }
+  void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
+  void WriteToJournal(const QString& text) override { journal << text; }
+  void Terminate() override { terminated = true; }
+  void ProcessMessages(int) override {}
+
+  QString fFolder;
+  bool binFile = false;
+  int interval = 1;  // daily
+  QString version = "1.0";
+  QString model = "state";
+  QString lastID;  // the model's counter of identifiers, written when set
+  TRecoveryAnswer recoveryAnswer = TRecoveryAnswer::raLoad;
+  TMissingAnswer missingAnswer = TMissingAnswer::maIgnore;
+  QString located;
+  int chosenCopy = -1;
+  QList<int> copyChoices;  // answers to the copy questions in turn, before chosenCopy
+  QList<TExitSaveAnswer> exitAnswers;
+  std::function<void()> onExitQuestion;
+  QString otherFolder;
+  QStringList emergencyFolders;
+  QStringList questions, errors, silentFailures, information, offeredCopies, journal;
+  bool terminated = false;
+  bool holdsDataFolder = true;
+  bool savingThread = false;  // the saving work runs on a thread of its own, as the program's does
+};
+
+inline QString ReadModelOf(const QString& file) {
+  TTreeFilerNode tree;
+  const bool ok = IsXMLFile(file) ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file);
+  return ok ? tree.ReadString("Projects", "<none>") : "<unreadable>";
+}
+
+inline QStringList Files(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+inline QByteArray Bytes(const QString& file) {
+  QFile f(file);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+inline struct stat Stat(const QString& file) {
+  struct stat info {};
+  ::stat(QFile::encodeName(file).constData(), &info);
+  return info;
+}
+
+// A clone as a file system with reflinks makes one: the same bytes under a name and inode of their own.
+inline bool StandInClone(const QString& from, const QString& to, QString& error) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) {
+    error = in.errorString();
+    return false;
+  }
+  return WriteFileAtomic(to, in.readAll(), error);
+}
+
+class DataFileStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetNowFunction([this] { return now; });
+  }
+  void TearDown() override { SetNowFunction({}); }
+
+  QString Path(const QString& name) const { return dir.path() + "/" + name; }
+
+  QTemporaryDir dir;
+  TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
+};
+
+// The bytes of a data file that holds model, as a save writes them.
+inline QByteArray DataFileBytes(const QString& model) {
+  QTemporaryDir scratch;
+  FakeHost host(scratch.path());
+  host.model = model;
+  TDataFileStore store(host);
+  EXPECT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  return Bytes(host.ProjectFileName());
+}
+
+inline void WriteBytes(const QString& file, const QByteArray& bytes) {
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) << file.toStdString();
+}
+
+inline QString LoopReason() {
+  return QString::fromLocal8Bit(std::strerror(ELOOP));
+}
+
+// A host whose user, asked about the data file, mends its links too (once).
+class MendingHost : public FakeHost {
+public:
+  using FakeHost::FakeHost;
+  TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override {
+    const TMissingAnswer answer = FakeHost::AskMissingFile(text, copies, chosen);
+    missingAnswer = TMissingAnswer::maClose;  // asked again, the user gives up
+    if (const std::function<void()> then = std::exchange(mend, {}))
+      then();
+    return answer;
+  }
+  std::function<void()> mend;
+};
+
+
+
+// Every name of a folder as the system tells it without reading a file (its inode, type and rights, size and time of
+// the last write): what a start that changes nothing leaves as it was, for files their user may not read too.
+inline QStringList FolderState(const QString& folder) {
+  QStringList state;
+  for (const QString& name :
+       QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(folder + "/" + name).constData(), &info);
+    state << QStringLiteral("%1 %2 %3 %4 %5.%6")
+                 .arg(name)
+                 .arg(info.st_ino)
+                 .arg(info.st_mode, 0, 8)
+                 .arg(info.st_size)
+                 .arg(info.st_mtim.tv_sec)
+                 .arg(info.st_mtim.tv_nsec);
+  }
+  return state;
+}
+
+inline QString ErrorText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The regular files of folder whose rights the program may not give its files: without its owner's read and write,
+// or with a right to run.
+inline QStringList FilesOfWrongRights(const QString& folder) {
+  QStringList wrong;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder + "/" + name).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ((info.st_mode & 0600) != 0600 || (info.st_mode & 0111) != 0))
+      wrong << QStringLiteral("%1 %2").arg(name).arg(info.st_mode & 07777, 0, 8);
+  }
+  return wrong;
+}
+
+// A socket that a program listens at, at name.
+inline bool MakeSocket(const QString& name) {
+  const QByteArray path = QFile::encodeName(name);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= qsizetype(sizeof address.sun_path))
+    return false;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (socket >= 0)
+    ::close(socket);  // the name stays, a socket nobody listens at
+  return bound;
+}
+
+}  // namespace
