@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pwd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -50,6 +51,20 @@ const QString CannotReach = QStringLiteral(
     "The configuration \"%s\" cannot be reached: %s.\r\nNothing there is changed, and saves fail until it is mended: "
     "mend it, then press \"Retry\".\r\nPress \"Close\" to close Quillon.\r\nPress \"Ignore\" to continue with "
     "empty configuration");
+const QString CannotWrite = QStringLiteral(
+    "The configuration \"%s\" may not be written: %s (%s).\r\nNothing there is changed unless you choose so.\r\n"
+    "Press \"Retry\" once it is mended (its rights given back, or its owner changed).\r\n"
+    "Press \"Ignore\" to go on with it as it stands: saves fail until it is mended.\r\n"
+    "Press \"Take over\" to make it a file of your own: it is kept aside as \"%s\", and your file takes its place.\r\n"
+    "Press \"Close\" to close Quillon.");
+const QString NotTakenOver = QStringLiteral(
+    "The configuration \"%s\" could not be kept aside: %s.\r\nSaves fail until it is mended.");
+const QString CopyOfAnotherSession = QStringLiteral(
+    "Quillon was not closed correctly. The data it held then is in \"%s\" (%s), and %s.\r\r"
+    "The configuration \"%s\" %s.\r\r"
+    "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"\r"
+    "- Press \"OK\" to load the copy instead: %s\r"
+    "- Press \"Close\" to close Quillon directly");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
@@ -71,6 +86,9 @@ const QString NoCopyBeyondLimit = QStringLiteral(
     "No emergency copy can be written: the data is larger than the largest file this process may write (its file "
     "size limit, ulimit -f).");
 const QString ChangesLost = QStringLiteral("The changes since the last save, %s, are lost.");
+const QString ChangesMayBeLost = QStringLiteral(
+    "The changes since the last save, %s, may be lost: this start did not write the data file, and what it lacks "
+    "cannot be told.");
 const QString NothingLost = QStringLiteral("Nothing has changed since the last save, %s: nothing is lost.");
 const QString DataLost = QStringLiteral("The data is lost: it was never saved.");
 const QString SavedElsewhere = QStringLiteral(
@@ -81,6 +99,9 @@ constexpr int MaxCopiesOffered = 5;
 
 // The model's counter of identifiers in the data tree (TDataFileStore::TFileCounters).
 const QString LastIDKey = QStringLiteral("Last");
+// The mark of a session that did not begin from the data file at its name (TDataFileStore::TBegun).
+const QString BegunWithoutKey = QStringLiteral("BegunWithoutDataFile");
+const QString BegunFromKey = QStringLiteral("BegunFromCopy");
 
 // The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
@@ -109,6 +130,50 @@ QString StandingDataFile(const QString& dataFile) {
     return dataFile;
   const QString other = OtherDataFileForm(dataFile);
   return QFileInfo::exists(other) ? other : dataFile;
+}
+
+// What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form
+// leaves the data file in the other form until the next save): name becomes the name it stands at.
+TStanding DataFileStanding(QString& name) {
+  const TStanding standing = StandingAt(name);
+  if (standing.kind != TStanding::skNothing)
+    return standing;
+  const QString other = OtherDataFileForm(name);
+  const TStanding there = StandingAt(other);
+  if (there.kind == TStanding::skNothing)
+    return standing;
+  name = other;
+  return there;
+}
+
+// Whether what stands at a data file's name holds, or may hide, the user's data: a file (readable or not), a name
+// the system refuses, a link to where nothing is (yet). Nothing, and a folder, socket or FIFO, hold none.
+bool HoldsData(const TStanding& standing) {
+  return standing.kind != TStanding::skNothing && standing.kind != TStanding::skNotRegular;
+}
+
+// Permission bits as "ls -l" shows them: "rw-r-----".
+QString RightsText(mode_t mode) {
+  QString text;
+  for (int shift = 6; shift >= 0; shift -= 3) {
+    text += mode & (4 << shift) ? u'r' : u'-';
+    text += mode & (2 << shift) ? u'w' : u'-';
+    text += mode & (1 << shift) ? u'x' : u'-';
+  }
+  return text;
+}
+
+// Whose a file is, and its rights: "yours, with the rights r--r--r--", "the user's "anna", with the rights ...".
+QString OwnerText(const QString& file) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+    return SystemErrorText(errno);
+  const QString rights = RightsText(info.st_mode);
+  if (info.st_uid == ::geteuid())
+    return Format(QStringLiteral("it is yours, with the rights %s"), {rights});
+  const passwd* owner = ::getpwuid(info.st_uid);
+  const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(info.st_uid);
+  return Format(QStringLiteral("it is the user \"%s\"'s, with the rights %s"), {name, rights});
 }
 
 // The rights of the data file as it stands (the file a link at its name leads to), else those that the data file
@@ -424,7 +489,55 @@ void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
   MoveFile(file, AsideName(file, suffix + AsideStamp(), QStringLiteral(".bak")));
 }
 
-bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, bool& treeLoaded) {
+TDataFileStore::TBegun TDataFileStore::TBegun::Of(TTreeFilerNode& tree) {
+  if (!tree.ReadBool(BegunWithoutKey, false))
+    return {};
+  return {true, tree.ReadString(BegunFromKey, {})};
+}
+
+void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
+  if (!without)
+    return;
+  tree.WriteBool(BegunWithoutKey, true);
+  if (!copy.isEmpty())
+    tree.WriteString(BegunFromKey, copy);
+}
+
+QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy,
+                                     const QString& dataFile, const TStanding& standing, const QString& keptData) {
+  const QString began =
+      !begun.without ? QStringLiteral("that session began from the configuration")
+      : begun.copy.isEmpty()
+          ? QStringLiteral("that session did not begin from the configuration: it went on with an empty one")
+          : Format(QStringLiteral("that session did not begin from the configuration but from the copy \"%s\""),
+                   {begun.copy});
+  QString stands;
+  switch (standing.kind) {
+  case TStanding::skDanglingLink:
+    stands = Format(QStringLiteral("is a symbolic link to \"%s\", where there is no file (a drive or share that is "
+                                   "not mounted?)"),
+                    {standing.where});
+    break;
+  case TStanding::skUnwritable:
+    stands = Format(QStringLiteral("stands at its name, saved %s, but may not be written: %s (%s)"),
+                    {FileDate(dataFile), standing.reason, OwnerText(dataFile)});
+    break;
+  case TStanding::skFile:
+    stands = Format(QStringLiteral("stands at its name, saved %s"), {FileDate(dataFile)});
+    break;
+  default:
+    stands = Format(QStringLiteral("stands at its name but cannot be reached: %s"), {standing.reason});
+    break;
+  }
+  const QString instead =
+      keptData.isEmpty()
+          ? QStringLiteral("the copy is saved as the configuration")
+          : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
+                   {keptData});
+  return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead});
+}
+
+bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
   const QString dataFile = fHost.ProjectFileName();
   const QString recovery = RecoveryName(dataFile);
   QStringList found;
@@ -445,35 +558,63 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, b
       QFileInfo(found[0]).lastModified() == QFileInfo(found[1]).lastModified())
     found.swapItemsAt(0, 1);
   const QString offered = found.first();
-  const auto keepAside = [this, &recovery](const QString& file) {
-    KeepAside(file, file == recovery ? QStringLiteral("_recovery_") : QStringLiteral("_"));
+  const auto asideOf = [&recovery](const QString& file) {
+    return AsideName(file, (file == recovery ? QStringLiteral("_recovery_") : QStringLiteral("_")) + AsideStamp(),
+                     QStringLiteral(".bak"));
   };
+  const auto keepAside = [this, &asideOf](const QString& file) { MoveFile(file, asideOf(file)); };
 
+  // What stands at the data file's name, and where the copy's session began, decide the question.
+  QString standingName = fileName;
+  const TStanding standing = DataFileStanding(standingName);
+  auto copyTree = std::make_unique<TTreeFilerNode>();
+  const bool copyReads = ReadDataTree(offered, *copyTree);
+  const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
+  const bool blocked = standing.Blocks() && standing.kind != TStanding::skNotRegular;
+  const bool asks = HoldsData(standing) && (begun.without || blocked);
+  // What stands at the name goes aside for a copy loaded in its place: a file under the copy's dated name, a
+  // folder, socket or FIFO under its own. A link to nowhere stays, and the copy is saved where it leads.
+  QString keptData;
+  if (standing.kind == TStanding::skNotRegular)
+    keptData = AsideName(standingName, QStringLiteral("_kept_") + AsideStamp(), ExtractFileExt(standingName));
+  else if (standing.kind == TStanding::skFile || standing.kind == TStanding::skUnopenable ||
+           standing.kind == TStanding::skUnwritable)
+    keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak"));
+
+  using A = TDataFileHost::TRecoveryAnswer;
   const QString question =
-      offered == recovery ? RecoveryQuestion : Format(EmergencyQuestion, {offered, FileDate(offered)});
-  switch (fHost.AskLoadRecovery(question)) {
-  case TDataFileHost::TRecoveryAnswer::raClose:
+      asks ? CopyQuestion(offered, begun, asideOf(offered), standingName, standing, keptData)
+      : offered == recovery ? RecoveryQuestion
+                            : Format(EmergencyQuestion, {offered, FileDate(offered)});
+  switch (fHost.AskLoadRecovery(question, asks ? A::raIgnore : A::raLoad)) {
+  case A::raClose:
     return false;
-  case TDataFileHost::TRecoveryAnswer::raIgnore:
+  case A::raIgnore:
     for (const QString& file : found)
       keepAside(file);
     return true;
-  case TDataFileHost::TRecoveryAnswer::raLoad:
+  case A::raLoad:
     break;
   }
-  if (!ReadDataTree(offered, tree)) {
+  if (!copyReads) {
     fHost.ShowError(Format(RecoveryDamaged, {offered}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
     keepAside(offered);
     return true;
   }
+  tree = std::move(copyTree);
   treeLoaded = true;
   for (const QString& file : found.mid(1))
     keepAside(file);
   // The data file is moved aside only once the copy has been read.
-  if (QFileInfo::exists(fileName))
-    PutReplacedAside(fileName, AsideName(fileName, QStringLiteral("_recovery_backup_") + AsideStamp(),
-                                         QStringLiteral(".bak")));
+  if (!keptData.isEmpty())
+    PutReplacedAside(standingName, keptData);
+  // A copy the user chose in the data file's place is the session's data; where the data file could not be put
+  // aside, or a copy of a session without it was loaded where nothing stands, the mark stays with the session.
+  if (HoldsData(StandingAt(standingName)) && standing.kind != TStanding::skDanglingLink)
+    fBegun = {true, offered};
+  else
+    fBegun = asks ? TBegun() : begun;
   if (offered != recovery)
     fLoadedCopy = offered;
   fileName = offered;
@@ -590,23 +731,49 @@ QString TDataFileStore::CompleteCutWrite(const QString& copy, const QString& dat
   return fMover(copy, dataFile, error) ? dataFile : copy;
 }
 
+bool TDataFileStore::AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,
+                                       bool& takeOver) {
+  using A = TDataFileHost::TUnwritableAnswer;
+  const QString kept =
+      AsideName(standing.where, QStringLiteral("_kept_") + AsideStamp(), QStringLiteral(".bak"));
+  switch (fHost.AskUnwritableFile(Format(CannotWrite, {fileName, standing.reason, OwnerText(fileName), kept}))) {
+  case A::uaRetry:
+    Load(expected, false, false);
+    return false;
+  case A::uaClose:
+    TerminateOnLoadFailure();
+    return false;
+  case A::uaTakeOver:
+    takeOver = true;
+    return true;
+  case A::uaIgnore:
+    return true;
+  }
+  return true;
+}
+
+void TDataFileStore::TakeOver(const QString& fileName, const QString& where) {
+  // The file itself goes aside (at the end of a link: beside it, and the link stays for the save to write through).
+  const QString kept = AsideName(where, QStringLiteral("_kept_") + AsideStamp(), QStringLiteral(".bak"));
+  fReplacedRights = TFileRights::Of(QFile::encodeName(where));
+  // Beside itself: the system's own reason where it cannot go (an immutable file, a folder that keeps others' files).
+  if (::rename(QFile::encodeName(where).constData(), QFile::encodeName(kept).constData()) != 0) {
+    fHost.ShowError(Format(NotTakenOver, {fileName, SystemErrorText(errno)}));
+    return;
+  }
+  fSaveNow = true;
+}
+
 // Only a name with nothing at it is a first run's. A link with nothing at its end, a name that the system refuses or
 // a file that cannot be opened may hide the user's data (a drive not mounted, links to be mended, rights to be given
-// back): the user is asked, whatever the start, and nothing there is moved or written unless the user goes on. A
-// folder, socket or FIFO is no data file: the user may load a copy in its place.
+// back): the user is asked, whatever the start, and nothing there is moved or written unless the user goes on. So is
+// a file the user may not write, which no save replaces unless the user takes it over. A folder, socket or FIFO is
+// no data file: the user may load a copy in its place.
 bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_ptr<TTreeFilerNode>& tree,
                                   bool& treeLoaded) {
   const QString expected = fileName;
-  TStanding standing = StandingAt(fileName);
-  if (standing.kind == TStanding::skNothing) {
-    // A switch of the form leaves the data file in the other form until the next save.
-    const QString other = OtherDataFileForm(fileName);
-    const TStanding there = StandingAt(other);
-    if (there.kind != TStanding::skNothing) {
-      fileName = other;
-      standing = there;
-    }
-  }
+  const TStanding standing = DataFileStanding(fileName);
+  bool takeOver = false;
   switch (standing.kind) {
   case TStanding::skNothing:
     if (firstRun)
@@ -619,10 +786,16 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
   case TStanding::skNotRegular:
     break;
   case TStanding::skUnwritable:
+    if (!AskUnwritableFile(expected, standing, fileName, takeOver))
+      return false;
+    [[fallthrough]];
   case TStanding::skFile:
     treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
-    if (treeLoaded)
+    if (treeLoaded) {
+      if (takeOver)
+        TakeOver(fileName, standing.where);
       return true;
+    }
     tree = std::make_unique<TTreeFilerNode>();
     break;
   }
@@ -640,8 +813,10 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fLoadedCopy.clear();
   fReplacedRights = {};
   fStartedWithoutData = false;
+  fBegun = {};
+  fSaveNow = false;
 
-  if (!OfferUnsavedCopy(fileName, *tree, treeLoaded)) {
+  if (!OfferUnsavedCopy(fileName, tree, treeLoaded)) {
     TerminateOnLoadFailure();
     return;
   }
@@ -652,6 +827,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       fileName = chosen;
   }
 
+  const bool unsavedCopy = treeLoaded;
   if (!treeLoaded && !ReadStanding(fileName, firstRun, tree, treeLoaded))
     return;
 
@@ -659,14 +835,14 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   if (hasProjects) {
     const QString stored = tree->ReadString(QStringLiteral("QUILVersion"), QStringLiteral("Unknown"));
     if (stored != fHost.VersionText()) {
-      const QString copy = ChangeFileExt(
+      const QString installBackup = ChangeFileExt(
           fileName, Format(QStringLiteral("_install_backup_%s_%s.bak"),
                            {SafeNamePart(stored), FormatDateTime(QStringLiteral("yyyymmdd"), Now())}));
       QString error;
-      CopyFile(fWriter, fileName, copy, error);
+      CopyFile(fWriter, fileName, installBackup, error);
     }
     fArchiveNr = fHost.ReadWindowKeys(*tree);
-    fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {})};
+    fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {}), TBegun::Of(*tree)};
     fHost.ReadModel(*tree);
     tree.reset();
   }
@@ -674,10 +850,21 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   if (!hasProjects) {
     fHost.CreateInitialContent();
     fStartedWithoutData = true;
+    fBegun = {true, {}};
+  }
+  const QString dataFile = fHost.ProjectFileName();
+  // A copy loaded in the start's questions about the data file (the session of an unsaved copy is told above).
+  if (hasProjects && !unsavedCopy && fileName != dataFile && fileName != OtherDataFileForm(dataFile))
+    fBegun = {true, fileName};
+  // The data file made from a copy, where no regular file stands at its name, is no more open than the copy.
+  if (hasProjects && fileName != dataFile) {
+    const TFileRights copyRights = TFileRights::Of(QFile::encodeName(fileName));
+    fReplacedRights = fReplacedRights.known ? fReplacedRights.Within(copyRights) : copyRights;
   }
   fLastSaveTime = Now();
-  // Content that did not come from the data file (a copy, the other form, a first run) is written at once.
-  if (!hasProjects || fileName != fHost.ProjectFileName()) {
+  // Content that did not come from the data file (a copy, the other form, a first run) is written at once, and so
+  // is a data file the user took over.
+  if (!hasProjects || fileName != dataFile || fSaveNow) {
     const QString loadedCopy = fLoadedCopy;
     // In place: the window that loads may be half made, and no event of the program runs meanwhile.
     if (Save(TQUILSaveMode::qsmSilent, [](const std::function<void()>& work) { work(); }) && !loadedCopy.isEmpty())
@@ -685,8 +872,10 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   }
 }
 
-bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr) {
+bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr,
+                              const TBegun& begun) {
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
+  begun.WriteTo(tree);
   fHost.WriteModel(tree, activities);
   if (!tree.GetNodeExists(QStringLiteral("Projects")))
     return false;
@@ -697,13 +886,13 @@ bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* ac
 bool TDataFileStore::Prepare(TSaveJob& job) {
   job.binary = fHost.GetBinFile(true);
   const int archiveNr = (fArchiveNr + 1) % 3;
-  if (!MakeTree(*job.tree, &job.activities, archiveNr)) {
+  if (!MakeTree(*job.tree, &job.activities, archiveNr, fBegun)) {
     fLastError = NotSaved;
     return false;
   }
   fArchiveNr = archiveNr;
   job.target = Target();
-  job.counters = {archiveNr, job.tree->ReadString(LastIDKey, {})};
+  job.counters = {archiveNr, job.tree->ReadString(LastIDKey, {}), fBegun};
   return true;
 }
 
@@ -798,10 +987,6 @@ void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
 
 bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target,
                                const std::function<bool(const QString&)>& writeRecovery) {
-  if (fStartedWithoutData) {
-    KeepBackupsAside(target);
-    fStartedWithoutData = false;
-  }
   const QString fileName = target.fileName;
   // Every file of a save holds the data: none is more open than the data file, nor any copy kept before.
   const TFileRights dataRights = DataFileRights(fileName, target.replaced);
@@ -827,6 +1012,19 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   const auto writeAgain = [&](const QString& file, QString& reason) {
     return writeRecovery ? CopyFileAtomic(recovery, file, reason) : fWriter(file, data, reason);
   };
+  // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
+  // the recovery file cannot be moved there). A name the system refuses, a file that cannot be opened or may not be
+  // written, and what is no file stay as they are, for the user to mend, and so does every other file, the backups
+  // too: the new state is in the recovery file.
+  const TStanding standing = StandingAt(fileName);
+  if (standing.Blocks()) {
+    fLastError = WithReason(NotSaved, Reason(fileName, standing.reason));
+    return false;
+  }
+  if (fStartedWithoutData) {
+    KeepBackupsAside(target);
+    fStartedWithoutData = false;
+  }
   const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
   if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
@@ -834,15 +1032,6 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     writeAgain(rotating, error);
   }
 
-  // A data file that is a symbolic link stays: the file it leads to is replaced (written beside that file when
-  // the recovery file cannot be moved there). A name the system refuses, a file that cannot be opened and what is
-  // no file stay as they are, for the user to mend, and so does every other file: the new state is in the recovery
-  // file.
-  const TStanding standing = StandingAt(fileName);
-  if (standing.Blocks()) {
-    fLastError = WithReason(NotSaved, Reason(fileName, standing.reason));
-    return false;
-  }
   const QString placeAt = standing.where;
   if (!Backup(target)) {
     fLastError = WithReason(CannotRemove, fBackupError);
@@ -865,6 +1054,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     return false;
   }
   QFile::remove(recovery);  // left when the data file had to be written rather than moved
+  fPlaced = TFileVersion::Of(fileName);
   SyncFolder(ExtractFilePath(fileName));
   if (placeAt != fileName)
     SyncFolder(ExtractFilePath(placeAt));
@@ -952,6 +1142,7 @@ bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
     return false;
   }
   fReplacedRights = {};  // the data file stands again
+  fBegun = {};           // and holds this session's data
   fFileCounters = job.counters;
   fSilentFailureReported = false;
   return true;
@@ -1199,10 +1390,13 @@ bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
     kept = SaveEmergencyCopy(job.data, told);
   if (!kept) {
     const QString data = StandingDataFile(target.fileName);
+    bool uncertain = false;
     if (!QFileInfo::exists(data))
       told << DataLost;
+    else if (!ChangedSinceSave(data, uncertain))
+      told << Format(NothingLost, {FileDate(data)});
     else
-      told << Format(ChangedSinceSave(data) ? ChangesLost : NothingLost, {FileDate(data)});
+      told << Format(uncertain ? ChangesMayBeLost : ChangesLost, {FileDate(data)});
   }
   fHost.WriteToJournal(told.join(QStringLiteral("\r\n")));
   return kept;
@@ -1212,10 +1406,11 @@ bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
 // comes to are compared with the file's as they are made, up to the first that differs, and kept nowhere. The program
 // keeps no mark of a change to ask instead: its saves run by the clock, and changes come from the model, the window,
 // the tour and the settings alike. Made only when a session end kept no copy.
-bool TDataFileStore::ChangedSinceSave(const QString& dataFile) {
+bool TDataFileStore::ChangedSinceSave(const QString& dataFile, bool& uncertain) {
+  uncertain = !(TFileVersion::Of(dataFile) == fPlaced);
   TTreeFilerNode tree;
   TQuillonActivitySnapshot activities;
-  if (!MakeTree(tree, &activities, fFileCounters.archiveNr))
+  if (!MakeTree(tree, &activities, fFileCounters.archiveNr, fFileCounters.begun))
     return true;
   if (!fFileCounters.lastID.isEmpty())
     tree.WriteString(LastIDKey, fFileCounters.lastID);

@@ -31,6 +31,7 @@ class TDataFileHost {
 public:
   enum class TRecoveryAnswer { raLoad, raIgnore, raClose };
   enum class TMissingAnswer { maRetry, maIgnore, maClose, maLoad };
+  enum class TUnwritableAnswer { uaRetry, uaIgnore, uaTakeOver, uaClose };
   enum class TExitSaveAnswer { esRetry, esSaveElsewhere, esQuit };
 
   virtual ~TDataFileHost() = default;
@@ -55,11 +56,16 @@ public:
   // An empty configuration: the first-run content.
   virtual void CreateInitialContent() = 0;
 
-  virtual TRecoveryAnswer AskLoadRecovery(const QString& text) = 0;
+  // A copy of the data that a session left (the recovery file, an emergency copy): load it (OK), keep it aside
+  // (Ignore) or close; preferred is the answer of the box's default button.
+  virtual TRecoveryAnswer AskLoadRecovery(const QString& text, TRecoveryAnswer preferred) = 0;
   // The data file is missing: locate it (Retry), go on without it (Ignore), close, or load one of its complete
   // copies, when there are any (Load: the copy's index in chosen).
   virtual TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) = 0;
   virtual QString LocateFile() = 0;  // empty when the user chose nothing
+  // The data file reads, but the system does not let this user write it: retry once it is mended, go on with it
+  // (saves fail until it is mended), take it over (kept aside, a file of the user's own in its place) or close.
+  virtual TUnwritableAnswer AskUnwritableFile(const QString& text) = 0;
   // The data file cannot be read: load one of the complete copies (its index) or close (-1).
   virtual int ChooseCopy(const QString& text, const QStringList& copies) = 0;
   // The save at an exit the user asked for failed.
@@ -134,7 +140,9 @@ using TFileMover = std::function<bool(const QString& from, const QString& to, QS
 // At every moment of a save a complete copy of the new or of the previous state exists on disk, and no step
 // replaces a file except through a complete temporary file. No answer of the user deletes or overwrites the
 // last complete copy of the data: ignored copies are moved aside, and the first save after a start without the
-// user's data moves the backups it would replace aside first.
+// user's data moves the backups it would replace aside first. A session that did not begin from the data file at
+// its name marks its copies so (TBegun) until its data stands there: such a copy never takes the data file's place
+// by a default answer.
 class TDataFileStore {
 public:
   // Every name of the data folder is a file of its own. The bytes of a save are written to the recovery file,
@@ -193,11 +201,35 @@ public:
   void SetArchiveNr(int value) { fArchiveNr = value; }
 
 private:
+  // Where a session's data began when not from the data file at its name: an empty configuration (a first run, or
+  // a start that went on without the data file) or a copy loaded while the data file stood blocked or was missing.
+  // Its saves write it into the tree until one of them puts the data at the data file's name, so that the recovery
+  // file or an emergency copy of such a session tells the next start so.
+  struct TBegun {
+    bool without = false;  // the session did not begin from the data file at its name
+    QString copy;          // the copy it began from; empty: an empty configuration
+    static TBegun Of(TTreeFilerNode& tree);
+    void WriteTo(TTreeFilerNode& tree) const;
+    bool operator==(const TBegun& other) const { return without == other.without && copy == other.copy; }
+  };
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
-  // is to close. A loaded copy leaves its tree in tree and its name in fileName.
-  bool OfferUnsavedCopy(QString& fileName, TTreeFilerNode& tree, bool& treeLoaded);
+  // is to close. A loaded copy leaves its tree in tree and its name in fileName. What stands at the data file's
+  // name is known first: a copy of a session that did not begin from it, or any copy where the data file stands
+  // but cannot be replaced, is offered with a question that says which file holds what and where each goes, and
+  // its default keeps the data file.
+  bool OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
+  // The question for a copy that is not to take the data file's place unasked.
+  QString CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy, const QString& dataFile,
+                       const TStanding& standing, const QString& keptData);
+  // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
+  // takeOver: the user makes it a file of their own.
+  bool AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,
+                         bool& takeOver);
+  // A data file taken over: the file at where (the end of its links) kept aside, so that the save at once puts a
+  // file of the user's own there.
+  void TakeOver(const QString& fileName, const QString& where);
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
   // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told.
@@ -222,6 +254,7 @@ private:
   struct TFileCounters {
     int archiveNr = 0;
     QString lastID;
+    TBegun begun;  // the mark of a session that did not begin from the data file, as the file holds it
   };
   // Where a save writes, taken from the program before the files are written.
   struct TSaveTarget {
@@ -328,10 +361,12 @@ private:
   };
   // The tree of a save: the program's version, the model (its activities copied into activities) and the window
   // keys with archiveNr; false when it holds no projects.
-  bool MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr);
+  bool MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr, const TBegun& begun);
   // Whether the program holds what the data file as it stands lacks: the bytes that the save which wrote it (or the
-  // load that read it) would write now, in the file's form and with its counters, differ from the file's.
-  bool ChangedSinceSave(const QString& dataFile);
+  // load that read it) would write now, in the file's form and with its counters, differ from the file's. Where
+  // this process did not write the file as it stands, bytes that differ may come of another writer's form rather
+  // than of a change: uncertain then says so.
+  bool ChangedSinceSave(const QString& dataFile, bool& uncertain);
   // Writes the data into the first emergency folder that takes it; what became of each folder goes into told.
   bool SaveEmergencyCopy(const QByteArray& data, QStringList& told);
   // Moves a file found at start aside under a dated name; it is never deleted.
@@ -386,5 +421,9 @@ private:
   QString fBackupError;          // why the last Backup could not move the data file
   QString fLastError;            // the message of the last failed save
   QString fLoadedCopy;           // an emergency copy that was loaded; removed once saved
-  TFileRights fReplacedRights;   // of the data file a copy loaded at start took the place of (TSaveTarget::replaced)
+  // Of the data file a copy loaded at start took the place of, within those of the copy (TSaveTarget::replaced).
+  TFileRights fReplacedRights;
+  TBegun fBegun;           // where this session's data began, while it is not at the data file's name
+  bool fSaveNow = false;   // the load took a data file over: the save at once puts a file of the user's there
+  TFileVersion fPlaced;    // the data file as this process's last save placed it
 };

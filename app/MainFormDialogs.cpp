@@ -58,15 +58,40 @@ void CloseOpenQuestions() {
   }
 }
 
-TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString& text) {
-  switch (AskError(text, QMessageBox::Ok | QMessageBox::Ignore | QMessageBox::Close)) {
+TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString& text,
+                                                                  TDataFileHost::TRecoveryAnswer preferred) {
+  using A = TDataFileHost::TRecoveryAnswer;
+  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text),
+                  QMessageBox::Ok | QMessageBox::Ignore | QMessageBox::Close);
+  box.setDefaultButton(preferred == A::raLoad     ? QMessageBox::Ok
+                       : preferred == A::raIgnore ? QMessageBox::Ignore
+                                                  : QMessageBox::Close);
+  switch (box.exec()) {
   case QMessageBox::Ok:
-    return TDataFileHost::TRecoveryAnswer::raLoad;
+    return A::raLoad;
   case QMessageBox::Ignore:
-    return TDataFileHost::TRecoveryAnswer::raIgnore;
+    return A::raIgnore;
   default:
-    return TDataFileHost::TRecoveryAnswer::raClose;
+    return A::raClose;
   }
+}
+
+TDataFileHost::TUnwritableAnswer TQtMainFormDialogs::AskUnwritableFile(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text));
+  QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::AcceptRole);
+  QPushButton* ignore = box.addButton(QStringLiteral("&Ignore"), QMessageBox::ActionRole);
+  QPushButton* takeOver = box.addButton(QStringLiteral("&Take over"), QMessageBox::DestructiveRole);
+  box.addButton(QStringLiteral("&Close"), QMessageBox::RejectRole);
+  box.setDefaultButton(retry);
+  box.exec();
+  // A box closed otherwise than by a button closes the program: nothing is changed.
+  if (box.clickedButton() == retry)
+    return TDataFileHost::TUnwritableAnswer::uaRetry;
+  if (box.clickedButton() == ignore)
+    return TDataFileHost::TUnwritableAnswer::uaIgnore;
+  if (box.clickedButton() == takeOver)
+    return TDataFileHost::TUnwritableAnswer::uaTakeOver;
+  return TDataFileHost::TUnwritableAnswer::uaClose;
 }
 
 TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& text, const QStringList& copies,

@@ -9,8 +9,11 @@
 class TMainFormDialogs {
 public:
   virtual ~TMainFormDialogs() = default;
-  // An error box with OK, Ignore and Close.
-  virtual TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) = 0;
+  // An error box with OK, Ignore and Close, preferred's button the default.
+  virtual TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text,
+                                                         TDataFileHost::TRecoveryAnswer preferred) = 0;
+  // An error box with Retry (the default), Ignore, Take over and Close.
+  virtual TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text) = 0;
   // An error box with Retry, Ignore and Close; with copies, a list of them to load beside (Load: the chosen
   // index in chosen).
   virtual TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies,
@@ -36,7 +39,9 @@ void CloseOpenQuestions();
 // Message boxes and the file dialog of the desktop.
 class TQtMainFormDialogs : public TMainFormDialogs {
 public:
-  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) override;
+  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text,
+                                                 TDataFileHost::TRecoveryAnswer preferred) override;
+  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text) override;
   TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies,
                                                int& chosen) override;
   QString LocateFile() override;

@@ -256,8 +256,12 @@ void TQuillonMainForm::CreateInitialContent() {
   move(monitor.x() + (monitor.width() - width()) / 2, monitor.y() + (monitor.height() - height()) / 2);
 }
 
-TDataFileHost::TRecoveryAnswer TQuillonMainForm::AskLoadRecovery(const QString& text) {
-  return fDialogs->AskLoadRecovery(text);
+TDataFileHost::TRecoveryAnswer TQuillonMainForm::AskLoadRecovery(const QString& text, TRecoveryAnswer preferred) {
+  return fDialogs->AskLoadRecovery(text, preferred);
+}
+
+TDataFileHost::TUnwritableAnswer TQuillonMainForm::AskUnwritableFile(const QString& text) {
+  return fDialogs->AskUnwritableFile(text);
 }
 
 TDataFileHost::TMissingAnswer TQuillonMainForm::AskMissingFile(const QString& text, const QStringList& copies,

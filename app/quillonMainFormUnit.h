@@ -342,7 +342,8 @@ public:
   int ReadWindowKeys(TTreeFilerNode& root) override;
   void ReadModel(TTreeFilerNode& root) override;
   void CreateInitialContent() override;
-  TRecoveryAnswer AskLoadRecovery(const QString& text) override;
+  TRecoveryAnswer AskLoadRecovery(const QString& text, TRecoveryAnswer preferred) override;
+  TUnwritableAnswer AskUnwritableFile(const QString& text) override;
   TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override;
   QString LocateFile() override;
   int ChooseCopy(const QString& text, const QStringList& copies) override;

@@ -77,7 +77,12 @@ inline double LongestPause(Begin begin, Done done) {
 // Answers nothing: a question or an error during the run means the data file did not load or save.
 class SilentDialogs : public TMainFormDialogs {
 public:
-  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString&) override { return failed(), TDataFileHost::TRecoveryAnswer::raClose; }
+  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString&, TDataFileHost::TRecoveryAnswer) override {
+    return failed(), TDataFileHost::TRecoveryAnswer::raClose;
+  }
+  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString&) override {
+    return failed(), TDataFileHost::TUnwritableAnswer::uaClose;
+  }
   TDataFileHost::TMissingAnswer AskMissingFile(const QString&, const QStringList&, int&) override { return failed(), TDataFileHost::TMissingAnswer::maClose; }
   QString LocateFile() override { return {}; }
   int ChooseCopy(const QString&, const QStringList&) override { return failed(), -1; }

@@ -79,9 +79,14 @@ public:
   int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
   void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
   void CreateInitialContent() override { model = "initial"; }
-  TRecoveryAnswer AskLoadRecovery(const QString& text) override {
+  TRecoveryAnswer AskLoadRecovery(const QString& text, TRecoveryAnswer preferred) override {
     questions << text;
-    return recoveryAnswer;
+    preferredAnswers << preferred;
+    return takesDefault ? preferred : recoveryAnswer;
+  }
+  TUnwritableAnswer AskUnwritableFile(const QString& text) override {
+    questions << text;
+    return unwritableAnswers.isEmpty() ? TUnwritableAnswer::uaClose : unwritableAnswers.takeFirst();
   }
   TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override {
     questions << text;
@@ -126,6 +131,9 @@ public:
   QString model = "state";
   QString lastID;  // the model's counter of identifiers, written when set
   TRecoveryAnswer recoveryAnswer = TRecoveryAnswer::raLoad;
+  bool takesDefault = false;  // the recovery question answered by its default button
+  QList<TRecoveryAnswer> preferredAnswers;
+  QList<TUnwritableAnswer> unwritableAnswers;  // in turn; then Close
   TMissingAnswer missingAnswer = TMissingAnswer::maIgnore;
   QString located;
   int chosenCopy = -1;
@@ -255,6 +263,13 @@ inline QStringList FilesOfWrongRights(const QString& folder) {
   }
   return wrong;
 }
+
+// The process's umask for the scope.
+struct Umask {
+  explicit Umask(mode_t mask) : fOld(::umask(mask)) {}
+  ~Umask() { ::umask(fOld); }
+  mode_t fOld;
+};
 
 // A socket that a program listens at, at name.
 inline bool MakeSocket(const QString& name) {

@@ -576,20 +576,22 @@ TEST_F(DataFileStoreTest, ASessionEndDuringTheSaveOfAnAskedExitSavesAsASessionEn
 // A session end that keeps no copy (no emergency folder takes one) says that the changes since the last save are lost
 // only when there are any: when what the program holds differs from the data file as it stands, in whatever form, the
 // counters that change without a change of the data (the archive number a failed save advanced, the model's counter
-// of identifiers) aside.
+// of identifiers) aside. Where the data file as it stands is not this process's last save (read at the start, written
+// by another program), bytes that differ may be another writer's: the changes may be lost.
 TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopySaysThatChangesAreLostOnlyWhenThereAreAny) {
+  enum class Lost { no, yes, unknown };
   struct Case {
     const char* what;
     bool binary;
     std::function<void(std::unique_ptr<TDataFileStore>&, FakeHost&, FailingDisk&)> since;  // after the save of "old"
-    bool lost;
+    Lost lost;
   };
   const Case cases[] = {
-      {"nothing changed", false, {}, false},
-      {"nothing changed, in the binary form", true, {}, false},
-      {"the model changed", false, [](auto&, FakeHost& host, FailingDisk&) { host.model = "new"; }, true},
+      {"nothing changed", false, {}, Lost::no},
+      {"nothing changed, in the binary form", true, {}, Lost::no},
+      {"the model changed", false, [](auto&, FakeHost& host, FailingDisk&) { host.model = "new"; }, Lost::yes},
       {"the model changed, in the binary form", true, [](auto&, FakeHost& host, FailingDisk&) { host.model = "new"; },
-       true},
+       Lost::yes},
       {"nothing changed since the start that read the file", false,
        [](std::unique_ptr<TDataFileStore>& store, FakeHost& host, FailingDisk& disk) {
          host.model.clear();
@@ -597,16 +599,23 @@ TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopySaysThatChangesAreLostOnlyWh
          store->Load(host.ProjectFileName(), false, false);
          ASSERT_EQ(host.model, "old");
        },
-       false},
+       Lost::no},
+      {"the model changed since the start that read the file", false,
+       [](std::unique_ptr<TDataFileStore>& store, FakeHost& host, FailingDisk& disk) {
+         store = std::make_unique<TDataFileStore>(host, disk.Writer());
+         store->Load(host.ProjectFileName(), false, false);
+         host.model = "new";
+       },
+       Lost::unknown},
       {"nothing changed, a save failed meanwhile", false,
        [](std::unique_ptr<TDataFileStore>& store, FakeHost&, FailingDisk& disk) {
          disk.full = true;
          EXPECT_FALSE(store->Save(TQUILSaveMode::qsmSilent));
        },
-       false},
+       Lost::no},
       {"only the model's counter of identifiers advanced", false,
-       [](auto&, FakeHost& host, FailingDisk&) { host.lastID = "$000C"; }, false},
-      {"another program wrote the data file", false,
+       [](auto&, FakeHost& host, FailingDisk&) { host.lastID = "$000C"; }, Lost::no},
+      {"another program wrote the data file, which this process cannot tell from a change", false,
        [](auto&, FakeHost& host, FailingDisk&) {
          TTreeFilerNode other;
          other.WriteString("QUILVersion", host.version);
@@ -615,7 +624,7 @@ TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopySaysThatChangesAreLostOnlyWh
          other.WriteInteger("ArchiveNr", 1);
          ASSERT_TRUE(other.SaveToXML(host.ProjectFileName(), false));
        },
-       true},
+       Lost::unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -635,8 +644,11 @@ TEST_F(DataFileStoreTest, ASessionEndThatKeepsNoCopySaysThatChangesAreLostOnlyWh
     ASSERT_EQ(host.journal.size(), 1);
     const QString date = QFileInfo(host.ProjectFileName()).lastModified().toString("yyyy-MM-dd hh:mm");
     EXPECT_EQ(host.journal[0].split("\r\n").last(),
-              c.lost ? "The changes since the last save, " + date + ", are lost."
-                     : "Nothing has changed since the last save, " + date + ": nothing is lost.");
+              c.lost == Lost::yes       ? "The changes since the last save, " + date + ", are lost."
+              : c.lost == Lost::unknown ? "The changes since the last save, " + date +
+                                              ", may be lost: this start did not write the data file, and what it "
+                                              "lacks cannot be told."
+                                        : "Nothing has changed since the last save, " + date + ": nothing is lost.");
   }
 }
 
@@ -1338,12 +1350,6 @@ std::optional<gid_t> AnotherGroup() {
 }
 
 // Sets the umask for its scope.
-struct Umask {
-  explicit Umask(mode_t mask) : fOld(::umask(mask)) {}
-  ~Umask() { ::umask(fOld); }
-  mode_t fOld;
-};
-
 QString LinkTarget(const QString& link) {
   return QFileInfo(link).symLinkTarget();
 }
@@ -1604,7 +1610,7 @@ void WriteCopy(TQuillonMainForm& form, const QString& file, mode_t mode) {
 // Whatever file takes the place of a data file that the user made private, however open that file is, comes out
 // as private as the data file it replaces: the data file keeps its permission bits and group, and every file of
 // the data that the next save writes or keeps beside it is no more open. Where no data file stands (it is missing),
-// nothing bounds the copy: the data file is made as a new file.
+// the data file takes the rights of the copy it is made from, whatever the umask.
 TEST_P(DataFilePlace, AFileThatTakesTheDataFilesPlaceIsNoMoreOpenThanIt) {
   using W = TPlaceTaker;
   const TPlacing& c = GetParam();
@@ -1698,9 +1704,8 @@ TEST_P(DataFilePlace, AFileThatTakesTheDataFilesPlaceIsNoMoreOpenThanIt) {
 
   ASSERT_TRUE(form->Save(TQUILSaveMode::qmsMessageOnError)) << dialogs->errors.join("; ").toStdString();
   const QString placed = form->ProjectFileName();
-  const bool bounded = c.way != W::ptMissing;
-  const mode_t mode = bounded ? c.mode : 0644;  // else a new file's under the umask
-  const gid_t owner = bounded ? group : getegid();
+  const mode_t mode = c.way != W::ptMissing ? c.mode : c.copyMode;
+  const gid_t owner = group;
   EXPECT_EQ(Stat(placed).st_mode & 07777, mode);
   EXPECT_EQ(Stat(placed).st_gid, owner);
   const QDir folder = QFileInfo(placed).absoluteDir();
@@ -1725,7 +1730,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPlacing{"a copy at 644 of a damaged data file at 600", TPlaceTaker::ptDamaged, 0600, false, 0644},
         TPlacing{"a copy at 666 of a damaged data file at 640 of another group", TPlaceTaker::ptDamaged, 0640,
                  true, 0666},
-        TPlacing{"a copy at 666 of a missing data file", TPlaceTaker::ptMissing, 0600, false, 0666},
+        TPlacing{"a copy at 600 of a missing data file", TPlaceTaker::ptMissing, 0644, false, 0600},
         TPlacing{"a backup at 644 restored over a data file at 600", TPlaceTaker::ptRestore, 0600, false, 0644},
         TPlacing{"a backup at 666 restored over a data file at 640 of another group", TPlaceTaker::ptRestore,
                  0640, true, 0666},
@@ -2333,7 +2338,7 @@ TEST_F(DataFileStoreTest, ASessionEndBeyondTheFileSizeLimitTriesNoCopyThatWouldM
               "your data when the session ended. \\| File did not save .medium not writable..\\.\\.\\. \\| "
               "\"[^\"]*/QuillonData.recovery\": File too large \\| No emergency copy can be written: the data is larger "
               "than the largest file this process may write .its file size limit, ulimit -f.\\. \\| The changes since "
-              "the last save, [-0-9: ]*, are lost\\.\n");
+              "the last save, [-0-9: ]*, may be lost: this start did not write the data file");
 }
 
 // A FIFO (or another file that is no regular file) at the data file's name, or behind a link there, is a file that
@@ -2516,11 +2521,14 @@ TEST_F(DataFileStoreTest, WhatIsNoFileAtTheDataFilesNameIsToldForWhatItIsAndKept
         FakeHost host(d.path());
         const QString data = host.ProjectFileName();
         const QString at = linked ? elsewhere.path() + "/thing" : data;
+        const Umask mask(022);
         if (choice != -2) {
           TDataFileStore store(host);
           for (int save = 0; save < 2; ++save)
             ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
           ASSERT_TRUE(QFile::remove(data));
+          for (const QString& copy : Files(d.path()))  // private copies
+            ASSERT_EQ(::chmod(QFile::encodeName(d.path() + "/" + copy).constData(), 0600), 0);
         }
         ASSERT_TRUE(thing.make(at));
         if (linked) {
@@ -2563,6 +2571,12 @@ TEST_F(DataFileStoreTest, WhatIsNoFileAtTheDataFilesNameIsToldForWhatItIsAndKept
         }
         EXPECT_EQ(ReadModelOf(data), "state") << "the copy is the data file";
         EXPECT_TRUE(FilesOfWrongRights(d.path()).isEmpty()) << FilesOfWrongRights(d.path()).join(", ").toStdString();
+        for (const QString& file : Files(d.path())) {
+          const struct stat info = Stat(d.path() + "/" + file);
+          if (S_ISREG(info.st_mode) && !file.startsWith("QuillonData_kept_")) {
+            EXPECT_EQ(info.st_mode & 077, 0u) << file.toStdString() << " is more open than the copy";
+          }
+        }
       }
     }
   }

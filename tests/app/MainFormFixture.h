@@ -19,9 +19,13 @@
 
 class FakeDialogs : public TMainFormDialogs {
 public:
-  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text) override {
+  TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text, TDataFileHost::TRecoveryAnswer) override {
     questions << text;
     return recovery;
+  }
+  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text) override {
+    questions << text;
+    return unwritable;
   }
   TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList&, int& chosen) override {
     questions << text;
@@ -43,6 +47,7 @@ public:
   void ShowInformation(const QString& text) override { information << text; }
 
   TDataFileHost::TRecoveryAnswer recovery = TDataFileHost::TRecoveryAnswer::raLoad;
+  TDataFileHost::TUnwritableAnswer unwritable = TDataFileHost::TUnwritableAnswer::uaClose;
   TDataFileHost::TMissingAnswer missing = TDataFileHost::TMissingAnswer::maClose;
   int copy = -1;  // the complete copy chosen where a question offers them; none: close
   QString located;

@@ -190,6 +190,27 @@ protected:
     return shown;
   }
 
+  // The message box of the start, the program's only window while it waits for the answer, answered by key (an
+  // xdotool key name): the key is pressed on it until it is gone (a press before it takes keys is lost; one after it
+  // closed finds no window, and xdotool's complaint is dropped), at most twice a second.
+  void AnswerStartMessage(const QString& key) {
+    const QString box = ProgramWindow(QStringLiteral("Quillon"));
+    ASSERT_FALSE(box.isEmpty()) << "no message box shows";
+    QElapsedTimer pressed;
+    EXPECT_TRUE(WaitUntil([&] {
+      if (pressed.isValid() && pressed.elapsed() < 500)
+        return false;
+      pressed.start();
+      if (!WindowTree().contains(box + QStringLiteral(" \"Quillon\"")))
+        return true;
+      QProcess press;
+      press.setProcessEnvironment(quillon.processEnvironment());
+      press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box, key});
+      press.waitForFinished();
+      return false;
+    })) << "the message box stays";
+  }
+
   // A click of the first mouse button at a point of a window.
   void Click(const TProgramWindow& window, const QPoint& at) {
     QProcess click;
@@ -328,7 +349,9 @@ TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsItEndsAtOnceAndTheJournalLearn
         QStringLiteral("Quillon: \"%1/QuillonData.recovery\": File too large\n").arg(dataFolder),
         QStringLiteral("Quillon: No emergency copy can be written: the data is larger than the largest file this "
                        "process may write (its file size limit, ulimit -f).\n"),
-        QStringLiteral("Quillon: The changes since the last save, %1, are lost.\n").arg(date)})
+        QStringLiteral("Quillon: The changes since the last save, %1, may be lost: this start did not write the data "
+                       "file, and what it lacks cannot be told.\n")
+            .arg(date)})
     EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
 }
 
@@ -358,6 +381,10 @@ TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessi
         LimitFileSize();
     });
     ASSERT_NO_FATAL_FAILURE(Start());
+    // A data file that may not be written is asked about at start: the user goes on with it.
+    if (!sizeLimit) {
+      ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("alt+i")));
+    }
     ASSERT_FALSE(TourBalloonShown().isEmpty());
 
     // The panel shows in the screen's bottom right corner, its menu behind the button in its own bottom right one;
@@ -401,7 +428,9 @@ TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessi
       lines << QStringLiteral("Quillon: \"%1\": File too large\n").arg(dataFile)
             << QStringLiteral("Quillon: No emergency copy can be written: the data is larger than the largest file "
                               "this process may write (its file size limit, ulimit -f).\n")
-            << QStringLiteral("Quillon: The changes since the last save, %1, are lost.\n").arg(date);
+            << QStringLiteral("Quillon: The changes since the last save, %1, may be lost: this start did not write the "
+                              "data file, and what it lacks cannot be told.\n")
+                   .arg(date);
     else
       lines << QStringLiteral("Quillon: \"%1\": Operation not permitted\n").arg(dataFile)
             << QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load it.\n").arg(copy);
@@ -451,25 +480,7 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
     journal += QString::fromLocal8Bit(quillon.readAllStandardError());
     return journal.contains(told) || quillon.state() == QProcess::NotRunning;
   }) && journal.contains(told)) << "journal:\n" << qPrintable(journal);
-  // The message box: the program's only window while it waits for the answer.
-  const QString box = ProgramWindow(QStringLiteral("Quillon"));
-  ASSERT_FALSE(box.isEmpty()) << "no message box shows";
-  // Return pressed on it until it is gone (a press before it takes keys is lost; one after it closed finds no
-  // window, and xdotool's complaint is dropped), at most twice a second.
-  QElapsedTimer pressed;
-  EXPECT_TRUE(WaitUntil([&] {
-    if (pressed.isValid() && pressed.elapsed() < 500)
-      return false;
-    pressed.start();
-    if (!WindowTree().contains(box + QStringLiteral(" \"Quillon\"")))
-      return true;
-    QProcess key;
-    key.setProcessEnvironment(quillon.processEnvironment());
-    key.start(QStringLiteral("xdotool"),
-              {QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")});
-    key.waitForFinished();
-    return false;
-  })) << "the message box stays";
+  ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("Return")));
   ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs once the message is answered";
 
   quillon.terminate();  // as the session does when it ends

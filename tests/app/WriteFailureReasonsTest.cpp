@@ -35,7 +35,8 @@ public:
   int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
   void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
   void CreateInitialContent() override {}
-  TRecoveryAnswer AskLoadRecovery(const QString&) override { return TRecoveryAnswer::raIgnore; }
+  TRecoveryAnswer AskLoadRecovery(const QString&, TRecoveryAnswer) override { return TRecoveryAnswer::raIgnore; }
+  TUnwritableAnswer AskUnwritableFile(const QString&) override { return TUnwritableAnswer::uaClose; }
   TMissingAnswer AskMissingFile(const QString&, const QStringList&, int&) override {
     return TMissingAnswer::maIgnore;
   }

@@ -1,0 +1,403 @@
+#include "DataFileStoreFixture.h"
+
+namespace {
+
+using R = TDataFileHost::TRecoveryAnswer;
+using M = TDataFileHost::TMissingAnswer;
+using U = TDataFileHost::TUnwritableAnswer;
+
+// The names of folder that hold model.
+QStringList Holding(const QString& folder, const QString& model) {
+  QStringList names;
+  for (const QString& name : Files(folder))
+    if (ReadModelOf(folder + "/" + name) == model)
+      names << name;
+  return names;
+}
+
+// The backups of a data file (rotating and periodic), each with its inode, size and time of its last write, which a
+// save that fails leaves alone (their rights it may narrow).
+QStringList BackupsState(const QString& folder) {
+  QStringList state = FolderState(folder).filter(QRegularExpression("^QuillonData-[0-9-]+\\.bak "));
+  for (QString& entry : state) {
+    QStringList fields = entry.split(' ');
+    fields.removeAt(2);
+    entry = fields.join(' ');
+  }
+  return state;
+}
+
+// A temporary folder that user nobody may work in, made while the process has root's rights where it has them (a
+// folder made while acting as nobody would be made in a TMPDIR that nobody may not write).
+struct TNobodysFolder {
+  TNobodysFolder() {
+    if (dir.isValid() && ::geteuid() == 0)
+      given = ::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534) == 0;
+    else
+      given = dir.isValid();
+  }
+  QTemporaryDir dir;
+  bool given = false;
+};
+
+// The start of the store, with the folder and clock of the store's tests.
+class DataFileStart : public DataFileStoreTest {};
+
+}  // namespace
+
+// A session that did not begin from the data file (the user went on without it, or loaded one of its copies, while
+// the data file stood at its name but could not be read) cannot save there: its saves keep the new state in the
+// recovery file only and leave every backup where it is, and its copies say where the session began. Once the data
+// file is mended, the next start tells the user which file holds what, and its default answer loads the data file
+// and keeps the session's copy aside, where the copies question offers it; the start after that asks nothing.
+TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDefaultAnswer) {
+  struct Block {
+    const char* what;
+    bool unprivileged;  // acts as nobody: root reads every file
+  };
+  const Block blocks[] = {{"a link that loops at its name", false}, {"a data file its user cannot read", true}};
+  TRowsRun rows;
+  for (const Block& block : blocks) {
+    for (const M began : {M::maIgnore, M::maLoad}) {
+      for (const bool binary : {false, true}) {
+        for (const bool sessionEnd : {false, true}) {
+          const std::string row = std::string(block.what) + (began == M::maIgnore ? ", went on empty" : ", a copy loaded") +
+                                  (binary ? ", binary" : ", XML") +
+                                  (sessionEnd ? ", the session ended" : ", quit without saving");
+          SCOPED_TRACE(row);
+          TNobodysFolder nobodys;
+          std::optional<TUnprivileged> user;
+          if (block.unprivileged)
+            user.emplace();
+          if (!rows.Runs(nobodys.given && (!user || user->Acting()), row,
+                         user && !user->Acting() ? user->Why() : "no folder for user nobody"))
+            continue;
+          const QString folder = nobodys.dir.path();
+          FakeHost first(folder);
+          first.binFile = binary;
+          first.emergencyFolders = {folder + "/emergency"};
+          const QString data = first.ProjectFileName();
+          const QByteArray name = QFile::encodeName(data);
+          // The user's data file, with backups of an older state beside it.
+          const QString real = folder + "/real" + (binary ? ".bin" : ".xml");
+          {
+            FakeHost writer(folder + "/w");
+            QDir().mkpath(folder + "/w");
+            writer.binFile = binary;
+            writer.model = "kept";
+            TDataFileStore store(writer);
+            ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+            WriteBytes(RotatingBackupName(data, 1), Bytes(writer.ProjectFileName()));
+            WriteBytes(PeriodicBackupName(data, first.interval, now - 1), Bytes(writer.ProjectFileName()));
+            writer.model = "the user's";
+            ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+            WriteBytes(block.unprivileged ? data : real, Bytes(writer.ProjectFileName()));
+            QDir(folder + "/w").removeRecursively();
+          }
+          const QByteArray users = Bytes(block.unprivileged ? data : real);
+          if (block.unprivileged) {
+            ASSERT_EQ(::chmod(name.constData(), 0), 0);
+          } else {
+            ASSERT_TRUE(QFile::link(data, data));
+          }
+          const QStringList backups = BackupsState(folder);
+
+          // The session without the data file: its change is kept in the recovery file (and the emergency copy).
+          {
+            first.missingAnswer = began;
+            first.chosenCopy = 0;
+            first.exitAnswers = {TDataFileHost::TExitSaveAnswer::esQuit};
+            TDataFileStore store(first);
+            store.Load(data, false, false);
+            ASSERT_FALSE(first.terminated);
+            EXPECT_EQ(first.model, began == M::maIgnore ? "initial" : "kept");
+            first.model = "session";
+            EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
+            EXPECT_EQ(store.SaveForClose(sessionEnd), sessionEnd) << "the emergency copy keeps the data";
+            EXPECT_EQ(BackupsState(folder), backups) << "no backup is moved or written over";
+            EXPECT_EQ(ReadModelOf(RecoveryName(data)), "session");
+            if (sessionEnd) {
+              EXPECT_EQ(ReadModelOf(EmergencyCopyName(data, folder + "/emergency")), "session");
+            }
+          }
+          // Mended: the data file reads at its name.
+          if (block.unprivileged) {
+            ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+          } else {
+            ASSERT_TRUE(QFile::remove(data));
+            ASSERT_TRUE(QFile::link(real, data));
+          }
+
+          FakeHost second(folder);
+          second.binFile = binary;
+          second.emergencyFolders = first.emergencyFolders;
+          second.takesDefault = true;
+          second.model.clear();
+          {
+            TDataFileStore store(second);
+            store.Load(data, false, false);
+            ASSERT_EQ(second.questions.size(), 1) << second.questions.join("; ").toStdString();
+            const QString& question = second.questions[0];
+            EXPECT_EQ(second.preferredAnswers, QList<R>{R::raIgnore});
+            EXPECT_TRUE(question.contains("did not begin from the configuration")) << question.toStdString();
+            EXPECT_TRUE(question.contains("The configuration \"" + data + "\" stands at its name"))
+                << question.toStdString();
+            EXPECT_TRUE(question.contains(began == M::maIgnore ? "it went on with an empty one" : "from the copy \""))
+                << question.toStdString();
+            EXPECT_EQ(second.model, "the user's");
+            EXPECT_EQ(Bytes(data), users) << "the data file stays at its name as it was";
+            EXPECT_FALSE(QFileInfo::exists(RecoveryName(data)));
+            EXPECT_EQ(Holding(folder, "session").filter(QRegularExpression("^QuillonData_recovery_\\d{8}_\\d{4}\\.bak$"))
+                          .size(),
+                      1)
+                << "the session's recovery file is kept aside: " << Files(folder).join(", ").toStdString();
+            EXPECT_EQ(BackupsState(folder), backups);
+          }
+          // The next start loads the data file and asks nothing; the copy kept aside is offered where the copies
+          // are.
+          FakeHost third(folder);
+          third.binFile = binary;
+          third.emergencyFolders = first.emergencyFolders;
+          third.model.clear();
+          {
+            TDataFileStore store(third);
+            store.Load(data, false, false);
+            EXPECT_TRUE(third.questions.isEmpty()) << third.questions.join("; ").toStdString();
+            EXPECT_EQ(third.model, "the user's");
+          }
+          ASSERT_TRUE(QFile::remove(data));
+          FakeHost fourth(folder);
+          fourth.binFile = binary;
+          fourth.missingAnswer = M::maClose;
+          TDataFileStore store(fourth);
+          store.Load(data, false, false);
+          ASSERT_EQ(fourth.questions.size(), 1);
+          EXPECT_TRUE(fourth.offeredCopies.filter("QuillonData_recovery_").size() == 1)
+              << fourth.offeredCopies.join(", ").toStdString();
+        }
+      }
+    }
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
+
+// The copy a session left is loaded by the default answer, as the program always did, where the session began from
+// the data file and the data file can be replaced, or where nothing that holds data stands at the name. Where the data
+// file stands but cannot be replaced, the question says so and its default keeps the data file. A folder at the name
+// goes aside under a name of its own kind, never as a backup's.
+TEST_F(DataFileStart, TheDefaultAnswerForASessionsCopyDependsOnWhatStandsAtTheDataFilesName) {
+  struct Case {
+    const char* what;
+    std::function<bool(const QString& data)> make;  // what stands at the name; false: the row cannot run here
+    bool marked;      // the copy is of a session that did not begin from the data file
+    R preferred;
+    const char* model;  // what the program then holds
+  };
+  const QByteArray users = DataFileBytes("the user's");
+  const auto file = [&users](const QString& data) {
+    WriteBytes(data, users);
+    return true;
+  };
+  std::optional<Immutable> fixed;
+  const Case cases[] = {
+      {"the data file", file, false, R::raLoad, "session"},
+      {"nothing", [](const QString&) { return true; }, false, R::raLoad, "session"},
+      {"nothing, a copy of a session without the data file", [](const QString&) { return true; }, true, R::raLoad,
+       "session"},
+      {"a folder", [](const QString& data) { return QDir().mkdir(data); }, true, R::raLoad, "session"},
+      {"an immutable data file", [&](const QString& data) {
+         file(data);
+         fixed.emplace(data);
+         return fixed->Held();
+       },
+       false, R::raIgnore, "the user's"},
+  };
+  TRowsRun rows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    const QString data = host.ProjectFileName();
+    {
+      FakeHost writer(d.path());
+      writer.model = "session";
+      TDataFileStore store(writer);
+      QString error;
+      ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error)) << error.toStdString();
+    }
+    if (c.marked) {
+      TTreeFilerNode tree;
+      ASSERT_TRUE(ReadDataTree(RecoveryName(data), tree));
+      tree.WriteBool("BegunWithoutDataFile", true);
+      ASSERT_TRUE(tree.SaveToXML(RecoveryName(data), false));
+    }
+    if (!rows.Runs(c.make(data), c.what, "the file system or the process may not set the immutable flag"))
+      continue;
+    host.takesDefault = true;
+    host.unwritableAnswers = {U::uaIgnore};
+    host.model.clear();
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    fixed.reset();
+    ASSERT_EQ(host.preferredAnswers, QList<R>{c.preferred}) << host.questions.join("; ").toStdString();
+    EXPECT_EQ(host.model, c.model);
+    if (c.preferred == R::raIgnore) {
+      EXPECT_TRUE(host.questions[0].contains("may not be written: " + ErrorText(EPERM)))
+          << host.questions[0].toStdString();
+      EXPECT_EQ(Bytes(data), users);
+    }
+    const QStringList kept = QDir(d.path()).entryList({"QuillonData_*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (QString(c.what) == "a folder") {
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_TRUE(QRegularExpression("^QuillonData_kept_\\d{8}_\\d{4}\\.xml$").match(kept[0]).hasMatch()) << kept[0].toStdString();
+      EXPECT_TRUE(QFileInfo(d.path() + "/" + kept[0]).isDir());
+    }
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
+
+namespace {
+
+// A host whose user, asked about a data file that may not be written, sees the folder first and may mend the file.
+class UnwritableHost : public FakeHost {
+public:
+  using FakeHost::FakeHost;
+  TUnwritableAnswer AskUnwritableFile(const QString& text) override {
+    if (atQuestion)
+      atQuestion();
+    atQuestion = {};
+    return FakeHost::AskUnwritableFile(text);
+  }
+  std::function<void()> atQuestion;
+};
+
+}  // namespace
+
+// A data file its user may not write (made read-only by its owner, another user's that the user may only read, an
+// immutable one) is never replaced unasked: the start names the system's reason and whose the file is, and changes
+// nothing before the answer. Retry once mended loads it and saves; Ignore goes on with it while saves fail with the
+// reason and the file stays; Take over keeps it aside as it is and puts a file of the user's own in its place (an
+// immutable file cannot go aside: the user is told, and saves fail); Close ends the program.
+TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesItOver) {
+  struct Kind {
+    const char* what;
+    bool unprivileged;  // acts as nobody
+    int error;
+    bool movable;  // may go aside
+  };
+  const Kind kinds[] = {
+      {"the user's own, read-only", true, EACCES, true},
+      {"another user's, readable by the group", true, EACCES, true},
+      {"immutable", false, EPERM, false},
+  };
+  TRowsRun rows;
+  for (const Kind& kind : kinds) {
+    for (const U answer : {U::uaRetry, U::uaIgnore, U::uaTakeOver, U::uaClose}) {
+      const char* answers[] = {"Retry once mended", "Ignore", "Take over", "Close"};
+      const std::string row = std::string(kind.what) + ", " + answers[int(answer)];
+      SCOPED_TRACE(row);
+      TNobodysFolder nobodys;
+      const QString folder = nobodys.dir.path();
+      UnwritableHost host(folder);
+      const QString data = host.ProjectFileName();
+      const QByteArray name = QFile::encodeName(data);
+      const QByteArray users = DataFileBytes("the user's");
+      WriteBytes(RotatingBackupName(data, 1), DataFileBytes("kept"));
+      std::optional<Immutable> fixed;
+      bool made = nobodys.given;
+      if (made && QString(kind.what).startsWith("another")) {
+        // Root's file, which nobody reads through its group.
+        made = ::geteuid() == 0;
+        if (made) {
+          WriteBytes(data, users);
+          made = ::chown(name.constData(), 0, 65534) == 0 && ::chmod(name.constData(), 0640) == 0;
+        }
+      }
+      std::optional<TUnprivileged> user;
+      if (kind.unprivileged)
+        user.emplace();
+      made = made && (!user || user->Acting());
+      if (made && QString(kind.what).startsWith("the user's")) {
+        WriteBytes(data, users);
+        made = ::chmod(name.constData(), 0444) == 0;
+      }
+      if (made && !kind.unprivileged) {
+        WriteBytes(data, users);
+        fixed.emplace(data);
+        made = fixed->Held();
+      }
+      if (!rows.Runs(made, row, user && !user->Acting() ? user->Why() : "the file cannot be made so here"))
+        continue;
+      const struct stat before = Stat(data);
+      const QStringList state = FolderState(folder);
+      QStringList atQuestion;
+      host.unwritableAnswers = {answer};
+      host.atQuestion = [&] {
+        atQuestion = FolderState(folder);
+        if (answer != U::uaRetry)
+          return;
+        if (fixed)
+          fixed.reset();
+        else if (!QString(kind.what).startsWith("another"))
+          ::chmod(name.constData(), 0644);
+      };
+      host.model.clear();
+      TDataFileStore store(host);
+      store.Load(data, false, false);
+      ASSERT_FALSE(host.questions.isEmpty());
+      EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + data + "\" may not be written: " +
+                                               ErrorText(kind.error) + " ("))
+          << host.questions[0].toStdString();
+      EXPECT_TRUE(host.questions[0].contains(QString(kind.what).startsWith("another")
+                                                 ? "it is the user \"root\"'s, with the rights rw-r-----"
+                                                 : "it is yours, with the rights r"))
+          << host.questions[0].toStdString();
+      EXPECT_EQ(atQuestion, state) << "nothing changes before the answer";
+      if (answer == U::uaRetry && QString(kind.what).startsWith("another")) {
+        // Nobody cannot mend root's file: asked again, the user closes.
+        EXPECT_TRUE(host.terminated);
+        continue;
+      }
+      if (answer == U::uaClose) {
+        EXPECT_TRUE(host.terminated);
+        fixed.reset();
+        EXPECT_EQ(FolderState(folder), state);
+        continue;
+      }
+      ASSERT_FALSE(host.terminated);
+      EXPECT_EQ(host.model, "the user's");
+      host.model = "after";
+      const bool replaced = answer == U::uaRetry || (answer == U::uaTakeOver && kind.movable);
+      EXPECT_EQ(store.Save(TQUILSaveMode::qmsMessageOnError), replaced) << host.errors.join("; ").toStdString();
+      fixed.reset();
+      if (!replaced) {
+        ASSERT_FALSE(host.errors.isEmpty());
+        EXPECT_TRUE(host.errors.last().contains("\"" + data + "\": " + ErrorText(kind.error)))
+            << host.errors.last().toStdString();
+        if (answer == U::uaTakeOver) {
+          EXPECT_TRUE(host.errors[0].startsWith("The configuration \"" + data + "\" could not be kept aside: " +
+                                                ErrorText(EPERM)))
+              << host.errors[0].toStdString();
+        }
+        EXPECT_EQ(Bytes(data), users);
+        EXPECT_EQ(Stat(data).st_ino, before.st_ino) << "the file stays";
+        continue;
+      }
+      EXPECT_EQ(ReadModelOf(data), "after");
+      if (answer == U::uaTakeOver) {
+        const QStringList kept = QDir(folder).entryList({"QuillonData_kept_*.bak"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << Files(folder).join(", ").toStdString();
+        const struct stat aside = Stat(folder + "/" + kept[0]);
+        EXPECT_EQ(aside.st_ino, before.st_ino) << "the file itself is kept aside";
+        EXPECT_EQ(aside.st_uid, before.st_uid);
+        EXPECT_EQ(Bytes(folder + "/" + kept[0]), users);
+        EXPECT_EQ(Stat(data).st_uid, ::geteuid()) << "the data file is the user's own";
+        EXPECT_EQ(Stat(data).st_mode & 077, before.st_mode & 077) << "and no more open than the one it replaces";
+      }
+    }
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
