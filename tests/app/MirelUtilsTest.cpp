@@ -18,6 +18,7 @@ void WriteLines(const QString& file, const QStringList& lines) {
 class LanguageFiles : public ::testing::Test {
 protected:
   void SetUp() override {
+    FinalizeMirelUtils();  // no language of an earlier test in the process
     SetExecutablePath(dir.path() + "/quillon");
     QDir(dir.path()).mkdir("Config");
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/xdg").toUtf8());
