@@ -64,7 +64,8 @@ const QString CopyOfAnotherSession = QStringLiteral(
     "The configuration \"%s\" %s.\r\r"
     "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"\r"
     "- Press \"OK\" to load the copy instead: %s\r"
-    "- Press \"Close\" to close Quillon directly");
+    "- Press \"Close\" to close Quillon directly%s");
+const QString OtherCopyKept = QStringLiteral("\r\rEither way, \"%s\" is kept aside as \"%s\".");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
@@ -504,7 +505,8 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
 }
 
 QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy,
-                                     const QString& dataFile, const TStanding& standing, const QString& keptData) {
+                                     const QString& dataFile, const TStanding& standing, const QString& keptData,
+                                     const QStringList& others) {
   const QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
       : begun.copy.isEmpty()
@@ -534,7 +536,10 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, c
           ? QStringLiteral("the copy is saved as the configuration")
           : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
                    {keptData});
-  return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead});
+  QString alsoKept;
+  for (qsizetype i = 0; i + 1 < others.size(); i += 2)
+    alsoKept += Format(OtherCopyKept, {others[i], others[i + 1]});
+  return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead, alsoKept});
 }
 
 bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
@@ -581,9 +586,12 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
            standing.kind == TStanding::skUnwritable)
     keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak"));
 
+  QStringList others;  // the other copies found, each with where it goes
+  for (const QString& file : found.mid(1))
+    others << file << asideOf(file);
   using A = TDataFileHost::TRecoveryAnswer;
   const QString question =
-      asks ? CopyQuestion(offered, begun, asideOf(offered), standingName, standing, keptData)
+      asks ? CopyQuestion(offered, begun, asideOf(offered), standingName, standing, keptData, others)
       : offered == recovery ? RecoveryQuestion
                             : Format(EmergencyQuestion, {offered, FileDate(offered)});
   switch (fHost.AskLoadRecovery(question, asks ? A::raIgnore : A::raLoad)) {

@@ -220,9 +220,10 @@ private:
   // but cannot be replaced, is offered with a question that says which file holds what and where each goes, and
   // its default keeps the data file.
   bool OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
-  // The question for a copy that is not to take the data file's place unasked.
+  // The question for a copy that is not to take the data file's place unasked; others: the other copies found, each
+  // followed by where it goes.
   QString CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy, const QString& dataFile,
-                       const TStanding& standing, const QString& keptData);
+                       const TStanding& standing, const QString& keptData, const QStringList& others);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
   // takeOver: the user makes it a file of their own.
   bool AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,

@@ -144,6 +144,10 @@ TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDe
                 << question.toStdString();
             EXPECT_TRUE(question.contains(began == M::maIgnore ? "it went on with an empty one" : "from the copy \""))
                 << question.toStdString();
+            if (sessionEnd) {
+              EXPECT_TRUE(question.contains("Either way, \"" + RecoveryName(data) + "\" is kept aside as \""))
+                  << "the other copy and where it goes: " << question.toStdString();
+            }
             EXPECT_EQ(second.model, "the user's");
             EXPECT_EQ(Bytes(data), users) << "the data file stays at its name as it was";
             EXPECT_FALSE(QFileInfo::exists(RecoveryName(data)));
