@@ -325,8 +325,10 @@ bool RelocateDataFolder(TRelocateMode Mode, const QString& CurrentFolder, const 
     undo.folder = NewFolder;
   }
   lock = std::make_unique<TDataFolderLock>(NewFolder);
-  // A folder that takes no lock file is taken as the start takes it: its saves will tell what fails there.
-  if (lock->Lock() == TDataFolderLockState::dlHeld) {
+  // A folder that takes no lock file is taken as the start takes it: its saves will tell what fails there. One that
+  // another program holds, or where something else stands at the lock file's name, is refused, as the start ends.
+  const TDataFolderLockState state = lock->Lock();
+  if (state == TDataFolderLockState::dlHeld || state == TDataFolderLockState::dlBlocked) {
     Error = lock->ErrorText();
     return fail();
   }

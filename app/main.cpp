@@ -67,7 +67,9 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
 
 // True when this process holds the data folder, or when the folder takes no lock file: the user is told why (a
 // read-only folder takes no save either until it is mended, and each save then fails with its reason), and the data
-// can still be read. False when another process holds it: the user is told.
+// can still be read. False when another process holds it, or when what stands at the lock file's name keeps any lock
+// file from it while saves there would succeed (two processes would write the same folder): the user is told, and
+// the start ends without touching the folder.
 bool HoldDataFolder(TDataFolderLock& lock) {
   switch (lock.Lock()) {
   case TDataFolderLockState::dlLocked:
@@ -82,6 +84,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
     return true;
   }
   case TDataFolderLockState::dlHeld:
+  case TDataFolderLockState::dlBlocked:
     break;
   }
   const QString text = lock.ErrorText() + QStringLiteral("\nQuillon will be closed.");

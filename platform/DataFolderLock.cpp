@@ -1,6 +1,7 @@
 #include "DataFolderLock.h"
 
 #include "AtomicFile.h"
+#include "Standing.h"
 #include "base/SysUtils.h"
 
 #include <QDir>
@@ -26,6 +27,43 @@ QString WhyNoLockFileBeside(const QString& lockFile) {
   return QStringLiteral("the lock file could not be written there");
 }
 
+// The kind of file that mode tells, as the user finds it.
+QString KindOf(mode_t mode) {
+  if (S_ISDIR(mode))
+    return QStringLiteral("folder");
+  if (S_ISFIFO(mode))
+    return QStringLiteral("FIFO");
+  if (S_ISSOCK(mode))
+    return QStringLiteral("socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return QStringLiteral("device");
+  return QStringLiteral("file");
+}
+
+// What stands at the lock file's name (standing: the system's answer for it) where no lock file can be: a file that
+// is not a regular one, a name the system refuses, and any symbolic link (QLockFile takes a link to nothing for a
+// lock that another program holds, and replaces a link to a file with its own file), with where it leads, for the
+// user to find and remove. Empty where a lock file can stand there (nothing, a regular file of whatever owner and
+// rights), and where nothing stands at the name itself because the folder is refused (not there, not to be
+// searched): QLockFile then fails to make its file at once, without opening anything, and the folder is told as one
+// that takes no lock file.
+QString WhatStandsInTheWay(const QString& name, const TStanding& standing) {
+  const QByteArray path = QFile::encodeName(name);
+  struct stat info {};
+  if (::lstat(path.constData(), &info) != 0)
+    return {};
+  if (!S_ISLNK(info.st_mode)) {
+    if (standing.kind != TStanding::skNotRegular && standing.kind != TStanding::skRefused)
+      return {};
+    return QStringLiteral("a ") + KindOf(info.st_mode);
+  }
+  if (standing.kind == TStanding::skRefused)
+    return QStringLiteral("a symbolic link");
+  if (::stat(path.constData(), &info) != 0)
+    return QStringLiteral("a symbolic link to nothing at %1").arg(standing.where);
+  return QStringLiteral("a symbolic link to the %1 %2").arg(KindOf(info.st_mode), standing.where);
+}
+
 std::unique_ptr<TDataFolderLock>& ProcessLock() {
   static std::unique_ptr<TDataFolderLock> lock;
   return lock;
@@ -43,6 +81,17 @@ TDataFolderLock::TDataFolderLock(const QString& folder)
 TDataFolderLockState TDataFolderLock::Lock() {
   fError.clear();
   fReason.clear();
+  // Asked before QLockFile touches the name: it would read the holder from a FIFO there, waiting for a writer that
+  // never comes, and take a folder or a socket there for the lock of another program.
+  const TStanding standing = StandingAt(fFileName);
+  const QString inTheWay = WhatStandsInTheWay(fFileName, standing);
+  if (!inTheWay.isEmpty()) {
+    fReason = standing.reason.isEmpty() ? QStringLiteral("a symbolic link, not a regular file") : standing.reason;
+    fError = QStringLiteral("The data folder %1 cannot be locked: %2 stands at the name of its lock file %3 (%4). "
+                            "Remove it to work in this folder.")
+                 .arg(QDir::toNativeSeparators(fFolder), inTheWay, fFileName, fReason);
+    return TDataFolderLockState::dlBlocked;
+  }
   if (TryLock() || TakeOverNamelessLock())
     return TDataFolderLockState::dlLocked;
   if (fLock.error() == QLockFile::LockFailedError) {

@@ -8,13 +8,17 @@ enum class TDataFolderLockState {
   dlLocked,       // this process holds the data folder
   dlHeld,         // another process holds it, on this computer or on another one: leave every file alone
   dlUnavailable,  // no lock file can be made there (no right to write, a read-only or full disk)
+  dlBlocked,      // what stands at the lock file's name can be no lock file (a folder, FIFO, socket or device, also
+                  // at the end of a symbolic link, or a name the system refuses: a link loop): never opened, left for
+                  // the user to remove
 };
 
 // One writer per data folder, whatever session or runtime folder a start runs in: the lock file
 // "QuillonData.lock" beside the data file, held while the program runs. A lock whose process has died on this
 // computer is taken over, and so is a lock file that names no process and that nobody holds open; a lock of a
 // live process, or of a process on another computer (a data folder on a network share), is never taken over,
-// however old it is. Whatever the umask, the lock file is writable by no group and no other user.
+// however old it is. Whatever the umask, the lock file is writable by no group and no other user. What stands at
+// the lock file's name is asked of the system before anything opens it: a FIFO there would hold the start forever.
 class TDataFolderLock {
 public:
   // The lock is released when the object ends.
@@ -23,9 +27,10 @@ public:
   TDataFolderLockState Lock();
   bool Locked() const { return fLock.isLocked(); }
   // After a Lock that did not succeed: the data folder and the process that holds it, or why no lock file
-  // could be made.
+  // could be made, or what stands at its name.
   const QString& ErrorText() const { return fError; }
-  // After dlUnavailable: the system's reason why the folder takes no lock file (a read-only or full disk, ...).
+  // After dlUnavailable: the system's reason why the folder takes no lock file (a read-only or full disk, ...);
+  // after dlBlocked: the system's reason why what stands at its name is no lock file.
   const QString& Reason() const { return fReason; }
   const QString& FileName() const { return fFileName; }
   const QString& Folder() const { return fFolder; }

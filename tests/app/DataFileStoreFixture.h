@@ -43,6 +43,7 @@
 #include <optional>
 #include <thread>
 #include "support/FailingFolder.h"
+#include "support/FolderState.h"
 #include "support/Immutable.h"
 #include "support/Unprivileged.h"
 #include "support/Wait.h"
@@ -228,25 +229,6 @@ public:
 
 
 
-// Every name of a folder as the system tells it without reading a file (its inode, type and rights, size and time of
-// the last write): what a start that changes nothing leaves as it was, for files their user may not read too.
-inline QStringList FolderState(const QString& folder) {
-  QStringList state;
-  for (const QString& name :
-       QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-    struct stat info {};
-    ::lstat(QFile::encodeName(folder + "/" + name).constData(), &info);
-    state << QStringLiteral("%1 %2 %3 %4 %5.%6")
-                 .arg(name)
-                 .arg(info.st_ino)
-                 .arg(info.st_mode, 0, 8)
-                 .arg(info.st_size)
-                 .arg(info.st_mtim.tv_sec)
-                 .arg(info.st_mtim.tv_nsec);
-  }
-  return state;
-}
-
 inline QString ErrorText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -270,20 +252,5 @@ struct Umask {
   ~Umask() { ::umask(fOld); }
   mode_t fOld;
 };
-
-// A socket that a program listens at, at name.
-inline bool MakeSocket(const QString& name) {
-  const QByteArray path = QFile::encodeName(name);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= qsizetype(sizeof address.sun_path))
-    return false;
-  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (socket >= 0)
-    ::close(socket);  // the name stays, a socket nobody listens at
-  return bound;
-}
 
 }  // namespace

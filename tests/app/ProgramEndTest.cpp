@@ -1,12 +1,14 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
-// it as a session end. A data folder it cannot write to is told at start, and the program runs. A start during its
-// end waits for that end and then runs.
+// it as a session end. A data folder it cannot write to is told at start, and the program runs; one whose lock file's
+// name is taken by what is no lock file is told, and the start ends. A start during its end waits for that end and
+// then runs.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
 #include "support/FailingFolder.h"
+#include "support/FolderState.h"
 #include "support/Immutable.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
@@ -26,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -191,24 +194,11 @@ protected:
   }
 
   // The message box of the start, the program's only window while it waits for the answer, answered by key (an
-  // xdotool key name): the key is pressed on it until it is gone (a press before it takes keys is lost; one after it
-  // closed finds no window, and xdotool's complaint is dropped), at most twice a second.
+  // xdotool key name).
   void AnswerStartMessage(const QString& key) {
     const QString box = ProgramWindow(QStringLiteral("Quillon"));
     ASSERT_FALSE(box.isEmpty()) << "no message box shows";
-    QElapsedTimer pressed;
-    EXPECT_TRUE(WaitUntil([&] {
-      if (pressed.isValid() && pressed.elapsed() < 500)
-        return false;
-      pressed.start();
-      if (!WindowTree().contains(box + QStringLiteral(" \"Quillon\"")))
-        return true;
-      QProcess press;
-      press.setProcessEnvironment(quillon.processEnvironment());
-      press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box, key});
-      press.waitForFinished();
-      return false;
-    })) << "the message box stays";
+    EXPECT_TRUE(Answer(box, key)) << "the message box stays";
   }
 
   // A click of the first mouse button at a point of a window.
@@ -219,6 +209,25 @@ protected:
                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                                             QStringLiteral("1")});
     click.waitForFinished();
+  }
+
+  // Answers the message box of the program with that id (xdotool): key (Return unless told) pressed on it until it is
+  // gone (a press before it takes keys is lost; one after it closed finds no window, and xdotool's complaint is
+  // dropped), at most twice a second. False when it stays.
+  bool Answer(const QString& box, const QString& key = QStringLiteral("Return")) {
+    QElapsedTimer pressed;
+    return WaitUntil([&] {
+      if (pressed.isValid() && pressed.elapsed() < 500)
+        return false;
+      pressed.start();
+      if (!WindowTree().contains(box + QStringLiteral(" \"Quillon\"")))
+        return true;
+      QProcess press;
+      press.setProcessEnvironment(quillon.processEnvironment());
+      press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box, key});
+      press.waitForFinished();
+      return false;
+    });
   }
 
   // The server's windows, as xwininfo lists them.
@@ -496,6 +505,61 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
   ASSERT_TRUE(kept.LoadFromXML(copy, false));
   EXPECT_EQ(kept.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0)->ReadString(QStringLiteral("Name"), {}),
             QStringLiteral("Read only"));
+}
+
+// What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it
+// with the system's reason, in the journal and a message box, and once that is answered ends by itself without a
+// window of its own, the data folder left as it was. Nothing opens the FIFO, where the start waited for a writer
+// forever.
+TEST_F(ProgramEnd, WhatIsNoLockFileAtTheLocksNameIsToldAndTheStartEndsTouchingNothing) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to close the start's message";
+  const QString dataFolder = QFileInfo(DataFile()).path();
+  const QByteArray lockFile = QFile::encodeName(dataFolder + QStringLiteral("/QuillonData.lock"));
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { return ::mkdir(lockFile.constData(), 0755) == 0; }, QStringLiteral("Is a directory")},
+      {"a FIFO", [&] { return ::mkfifo(lockFile.constData(), 0644) == 0; },
+       QStringLiteral("a FIFO, not a regular file")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Kept"), 3));
+    ASSERT_TRUE(c.make());
+    const QStringList before = FolderState(dataFolder);
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString told =
+        QStringLiteral("Quillon: The data folder %1 cannot be locked: %2 stands at the name of its lock file %3 (%4). "
+                       "Remove it to work in this folder.\nQuillon: Quillon will be closed.\n")
+            .arg(dataFolder, QLatin1String(c.what), QFile::decodeName(lockFile), c.reason);
+    QString journal;
+    (void)WaitUntil([&] {
+      journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+      return journal.contains(QStringLiteral("Quillon: Quillon will be closed.\n")) ||
+             quillon.state() == QProcess::NotRunning;
+    });
+    EXPECT_TRUE(journal.contains(told)) << "journal:\n" << qPrintable(journal);
+    if (journal.contains(told)) {
+      const QString box = ProgramWindow(QStringLiteral("Quillon"));
+      EXPECT_FALSE(box.isEmpty()) << "no message box shows";
+      EXPECT_TRUE(box.isEmpty() || Answer(box)) << "the message box stays";
+    } else {
+      quillon.kill();  // held at the lock file, or at a message of its own
+    }
+    EXPECT_EQ(Ending(quillon), "exit code 1");
+    EXPECT_EQ(FolderState(dataFolder), before);
+    // The next row starts anew.
+    if (quillon.state() != QProcess::NotRunning) {
+      quillon.kill();
+      quillon.waitForFinished();
+    }
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+  }
 }
 
 // The application object of a program that ends without the program's finalisation (a test or benchmark program)

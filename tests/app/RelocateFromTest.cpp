@@ -5,6 +5,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/Folders.h"
 #include "treefile/TreeFiler.h"
+#include "support/FolderState.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -388,24 +390,44 @@ TEST_F(RelocateTest, SwitchingToOlderDataAsksFirst) {
   EXPECT_TRUE(RelocateDataFolder(TRelocateMode::rmUse, Target(), Data(), Settings(), WriteFileAtomic, error));
 }
 
-// Another program works in the new folder: the move is refused with its name, and its folder stays as it was.
-TEST_F(RelocateTest, AFolderHeldByAnotherProgramIsRefusedWithTheHolder) {
+// The new folder cannot be locked: another program works in it, or what stands at its lock file's name is no lock
+// file (as the start ends there). The move is refused with why, and the folder stays as it was.
+TEST_F(RelocateTest, AFolderThatCannotBeLockedIsRefusedWithWhy) {
   QDir().mkpath(Target());
   WriteAll(Target() + "/QuillonData.xml", DataWith(3));
-  TDataFolderLock other(Target());
-  ASSERT_EQ(other.Lock(), TDataFolderLockState::dlLocked);
-  const auto held = Snapshot(Target());
-  for (TRelocateMode mode : {TRelocateMode::rmCopy, TRelocateMode::rmUse}) {
-    QString error;
-    TRelocateQuestions questions;
-    questions.ExistingData = [](const QString&, bool) { return TExistingDataAnswer::edReplace; };
-    questions.OlderData = [](const QString&) { return true; };
-    EXPECT_FALSE(RelocateDataFolder(mode, Data(), Target(), Settings(), WriteFileAtomic, error, questions));
-    EXPECT_TRUE(error.contains(QStringLiteral("in use by process %1 ").arg(QCoreApplication::applicationPid())))
-        << error.toStdString();
-    EXPECT_EQ(Snapshot(Target()), held);
-    EXPECT_EQ(ReadAll(Settings()), settingsBefore);
-    EXPECT_EQ(HeldDataFolderLock(), nullptr);
+  struct Case {
+    const char* what;
+    bool held;  // else a folder stands at the lock file's name
+    QString told;
+  };
+  const Case cases[] = {
+      {"held by another program", true, QStringLiteral("in use by process %1 ").arg(QCoreApplication::applicationPid())},
+      {"a folder at the lock file's name", false,
+       QStringLiteral("a folder stands at the name of its lock file %1/QuillonData.lock").arg(Target())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TDataFolderLock> other;
+    if (c.held) {
+      other.emplace(Target());
+      ASSERT_EQ(other->Lock(), TDataFolderLockState::dlLocked);
+    } else {
+      ASSERT_TRUE(QDir(Target()).mkdir("QuillonData.lock"));
+    }
+    const auto held = Snapshot(Target());
+    const QStringList state = FolderState(Target());
+    for (TRelocateMode mode : {TRelocateMode::rmCopy, TRelocateMode::rmUse}) {
+      QString error;
+      TRelocateQuestions questions;
+      questions.ExistingData = [](const QString&, bool) { return TExistingDataAnswer::edReplace; };
+      questions.OlderData = [](const QString&) { return true; };
+      EXPECT_FALSE(RelocateDataFolder(mode, Data(), Target(), Settings(), WriteFileAtomic, error, questions));
+      EXPECT_TRUE(error.contains(c.told)) << error.toStdString();
+      EXPECT_EQ(Snapshot(Target()), held);
+      EXPECT_EQ(FolderState(Target()), state);
+      EXPECT_EQ(ReadAll(Settings()), settingsBefore);
+      EXPECT_EQ(HeldDataFolderLock(), nullptr);
+    }
   }
 }
 

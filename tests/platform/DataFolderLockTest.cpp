@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 #include "base/SysUtils.h"
 #include "support/FailingFolder.h"
+#include "support/FolderState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,18 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every entry of a folder with its size and modification time, to see that nothing was touched.
-QStringList Listing(const QString& folder) {
-  QStringList entries;
-  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::NoDotAndDotDot, QDir::Name))
-    entries << QStringLiteral("%1 %2 %3")
-                   .arg(info.fileName())
-                   .arg(info.size())
-                   .arg(info.lastModified().toMSecsSinceEpoch());
-  return entries;
-}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -105,10 +94,10 @@ TEST_F(DataFolderLockTest, TheSecondStartOnTheSameDataFolderRefusesAndTouchesNot
   ASSERT_EQ(lock->Lock(), TDataFolderLockState::dlLocked);
   EXPECT_TRUE(QFile::exists(LockFile()));
 
-  const QStringList before = Listing(Path("Data"));
+  const QStringList before = FolderState(Path("Data"));
   QString told;
   EXPECT_EQ(RunProbe(Path("runtime-b"), {"--data", Path("Data")}, &told), 4);
-  EXPECT_EQ(Listing(Path("Data")), before);
+  EXPECT_EQ(FolderState(Path("Data")), before);
   EXPECT_TRUE(told.contains(Path("Data"))) << told.toStdString();
   EXPECT_TRUE(told.contains(QStringLiteral(" %1 ").arg(QCoreApplication::applicationPid()))) << told.toStdString();
   EXPECT_TRUE(told.contains(QSysInfo::machineHostName())) << told.toStdString();
@@ -196,10 +185,10 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
   for (const Case& c : cases) {
     if (!rows.Runs(c.run, c.what, c.notRun.toStdString()))
       continue;
-    const QStringList before = Listing(c.folder);
+    const QStringList before = FolderState(c.folder);
     TDataFolderLock lock(c.folder);
     EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << c.folder.toStdString();
-    EXPECT_EQ(Listing(c.folder), before) << c.what;
+    EXPECT_EQ(FolderState(c.folder), before) << c.what;
     EXPECT_EQ(lock.Reason(), SystemErrorText(c.error)) << c.folder.toStdString();
     EXPECT_TRUE(lock.ErrorText().contains(lock.FileName()) && lock.ErrorText().contains(SystemErrorText(c.error)))
         << lock.ErrorText().toStdString();
@@ -207,6 +196,62 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
   QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   if (rows.None())
     GTEST_SKIP() << rows.NotRun();
+}
+
+// What stands at the lock file's name and is no lock file (not a regular file, or any symbolic link) is told with what
+// it is and the system's reason, and the start ends: nothing opens it (a FIFO would hold the start forever, waiting
+// for a writer), nor takes it for the lock of another program, nor replaces a link, and it stays as it was, and so
+// does the folder. The probe runs the lock in a process of
+// its own, so that a start held in a FIFO fails by the deadline.
+TEST_F(DataFolderLockTest, WhatIsNoLockFileAtItsNameIsToldAndLeftAsItWas) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+  const QByteArray lockFile = QFile::encodeName(LockFile());
+  const QByteArray fifo = QFile::encodeName(Path("elsewhere/fifo"));
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    QString told;  // what stands there
+    QString reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { return ::mkdir(lockFile.constData(), 0755) == 0; }, "a folder", SystemErrorText(EISDIR)},
+      {"a FIFO", [&] { return ::mkfifo(lockFile.constData(), 0644) == 0; }, "a FIFO", "a FIFO, not a regular file"},
+      {"a socket", [&] { return MakeSocket(LockFile()); }, "a socket", SystemErrorText(ENXIO)},
+      {"a symbolic link to a FIFO",
+       [&] { return ::mkfifo(fifo.constData(), 0644) == 0 && ::symlink(fifo.constData(), lockFile.constData()) == 0; },
+       "a symbolic link to the FIFO " + Path("elsewhere/fifo"), "a FIFO, not a regular file"},
+      {"a symbolic link to itself", [&] { return ::symlink(lockFile.constData(), lockFile.constData()) == 0; },
+       "a symbolic link", SystemErrorText(ELOOP)},
+      {"a symbolic link to nothing", [&] { return ::symlink(fifo.constData(), lockFile.constData()) == 0; },
+       "a symbolic link to nothing at " + Path("elsewhere/fifo"), "a symbolic link, not a regular file"},
+      {"a symbolic link to a file",
+       [&] {
+         WriteFile(Path("elsewhere/fifo"), "");
+         return ::symlink(fifo.constData(), lockFile.constData()) == 0;
+       },
+       "a symbolic link to the file " + Path("elsewhere/fifo"), "a symbolic link, not a regular file"},
+  };
+  WriteFile(Path("Data/QuillonData.xml"), "<NODE/>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.make()) << SystemErrorText(errno).toStdString();
+    const QStringList before = FolderState(Path("Data")), beforeElsewhere = FolderState(Path("elsewhere"));
+    ProbeProcess probe({Path("runtime-a"), "--data", Path("Data")});
+    const int code = probe.ExitCode();
+    if (probe.Running())
+      probe.Kill();
+    EXPECT_EQ(code, 7) << "ended by itself as the start ends where the folder cannot be locked";
+    const QString told = probe.Rest();
+    EXPECT_TRUE(told.contains(QStringLiteral(": %1 stands at the name of its lock file %2 (%3).")
+                                  .arg(c.told, LockFile(), c.reason)))
+        << told.toStdString();
+    EXPECT_EQ(FolderState(Path("Data")), before);
+    EXPECT_EQ(FolderState(Path("elsewhere")), beforeElsewhere);
+    // The next row starts anew.
+    if (::unlink(lockFile.constData()) != 0)
+      ::rmdir(lockFile.constData());
+    ::unlink(fifo.constData());
+  }
 }
 
 // Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an

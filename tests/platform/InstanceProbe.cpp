@@ -6,7 +6,8 @@
 // was still ending when the wait (--wait-ms) was over (the text on stdout for 3 and 6). It writes "waiting for
 // ending <pid>" or "waiting for starting <pid>" when it begins to wait for an instance that takes no message, and
 // again when what it waits for changes. As the first instance it takes the data folder's lock when one is given:
-// 4 when another process holds it (the error text on stdout), 5 when no lock file can be made.
+// 4 when another process holds it (the error text on stdout), 5 when no lock file can be made, 7 when what stands
+// at the lock file's name keeps any lock file from it (the error text on stdout).
 // With --hold the first instance writes "locked" and runs until its standard input closes, as the program does:
 // it writes "woken" for each later start that told it, and on an input line "end" it begins to end (takes no
 // further message) and writes "ending". At the end it releases the data folder's lock before the instance's, as
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
       return 4;
     case TDataFolderLockState::dlUnavailable:
       return 5;
+    case TDataFolderLockState::dlBlocked:
+      Say(lock->ErrorText());
+      return 7;
     case TDataFolderLockState::dlLocked:
       break;
     }
