@@ -164,7 +164,8 @@ QString RightsText(mode_t mode) {
   return text;
 }
 
-// Whose a file is, and its rights: "yours, with the rights r--r--r--", "the user's "anna", with the rights ...".
+// Whose a file is, and its rights: "it is yours, with the rights r--r--r--", "it belongs to the user "anna", with the
+// rights rw-r-----".
 QString OwnerText(const QString& file) {
   struct stat info {};
   if (::stat(QFile::encodeName(file).constData(), &info) != 0)
@@ -174,7 +175,7 @@ QString OwnerText(const QString& file) {
     return Format(QStringLiteral("it is yours, with the rights %s"), {rights});
   const passwd* owner = ::getpwuid(info.st_uid);
   const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(info.st_uid);
-  return Format(QStringLiteral("it is the user \"%s\"'s, with the rights %s"), {name, rights});
+  return Format(QStringLiteral("it belongs to the user \"%s\", with the rights %s"), {name, rights});
 }
 
 // The rights of the data file as it stands (the file a link at its name leads to), else those that the data file

@@ -355,7 +355,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
                                                ErrorText(kind.error) + " ("))
           << host.questions[0].toStdString();
       EXPECT_TRUE(host.questions[0].contains(QString(kind.what).startsWith("another")
-                                                 ? "it is the user \"root\"'s, with the rights rw-r-----"
+                                                 ? "it belongs to the user \"root\", with the rights rw-r-----"
                                                  : "it is yours, with the rights r"))
           << host.questions[0].toStdString();
       EXPECT_EQ(atQuestion, state) << "nothing changes before the answer";
