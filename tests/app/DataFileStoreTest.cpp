@@ -2462,7 +2462,8 @@ TEST_F(DataFileStoreTest, ADataFileItsUserCannotReadIsToldWithTheReasonAndNothin
 }
 
 // The rights that the program's files take from the data file never take its owner's read and write away: a data
-// file of fewer rights than those is saved, and every file the save writes can be read and written by its owner.
+// file of fewer rights than those, which root may write, is saved, and every file the save writes can be read and
+// written by its owner.
 TEST_F(DataFileStoreTest, TheRightsTheProgramsFilesTakeKeepTheOwnersReadAndWrite) {
   struct Case {
     const char* what;
@@ -2471,7 +2472,8 @@ TEST_F(DataFileStoreTest, TheRightsTheProgramsFilesTakeKeepTheOwnersReadAndWrite
   const Case cases[] = {{"a read-only data file (400)", 0400}, {"a data file of no rights (000)", 0}};
   TRowsRun rows;
   for (const Case& c : cases) {
-    if (!rows.Runs(c.mode & 0400 || geteuid() == 0, c.what, "only root reads a file without rights"))
+    // Only root may write such a file: for its user it is a file made read-only, which no save replaces unasked.
+    if (!rows.Runs(geteuid() == 0, c.what, "only root may write a file without the right to"))
       continue;
     SCOPED_TRACE(c.what);
     QTemporaryDir d;
