@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -39,13 +41,123 @@ QByteArray TemporaryName(const QByteArray& target) {
 // The rights that TRightsOf gives the files this thread writes.
 thread_local TFileRights CopiedRights;
 
+// The extended attribute that holds a file's access ACL. Its form: a version (2) of 4 bytes, then for each entry its
+// tag and rights of 2 bytes and its id of 4, all little-endian. Read and written as it stands: its form is the
+// system's own and stable, and the entries are plain data for Within, with no library to link.
+const char AclAttribute[] = "system.posix_acl_access";
+constexpr quint32 AclVersion = 2;
+constexpr qsizetype AclEntrySize = 8;
+
+// Reads an extended attribute: given a buffer and its size (none: only the size is asked), the attribute's size,
+// else -1 with errno set. getxattr of a name, fgetxattr of a handle.
+using TAttributeRead = std::function<ssize_t(void* buffer, size_t size)>;
+
+// The system's order of the entries: by tag, then by id.
+bool AclOrder(const TAclEntry& a, const TAclEntry& b) {
+  return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+}
+
+// The ACL with the owner's, the mask's and others' entries of mode, as chmod sets them.
+void TakeModeEntries(std::vector<TAclEntry>& acl, mode_t mode) {
+  std::erase_if(acl, [](const TAclEntry& e) {
+    return e.tag == TAclEntry::aeOwner || e.tag == TAclEntry::aeMask || e.tag == TAclEntry::aeOther;
+  });
+  acl.push_back({TAclEntry::aeOwner, quint16((mode >> 6) & 7)});
+  acl.push_back({TAclEntry::aeMask, quint16((mode >> 3) & 7)});
+  acl.push_back({TAclEntry::aeOther, quint16(mode & 7)});
+  std::sort(acl.begin(), acl.end(), AclOrder);
+}
+
+// The access ACL that read reads into acl: empty where the file has none, where the file system keeps none, and
+// where it names nobody beyond the mode's owner, group and others. False where it cannot be read, or is of another
+// form.
+bool ReadAcl(const TAttributeRead& read, std::vector<TAclEntry>& acl) {
+  acl.clear();
+  QByteArray bytes;
+  ssize_t size = -1;
+  for (int tries = 0; tries < 10 && size < 0; ++tries) {
+    size = read(nullptr, 0);
+    if (size < 0)
+      return errno == ENODATA || errno == EOPNOTSUPP;
+    bytes.resize(size);
+    size = read(bytes.data(), size_t(bytes.size()));
+    if (size < 0 && errno != ERANGE)  // ERANGE: it grew meanwhile
+      return errno == ENODATA || errno == EOPNOTSUPP;
+  }
+  if (size < 4 || (size - 4) % AclEntrySize != 0 || qFromLittleEndian<quint32>(bytes.constData()) != AclVersion)
+    return false;
+  for (qsizetype at = 4; at < size; at += AclEntrySize)
+    acl.push_back({qFromLittleEndian<quint16>(bytes.constData() + at),
+                   qFromLittleEndian<quint16>(bytes.constData() + at + 2),
+                   qFromLittleEndian<quint32>(bytes.constData() + at + 4)});
+  if (std::none_of(acl.begin(), acl.end(),
+                   [](const TAclEntry& e) { return e.tag == TAclEntry::aeUser || e.tag == TAclEntry::aeGroup; }))
+    acl.clear();
+  return true;
+}
+
+// The rights of a regular file of the mode and group whose access ACL read reads. False where the ACL cannot be
+// read: the rights are then as narrow as any ACL could make them, without group and other rights.
+bool RightsOfFile(mode_t mode, gid_t group, const TAttributeRead& read, TFileRights& rights) {
+  rights = {true, mode, group, {}};
+  if (!ReadAcl(read, rights.acl)) {
+    rights.mode &= ~mode_t(077);
+    return false;
+  }
+  if (!rights.acl.empty())
+    TakeModeEntries(rights.acl, rights.mode);
+  return true;
+}
+
+// Gives the open file the ACL; none takes away the one that a new file took from its folder's default ACL. False
+// where the file keeps another.
+bool GiveAcl(int file, const std::vector<TAclEntry>& acl) {
+  if (acl.empty())
+    return ::fremovexattr(file, AclAttribute) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+  QByteArray bytes(4 + AclEntrySize * qsizetype(acl.size()), '\0');
+  qToLittleEndian(AclVersion, bytes.data());
+  char* at = bytes.data() + 4;
+  for (const TAclEntry& e : acl) {
+    qToLittleEndian(e.tag, at);
+    qToLittleEndian(e.rights, at + 2);
+    qToLittleEndian(e.id, at + 4);
+    at += AclEntrySize;
+  }
+  return ::fsetxattr(file, AclAttribute, bytes.constData(), size_t(bytes.size()), 0) == 0;
+}
+
 // Gives the open file the rights: its group first where the user may give it (else the group's rights go, as
-// the file's group is another), then the permission bits.
+// the file's group is another; with an ACL the others' too, as without group rights the system reads no entry of
+// it and whoever it names would get the others' rights), then the ACL, whose mask and owner's and others' entries
+// are the mode's (where the file system keeps no ACL, no group or other rights: the ACL may refuse someone whom
+// those give), then the permission bits (chmod sets the ACL's mask from them, so the two agree).
 void GiveRights(int file, TFileRights rights) {
   struct stat own {};
   if (::fstat(file, &own) == 0 && own.st_gid != rights.group && ::fchown(file, uid_t(-1), rights.group) != 0)
-    rights.mode &= ~mode_t(070);
+    rights.mode &= rights.acl.empty() ? ~mode_t(070) : ~mode_t(077);
+  if (!rights.acl.empty())
+    TakeModeEntries(rights.acl, rights.mode);
+  if (!GiveAcl(file, rights.acl))
+    rights.mode &= ~mode_t(077);
   ::fchmod(file, rights.mode);
+}
+
+// The least rights that side gives whoever the entry whom names, a user or group entry, of whom side names no user
+// either: side's entry of the same user or group (its owning group's where that is whom's) where it has one, else
+// the least of its group entries' and others', which are all that someone of unknown groups might get.
+quint16 LeastRights(const TFileRights& side, const TAclEntry& whom) {
+  const quint16 group = quint16((side.mode >> 3) & 7), others = quint16(side.mode & 7);
+  const bool owning = whom.tag == TAclEntry::aeGroup && whom.id == side.group;
+  if (side.acl.empty())
+    return owning ? group : quint16(group & others);
+  quint16 least = others;
+  for (const TAclEntry& e : side.acl) {
+    if ((e.tag == whom.tag && e.id == whom.id) || (owning && e.tag == TAclEntry::aeOwningGroup))
+      return e.rights;
+    if (e.tag == TAclEntry::aeOwningGroup || e.tag == TAclEntry::aeGroup)
+      least &= e.rights;
+  }
+  return least;
 }
 
 }  // namespace
@@ -54,13 +166,50 @@ TFileRights TFileRights::Of(const QByteArray& file) {
   struct stat info {};
   if (::stat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode))
     return {};
-  return {true, mode_t((info.st_mode & 07777) | S_IRUSR | S_IWUSR), info.st_gid};
+  TFileRights rights;
+  RightsOfFile(mode_t((info.st_mode & 07777) | S_IRUSR | S_IWUSR), info.st_gid,
+               [&](void* buffer, size_t size) { return ::getxattr(file.constData(), AclAttribute, buffer, size); },
+               rights);
+  return rights;
 }
 
 TFileRights TFileRights::Within(const TFileRights& bound) const {
   if (!known || !bound.known)
     return *this;
-  return {true, mode_t(mode & bound.mode), bound.group};
+  TFileRights within{true, mode_t(mode & bound.mode), bound.group, {}};
+  // Whoever is of this file's group, where bound's is another, falls among the others: named where this or bound
+  // gives them less (a group refused what others may do).
+  const TAclEntry ownGroup{TAclEntry::aeGroup, 0, group};
+  const quint16 others = quint16(within.mode & 7);
+  const bool namesOwnGroup = group != bound.group && (LeastRights(*this, ownGroup) & ((mode >> 3) & 7) &
+                                                      LeastRights(bound, ownGroup) & ((bound.mode >> 3) & 7) &
+                                                      others) != others;
+  if (acl.empty() && bound.acl.empty() && !namesOwnGroup)
+    return within;
+  // Every user and group that either side names is named, so that whoever either side gives less than the mode's
+  // classes keeps that less; whoever an entry names then gets no more than the least that either side gives them.
+  // The owner's, the mask's and others' entries follow the mode, which is within both.
+  within.acl.push_back({TAclEntry::aeOwningGroup});
+  if (namesOwnGroup)
+    within.acl.push_back(ownGroup);
+  for (const TFileRights* side : {this, &bound})
+    for (const TAclEntry& e : side->acl)
+      if (e.tag == TAclEntry::aeUser || e.tag == TAclEntry::aeGroup)
+        within.acl.push_back(e);
+  std::sort(within.acl.begin(), within.acl.end(), AclOrder);
+  within.acl.erase(std::unique(within.acl.begin(), within.acl.end(),
+                               [](const TAclEntry& a, const TAclEntry& b) { return a.tag == b.tag && a.id == b.id; }),
+                   within.acl.end());
+  for (TAclEntry& e : within.acl) {
+    const TAclEntry whom = e.tag == TAclEntry::aeOwningGroup ? TAclEntry{TAclEntry::aeGroup, 0, bound.group} : e;
+    e.rights = LeastRights(*this, whom) & LeastRights(bound, whom);
+  }
+  // Where the mode gives the group nothing, the system reads no entry of the ACL: whoever it names would get the
+  // others' rights, which then go too.
+  if ((within.mode & 070) == 0)
+    within.mode &= ~mode_t(07);
+  TakeModeEntries(within.acl, within.mode);
+  return within;
 }
 
 TRightsOf::TRightsOf(const QString& model) : TRightsOf(TFileRights::Of(QFile::encodeName(model))) {}
@@ -84,9 +233,12 @@ void NarrowRights(const QByteArray& name, const TFileRights& bound) {
     return;
   struct stat info {};
   if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
-    const TFileRights own{true, mode_t(info.st_mode & 07777), info.st_gid};
+    TFileRights own;
+    const bool told = RightsOfFile(
+        mode_t(info.st_mode & 07777), info.st_gid,
+        [&](void* buffer, size_t size) { return ::fgetxattr(file, AclAttribute, buffer, size); }, own);
     const TFileRights narrowed = own.Within(bound);
-    if (narrowed.mode != own.mode || narrowed.group != own.group)
+    if (!told || narrowed != own)
       GiveRights(file, narrowed);
   }
   ::close(file);

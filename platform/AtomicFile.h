@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 
 class QIODevice;
@@ -14,17 +15,43 @@ class QIODevice;
 // write cut short leaves nothing), else under a name that IsTemporaryOf tells.
 enum class TTemporaryForm { tfAsTheFileSystemAllows, tfNameless, tfNamed };
 
-// The rights of a file: its permission bits and its group.
+// An entry of a file's access ACL as the system keeps it (the extended attribute system.posix_acl_access): whom it
+// names (the tag, and the user's or group's id for a named one) and the rights it gives (read 4, write 2, run 1).
+struct TAclEntry {
+  enum : quint16 {
+    aeOwner = 0x01,
+    aeUser = 0x02,
+    aeOwningGroup = 0x04,
+    aeGroup = 0x08,
+    aeMask = 0x10,
+    aeOther = 0x20,
+  };
+  quint16 tag = 0;
+  quint16 rights = 0;
+  quint32 id = ~quint32(0);  // none for the owner, the owning group, the mask and others
+  bool operator==(const TAclEntry&) const = default;
+};
+
+// The rights of a file: its permission bits, its group and its access ACL.
 struct TFileRights {
   bool known = false;  // false: no regular file
   mode_t mode = 0;
   gid_t group = 0;
-  // The rights that the program's files take from the regular file at file (through symbolic links): its bits and
-  // group, never without its owner's own read and write, which the program needs for its files. Unknown for
-  // anything else at the name (nothing, a folder, a socket, a FIFO, a device), whose bits say nothing of a file's.
+  // The entries of the access ACL in the system's order (by tag, then id), with the owner's, the mask's and others'
+  // as the mode gives them; empty where the file has none (its mode says all).
+  std::vector<TAclEntry> acl;
+  bool operator==(const TFileRights&) const = default;
+  // The rights that the program's files take from the regular file at file (through symbolic links): its bits,
+  // group and ACL, never without its owner's own read and write, which the program needs for its files. Unknown
+  // for anything else at the name (nothing, a folder, a socket, a FIFO, a device), whose bits say nothing of a
+  // file's. Where the ACL cannot be read, without group and other rights.
   static TFileRights Of(const QByteArray& file);
-  // These rights at most as open as bound: without the permission bits that bound lacks, and with bound's group
-  // (else, where the user may not give it, without group rights). Unchanged when bound is unknown.
+  // These rights at most as open as bound, for every user: without the permission bits that bound lacks, and with
+  // bound's group (else, where the user may not give it, without group rights). Where either has an ACL, the
+  // result names every user and group that either names, each with no more than the least that either side gives
+  // whoever that entry stands for; its own group is named too where it gives that group less than the others get.
+  // With an ACL but no group bits (the system then reads no entry), no rights for others. Unchanged when bound is
+  // unknown.
   TFileRights Within(const TFileRights& bound) const;
 };
 
@@ -60,9 +87,11 @@ QByteArray WriteTarget(const QByteArray& name);
 
 // A file being written in the place of another: nameless until it is complete where the file system makes
 // nameless files, else under a name with the mark. It has the rights TRightsOf gives, else those of the file it
-// replaces (its permission bits, and its group where the user may give it: else no group rights); destroyed
-// before Place, it leaves nothing. A target that is a symbolic link stays: the file it leads to is replaced,
-// from a temporary beside that file; where the links lead to no file (WriteTarget), no file is made.
+// replaces (its permission bits; its group where the user may give it, else no group rights; its ACL, or none
+// whatever the folder's default ACL, and where the file system keeps none or the group cannot be given, no group
+// or other rights beside an ACL); destroyed before Place, it leaves nothing. A target that is a symbolic link
+// stays: the file it leads to is replaced, from a temporary beside that file; where the links lead to no file
+// (WriteTarget), no file is made.
 class TTemporaryFile {
 public:
   TTemporaryFile(const QByteArray& target, TTemporaryForm form);

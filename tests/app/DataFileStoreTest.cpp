@@ -1,4 +1,5 @@
 #include "DataFileStoreFixture.h"
+#include "support/Acl.h"
 
 TEST(DataFileNames, StampsPerBackupInterval) {
   const TDateTime t = EncodeDateTime(2027, 1, 1, 14, 5, 0, 0);  // a Friday in ISO week 53 of 2026
@@ -1563,6 +1564,152 @@ TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
       EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
     }
   }
+}
+
+namespace {
+
+// The files of folders (every regular file, hidden ones too) that user nobody may open for reading, each with its
+// access ACL as getfacl tells it, and those that nobody cannot reach, of which the test would tell nothing: none
+// where the rights of every file keep nobody out. The folders are opened to others for the while.
+QStringList ReadableByNobody(const QStringList& folders) {
+  QStringList files;
+  for (const QString& folder : folders) {
+    EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0) << folder.toStdString();
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+      files << folder + "/" + name;
+  }
+  QStringList readable;
+  {
+    const TUnprivileged nobody;
+    EXPECT_TRUE(nobody.Acting()) << nobody.Why();
+    for (const QString& file : files) {
+      struct stat info {};
+      const int opened = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+      if (opened >= 0)
+        ::close(opened);
+      if (opened >= 0 || ::stat(QFile::encodeName(file).constData(), &info) != 0)
+        readable << file;
+    }
+  }
+  for (QString& file : readable)
+    file += " (" + AclOf(file).join(",") + ")";
+  for (const QString& folder : folders)
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+  return readable;
+}
+
+}  // namespace
+
+// The data file's access ACL is carried as its mode is: a data file at 644 whose ACL refuses nobody, saved twice,
+// leaves that entry on every file of the data (the data file, the backups, a recovery file that a failed save
+// leaves, a copy written aside, the copies made before the entry was set, narrowed), and on an emergency copy and
+// a copy saved elsewhere; nobody reads any of them. The ACL is set and read from outside, by setfacl and getfacl.
+TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
+  using A = TDataFileHost::TExitSaveAnswer;
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "not run: only root acts as another user";
+  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
+  const Umask mask(022);
+  QTemporaryDir other;
+  ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0755), 0) << "nobody reaches the folders in it";
+  FakeHost host(dir.path());
+  bool placeFails = false;
+  TDataFileStore store(
+      host,
+      [&](const QString& file, const QByteArray& data, QString& error) {
+        if (placeFails && file.startsWith(dir.path()) && file.endsWith(".xml")) {
+          error = "Input/output error";
+          return false;
+        }
+        return WriteFileAtomic(file, data, error);
+      },
+      CloneFileAtomic,
+      [&](const QString& from, const QString& to, QString& error) {
+        if (placeFails) {
+          error = "Invalid cross-device link";
+          return false;
+        }
+        return RenameFileAtomic(from, to, error);
+      });
+  const QString data = host.ProjectFileName();
+  for (const char* state : {"first", "second"}) {
+    now += 1;
+    host.model = state;
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  }
+  WriteBytes(Path("QuillonData_kept_20261201_0930.bak"), Bytes(data));
+  ASSERT_EQ(Stat(Path("QuillonData_kept_20261201_0930.bak")).st_mode & 07777, 0644u);
+  ASSERT_FALSE(ReadableByNobody({dir.path()}).isEmpty()) << "open to nobody before";
+  QString why;
+  ASSERT_TRUE(SetFacl({"-m", "u:65534:---", data}, &why)) << why.toStdString();
+
+  for (const char* state : {"third", "fourth"}) {
+    now += 1;
+    host.model = state;
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  }
+  EXPECT_EQ(ReadModelOf(data), "fourth");
+  EXPECT_EQ(Stat(data).st_mode & 07777, 0644u);
+  placeFails = true;
+  host.model = "unsaved";
+  EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
+  ASSERT_TRUE(QFile::exists(Path("QuillonData.recovery")));
+  QString error;
+  ASSERT_TRUE(store.WriteCopy(Path("kept.bak"), error)) << error.toStdString();
+  host.otherFolder = other.path() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(host.otherFolder));
+  host.exitAnswers = {A::esSaveElsewhere};
+  ASSERT_TRUE(store.SaveForClose(false));
+  host.emergencyFolders = {other.path() + "/emergency"};
+  ASSERT_TRUE(store.SaveForClose(true));
+
+  const QStringList folders = {dir.path(), other.path() + "/elsewhere", other.path() + "/emergency"};
+  QStringList files;
+  for (const QString& folder : folders)
+    for (const QString& name : Files(folder))
+      files << folder + "/" + name;
+  EXPECT_EQ(Files(folders[1]).size(), 1);
+  EXPECT_EQ(Files(folders[2]).size(), 1);
+  EXPECT_TRUE(files.contains(Path("QuillonData.recovery")) && files.contains(Path("kept.bak")))
+      << files.join(", ").toStdString();
+  for (const QString& file : files)
+    EXPECT_TRUE(AclOf(file).contains("user:65534:---")) << file.toStdString() << ": "
+                                                        << AclOf(file).join(",").toStdString();
+  EXPECT_EQ(ReadableByNobody(folders), QStringList{});
+}
+
+// A data file without ACL in a folder whose default ACL grants someone (nobody) new files: the files that take its
+// place, and the copies of it, are made new in that folder, yet take no such grant; the copies that took it before
+// the user made the data file private lose it with the next save.
+TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDefaultAcl) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "not run: only root acts as another user";
+  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
+  QString why;
+  ASSERT_TRUE(SetFacl({"-d", "--set", "u::rw-,u:65534:rw-,g::---,m::rw-,o::---", dir.path()}, &why))
+      << why.toStdString();
+  FakeHost host(dir.path());
+  TDataFileStore store(host);
+  const QString data = host.ProjectFileName();
+  for (const char* state : {"first", "second"}) {
+    now += 1;
+    host.model = state;
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  }
+  ASSERT_TRUE(AclOf(data).contains("user:65534:rw-")) << "a new data file takes the grant";
+  ASSERT_TRUE(SetFacl({"-b", data}, &why)) << why.toStdString();
+  ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0600), 0);
+
+  for (const char* state : {"third", "fourth"}) {
+    now += 1;
+    host.model = state;
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  }
+  EXPECT_EQ(ReadModelOf(data), "fourth");
+  EXPECT_EQ(AclOf(data), (QStringList{"user::rw-", "group::---", "other::---"}));
+  EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
 }
 
 namespace {

@@ -2,8 +2,10 @@
 #include "platform/DataFolderLock.h"
 #include "platform/SingleInstance.h"
 #include "base/SysUtils.h"
+#include "support/Acl.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
+#include "support/Unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,12 +14,11 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -40,22 +41,6 @@ protected:
   QTemporaryDir dir;
 };
 
-// Gives folder a default ACL that lets everyone read and write the files made in it, which no umask limits;
-// false where the file system keeps no ACL.
-bool OpenToAllByDefault(const QString& folder) {
-  struct Entry {
-    uint16_t tag, permissions;
-    uint32_t id;
-  };
-  constexpr uint32_t Undefined = ~uint32_t(0);
-  // The owner, the group and others, each reading and writing.
-  const struct {
-    uint32_t version;
-    Entry entries[3];
-  } acl = {2, {{0x01, 6, Undefined}, {0x04, 6, Undefined}, {0x20, 6, Undefined}}};
-  return ::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
-}
-
 // The names in folder whose rights (or other attributes) changed while run ran.
 QStringList AttributesChanged(const QString& folder, const std::function<void()>& run) {
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -72,6 +57,14 @@ QStringList AttributesChanged(const QString& folder, const std::function<void()>
     }
   ::close(watch);
   return names;
+}
+
+// Whether this process may open file so (O_RDONLY, O_WRONLY): the system's own check of its rights.
+bool Opens(const QString& file, int flags) {
+  const int opened = ::open(QFile::encodeName(file).constData(), flags | O_CLOEXEC);
+  if (opened >= 0)
+    ::close(opened);
+  return opened >= 0;
 }
 
 mode_t ModeOf(const QString& file) {
@@ -256,26 +249,30 @@ TEST_F(DataFolderLockTest, WhatIsNoLockFileAtItsNameIsToldAndLeftAsItWas) {
 
 // Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
 // older one open to all. It is made so, never changed afterwards (no moment open), and the umask stays as it was;
-// where the folder's default ACL, which no umask limits, makes it open, it is closed at once.
+// where the folder's default ACL, which no umask limits, makes it open (to all, or to a user it names), it is closed
+// at once.
 TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
   const QByteArray host = QSysInfo::machineHostName().toUtf8();
   struct Case {
     const char* what;
     bool older;
-    QByteArray content;  // of the older lock file
-    bool aclOpensAll;
+    QByteArray content;      // of the older lock file
+    const char* defaultAcl;  // of the folder, as setfacl sets it
   };
   const Case cases[] = {
-      {"made new", false, {}, false},
-      {"a dead process's open to all", true, "999999\nquillon\n" + host + "\n", false},
-      {"an empty one open to all that nobody holds", true, {}, false},
-      {"made new in a folder whose default ACL opens new files to all", false, {}, true},
+      {"made new", false, {}, nullptr},
+      {"a dead process's open to all", true, "999999\nquillon\n" + host + "\n", nullptr},
+      {"an empty one open to all that nobody holds", true, {}, nullptr},
+      {"made new in a folder whose default ACL opens new files to all", false, {}, "u::rw-,g::rw-,o::rw-"},
+      {"made new in a folder whose default ACL lets nobody write new files", false, {},
+       "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--"},
   };
   struct NoUmask {
     NoUmask() : outer(::umask(0)) {}
     ~NoUmask() { ::umask(outer); }
     mode_t outer;
   } noUmask;
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,9 +283,13 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
       WriteFile(file, c.content);
       ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
     }
-    if (c.aclOpensAll && !OpenToAllByDefault(folder)) {
-      std::printf("[ SKIPPED  ] %s: the file system keeps no ACL\n", c.what);
-      continue;
+    if (c.defaultAcl) {
+      if (const QString why = NoAclsIn(folder); !why.isEmpty()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", c.what, qPrintable(why));
+        continue;
+      }
+      QString why;
+      ASSERT_TRUE(SetFacl({"-d", "--set", c.defaultAcl, folder}, &why)) << why.toStdString();
     }
     TDataFolderLock lock(folder);
     const QStringList changed = AttributesChanged(folder, [&] {
@@ -297,9 +298,16 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
     EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
     EXPECT_EQ(ModeOf(file) & 022, 0u) << std::oct << ModeOf(file);
     EXPECT_EQ(ModeOf(file) & 0600, 0600u) << std::oct << ModeOf(file);
-    if (!c.aclOpensAll) {
+    if (!c.defaultAcl) {
       EXPECT_FALSE(changed.contains("QuillonData.lock")) << "changed after it was made: "
                                                           << changed.join(", ").toStdString();
+    }
+    if (::geteuid() != 0)
+      continue;  // the owner, who may write it, is the only user there is to act as
+    const TUnprivileged nobody;
+    if (nobody.Acting()) {
+      EXPECT_TRUE(Opens(file, O_RDONLY)) << "nobody reaches it and may read it";
+      EXPECT_FALSE(Opens(file, O_WRONLY)) << "nobody may not write it: " << AclOf(file).join(",").toStdString();
     }
   }
 }

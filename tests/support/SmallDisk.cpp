@@ -6,7 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes) : fFolder(QFile::encodeName(Folder)) {
+TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes, bool KeepsAcls) : fFolder(QFile::encodeName(Folder)) {
   fOwnNamespace = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
   if (fOwnNamespace < 0 || ::unshare(CLONE_NEWNS) != 0) {
     fWhy = QStringLiteral("no mount namespace of its own (not root?)");
@@ -14,9 +14,10 @@ TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes) : fFolder(QFile::enc
   }
   // Nothing mounted here reaches the namespace the thread came from.
   const QByteArray size = "size=" + QByteArray::number(Bytes);
+  const char* type = KeepsAcls ? "tmpfs" : "ramfs";
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", fFolder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, size.constData()) != 0) {
-    fWhy = QStringLiteral("no tmpfs can be mounted");
+      ::mount(type, fFolder.constData(), type, MS_NOSUID | MS_NODEV, KeepsAcls ? size.constData() : nullptr) != 0) {
+    fWhy = QStringLiteral("no %1 can be mounted").arg(QLatin1String(type));
     return;
   }
   fMounted = true;

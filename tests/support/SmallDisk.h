@@ -10,7 +10,9 @@
 
 class TSmallDisk {
 public:
-  TSmallDisk(const QString& Folder, qint64 Bytes);
+  // Without KeepsAcls, a disk that keeps no extended attributes and so no ACL (as a FAT stick), of any size: a
+  // ramfs.
+  TSmallDisk(const QString& Folder, qint64 Bytes, bool KeepsAcls = true);
   // Unmounts the disk, and the thread goes back to the namespace it came from.
   ~TSmallDisk();
   TSmallDisk(const TSmallDisk&) = delete;
