@@ -23,6 +23,18 @@ QMessageBox::StandardButton AskError(const QString& text, QMessageBox::StandardB
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// An error box with buttons of these labels and roles, the first the default: the index of the one clicked, -1 when
+// the box was closed otherwise.
+int AskButtons(const QString& text, const QList<std::pair<QString, QMessageBox::ButtonRole>>& buttons) {
+  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text));
+  QList<QAbstractButton*> added;
+  for (const auto& [label, role] : buttons)
+    added << box.addButton(label, role);
+  box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+  box.exec();
+  return int(added.indexOf(box.clickedButton()));
+}
+
 // A dialog with the text and the list of copies (the newest chosen); the caller adds the buttons.
 QDialogButtonBox* CopiesDialog(QDialog& dialog, const QString& text, const QStringList& copies, QListWidget*& list) {
   dialog.setWindowTitle(Title);
@@ -77,21 +89,21 @@ TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString
 }
 
 TDataFileHost::TUnwritableAnswer TQtMainFormDialogs::AskUnwritableFile(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text));
-  QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::AcceptRole);
-  QPushButton* ignore = box.addButton(QStringLiteral("&Ignore"), QMessageBox::ActionRole);
-  QPushButton* takeOver = box.addButton(QStringLiteral("&Take over"), QMessageBox::DestructiveRole);
-  box.addButton(QStringLiteral("&Close"), QMessageBox::RejectRole);
-  box.setDefaultButton(retry);
-  box.exec();
+  using A = TDataFileHost::TUnwritableAnswer;
   // A box closed otherwise than by a button closes the program: nothing is changed.
-  if (box.clickedButton() == retry)
-    return TDataFileHost::TUnwritableAnswer::uaRetry;
-  if (box.clickedButton() == ignore)
-    return TDataFileHost::TUnwritableAnswer::uaIgnore;
-  if (box.clickedButton() == takeOver)
-    return TDataFileHost::TUnwritableAnswer::uaTakeOver;
-  return TDataFileHost::TUnwritableAnswer::uaClose;
+  switch (AskButtons(text, {{QStringLiteral("&Retry"), QMessageBox::AcceptRole},
+                            {QStringLiteral("&Ignore"), QMessageBox::ActionRole},
+                            {QStringLiteral("&Take over"), QMessageBox::DestructiveRole},
+                            {QStringLiteral("&Close"), QMessageBox::RejectRole}})) {
+  case 0:
+    return A::uaRetry;
+  case 1:
+    return A::uaIgnore;
+  case 2:
+    return A::uaTakeOver;
+  default:
+    return A::uaClose;
+  }
 }
 
 TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& text, const QStringList& copies,
@@ -152,18 +164,18 @@ int TQtMainFormDialogs::ChooseCopy(const QString& text, const QStringList& copie
 }
 
 TDataFileHost::TExitSaveAnswer TQtMainFormDialogs::AskExitSaveFailed(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text));
-  QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
-  QPushButton* elsewhere = box.addButton(QStringLiteral("Save to another folder..."), QMessageBox::ActionRole);
-  QPushButton* quit = box.addButton(QStringLiteral("Quit without saving"), QMessageBox::DestructiveRole);
-  box.setDefaultButton(retry);
-  box.exec();
+  using A = TDataFileHost::TExitSaveAnswer;
   // Only the button that says so loses the data; a box closed otherwise asks again after a retry.
-  if (box.clickedButton() == quit)
-    return TDataFileHost::TExitSaveAnswer::esQuit;
-  if (box.clickedButton() == elsewhere)
-    return TDataFileHost::TExitSaveAnswer::esSaveElsewhere;
-  return TDataFileHost::TExitSaveAnswer::esRetry;
+  switch (AskButtons(text, {{QStringLiteral("Retry"), QMessageBox::AcceptRole},
+                            {QStringLiteral("Save to another folder..."), QMessageBox::ActionRole},
+                            {QStringLiteral("Quit without saving"), QMessageBox::DestructiveRole}})) {
+  case 1:
+    return A::esSaveElsewhere;
+  case 2:
+    return A::esQuit;
+  default:
+    return A::esRetry;
+  }
 }
 
 QString TQtMainFormDialogs::ChooseFolder() {
