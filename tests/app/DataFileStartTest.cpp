@@ -27,8 +27,7 @@ QStringList BackupsState(const QString& folder) {
   return state;
 }
 
-// A temporary folder that user nobody may work in, made while the process has root's rights where it has them (a
-// folder made while acting as nobody would be made in a TMPDIR that nobody may not write).
+// A temporary folder that user nobody may work in, made while the process has root's rights where it has them.
 struct TNobodysFolder {
   TNobodysFolder() {
     if (dir.isValid() && ::geteuid() == 0)
@@ -36,9 +35,18 @@ struct TNobodysFolder {
     else
       given = dir.isValid();
   }
+  // Whether the process as it acts now may work in it: not where it lies in a TMPDIR that is root's alone (0700).
+  bool Reached() const {
+    return given && ::faccessat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
   QTemporaryDir dir;
   bool given = false;
 };
+
+// Why a row acting as user does not run here.
+std::string NotHere(const std::optional<TUnprivileged>& user) {
+  return user && !user->Acting() ? user->Why() : "no folder that user nobody may work in under " + QDir::tempPath().toStdString();
+}
 
 // The start of the store, with the folder and clock of the store's tests.
 class DataFileStart : public DataFileStoreTest {};
@@ -69,8 +77,7 @@ TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDe
           std::optional<TUnprivileged> user;
           if (block.unprivileged)
             user.emplace();
-          if (!rows.Runs(nobodys.given && (!user || user->Acting()), row,
-                         user && !user->Acting() ? user->Why() : "no folder for user nobody"))
+          if (!rows.Runs(nobodys.Reached() && (!user || user->Acting()), row, NotHere(user)))
             continue;
           const QString folder = nobodys.dir.path();
           FakeHost first(folder);
@@ -310,7 +317,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       const QByteArray users = DataFileBytes("the user's");
       WriteBytes(RotatingBackupName(data, 1), DataFileBytes("kept"));
       std::optional<Immutable> fixed;
-      bool made = nobodys.given;
+      bool made = nobodys.given;  // reached as the row acts, below
       if (made && QString(kind.what).startsWith("another")) {
         // Root's file, which nobody reads through its group.
         made = ::geteuid() == 0;
@@ -322,7 +329,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       std::optional<TUnprivileged> user;
       if (kind.unprivileged)
         user.emplace();
-      made = made && (!user || user->Acting());
+      made = made && (!user || user->Acting()) && nobodys.Reached();
       if (made && QString(kind.what).startsWith("the user's")) {
         WriteBytes(data, users);
         made = ::chmod(name.constData(), 0444) == 0;
@@ -332,7 +339,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
         fixed.emplace(data);
         made = fixed->Held();
       }
-      if (!rows.Runs(made, row, user && !user->Acting() ? user->Why() : "the file cannot be made so here"))
+      if (!rows.Runs(made, row, made || nobodys.Reached() ? "the file cannot be made so here" : NotHere(user)))
         continue;
       const struct stat before = Stat(data);
       const QStringList state = FolderState(folder);

@@ -1608,6 +1608,8 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   using A = TDataFileHost::TExitSaveAnswer;
   if (::geteuid() != 0)
     GTEST_SKIP() << "not run: only root acts as another user";
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    GTEST_SKIP() << "not run: " << why;
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
   const Umask mask(022);
@@ -1685,6 +1687,8 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
 TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDefaultAcl) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "not run: only root acts as another user";
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    GTEST_SKIP() << "not run: " << why;
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
   QString why;

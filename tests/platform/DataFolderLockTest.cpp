@@ -272,6 +272,8 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
     ~NoUmask() { ::umask(outer); }
     mode_t outer;
   } noUmask;
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
+    GTEST_SKIP() << "not run: " << why;
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
   int n = 0;
   for (const Case& c : cases) {

@@ -160,6 +160,8 @@ TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
   };
   if (::geteuid() != 0)
     GTEST_SKIP() << "not run: only root starts processes of other users";
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    GTEST_SKIP() << "not run: " << why;
   QTemporaryDir dir;
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "every user reaches the files";
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
@@ -196,6 +198,8 @@ TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
 // model's group (without group rights the system reads no entry of an ACL, and the others' rights would reach the
 // user it refuses). A copy of a file without ACL keeps its rights on such a disk.
 TEST(FileRights, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
+    GTEST_SKIP() << "not run: " << why;
   QTemporaryDir dir;
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();

@@ -22,3 +22,8 @@ private:
   bool fSwitched = false;
   std::string fWhy;
 };
+
+// Why user nobody may not reach folder (search every folder on its way to it, as under a TMPDIR that is root's alone),
+// for the line of a test that skips; empty where nobody reaches it. A child process takes nobody's ids and asks; where
+// the process may not take them (not root), it answers why.
+std::string WhyNobodyCannotReach(const std::string& folder);
