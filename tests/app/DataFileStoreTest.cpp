@@ -2552,7 +2552,11 @@ TEST_F(DataFileStoreTest, ADataFileItsUserCannotReadIsToldWithTheReasonAndNothin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Made as nobody: there is none where the temporary folder is root's alone (a TMPDIR of rights 0700).
     QTemporaryDir d;
+    if (!d.isValid())
+      GTEST_SKIP() << "user nobody cannot make a folder in " << QDir::tempPath().toStdString() << ": "
+                   << d.errorString().toStdString();
     MendingHost host(d.path());
     const QString data = host.ProjectFileName();
     const QByteArray name = QFile::encodeName(data);

@@ -1,9 +1,9 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
-// it as a session end. A data folder it cannot write to is told at start, and the program runs; one whose lock file's
-// name is taken by what is no lock file is told, and the start ends. A start during its end waits for that end and
-// then runs.
+// it as a session end, and so does one that meets any other question open, a native dialog's as well. A data folder
+// it cannot write to is told at start, and the program runs; one whose lock file's name is taken by what is no lock
+// file is told, and the start ends. A start during its end waits for that end and then runs.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRect>
 #include <QSettings>
@@ -133,23 +134,29 @@ protected:
     });
   }
 
-  // Waits until a window of the program whose name fits shows: its name, or nothing.
-  QString WindowShown(const std::function<bool(const QString&)>& fits) {
+  // Waits until a window of the program (started as process) whose name fits shows, or that process ends: the
+  // window's name, or nothing.
+  QString WindowShown(const std::function<bool(const QString&)>& fits, const QProcess& process) {
     static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
     QString shown;
     (void)WaitForWindows([&](const QString& tree) {
       for (const QRegularExpressionMatch& m : window.globalMatch(tree))
         if (fits(m.captured(1)))
           shown = m.captured(1);
-      return !shown.isEmpty();
+      return !shown.isEmpty() || process.state() == QProcess::NotRunning;
     });
     return shown;
   }
 
   // A balloon of the tour shows: a window of the program named otherwise than the program, as balloons are named by
-  // their headers. Its header, or nothing.
+  // their headers. Its header, or nothing; then the test learns what became of the program and what it told.
   QString TourBalloonShown() {
-    return WindowShown([](const QString& name) { return name != QStringLiteral("Quillon"); });
+    const QString header = WindowShown([](const QString& name) { return name != QStringLiteral("Quillon"); }, quillon);
+    if (header.isEmpty())
+      ADD_FAILURE() << "no balloon of the tour shows; the program "
+                    << (quillon.state() == QProcess::NotRunning ? "ended" : "runs") << ", its journal:\n"
+                    << quillon.readAllStandardError().toStdString();
+    return header;
   }
 
   // The id of a window of the program with that name, once it shows, or nothing.
@@ -181,14 +188,14 @@ protected:
     return found;
   }
 
-  // Waits until a window of the program that fits shows: it, or nothing.
+  // Waits until a window of the program that fits shows, or the program ends: the window, or nothing.
   std::optional<TProgramWindow> ProgramWindowShown(const std::function<bool(const TProgramWindow&)>& fits) {
     std::optional<TProgramWindow> shown;
     (void)WaitForWindows([&](const QString& tree) {
       for (const TProgramWindow& w : ProgramWindows(tree))
         if (fits(w))
           shown = w;
-      return shown.has_value();
+      return shown.has_value() || quillon.state() == QProcess::NotRunning;
     });
     return shown;
   }
@@ -203,12 +210,20 @@ protected:
 
   // A click of the first mouse button at a point of a window.
   void Click(const TProgramWindow& window, const QPoint& at) {
-    QProcess click;
-    click.setProcessEnvironment(quillon.processEnvironment());
-    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
-                                            QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                                            QStringLiteral("1")});
-    click.waitForFinished();
+    XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id, QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+  }
+
+  // Keys (as xdotool names them, "alt+Insert") pressed one after the other in a window.
+  void Keys(const TProgramWindow& window, const QStringList& keys) {
+    XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), window.id} + keys);
+  }
+
+  void XDoTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(quillon.processEnvironment());
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished();
   }
 
   // Answers the message box of the program with that id (xdotool): key (Return unless told) pressed on it until it is
@@ -294,7 +309,7 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
   EXPECT_EQ(Ending(quillon), "exit code 0");
 
   // The second runs: its window shows (this server has no notification area), and a third start wakes it and ends.
-  EXPECT_FALSE(WindowShown([](const QString& name) { return name == QStringLiteral("Quillon"); }).isEmpty());
+  EXPECT_FALSE(WindowShown([](const QString& name) { return name == QStringLiteral("Quillon"); }, second).isEmpty());
   QProcess third;
   ASSERT_NO_FATAL_FAILURE(StartAnother(third));
   EXPECT_EQ(Ending(third), "exit code 0");
@@ -456,6 +471,114 @@ TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessi
     // The next row starts anew.
     ASSERT_TRUE(QDir(QFileInfo(dataFile).path()).removeRecursively());
     ASSERT_TRUE(QDir(emergency).removeRecursively());
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
+
+// The descriptions of the activities of the data file's first project.
+QStringList ActivitiesOfTheFirstProject(const QString& dataFile) {
+  TTreeFilerNode data;
+  if (!data.LoadFromXML(dataFile, false))
+    return {QStringLiteral("<unreadable>")};
+  TTreeFilerNode* projects = data.GetNodeByName(QStringLiteral("Projects"));
+  if (projects->NodeCount() == 0)
+    return {QStringLiteral("<no project>")};
+  TTreeFilerNode* activities = projects->GetNodeByIndex(0)->GetNodeByName(QStringLiteral("Activities"));
+  QStringList found;
+  for (int i = 0; i < activities->NodeCount(); ++i)
+    found << activities->GetNodeByIndex(i)->ReadString(QStringLiteral("Description"), {});
+  return found;
+}
+
+// A session end (a termination signal, as a logout sends) while a question of the program waits for its answer ends
+// the program within the bound as a session end: the question closes unanswered, and the change that only the
+// program held is in the data file. A native dialog (a GTK desktop's file chooser, under the program's GTK theme)
+// waits in GTK's own loop, which the program's end does not leave: it ends only when the program closes the dialog.
+TEST_F(ProgramEnd, ASessionEndWhileAQuestionIsOpenClosesItSavesAndEnds) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to ask the program's questions";
+  const QString dataFile = DataFile();
+  const QString gtkTheme =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  struct Question {
+    const char* what;
+    bool native;  // under the GTK theme, whose file dialogs are GTK's
+    QString window;  // the name of the question's window
+    std::function<void(const TProgramWindow& main)> ask;  // in the main window
+  };
+  const Question questions[] = {
+      // The list of projects takes the keys after the search field (F3), and asks before it deletes the project.
+      {"the question whether to delete the project", false, QStringLiteral("Quillon"),
+       [&](const TProgramWindow& main) {
+         Keys(main, {QStringLiteral("F3"), QStringLiteral("Tab"), QStringLiteral("Delete")});
+       }},
+      // "Import" is the last entry of the menu behind the button at the right end of the activities' bar, 165 pixels
+      // below the window's top.
+      {"the native file dialog of an import", true, QStringLiteral("Import Quillon project"),
+       [&](const TProgramWindow& main) {
+         QStringList shown;
+         for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+           shown << w.id;
+         Click(main, QPoint(main.place.width() - 28, 165));
+         const std::optional<TProgramWindow> menu =
+             ProgramWindowShown([&](const TProgramWindow& w) { return !shown.contains(w.id); });
+         ASSERT_TRUE(menu.has_value()) << "the activities' menu does not show";
+         Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
+       }},
+  };
+  TRowsRun rows;
+  for (const Question& q : questions) {
+    if (!rows.Runs(!q.native || QFileInfo::exists(gtkTheme), q.what,
+                   "the GTK theme of Qt (package qt6-gtk-platformtheme, installed by scripts/setup) is needed"))
+      continue;
+    SCOPED_TRACE(q.what);
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Kept"), 0));
+    QProcessEnvironment asked = environment;
+    if (q.native) {
+      asked.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+      // GTK keeps its settings in memory and looks for no accessibility bus: this session has no message bus.
+      asked.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+      asked.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    }
+    quillon.setProcessEnvironment(asked);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_FALSE(TourBalloonShown().isEmpty());
+    // The main window: the program's window that is not the panel in the screen's bottom right corner.
+    const QRect screen(0, 0, 1280, 1024);
+    const std::optional<TProgramWindow> main = ProgramWindowShown([&](const TProgramWindow& w) {
+      return w.name == QStringLiteral("Quillon") && w.place.bottomRight() != screen.bottomRight();
+    });
+    ASSERT_TRUE(main.has_value()) << "no main window shows";
+    // A new activity ("New...") in the table of the project's activities, which has the focus: the program's alone
+    // until it saves.
+    Keys(*main, {QStringLiteral("alt+Insert")});
+    QStringList shown;
+    for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+      shown << w.id;
+    ASSERT_NO_FATAL_FAILURE(q.ask(*main));
+    EXPECT_TRUE(ProgramWindowShown([&](const TProgramWindow& w) {
+      return w.name == q.window && !shown.contains(w.id);
+    }).has_value()) << "the question does not show";
+    ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
+    EXPECT_EQ(ActivitiesOfTheFirstProject(dataFile), QStringList()) << "the data file lacks the change";
+
+    QElapsedTimer ending;
+    ending.start();
+    quillon.terminate();  // as the session does when it ends
+    EXPECT_EQ(Ending(quillon), "exit code 0");
+    EXPECT_LT(ending.elapsed(), EndBoundMs);
+    EXPECT_EQ(ActivitiesOfTheFirstProject(dataFile), QStringList{QStringLiteral("New...")}) << "the change is saved";
+    TTreeFilerNode data;
+    ASSERT_TRUE(data.LoadFromXML(dataFile, false));
+    EXPECT_EQ(data.GetNodeByName(QStringLiteral("Projects"))->NodeCount(), 1) << "the question went unanswered";
+    if (quillon.state() != QProcess::NotRunning) {
+      quillon.kill();
+      quillon.waitForFinished();
+    }
+    // The next row starts anew.
+    ASSERT_TRUE(QDir(QFileInfo(dataFile).path()).removeRecursively());
   }
   if (rows.None())
     GTEST_SKIP() << rows.NotRun();
