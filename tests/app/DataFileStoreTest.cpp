@@ -1598,6 +1598,15 @@ QStringList ReadableByNobody(const QStringList& folders) {
   return readable;
 }
 
+// Why a test of the ACLs that user nobody meets in folder does not run here, or nothing.
+std::string WhyNoAclsSeenByNobody(const QString& folder) {
+  if (::geteuid() != 0)
+    return "not run: only root acts as another user";
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    return "not run: " + why;
+  return NoAclsIn(folder).toStdString();
+}
+
 }  // namespace
 
 // The data file's access ACL is carried as its mode is: a data file at 644 whose ACL refuses nobody, saved twice,
@@ -1606,12 +1615,8 @@ QStringList ReadableByNobody(const QStringList& folders) {
 // a copy saved elsewhere; nobody reads any of them. The ACL is set and read from outside, by setfacl and getfacl.
 TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   using A = TDataFileHost::TExitSaveAnswer;
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "not run: only root acts as another user";
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
-    GTEST_SKIP() << "not run: " << why;
-  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
-    GTEST_SKIP() << why.toStdString();
+  if (const std::string why = WhyNoAclsSeenByNobody(dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   const Umask mask(022);
   QTemporaryDir other;
   ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0755), 0) << "nobody reaches the folders in it";
@@ -1685,12 +1690,8 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
 // place, and the copies of it, are made new in that folder, yet take no such grant; the copies that took it before
 // the user made the data file private lose it with the next save.
 TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDefaultAcl) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "not run: only root acts as another user";
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
-    GTEST_SKIP() << "not run: " << why;
-  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
-    GTEST_SKIP() << why.toStdString();
+  if (const std::string why = WhyNoAclsSeenByNobody(dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   QString why;
   ASSERT_TRUE(SetFacl({"-d", "--set", "u::rw-,u:65534:rw-,g::---,m::rw-,o::---", dir.path()}, &why))
       << why.toStdString();
