@@ -124,15 +124,6 @@ QRegularExpression CopyNames(const QString& base) {
           .arg(QRegularExpression::escape(base), periodic, aside));
 }
 
-// The data file as it stands: under its name, else in its other form (where a switch of the form left it), else the
-// name.
-QString StandingDataFile(const QString& dataFile) {
-  if (QFileInfo::exists(dataFile))
-    return dataFile;
-  const QString other = OtherDataFileForm(dataFile);
-  return QFileInfo::exists(other) ? other : dataFile;
-}
-
 // What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form
 // leaves the data file in the other form until the next save): name becomes the name it stands at.
 TStanding DataFileStanding(QString& name) {
@@ -145,6 +136,12 @@ TStanding DataFileStanding(QString& name) {
     return standing;
   name = other;
   return there;
+}
+
+// The data file as it stands (DataFileStanding): under its name, else in its other form, else the name.
+QString StandingDataFile(QString dataFile) {
+  DataFileStanding(dataFile);
+  return dataFile;
 }
 
 // Whether what stands at a data file's name holds, or may hide, the user's data: a file (readable or not), a name
@@ -507,7 +504,7 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
 
 QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy,
                                      const QString& dataFile, const TStanding& standing, const QString& keptData,
-                                     const QStringList& others) {
+                                     const QList<std::pair<QString, QString>>& others) {
   const QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
       : begun.copy.isEmpty()
@@ -538,8 +535,8 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, c
           : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
                    {keptData});
   QString alsoKept;
-  for (qsizetype i = 0; i + 1 < others.size(); i += 2)
-    alsoKept += Format(OtherCopyKept, {others[i], others[i + 1]});
+  for (const auto& [other, keptOther] : others)
+    alsoKept += Format(OtherCopyKept, {other, keptOther});
   return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead, alsoKept});
 }
 
@@ -564,11 +561,13 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
       QFileInfo(found[0]).lastModified() == QFileInfo(found[1]).lastModified())
     found.swapItemsAt(0, 1);
   const QString offered = found.first();
-  const auto asideOf = [&recovery](const QString& file) {
-    return AsideName(file, (file == recovery ? QStringLiteral("_recovery_") : QStringLiteral("_")) + AsideStamp(),
-                     QStringLiteral(".bak"));
-  };
-  const auto keepAside = [this, &asideOf](const QString& file) { MoveFile(file, asideOf(file)); };
+  // Each copy with the name it is kept aside under, named once: the question tells the names its answers use.
+  QList<std::pair<QString, QString>> aside;
+  for (const QString& file : found)
+    aside.append({file, AsideName(file, (file == recovery ? QStringLiteral("_recovery_") : QStringLiteral("_")) +
+                                            AsideStamp(),
+                                  QStringLiteral(".bak"))});
+  const auto keepAside = [this](const std::pair<QString, QString>& copy) { MoveFile(copy.first, copy.second); };
 
   // What stands at the data file's name, and where the copy's session began, decide the question.
   QString standingName = fileName;
@@ -587,20 +586,17 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
            standing.kind == TStanding::skUnwritable)
     keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak"));
 
-  QStringList others;  // the other copies found, each with where it goes
-  for (const QString& file : found.mid(1))
-    others << file << asideOf(file);
   using A = TDataFileHost::TRecoveryAnswer;
   const QString question =
-      asks ? CopyQuestion(offered, begun, asideOf(offered), standingName, standing, keptData, others)
+      asks ? CopyQuestion(offered, begun, aside.first().second, standingName, standing, keptData, aside.mid(1))
       : offered == recovery ? RecoveryQuestion
                             : Format(EmergencyQuestion, {offered, FileDate(offered)});
   switch (fHost.AskLoadRecovery(question, asks ? A::raIgnore : A::raLoad)) {
   case A::raClose:
     return false;
   case A::raIgnore:
-    for (const QString& file : found)
-      keepAside(file);
+    for (const auto& copy : aside)
+      keepAside(copy);
     return true;
   case A::raLoad:
     break;
@@ -608,13 +604,13 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   if (!copyReads) {
     fHost.ShowError(Format(RecoveryDamaged, {offered}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
-    keepAside(offered);
+    keepAside(aside.first());
     return true;
   }
   tree = std::move(copyTree);
   treeLoaded = true;
-  for (const QString& file : found.mid(1))
-    keepAside(file);
+  for (const auto& copy : aside.mid(1))
+    keepAside(copy);
   // The data file is moved aside only once the copy has been read.
   if (!keptData.isEmpty())
     PutReplacedAside(standingName, keptData);
@@ -741,7 +737,7 @@ QString TDataFileStore::CompleteCutWrite(const QString& copy, const QString& dat
 }
 
 bool TDataFileStore::AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,
-                                       bool& takeOver) {
+                                       QString& takeOverAs) {
   using A = TDataFileHost::TUnwritableAnswer;
   const QString kept =
       AsideName(standing.where, QStringLiteral("_kept_") + AsideStamp(), QStringLiteral(".bak"));
@@ -753,7 +749,7 @@ bool TDataFileStore::AskUnwritableFile(const QString& expected, const TStanding&
     TerminateOnLoadFailure();
     return false;
   case A::uaTakeOver:
-    takeOver = true;
+    takeOverAs = kept;
     return true;
   case A::uaIgnore:
     return true;
@@ -761,12 +757,16 @@ bool TDataFileStore::AskUnwritableFile(const QString& expected, const TStanding&
   return true;
 }
 
-void TDataFileStore::TakeOver(const QString& fileName, const QString& where) {
-  // The file itself goes aside (at the end of a link: beside it, and the link stays for the save to write through).
-  const QString kept = AsideName(where, QStringLiteral("_kept_") + AsideStamp(), QStringLiteral(".bak"));
+void TDataFileStore::TakeOver(const QString& fileName, const QString& where, const QString& kept) {
+  // The file itself goes aside (at the end of a link: beside it, and the link stays for the save to write through),
+  // under the name the question told, never over a file that took that name meanwhile; the system's own reason
+  // where it cannot go (an immutable file, a folder that keeps others' files).
   fReplacedRights = TFileRights::Of(QFile::encodeName(where));
-  // Beside itself: the system's own reason where it cannot go (an immutable file, a folder that keeps others' files).
-  if (::rename(QFile::encodeName(where).constData(), QFile::encodeName(kept).constData()) != 0) {
+  const QByteArray from = QFile::encodeName(where), to = QFile::encodeName(kept);
+  // A file system that cannot rename without replacing (EINVAL) renames once the name is seen to be free.
+  const bool moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ||
+                     (errno == EINVAL && !QFileInfo::exists(kept) && ::rename(from.constData(), to.constData()) == 0);
+  if (!moved) {
     fHost.ShowError(Format(NotTakenOver, {fileName, SystemErrorText(errno)}));
     return;
   }
@@ -782,7 +782,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
                                   bool& treeLoaded) {
   const QString expected = fileName;
   const TStanding standing = DataFileStanding(fileName);
-  bool takeOver = false;
+  QString takeOverAs;  // where the user takes the data file over: the name it is kept aside under
   switch (standing.kind) {
   case TStanding::skNothing:
     if (firstRun)
@@ -795,14 +795,14 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
   case TStanding::skNotRegular:
     break;
   case TStanding::skUnwritable:
-    if (!AskUnwritableFile(expected, standing, fileName, takeOver))
+    if (!AskUnwritableFile(expected, standing, fileName, takeOverAs))
       return false;
     [[fallthrough]];
   case TStanding::skFile:
     treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
     if (treeLoaded) {
-      if (takeOver)
-        TakeOver(fileName, standing.where);
+      if (!takeOverAs.isEmpty())
+        TakeOver(fileName, standing.where, takeOverAs);
       return true;
     }
     tree = std::make_unique<TTreeFilerNode>();

@@ -221,16 +221,17 @@ private:
   // its default keeps the data file.
   bool OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
   // The question for a copy that is not to take the data file's place unasked; others: the other copies found, each
-  // followed by where it goes.
+  // with where it goes.
   QString CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy, const QString& dataFile,
-                       const TStanding& standing, const QString& keptData, const QStringList& others);
+                       const TStanding& standing, const QString& keptData,
+                       const QList<std::pair<QString, QString>>& others);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
-  // takeOver: the user makes it a file of their own.
+  // takeOverAs: where the user makes it a file of their own, the name the question told it is kept aside under.
   bool AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,
-                         bool& takeOver);
-  // A data file taken over: the file at where (the end of its links) kept aside, so that the save at once puts a
-  // file of the user's own there.
-  void TakeOver(const QString& fileName, const QString& where);
+                         QString& takeOverAs);
+  // A data file taken over: the file at where (the end of its links) kept aside as kept, so that the save at once
+  // puts a file of the user's own there.
+  void TakeOver(const QString& fileName, const QString& where, const QString& kept);
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
   // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told.

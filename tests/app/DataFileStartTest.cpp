@@ -204,6 +204,7 @@ TEST_F(DataFileStart, TheDefaultAnswerForASessionsCopyDependsOnWhatStandsAtTheDa
     bool marked;      // the copy is of a session that did not begin from the data file
     R preferred;
     const char* model;  // what the program then holds
+    bool folder = false;  // a folder stood at the name, kept aside under its own name
   };
   const QByteArray users = DataFileBytes("the user's");
   const auto file = [&users](const QString& data) {
@@ -216,7 +217,7 @@ TEST_F(DataFileStart, TheDefaultAnswerForASessionsCopyDependsOnWhatStandsAtTheDa
       {"nothing", [](const QString&) { return true; }, false, R::raLoad, "session"},
       {"nothing, a copy of a session without the data file", [](const QString&) { return true; }, true, R::raLoad,
        "session"},
-      {"a folder", [](const QString& data) { return QDir().mkdir(data); }, true, R::raLoad, "session"},
+      {"a folder", [](const QString& data) { return QDir().mkdir(data); }, true, R::raLoad, "session", true},
       {"an immutable data file", [&](const QString& data) {
          file(data);
          fixed.emplace(data);
@@ -259,7 +260,7 @@ TEST_F(DataFileStart, TheDefaultAnswerForASessionsCopyDependsOnWhatStandsAtTheDa
       EXPECT_EQ(Bytes(data), users);
     }
     const QStringList kept = QDir(d.path()).entryList({"QuillonData_*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
-    if (QString(c.what) == "a folder") {
+    if (c.folder) {
       ASSERT_EQ(kept.size(), 1);
       EXPECT_TRUE(QRegularExpression("^QuillonData_kept_\\d{8}_\\d{4}\\.xml$").match(kept[0]).hasMatch()) << kept[0].toStdString();
       EXPECT_TRUE(QFileInfo(d.path() + "/" + kept[0]).isDir());
@@ -292,22 +293,16 @@ public:
 // reason and the file stays; Take over keeps it aside as it is and puts a file of the user's own in its place (an
 // immutable file cannot go aside: the user is told, and saves fail); Close ends the program.
 TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesItOver) {
-  struct Kind {
-    const char* what;
-    bool unprivileged;  // acts as nobody
-    int error;
-    bool movable;  // may go aside
-  };
-  const Kind kinds[] = {
-      {"the user's own, read-only", true, EACCES, true},
-      {"another user's, readable by the group", true, EACCES, true},
-      {"immutable", false, EPERM, false},
-  };
+  enum class Kind { ownReadOnly, anothersByGroup, immutable };
+  const char* kinds[] = {"the user's own, read-only", "another user's, readable by the group", "immutable"};
+  const char* answers[] = {"Retry once mended", "Ignore", "Take over", "Close"};
   TRowsRun rows;
-  for (const Kind& kind : kinds) {
+  for (const Kind kind : {Kind::ownReadOnly, Kind::anothersByGroup, Kind::immutable}) {
+    // Root may write any file but an immutable one: the others are tried as nobody.
+    const bool unprivileged = kind != Kind::immutable;
+    const int error = kind == Kind::immutable ? EPERM : EACCES;
     for (const U answer : {U::uaRetry, U::uaIgnore, U::uaTakeOver, U::uaClose}) {
-      const char* answers[] = {"Retry once mended", "Ignore", "Take over", "Close"};
-      const std::string row = std::string(kind.what) + ", " + answers[int(answer)];
+      const std::string row = std::string(kinds[int(kind)]) + ", " + answers[int(answer)];
       SCOPED_TRACE(row);
       TNobodysFolder nobodys;
       const QString folder = nobodys.dir.path();
@@ -318,7 +313,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       WriteBytes(RotatingBackupName(data, 1), DataFileBytes("kept"));
       std::optional<Immutable> fixed;
       bool made = nobodys.given;  // reached as the row acts, below
-      if (made && QString(kind.what).startsWith("another")) {
+      if (made && kind == Kind::anothersByGroup) {
         // Root's file, which nobody reads through its group.
         made = ::geteuid() == 0;
         if (made) {
@@ -327,14 +322,14 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
         }
       }
       std::optional<TUnprivileged> user;
-      if (kind.unprivileged)
+      if (unprivileged)
         user.emplace();
       made = made && (!user || user->Acting()) && nobodys.Reached();
-      if (made && QString(kind.what).startsWith("the user's")) {
+      if (made && kind == Kind::ownReadOnly) {
         WriteBytes(data, users);
         made = ::chmod(name.constData(), 0444) == 0;
       }
-      if (made && !kind.unprivileged) {
+      if (made && kind == Kind::immutable) {
         WriteBytes(data, users);
         fixed.emplace(data);
         made = fixed->Held();
@@ -351,7 +346,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
           return;
         if (fixed)
           fixed.reset();
-        else if (!QString(kind.what).startsWith("another"))
+        else if (kind == Kind::ownReadOnly)
           ::chmod(name.constData(), 0644);
       };
       host.model.clear();
@@ -359,14 +354,14 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       store.Load(data, false, false);
       ASSERT_FALSE(host.questions.isEmpty());
       EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + data + "\" may not be written: " +
-                                               ErrorText(kind.error) + " ("))
+                                               ErrorText(error) + " ("))
           << host.questions[0].toStdString();
-      EXPECT_TRUE(host.questions[0].contains(QString(kind.what).startsWith("another")
+      EXPECT_TRUE(host.questions[0].contains(kind == Kind::anothersByGroup
                                                  ? "it belongs to the user \"root\", with the rights rw-r-----"
                                                  : "it is yours, with the rights r"))
           << host.questions[0].toStdString();
       EXPECT_EQ(atQuestion, state) << "nothing changes before the answer";
-      if (answer == U::uaRetry && QString(kind.what).startsWith("another")) {
+      if (answer == U::uaRetry && kind == Kind::anothersByGroup) {
         // Nobody cannot mend root's file: asked again, the user closes.
         EXPECT_TRUE(host.terminated);
         continue;
@@ -380,12 +375,13 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       ASSERT_FALSE(host.terminated);
       EXPECT_EQ(host.model, "the user's");
       host.model = "after";
-      const bool replaced = answer == U::uaRetry || (answer == U::uaTakeOver && kind.movable);
+      // An immutable file cannot go aside.
+      const bool replaced = answer == U::uaRetry || (answer == U::uaTakeOver && kind != Kind::immutable);
       EXPECT_EQ(store.Save(TQUILSaveMode::qmsMessageOnError), replaced) << host.errors.join("; ").toStdString();
       fixed.reset();
       if (!replaced) {
         ASSERT_FALSE(host.errors.isEmpty());
-        EXPECT_TRUE(host.errors.last().contains("\"" + data + "\": " + ErrorText(kind.error)))
+        EXPECT_TRUE(host.errors.last().contains("\"" + data + "\": " + ErrorText(error)))
             << host.errors.last().toStdString();
         if (answer == U::uaTakeOver) {
           EXPECT_TRUE(host.errors[0].startsWith("The configuration \"" + data + "\" could not be kept aside: " +
