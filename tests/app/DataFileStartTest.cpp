@@ -1,4 +1,5 @@
 #include "DataFileStoreFixture.h"
+#include "app/MainFormDialogs.h"
 
 namespace {
 
@@ -407,4 +408,76 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
   }
   if (rows.None())
     GTEST_SKIP() << rows.NotRun();
+}
+
+// The start's questions about a session's copy and about a data file its user may not write name the buttons their
+// windows show, each named button answers as its name says, and Return gives the answer the store prefers: the
+// data file is kept (Ignore) where the copy is not to take its place unasked, the copy loaded (OK) otherwise, and a
+// data file its user may not write is asked about again (Retry).
+TEST_F(DataFileStart, TheStartsQuestionsNameTheButtonsTheirWindowsShowAndReturnGivesTheirDefault) {
+  const auto named = [](const QString& text) {
+    QStringList buttons;
+    for (const QRegularExpressionMatch& m : QRegularExpression(R"re([Pp]ress "([^"]+)")re").globalMatch(text))
+      buttons << m.captured(1);
+    return buttons;
+  };
+  TQtMainFormDialogs dialogs;
+
+  // A copy of a session that did not begin from the data file, which stands at its name.
+  FakeHost host(dir.path());
+  const QString data = host.ProjectFileName();
+  WriteBytes(data, DataFileBytes("the user's"));
+  TTreeFilerNode marked;
+  ASSERT_TRUE(ReadDataTree(data, marked));
+  marked.WriteBool("BegunWithoutDataFile", true);
+  ASSERT_TRUE(marked.SaveToXML(RecoveryName(data), false));
+  host.recoveryAnswer = R::raClose;
+  {
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+  }
+  ASSERT_EQ(host.questions.size(), 1);
+  const QString copyQuestion = host.questions[0];
+  const QMap<QString, R> copyAnswers{{"Ignore", R::raIgnore}, {"OK", R::raLoad}, {"Close", R::raClose}};
+  EXPECT_EQ(named(copyQuestion), QStringList({"Ignore", "OK", "Close"})) << copyQuestion.toStdString();
+  for (const QString& button : named(copyQuestion)) {
+    SCOPED_TRACE(button.toStdString());
+    QStringList shown;
+    AnswerWhenShown(button, shown);
+    EXPECT_EQ(dialogs.AskLoadRecovery(copyQuestion, R::raIgnore), copyAnswers.value(button));
+    EXPECT_TRUE(shown.contains(button)) << shown.join(", ").toStdString();
+  }
+  for (const R preferred : {R::raIgnore, R::raLoad}) {
+    AnswerByDefaultWhenShown();
+    EXPECT_EQ(dialogs.AskLoadRecovery(copyQuestion, preferred), preferred);
+  }
+
+  // A data file its user made read-only (as nobody where the process is root's).
+  TNobodysFolder nobodys;
+  std::optional<TUnprivileged> user;
+  user.emplace();
+  if (!user->Acting() || !nobodys.Reached())
+    GTEST_SKIP() << "not run: the question about a data file its user may not write: " << NotHere(user);
+  UnwritableHost own(nobodys.dir.path());
+  const QString ownData = own.ProjectFileName();
+  WriteBytes(ownData, DataFileBytes("the user's"));
+  ASSERT_EQ(::chmod(QFile::encodeName(ownData).constData(), 0444), 0);
+  {
+    TDataFileStore store(own);
+    store.Load(ownData, false, false);
+  }
+  ASSERT_EQ(own.questions.size(), 1);
+  const QString writeQuestion = own.questions[0];
+  const QMap<QString, U> writeAnswers{
+      {"Retry", U::uaRetry}, {"Ignore", U::uaIgnore}, {"Take over", U::uaTakeOver}, {"Close", U::uaClose}};
+  EXPECT_EQ(named(writeQuestion), QStringList({"Retry", "Ignore", "Take over", "Close"})) << writeQuestion.toStdString();
+  for (const QString& button : named(writeQuestion)) {
+    SCOPED_TRACE(button.toStdString());
+    QStringList shown;
+    AnswerWhenShown(button, shown);
+    EXPECT_EQ(dialogs.AskUnwritableFile(writeQuestion), writeAnswers.value(button));
+    EXPECT_TRUE(shown.contains(button)) << shown.join(", ").toStdString();
+  }
+  AnswerByDefaultWhenShown();
+  EXPECT_EQ(dialogs.AskUnwritableFile(writeQuestion), U::uaRetry);
 }

@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <climits>
@@ -244,6 +245,42 @@ inline QStringList FilesOfWrongRights(const QString& folder) {
       wrong << QStringLiteral("%1 %2").arg(name).arg(info.st_mode & 07777, 0, 8);
   }
   return wrong;
+}
+
+// Answers the next window that asks with its button of that text (else closes it), keeping the texts of all its
+// buttons in shown.
+inline void AnswerWhenShown(const QString& button, QStringList& shown) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, button, &shown] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+      return;
+    poll->deleteLater();
+    QAbstractButton* named = nullptr;
+    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+      shown << b->text().remove(u'&');
+      if (shown.last() == button)
+        named = b;
+    }
+    if (named)
+      named->click();
+    else
+      modal->close();
+  });
+  poll->start(10);
+}
+
+// Answers the next window that asks with its default button, as Return pressed on it does.
+inline void AnswerByDefaultWhenShown() {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+      return;
+    poll->deleteLater();
+    QTest::keyClick(modal, Qt::Key_Return);
+  });
+  poll->start(10);
 }
 
 // The process's umask for the scope.

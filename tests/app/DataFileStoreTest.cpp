@@ -2260,33 +2260,6 @@ TEST_F(DataFileStoreTest, AStartAtLinksThatLeadToNoFileNamesTheReasonAndNoAnswer
   }
 }
 
-namespace {
-
-// Answers the next window that asks with its button of that text (else closes it), keeping the texts of all its
-// buttons in shown.
-void AnswerWhenShown(const QString& button, QStringList& shown) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, button, &shown] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
-      return;
-    poll->deleteLater();
-    QAbstractButton* named = nullptr;
-    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
-      shown << b->text().remove(u'&');
-      if (shown.last() == button)
-        named = b;
-    }
-    if (named)
-      named->click();
-    else
-      modal->close();
-  });
-  poll->start(10);
-}
-
-}  // namespace
-
 // The questions about a missing data file and about one whose links loop name the buttons their window shows, with
 // complete copies to load beside or without; each named button answers as its name says.
 TEST_F(DataFileStoreTest, TheMissingFileQuestionsNameTheButtonsTheirWindowShows) {
