@@ -20,7 +20,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <pwd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -65,7 +64,12 @@ const QString CopyOfAnotherSession = QStringLiteral(
     "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"\r"
     "- Press \"OK\" to load the copy instead: %s\r"
     "- Press \"Close\" to close Quillon directly%s");
+const QString CopyNotKeptAside = QStringLiteral(
+    "The copy \"%s\" could not be kept aside as \"%s\": %s.\r\nIt stays where it is, and the next start offers it "
+    "again.");
 const QString OtherCopyKept = QStringLiteral("\r\rEither way, \"%s\" is kept aside as \"%s\".");
+const QString BackupsKeptAside = QStringLiteral(
+    "%s keeps the backups that the next saves would write over, and that hold other data, aside: %s.");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
@@ -103,6 +107,7 @@ const QString LastIDKey = QStringLiteral("Last");
 // The mark of a session that did not begin from the data file at its name (TDataFileStore::TBegun).
 const QString BegunWithoutKey = QStringLiteral("BegunWithoutDataFile");
 const QString BegunFromKey = QStringLiteral("BegunFromCopy");
+const QString BegunFromDataKey = QStringLiteral("BegunFromDataFile");
 
 // The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
@@ -112,12 +117,12 @@ QString OtherDataFileForm(const QString& fileName) {
 
 // The names under which the program keeps copies of the data file `<base>.xml` beside it: its other form, the
 // recovery file, the rotating and periodic backups (with the periodic backup's earlier versions, ".$$$"), and the
-// copies kept aside under dated names, in any sequence ("_kept_", "_recovery_", "_cut_save_", "_damaged_",
-// "_before_restore_", a relocation's "_replaced_", "_install_backup_<version>_<date>"). No other name.
+// copies kept aside under dated names, in any sequence ("_kept_", "_recovery_", "_emergency_", "_cut_save_",
+// "_damaged_", "_before_restore_", a relocation's "_replaced_", "_install_backup_<version>_<date>"). No other name.
 QRegularExpression CopyNames(const QString& base) {
   const QString periodic = QStringLiteral(R"(-(?:\d{8}-\d{2}|\d{8}|\d{4}-\d{2}))");
   const QString aside = QStringLiteral(
-      R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|cut_save|damaged|before_restore|replaced))"
+      R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|emergency|cut_save|damaged|before_restore|replaced))"
       R"(_\d{8}_\d{4}(?:-\d+)?|_install_backup_.*_\d{8})*)");
   return QRegularExpression(
       QStringLiteral(R"(^%1(?:(?:-\d{2}|%2)?%3\.bak|(?:%2)?\d{0,4}%3\.\$\$\$|%3\.(?:xml|bin)|\.recovery)$)")
@@ -150,41 +155,9 @@ bool HoldsData(const TStanding& standing) {
   return standing.kind != TStanding::skNothing && standing.kind != TStanding::skNotRegular;
 }
 
-// Permission bits as "ls -l" shows them: "rw-r-----".
-QString RightsText(mode_t mode) {
-  QString text;
-  for (int shift = 6; shift >= 0; shift -= 3) {
-    text += mode & (4 << shift) ? u'r' : u'-';
-    text += mode & (2 << shift) ? u'w' : u'-';
-    text += mode & (1 << shift) ? u'x' : u'-';
-  }
-  return text;
-}
-
-// Whose a file is, and its rights: "it is yours, with the rights r--r--r--", "it belongs to the user "anna", with the
-// rights rw-r-----".
-QString OwnerText(const QString& file) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-    return SystemErrorText(errno);
-  const QString rights = RightsText(info.st_mode);
-  if (info.st_uid == ::geteuid())
-    return Format(QStringLiteral("it is yours, with the rights %s"), {rights});
-  const passwd* owner = ::getpwuid(info.st_uid);
-  const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(info.st_uid);
-  return Format(QStringLiteral("it belongs to the user \"%s\", with the rights %s"), {name, rights});
-}
-
-// The rights of the data file as it stands (the file a link at its name leads to), else those that the data file
-// had when a copy loaded at start took its place (unknown when there is none of them).
-TFileRights DataFileRights(const QString& dataFile, const TFileRights& replaced) {
-  const TFileRights rights = TFileRights::Of(QFile::encodeName(StandingDataFile(dataFile)));
-  return rights.known ? rights : replaced;
-}
-
 // Makes every copy of the data that the program keeps beside the data file at most as open as the data file's
-// rights (DataFileRights) bound: a user who narrows the data file's rights narrows theirs with the next save. The
-// data file itself, links and other files stay as they are.
+// rights (TDataFileStore::DataRights) bound: a user who narrows the data file's rights narrows theirs with the next
+// save. The data file itself, links and other files stay as they are.
 void NarrowCopies(const QString& dataFile, const TFileRights& bound) {
   if (!bound.known)
     return;
@@ -212,6 +185,10 @@ QString Reason(const QString& file, const QString& error) {
 
 QString WithReason(const QString& text, const QString& reason) {
   return reason.isEmpty() ? text : text + QStringLiteral("\r\n") + reason;
+}
+
+QString WithParagraph(const QString& text, const QString& paragraph) {
+  return paragraph.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + paragraph;
 }
 
 QString FileDate(const QString& file) {
@@ -265,6 +242,38 @@ bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to,
     return false;
   }
   return writer(to, data, error);
+}
+
+// The SHA-256 of a regular file's bytes, which tells one state of a data file from every other; empty where it cannot
+// be read.
+QString Fingerprint(const QString& file) {
+  // Without waiting, should a FIFO stand at the name.
+  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0)
+    return {};
+  struct stat info {};
+  QFile in;
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(handle);
+    return {};
+  }
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  return hash.addData(&in) ? QString::fromLatin1(hash.result().toHex()) : QString();
+}
+
+// Whether two files hold the same bytes (neither read beyond the first difference); false where either cannot be read.
+bool SameBytes(const QString& a, const QString& b) {
+  QFile one(a), other(b);
+  if (one.size() != other.size() || !one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+    return false;
+  constexpr qint64 Chunk = 1 << 20;
+  while (!one.atEnd()) {
+    const QByteArray part = one.read(Chunk);
+    if (part.isEmpty() || part != other.read(Chunk))
+      return false;
+  }
+  return other.atEnd();
 }
 
 // Takes what is written to it as long as it is the bytes of a file, in order, and keeps none of them: a write that
@@ -335,9 +344,9 @@ QString EmergencyCopyName(const QString& dataFile, const QString& folder) {
          QStringLiteral(".emergency");
 }
 
-QString AsideName(const QString& path, const QString& suffix, const QString& ext) {
+QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken) {
   QString name = ChangeFileExt(path, suffix + ext);
-  for (int n = 1; QFileInfo::exists(name); ++n)
+  for (int n = 1; QFileInfo::exists(name) || taken.contains(name); ++n)
     name = ChangeFileExt(path, suffix + u'-' + QString::number(n) + ext);
   return name;
 }
@@ -491,7 +500,7 @@ void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
 TDataFileStore::TBegun TDataFileStore::TBegun::Of(TTreeFilerNode& tree) {
   if (!tree.ReadBool(BegunWithoutKey, false))
     return {};
-  return {true, tree.ReadString(BegunFromKey, {})};
+  return {true, tree.ReadString(BegunFromKey, {}), tree.ReadString(BegunFromDataKey, {})};
 }
 
 void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
@@ -500,13 +509,27 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
   tree.WriteBool(BegunWithoutKey, true);
   if (!copy.isEmpty())
     tree.WriteString(BegunFromKey, copy);
+  if (!data.isEmpty())
+    tree.WriteString(BegunFromDataKey, data);
 }
 
-QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy,
+void TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
+  QString error;
+  if (MoveAside(copy, kept, error)) {
+    QFile::remove(copy);  // where it was copied to another disk
+    return;
+  }
+  fHost.ShowError(Format(CopyNotKeptAside, {copy, kept, error}));
+}
+
+QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, bool descends, const QString& keptCopy,
                                      const QString& dataFile, const TStanding& standing, const QString& keptData,
                                      const QList<std::pair<QString, QString>>& others) {
   const QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
+      : descends
+          ? Format(QStringLiteral("that session began from the copy \"%s\" of the configuration as it stands"),
+                   {begun.copy})
       : begun.copy.isEmpty()
           ? QStringLiteral("that session did not begin from the configuration: it went on with an empty one")
           : Format(QStringLiteral("that session did not begin from the configuration but from the copy \"%s\""),
@@ -561,13 +584,18 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
       QFileInfo(found[0]).lastModified() == QFileInfo(found[1]).lastModified())
     found.swapItemsAt(0, 1);
   const QString offered = found.first();
-  // Each copy with the name it is kept aside under, named once: the question tells the names its answers use.
+  // Each copy with the name it is kept aside under, named once: the question tells the names its answers use. All
+  // go beside the data file, where the copies are listed and offered, an emergency copy too.
   QList<std::pair<QString, QString>> aside;
-  for (const QString& file : found)
-    aside.append({file, AsideName(file, (file == recovery ? QStringLiteral("_recovery_") : QStringLiteral("_")) +
-                                            AsideStamp(),
-                                  QStringLiteral(".bak"))});
-  const auto keepAside = [this](const std::pair<QString, QString>& copy) { MoveFile(copy.first, copy.second); };
+  QStringList names;
+  for (const QString& file : found) {
+    const bool isRecovery = file == recovery;
+    names << AsideName(isRecovery ? recovery : dataFile,
+                       (isRecovery ? QStringLiteral("_recovery_") : QStringLiteral("_emergency_")) + AsideStamp(),
+                       QStringLiteral(".bak"), names);
+    aside.append({file, names.last()});
+  }
+  const auto keepAside = [this](const std::pair<QString, QString>& copy) { KeepCopyAside(copy.first, copy.second); };
 
   // What stands at the data file's name, and where the copy's session began, decide the question.
   QString standingName = fileName;
@@ -575,8 +603,11 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   auto copyTree = std::make_unique<TTreeFilerNode>();
   const bool copyReads = ReadDataTree(offered, *copyTree);
   const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
+  // A session that began from a copy of the data file as it stands holds newer work of it.
+  const bool descends =
+      begun.without && !begun.data.isEmpty() && HoldsData(standing) && Fingerprint(standingName) == begun.data;
   const bool blocked = standing.Blocks() && standing.kind != TStanding::skNotRegular;
-  const bool asks = HoldsData(standing) && (begun.without || blocked);
+  const bool asks = HoldsData(standing) && ((begun.without && !descends) || blocked);
   // What stands at the name goes aside for a copy loaded in its place: a file under the copy's dated name, a
   // folder, socket or FIFO under its own. A link to nowhere stays, and the copy is saved where it leads.
   QString keptData;
@@ -587,10 +618,12 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak"));
 
   using A = TDataFileHost::TRecoveryAnswer;
-  const QString question =
-      asks ? CopyQuestion(offered, begun, aside.first().second, standingName, standing, keptData, aside.mid(1))
+  const QString question = WithParagraph(
+      asks ? CopyQuestion(offered, begun, descends, aside.first().second, standingName, standing, keptData,
+                          aside.mid(1))
       : offered == recovery ? RecoveryQuestion
-                            : Format(EmergencyQuestion, {offered, FileDate(offered)});
+                            : Format(EmergencyQuestion, {offered, FileDate(offered)}),
+      BackupsAsideText(QStringLiteral("Loading the copy")));
   switch (fHost.AskLoadRecovery(question, asks ? A::raIgnore : A::raLoad)) {
   case A::raClose:
     return false;
@@ -616,8 +649,10 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     PutReplacedAside(standingName, keptData);
   // A copy the user chose in the data file's place is the session's data; where the data file could not be put
   // aside, or a copy of a session without it was loaded where nothing stands, the mark stays with the session.
+  // Such a session records the data file that its data came of: a copy of a session that began from the data file
+  // came of the data file as it stands.
   if (HoldsData(StandingAt(standingName)) && standing.kind != TStanding::skDanglingLink)
-    fBegun = {true, offered};
+    fBegun = {true, offered, begun.without ? begun.data : Fingerprint(standingName)};
   else
     fBegun = asks ? TBegun() : begun;
   if (offered != recovery)
@@ -646,8 +681,9 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
 bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
   const QString why = notAFile.isEmpty() ? QString() : Reason(fileName, notAFile);
-  const QString question =
-      notAFile.isEmpty() ? Format(CannotReadCopies, {fileName}) : Format(NotAFileCopies, {fileName, why});
+  const QString question = WithParagraph(
+      notAFile.isEmpty() ? Format(CannotReadCopies, {fileName}) : Format(NotAFileCopies, {fileName, why}),
+      BackupsAsideText(QStringLiteral("Loading a copy")));
   QString text = question;
   while (!copies.isEmpty()) {
     QStringList labels;
@@ -689,6 +725,7 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
         labels << copy.first;
       }
     }
+    text = WithParagraph(text, BackupsAsideText(QStringLiteral("Going on with anything but the configuration itself")));
     if (!unreadable.isEmpty())
       text += QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {unreadable});
     int chosen = -1;
@@ -817,11 +854,15 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
 
 void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   WaitForSave();
+  // A load that an answer starts again (Retry, a located file) keeps the names the first one's questions told.
+  const TLoadDepth depth(fLoadDepth);
+  if (fLoadDepth == 1)
+    fAtRisk = BackupsAtRisk(fHost.ProjectFileName());
   auto tree = std::make_unique<TTreeFilerNode>();
   bool treeLoaded = false;
   fLoadedCopy.clear();
   fReplacedRights = {};
-  fStartedWithoutData = false;
+  fBackupsAside.clear();
   fBegun = {};
   fSaveNow = false;
 
@@ -858,10 +899,16 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
 
   if (!hasProjects) {
     fHost.CreateInitialContent();
-    fStartedWithoutData = true;
     fBegun = {true, {}};
   }
   const QString dataFile = fHost.ProjectFileName();
+  // Data that did not come from the data file (a copy, or none) goes on with its own archive number, and the
+  // backups the saves would write over in turn may hold newer data or another's: those that hold other data than
+  // what was loaded go aside before the first save that places the data file.
+  if (!hasProjects || (fileName != dataFile && fileName != OtherDataFileForm(dataFile)))
+    for (const auto& backup : fAtRisk)
+      if (!hasProjects || !SameBytes(backup.first, fileName))
+        fBackupsAside.append(backup);
   // A copy loaded in the start's questions about the data file (the session of an unsaved copy is told above).
   if (hasProjects && !unsavedCopy && fileName != dataFile && fileName != OtherDataFileForm(dataFile))
     fBegun = {true, fileName};
@@ -982,32 +1029,57 @@ TDataFileStore::TSaveTarget TDataFileStore::Target() {
   return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr, fReplacedRights};
 }
 
-void TDataFileStore::KeepBackupsAside(const TSaveTarget& target) {
-  const QString fileName = target.fileName;
+TFileRights TDataFileStore::DataRights(const TSaveTarget& target) {
+  const TFileRights rights = TFileRights::Of(QFile::encodeName(StandingDataFile(target.fileName)));
+  return rights.known ? rights : target.replaced;
+}
+
+QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& dataFile) {
   const QString suffix = QStringLiteral("_kept_") + AsideStamp();
-  QStringList atRisk;
+  QStringList backups;
   for (int n = 0; n < 3; ++n)
-    atRisk << RotatingBackupName(fileName, n);
-  atRisk << PeriodicBackupName(fileName, target.backupInterval, Now());
-  for (const QString& file : atRisk)
+    backups << RotatingBackupName(dataFile, n);
+  backups << PeriodicBackupName(dataFile, fHost.BackupInterval(), Now());
+  QList<std::pair<QString, QString>> atRisk;
+  for (const QString& file : backups)
     if (QFileInfo::exists(file))
-      MoveFile(file, AsideName(file, suffix, QStringLiteral(".bak")));
+      atRisk.append({file, AsideName(file, suffix, QStringLiteral(".bak"))});
+  return atRisk;
+}
+
+QString TDataFileStore::BackupsAsideText(const QString& when) const {
+  if (fAtRisk.isEmpty())
+    return {};
+  QStringList names;
+  for (const auto& [file, kept] : fAtRisk)
+    names << Format(QStringLiteral("\"%s\" as \"%s\""), {ExtractFileName(file), ExtractFileName(kept)});
+  return Format(BackupsKeptAside, {when, names.join(QStringLiteral(", "))});
+}
+
+void TDataFileStore::KeepBackupsAside() {
+  for (const auto& [file, kept] : std::exchange(fBackupsAside, {}))
+    if (QFileInfo::exists(file))
+      MoveFile(file, AsideName(kept, {}, QStringLiteral(".bak")));  // never over a file that took the name since
 }
 
 bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target,
                                const std::function<bool(const QString&)>& writeRecovery) {
   const QString fileName = target.fileName;
   // Every file of a save holds the data: none is more open than the data file, nor any copy kept before.
-  const TFileRights dataRights = DataFileRights(fileName, target.replaced);
+  const TFileRights dataRights = DataRights(target);
   const TRightsOf rights(dataRights);
   if (target.holdsFolder)
     RemoveLeftTemporaries(fileName);
   SeparateLinkedFiles(fileName);
   NarrowCopies(fileName, dataRights);
   const QString recovery = RecoveryName(fileName);
-  QFile existing(recovery);
-  if (existing.exists() && !existing.remove()) {
-    fLastError = WithReason(Format(RecoveryNotRemoved, {recovery}), Reason(recovery, existing.errorString()));
+  // A recovery file left by an earlier save may be the only copy of what that save held (the data file could not be
+  // replaced then): only a complete new one replaces it. Whatever else stands at its name is none of the program's
+  // copies, and a write would go through a link there: it goes first.
+  struct stat left {};
+  if (::lstat(QFile::encodeName(recovery).constData(), &left) == 0 && !S_ISREG(left.st_mode) &&
+      ::unlink(QFile::encodeName(recovery).constData()) != 0) {
+    fLastError = WithReason(Format(RecoveryNotRemoved, {recovery}), Reason(recovery, SystemErrorText(errno)));
     return false;
   }
   // Each step replaces a name only with a complete file (a temporary renamed into place), so the previous data
@@ -1030,10 +1102,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     fLastError = WithReason(NotSaved, Reason(fileName, standing.reason));
     return false;
   }
-  if (fStartedWithoutData) {
-    KeepBackupsAside(target);
-    fStartedWithoutData = false;
-  }
+  KeepBackupsAside();
   const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
   if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
@@ -1396,7 +1465,7 @@ bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
   if (job.tooLarge)
     told << NoCopyBeyondLimit;
   else if (job.serialized)
-    kept = SaveEmergencyCopy(job.data, told);
+    kept = SaveEmergencyCopy(job.data, target, told);
   if (!kept) {
     const QString data = StandingDataFile(target.fileName);
     bool uncertain = false;
@@ -1446,7 +1515,7 @@ bool TDataFileStore::WriteCopy(const QString& fileName, QString& error) {
     error = fLastError;
     return false;
   }
-  const TRightsOf rights(fHost.ProjectFileName());
+  const TRightsOf rights(DataRights(Target()));
   return fWriter(fileName, job.data, error);
 }
 
@@ -1459,7 +1528,7 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
   if (QFileInfo::exists(target))
     target = AsideName(target, u'_' + AsideStamp(), ExtractFileExt(target));
   QString error;
-  const TRightsOf rights(dataFile);
+  const TRightsOf rights(DataRights(Target()));
   if (!fWriter(target, data, error)) {
     fLastError = WithReason(NotSaved, Reason(target, error));
     return false;
@@ -1468,22 +1537,30 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
   return true;
 }
 
-bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, QStringList& told) {
-  const TRightsOf rights(fHost.ProjectFileName());
+bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told) {
+  const TRightsOf rights(DataRights(target));
   for (const QString& folder : fHost.EmergencyFolders()) {
     QString error;
     if (!MakeFolder(folder, error)) {
       told << Format(NoEmergencyCopy, {Reason(folder, error)});
       continue;
     }
-    const QString target = EmergencyCopyName(fHost.ProjectFileName(), folder);
-    if (QFileInfo::exists(target))
-      KeepAside(target, QStringLiteral("_"));
-    if (fWriter(target, data, error)) {
-      told << Format(EmergencyCopyKept, {target});
+    const QString copy = EmergencyCopyName(target.fileName, folder);
+    if (QFileInfo::exists(copy)) {
+      // Where the start lists and offers copies; where the data folder takes none, beside itself.
+      const QString kept =
+          AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(), QStringLiteral(".bak"));
+      QString error;
+      if (MoveAside(copy, kept, error))
+        QFile::remove(copy);
+      else
+        KeepAside(copy, QStringLiteral("_"));
+    }
+    if (fWriter(copy, data, error)) {
+      told << Format(EmergencyCopyKept, {copy});
       return true;
     }
-    told << Format(NoEmergencyCopy, {Reason(target, error)});
+    told << Format(NoEmergencyCopy, {Reason(copy, error)});
   }
   return false;
 }

@@ -101,8 +101,8 @@ QString RecoveryName(const QString& dataFile);
 // The copy written at a session end when the data file could not be saved: one per data file, in folder.
 QString EmergencyCopyName(const QString& dataFile, const QString& folder);
 // A name for a file kept aside: path with its extension replaced by suffix + ext, made unique with "-1", "-2"...
-// when taken.
-QString AsideName(const QString& path, const QString& suffix, const QString& ext);
+// when taken by a file or by one of the names given to others.
+QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken = {});
 
 // A tree file in the form its name says (".xml" is XML, anything else binary); false when it is missing or does
 // not read.
@@ -139,10 +139,12 @@ using TFileMover = std::function<bool(const QString& from, const QString& to, QS
 // Loading, saving and backing up the data file with its recovery file and rotating and periodic backups.
 // At every moment of a save a complete copy of the new or of the previous state exists on disk, and no step
 // replaces a file except through a complete temporary file. No answer of the user deletes or overwrites the
-// last complete copy of the data: ignored copies are moved aside, and the first save after a start without the
-// user's data moves the backups it would replace aside first. A session that did not begin from the data file at
-// its name marks its copies so (TBegun) until its data stands there: such a copy never takes the data file's place
-// by a default answer.
+// last complete copy of the data: ignored copies are moved aside (beside the data file, where copies are listed), and
+// the first save after a start that loaded anything but the data file moves the backups that it and the saves after
+// it would replace, and that hold other data, aside first. A recovery file is replaced only by a complete newer one.
+// A session that did not begin from the data file at its name marks its copies so (TBegun) until its data stands
+// there: such a copy never takes the data file's place by a default answer, unless it came of the data file as it
+// stands.
 class TDataFileStore {
 public:
   // Every name of the data folder is a file of its own. The bytes of a save are written to the recovery file,
@@ -208,9 +210,10 @@ private:
   struct TBegun {
     bool without = false;  // the session did not begin from the data file at its name
     QString copy;          // the copy it began from; empty: an empty configuration
+    QString data;          // the data file that copy came of (Fingerprint), where known
     static TBegun Of(TTreeFilerNode& tree);
     void WriteTo(TTreeFilerNode& tree) const;
-    bool operator==(const TBegun& other) const { return without == other.without && copy == other.copy; }
+    bool operator==(const TBegun& other) const = default;
   };
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
@@ -221,9 +224,9 @@ private:
   // its default keeps the data file.
   bool OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
   // The question for a copy that is not to take the data file's place unasked; others: the other copies found, each
-  // with where it goes.
-  QString CopyQuestion(const QString& copy, const TBegun& begun, const QString& keptCopy, const QString& dataFile,
-                       const TStanding& standing, const QString& keptData,
+  // with where it goes; descends: the session began from a copy of the data file as it stands.
+  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, const QString& keptCopy,
+                       const QString& dataFile, const TStanding& standing, const QString& keptData,
                        const QList<std::pair<QString, QString>>& others);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
   // takeOverAs: where the user makes it a file of their own, the name the question told it is kept aside under.
@@ -269,6 +272,10 @@ private:
     TFileRights replaced;
   };
   TSaveTarget Target();
+  // The rights of every copy of the data the program writes, wherever it writes it: those of the data file as it
+  // stands (the file a link at its name leads to), else those that the data file had when a copy loaded at start
+  // took its place (unknown when there is none of them).
+  static TFileRights DataRights(const TSaveTarget& target);
   // How a save runs its work off the model: the host's RunSaving, or in place.
   using TRun = std::function<void(const std::function<void()>&)>;
   bool Save(TQUILSaveMode mode, const TRun& run);
@@ -370,11 +377,29 @@ private:
   // than of a change: uncertain then says so.
   bool ChangedSinceSave(const QString& dataFile, bool& uncertain);
   // Writes the data into the first emergency folder that takes it; what became of each folder goes into told.
-  bool SaveEmergencyCopy(const QByteArray& data, QStringList& told);
+  bool SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told);
   // Moves a file found at start aside under a dated name; it is never deleted.
   void KeepAside(const QString& file, const QString& suffix);
-  // Before the first save after a start without the user's data: the backups that save would replace.
-  void KeepBackupsAside(const TSaveTarget& target);
+  // Keeps a copy of the data that a session left aside as kept (beside the data file, where copies are listed), also
+  // from another disk; where it cannot go there, it stays, and the user is told why.
+  void KeepCopyAside(const QString& copy, const QString& kept);
+  // The backups that the saves of a session write over in turn (the rotating ones, and the periodic one of now) that
+  // stand beside dataFile, each with the name it goes aside under.
+  QList<std::pair<QString, QString>> BackupsAtRisk(const QString& dataFile);
+  // What a start's question says of them (fAtRisk): that an answer which loads no data file, as when said, keeps
+  // them aside, and under which names. Empty where there are none.
+  QString BackupsAsideText(const QString& when) const;
+  // Before the first save that places the data file after a load of a copy or of no data: the backups that hold
+  // other data than what was loaded (fBackupsAside) go aside.
+  void KeepBackupsAside();
+  // Counts the loads under way for its scope: an answer may start the load again within the first.
+  struct TLoadDepth {
+    explicit TLoadDepth(int& depth) : fDepth(++depth) {}
+    ~TLoadDepth() { --fDepth; }
+    TLoadDepth(const TLoadDepth&) = delete;
+    TLoadDepth& operator=(const TLoadDepth&) = delete;
+    int& fDepth;
+  };
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
@@ -412,7 +437,11 @@ private:
   std::condition_variable fStepChanged;
   bool fAbandon = false;  // under fStepLock: the store goes before its save took the model
   std::unique_ptr<QObject> fNotifier;  // on the GUI thread: the background save's end reaches the store through it
-  bool fStartedWithoutData = false;
+  int fLoadDepth = 0;
+  // The backups at risk at the start (BackupsAtRisk), with the names its questions tell.
+  QList<std::pair<QString, QString>> fAtRisk;
+  // Those that the first save that places the data file keeps aside (KeepBackupsAside).
+  QList<std::pair<QString, QString>> fBackupsAside;
   TDateTime fLastSaveTime = 0;
   int fArchiveNr = 0;
   TFileCounters fFileCounters;  // of the data file as this process last read or wrote it

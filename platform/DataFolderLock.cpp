@@ -92,6 +92,14 @@ TDataFolderLockState TDataFolderLock::Lock() {
                  .arg(QDir::toNativeSeparators(fFolder), inTheWay, fFileName, fReason);
     return TDataFolderLockState::dlBlocked;
   }
+  // A lock file that cannot be read tells nobody whose lock it is, and QLockFile would take it for another program's.
+  if (standing.kind == TStanding::skUnopenable) {
+    fReason = standing.reason;
+    fError = QStringLiteral("The data folder %1 cannot be locked: its lock file %2 cannot be read: %3 (%4). Give it "
+                            "back its rights, or remove it, to work in this folder.")
+                 .arg(QDir::toNativeSeparators(fFolder), fFileName, fReason, OwnerText(fFileName));
+    return TDataFolderLockState::dlBlocked;
+  }
   if (TryLock() || TakeOverNamelessLock())
     return TDataFolderLockState::dlLocked;
   if (fLock.error() == QLockFile::LockFailedError) {

@@ -9,8 +9,8 @@ enum class TDataFolderLockState {
   dlHeld,         // another process holds it, on this computer or on another one: leave every file alone
   dlUnavailable,  // no lock file can be made there (no right to write, a read-only or full disk)
   dlBlocked,      // what stands at the lock file's name can be no lock file (a folder, FIFO, socket or device, any
-                  // symbolic link, or a name the system refuses: a link loop): never opened, left for the user to
-                  // remove
+                  // symbolic link, or a name the system refuses: a link loop), or is a lock file that cannot be
+                  // read: never opened, left for the user to mend or remove
 };
 
 // One writer per data folder, whatever session or runtime folder a start runs in: the lock file

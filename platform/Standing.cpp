@@ -6,8 +6,48 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The system's reason why the open file may not be written, with the flag that forbids it where one does: the
+// system says only "Operation not permitted" of a file whose owner may write it by its rights.
+QString WhyNotWritable(int file, int error) {
+  int flags = 0;
+  const QString reason = SystemErrorText(error);
+  if (error != EPERM || ::ioctl(file, FS_IOC_GETFLAGS, &flags) != 0)
+    return reason;
+  return flags & FS_IMMUTABLE_FL ? reason + QStringLiteral(": it is marked immutable") : reason;
+}
+
+// Permission bits as "ls -l" shows them: "rw-r-----".
+QString RightsText(mode_t mode) {
+  QString text;
+  for (int shift = 6; shift >= 0; shift -= 3) {
+    text += mode & (4 << shift) ? u'r' : u'-';
+    text += mode & (2 << shift) ? u'w' : u'-';
+    text += mode & (1 << shift) ? u'x' : u'-';
+  }
+  return text;
+}
+
+}  // namespace
+
+QString OwnerText(const QString& file) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+    return SystemErrorText(errno);
+  const QString rights = RightsText(info.st_mode);
+  if (info.st_uid == ::geteuid())
+    return QStringLiteral("it is yours, with the rights %1").arg(rights);
+  const passwd* owner = ::getpwuid(info.st_uid);
+  const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(info.st_uid);
+  return QStringLiteral("it belongs to the user \"%1\", with the rights %2").arg(name, rights);
+}
 
 TStanding StandingAt(const QString& name) {
   const QByteArray path = QFile::encodeName(name);
@@ -33,10 +73,11 @@ TStanding StandingAt(const QString& name) {
   const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0)
     return {TStanding::skUnopenable, SystemErrorText(errno), where};
-  ::close(file);
   // The rights of the effective user, as the writes of this process meet them. A read-only file system refuses
   // every file of the folder alike, and is told as such where the data folder is taken.
+  TStanding standing{TStanding::skFile, {}, where};
   if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-    return {TStanding::skUnwritable, SystemErrorText(errno), where};
-  return {TStanding::skFile, {}, where};
+    standing = {TStanding::skUnwritable, WhyNotWritable(file, errno), where};
+  ::close(file);
+  return standing;
 }

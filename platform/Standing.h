@@ -26,3 +26,7 @@ struct TStanding {
 };
 
 TStanding StandingAt(const QString& name);
+
+// Whose a file is (through symbolic links), and its rights, in the user's words: "it is yours, with the rights
+// r--r--r--", "it belongs to the user "anna", with the rights rw-r-----"; the system's reason where it cannot be told.
+QString OwnerText(const QString& file);

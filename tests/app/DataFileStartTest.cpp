@@ -28,27 +28,6 @@ QStringList BackupsState(const QString& folder) {
   return state;
 }
 
-// A temporary folder that user nobody may work in, made while the process has root's rights where it has them.
-struct TNobodysFolder {
-  TNobodysFolder() {
-    if (dir.isValid() && ::geteuid() == 0)
-      given = ::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534) == 0;
-    else
-      given = dir.isValid();
-  }
-  // Whether the process as it acts now may work in it: not where it lies in a TMPDIR that is root's alone (0700).
-  bool Reached() const {
-    return given && ::faccessat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), W_OK | X_OK, AT_EACCESS) == 0;
-  }
-  QTemporaryDir dir;
-  bool given = false;
-};
-
-// Why a row acting as user does not run here.
-std::string NotHere(const std::optional<TUnprivileged>& user) {
-  return user && !user->Acting() ? user->Why() : "no folder that user nobody may work in under " + QDir::tempPath().toStdString();
-}
-
 // The start of the store, with the folder and clock of the store's tests.
 class DataFileStart : public DataFileStoreTest {};
 
@@ -302,6 +281,8 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
     // Root may write any file but an immutable one: the others are tried as nobody.
     const bool unprivileged = kind != Kind::immutable;
     const int error = kind == Kind::immutable ? EPERM : EACCES;
+    // The system's reason, and the flag where one forbids the write.
+    const QString reason = ErrorText(error) + (kind == Kind::immutable ? ": it is marked immutable" : "");
     for (const U answer : {U::uaRetry, U::uaIgnore, U::uaTakeOver, U::uaClose}) {
       const std::string row = std::string(kinds[int(kind)]) + ", " + answers[int(answer)];
       SCOPED_TRACE(row);
@@ -354,8 +335,8 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       TDataFileStore store(host);
       store.Load(data, false, false);
       ASSERT_FALSE(host.questions.isEmpty());
-      EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + data + "\" may not be written: " +
-                                               ErrorText(error) + " ("))
+      EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + data + "\" may not be written: " + reason +
+                                               " ("))
           << host.questions[0].toStdString();
       EXPECT_TRUE(host.questions[0].contains(kind == Kind::anothersByGroup
                                                  ? "it belongs to the user \"root\", with the rights rw-r-----"
@@ -382,7 +363,7 @@ TEST_F(DataFileStart, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenTheUserTakesI
       fixed.reset();
       if (!replaced) {
         ASSERT_FALSE(host.errors.isEmpty());
-        EXPECT_TRUE(host.errors.last().contains("\"" + data + "\": " + ErrorText(error)))
+        EXPECT_TRUE(host.errors.last().contains("\"" + data + "\": " + reason))
             << host.errors.last().toStdString();
         if (answer == U::uaTakeOver) {
           EXPECT_TRUE(host.errors[0].startsWith("The configuration \"" + data + "\" could not be kept aside: " +

@@ -290,4 +290,41 @@ struct Umask {
   mode_t fOld;
 };
 
+// Runs write with the file size limit at 1000 bytes, which cuts a write as a full disk does, with a reason of its
+// own.
+inline bool WithSmallFileLimit(const std::function<bool()>& write) {
+  rlimit old{};
+  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = write();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  return written;
+}
+
+// A temporary folder that user nobody may work in, made while the process has root's rights where it has them.
+struct TNobodysFolder {
+  TNobodysFolder() {
+    if (dir.isValid() && ::geteuid() == 0)
+      given = ::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534) == 0;
+    else
+      given = dir.isValid();
+  }
+  // Whether the process as it acts now may work in it: not where it lies in a TMPDIR that is root's alone (0700).
+  bool Reached() const {
+    return given && ::faccessat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
+  QTemporaryDir dir;
+  bool given = false;
+};
+
+// Why a row acting as user does not run here.
+inline std::string NotHere(const std::optional<TUnprivileged>& user) {
+  return user && !user->Acting() ? user->Why()
+                                  : "no folder that user nobody may work in under " + QDir::tempPath().toStdString();
+}
+
 }  // namespace

@@ -13,25 +13,6 @@ TEST(DataFileNames, StampsPerBackupInterval) {
   EXPECT_EQ(RecoveryName("/d/QuillonData.xml"), "/d/QuillonData.recovery");
 }
 
-namespace {
-
-// Runs write with the file size limit at 1000 bytes, which cuts a write as a full disk does, with a reason of its
-// own.
-bool WithSmallFileLimit(const std::function<bool()>& write) {
-  rlimit old{};
-  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = write();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  return written;
-}
-
-}  // namespace
-
 TEST_F(DataFileStoreTest, AWriteTheSystemCutsShortNamesTheSystemsReasonAndLeavesNoFile) {
   const QByteArray big(5000, 'x');
   QFile source(Path("source.bin"));

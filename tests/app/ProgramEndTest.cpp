@@ -456,7 +456,7 @@ TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessi
                               "data file, and what it lacks cannot be told.\n")
                    .arg(date);
     else
-      lines << QStringLiteral("Quillon: \"%1\": Operation not permitted\n").arg(dataFile)
+      lines << QStringLiteral("Quillon: \"%1\": Operation not permitted: it is marked immutable\n").arg(dataFile)
             << QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load it.\n").arg(copy);
     for (const QString& line : lines)
       EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);

@@ -247,6 +247,31 @@ TEST_F(DataFolderLockTest, WhatIsNoLockFileAtItsNameIsToldAndLeftAsItWas) {
   }
 }
 
+// A lock file that its user cannot read tells nobody whose lock it is: the start names the system's reason and whose
+// the file is, and ends touching nothing, rather than take it for the lock of another program.
+TEST_F(DataFolderLockTest, ALockFileItsUserCannotReadIsToldWithTheSystemsReason) {
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
+    GTEST_SKIP() << "not run: " << why;
+  // Root reads every file: the user is nobody, whose folder and lock file they are.
+  if (::geteuid() == 0)
+    ASSERT_EQ(::chown(QFile::encodeName(Path("Data")).constData(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TUnprivileged nobody;
+  if (!nobody.Acting())
+    GTEST_SKIP() << "not run: " << nobody.Why();
+  WriteFile(LockFile(), "4242\nquillon\nhost\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(LockFile()).constData(), 0), 0);
+  const QStringList before = FolderState(Path("Data"));
+  TDataFolderLock lock(Path("Data"));
+  EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlBlocked) << lock.ErrorText().toStdString();
+  EXPECT_EQ(lock.Reason(), SystemErrorText(EACCES));
+  EXPECT_TRUE(lock.ErrorText().contains(QStringLiteral("its lock file %1 cannot be read: %2 (it is yours, with the "
+                                                       "rights ---------)")
+                                            .arg(LockFile(), SystemErrorText(EACCES))))
+      << lock.ErrorText().toStdString();
+  EXPECT_EQ(FolderState(Path("Data")), before);
+}
+
 // Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
 // older one open to all. It is made so, never changed afterwards (no moment open), and the umask stays as it was;
 // where the folder's default ACL, which no umask limits, makes it open (to all, or to a user it names), it is closed
