@@ -899,7 +899,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
 
   if (!hasProjects) {
     fHost.CreateInitialContent();
-    fBegun = {true, {}};
+    fBegun = {true, {}, {}};
   }
   const QString dataFile = fHost.ProjectFileName();
   // Data that did not come from the data file (a copy, or none) goes on with its own archive number, and the
@@ -911,7 +911,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
         fBackupsAside.append(backup);
   // A copy loaded in the start's questions about the data file (the session of an unsaved copy is told above).
   if (hasProjects && !unsavedCopy && fileName != dataFile && fileName != OtherDataFileForm(dataFile))
-    fBegun = {true, fileName};
+    fBegun = {true, fileName, {}};
   // The data file made from a copy, where no regular file stands at its name, is no more open than the copy.
   if (hasProjects && fileName != dataFile) {
     const TFileRights copyRights = TFileRights::Of(QFile::encodeName(fileName));

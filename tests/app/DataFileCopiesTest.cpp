@@ -86,8 +86,9 @@ void ThreeSaves(const QString& folder, bool binary) {
     }
   }
   for (const QString& name : Files(folder))
-    if (!QRegularExpression(R"(^QuillonData(-0\d\.bak|\.xml|\.bin)$)").match(name).hasMatch())
+    if (!QRegularExpression(R"(^QuillonData(-0\d\.bak|\.xml|\.bin)$)").match(name).hasMatch()) {
       ASSERT_TRUE(QFile::remove(folder + "/" + name));
+    }
 }
 
 // Marks the data file's copy as one of a session that did not begin from the data file (an empty configuration).
@@ -151,7 +152,7 @@ TEST_F(DataFileCopies, NoSaveAfterALoadedCopyWritesOverABackupThatHoldsOtherData
       for (const auto& [kind, what] : SaveKinds) {
         host.model = QString("after ") + what;
         EXPECT_TRUE(SaveAs(store, kind)) << what;
-        for (const QString& state : {"one", "two", "three"})
+        for (const QString state : {"one", "two", "three"})
           EXPECT_TRUE(ModelsHeld(d.path()).contains(state)) << state.toStdString() << " after " << what << " in none of "
                                                             << Files(d.path()).join(", ").toStdString();
       }

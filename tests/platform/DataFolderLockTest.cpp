@@ -253,8 +253,9 @@ TEST_F(DataFolderLockTest, ALockFileItsUserCannotReadIsToldWithTheSystemsReason)
   if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
     GTEST_SKIP() << "not run: " << why;
   // Root reads every file: the user is nobody, whose folder and lock file they are.
-  if (::geteuid() == 0)
+  if (::geteuid() == 0) {
     ASSERT_EQ(::chown(QFile::encodeName(Path("Data")).constData(), 65534, 65534), 0);
+  }
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
   const TUnprivileged nobody;
   if (!nobody.Acting())
