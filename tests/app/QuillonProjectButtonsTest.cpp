@@ -3,6 +3,7 @@
 #include "app/ActivityTimerBookForm.h"
 #include "app/DesktopAlertRules.h"
 #include "app/SelectTimeForm.h"
+#include "controls/PlainText.h"
 #include "graphics/MirelFrmUtils.h"
 
 #include <QGuiApplication>
@@ -105,7 +106,7 @@ TEST_F(PanelTest, LayoutHighlightsTheRunningProjectAndHidesArchivedOnes) {
   EXPECT_EQ(Window().width(), S(190));
   EXPECT_EQ(Panel().Location().Width(), S(190));
   EXPECT_EQ(buttons.TaskButton().Caption(), "D...");
-  EXPECT_EQ(buttons.TaskButton().toolTip(), "Design");
+  EXPECT_EQ(HintText(buttons.TaskButton().toolTip()), "Design");
   EXPECT_EQ(buttons.InfoEdit().height(), 20);
 }
 
@@ -330,7 +331,7 @@ TEST_F(PanelTest, ProjectMenuOffersOnlyTheCommandsThatWork) {
     EXPECT_EQ(action->data().toInt(), items[i].Tag);
     EXPECT_EQ(action->isEnabled(), items[i].Enabled) << items[i].Caption.toStdString();
     if (!items[i].Enabled) {
-      EXPECT_EQ(action->toolTip(), items[i].Hint);
+      EXPECT_EQ(HintText(action->toolTip()), items[i].Hint);
     }
   }
   // "Open activities" and "Create report" reach the window, the disabled "Export" does nothing; the button's double
