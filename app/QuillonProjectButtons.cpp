@@ -106,8 +106,10 @@ TPanelQuestion::TPanelQuestion(TPanelQuestionList* Questions, QWidget* Parent)
 TPanelQuestion::~TPanelQuestion() = default;
 
 void TPanelQuestion::SetCaptionText(const QString& Value) {
-  // A question of a few rows: the panel and its buttons stay on the screen whatever the names it quotes.
-  SetFittedText(*fCaptionLabel, Value, std::max(width() - fCaptionLabel->x() - S(30), S(100)), CaptionRows);
+  // A question of a few rows as wide as the panel makes it: the panel and its buttons stay on the screen whatever
+  // the names it quotes.
+  const int questionWidth = parentWidget() ? parentWidget()->width() - 2 : width();
+  SetFittedText(*fCaptionLabel, Value, std::max(questionWidth - fCaptionLabel->x() - S(30), S(100)), CaptionRows);
   PlaceControls();
 }
 

@@ -795,6 +795,28 @@ TEST_F(ProjectPageTest, CopyMoveAndMergeGoThroughTheirDialogs) {
   EXPECT_EQ(f.GetSelectedProject(), target);
 }
 
+// The dialogs that name a project show the name as it is, whatever markup it holds.
+TEST_F(ProjectPageTest, TheDialogsThatNameAProjectShowItsNameAsPlainText) {
+  TQuillonMainForm& f = Open();
+  const QString name = "<b>B</b> <i>web</i>";
+  web->SetName(name);
+  GetQuillon()->Projects().Add()->SetName("Target");
+  Add(web, now - 1, 1);
+  f.UpdateButtons(web, true);
+  Refill();
+  QStringList shown;
+  modal = [&](QDialog& d) {
+    for (const QLabel* label : d.findChildren<QLabel*>())
+      if (label->text().contains(name))
+        shown << (label->textFormat() == Qt::PlainText ? "plain: " : "guessed: ") + label->text();
+    return false;
+  };
+  f.Splitproject1Click(true);
+  f.Mergeprojects1Click();
+  EXPECT_EQ(shown, QStringList({"plain: Copy 1 activities from \"" + name + "\" to:",
+                                "plain: Merge project \"" + name + "\" with:"}));
+}
+
 TEST_F(ProjectPageTest, ContextMenuArchivesAndSwitchesInThePast) {
   TQuillonMainForm& f = Open();
   TQuillonProject* other = GetQuillon()->Projects().Add();
