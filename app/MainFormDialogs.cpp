@@ -1,32 +1,34 @@
 #include "MainFormDialogs.h"
 
 #include "quillonMainFormRules.h"
-#include "base/SysUtils.h"
+#include "controls/PlainText.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString Title = QStringLiteral("Quillon");
+constexpr int CopiesDialogWidth = 560;
 
 QMessageBox::StandardButton AskError(const QString& text, QMessageBox::StandardButtons buttons) {
-  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text), buttons);
+  TMessageBox box(QMessageBox::Critical, Title, text, buttons);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 // An error box with buttons of these labels and roles, the first the default: the index of the one clicked, -1 when
 // the box was closed otherwise.
 int AskButtons(const QString& text, const QList<std::pair<QString, QMessageBox::ButtonRole>>& buttons) {
-  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text));
+  TMessageBox box(QMessageBox::Critical, Title, text);
   QList<QAbstractButton*> added;
   for (const auto& [label, role] : buttons)
     added << box.addButton(label, role);
@@ -39,8 +41,12 @@ int AskButtons(const QString& text, const QList<std::pair<QString, QMessageBox::
 QDialogButtonBox* CopiesDialog(QDialog& dialog, const QString& text, const QStringList& copies, QListWidget*& list) {
   dialog.setWindowTitle(Title);
   auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(LFLineBreaks(text), &dialog);
+  auto* label = new QLabel(&dialog);
   label->setWordWrap(true);
+  // Half the screen's height at most, which leaves the list and the buttons on the screen.
+  const int rows =
+      QGuiApplication::primaryScreen()->availableGeometry().height() / 2 / label->fontMetrics().lineSpacing();
+  SetFittedText(*label, text, CopiesDialogWidth - 40, rows);
   layout->addWidget(label);
   list = new QListWidget(&dialog);
   list->addItems(copies);
@@ -48,7 +54,7 @@ QDialogButtonBox* CopiesDialog(QDialog& dialog, const QString& text, const QStri
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(&dialog);
   layout->addWidget(buttons);
-  dialog.resize(560, dialog.sizeHint().height());
+  dialog.resize(CopiesDialogWidth, dialog.sizeHint().height());
   return buttons;
 }
 
@@ -73,8 +79,7 @@ void CloseOpenQuestions() {
 TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString& text,
                                                                   TDataFileHost::TRecoveryAnswer preferred) {
   using A = TDataFileHost::TRecoveryAnswer;
-  QMessageBox box(QMessageBox::Critical, Title, LFLineBreaks(text),
-                  QMessageBox::Ok | QMessageBox::Ignore | QMessageBox::Close);
+  TMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok | QMessageBox::Ignore | QMessageBox::Close);
   box.setDefaultButton(preferred == A::raLoad     ? QMessageBox::Ok
                        : preferred == A::raIgnore ? QMessageBox::Ignore
                                                   : QMessageBox::Close);
@@ -183,13 +188,13 @@ QString TQtMainFormDialogs::ChooseFolder() {
 }
 
 void TQtMainFormDialogs::ShowInformation(const QString& text) {
-  QMessageBox::information(nullptr, Title, LFLineBreaks(text));
+  ShowMessageBox(QMessageBox::Information, Title, text);
 }
 
 void TQtMainFormDialogs::ShowError(const QString& text) {
-  QMessageBox::critical(nullptr, Title, LFLineBreaks(text));
+  ShowMessageBox(QMessageBox::Critical, Title, text);
 }
 
 void TQtMainFormDialogs::ShowWarning(const QString& text) {
-  QMessageBox::warning(nullptr, Title, LFLineBreaks(text));
+  ShowMessageBox(QMessageBox::Warning, Title, text);
 }

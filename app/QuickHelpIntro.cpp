@@ -2,6 +2,7 @@
 
 #include "base/ApplicationEnd.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/PlainText.h"
 #include "grid/FloatGrid.h"
 #include "treefile/TreeFiler.h"
 
@@ -131,7 +132,7 @@ TQuickHelpIntroControlItem::TQuickHelpIntroControlItem(const QString& aGroup, co
       fOffsetX(aOffsetX),
       fOffsetY(aOffsetY) {
   if (aControl && aControl->toolTip().isEmpty())
-    aControl->setToolTip(aText + u'~' + aTitle);
+    aControl->setToolTip(PlainHint(aText + u'~' + aTitle));
 }
 
 QPoint TQuickHelpIntroControlItem::AnchorPoint() const {

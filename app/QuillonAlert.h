@@ -6,6 +6,7 @@
 // the model's panel interface.
 
 #include "QuillonAlertForm.h"
+#include "controls/PlainText.h"
 #include "model/QuillonUIServices.h"
 
 #include <QFont>
@@ -327,8 +328,8 @@ public:
   // Properties kept by the window.
   Qt::LayoutDirection BiDiMode() const { return fDesktopForm->layoutDirection(); }
   void SetBiDiMode(Qt::LayoutDirection Value) { fDesktopForm->setLayoutDirection(Value); }
-  QString Hint() const { return fDesktopForm->toolTip(); }
-  void SetHint(const QString& Value) { fDesktopForm->setToolTip(Value); }
+  QString Hint() const { return HintText(fDesktopForm->toolTip()); }
+  void SetHint(const QString& Value) { fDesktopForm->setToolTip(PlainHint(Value)); }
   QMenu* PopupMenu() const { return fDesktopForm->PopupCtrl()->PopupMenu(); }
   void SetPopupMenu(QMenu* Value) { fDesktopForm->PopupCtrl()->SetPopupMenu(Value); }
   QString HeaderText() const { return fDesktopForm->HeaderLabel()->text(); }

@@ -1,5 +1,6 @@
 #include "QuillonListBox.h"
 
+#include "controls/PlainText.h"
 #include "graphics/AeroPaint.h"
 #include "graphics/Colors.h"
 #include "graphics/MirelFrmUtils.h"
@@ -345,7 +346,7 @@ void TQuillonListBox::UpdateHover(const QPoint& pos) {
   }
   if (hint != fHint) {
     fHint = hint;
-    viewport()->setToolTip(hint);
+    viewport()->setToolTip(PlainHint(hint));
     if (hint.isEmpty()) {
       QToolTip::hideText();
     } else {
@@ -379,7 +380,7 @@ bool TQuillonListBox::viewportEvent(QEvent* event) {
     if (fHint.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), fHint.mid(1), viewport());
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), PlainHint(fHint.mid(1)), viewport());
     return true;
   }
   return QAbstractScrollArea::viewportEvent(event);

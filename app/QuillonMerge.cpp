@@ -45,6 +45,7 @@ TQuillonMergeForm::TQuillonMergeForm(QWidget* Parent)
       Button1(new QPushButton(QStringLiteral("OK"), this)),
       Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("Merge projects"));
+  Label1->setTextFormat(Qt::PlainText);  // it names a project
   cbMergeOpenOnly->setToolTip(QStringLiteral("The closed activities will be removed after merge"));
   Button1->setDefault(true);
   auto* layout = new QVBoxLayout(this);

@@ -25,6 +25,7 @@ TMoveActivitiesForm::TMoveActivitiesForm(QWidget* Parent)
       Button1(new QPushButton(QStringLiteral("OK"), this)),
       Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("Move activities"));
+  Label1->setTextFormat(Qt::PlainText);  // it names a project
   rbExistingProject->setChecked(true);
   Button1->setDefault(true);
   auto* grid = new QGridLayout(this);

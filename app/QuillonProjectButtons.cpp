@@ -7,6 +7,7 @@
 #include "SelectTimeForm.h"
 #include "base/Exception.h"
 #include "base/Format.h"
+#include "controls/PlainText.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelFrmUtils.h"
 #include "model/QuillonUnit.h"
@@ -19,6 +20,10 @@
 #include <climits>
 
 namespace {
+
+// The most rows a question of the panel shows.
+constexpr int CaptionRows = 8;
+
 int S(int value) {
   return ScaleForDpi(value);
 }
@@ -69,6 +74,9 @@ TPanelQuestion::TPanelQuestion(TPanelQuestionList* Questions, QWidget* Parent)
       fTimeLabel(new QLabel(this)),
       fYes(new TAeroButton(this)),
       fNo(new TAeroButton(this)) {
+  // The texts name projects and activities: shown as they are, never as markup.
+  fHeaderLabel->setTextFormat(Qt::PlainText);
+  fCaptionLabel->setTextFormat(Qt::PlainText);
   fHeaderLabel->setGeometry(S(42), S(2), S(100), S(20));
   fHeaderLabel->setWordWrap(true);
   fHeaderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -98,7 +106,10 @@ TPanelQuestion::TPanelQuestion(TPanelQuestionList* Questions, QWidget* Parent)
 TPanelQuestion::~TPanelQuestion() = default;
 
 void TPanelQuestion::SetCaptionText(const QString& Value) {
-  fCaptionLabel->setText(Value);
+  // A question of a few rows as wide as the panel makes it: the panel and its buttons stay on the screen whatever
+  // the names it quotes.
+  const int questionWidth = parentWidget() ? parentWidget()->width() - 2 : width();
+  SetFittedText(*fCaptionLabel, Value, std::max(questionWidth - fCaptionLabel->x() - S(30), S(100)), CaptionRows);
   PlaceControls();
 }
 
@@ -297,7 +308,7 @@ TPanelProjectButtons::TPanelProjectButtons()
     QAction* action = fProjectMenu->addAction(item.Caption);
     action->setData(item.Tag);
     action->setEnabled(item.Enabled);
-    action->setToolTip(item.Hint);
+    action->setToolTip(PlainHint(item.Hint));
     action->setStatusTip(item.Hint);
     const int tag = item.Tag;
     QObject::connect(action, &QAction::triggered, fProjectMenu.get(), [this, tag] { ProjectMenuClick(tag); });
@@ -440,14 +451,14 @@ void TPanelProjectButtons::ReAlign() {
         case TQUilLayout::qllDefault:
           fInfoEdit->setGeometry(S(32), top + S(30), w - S(124), S(20));
           fbtnTask->SetCaption(task);
-          fbtnTask->setToolTip(task);
+          fbtnTask->setToolTip(PlainHint(task));
           fbtnTask->setGeometry(w - S(86), top + S(30), S(80), S(20));
           fbtnTask->show();
           break;
         case TQUilLayout::qllCompact:
           fInfoEdit->setGeometry(S(32), top + S(30), w - S(84), 20);
           fbtnTask->SetCaption(task.left(1) + QStringLiteral("..."));
-          fbtnTask->setToolTip(task);
+          fbtnTask->setToolTip(PlainHint(task));
           fbtnTask->setGeometry(w - S(46), top + S(30), S(40), S(20));
           fbtnTask->show();
           break;
@@ -509,7 +520,7 @@ void TPanelProjectButtons::SetTaskCaption(const QString& Task) {
       break;
     case TQUilLayout::qllCompact:
       fbtnTask->SetCaption(Task.left(1) + QStringLiteral("..."));
-      fbtnTask->setToolTip(Task);
+      fbtnTask->setToolTip(PlainHint(Task));
       break;
     case TQUilLayout::qllNone:
       break;

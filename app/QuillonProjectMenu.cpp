@@ -10,6 +10,7 @@
 #include "controls/Dialogs.h"
 #include "controls/DropDownFrameUnit.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelFrmUtils.h"
 
@@ -51,7 +52,7 @@ TMiTransparentButton* MenuButton(const QString& caption, QWidget* parent, const 
   button->SetHotTrackFontColor(0xE2863E);
   SetWindowColor(button, 0xFFD5D5);
   button->setMinimumSize(QFontMetrics(font).horizontalAdvance(caption) + 16, 28);
-  button->setToolTip(hint);  // "text~title": the balloon hint shows the title over the text
+  button->setToolTip(PlainHint(hint));  // "text~title": the balloon hint shows the title over the text
   return button;
 }
 
@@ -150,6 +151,7 @@ TProjectMenuFrame::TProjectMenuFrame(QWidget* Owner) : QFrame(Owner) {
   cloudHeader->addWidget(Header(QStringLiteral("Cloud options"), pnlCloud), 1);
   lbError = new QLabel(pnlCloud);
   lbError->setObjectName(QStringLiteral("lbError"));
+  lbError->setTextFormat(Qt::PlainText);  // what the service tells
   QPalette red = lbError->palette();
   red.setColor(QPalette::WindowText, Qt::red);
   lbError->setPalette(red);

@@ -235,6 +235,7 @@ TQUILSettingsFrame::TQUILSettingsFrame(QWidget* Parent) : QFrame(Parent) {
   btnCloudRefresh = new QPushButton(QStringLiteral("Cloud refresh"), cloud);
   lbCloudRefresh = Note(cloud, QStringLiteral("(This full refresh option rereads all project data from the cloud. "
                                               "This may take some time.)"));
+  lbCloudRefresh->setTextFormat(Qt::PlainText);  // then what the service tells
   addRow(c, QStringLiteral("Cloud full refresh:"), btnCloudRefresh, lbCloudRefresh);
   cbSyncInterval = NewChoice(cloud, MinimumSyncIntervalChoice());
   addRow(c, QStringLiteral("Minimum sync interval:"), cbSyncInterval);

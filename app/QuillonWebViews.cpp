@@ -4,6 +4,7 @@
 #include "cloud/MirelBrowseURL.h"
 #include "controls/AeroPanel.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "graphics/MirelDPI.h"
 
 #include <QGuiApplication>
@@ -234,7 +235,7 @@ void TWebViewFrame::Interpret(const QString& Info) {
     button->SetHotTrack(true);
     button->SetCaption(ShownPart(link.Caption, LinkCaptionChars));
     button->setProperty("Link", link.Link);
-    button->setToolTip(ShownPart(LinkAddress(link.Link), LinkCaptionChars));
+    button->setToolTip(PlainHint(ShownPart(LinkAddress(link.Link), LinkCaptionChars)));
     button->OnClick = [this](TMiTransparentButton* sender) {
       LinkButtonClick(sender, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };

@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "controls/Dialogs.h"
+#include "controls/PlainText.h"
 #include "controls/ProgressWindow.h"
 #include "model/QuillonUnit.h"
 #include "platform/DataFolderLock.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -267,7 +267,7 @@ bool CopyFiles(const QString& from, const QString& to, const QStringList& names,
 
 // The question about the data files already in the copy's new folder, with the answers as its buttons.
 TExistingDataAnswer AskExistingDataBox(QWidget* Parent, const QString& Text, bool CanUse) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Relocate Quillon data files..."), Text, QMessageBox::NoButton,
+  TMessageBox box(QMessageBox::Question, QStringLiteral("Relocate Quillon data files..."), Text, QMessageBox::NoButton,
                   Parent);
   QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
   QPushButton* use = CanUse ? box.addButton(QStringLiteral("Use them"), QMessageBox::AcceptRole) : nullptr;

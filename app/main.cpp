@@ -12,6 +12,7 @@
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/PlainText.h"
 #include "base/SysUtils.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUIServices.h"
@@ -25,7 +26,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <memory>
 
@@ -41,7 +41,8 @@ void InitializeModules() {
   InitializeQuillonREST();
   InitializeQuillonCloud();
   InstallUpdateChecker();
-  SetShowMessageFunction([](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Quillon"), text); });
+  SetShowMessageFunction(
+      [](const QString& text) { ShowMessageBox(QMessageBox::Information, QStringLiteral("Quillon"), text); });
   InitializeExceptionDlg();
   InitializeQuillonMainFormUnit();
   ExceptionLogFile = IncludeTrailingPathDelimiter(GetSettingsFolder()) + QStringLiteral("Exception.log");
@@ -80,7 +81,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
                        "is mended.")
             .arg(QDir::toNativeSeparators(lock.Folder()), lock.Reason());
     PrintToJournal(text);
-    QMessageBox::warning(nullptr, QStringLiteral("Quillon"), text);
+    ShowMessageBox(QMessageBox::Warning, QStringLiteral("Quillon"), text);
     return true;
   }
   case TDataFolderLockState::dlHeld:
@@ -89,7 +90,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
   }
   const QString text = lock.ErrorText() + QStringLiteral("\nQuillon will be closed.");
   PrintToJournal(text);
-  QMessageBox::critical(nullptr, QStringLiteral("Quillon"), text);
+  ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quillon"), text);
   return false;
 }
 
@@ -120,12 +121,12 @@ int main(int argc, char** argv) {
   case TInstanceCheck::icNoAnswer:
   case TInstanceCheck::icStillEnding:
     PrintToJournal(instance.ErrorText());
-    QMessageBox::warning(nullptr, QStringLiteral("Quillon"), instance.ErrorText());
+    ShowMessageBox(QMessageBox::Warning, QStringLiteral("Quillon"), instance.ErrorText());
     return 1;
   case TInstanceCheck::icUndecided:
     // Two instances on one data file would overwrite each other's saves.
-    QMessageBox::critical(nullptr, QStringLiteral("Quillon"),
-                          instance.ErrorText() + QStringLiteral("\nQuillon will be closed."));
+    ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quillon"),
+                   instance.ErrorText() + QStringLiteral("\nQuillon will be closed."));
     return 1;
   case TInstanceCheck::icFirst:
     break;
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
       result = QApplication::exec();
     }
   } catch (const Exception& e) {
-    QMessageBox::critical(nullptr, QStringLiteral("Quillon"), e.Message());
+    ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quillon"), e.Message());
     result = 1;
   }
   FinalizeModules();

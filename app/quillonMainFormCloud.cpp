@@ -81,6 +81,7 @@ void TQuillonMainForm::CreateCloudStatus(QWidget* parent) {
   QFont textFont(QStringLiteral("Calibri"));
   textFont.setPixelSize(13);
   lbCloudStatus->setFont(textFont);
+  lbCloudStatus->setTextFormat(Qt::PlainText);  // what the service tells
   row->addWidget(lbStatus);
   row->addWidget(idSyncing);
   row->addWidget(lbCloudStatus, 1);

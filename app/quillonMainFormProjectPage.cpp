@@ -16,6 +16,7 @@
 #include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "controls/PageHelpers.h"
+#include "controls/PlainText.h"
 #include "controls/ProgressWindow.h"
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
@@ -72,7 +73,7 @@ TMiTransparentButton* ToolButton(QWidget* parent, const QString& name, char16_t 
   button->SetHotTrackFontColor(0xE2863E);
   button->resize(caption.isEmpty() ? 28 : QFontMetrics(font).horizontalAdvance(caption) + 36, ActivityBarHeight - 4);
   button->setMinimumWidth(button->width());
-  button->setToolTip(hint);  // "text~title": the balloon hint shows the title over the text
+  button->setToolTip(PlainHint(hint));  // "text~title": the balloon hint shows the title over the text
   return button;
 }
 
@@ -437,7 +438,7 @@ void TQuillonMainForm::ApplyProjectControls() {
   btnHideInactive->setEnabled(c.HideInactive);
   Export1->setEnabled(c.Export);
   btnAddToInvoice->setEnabled(c.Invoice && fState.makeInvoiceEnabled);
-  btnAddToInvoice->setToolTip(MakeInvoiceRefusal(GetSelectedProject()));
+  btnAddToInvoice->setToolTip(PlainHint(MakeInvoiceRefusal(GetSelectedProject())));
   cbClient->setEnabled(c.ProjectHeader);
   btnProjectMenu->setEnabled(GetSelectedProject() && fState.projectMenuEnabled);
   btnDeleteProject->setEnabled(GetSelectedProject() != nullptr);

@@ -15,6 +15,7 @@
 #include "graphics/ImageList.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "controls/QuickHelpBalloon.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonUnit.h"
@@ -77,7 +78,7 @@ TMiTransparentButton* CreateSymbolButton(QWidget* parent, const QString& name, c
   button->SetGlyphFont(font);
   button->SetGlyphFontChar(QChar(glyph));
   button->SetGlyphFontColor(PageButtonColor);
-  button->setToolTip(hint);
+  button->setToolTip(PlainHint(hint));
   button->resize(SymbolButtonWidth, HeaderButtonHeight);
   return button;
 }

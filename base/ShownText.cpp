@@ -37,6 +37,13 @@ QString ShownPart(const QString& Text, qsizetype MaxChars, Qt::TextElideMode Mod
   return Head(Text, count);
 }
 
+QString CutInMiddle(const QString& Text, qsizetype MaxChars, const QString& Marker) {
+  MaxChars = std::max<qsizetype>(MaxChars, 0);
+  if (Text.size() <= MaxChars)
+    return Text;
+  return Head(Text, (MaxChars + 1) / 2) + Marker + Tail(Text, MaxChars / 2);
+}
+
 QString ShownLines(const QString& Text, qsizetype MaxLines, qsizetype MaxChars) {
   QString shown;
   qsizetype pos = 0;

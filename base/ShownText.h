@@ -18,6 +18,10 @@ QString ShownPart(const QString& Text, qsizetype MaxChars, Qt::TextElideMode Mod
 // MaxChars characters is cut there and ends the part with "…", as does a text with more lines.
 QString ShownLines(const QString& Text, qsizetype MaxLines, qsizetype MaxChars);
 
+// Text as it is when it has at most MaxChars characters; a longer text as its start and its end, MaxChars characters
+// in all (one fewer where a surrogate pair would be split), with Marker between them.
+QString CutInMiddle(const QString& Text, qsizetype MaxChars, const QString& Marker);
+
 // The longest line a text box edits: a line edit's own limit. Laying out a longer line costs more than a box shows.
 inline constexpr qsizetype LongestEditedLine = 32767;
 

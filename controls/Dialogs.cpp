@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "base/SysUtils.h"
+#include "controls/PlainText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,7 +9,6 @@
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <vector>
 
 namespace {
@@ -53,7 +53,7 @@ QMessageBox::Icon IconOf(TMsgDlgType DlgType) {
 TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Parent) {
   if (MessageFunction())
     return MessageFunction()(Msg, DlgType, Buttons);
-  QMessageBox box(IconOf(DlgType), QString(), Msg, QMessageBox::NoButton, Parent);
+  TMessageBox box(IconOf(DlgType), QString(), Msg, QMessageBox::NoButton, Parent);
   QMessageBox::StandardButtons buttons;
   if (Buttons.Contains(TMsgDlgBtn::mbYes))
     buttons |= QMessageBox::Yes;

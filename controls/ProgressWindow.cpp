@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProgressDialog>
 #include <algorithm>
 #include <atomic>
@@ -49,6 +50,10 @@ void TProgressWindow::Show() {
   fDialog = new QProgressDialog(fText, QCoreApplication::translate("TProgressWindow", "Cancel"), 0,
                                 fMaximum > 0 ? Scale : 0, fOwner);
   fDialog->setWindowTitle(fCaption);
+  // The text may name files: shown as it is, never as markup.
+  auto* label = new QLabel(fText, fDialog);
+  label->setTextFormat(Qt::PlainText);
+  fDialog->setLabel(label);
   fDialog->setWindowModality(Qt::ApplicationModal);
   fDialog->setAutoClose(false);
   fDialog->setAutoReset(false);

@@ -1,6 +1,7 @@
 #include "QuickHelpBalloon.h"
 
 #include "base/ApplicationEnd.h"
+#include "controls/PlainText.h"
 #include "graphics/AeroPaint.h"
 #include "graphics/MirelFrmUtils.h"
 
@@ -836,7 +837,7 @@ void TGlobalCtrl::SetUseBalloonAsApplicationHint(bool Value) {
 }
 
 void TGlobalCtrl::ShowApplicationHint(QWidget* control, QPoint globalPos) {
-  const QString text = control->toolTip();
+  const QString text = HintText(control->toolTip());
   QRect r = fHintWindow->CalcHintRect(0, text, nullptr);
   r.translate(globalPos + QPoint(0, CursorHeight()));
   fHintControl = control;

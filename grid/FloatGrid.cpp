@@ -38,6 +38,7 @@ QLabel* TFloatGrid::HintWindow() const {
   if (!FHintWindow) {
     FHintWindow = std::make_unique<QLabel>(const_cast<TFloatGrid*>(this), Qt::ToolTip);
     FHintWindow->setAutoFillBackground(true);
+    FHintWindow->setTextFormat(Qt::PlainText);  // a cell's text
     QPalette hintPalette = FHintWindow->palette();
     hintPalette.setColor(QPalette::Window, hintPalette.color(QPalette::ToolTipBase));
     hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::ToolTipText));

@@ -5,6 +5,7 @@
 #include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "controls/Dialogs.h"
+#include "controls/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -477,7 +478,7 @@ void TFloatGrid::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     QString hint;
     if (OnButtonHint)
       OnButtonHint(this, c, r, hint);
-    GridButton->setToolTip(hint);
+    GridButton->setToolTip(PlainHint(hint));
   }
   GridButton->Col = c;
   GridButton->Row = r;

@@ -10,6 +10,7 @@
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PageHelpers.h"
+#include "controls/PlainText.h"
 #include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "graphics/MirelDPI.h"
@@ -75,7 +76,7 @@ TQUILClientEditor::TQUILClientEditor(QWidget* aOwner) : QFrame(aOwner) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
     e->setPlaceholderText(hint);
-    e->setToolTip(hint);
+    e->setToolTip(PlainHint(hint));
     e->setFont(PageFont(13));
     connect(e, &QLineEdit::textChanged, this, [this] { EditChange(); });
     return e;

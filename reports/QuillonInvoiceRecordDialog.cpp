@@ -19,6 +19,7 @@ TProjectInvoicesRecordDialog::TProjectInvoicesRecordDialog(QWidget* Parent) : QD
   setWindowTitle(QStringLiteral("Record invoice..."));
   auto* column = new QVBoxLayout(this);
   Label1 = new QLabel(this);
+  Label1->setTextFormat(Qt::PlainText);  // it names the invoice
   QFont font = Label1->font();
   font.setPointSize(font.pointSize() + 4);
   Label1->setFont(font);

@@ -13,6 +13,7 @@
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PageHelpers.h"
+#include "controls/PlainText.h"
 #include "graphics/Colors.h"
 #include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
@@ -399,6 +400,7 @@ void TQUILInvoicesFrame::CreateInvoicePanel() {
   btnProjectMenu->setToolTip(QStringLiteral("Invoice options"));
   lbPDFFileName = new QLabel(p);
   lbPDFFileName->setObjectName(QStringLiteral("lbPDFFileName"));
+  lbPDFFileName->setTextFormat(Qt::PlainText);  // a path
   lbPDFFileName->setCursor(Qt::PointingHandCursor);
   lbPDFFileName->setStyleSheet(QStringLiteral("color: #1F5FA8; text-decoration: underline;"));
   lbPDFFileName->installEventFilter(this);
@@ -779,7 +781,7 @@ void TQUILInvoicesFrame::ShowPDFLink(TQuillonInvoice* aInvoice) {
   const QFileInfo info(file);
   const QString text = Format(QStringLiteral("%s in %s"), {info.fileName(), info.absolutePath()});
   lbPDFFileName->setText(text);
-  lbPDFFileName->setToolTip(text);
+  lbPDFFileName->setToolTip(PlainHint(text));
 }
 
 void TQUILInvoicesFrame::FillActivities(TQuillonInvoice* aInvoice) {

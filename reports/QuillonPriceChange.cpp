@@ -88,6 +88,7 @@ TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* Parent)
   setObjectName(QStringLiteral("QueryPriceChangeDialog"));
   setWindowTitle(QStringLiteral("Change activity price..."));
   Label1->setWordWrap(true);
+  Label1->setTextFormat(Qt::PlainText);  // it names a task
   rbLeavePrice->setChecked(true);
   cbSkipInvoiced->setChecked(true);
   clbProjects->setObjectName(QStringLiteral("clbProjects"));

@@ -7,6 +7,7 @@
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/PlainText.h"
 #include "controls/ProgressWindow.h"
 #include "reports/PrintOutput.h"
 #include "reports/QuillonPagePreview.h"
@@ -272,6 +273,7 @@ void TPrintPreviewFrame::CreateControls() {
   lbMessage = new QLabel(client);
   lbMessage->setObjectName(QStringLiteral("lbMessage"));
   lbMessage->setWordWrap(true);
+  lbMessage->setTextFormat(Qt::PlainText);  // it names folders and tells a template's errors
   lbMessage->setAlignment(Qt::AlignCenter);
   lbMessage->setMargin(24);
   lbMessage->hide();
@@ -494,7 +496,7 @@ void TPrintPreviewFrame::RenderTemplate() {
 void TPrintPreviewFrame::EnableOutput(const QString& Reason) {
   for (QPushButton* button : {btnPrint, btnPDF}) {
     button->setEnabled(Reason.isEmpty());
-    button->setToolTip(Reason);
+    button->setToolTip(PlainHint(Reason));
   }
 }
 
@@ -584,6 +586,7 @@ void TPrintPreviewFrame::BuildFieldControls(const QString& Names, const QString&
     const QString kind = i < kinds.size() && !kinds[i].isEmpty() ? kinds[i] : QStringLiteral("text");
 
     auto* label = new QLabel(name, pnlFields);
+    label->setTextFormat(Qt::PlainText);  // a field the template names
     label->adjustSize();
     label->move(0, top);
     label->show();

@@ -13,6 +13,7 @@
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "controls/ProgressWindow.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
@@ -22,6 +23,7 @@
 #include "reports/QuillonInvoiceReport.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "support/FakeCloud.h"
+#include "support/FifoWatch.h"
 #include "treefile/TreeFiler.h"
 #include "support/Wait.h"
 
@@ -34,10 +36,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 namespace {
@@ -178,16 +183,17 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   web->SetCloudSettings(hidden);
   f.ProjectSelected();
   EXPECT_FALSE(f.btnAddToInvoice->isEnabled());
-  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "The prices of this shared project are hidden for you, so its activities "
-                                          "cannot be invoiced.~Make invoice");
+  EXPECT_EQ(HintText(f.btnAddToInvoice->toolTip()),
+            "The prices of this shared project are hidden for you, so its activities cannot be invoiced.~Make invoice");
   web->SetCloudSettings(TQuillonCloudSettings());
 
   web->SetCloudOptions(3);  // read-only member
   f.ProjectSelected();
   EXPECT_FALSE(f.Edit1->isEnabled());
   EXPECT_FALSE(f.btnAddToInvoice->isEnabled()) << "the role may not invoice";
-  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "Only the owner of this shared project and the users it names as "
-                                          "invoicers can make invoices of it.~Make invoice");
+  EXPECT_EQ(HintText(f.btnAddToInvoice->toolTip()),
+            "Only the owner of this shared project and the users it names as invoicers can make invoices of "
+            "it.~Make invoice");
   EXPECT_FALSE(f.mmProject->isEnabled());
   EXPECT_FALSE(f.btnAddActivity->isEnabled());
   EXPECT_FALSE(Grid().MayEdit());
@@ -210,7 +216,8 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   f.UpdateButtons(nullptr, true);
   EXPECT_EQ(f.GetSelectedProject(), nullptr);
   EXPECT_EQ(f.ProjectControls(), NoProjectControls());
-  EXPECT_EQ(f.btnAddToInvoice->toolTip(), "Select a project to make an invoice of its activities.~Make invoice");
+  EXPECT_EQ(HintText(f.btnAddToInvoice->toolTip()),
+            "Select a project to make an invoice of its activities.~Make invoice");
   EXPECT_FALSE(f.Edit1->isEnabled());
   EXPECT_EQ(f.mmProject->toPlainText(), "[place your notes here]");
   EXPECT_EQ(Grid().RowCount(), 1);
@@ -788,6 +795,28 @@ TEST_F(ProjectPageTest, CopyMoveAndMergeGoThroughTheirDialogs) {
   EXPECT_EQ(f.GetSelectedProject(), target);
 }
 
+// The dialogs that name a project show the name as it is, whatever markup it holds.
+TEST_F(ProjectPageTest, TheDialogsThatNameAProjectShowItsNameAsPlainText) {
+  TQuillonMainForm& f = Open();
+  const QString name = "<b>B</b> <i>web</i>";
+  web->SetName(name);
+  GetQuillon()->Projects().Add()->SetName("Target");
+  Add(web, now - 1, 1);
+  f.UpdateButtons(web, true);
+  Refill();
+  QStringList shown;
+  modal = [&](QDialog& d) {
+    for (const QLabel* label : d.findChildren<QLabel*>())
+      if (label->text().contains(name))
+        shown << (label->textFormat() == Qt::PlainText ? "plain: " : "guessed: ") + label->text();
+    return false;
+  };
+  f.Splitproject1Click(true);
+  f.Mergeprojects1Click();
+  EXPECT_EQ(shown, QStringList({"plain: Copy 1 activities from \"" + name + "\" to:",
+                                "plain: Merge project \"" + name + "\" with:"}));
+}
+
 TEST_F(ProjectPageTest, ContextMenuArchivesAndSwitchesInThePast) {
   TQuillonMainForm& f = Open();
   TQuillonProject* other = GetQuillon()->Projects().Add();
@@ -887,6 +916,45 @@ TEST_F(ProjectPageTest, TheListsSelectionMenuAndDeleteKeyReachThePage) {
   EXPECT_LT(GetQuillon()->Projects().IndexOf(other), 0);
   EXPECT_NE(f.GetSelectedProject(), nullptr);
   EXPECT_NE(f.Edit1->text(), "Other");
+}
+
+// A project named with markup (the name of a shared project comes from the cloud service): the list's Delete asks
+// about it in the program's own message box, which shows the name as it is, on the screen, and reads no file the
+// name's image names.
+TEST_F(ProjectPageTest, TheListsDeleteAsksAboutAProjectNamedWithMarkupInPlainText) {
+  TFifoWatch fifo;
+  ASSERT_TRUE(fifo.Made());
+  TQuillonMainForm& f = Open();
+  const QString name = QStringLiteral("<b>B</b> <img src=\"%1\">").arg(fifo.Path());
+  web->SetName(name);
+  f.UpdateButtons(web, true);
+  f.SelectProject(web);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  SetMessageDlgFunction({});
+
+  Qt::TextFormat format = Qt::AutoText;
+  QString text;
+  bool onScreen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+      return;
+    poll.stop();
+    format = box->textFormat();
+    text = box->text();
+    onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+    box->button(QMessageBox::No)->click();
+  });
+  poll.start(10);
+  f.lbProjects->setFocus();
+  QTest::keyClick(f.lbProjects, Qt::Key_Delete);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(text, "Delete project \"" + name + "\"? This cannot be undone.");
+  EXPECT_TRUE(onScreen);
+  EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0) << "No keeps the project";
+  EXPECT_EQ(fifo.Opened(), 0) << "no file the name names is read";
 }
 
 TEST_F(ProjectPageTest, MakeInvoiceRunsBothDialogsOverTheRowsOrTheProject) {

@@ -1,5 +1,6 @@
 #include "app/QuickHelpIntro.h"
 #include "base/StringList.h"
+#include "controls/PlainText.h"
 #include "grid/FloatGrid.h"
 #include "treefile/TreeFiler.h"
 
@@ -252,7 +253,7 @@ TEST_F(TourTest, AnchorsFollowTheOffsets) {
   EXPECT_EQ(Fire(), "Offsets");
   EXPECT_EQ(shown.back().point, QPoint(70, 40));
   EXPECT_EQ(shown.back().stem, TJvBalloonPosition::bpRightUp);
-  EXPECT_EQ(tall->toolTip(), "text~T") << "a control without hint gets the first item's";
+  EXPECT_EQ(HintText(tall->toolTip()), "text~T") << "a control without hint gets the first item's";
   buttons[2]->setToolTip("Own hint");
   AddControl("G", "Kept", buttons[2]);
   EXPECT_EQ(buttons[2]->toolTip(), "Own hint");

@@ -1,6 +1,7 @@
 // The project list widget offscreen: hot zones, hover, keys, painting and a drag.
 
 #include "app/QuillonListBox.h"
+#include "controls/PlainText.h"
 #include "graphics/MirelFrmUtils.h"
 #include "model/ModelFixture.h"
 #include "support/Wait.h"
@@ -143,7 +144,7 @@ TEST_F(ListBoxTest, FlagHintShowsOverItsGlyphOnly) {
   ASSERT_FALSE(flag.FlagRect.isEmpty());
   const QPoint over = list->ItemRect(Row("P3")).topLeft() + flag.FlagRect.center();
   QTest::mouseMove(View(), over);
-  EXPECT_EQ(View()->toolTip(), "!Coffee break");
+  EXPECT_EQ(HintText(View()->toolTip()), "!Coffee break");
   QTest::mouseMove(View(), over + QPoint(0, 14));
   EXPECT_EQ(View()->toolTip(), "");
 }

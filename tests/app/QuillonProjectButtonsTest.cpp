@@ -3,6 +3,7 @@
 #include "app/ActivityTimerBookForm.h"
 #include "app/DesktopAlertRules.h"
 #include "app/SelectTimeForm.h"
+#include "controls/PlainText.h"
 #include "graphics/MirelFrmUtils.h"
 
 #include <QGuiApplication>
@@ -105,7 +106,7 @@ TEST_F(PanelTest, LayoutHighlightsTheRunningProjectAndHidesArchivedOnes) {
   EXPECT_EQ(Window().width(), S(190));
   EXPECT_EQ(Panel().Location().Width(), S(190));
   EXPECT_EQ(buttons.TaskButton().Caption(), "D...");
-  EXPECT_EQ(buttons.TaskButton().toolTip(), "Design");
+  EXPECT_EQ(HintText(buttons.TaskButton().toolTip()), "Design");
   EXPECT_EQ(buttons.InfoEdit().height(), 20);
 }
 
@@ -239,6 +240,27 @@ TEST_F(PanelTest, QuestionHeaderWrapsInTheCompactLayoutAndPushesTheCaptionDown) 
   }
 }
 
+// The question after a time away quotes an activity's description (a pasted log, say) and a project's name: both
+// shown as plain text, the caption cut to the few rows a question has.
+TEST_F(PanelTest, AQuestionShowsWhatItQuotesAsPlainTextInAFewRows) {
+  AddProject("A");
+  Q().Execute();
+  const QString name = "<b>B</b> <img src=\"picture.png\">";
+  const QString end = " in project " + name + " was running, resume activity?";
+  const QString caption = "Activity " + QString("pasted log line\n").repeated(50'000) + end;
+  TPanelQuestion* wake = Buttons().Questions().Add(name, caption, nullptr, 1, {}, 0);
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(wake->HeaderLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(wake->HeaderLabel()->text(), name);
+  const QLabel* text = wake->CaptionLabel();
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(text->text().startsWith("Activity pasted log line\n")) << text->text().left(40).toStdString();
+  EXPECT_TRUE(text->text().endsWith("\n" + end)) << text->text().right(120).toStdString();
+  EXPECT_LE(text->text().count(u'\n'), 8);
+  EXPECT_LE(wake->height(), QGuiApplication::primaryScreen()->availableGeometry().height() / 2);
+  EXPECT_LE(text->y() + text->height(), wake->YesButton()->y()) << "the buttons stay below the caption";
+}
+
 TEST_F(PanelTest, CountdownAnswersNoWithTheEleventhTick) {
   AddProject("A");
   Q().Execute();
@@ -330,7 +352,7 @@ TEST_F(PanelTest, ProjectMenuOffersOnlyTheCommandsThatWork) {
     EXPECT_EQ(action->data().toInt(), items[i].Tag);
     EXPECT_EQ(action->isEnabled(), items[i].Enabled) << items[i].Caption.toStdString();
     if (!items[i].Enabled) {
-      EXPECT_EQ(action->toolTip(), items[i].Hint);
+      EXPECT_EQ(HintText(action->toolTip()), items[i].Hint);
     }
   }
   // "Open activities" and "Create report" reach the window, the disabled "Export" does nothing; the button's double

@@ -1,6 +1,7 @@
 #include "app/QuillonWebViews.h"
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "support/StandInServer.h"
 #include "support/Wait.h"
 
@@ -84,7 +85,7 @@ TEST_F(WebViewTest, ButtonsRunFromTheRightAndUnchangedNotesKeepThePage) {
   EXPECT_EQ(frame.Buttons()[0]->Caption(), "One");
   EXPECT_GT(frame.Buttons()[0]->x(), frame.Buttons()[1]->x()) << "the first line's button is rightmost";
   EXPECT_EQ(frame.Buttons()[0]->geometry().right() + 1, frame.width() - 5);
-  EXPECT_EQ(frame.Buttons()[1]->toolTip(), "https://two.example") << "the hint hides the user and password";
+  EXPECT_EQ(HintText(frame.Buttons()[1]->toolTip()), "https://two.example") << "the hint hides the user and password";
 
   frame.LinkButtonClick(frame.Buttons()[0], false);
   WaitLoaded();

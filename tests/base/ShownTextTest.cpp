@@ -27,6 +27,26 @@ TEST(ShownText, ALongTextIsCutToOneMoreCharacterThanALineShowsFromTheKeptSide) {
   EXPECT_EQ(ShownPart(QString(12'000'000, u'-'), 300).size(), 301);
 }
 
+TEST(ShownText, ACutInTheMiddleKeepsBothEndsAndNoHalfOfAPair) {
+  const QString pair = QString::fromUcs4(U"\U0001F600");
+  struct Case {
+    QString text;
+    qsizetype max;
+    QString cut;
+  };
+  const Case cases[] = {
+      {"short", 5, "short"},
+      {"abcdefgh", 4, "ab...gh"},
+      {"abcdefgh", 5, "abc...gh"},
+      {"abcdefgh", 0, "..."},
+      {"a" + pair + "cdefg", 4, "a...fg"},
+      {"abcd" + pair + "e", 4, "ab...e"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CutInMiddle(c.text, c.max, "..."), c.cut) << c.text.toStdString() << " " << c.max;
+  EXPECT_EQ(CutInMiddle(QString(12'000'000, u'-'), 300, "...").size(), 303);
+}
+
 TEST(ShownText, AHintShowsTheFirstLinesAndMarksWhatItLeavesOut) {
   const QString e(QChar(0x2026));
   struct Case {

@@ -1,5 +1,6 @@
 // Keys, mouse, hints, the cell button and the context menu of the typed grid, driven by Qt's events offscreen.
 #include "GridEditSupport.h"
+#include "controls/PlainText.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -244,7 +245,7 @@ TEST_F(FloatGridKeysTest, HoverShowsTheCellButtonAndHints) {
   QTest::mouseMove(viewport, QPoint(file.Right - 3, file.Top + 5));
   ASSERT_TRUE(grid.CellButton()->isVisible());
   EXPECT_EQ(grid.CellButton()->text(), "...");
-  EXPECT_EQ(grid.CellButton()->toolTip(), "Pick a file");
+  EXPECT_EQ(HintText(grid.CellButton()->toolTip()), "Pick a file");
   EXPECT_EQ(buttonHints, (std::vector<std::pair<int, int>>{{1, 1}}));
   QTest::mouseMove(viewport, QPoint(file.Left + 3, file.Top + 5));
   EXPECT_FALSE(grid.CellButton()->isVisible());

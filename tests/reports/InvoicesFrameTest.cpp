@@ -3,6 +3,7 @@
 #include "InvoiceFixture.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "graphics/Colors.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridFormat.h"
@@ -641,7 +642,7 @@ TEST_F(InvoicesFrameTest, PrintAndPDFNeedAnInvoiceTemplate) {
     dialogs.clear();
     for (QPushButton* button : {preview->btnPrint, preview->btnPDF}) {
       EXPECT_EQ(button->isEnabled(), c.reason.isEmpty()) << button->text().toStdString();
-      EXPECT_EQ(button->toolTip(), preview->PreviewMessage()) << button->text().toStdString();
+      EXPECT_EQ(HintText(button->toolTip()), preview->PreviewMessage()) << button->text().toStdString();
       QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(dialogs, c.reason.isEmpty() ? QStringList({"Print", "Save PDF file..."}) : QStringList());
