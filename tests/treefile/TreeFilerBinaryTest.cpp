@@ -51,6 +51,12 @@ QByteArray Record(const QString& name, const QStringList& items, const QList<QBy
   return b;
 }
 
+// The record of a node whose one value is a text of count times the character c, in pieces: its start, its
+// characters and its end.
+std::vector<TRepeated> RepeatedTextRecord(const QString& name, char16_t c, int count) {
+  return {{Str(u"<>"_qs) + Str(name) + Str({}) + Int(1) + Int(count)}, {Str(QString(QChar(c))).mid(4), count}, {Int(0)}};
+}
+
 QByteArray SaveBinary(const TTreeFilerNode& node) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
@@ -257,16 +263,15 @@ TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
 TEST_F(TreeFilerBinary, AStreamThatOutgrowsItsSizeIsRefused) {
   const QByteArray header = Str(u"<>"_qs) + Str({}) + Str({});
   const QByteArray empty = header + Int(0) + Int(0);
-  const QString longText(1 << 20, u'a');
   struct Case {
     const char* what;
-    QByteArray raw;
+    std::vector<TRepeated> raw;
   } cases[] = {
-      {"empty nodes", header + Int(0) + Int(1500000) + empty.repeated(1500000)},
-      {"long texts", header + Int(64) + Str(longText).repeated(64) + Int(0)},
+      {"empty nodes", {{header + Int(0) + Int(1500000)}, {empty, 1500000}}},
+      {"long texts", {{header + Int(64)}, {Str(QString(1 << 20, u'a')), 64}, {Int(0)}}},
       {"a text longer than the whole stream may inflate to",
-       header + Int(1) + Int(512 << 20) + QByteArray(1 << 16, 'a') + Int(0)},
-      {"attribute lines", Str(u"<>"_qs) + Str({}) + Str(QString(1200000, u'\n')) + Int(0) + Int(0)},
+       {{header + Int(1) + Int(512 << 20) + QByteArray(1 << 16, 'a') + Int(0)}}},
+      {"attribute lines", {{Str(u"<>"_qs) + Str({}) + Str(QString(1200000, u'\n')) + Int(0) + Int(0)}}},
   };
   for (const Case& c : cases) {
     const QByteArray bytes = Deflate(c.raw);
@@ -329,15 +334,18 @@ TEST_F(TreeFilerBinary, TreesReadBackAsFarAsTheWriterWritesThem) {
   };
   for (const Case& c : cases) {
     TTreeFilerNode root;
-    QByteArray children;  // the records the writer writes for them
+    // The records the writer writes for them.
+    std::vector<TRepeated> records{
+        {Str(u"<>"_qs) + Str({}) + Str({}) + Int(0) + Int(static_cast<int32_t>(c.lengths.size()) + c.nodes)}};
     for (size_t i = 0; i < c.lengths.size(); ++i) {
-      const QString name = u"T"_qs + QString::number(i), text(c.lengths[i], u'=');
-      root.WriteString(name, text);
-      children += Record(name, {text});
+      const QString name = u"T"_qs + QString::number(i);
+      root.WriteString(name, QString(c.lengths[i], u'='));
+      for (const TRepeated& piece : RepeatedTextRecord(name, u'=', c.lengths[i]))
+        records.push_back(piece);
     }
     for (int i = 0; i < c.nodes; ++i)
       root.AddUnChecked(u"N"_qs);
-    children += Record(u"N"_qs, {}).repeated(c.nodes);
+    records.push_back({Record(u"N"_qs, {}), c.nodes});
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QString reason;
@@ -352,8 +360,6 @@ TEST_F(TreeFilerBinary, TreesReadBackAsFarAsTheWriterWritesThem) {
     }
     for (const QString& part : c.refusal)
       EXPECT_TRUE(reason.contains(part)) << c.what << ": " << reason.toStdString();
-    const QByteArray records = Str(u"<>"_qs) + Str({}) + Str({}) + Int(0) +
-                               Int(static_cast<int32_t>(c.lengths.size()) + c.nodes) + children;
     TTreeFilerNode read;
     EXPECT_FALSE(LoadBinary(read, Deflate(records, Z_BEST_COMPRESSION))) << c.what;
   }
