@@ -1054,12 +1054,12 @@ TEST_F(ParallelPdfTest, PartsThatCannotBeWrittenLeaveThePdfToTheOneWriter) {
 // No folder for the parts (the temporary folder missing or read-only): a long PDF, whose recorded pages outgrow
 // what may wait for a drawing thread, is written by the one writer at once.
 TEST_F(ParallelPdfTest, WithoutAFolderForThePartsALongPdfIsWrittenByTheOneWriter) {
-  Pad(114000);
+  Pad(28500);
   TPrintPreviewFrame& shown = *frame->PrintPreview();
-  ASSERT_GE(shown.PageCount(), 1200);
+  ASSERT_GE(shown.PageCount(), 300);
   // The padding's pages hold about 12 kB each, a full report's about 64 kB: the bound is lowered so that these
-  // pages outgrow it as a full report's outgrow the program's.
-  ParallelPdf().MaxWaitingBytes = 4 << 20;
+  // pages outgrow it as a long full report's outgrow the program's.
+  ParallelPdf().MaxWaitingBytes = 1 << 20;
   // Read-only: a folder this user may not write in, or for a user who may (root), a file in its place.
   QString readOnly = out + QStringLiteral("/read-only");
   ASSERT_TRUE(QDir().mkpath(readOnly));
@@ -1076,7 +1076,7 @@ TEST_F(ParallelPdfTest, WithoutAFolderForThePartsALongPdfIsWrittenByTheOneWriter
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(Bytes(pdf).contains("/Prev"));
-    EXPECT_GE(PdfPageCount(pdf), 1200);
+    EXPECT_GE(PdfPageCount(pdf), 300);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
     QFile::remove(pdf);
   }
