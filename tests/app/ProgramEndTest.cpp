@@ -86,8 +86,9 @@ protected:
     }
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
                                                                         QFile::ExeOwner));
+    // Without the keyboard's auto-repeat: a key whose release comes late on a busy machine is pressed once.
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-r")});
     ASSERT_TRUE(WaitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
     display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
     ASSERT_NE(display, QStringLiteral(":")) << "Xvfb did not start";
@@ -123,15 +124,20 @@ protected:
       }
   }
 
-  // Waits until found holds of the server's windows (WindowTree), the server asked at most five times a second.
-  bool WaitForWindows(const std::function<bool(const QString& tree)>& found) {
+  // Waits until found holds, asking at most five times a second (found asks the server).
+  static bool WaitAsking(const std::function<bool()>& found) {
     QElapsedTimer asked;
     return WaitUntil([&] {
       if (asked.isValid() && asked.elapsed() < 200)
         return false;
       asked.start();
-      return found(WindowTree());
+      return found();
     });
+  }
+
+  // Waits until found holds of the server's windows (WindowTree).
+  bool WaitForWindows(const std::function<bool(const QString& tree)>& found) {
+    return WaitAsking([&] { return found(WindowTree()); });
   }
 
   // Waits until a window of the program (started as process) whose name fits shows, or that process ends: the
@@ -208,22 +214,45 @@ protected:
     EXPECT_TRUE(Answer(box, key)) << "the message box stays";
   }
 
-  // A click of the first mouse button at a point of a window.
+  // A click of the first mouse button at a point of a window, once the window is on the screen: a window that the
+  // server lists may not be mapped yet, and a click there lands on what lies beneath.
   void Click(const TProgramWindow& window, const QPoint& at) {
+    EXPECT_TRUE(WaitAsking([&] { return Viewable(window.id); })) << qPrintable(window.id) << " never shows";
     XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id, QString::number(at.x()),
              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
   }
 
-  // Keys (as xdotool names them, "alt+Insert") pressed one after the other in a window.
+  // Clicks at a point of a window and waits for the menu that opens there: a new window of the program named as the
+  // program, over or under the point (a balloon of the tour that shows meanwhile is named by its header). The menu,
+  // or nothing.
+  std::optional<TProgramWindow> MenuOpened(const TProgramWindow& window, const QPoint& at) {
+    QStringList shown;
+    for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+      shown << w.id;
+    Click(window, at);
+    const int x = window.place.left() + at.x();
+    return ProgramWindowShown([&](const TProgramWindow& w) {
+      return !shown.contains(w.id) && w.name == QStringLiteral("Quillon") && w.place.left() <= x &&
+             x <= w.place.right();
+    });
+  }
+
+  // Keys (as xdotool names them, "alt+Insert") pressed one after the other in a window, once it holds the input
+  // focus: the server sends a key to the window that holds the focus when it comes.
   void Keys(const TProgramWindow& window, const QStringList& keys) {
+    EXPECT_TRUE(WaitAsking([&] {
+      return XDoTool({QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == window.id.toULongLong(nullptr, 16);
+    })) << qPrintable(window.id) << " never takes the keys";
     XDoTool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), window.id} + keys);
   }
 
-  void XDoTool(const QStringList& arguments) {
+  // What xdotool writes.
+  QByteArray XDoTool(const QStringList& arguments) {
     QProcess tool;
     tool.setProcessEnvironment(quillon.processEnvironment());
     tool.start(QStringLiteral("xdotool"), arguments);
     tool.waitForFinished();
+    return tool.readAllStandardOutput();
   }
 
   // Answers the message box of the program with that id (xdotool): key (Return unless told) pressed on it until it is
@@ -237,15 +266,20 @@ protected:
       pressed.start();
       if (!WindowTree().contains(box + QStringLiteral(" \"Quillon\"")))
         return true;
-      QProcess press;
-      press.setProcessEnvironment(quillon.processEnvironment());
-      press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box, key});
-      press.waitForFinished();
+      XDoTool({QStringLiteral("key"), QStringLiteral("--window"), box, key});
       return false;
     });
   }
 
-  // The server's windows, as xwininfo lists them.
+  // Whether the window with that id is mapped and on the screen.
+  bool Viewable(const QString& id) {
+    QProcess window;
+    window.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-id"), id});
+    window.waitForFinished();
+    return window.readAllStandardOutput().contains("Map State: IsViewable");
+  }
+
+  // The server's windows (mapped or not), as xwininfo lists them.
   QString WindowTree() {
     QProcess windows;
     windows.start(QStringLiteral("xwininfo"),
@@ -418,14 +452,12 @@ TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessi
       return w.name == QStringLiteral("Quillon") && w.place.bottomRight() == screen.bottomRight();
     });
     ASSERT_TRUE(panel.has_value()) << "no panel shows";
+    const std::optional<TProgramWindow> menu =
+        MenuOpened(*panel, QPoint(panel->place.width() - 14, panel->place.height() - 13));
+    ASSERT_TRUE(menu.has_value()) << "the panel's menu does not show";
     QStringList shown;
     for (const TProgramWindow& w : ProgramWindows(WindowTree()))
       shown << w.id;
-    Click(*panel, QPoint(panel->place.width() - 14, panel->place.height() - 13));
-    const std::optional<TProgramWindow> menu =
-        ProgramWindowShown([&](const TProgramWindow& w) { return !shown.contains(w.id); });
-    ASSERT_TRUE(menu.has_value()) << "the panel's menu does not show";
-    shown << menu->id;
     Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
     // The window that shows the save, and the question.
     int newWindows = 0;
@@ -518,12 +550,7 @@ TEST_F(ProgramEnd, ASessionEndWhileAQuestionIsOpenClosesItSavesAndEnds) {
       // below the window's top.
       {"the native file dialog of an import", true, QStringLiteral("Import Quillon project"),
        [&](const TProgramWindow& main) {
-         QStringList shown;
-         for (const TProgramWindow& w : ProgramWindows(WindowTree()))
-           shown << w.id;
-         Click(main, QPoint(main.place.width() - 28, 165));
-         const std::optional<TProgramWindow> menu =
-             ProgramWindowShown([&](const TProgramWindow& w) { return !shown.contains(w.id); });
+         const std::optional<TProgramWindow> menu = MenuOpened(main, QPoint(main.place.width() - 28, 165));
          ASSERT_TRUE(menu.has_value()) << "the activities' menu does not show";
          Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
        }},
