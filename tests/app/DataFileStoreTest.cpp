@@ -1579,13 +1579,11 @@ QStringList ReadableByNobody(const QStringList& folders) {
   return readable;
 }
 
-// Why a test of the ACLs that user nobody meets in folder does not run here, or nothing.
-std::string WhyNoAclsSeenByNobody(const QString& folder) {
+// Why this process may not ask as user nobody what nobody may read in the temporary folder, or nothing.
+std::string WhyNotAskedAsNobody() {
   if (::geteuid() != 0)
-    return "not run: only root acts as another user";
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
-    return "not run: " + why;
-  return NoAclsIn(folder).toStdString();
+    return "only root acts as another user";
+  return WhyNobodyCannotReach(QDir::tempPath().toStdString());
 }
 
 }  // namespace
@@ -1593,11 +1591,14 @@ std::string WhyNoAclsSeenByNobody(const QString& folder) {
 // The data file's access ACL is carried as its mode is: a data file at 644 whose ACL refuses nobody, saved twice,
 // leaves that entry on every file of the data (the data file, the backups, a recovery file that a failed save
 // leaves, a copy written aside, the copies made before the entry was set, narrowed), and on an emergency copy and
-// a copy saved elsewhere; nobody reads any of them. The ACL is set and read from outside, by setfacl and getfacl.
+// a copy saved elsewhere; nobody reads any of them. The ACL is set and read from outside, by setfacl and getfacl;
+// what nobody may read is asked as nobody where this process may act as nobody.
 TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   using A = TDataFileHost::TExitSaveAnswer;
-  if (const std::string why = WhyNoAclsSeenByNobody(dir.path()); !why.empty())
-    GTEST_SKIP() << why;
+  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
+  TRowsRun rows;
+  const bool asNobody = rows.Runs(WhyNotAskedAsNobody().empty(), "what nobody reads", WhyNotAskedAsNobody());
   const Umask mask(022);
   QTemporaryDir other;
   ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0755), 0) << "nobody reaches the folders in it";
@@ -1628,7 +1629,9 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   }
   WriteBytes(Path("QuillonData_kept_20261201_0930.bak"), Bytes(data));
   ASSERT_EQ(Stat(Path("QuillonData_kept_20261201_0930.bak")).st_mode & 07777, 0644u);
-  ASSERT_FALSE(ReadableByNobody({dir.path()}).isEmpty()) << "open to nobody before";
+  if (asNobody) {
+    ASSERT_FALSE(ReadableByNobody({dir.path()}).isEmpty()) << "open to nobody before";
+  }
   QString why;
   ASSERT_TRUE(SetFacl({"-m", "u:65534:---", data}, &why)) << why.toStdString();
 
@@ -1664,15 +1667,18 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   for (const QString& file : files)
     EXPECT_TRUE(AclOf(file).contains("user:65534:---")) << file.toStdString() << ": "
                                                         << AclOf(file).join(",").toStdString();
-  EXPECT_EQ(ReadableByNobody(folders), QStringList{});
+  if (asNobody) {
+    EXPECT_EQ(ReadableByNobody(folders), QStringList{});
+  }
 }
 
 // A data file without ACL in a folder whose default ACL grants someone (nobody) new files: the files that take its
 // place, and the copies of it, are made new in that folder, yet take no such grant; the copies that took it before
-// the user made the data file private lose it with the next save.
+// the user made the data file private lose it with the next save. User nobody may read none of them, asked as nobody
+// where this process may act as nobody.
 TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDefaultAcl) {
-  if (const std::string why = WhyNoAclsSeenByNobody(dir.path()); !why.empty())
-    GTEST_SKIP() << why;
+  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
   QString why;
   ASSERT_TRUE(SetFacl({"-d", "--set", "u::rw-,u:65534:rw-,g::---,m::rw-,o::---", dir.path()}, &why))
       << why.toStdString();
@@ -1695,7 +1701,10 @@ TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDe
   }
   EXPECT_EQ(ReadModelOf(data), "fourth");
   EXPECT_EQ(AclOf(data), (QStringList{"user::rw-", "group::---", "other::---"}));
-  EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
+  TRowsRun rows;
+  if (rows.Runs(WhyNotAskedAsNobody().empty(), "what nobody reads", WhyNotAskedAsNobody())) {
+    EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
+  }
 }
 
 namespace {
