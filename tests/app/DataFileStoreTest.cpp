@@ -1579,13 +1579,6 @@ QStringList ReadableByNobody(const QStringList& folders) {
   return readable;
 }
 
-// Why this process may not ask as user nobody what nobody may read in the temporary folder, or nothing.
-std::string WhyNotAskedAsNobody() {
-  if (::geteuid() != 0)
-    return "only root acts as another user";
-  return WhyNobodyCannotReach(QDir::tempPath().toStdString());
-}
-
 }  // namespace
 
 // The data file's access ACL is carried as its mode is: a data file at 644 whose ACL refuses nobody, saved twice,
@@ -1598,7 +1591,8 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
   TRowsRun rows;
-  const bool asNobody = rows.Runs(WhyNotAskedAsNobody().empty(), "what nobody reads", WhyNotAskedAsNobody());
+  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
+  const bool asNobody = rows.Runs(whyNotAsNobody.empty(), "what nobody reads", whyNotAsNobody);
   const Umask mask(022);
   QTemporaryDir other;
   ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0755), 0) << "nobody reaches the folders in it";
@@ -1701,8 +1695,9 @@ TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDe
   }
   EXPECT_EQ(ReadModelOf(data), "fourth");
   EXPECT_EQ(AclOf(data), (QStringList{"user::rw-", "group::---", "other::---"}));
+  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
   TRowsRun rows;
-  if (rows.Runs(WhyNotAskedAsNobody().empty(), "what nobody reads", WhyNotAskedAsNobody())) {
+  if (rows.Runs(whyNotAsNobody.empty(), "what nobody reads", whyNotAsNobody)) {
     EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
   }
 }

@@ -298,9 +298,12 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
     ~NoUmask() { ::umask(outer); }
     mode_t outer;
   } noUmask;
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
-    GTEST_SKIP() << "not run: " << why;
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
+  // Where this process may not act as nobody (the owner, who may write the file, is the only user there is to act
+  // as), what nobody may do is not asked.
+  TRowsRun rows;
+  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
+  const bool asNobody = rows.Runs(whyNotAsNobody.empty(), "what nobody may do with the lock files", whyNotAsNobody);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,10 +315,8 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
       ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
     }
     if (c.defaultAcl) {
-      if (const QString why = NoAclsIn(folder); !why.isEmpty()) {
-        std::printf("[ SKIPPED  ] %s: %s\n", c.what, qPrintable(why));
+      if (const QString why = NoAclsIn(folder); !rows.Runs(why.isEmpty(), c.what, why.toStdString()))
         continue;
-      }
       QString why;
       ASSERT_TRUE(SetFacl({"-d", "--set", c.defaultAcl, folder}, &why)) << why.toStdString();
     }
@@ -330,8 +331,8 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
       EXPECT_FALSE(changed.contains("QuillonData.lock")) << "changed after it was made: "
                                                           << changed.join(", ").toStdString();
     }
-    if (::geteuid() != 0)
-      continue;  // the owner, who may write it, is the only user there is to act as
+    if (!asNobody)
+      continue;
     const TUnprivileged nobody;
     if (nobody.Acting()) {
       EXPECT_TRUE(Opens(file, O_RDONLY)) << "nobody reaches it and may read it";

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <optional>
@@ -81,6 +83,59 @@ std::vector<QString> AccessOf(const std::vector<QString>& files) {
   return access;
 }
 
+// What each user may do with each of files by the rules of access ACLs (acl(5)) applied to the entries getfacl
+// reads, in the form of AccessOf; a user's groups are taken through Group (where the files cannot have the table's
+// groups, they have others). For a process that may start no process of another user; where it may, the system's
+// word is checked against this.
+std::vector<QString> AccessByAcl(const std::vector<QString>& files, const std::function<gid_t(gid_t)>& Group) {
+  std::vector<QString> access;
+  for (const QString& file : files) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0) << file.toStdString();
+    const QStringList entries = AclOf(file);
+    QString told;
+    for (const TUser& user : Users) {
+      std::vector<gid_t> groups;
+      for (const gid_t group : user.groups)
+        groups.push_back(Group(group));
+      // The entries that decide: the owner's, a named user's, or those of the groups the user is of together.
+      QString owner, named, other, mask = QStringLiteral("rwx");
+      QStringList ofGroups;
+      for (const QString& entry : entries) {
+        const QStringList field = entry.split(u':');  // tag, id (none: the owner's), rights
+        if (field.size() != 3)
+          continue;
+        const bool own = field[1].isEmpty();
+        if (field[0] == QStringLiteral("user") && own)
+          owner = field[2];
+        else if (field[0] == QStringLiteral("user") && field[1].toUInt() == user.id)
+          named = field[2];
+        else if (field[0] == QStringLiteral("group") &&
+                 std::find(groups.begin(), groups.end(), own ? info.st_gid : field[1].toUInt()) != groups.end())
+          ofGroups << field[2];
+        else if (field[0] == QStringLiteral("mask"))
+          mask = field[2];
+        else if (field[0] == QStringLiteral("other"))
+          other = field[2];
+      }
+      const auto may = [&](int right) {
+        if (user.id == info.st_uid)
+          return owner[right] != u'-';
+        if (!named.isEmpty())
+          return named[right] != u'-' && mask[right] != u'-';
+        if (!ofGroups.isEmpty())
+          return std::any_of(ofGroups.begin(), ofGroups.end(),
+                             [&](const QString& rights) { return rights[right] != u'-' && mask[right] != u'-'; });
+        return other[right] != u'-';
+      };
+      told += (told.isEmpty() ? QString() : QStringLiteral(" ")) + QLatin1String(user.name) + u':' +
+              (may(0) ? u'r' : u'-') + (may(1) ? u'w' : u'-');
+    }
+    access.push_back(told);
+  }
+  return access;
+}
+
 // Whether every right of `what` ("r-", "rw") is one of `within` too, user by user.
 bool AccessWithin(const QString& what, const QString& within) {
   const QStringList users = what.split(u' '), bounds = within.split(u' ');
@@ -125,7 +180,8 @@ mode_t ModeOf(const QString& file) {
 // file's, a copy narrowed to the data file's) gives no user more than either file gives them, as the system tells
 // it to a process of each user: whoever either refuses (a user, a group, a group refused what others may do) stays
 // refused. What both give, it gives too where an entry of the result can tell it; a copy narrowed in place gets the
-// same. The ACLs are set by setfacl.
+// same. The ACLs are set by setfacl. A process that may start no process of another user reads what each may do
+// from the ACLs, with its own groups for the files' (a case of two groups needs two of them).
 TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
   struct Case {
     const char* what;
@@ -158,31 +214,46 @@ TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
        "u::rw-,u:3001:---,g::r--,m::r--,o::r--", GroupA, "u::rw-,g::---,o::r--",
        "alice:-- bob:-- carol:-- dave:-- erin:-- frank:--"},
   };
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "not run: only root starts processes of other users";
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
-    GTEST_SKIP() << "not run: " << why;
   QTemporaryDir dir;
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "every user reaches the files";
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
+  // The files' groups: the table's where this process may give a file any group (root), else its own and another
+  // of its user's.
+  const bool root = ::geteuid() == 0;
+  const gid_t groupA = root ? GroupA : ::getegid();
+  const std::optional<gid_t> groupB = root ? std::optional<gid_t>(GroupB) : AnotherGroup();
+  const auto group = [&](gid_t table) {
+    return table == GroupA ? groupA : table == GroupB ? groupB.value_or(table) : table;
+  };
+  TRowsRun rows;
+  const std::string whyNotAsked =
+      root ? WhyNobodyCannotReach(QDir::tempPath().toStdString()) : "only root starts processes of other users";
+  const bool asked = rows.Runs(whyNotAsked.empty(), "what the system tells a process of each user", whyNotAsked);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!rows.Runs(c.group == c.boundGroup || groupB.has_value(), c.what, "its user is of no other group"))
+      continue;
     const QString file = dir.path() + QStringLiteral("/file%1").arg(++n), bound = file + "-bound",
                   within = file + "-within", narrowed = file + "-narrowed";
-    MakeFile(file, c.group, c.acl);
-    MakeFile(bound, c.boundGroup, c.boundAcl);
+    MakeFile(file, group(c.group), c.acl);
+    MakeFile(bound, group(c.boundGroup), c.boundAcl);
     {
       const TRightsOf rights(file, bound);
       QString error;
       ASSERT_TRUE(WriteFileAtomic(within, "data", error)) << error.toStdString();
     }
-    MakeFile(narrowed, c.group, c.acl);
+    MakeFile(narrowed, group(c.group), c.acl);
     NarrowRights(QFile::encodeName(narrowed), TFileRights::Of(QFile::encodeName(bound)));
 
-    const std::vector<QString> access = AccessOf({file, bound, within, narrowed});
-    ASSERT_EQ(access.size(), 4u) << "no process of another user could be started";
+    std::vector<QString> access = AccessByAcl({file, bound, within, narrowed}, group);
+    if (asked) {
+      const std::vector<QString> told = AccessOf({file, bound, within, narrowed});
+      ASSERT_EQ(told.size(), 4u) << "no process of another user could be started";
+      EXPECT_EQ(access, told) << "the ACLs read as the system reads them";
+      access = told;
+    }
     EXPECT_TRUE(AccessWithin(access[2], access[0])) << access[2].toStdString() << " beyond the file's "
                                                     << access[0].toStdString();
     EXPECT_TRUE(AccessWithin(access[2], access[1])) << access[2].toStdString() << " beyond the bound's "
@@ -198,8 +269,6 @@ TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
 // model's group (without group rights the system reads no entry of an ACL, and the others' rights would reach the
 // user it refuses). A copy of a file without ACL keeps its rights on such a disk.
 TEST(FileRights, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
-    GTEST_SKIP() << "not run: " << why;
   QTemporaryDir dir;
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
@@ -228,7 +297,8 @@ TEST(FileRights, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
     }
   }
 
-  if (rows.Runs(::geteuid() == 0, "of a group its user may not give", "only root acts as another user")) {
+  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
+  if (rows.Runs(whyNotAsNobody.empty(), "of a group its user may not give", whyNotAsNobody)) {
     const QString mine = dir.path() + "/nobody's";
     ASSERT_TRUE(QDir().mkdir(mine));
     ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
