@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
+#include <QUuid>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -56,6 +58,12 @@ const QString CannotWrite = QStringLiteral(
     "Press \"Ignore\" to go on with it as it stands: saves fail until it is mended.\r\n"
     "Press \"Take over\" to make it a file of your own: it is kept aside as \"%s\", and your file takes its place.\r\n"
     "Press \"Close\" to close Quillon.");
+const QString CannotWriteImmutable = QStringLiteral(
+    "The configuration \"%s\" may not be written: %s (%s).\r\nNothing there is changed unless you choose so.\r\n"
+    "Press \"Retry\" once it is mended (its immutable mark taken off, as \"chattr -i\" does; only its owner or an "
+    "administrator may).\r\n"
+    "Press \"Ignore\" to go on with it as it stands: saves fail until it is mended.\r\n"
+    "Press \"Close\" to close Quillon.");
 const QString NotTakenOver = QStringLiteral(
     "The configuration \"%s\" could not be kept aside: %s.\r\nSaves fail until it is mended.");
 const QString CopyOfAnotherSession = QStringLiteral(
@@ -68,8 +76,19 @@ const QString CopyNotKeptAside = QStringLiteral(
     "The copy \"%s\" could not be kept aside as \"%s\": %s.\r\nIt stays where it is, and the next start offers it "
     "again.");
 const QString OtherCopyKept = QStringLiteral("\r\rEither way, \"%s\" is kept aside as \"%s\".");
+const QString OtherCopyRemoved =
+    QStringLiteral("\r\rEither way, \"%s\" is removed: it holds the same data as \"%s\".");
+const QString CutSaveQuestion = QStringLiteral(
+    "A save of Quillon was cut short before it completed, and left the complete file \"%s\" (%s). Would you like "
+    "to load it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the file aside as a "
+    "backup");
+const QString LoadKeepsData = QStringLiteral("Loading it keeps the configuration \"%s\" aside as \"%s\".");
+const QString IgnoreKeepsCopy = QStringLiteral("\"Ignore\" keeps \"%s\" aside as \"%s\".");
+const QString NewerSince = QStringLiteral(
+    "; the configuration has been saved since that session last read or wrote it, and %s is the newer");
 const QString BackupsKeptAside = QStringLiteral(
     "%s keeps the backups that the next saves would write over, and that hold other data, aside: %s.");
+const QString BackupsOfCopyStay = QStringLiteral(" A backup that holds the same data as the copy loaded stays.");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryDamaged =
@@ -108,6 +127,11 @@ const QString LastIDKey = QStringLiteral("Last");
 const QString BegunWithoutKey = QStringLiteral("BegunWithoutDataFile");
 const QString BegunFromKey = QStringLiteral("BegunFromCopy");
 const QString BegunFromDataKey = QStringLiteral("BegunFromDataFile");
+// The mark of the save that wrote a file, and the data file as the session had last read or written it then
+// (TDataFileStore::TDataState). The mark is written first after the version, so that it stands at the file's head.
+const QString SaveMarkKey = QStringLiteral("SaveMark");
+const QString DataStateKey = QStringLiteral("DataFileState");
+const QString DataMarkKey = QStringLiteral("DataFileMark");
 
 // The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
 QString OtherDataFileForm(const QString& fileName) {
@@ -222,6 +246,17 @@ QString AsideStamp() {
   return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
+// Whether the file (through symbolic links) is marked immutable: nobody may write, rename or remove it.
+bool IsImmutable(const QString& file) {
+  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  int flags = 0;
+  const bool immutable = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+  ::close(handle);
+  return immutable;
+}
+
 // Whether `file` is a symbolic link to a regular file.
 bool IsLinkToFile(const QString& file) {
   const QFileInfo info(file);
@@ -244,22 +279,95 @@ bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to,
   return writer(to, data, error);
 }
 
-// The SHA-256 of a regular file's bytes, which tells one state of a data file from every other; empty where it cannot
-// be read.
-QString Fingerprint(const QString& file) {
-  // Without waiting, should a FIFO stand at the name.
+// Opens a regular file to read, without waiting should a FIFO stand at the name; false for anything else.
+bool OpenRegular(const QString& file, QFile& in) {
   const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (handle < 0)
-    return {};
+    return false;
   struct stat info {};
-  QFile in;
   if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
       !in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(handle);
-    return {};
+    return false;
   }
+  return true;
+}
+
+// The SHA-256 of a regular file's bytes, which tells one state of a data file from every other; empty where it cannot
+// be read.
+QString Fingerprint(const QString& file) {
+  QFile in;
+  if (!OpenRegular(file, in))
+    return {};
   QCryptographicHash hash(QCryptographicHash::Sha256);
   return hash.addData(&in) ? QString::fromLatin1(hash.result().toHex()) : QString();
+}
+
+// What the file system tells of a file that no write leaves as it was: "device:inode:size:modified:changed" (the
+// times to the nanosecond), through symbolic links; empty where there is no file.
+QString FileStateText(const QString& file) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+    return {};
+  const auto time = [](const timespec& t) {
+    return QStringLiteral("%1.%2").arg(qint64(t.tv_sec)).arg(qint64(t.tv_nsec), 9, 10, QLatin1Char('0'));
+  };
+  return QStringLiteral("%1:%2:%3:%4:%5")
+      .arg(quint64(info.st_dev))
+      .arg(quint64(info.st_ino))
+      .arg(qint64(info.st_size))
+      .arg(time(info.st_mtim), time(info.st_ctim));
+}
+
+std::function<QString()>& SaveMarkSource() {
+  static std::function<QString()> source;
+  return source;
+}
+
+// A new save's mark: 32 hexadecimal digits, told from every other save's.
+QString NewSaveMark() {
+  return SaveMarkSource() ? SaveMarkSource()() : QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// The first bytes of a zlib stream inflated, as far as head reaches (at most limit bytes); empty where it is none.
+QByteArray InflateHead(const QByteArray& head, qsizetype limit) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    return {};
+  QByteArray out(limit, Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.constData()));
+  stream.avail_in = static_cast<uInt>(head.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&stream, Z_SYNC_FLUSH);
+  out.resize(result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR ? limit - stream.avail_out : 0);
+  inflateEnd(&stream);
+  return out;
+}
+
+// The save's mark at the head of a data file of either form, without reading the file: a save writes it a few
+// hundred bytes in. Empty where there is none.
+QString HeadMark(const QString& file) {
+  QFile in;
+  if (!OpenRegular(file, in))
+    return {};
+  const QByteArray head = in.read(8192);
+  QString text;
+  if (IsXMLData(head)) {
+    const bool wide = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+    text = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(head.constData()), head.size() / 2)
+                : QString::fromUtf8(head);
+  } else {
+    // Texts of the binary form are UTF-16: read at either alignment.
+    const QByteArray tree = InflateHead(head, 16384);
+    for (int offset = 0; offset < 2; ++offset)
+      text += QString::fromUtf16(reinterpret_cast<const char16_t*>(tree.constData() + offset),
+                                 (tree.size() - offset) / 2);
+  }
+  static const QRegularExpression mark(QStringLiteral("SaveMark.{0,120}?([0-9a-f]{32})"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch found = mark.match(text);
+  return found.hasMatch() ? found.captured(1) : QString();
 }
 
 // Whether two files hold the same bytes (neither read beyond the first difference); false where either cannot be read.
@@ -274,6 +382,26 @@ bool SameBytes(const QString& a, const QString& b) {
       return false;
   }
   return other.atEnd();
+}
+
+// A file of the same bytes as file kept beside the data file already, under a dated name of a copy kept aside (sizes
+// compared first, bytes only where they are equal); empty where there is none.
+QString KeptCopyOf(const QString& file, const QString& dataFile) {
+  const QFileInfo data(dataFile), info(file);
+  if (!info.isFile())
+    return {};
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  static const QRegularExpression dated(QStringLiteral(R"(_\d{8}_\d{4}(?:-\d+)?\.bak$)"));
+  for (const QFileInfo& entry : QDir(data.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden))
+    if (entry.size() == info.size() && entry.absoluteFilePath() != info.absoluteFilePath() &&
+        dated.match(entry.fileName()).hasMatch() && copies.match(entry.fileName()).hasMatch() &&
+        SameBytes(entry.absoluteFilePath(), file))
+      return entry.absoluteFilePath();
+  return {};
+}
+
+bool KeptAlready(const QString& file, const QString& dataFile) {
+  return !KeptCopyOf(file, dataFile).isEmpty();
 }
 
 // Takes what is written to it as long as it is the bytes of a file, in order, and keeps none of them: a write that
@@ -342,6 +470,24 @@ QString EmergencyCopyName(const QString& dataFile, const QString& folder) {
       QCryptographicHash::hash(info.absolutePath().toUtf8(), QCryptographicHash::Md5).toHex().left(8);
   return IncludeTrailingPathDelimiter(folder) + info.completeBaseName() + u'-' + QString::fromLatin1(where) +
          QStringLiteral(".emergency");
+}
+
+void SetSaveMarkSource(std::function<QString()> source) {
+  SaveMarkSource() = std::move(source);
+}
+
+QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& folders) {
+  QStringList kept;
+  for (const QString& folder : folders) {
+    const QString base = QFileInfo(EmergencyCopyName(dataFile, folder)).completeBaseName();
+    const QRegularExpression name(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
+                                      .arg(QRegularExpression::escape(base)));
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden, QDir::Name))
+      if (name.match(entry).hasMatch())
+        kept << dir.filePath(entry);
+  }
+  return kept;
 }
 
 QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken) {
@@ -444,6 +590,13 @@ bool LooksComplete(const QString& fileName) {
   return tail.trimmed().endsWith("</NODE>");
 }
 
+// Whether file looks like a whole data file written after the data file (or where none stands): the
+// complete temporary of a write cut before its rename.
+bool IsNewerCompleteCopy(const QString& file, const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  return LooksComplete(file) && (!data.exists() || QFileInfo(file).lastModified() > data.lastModified());
+}
+
 }  // namespace
 
 TFileVersion TFileVersion::Of(const struct stat& info) {
@@ -485,12 +638,39 @@ void TDataFileStore::TerminateOnLoadFailure() {
 
 
 bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* error) {
-  QFile file(from);
-  if (file.rename(to))
+  const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+  // Never over a file that took the name meanwhile; a file system that cannot rename without replacing (EINVAL)
+  // renames once the name is seen to be free.
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0 ||
+      (errno == EINVAL && !QFileInfo::exists(to) && ::rename(source.constData(), target.constData()) == 0))
+    return true;
+  const int why = errno;
+  QString reason = SystemErrorText(why);
+  if (why == EXDEV && MoveAcross(from, to, reason))
     return true;
   if (error)
-    *error = file.errorString();
+    *error = reason;
   return false;
+}
+
+bool TDataFileStore::MoveAcross(const QString& from, const QString& to, QString& error) {
+  // Only a regular file's bytes are carried over; a link or what is no file stays where it is.
+  struct stat info {};
+  if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+    error = SystemErrorText(EEXIST);
+    return false;
+  }
+  // Through a complete temporary with the rights of the file moved: a move cut short leaves nothing at the new
+  // name, and the original goes only once its copy stands whole.
+  const bool copied = fStreams ? CopyFileAtomic(from, to, error) : CopyFile(fWriter, from, to, error);
+  if (!copied)
+    return false;
+  SyncFolder(ExtractFilePath(to));
+  if (::unlink(QFile::encodeName(from).constData()) == 0)
+    SyncFolder(ExtractFilePath(from));
+  return true;
 }
 
 void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
@@ -513,19 +693,48 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
     tree.WriteString(BegunFromDataKey, data);
 }
 
-void TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
-  QString error;
-  if (MoveAside(copy, kept, error)) {
-    QFile::remove(copy);  // where it was copied to another disk
-    return;
-  }
-  fHost.ShowError(Format(CopyNotKeptAside, {copy, kept, error}));
+TDataFileStore::TDataState TDataFileStore::TDataState::Of(TTreeFilerNode& tree) {
+  return {tree.ReadString(DataStateKey, {}), tree.ReadString(DataMarkKey, {})};
 }
 
-QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, bool descends, const QString& keptCopy,
-                                     const QString& dataFile, const TStanding& standing, const QString& keptData,
-                                     const QList<std::pair<QString, QString>>& others) {
-  const QString began =
+TDataFileStore::TDataState TDataFileStore::TDataState::OfFile(const QString& file, const QString& mark) {
+  return {FileStateText(file), mark};
+}
+
+void TDataFileStore::TDataState::WriteTo(TTreeFilerNode& tree) const {
+  if (!Known())
+    return;
+  tree.WriteString(DataStateKey, state);
+  if (!mark.isEmpty())
+    tree.WriteString(DataMarkKey, mark);
+}
+
+bool TDataFileStore::TDataState::Is(const QString& file) const {
+  if (!Known())
+    return false;
+  const QString now = FileStateText(file);
+  if (now.isEmpty())
+    return false;
+  if (now == state)
+    return true;
+  // Another size is another state; the same size may be the same bytes under another inode or time.
+  if (now.section(u':', 2, 2) != state.section(u':', 2, 2))
+    return false;
+  return !mark.isEmpty() && HeadMark(file) == mark;
+}
+
+bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
+  QString error;
+  if (MoveFile(copy, kept, &error))
+    return true;
+  fHost.ShowError(Format(CopyNotKeptAside, {copy, kept, error}));
+  return false;
+}
+
+QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier,
+                                     const QString& keptCopy, const QString& dataFile, const TStanding& standing,
+                                     const QString& keptData, const QString& others) {
+  QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
       : descends
           ? Format(QStringLiteral("that session began from the copy \"%s\" of the configuration as it stands"),
@@ -534,6 +743,10 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
           ? QStringLiteral("that session did not begin from the configuration: it went on with an empty one")
           : Format(QStringLiteral("that session did not begin from the configuration but from the copy \"%s\""),
                    {begun.copy});
+  if (earlier)
+    began += Format(NewerSince, {QFileInfo(copy).lastModified() > QFileInfo(dataFile).lastModified()
+                                     ? QStringLiteral("the copy")
+                                     : QStringLiteral("the configuration")});
   QString stands;
   switch (standing.kind) {
   case TStanding::skDanglingLink:
@@ -557,74 +770,116 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
           ? QStringLiteral("the copy is saved as the configuration")
           : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
                    {keptData});
-  QString alsoKept;
-  for (const auto& [other, keptOther] : others)
-    alsoKept += Format(OtherCopyKept, {other, keptOther});
-  return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead, alsoKept});
+  return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead, others});
 }
 
 bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
   const QString dataFile = fHost.ProjectFileName();
   const QString recovery = RecoveryName(dataFile);
-  QStringList found;
+  const QStringList folders = fHost.EmergencyFolders();
+  // Each copy found with the name it is kept aside under, named once: the question tells the names its answers use.
+  // All go beside the data file, where the copies are listed and offered: the recovery file, the emergency copies,
+  // older emergency copies kept where the data folder took none, and the complete files of saves cut at their rename.
+  const QString stamp = AsideStamp();
+  QList<TFoundCopy> aside;
+  QStringList names;
+  const auto add = [&](const QString& file, const QString& like, const QString& suffix) {
+    for (const TFoundCopy& found : std::as_const(aside))
+      if (found.file == file)
+        return;
+    names << AsideName(like, suffix + stamp, QStringLiteral(".bak"), names);
+    aside.append({file, names.last(), {}});
+  };
   if (QFileInfo::exists(recovery))
-    found << recovery;
-  for (const QString& folder : fHost.EmergencyFolders()) {
+    add(recovery, recovery, QStringLiteral("_recovery_"));
+  for (const QString& folder : folders) {
     const QString copy = EmergencyCopyName(dataFile, folder);
-    if (QFileInfo::exists(copy) && !found.contains(copy))
-      found << copy;
+    if (QFileInfo::exists(copy))
+      add(copy, dataFile, QStringLiteral("_emergency_"));
   }
-  if (found.isEmpty())
+  for (const QString& kept : CopiesKeptElsewhere(dataFile, folders))
+    add(kept, dataFile, QStringLiteral("_emergency_"));
+  // A cut save where no data file stands and nothing else was found is offered by the missing file's question.
+  QStringList cut;
+  QString standingData = fileName;
+  if (fHost.HoldsDataFolder() && (!aside.isEmpty() || DataFileStanding(standingData).kind != TStanding::skNothing))
+    for (const auto& [file, target] : LeftTemporaries(dataFile))
+      if (IsNewerCompleteCopy(file, dataFile)) {
+        cut << file;
+        add(file, target, QStringLiteral("_cut_save_"));
+      }
+  if (aside.isEmpty())
     return true;
   // The newest is offered; an emergency copy is written after the recovery file of the same failed save.
-  std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
-    return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
-  });
-  if (found.size() > 1 && found[0] == recovery &&
-      QFileInfo(found[0]).lastModified() == QFileInfo(found[1]).lastModified())
-    found.swapItemsAt(0, 1);
-  const QString offered = found.first();
-  // Each copy with the name it is kept aside under, named once: the question tells the names its answers use. All
-  // go beside the data file, where the copies are listed and offered, an emergency copy too.
-  QList<std::pair<QString, QString>> aside;
-  QStringList names;
-  for (const QString& file : found) {
-    const bool isRecovery = file == recovery;
-    names << AsideName(isRecovery ? recovery : dataFile,
-                       (isRecovery ? QStringLiteral("_recovery_") : QStringLiteral("_emergency_")) + AsideStamp(),
-                       QStringLiteral(".bak"), names);
-    aside.append({file, names.last()});
+  const auto modified = [](const QString& file) { return QFileInfo(file).lastModified(); };
+  std::stable_sort(aside.begin(), aside.end(),
+                   [&](const TFoundCopy& a, const TFoundCopy& b) { return modified(a.file) > modified(b.file); });
+  if (aside.size() > 1 && aside[0].file == recovery && modified(aside[0].file) == modified(aside[1].file))
+    aside.swapItemsAt(0, 1);
+  // No copy is kept twice: one of the same bytes as a copy found before it (the recovery file and the emergency copy
+  // of one failed save), or as a copy kept already, goes.
+  for (qsizetype i = 1; i < aside.size(); ++i) {
+    for (qsizetype j = 0; j < i && aside[i].same.isEmpty(); ++j)
+      if (SameBytes(aside[i].file, aside[j].file))
+        aside[i].same = aside[j].file;
+    if (aside[i].same.isEmpty())
+      aside[i].same = KeptCopyOf(aside[i].file, dataFile);
   }
-  const auto keepAside = [this](const std::pair<QString, QString>& copy) { KeepCopyAside(copy.first, copy.second); };
+  QString offered = aside.first().file;
+  QString others;
+  for (const TFoundCopy& other : aside.mid(1))
+    others += other.same.isEmpty() ? Format(OtherCopyKept, {other.file, other.kept})
+                                   : Format(OtherCopyRemoved, {other.file, other.same});
+  const auto keepAside = [this](const TFoundCopy& copy) {
+    if (!copy.same.isEmpty())
+      return !QFile::remove(copy.file) && KeepCopyAside(copy.file, copy.kept);
+    return KeepCopyAside(copy.file, copy.kept);
+  };
 
-  // What stands at the data file's name, and where the copy's session began, decide the question.
+  // What stands at the data file's name, and which state of it the copy's session last had, decide the question.
   QString standingName = fileName;
   const TStanding standing = DataFileStanding(standingName);
   auto copyTree = std::make_unique<TTreeFilerNode>();
   const bool copyReads = ReadDataTree(offered, *copyTree);
   const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
-  // A session that began from a copy of the data file as it stands holds newer work of it.
-  const bool descends =
-      begun.without && !begun.data.isEmpty() && HoldsData(standing) && Fingerprint(standingName) == begun.data;
+  const TDataState recorded = copyReads ? TDataState::Of(*copyTree) : TDataState();
+  const bool holds = HoldsData(standing);
+  // The copy holds newer work of the data file as it stands: its session last read or wrote it so (a copy of an
+  // older program: its session began from a copy of it).
+  const bool current = holds && recorded.Is(standingName);
+  const bool descends = holds && !recorded.Known() && begun.without && !begun.data.isEmpty() &&
+                        Fingerprint(standingName) == begun.data;
+  // The data file was written since the copy's session last had it.
+  const bool earlier = holds && recorded.Known() && !current;
   const bool blocked = standing.Blocks() && standing.kind != TStanding::skNotRegular;
-  const bool asks = HoldsData(standing) && ((begun.without && !descends) || blocked);
+  const bool asks = holds && (blocked || earlier || (!recorded.Known() && begun.without && !descends));
   // What stands at the name goes aside for a copy loaded in its place: a file under the copy's dated name, a
   // folder, socket or FIFO under its own. A link to nowhere stays, and the copy is saved where it leads.
   QString keptData;
   if (standing.kind == TStanding::skNotRegular)
-    keptData = AsideName(standingName, QStringLiteral("_kept_") + AsideStamp(), ExtractFileExt(standingName));
+    keptData = AsideName(standingName, QStringLiteral("_kept_") + stamp, ExtractFileExt(standingName), names);
   else if (standing.kind == TStanding::skFile || standing.kind == TStanding::skUnopenable ||
            standing.kind == TStanding::skUnwritable)
-    keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + AsideStamp(), QStringLiteral(".bak"));
+    keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + stamp, QStringLiteral(".bak"), names);
 
   using A = TDataFileHost::TRecoveryAnswer;
-  const QString question = WithParagraph(
-      asks ? CopyQuestion(offered, begun, descends, aside.first().second, standingName, standing, keptData,
-                          aside.mid(1))
-      : offered == recovery ? RecoveryQuestion
-                            : Format(EmergencyQuestion, {offered, FileDate(offered)}),
-      BackupsAsideText(QStringLiteral("Loading the copy")));
-  switch (fHost.AskLoadRecovery(question, asks ? A::raIgnore : A::raLoad)) {
+  const QString backups =
+      BackupsAsideText(QStringLiteral("Loading the copy"), offered, keptData.isEmpty() ? QString() : standingName);
+  QString question;
+  if (asks) {
+    question = CopyQuestion(offered, begun, current || descends, earlier, aside.first().kept, standingName, standing,
+                            keptData, others);
+  } else {
+    question = offered == recovery ? RecoveryQuestion
+               : cut.contains(offered) ? Format(CutSaveQuestion, {offered, FileDate(offered)})
+                                       : Format(EmergencyQuestion, {offered, FileDate(offered)});
+    QString moves;
+    if (!keptData.isEmpty())
+      moves = Format(LoadKeepsData, {standingName, keptData}) + u' ';
+    moves += Format(IgnoreKeepsCopy, {offered, aside.first().kept});
+    question = WithParagraph(question, moves + others);
+  }
+  switch (fHost.AskLoadRecovery(WithParagraph(question, backups), asks ? A::raIgnore : A::raLoad)) {
   case A::raClose:
     return false;
   case A::raIgnore:
@@ -642,19 +897,24 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   }
   tree = std::move(copyTree);
   treeLoaded = true;
-  for (const auto& copy : aside.mid(1))
+  for (const TFoundCopy& copy : aside.mid(1))
     keepAside(copy);
+  // The file of a cut save is loaded under its kept name, where no save's clearing of temporaries takes it.
+  if (cut.contains(offered) && keepAside(aside.first()))
+    offered = aside.first().kept;
   // The data file is moved aside only once the copy has been read.
   if (!keptData.isEmpty())
     PutReplacedAside(standingName, keptData);
   // A copy the user chose in the data file's place is the session's data; where the data file could not be put
   // aside, or a copy of a session without it was loaded where nothing stands, the mark stays with the session.
-  // Such a session records the data file that its data came of: a copy of a session that began from the data file
-  // came of the data file as it stands.
-  if (HoldsData(StandingAt(standingName)) && standing.kind != TStanding::skDanglingLink)
-    fBegun = {true, offered, begun.without ? begun.data : Fingerprint(standingName)};
-  else
+  // Where the copy came of the data file as it stands, that state is the session's own.
+  if (HoldsData(StandingAt(standingName)) && standing.kind != TStanding::skDanglingLink) {
+    fBegun = {true, offered, begun.without ? begun.data : QString()};
+    if (!asks || current || descends)
+      fDataState = TDataState::OfFile(standingName, current ? recorded.mark : HeadMark(standingName));
+  } else {
     fBegun = asks ? TBegun() : begun;
+  }
   if (offered != recovery)
     fLoadedCopy = offered;
   fileName = offered;
@@ -696,8 +956,12 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     if (ReadDataTree(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
       // else stood at the name.
-      const QString suffix = notAFile.isEmpty() ? QStringLiteral("_damaged_") : QStringLiteral("_kept_");
-      PutReplacedAside(fileName, AsideName(fileName, suffix + AsideStamp(), ExtractFileExt(fileName)));
+      // A damaged file is kept as a copy, listed with them; what is no file keeps its own extension.
+      PutReplacedAside(fileName, notAFile.isEmpty()
+                                     ? AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(),
+                                                 QStringLiteral(".bak"))
+                                     : AsideName(fileName, QStringLiteral("_kept_") + AsideStamp(),
+                                                 ExtractFileExt(fileName)));
       fileName = copy;
       return true;
     }
@@ -778,7 +1042,11 @@ bool TDataFileStore::AskUnwritableFile(const QString& expected, const TStanding&
   using A = TDataFileHost::TUnwritableAnswer;
   const QString kept =
       AsideName(standing.where, QStringLiteral("_kept_") + AsideStamp(), QStringLiteral(".bak"));
-  switch (fHost.AskUnwritableFile(Format(CannotWrite, {fileName, standing.reason, OwnerText(fileName), kept}))) {
+  // An immutable file can be neither written nor renamed: only its mark taken off mends it.
+  const bool immutable = IsImmutable(standing.where);
+  const QString text = immutable ? Format(CannotWriteImmutable, {fileName, standing.reason, OwnerText(fileName)})
+                                 : Format(CannotWrite, {fileName, standing.reason, OwnerText(fileName), kept});
+  switch (fHost.AskUnwritableFile(text, !immutable)) {
   case A::uaRetry:
     Load(expected, false, false);
     return false;
@@ -799,12 +1067,9 @@ void TDataFileStore::TakeOver(const QString& fileName, const QString& where, con
   // under the name the question told, never over a file that took that name meanwhile; the system's own reason
   // where it cannot go (an immutable file, a folder that keeps others' files).
   fReplacedRights = TFileRights::Of(QFile::encodeName(where));
-  const QByteArray from = QFile::encodeName(where), to = QFile::encodeName(kept);
-  // A file system that cannot rename without replacing (EINVAL) renames once the name is seen to be free.
-  const bool moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ||
-                     (errno == EINVAL && !QFileInfo::exists(kept) && ::rename(from.constData(), to.constData()) == 0);
-  if (!moved) {
-    fHost.ShowError(Format(NotTakenOver, {fileName, SystemErrorText(errno)}));
+  QString error;
+  if (!MoveFile(where, kept, &error)) {
+    fHost.ShowError(Format(NotTakenOver, {fileName, error}));
     return;
   }
   fSaveNow = true;
@@ -864,6 +1129,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fReplacedRights = {};
   fBackupsAside.clear();
   fBegun = {};
+  fDataState = {};
   fSaveNow = false;
 
   if (!OfferUnsavedCopy(fileName, tree, treeLoaded)) {
@@ -892,7 +1158,12 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
       CopyFile(fWriter, fileName, installBackup, error);
     }
     fArchiveNr = fHost.ReadWindowKeys(*tree);
-    fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {}), TBegun::Of(*tree)};
+    fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {}), TBegun::Of(*tree),
+                     tree->ReadString(SaveMarkKey, {}), TDataState::Of(*tree)};
+    // The data file itself read: the state its copies record from now on.
+    const QString dataFile = fHost.ProjectFileName();
+    if (!unsavedCopy && (fileName == dataFile || fileName == OtherDataFileForm(dataFile)))
+      fDataState = TDataState::OfFile(fileName, fFileCounters.mark);
     fHost.ReadModel(*tree);
     tree.reset();
   }
@@ -904,10 +1175,10 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   const QString dataFile = fHost.ProjectFileName();
   // Data that did not come from the data file (a copy, or none) goes on with its own archive number, and the
   // backups the saves would write over in turn may hold newer data or another's: those that hold other data than
-  // what was loaded go aside before the first save that places the data file.
+  // what was loaded, or than a copy kept already, go aside before the first save that places the data file.
   if (!hasProjects || (fileName != dataFile && fileName != OtherDataFileForm(dataFile)))
     for (const auto& backup : fAtRisk)
-      if (!hasProjects || !SameBytes(backup.first, fileName))
+      if ((!hasProjects || !SameBytes(backup.first, fileName)) && !KeptAlready(backup.first, dataFile))
         fBackupsAside.append(backup);
   // A copy loaded in the start's questions about the data file (the session of an unsaved copy is told above).
   if (hasProjects && !unsavedCopy && fileName != dataFile && fileName != OtherDataFileForm(dataFile))
@@ -928,27 +1199,31 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   }
 }
 
-bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr,
-                              const TBegun& begun) {
+bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities,
+                              const TFileCounters& counters) {
   tree.WriteString(QStringLiteral("QUILVersion"), fHost.VersionText());
-  begun.WriteTo(tree);
+  if (!counters.mark.isEmpty())
+    tree.WriteString(SaveMarkKey, counters.mark);
+  counters.begun.WriteTo(tree);
+  counters.data.WriteTo(tree);
   fHost.WriteModel(tree, activities);
   if (!tree.GetNodeExists(QStringLiteral("Projects")))
     return false;
-  fHost.WriteWindowKeys(tree, archiveNr);
+  fHost.WriteWindowKeys(tree, counters.archiveNr);
   return true;
 }
 
 bool TDataFileStore::Prepare(TSaveJob& job) {
   job.binary = fHost.GetBinFile(true);
-  const int archiveNr = (fArchiveNr + 1) % 3;
-  if (!MakeTree(*job.tree, &job.activities, archiveNr, fBegun)) {
+  TFileCounters counters{(fArchiveNr + 1) % 3, {}, fBegun, NewSaveMark(), fDataState};
+  if (!MakeTree(*job.tree, &job.activities, counters)) {
     fLastError = NotSaved;
     return false;
   }
-  fArchiveNr = archiveNr;
+  fArchiveNr = counters.archiveNr;
   job.target = Target();
-  job.counters = {archiveNr, job.tree->ReadString(LastIDKey, {}), fBegun};
+  counters.lastID = job.tree->ReadString(LastIDKey, {});
+  job.counters = counters;
   return true;
 }
 
@@ -1026,7 +1301,8 @@ void TDataFileStore::SwitchToBinary(TQUILSaveMode mode) {
 }
 
 TDataFileStore::TSaveTarget TDataFileStore::Target() {
-  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr, fReplacedRights};
+  return {fHost.ProjectFileName(), fHost.BackupInterval(), fHost.HoldsDataFolder(), fArchiveNr, fReplacedRights,
+          fHost.EmergencyFolders()};
 }
 
 TFileRights TDataFileStore::DataRights(const TSaveTarget& target) {
@@ -1047,13 +1323,17 @@ QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& 
   return atRisk;
 }
 
-QString TDataFileStore::BackupsAsideText(const QString& when) const {
-  if (fAtRisk.isEmpty())
-    return {};
+QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loaded, const QString& keptToo) {
+  const QString dataFile = fHost.ProjectFileName();
   QStringList names;
   for (const auto& [file, kept] : fAtRisk)
-    names << Format(QStringLiteral("\"%s\" as \"%s\""), {ExtractFileName(file), ExtractFileName(kept)});
-  return Format(BackupsKeptAside, {when, names.join(QStringLiteral(", "))});
+    if ((loaded.isEmpty() || !SameBytes(file, loaded)) && (keptToo.isEmpty() || !SameBytes(file, keptToo)) &&
+        !KeptAlready(file, dataFile))
+      names << Format(QStringLiteral("\"%s\" as \"%s\""), {ExtractFileName(file), ExtractFileName(kept)});
+  if (names.isEmpty())
+    return {};
+  const QString text = Format(BackupsKeptAside, {when, names.join(QStringLiteral(", "))});
+  return loaded.isEmpty() ? text + BackupsOfCopyStay : text;
 }
 
 void TDataFileStore::KeepBackupsAside() {
@@ -1089,6 +1369,18 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   const bool recoveryWritten = writeRecovery ? writeRecovery(recovery) : fWriter(recovery, data, error);
   if (writeRecovery && !recoveryWritten)
     return false;
+  // Where the data folder takes no recovery file, the new state goes to an emergency copy, which the next start
+  // offers, until the data file holds it; not bytes beyond the file size limit, which every copy would meet too.
+  fKeptAt.clear();
+  if (!recoveryWritten && !BeyondFileSizeLimit(error)) {
+    QStringList told;
+    if (SaveEmergencyCopy(data, target, told))
+      fKeptAt = fOwnEmergency;
+  }
+  const auto failed = [&](const QString& text) {
+    fLastError = fKeptAt.isEmpty() ? text : WithReason(text, Format(EmergencyCopyKept, {fKeptAt}));
+    return false;
+  };
   // The recovery file's bytes again: written from data, or copied from the recovery file that holds them.
   const auto writeAgain = [&](const QString& file, QString& reason) {
     return writeRecovery ? CopyFileAtomic(recovery, file, reason) : fWriter(file, data, reason);
@@ -1098,10 +1390,8 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // written, and what is no file stay as they are, for the user to mend, and so does every other file, the backups
   // too: the new state is in the recovery file.
   const TStanding standing = StandingAt(fileName);
-  if (standing.Blocks()) {
-    fLastError = WithReason(NotSaved, Reason(fileName, standing.reason));
-    return false;
-  }
+  if (standing.Blocks())
+    return failed(WithReason(NotSaved, Reason(fileName, standing.reason)));
   KeepBackupsAside();
   const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
@@ -1111,10 +1401,8 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   }
 
   const QString placeAt = standing.where;
-  if (!Backup(target)) {
-    fLastError = WithReason(CannotRemove, fBackupError);
-    return false;
-  }
+  if (!Backup(target))
+    return failed(WithReason(CannotRemove, fBackupError));
   error.clear();
   bool placed = (recoveryWritten && fMover(recovery, placeAt, error)) || writeAgain(fileName, error);
   struct stat info {};
@@ -1128,11 +1416,12 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     // state is in the recovery file when that could be written.
     if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))
       MoveFile(fMovedTo, fMovedFrom);
-    fLastError = WithReason(NotSaved, Reason(fileName, error));
-    return false;
+    return failed(WithReason(NotSaved, Reason(fileName, error)));
   }
   QFile::remove(recovery);  // left when the data file had to be written rather than moved
+  DropOwnEmergencyCopy();
   fPlaced = TFileVersion::Of(fileName);
+  fPlacedState = FileStateText(fileName);
   SyncFolder(ExtractFilePath(fileName));
   if (placeAt != fileName)
     SyncFolder(ExtractFilePath(placeAt));
@@ -1155,7 +1444,7 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
   }
 }
 
-void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
+QList<std::pair<QString, QString>> TDataFileStore::LeftTemporaries(const QString& dataFile) {
   const QFileInfo data(dataFile);
   // The files that saves write; only this process writes them while it holds the folder.
   QStringList targets;
@@ -1164,26 +1453,32 @@ void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
     for (int n = 0; n < 3; ++n)
       targets << QFileInfo(RotatingBackupName(form, n)).fileName();
   }
+  QList<std::pair<QString, QString>> left;
   const QDir folder(data.absolutePath());
   for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
     const QString target = TargetOfTemporary(name);
     if (targets.contains(target) || IsRestoreKeptName(target, dataFile))
-      DropTemporary(folder.filePath(name), folder.filePath(target), dataFile);
+      left.append({folder.filePath(name), folder.filePath(target)});
   }
   const QString target = StandingAt(dataFile).where;
   if (target.isEmpty() || target == dataFile)
-    return;
+    return left;
   const QFileInfo placed(target);
   const QDir linked(placed.absolutePath());
   // The target's name is the user's: no pattern of it, which may hold a pattern's own signs.
   for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden))
     if (IsTemporaryOf(name, placed.fileName()))
-      DropTemporary(linked.filePath(name), placed.filePath(), dataFile);
+      left.append({linked.filePath(name), placed.filePath()});
+  return left;
+}
+
+void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
+  for (const auto& [file, target] : LeftTemporaries(dataFile))
+    DropTemporary(file, target, dataFile);
 }
 
 void TDataFileStore::DropTemporary(const QString& file, const QString& target, const QString& dataFile) {
-  const QFileInfo data(dataFile);
-  if (LooksComplete(file) && (!data.exists() || QFileInfo(file).lastModified() > data.lastModified()))
+  if (IsNewerCompleteCopy(file, dataFile))
     MoveFile(file, AsideName(target, QStringLiteral("_cut_save_") + AsideStamp(), QStringLiteral(".bak")));
   else
     QFile::remove(file);
@@ -1222,6 +1517,7 @@ bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
   fReplacedRights = {};  // the data file stands again
   fBegun = {};           // and holds this session's data
   fFileCounters = job.counters;
+  fDataState = {fPlacedState, job.counters.mark};
   fSilentFailureReported = false;
   return true;
 }
@@ -1462,7 +1758,10 @@ bool TDataFileStore::SaveAtSessionEnd(const TSaveJob& job) {
       return true;
   }
   QStringList told{Format(SessionEndNotSaved, {fLastError})};
-  if (job.tooLarge)
+  // That save kept the data in an emergency copy already, as its reason says.
+  if (job.serialized && !fKeptAt.isEmpty())
+    kept = true;
+  else if (job.tooLarge)
     told << NoCopyBeyondLimit;
   else if (job.serialized)
     kept = SaveEmergencyCopy(job.data, target, told);
@@ -1488,7 +1787,7 @@ bool TDataFileStore::ChangedSinceSave(const QString& dataFile, bool& uncertain) 
   uncertain = !(TFileVersion::Of(dataFile) == fPlaced);
   TTreeFilerNode tree;
   TQuillonActivitySnapshot activities;
-  if (!MakeTree(tree, &activities, fFileCounters.archiveNr, fFileCounters.begun))
+  if (!MakeTree(tree, &activities, fFileCounters))
     return true;
   if (!fFileCounters.lastID.isEmpty())
     tree.WriteString(LastIDKey, fFileCounters.lastID);
@@ -1539,24 +1838,22 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
 
 bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told) {
   const TRightsOf rights(DataRights(target));
-  for (const QString& folder : fHost.EmergencyFolders()) {
+  for (const QString& folder : target.emergencyFolders) {
     QString error;
     if (!MakeFolder(folder, error)) {
       told << Format(NoEmergencyCopy, {Reason(folder, error)});
       continue;
     }
     const QString copy = EmergencyCopyName(target.fileName, folder);
-    if (QFileInfo::exists(copy)) {
-      // Where the start lists and offers copies; where the data folder takes none, beside itself.
-      const QString kept =
-          AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(), QStringLiteral(".bak"));
-      QString error;
-      if (MoveAside(copy, kept, error))
-        QFile::remove(copy);
-      else
-        KeepAside(copy, QStringLiteral("_"));
-    }
+    // An earlier session's copy goes where the start lists and offers copies, else beside itself under a name that
+    // is listed there too; the copy of an earlier save of this session is only replaced.
+    if (QFileInfo::exists(copy) && !(copy == fOwnEmergency && TFileVersion::Of(copy) == fOwnEmergencyVersion) &&
+        !MoveFile(copy, AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(),
+                                  QStringLiteral(".bak"))))
+      KeepAside(copy, QStringLiteral("_emergency_"));
     if (fWriter(copy, data, error)) {
+      fOwnEmergency = copy;
+      fOwnEmergencyVersion = TFileVersion::Of(copy);
       told << Format(EmergencyCopyKept, {copy});
       return true;
     }
@@ -1565,11 +1862,10 @@ bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget
   return false;
 }
 
-bool TDataFileStore::MoveAside(const QString& from, const QString& to, QString& error) {
-  if (MoveFile(from, to, &error))
-    return true;
-  // A move that the file system refuses (another device): copy, and let the caller remove the original.
-  return !QFile::exists(to) && CopyFile(fWriter, from, to, error);
+void TDataFileStore::DropOwnEmergencyCopy() {
+  if (!fOwnEmergency.isEmpty() && TFileVersion::Of(fOwnEmergency) == fOwnEmergencyVersion)
+    QFile::remove(fOwnEmergency);
+  fOwnEmergency.clear();
 }
 
 bool TDataFileStore::Backup() {
@@ -1614,7 +1910,7 @@ bool TDataFileStore::Backup(const TSaveTarget& save) {
     return false;
   }
   // The previous data file is removed only once a copy of it stands under the backup name.
-  if (!target.isEmpty() && MoveAside(data, target, error)) {
+  if (!target.isEmpty() && MoveFile(data, target, &error)) {
     QFile moved(data);
     if (moved.exists() && !twin && !moved.remove())
       error = moved.errorString();

@@ -64,8 +64,9 @@ public:
   virtual TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) = 0;
   virtual QString LocateFile() = 0;  // empty when the user chose nothing
   // The data file reads, but the system does not let this user write it: retry once it is mended, go on with it
-  // (saves fail until it is mended), take it over (kept aside, a file of the user's own in its place) or close.
-  virtual TUnwritableAnswer AskUnwritableFile(const QString& text) = 0;
+  // (saves fail until it is mended), take it over (kept aside, a file of the user's own in its place; offered only
+  // where canTakeOver, as an immutable file cannot be moved) or close.
+  virtual TUnwritableAnswer AskUnwritableFile(const QString& text, bool canTakeOver) = 0;
   // The data file cannot be read: load one of the complete copies (its index) or close (-1).
   virtual int ChooseCopy(const QString& text, const QStringList& copies) = 0;
   // The save at an exit the user asked for failed.
@@ -100,6 +101,12 @@ QString RotatingBackupName(const QString& dataFile, int archiveNr);
 QString RecoveryName(const QString& dataFile);
 // The copy written at a session end when the data file could not be saved: one per data file, in folder.
 QString EmergencyCopyName(const QString& dataFile, const QString& folder);
+// The copies of the data file kept in the folders where the data goes when the data folder takes none (an older
+// emergency copy that could not go beside the data file), in those folders' order.
+QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& folders);
+// Where each save's mark comes from (32 hexadecimal digits, told from every other save's); tests that compare the
+// bytes of two saves give one of their own. Empty: a new random one for each save.
+void SetSaveMarkSource(std::function<QString()> source);
 // A name for a file kept aside: path with its extension replaced by suffix + ext, made unique with "-1", "-2"...
 // when taken by a file or by one of the names given to others.
 QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken = {});
@@ -215,6 +222,21 @@ private:
     void WriteTo(TTreeFilerNode& tree) const;
     bool operator==(const TBegun& other) const = default;
   };
+  // The data file as a session last read or wrote it, recorded in every copy the session writes: what the file
+  // system told of it (device, inode, size, times of its last write and change) and the mark of the save that wrote
+  // it. A copy is newer work of the data file at its name only while that file is still this state.
+  struct TDataState {
+    QString state;  // FileStateText; empty: unknown (no data file read or written, or a copy of an older program)
+    QString mark;   // the save's mark the file holds; empty where it holds none
+    static TDataState Of(TTreeFilerNode& tree);
+    static TDataState OfFile(const QString& file, const QString& mark);
+    void WriteTo(TTreeFilerNode& tree) const;
+    bool Known() const { return !state.isEmpty(); }
+    // Whether the file is this state: the file system tells it, else (the same size, another inode or time, as a
+    // copy or a move makes) the save's mark at the file's head.
+    bool Is(const QString& file) const;
+    bool operator==(const TDataState& other) const = default;
+  };
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
@@ -223,11 +245,18 @@ private:
   // but cannot be replaced, is offered with a question that says which file holds what and where each goes, and
   // its default keeps the data file.
   bool OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
-  // The question for a copy that is not to take the data file's place unasked; others: the other copies found, each
-  // with where it goes; descends: the session began from a copy of the data file as it stands.
-  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, const QString& keptCopy,
+  // A copy of the data found at start: where it is kept aside, or the file of the same bytes for which it goes.
+  struct TFoundCopy {
+    QString file;
+    QString kept;
+    QString same;
+  };
+  // The question for a copy that is not to take the data file's place unasked; others: what becomes of the other
+  // copies found; descends: the session began from a copy of the data file as it stands.
+  // earlier: the data file was written since the copy's session last read or wrote it.
+  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& keptCopy,
                        const QString& dataFile, const TStanding& standing, const QString& keptData,
-                       const QList<std::pair<QString, QString>>& others);
+                       const QString& others);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
   // takeOverAs: where the user makes it a file of their own, the name the question told it is kept aside under.
   bool AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,
@@ -260,6 +289,8 @@ private:
     int archiveNr = 0;
     QString lastID;
     TBegun begun;  // the mark of a session that did not begin from the data file, as the file holds it
+    QString mark;  // the mark of the save that wrote it
+    TDataState data;  // the data file as the session had last read or written it then
   };
   // Where a save writes, taken from the program before the files are written.
   struct TSaveTarget {
@@ -270,6 +301,8 @@ private:
     // The rights of the data file that a copy loaded at start took the place of, while it is aside and no save
     // has put the data file back: the save's files take them where no data file stands.
     TFileRights replaced;
+    // Where the data goes when the data folder takes no copy of it (TDataFileHost::EmergencyFolders).
+    QStringList emergencyFolders;
   };
   TSaveTarget Target();
   // The rights of every copy of the data the program writes, wherever it writes it: those of the data file as it
@@ -368,9 +401,9 @@ private:
     TAsking& operator=(const TAsking&) = delete;
     TDataFileStore& fStore;
   };
-  // The tree of a save: the program's version, the model (its activities copied into activities) and the window
-  // keys with archiveNr; false when it holds no projects.
-  bool MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, int archiveNr, const TBegun& begun);
+  // The tree of a save: the program's version, the save's mark and what the data file was, the model (its activities
+  // copied into activities) and the window keys with the archive number; false when it holds no projects.
+  bool MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities, const TFileCounters& counters);
   // Whether the program holds what the data file as it stands lacks: the bytes that the save which wrote it (or the
   // load that read it) would write now, in the file's form and with its counters, differ from the file's. Where
   // this process did not write the file as it stands, bytes that differ may come of another writer's form rather
@@ -382,13 +415,16 @@ private:
   void KeepAside(const QString& file, const QString& suffix);
   // Keeps a copy of the data that a session left aside as kept (beside the data file, where copies are listed), also
   // from another disk; where it cannot go there, it stays, and the user is told why.
-  void KeepCopyAside(const QString& copy, const QString& kept);
+  // True when it went there; a copy of the same bytes as one kept already is removed instead.
+  bool KeepCopyAside(const QString& copy, const QString& kept);
   // The backups that the saves of a session write over in turn (the rotating ones, and the periodic one of now) that
   // stand beside dataFile, each with the name it goes aside under.
   QList<std::pair<QString, QString>> BackupsAtRisk(const QString& dataFile);
   // What a start's question says of them (fAtRisk): that an answer which loads no data file, as when said, keeps
-  // them aside, and under which names. Empty where there are none.
-  QString BackupsAsideText(const QString& when) const;
+  // those aside that hold other data than the copy loaded, the file keptToo that goes aside with it, and the copies
+  // kept already, under which names. Where the copy is not known yet (loaded empty), that one of its data stays.
+  // Empty where none goes.
+  QString BackupsAsideText(const QString& when, const QString& loaded = {}, const QString& keptToo = {});
   // Before the first save that places the data file after a load of a copy or of no data: the backups that hold
   // other data than what was loaded (fBackupsAside) go aside.
   void KeepBackupsAside();
@@ -406,6 +442,8 @@ private:
   // Removes the temporaries that saves cut short left beside the data file and beside the file a linked data
   // file leads to (where the file system has no nameless files); only while this process holds the data folder.
   void RemoveLeftTemporaries(const QString& dataFile);
+  // Those temporaries, each with the file it was written for.
+  QList<std::pair<QString, QString>> LeftTemporaries(const QString& dataFile);
   // One such temporary of target: removed, or kept aside when it holds a complete copy newer than the data file
   // (a write cut before its rename), which no answer of the user chose to lose.
   void DropTemporary(const QString& file, const QString& target, const QString& dataFile);
@@ -415,8 +453,14 @@ private:
   // PutDataAside of the data file whose place a copy loaded at start takes: its rights are kept for the saves
   // (TSaveTarget::replaced) until one of them puts the data file back.
   void PutReplacedAside(const QString& dataFile, const QString& to);
+  // Renames from to `to`, never over a file at that name; to another file system, as a complete copy through a
+  // temporary (MoveAcross). False, with the system's reason, when from stays where it is.
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
-  bool MoveAside(const QString& from, const QString& to, QString& error);
+  // A regular file moved to another file system: copied whole to `to` (a free name), then the original removed.
+  bool MoveAcross(const QString& from, const QString& to, QString& error);
+  // Removes the emergency copy that a save of this session wrote, once the data file holds its data, unless another
+  // file took its name since.
+  void DropOwnEmergencyCopy();
 
   TDataFileHost& fHost;
   TFileWriter fWriter;
@@ -455,6 +499,12 @@ private:
   // Of the data file a copy loaded at start took the place of, within those of the copy (TSaveTarget::replaced).
   TFileRights fReplacedRights;
   TBegun fBegun;           // where this session's data began, while it is not at the data file's name
+  TDataState fDataState;   // the data file as this session last read or wrote it
+  QString fPlacedState;    // FileStateText of the data file as this process's last save placed it
   bool fSaveNow = false;   // the load took a data file over: the save at once puts a file of the user's there
   TFileVersion fPlaced;    // the data file as this process's last save placed it
+  // The emergency copy a save of this session wrote (on a save's thread; saves run one at a time) and its version.
+  QString fOwnEmergency;
+  TFileVersion fOwnEmergencyVersion;
+  QString fKeptAt;  // the emergency copy that the last WriteData wrote, as the data folder took no recovery file
 };

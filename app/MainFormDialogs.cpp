@@ -93,19 +93,22 @@ TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString
   }
 }
 
-TDataFileHost::TUnwritableAnswer TQtMainFormDialogs::AskUnwritableFile(const QString& text) {
+TDataFileHost::TUnwritableAnswer TQtMainFormDialogs::AskUnwritableFile(const QString& text, bool canTakeOver) {
   using A = TDataFileHost::TUnwritableAnswer;
+  QList<std::pair<QString, QMessageBox::ButtonRole>> buttons{{QStringLiteral("&Retry"), QMessageBox::AcceptRole},
+                                                             {QStringLiteral("&Ignore"), QMessageBox::ActionRole}};
+  if (canTakeOver)
+    buttons.append({QStringLiteral("&Take over"), QMessageBox::DestructiveRole});
+  buttons.append({QStringLiteral("&Close"), QMessageBox::RejectRole});
   // A box closed otherwise than by a button closes the program: nothing is changed.
-  switch (AskButtons(text, {{QStringLiteral("&Retry"), QMessageBox::AcceptRole},
-                            {QStringLiteral("&Ignore"), QMessageBox::ActionRole},
-                            {QStringLiteral("&Take over"), QMessageBox::DestructiveRole},
-                            {QStringLiteral("&Close"), QMessageBox::RejectRole}})) {
+  const int chosen = AskButtons(text, buttons);
+  switch (chosen) {
   case 0:
     return A::uaRetry;
   case 1:
     return A::uaIgnore;
   case 2:
-    return A::uaTakeOver;
+    return canTakeOver ? A::uaTakeOver : A::uaClose;
   default:
     return A::uaClose;
   }

@@ -13,7 +13,7 @@ public:
   virtual TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text,
                                                          TDataFileHost::TRecoveryAnswer preferred) = 0;
   // An error box with Retry (the default), Ignore, Take over and Close.
-  virtual TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text) = 0;
+  virtual TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text, bool canTakeOver) = 0;
   // An error box with Retry, Ignore and Close; with copies, a list of them to load beside (Load: the chosen
   // index in chosen).
   virtual TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies,
@@ -41,7 +41,7 @@ class TQtMainFormDialogs : public TMainFormDialogs {
 public:
   TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString& text,
                                                  TDataFileHost::TRecoveryAnswer preferred) override;
-  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text) override;
+  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text, bool canTakeOver) override;
   TDataFileHost::TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies,
                                                int& chosen) override;
   QString LocateFile() override;

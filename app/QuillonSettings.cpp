@@ -2,6 +2,7 @@
 
 #include "QuillonSettingsRules.h"
 #include "RelocateFrom.h"
+#include "quillonMainFormRules.h"
 #include "base/Format.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
@@ -662,16 +663,17 @@ void TQUILSettingsFrame::UpdateStatusList() {
 void TQUILSettingsFrame::UpdateBackupList() {
   const int32_t r = fgBackups->Row();
   const QString selected = r >= 1 && r <= static_cast<int32_t>(fBackups.size())
-                               ? fBackups[static_cast<size_t>(r - 1)].Name
+                               ? ListedDisplayName(fBackups[static_cast<size_t>(r - 1)])
                                : QString();
   const QString dataFile = Window.DataFileName ? Window.DataFileName() : QString();
-  fBackups = dataFile.isEmpty() ? std::vector<TListedBackup>() : ListBackups(dataFile);
+  fBackups = dataFile.isEmpty() ? std::vector<TListedBackup>()
+                                : ListBackups(dataFile, EmergencyFoldersFor(QFileInfo(dataFile).absolutePath()));
   fgBackups->SetRowCount(static_cast<int32_t>(fBackups.size()) + 1);
   for (size_t i = 0; i < fBackups.size(); ++i) {
     const auto row = static_cast<int32_t>(i + 1);
-    fgBackups->SetValueAsString(QStringLiteral("Filename"), row, BackupDisplayName(fBackups[i].Name));
+    fgBackups->SetValueAsString(QStringLiteral("Filename"), row, ListedDisplayName(fBackups[i]));
     // The selected row stays on its backup's name where the list still holds it.
-    if (fBackups[i].Name == selected)
+    if (ListedDisplayName(fBackups[i]) == selected)
       fgBackups->SetRow(row);
   }
   FitTable(fgBackups, ScaleForDpi(200));
@@ -915,13 +917,13 @@ void TQUILSettingsFrame::btnRestoreClick() {
   if (r < 1 || r > static_cast<int32_t>(fBackups.size()) || !Window.DataFileName || !Window.WriteDataCopy)
     return;
   const TListedBackup listed = fBackups[static_cast<size_t>(r - 1)];
-  const QString name = BackupDisplayName(listed.Name);
+  const QString name = ListedDisplayName(listed);
   const THeldSaves held(Window);
   const QString dataFile = Window.DataFileName();
   const QString notRestored = QStringLiteral("Could not restore \"%s\": %s\nNothing was changed.");
   QFile backup;
   QString error;
-  if (!OpenListedBackup(QFileInfo(dataFile).absolutePath(), listed, backup, error)) {
+  if (!OpenListedBackup(ListedFolder(listed, dataFile), listed, backup, error)) {
     UpdateBackupList();
     ShowMessage(Format(notRestored, {name, error}), this);
     return;
@@ -975,9 +977,9 @@ void TQUILSettingsFrame::btnDeleteBackupClick() {
   if (r < 1 || r > static_cast<int32_t>(fBackups.size()) || !Window.DataFileName)
     return;
   const TListedBackup listed = fBackups[static_cast<size_t>(r - 1)];
-  const QString name = BackupDisplayName(listed.Name);
+  const QString name = ListedDisplayName(listed);
   const THeldSaves held(Window);
-  const QString folder = QFileInfo(Window.DataFileName()).absolutePath();
+  const QString folder = ListedFolder(listed, Window.DataFileName());
   const QString notDeleted = QStringLiteral("Could not delete \"%s\": %s");
   QString error;
   if (!IsListedBackup(folder, listed, error)) {

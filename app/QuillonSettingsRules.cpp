@@ -229,12 +229,30 @@ bool IsRestoreKeptName(const QString& Name, const QString& DataFile) {
   return Name.startsWith(base) && stamp.match(QStringView(Name).mid(base.size())).hasMatch();
 }
 
-std::vector<TListedBackup> ListBackups(const QString& DataFile) {
+std::vector<TListedBackup> ListBackups(const QString& DataFile, const QStringList& Elsewhere) {
   const QString folder = QFileInfo(DataFile).absolutePath() + u'/';
   std::vector<TListedBackup> backups;
   for (const QString& name : BackupFiles(DataFile))
-    backups.push_back({name, TFileVersion::Of(folder + name)});
+    backups.push_back({name, TFileVersion::Of(folder + name), {}});
+  const auto add = [&](const QString& file) {
+    const QFileInfo info(file);
+    backups.push_back({info.fileName(), TFileVersion::Of(file), info.absolutePath()});
+  };
+  for (const QString& other : Elsewhere)
+    if (const QString copy = EmergencyCopyName(DataFile, other); QFileInfo(copy).isFile())
+      add(copy);
+  for (const QString& kept : CopiesKeptElsewhere(DataFile, Elsewhere))
+    add(kept);
   return backups;
+}
+
+QString ListedDisplayName(const TListedBackup& Listed) {
+  const QString name = BackupDisplayName(Listed.Name);
+  return Listed.Folder.isEmpty() ? name : Format(QStringLiteral("%s (in %s)"), {name, Listed.Folder});
+}
+
+QString ListedFolder(const TListedBackup& Listed, const QString& DataFile) {
+  return Listed.Folder.isEmpty() ? QFileInfo(DataFile).absolutePath() : Listed.Folder;
 }
 
 bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile& File, QString& Error) {

@@ -72,15 +72,23 @@ bool NameAccepted(const QString& Name, const QStringList& Others);
 
 // The backups beside the data file: the "*.bak" files of its folder (any case of the extension), sorted by name.
 QStringList BackupFiles(const QString& DataFile);
-// A backup as the list shows it: its file name and the version of the file under that name then.
+// A backup as the list shows it: its file name and the version of the file under that name then, and its folder
+// where that is not the data file's.
 struct TListedBackup {
   QString Name;
   TFileVersion Version;
+  QString Folder;  // empty: the data file's folder
 };
-// The backups beside the data file, each with the version its name holds now.
-std::vector<TListedBackup> ListBackups(const QString& DataFile);
+// The backups beside the data file, then the copies of the data kept in the folders where it goes when the data
+// folder takes none (Elsewhere: the emergency copies and those kept aside there), each with the version its name
+// holds now.
+std::vector<TListedBackup> ListBackups(const QString& DataFile, const QStringList& Elsewhere = {});
 // The name a backup file is listed with: without its last extension.
 QString BackupDisplayName(const QString& FileName);
+// The name the list shows: BackupDisplayName, with the folder of a copy kept elsewhere.
+QString ListedDisplayName(const TListedBackup& Listed);
+// The folder a listed backup stands in.
+QString ListedFolder(const TListedBackup& Listed, const QString& DataFile);
 
 // The name the data on screen is kept under before a backup is restored: beside the data file, dated, and listed
 // among the backups.

@@ -5,6 +5,7 @@
 #include "controls/AeroPanel.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PlainText.h"
+#include "controls/RichTextEdit.h"
 #include "graphics/MirelDPI.h"
 
 #include <QGuiApplication>
@@ -165,9 +166,8 @@ TPaneBrowser::TPaneBrowser(QWidget* parent) : QTextBrowser(parent) {
   setOpenExternalLinks(false);
 }
 
-QVariant TPaneBrowser::loadResource(int, const QUrl&) {
-  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
-  return QVariant(QByteArray());
+QVariant TPaneBrowser::loadResource(int type, const QUrl&) {
+  return UnreadResource(type);
 }
 
 TWebViewFrame::TWebViewFrame(QWidget* aOwner)

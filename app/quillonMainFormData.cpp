@@ -260,8 +260,8 @@ TDataFileHost::TRecoveryAnswer TQuillonMainForm::AskLoadRecovery(const QString& 
   return fDialogs->AskLoadRecovery(text, preferred);
 }
 
-TDataFileHost::TUnwritableAnswer TQuillonMainForm::AskUnwritableFile(const QString& text) {
-  return fDialogs->AskUnwritableFile(text);
+TDataFileHost::TUnwritableAnswer TQuillonMainForm::AskUnwritableFile(const QString& text, bool canTakeOver) {
+  return fDialogs->AskUnwritableFile(text, canTakeOver);
 }
 
 TDataFileHost::TMissingAnswer TQuillonMainForm::AskMissingFile(const QString& text, const QStringList& copies,

@@ -14,14 +14,12 @@
 
 namespace {
 
-// The system's reason why the open file may not be written, with the flag that forbids it where one does: the
-// system says only "Operation not permitted" of a file whose owner may write it by its rights.
+// The system's reason why the open file may not be written, in NotWritableReason's words.
 QString WhyNotWritable(int file, int error) {
   int flags = 0;
-  const QString reason = SystemErrorText(error);
-  if (error != EPERM || ::ioctl(file, FS_IOC_GETFLAGS, &flags) != 0)
-    return reason;
-  return flags & FS_IMMUTABLE_FL ? reason + QStringLiteral(": it is marked immutable") : reason;
+  if (error == EPERM && ::ioctl(file, FS_IOC_GETFLAGS, &flags) != 0)
+    flags = 0;
+  return NotWritableReason(error, flags);
 }
 
 // Permission bits as "ls -l" shows them: "rw-r-----".
@@ -36,6 +34,11 @@ QString RightsText(mode_t mode) {
 }
 
 }  // namespace
+
+QString NotWritableReason(int error, int flags) {
+  const QString reason = SystemErrorText(error);
+  return error == EPERM && (flags & FS_IMMUTABLE_FL) ? reason + QStringLiteral(": it is marked immutable") : reason;
+}
 
 QString OwnerText(const QString& file) {
   struct stat info {};

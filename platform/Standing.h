@@ -27,6 +27,12 @@ struct TStanding {
 
 TStanding StandingAt(const QString& name);
 
+// Why a file may not be written, in the user's words: the system's reason for error (what the check of the rights
+// answered), with the flag that forbids the write where one does among flags (the file's, as FS_IOC_GETFLAGS reads
+// them; 0 where they cannot be read). The system says only "Operation not permitted" of an immutable file, whose
+// owner may write it by its rights.
+QString NotWritableReason(int error, int flags);
+
 // Whose a file is (through symbolic links), and its rights, in the user's words: "it is yours, with the rights
 // r--r--r--", "it belongs to the user "anna", with the rights rw-r-----"; the system's reason where it cannot be told.
 QString OwnerText(const QString& file);

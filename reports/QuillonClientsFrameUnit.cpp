@@ -13,6 +13,7 @@
 #include "controls/PlainText.h"
 #include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
+#include "controls/RichTextEdit.h"
 #include "graphics/MirelDPI.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
@@ -112,7 +113,8 @@ TQUILClientEditor::TQUILClientEditor(QWidget* aOwner) : QFrame(aOwner) {
   lblInformation = new QLabel(QStringLiteral("Info:"), this);
   lblInformation->setFont(PageFont(13));
   grid->addWidget(lblInformation, row++, 0, 1, 2);
-  mmInformation = new QTextEdit(this);
+  // Pasted rich text keeps its formatting; the editor reads no file its images name.
+  mmInformation = new TRichTextEdit(this);
   mmInformation->setObjectName(QStringLiteral("mmInformation"));
   mmInformation->setAcceptRichText(true);
   fToolbar = new TRichEditToolbar(this);

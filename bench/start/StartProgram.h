@@ -80,7 +80,7 @@ public:
   TDataFileHost::TRecoveryAnswer AskLoadRecovery(const QString&, TDataFileHost::TRecoveryAnswer) override {
     return failed(), TDataFileHost::TRecoveryAnswer::raClose;
   }
-  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString&) override {
+  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString&, bool) override {
     return failed(), TDataFileHost::TUnwritableAnswer::uaClose;
   }
   TDataFileHost::TMissingAnswer AskMissingFile(const QString&, const QStringList&, int&) override { return failed(), TDataFileHost::TMissingAnswer::maClose; }

@@ -140,7 +140,9 @@ TEST_F(DataFileCopies, NoSaveAfterALoadedCopyWritesOverABackupThatHoldsOtherData
       ASSERT_EQ(host.model, loaded);
       ASSERT_EQ(host.questions.size(), 1);
       const QList<std::pair<QString, QString>> told = KeptAsideTold(host.questions[0]);
-      EXPECT_EQ(told.size(), 3) << "each rotating backup named: " << host.questions[0].toStdString();
+      // Where the data file goes aside in the copy's place, the backup of its bytes stays: it is not kept twice.
+      EXPECT_EQ(told.size(), how == How::olderBackup ? 3 : 2)
+          << "each rotating backup named that goes: " << host.questions[0].toStdString();
       for (const auto& [backup, kept] : told) {
         if (before.value(backup) == loaded) {
           EXPECT_FALSE(QFileInfo::exists(d.path() + "/" + kept)) << "the loaded copy stays: " << kept.toStdString();
@@ -373,4 +375,427 @@ TEST_F(DataFileCopies, ASaveThatPlacesTheDataFileEndsTheMarkOfASessionWithoutIt)
     EXPECT_EQ(next.preferredAnswers, QList<R>{R::raLoad});
     EXPECT_EQ(next.model, "after");
   }
+}
+
+namespace {
+
+// The name a start's question tells for the copy it offers, where Ignore keeps it.
+QString IgnoreKeeps(const QString& question) {
+  return QRegularExpression(R"rx("Ignore" keeps "[^"]+" aside as "([^"]+)")rx").match(question).captured(1);
+}
+
+// A store whose saves cannot replace the data file while refused holds (its name taken by another program, say): a
+// save leaves its data in the recovery file.
+struct TRefusingStore {
+  TRefusingStore(FakeHost& host, const bool& refused)
+      : store(
+            host,
+            [&host, &refused](const QString& file, const QByteArray& bytes, QString& error) {
+              return !(refused && file == host.ProjectFileName()) && WriteFileAtomic(file, bytes, error);
+            },
+            CloneFileAtomic,
+            [&host, &refused](const QString& from, const QString& to, QString& error) {
+              return !(refused && to == host.ProjectFileName()) && RenameFileAtomic(from, to, error);
+            }) {}
+  TDataFileStore store;
+};
+
+}  // namespace
+
+// A copy moved to another disk (the home folder's emergency copy into the data folder) goes through a complete
+// temporary with its own rights, and its original goes only once it stands whole: where the data disk has no room
+// for it, nothing stands at the new name, and the copy stays whole where it was, for the next start to offer.
+TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtAll) {
+  for (const bool room : {true, false}) {
+    SCOPED_TRACE(room ? "the data disk takes the copy" : "the data disk has no room for the copy");
+    QTemporaryDir d;
+    const QString folder = d.path() + "/Data", home = d.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
+    TSmallDisk disk(folder, room ? 4 << 20 : 64 << 10);
+    if (!disk.Mounted()) {
+      if (!RanWithItsDisksElsewhere())
+        GTEST_SKIP() << disk.Why().toStdString();
+      return;
+    }
+    FakeHost host(folder);
+    host.emergencyFolders = {home};
+    const QString data = host.ProjectFileName();
+    WriteBytes(data, DataFileBytes("the data file"));
+    const QString older = EmergencyCopyName(data, home);
+    const QByteArray olderBytes = DataFileBytes("an older session " + QString(200000, u'x'));
+    WriteBytes(older, olderBytes);
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0600), 0);
+    host.recoveryAnswer = R::raIgnore;
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    const QString kept = IgnoreKeeps(host.questions[0]);
+    ASSERT_EQ(QFileInfo(kept).absolutePath(), folder) << host.questions[0].toStdString();
+    EXPECT_EQ(host.model, "the data file");
+    if (room) {
+      EXPECT_EQ(Bytes(kept), olderBytes);
+      EXPECT_EQ(Stat(kept).st_mode & 0777, 0600u) << "as private as the copy it was";
+      EXPECT_FALSE(QFileInfo::exists(older));
+      EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join("; ").toStdString();
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(kept)) << "no copy cut short at the new name";
+      EXPECT_EQ(Files(folder).filter("emergency"), QStringList()) << Files(folder).join(", ").toStdString();
+      EXPECT_EQ(Bytes(older), olderBytes) << "the copy stays whole where it was";
+      ASSERT_EQ(host.errors.size(), 1);
+      EXPECT_TRUE(host.errors[0].contains("It stays where it is")) << host.errors[0].toStdString();
+    }
+  }
+}
+
+// Every copy records the data file as its session last read or wrote it. The next start's default answer loads the
+// copy only while the data file is still that state, however it was copied or moved meanwhile (the same bytes under
+// another inode and time, in either form); where another session wrote the data file since, even with data of the
+// same size, the question says which is newer, and its default keeps the data file and the copy aside where copies
+// are listed.
+TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheStateItHad) {
+  enum class Since { nothing, copiedOver, sameSizeOtherState, anotherSessionSaved };
+  const std::pair<Since, const char*> rows[] = {{Since::nothing, "the data file as it was"},
+                                                {Since::copiedOver, "the same bytes copied over it"},
+                                                {Since::sameSizeOtherState, "another state of the same size"},
+                                                {Since::anotherSessionSaved, "another session loaded its recovery file and saved"}};
+  for (const bool binary : {false, true}) {
+    for (const auto& [since, what] : rows) {
+      SCOPED_TRACE(std::string(what) + (binary ? ", binary" : ", XML"));
+      QTemporaryDir d;
+      const QString home1 = d.path() + "/home1", home2 = d.path() + "/home2";
+      FakeHost first(d.path());
+      first.binFile = binary;
+      first.emergencyFolders = {home1};
+      const QString data = first.ProjectFileName();
+      {
+        FakeHost writer(d.path());
+        writer.binFile = binary;
+        writer.model = "start";
+        TDataFileStore store(writer);
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      // Session one: its saves cannot replace the data file; its session ends.
+      {
+        const bool refused = true;
+        TRefusingStore session(first, refused);
+        session.store.Load(data, false, false);
+        ASSERT_EQ(first.model, "start");
+        first.model = "session 1";
+        EXPECT_FALSE(session.store.Save(TQUILSaveMode::qsmSilent));
+        EXPECT_TRUE(session.store.SaveForClose(true));
+      }
+      const QString copy = EmergencyCopyName(data, home1);
+      ASSERT_EQ(ReadModelOf(copy), "session 1");
+      switch (since) {
+      case Since::nothing:
+        break;
+      case Since::copiedOver: {
+        const QByteArray bytes = Bytes(data);
+        WriteBytes(data + ".other", bytes);
+        ASSERT_TRUE(QFile::remove(data) && QFile::rename(data + ".other", data));
+        QFile touched(data);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        touched.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+        break;
+      }
+      case Since::sameSizeOtherState: {
+        const qint64 size = QFileInfo(data).size();
+        FakeHost writer(d.path() + "/w");
+        QDir().mkpath(d.path() + "/w");
+        writer.binFile = binary;
+        writer.model = "stars";
+        TDataFileStore store(writer);
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+        WriteBytes(data, Bytes(writer.ProjectFileName()));
+        ASSERT_EQ(QFileInfo(data).size(), size) << "the same size, another state";
+        break;
+      }
+      case Since::anotherSessionSaved: {
+        FakeHost second(d.path());
+        second.binFile = binary;
+        second.emergencyFolders = {home2};
+        second.takesDefault = true;
+        TDataFileStore store(second);
+        store.Load(data, false, false);
+        ASSERT_EQ(second.preferredAnswers, QList<R>{R::raLoad}) << second.questions.join("; ").toStdString();
+        ASSERT_EQ(second.model, "session 1");
+        second.model = "session 1 and 2";
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+        ASSERT_EQ(ReadModelOf(data), "session 1 and 2");
+        break;
+      }
+      }
+      const QString dataBefore = ReadModelOf(data);
+      const bool current = since == Since::nothing || since == Since::copiedOver;
+
+      FakeHost third(d.path());
+      third.binFile = binary;
+      third.emergencyFolders = {home1};
+      third.takesDefault = true;
+      TDataFileStore store(third);
+      store.Load(data, false, false);
+      ASSERT_EQ(third.questions.size(), 1);
+      const QString& question = third.questions[0];
+      EXPECT_EQ(third.preferredAnswers, QList<R>{current ? R::raLoad : R::raIgnore}) << question.toStdString();
+      EXPECT_EQ(third.model, current ? "session 1" : dataBefore);
+      if (!current) {
+        EXPECT_TRUE(question.contains("has been saved since that session last read or wrote it")) << question.toStdString();
+        EXPECT_TRUE(question.contains("saved " + QFileInfo(data).lastModified().toString("yyyy-MM-dd hh:mm")))
+            << question.toStdString();
+        const QString kept = QRegularExpression("the copy is kept aside as \"([^\"]+)\"").match(question).captured(1);
+        EXPECT_EQ(ReadModelOf(kept), "session 1") << question.toStdString();
+        EXPECT_TRUE(BackupFiles(data).contains(QFileInfo(kept).fileName()));
+        EXPECT_EQ(ReadModelOf(data), dataBefore) << "the data file stays";
+      }
+      EXPECT_FALSE(QFileInfo::exists(copy));
+    }
+  }
+}
+
+// A save whose recovery file the data folder refuses (a read-only folder or mount) keeps its data in the emergency
+// copy, says where, and the next start offers it; once a save places the data file, that copy goes.
+TEST_F(DataFileCopies, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergencyCopy) {
+  TRowsRun rows;
+  for (const bool mount : {false, true}) {
+    const std::string row = mount ? "a read-only mount" : "a folder that refuses the user's files";
+    SCOPED_TRACE(row);
+    QTemporaryDir d;
+    std::optional<TFailingFolder> readOnly;
+    QString folder = d.path() + "/Data";
+    if (mount) {
+      readOnly.emplace(d.path(), TFolderFault::ffReadOnly);
+      if (!rows.Runs(*readOnly, row))
+        continue;
+      folder = readOnly->Path();
+    } else {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      rows.Runs(true, row, {});
+    }
+    bool refused = false;
+    const auto refuses = [&](const QString& file) { return refused && QFileInfo(file).absolutePath() == folder; };
+    FakeHost host(folder);
+    host.emergencyFolders = {d.path() + "/home"};
+    const QString data = host.ProjectFileName();
+    const QString copy = EmergencyCopyName(data, host.emergencyFolders[0]);
+    {
+      TDataFileStore store(
+          host,
+          [&](const QString& file, const QByteArray& bytes, QString& error) {
+            if (refuses(file)) {
+              error = ErrorText(EACCES);
+              return false;
+            }
+            return WriteFileAtomic(file, bytes, error);
+          },
+          CloneFileAtomic,
+          [&](const QString& from, const QString& to, QString& error) {
+            if (refuses(to)) {
+              error = ErrorText(EACCES);
+              return false;
+            }
+            return RenameFileAtomic(from, to, error);
+          });
+      host.model = "saved";
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      if (mount)
+        ASSERT_TRUE(readOnly->Fail());
+      else
+        refused = true;
+      host.model = "refused";
+      EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
+      ASSERT_EQ(host.errors.size(), 1);
+      EXPECT_TRUE(host.errors[0].contains("Your data was kept in \"" + copy + "\"")) << host.errors[0].toStdString();
+      EXPECT_EQ(ReadModelOf(copy), "refused");
+      if (!mount) {
+        // Mended: the save places the data file, and its emergency copy goes.
+        refused = false;
+        host.model = "placed";
+        EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
+        EXPECT_EQ(ReadModelOf(data), "placed");
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        continue;
+      }
+    }
+    // The program ended without its session's end (killed): the next start offers the copy, and loads it by default.
+    FakeHost next(folder);
+    next.emergencyFolders = host.emergencyFolders;
+    next.takesDefault = true;
+    TDataFileStore store(next);
+    store.Load(data, false, false);
+    ASSERT_EQ(next.questions.size(), 1);
+    EXPECT_TRUE(next.questions[0].contains(copy)) << next.questions[0].toStdString();
+    EXPECT_EQ(next.preferredAnswers, QList<R>{R::raLoad});
+    EXPECT_EQ(next.model, "refused");
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
+
+// Every copy the program keeps is listed on the settings page wherever it stands, and a start names every copy that
+// holds other work than what it loads: an older emergency copy that the read-only data folder took not (kept beside
+// itself), and the complete file of a save cut at its rename, newer than the recovery file it is offered over.
+TEST_F(DataFileCopies, EveryCopyKeptIsListedAndNamedByTheNextStart) {
+  TRowsRun rows;
+  {
+    SCOPED_TRACE("a read-only data folder, two sessions");
+    QTemporaryDir d;
+    TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
+    if (rows.Runs(readOnly, "a read-only data folder")) {
+      const QString folder = readOnly.Path(), home = d.path() + "/home";
+      FakeHost host(folder);
+      host.emergencyFolders = {home};
+      const QString data = host.ProjectFileName();
+      {
+        TDataFileStore store(host);
+        host.model = "saved";
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      ASSERT_TRUE(readOnly.Fail());
+      for (const char* session : {"session one", "session two"}) {
+        FakeHost at(folder);
+        at.emergencyFolders = {home};
+        at.recoveryAnswer = R::raIgnore;
+        TDataFileStore store(at);
+        store.Load(data, false, false);
+        at.model = session;
+        EXPECT_TRUE(store.SaveForClose(true)) << session;
+      }
+      const QString copy = EmergencyCopyName(data, home);
+      EXPECT_EQ(ReadModelOf(copy), "session two");
+      const QStringList elsewhere = CopiesKeptElsewhere(data, {home});
+      ASSERT_EQ(elsewhere.size(), 1) << Files(home).join(", ").toStdString();
+      EXPECT_EQ(ReadModelOf(elsewhere[0]), "session one");
+      QStringList listed;
+      for (const TListedBackup& backup : ListBackups(data, {home}))
+        listed << ListedFolder(backup, data) + "/" + backup.Name;
+      EXPECT_TRUE(listed.contains(copy) && listed.contains(elsewhere[0])) << listed.join(", ").toStdString();
+
+      FakeHost next(folder);
+      next.emergencyFolders = {home};
+      next.recoveryAnswer = R::raClose;
+      TDataFileStore store(next);
+      store.Load(data, false, false);
+      ASSERT_EQ(next.questions.size(), 1);
+      EXPECT_TRUE(next.questions[0].contains("Either way, \"" + elsewhere[0] + "\" is kept aside as \""))
+          << next.questions[0].toStdString();
+    }
+  }
+  {
+    SCOPED_TRACE("a save cut at its rename after an older recovery file");
+    rows.Runs(true, "a cut save", {});
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    host.model = "saved";
+    const QString data = host.ProjectFileName();
+    {
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      host.model = "recovered";
+      QString error;
+      ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error));
+      host.model = "cut at its rename";
+      ASSERT_TRUE(store.WriteCopy(data + ".~quillon-save-Q7x2Lm", error));
+    }
+    for (const R answer : {R::raLoad, R::raIgnore}) {
+      QTemporaryDir copyOf;
+      for (const QString& name : Files(d.path()))
+        ASSERT_TRUE(QFile::copy(d.path() + "/" + name, copyOf.path() + "/" + name));
+      // The data file, then the recovery file, then the cut save, a minute apart.
+      for (const auto& [name, age] : {std::pair{"QuillonData.recovery", 60}, std::pair{"QuillonData.xml.~quillon-save-Q7x2Lm", 120}}) {
+        QFile f(copyOf.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(age), QFileDevice::FileModificationTime);
+      }
+      FakeHost next(copyOf.path());
+      next.recoveryAnswer = answer;
+      TDataFileStore store(next);
+      store.Load(next.ProjectFileName(), false, false);
+      ASSERT_EQ(next.questions.size(), 1);
+      const QString& question = next.questions[0];
+      EXPECT_TRUE(question.startsWith("A save of Quillon was cut short")) << question.toStdString();
+      EXPECT_TRUE(question.contains("Either way, \"" + RecoveryName(next.ProjectFileName()) + "\" is kept aside as"))
+          << question.toStdString();
+      EXPECT_EQ(next.model, answer == R::raLoad ? "cut at its rename" : "saved");
+      for (const QString state : {"saved", "recovered", "cut at its rename"})
+        EXPECT_TRUE(ModelsHeld(copyOf.path()).contains(state)) << state.toStdString();
+      EXPECT_TRUE(Files(copyOf.path()).filter("quillon-save").isEmpty());
+    }
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
+}
+
+// Each question of a start names exactly the moves its answers make: loading a session's copy keeps the data file
+// aside under the name told, Ignore keeps the copy under the name told; a backup of the same bytes as the copy loaded
+// or the data file kept stays and is named by no question. After five crash recoveries no two copies kept aside hold
+// the same bytes.
+TEST_F(DataFileCopies, AStartsQuestionNamesTheMovesItsAnswersMakeAndNoCopyIsKeptTwice) {
+  for (const R answer : {R::raLoad, R::raIgnore}) {
+    SCOPED_TRACE(answer == R::raLoad ? "OK" : "Ignore");
+    QTemporaryDir d;
+    ThreeSaves(d.path(), false);
+    FakeHost host(d.path());
+    const QString data = host.ProjectFileName();
+    {
+      TDataFileStore store(host);
+      store.Load(data, false, false);
+      host.model = "crashed";
+      QString error;
+      ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error));
+    }
+    const QMap<QString, QString> before = ModelsOf(d.path());
+    host.recoveryAnswer = answer;
+    host.questions.clear();
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    const QString& question = host.questions[0];
+    const QRegularExpressionMatch dataKept =
+        QRegularExpression("Loading it keeps the configuration \"([^\"]+)\" aside as \"([^\"]+)\"").match(question);
+    ASSERT_TRUE(dataKept.hasMatch()) << question.toStdString();
+    EXPECT_EQ(dataKept.captured(1), data);
+    const QString copyKept = IgnoreKeeps(question);
+    if (answer == R::raLoad) {
+      EXPECT_EQ(ReadModelOf(dataKept.captured(2)), "three");
+      EXPECT_FALSE(QFileInfo::exists(copyKept));
+    } else {
+      EXPECT_EQ(ReadModelOf(copyKept), "crashed");
+      EXPECT_FALSE(QFileInfo::exists(dataKept.captured(2)));
+    }
+    // -00 holds the data file's bytes, which go aside themselves: it is named by no question and stays.
+    const QList<std::pair<QString, QString>> told = KeptAsideTold(question);
+    QStringList named;
+    for (const auto& [backup, kept] : told)
+      named << backup;
+    EXPECT_EQ(named, QStringList({"QuillonData-01.bak", "QuillonData-02.bak"})) << question.toStdString();
+    host.model = "after";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    for (const auto& [backup, kept] : told)
+      EXPECT_EQ(ReadModelOf(d.path() + "/" + kept), answer == R::raLoad ? before.value(backup) : "<unreadable>")
+          << kept.toStdString();
+  }
+
+  QTemporaryDir d;
+  FakeHost host(d.path());
+  const QString data = host.ProjectFileName();
+  host.recoveryAnswer = R::raLoad;
+  for (int recovery = 1; recovery <= 5; ++recovery) {
+    now += 1;
+    TDataFileStore store(host);
+    store.Load(data, recovery == 1, false);
+    for (int save = 1; save <= 3; ++save) {
+      host.model = QStringLiteral("recovery %1, save %2").arg(recovery).arg(save);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    host.model = QStringLiteral("recovery %1, crashed").arg(recovery);
+    QString error;
+    ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error));
+  }
+  QMap<QByteArray, QString> kept;
+  for (const QString& name : Files(d.path()))
+    if (QRegularExpression(R"(_\d{8}_\d{4}(-\d+)?\.bak$)").match(name).hasMatch()) {
+      const QByteArray bytes = Bytes(d.path() + "/" + name);
+      EXPECT_FALSE(kept.contains(bytes)) << name.toStdString() << " holds the bytes of " << kept.value(bytes).toStdString();
+      kept[bytes] = name;
+    }
 }

@@ -132,16 +132,20 @@ TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDe
             EXPECT_TRUE(question.contains(began == M::maIgnore ? "it went on with an empty one" : "from the copy \""))
                 << question.toStdString();
             if (sessionEnd) {
-              EXPECT_TRUE(question.contains("Either way, \"" + RecoveryName(data) + "\" is kept aside as \""))
-                  << "the other copy and where it goes: " << question.toStdString();
+              // The recovery file and the emergency copy of one failed save hold the same bytes: kept once.
+              EXPECT_TRUE(question.contains("Either way, \"" + RecoveryName(data) +
+                                            "\" is removed: it holds the same data as \"" +
+                                            EmergencyCopyName(data, folder + "/emergency") + "\"."))
+                  << "the other copy and what becomes of it: " << question.toStdString();
             }
             EXPECT_EQ(second.model, "the user's");
             EXPECT_EQ(Bytes(data), users) << "the data file stays at its name as it was";
             EXPECT_FALSE(QFileInfo::exists(RecoveryName(data)));
-            EXPECT_EQ(Holding(folder, "session").filter(QRegularExpression("^QuillonData_recovery_\\d{8}_\\d{4}\\.bak$"))
+            EXPECT_EQ(Holding(folder, "session")
+                          .filter(QRegularExpression("^QuillonData_(recovery|emergency)_\\d{8}_\\d{4}\\.bak$"))
                           .size(),
                       1)
-                << "the session's recovery file is kept aside: " << Files(folder).join(", ").toStdString();
+                << "the session's copy is kept aside once: " << Files(folder).join(", ").toStdString();
             EXPECT_EQ(BackupsState(folder), backups);
           }
           // The next start loads the data file and asks nothing; the copy kept aside is offered where the copies
@@ -163,7 +167,7 @@ TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDe
           TDataFileStore store(fourth);
           store.Load(data, false, false);
           ASSERT_EQ(fourth.questions.size(), 1);
-          EXPECT_TRUE(fourth.offeredCopies.filter("QuillonData_recovery_").size() == 1)
+          EXPECT_TRUE(fourth.offeredCopies.filter(QRegularExpression("QuillonData_(recovery|emergency)_")).size() == 1)
               << fourth.offeredCopies.join(", ").toStdString();
         }
       }
@@ -256,11 +260,11 @@ namespace {
 class UnwritableHost : public FakeHost {
 public:
   using FakeHost::FakeHost;
-  TUnwritableAnswer AskUnwritableFile(const QString& text) override {
+  TUnwritableAnswer AskUnwritableFile(const QString& text, bool canTakeOver) override {
     if (atQuestion)
       atQuestion();
     atQuestion = {};
-    return FakeHost::AskUnwritableFile(text);
+    return FakeHost::AskUnwritableFile(text, canTakeOver);
   }
   std::function<void()> atQuestion;
 };
@@ -456,9 +460,9 @@ TEST_F(DataFileStart, TheStartsQuestionsNameTheButtonsTheirWindowsShowAndReturnG
     SCOPED_TRACE(button.toStdString());
     QStringList shown;
     AnswerWhenShown(button, shown);
-    EXPECT_EQ(dialogs.AskUnwritableFile(writeQuestion), writeAnswers.value(button));
+    EXPECT_EQ(dialogs.AskUnwritableFile(writeQuestion, true), writeAnswers.value(button));
     EXPECT_TRUE(shown.contains(button)) << shown.join(", ").toStdString();
   }
   AnswerByDefaultWhenShown();
-  EXPECT_EQ(dialogs.AskUnwritableFile(writeQuestion), U::uaRetry);
+  EXPECT_EQ(dialogs.AskUnwritableFile(writeQuestion, true), U::uaRetry);
 }

@@ -86,8 +86,9 @@ public:
     preferredAnswers << preferred;
     return takesDefault ? preferred : recoveryAnswer;
   }
-  TUnwritableAnswer AskUnwritableFile(const QString& text) override {
+  TUnwritableAnswer AskUnwritableFile(const QString& text, bool canTakeOver) override {
     questions << text;
+    takeOverOffered << canTakeOver;
     return unwritableAnswers.isEmpty() ? TUnwritableAnswer::uaClose : unwritableAnswers.takeFirst();
   }
   TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override {
@@ -136,6 +137,7 @@ public:
   bool takesDefault = false;  // the recovery question answered by its default button
   QList<TRecoveryAnswer> preferredAnswers;
   QList<TUnwritableAnswer> unwritableAnswers;  // in turn; then Close
+  QList<bool> takeOverOffered;                 // whether each of those questions offered Take over
   TMissingAnswer missingAnswer = TMissingAnswer::maIgnore;
   QString located;
   int chosenCopy = -1;

@@ -54,6 +54,9 @@ TEST_F(DataFileStoreTest, BytesWrittenAsTheyAreMadeAreTheWholeBytesAndAFailedWri
     }
     return text;
   };
+  // Both saves with one mark, so that their bytes may be the same.
+  SetSaveMarkSource([] { return QStringLiteral("0123456789abcdef0123456789abcdef"); });
+  const std::shared_ptr<void> anyMark(nullptr, [](void*) { SetSaveMarkSource({}); });
   for (const bool binary : {false, true}) {
     QTemporaryDir made, whole;
     FakeHost madeHost(made.path()), wholeHost(whole.path());
@@ -750,7 +753,7 @@ TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
       EXPECT_FALSE(host.terminated);
       EXPECT_EQ(host.model, "c");
       EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "c");
-      const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+      const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
       ASSERT_EQ(aside.size(), 1) << "the damaged file is kept aside";
     }
   }
@@ -782,7 +785,7 @@ TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside
   EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data));
   EXPECT_FALSE(host.terminated);
   EXPECT_TRUE(host.model.startsWith("b")) << "the newest complete copy";
-  const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+  const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(QFileInfo(Path(aside[0])).size(), size / 2) << "the cut file, kept as it was";
   EXPECT_TRUE(ReadModelOf(data).startsWith("b"));
@@ -1089,7 +1092,7 @@ TEST_F(DataFileStoreTest, ADamagedDataFileIsReadOnceAndOfItsCopiesOnlyTheChosenO
   EXPECT_FALSE(host.terminated);
   EXPECT_TRUE(host.model.startsWith("b")) << "the newest copy that reads";
   EXPECT_EQ(ReadModelOf(data), host.model) << "saved as the data file at once";
-  EXPECT_EQ(QDir(dir.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(dir.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files).size(), 1);
 }
 
 TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByte) {
@@ -1136,7 +1139,7 @@ TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByt
         EXPECT_EQ(Bytes(data), bytes) << label;
       } else {
         EXPECT_EQ(host.model, "state") << label;
-        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.xml"}, QDir::Files);
+        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1) << label;
         EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), bytes) << label;
       }

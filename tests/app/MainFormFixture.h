@@ -23,7 +23,7 @@ public:
     questions << text;
     return recovery;
   }
-  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text) override {
+  TDataFileHost::TUnwritableAnswer AskUnwritableFile(const QString& text, bool) override {
     questions << text;
     return unwritable;
   }

@@ -205,7 +205,7 @@ TEST(Restore, ABackupIsReadOnlyWhenItIsDataAndTheKeptCopyIsDated) {
   }
   QFile file;
   QString error;
-  EXPECT_FALSE(OpenListedBackup(dir.path(), {"missing.bak", {}}, file, error));
+  EXPECT_FALSE(OpenListedBackup(dir.path(), {"missing.bak", {}, {}}, file, error));
   EXPECT_FALSE(error.isEmpty());
 
   const TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);

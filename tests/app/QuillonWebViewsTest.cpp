@@ -2,6 +2,7 @@
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PlainText.h"
+#include "support/FifoWatch.h"
 #include "support/StandInServer.h"
 #include "support/Wait.h"
 
@@ -120,6 +121,31 @@ TEST_F(WebViewTest, CredentialsGoToTheLinksHostOnly) {
     EXPECT_EQ(Last().Url, c.url);
     EXPECT_EQ(!Last().UserName.isEmpty(), c.credentials) << c.href;
   }
+}
+
+// A fetched page names local files as its images and backgrounds, here a FIFO: the pane shows the page and reads
+// none of them (for an image Qt gets nothing for, its image handler would read the file itself).
+TEST_F(WebViewTest, APageShowsNoImageOfALocalFile) {
+  TFifoWatch fifo;
+  ASSERT_TRUE(fifo.Made());
+  const QByteArray page = QStringLiteral("<html><body background=\"%1\"><h1>Images</h1><img src=\"%1\">"
+                                         "<img src=\"%2\"><img src=\"%1\" width=\"20\" height=\"20\">"
+                                         "<p style=\"background-image: url(%1)\">text</p></body></html>")
+                              .arg(fifo.Path(), QUrl::fromLocalFile(fifo.Path()).toString())
+                              .toUtf8();
+  TWebViewFrame::SetPageFetcher([page](const TPageRequest& r) {
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = "text/html";
+    reply.Body = page;
+    reply.FinalUrl = r.Url;
+    return reply;
+  });
+  frame.Browse("https://images.example/", false);
+  WaitLoaded();
+  frame.grab();
+  EXPECT_TRUE(frame.wb->toPlainText().contains("Images"));
+  EXPECT_EQ(fifo.Opened(), 0) << "no local file the page names is read";
 }
 
 TEST_F(WebViewTest, OtherSchemesAreRefusedAndAFailedFetchSaysWhy) {

@@ -36,7 +36,7 @@ public:
   void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
   void CreateInitialContent() override {}
   TRecoveryAnswer AskLoadRecovery(const QString&, TRecoveryAnswer) override { return TRecoveryAnswer::raIgnore; }
-  TUnwritableAnswer AskUnwritableFile(const QString&) override { return TUnwritableAnswer::uaClose; }
+  TUnwritableAnswer AskUnwritableFile(const QString&, bool) override { return TUnwritableAnswer::uaClose; }
   TMissingAnswer AskMissingFile(const QString&, const QStringList&, int&) override {
     return TMissingAnswer::maIgnore;
   }

@@ -156,6 +156,20 @@ void MakeFile(const QString& file, gid_t group, const QString& acl) {
   ASSERT_TRUE(SetFacl({"--set", acl, file}, &why)) << why.toStdString();
 }
 
+// Whether the user namespace of this process knows the id, by its map (/proc/self/uid_map or gid_map): a user
+// namespace of a test's own knows its user's own ids alone, and no file or ACL may name another there.
+bool Known(const char* map, unsigned id) {
+  QFile file(QString::fromLatin1(map));
+  if (!file.open(QIODevice::ReadOnly))
+    return true;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> field = line.simplified().split(' ');
+    if (field.size() == 3 && id >= field[0].toUInt() && id - field[0].toUInt() < field[2].toULongLong())
+      return true;
+  }
+  return false;
+}
+
 // A group other than the process's own that its files may be given; none when its user belongs to no other.
 std::optional<gid_t> AnotherGroup() {
   if (::geteuid() == 0)
@@ -163,7 +177,7 @@ std::optional<gid_t> AnotherGroup() {
   gid_t groups[64];
   const int count = ::getgroups(64, groups);
   for (int i = 0; i < count; ++i)
-    if (groups[i] != ::getegid())
+    if (groups[i] != ::getegid() && Known("/proc/self/gid_map", groups[i]))
       return groups[i];
   return std::nullopt;
 }
@@ -275,7 +289,10 @@ TEST(FileRights, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "nobody reaches the models";
   const std::optional<gid_t> another = AnotherGroup();
   const QString model = dir.path() + "/QuillonData.xml", plain = dir.path() + "/plain.xml";
-  MakeFile(model, another.value_or(::getegid()), "u::rw-,u:3001:---,g::r--,m::r--,o::r--");
+  // In a user namespace that knows no other user, the ACL names the owner instead: an entry no disk without ACLs
+  // carries either.
+  const uid_t refused = Known("/proc/self/uid_map", 3001) ? 3001 : ::geteuid();
+  MakeFile(model, another.value_or(::getegid()), QStringLiteral("u::rw-,u:%1:---,g::r--,m::r--,o::r--").arg(refused));
   MakeFile(plain, ::getegid(), "u::rw-,g::r--,o::r--");
   TRowsRun rows;
 

@@ -10,11 +10,15 @@
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonClientsRules.h"
+#include "support/FifoWatch.h"
 #include "support/Wait.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +190,38 @@ TEST_F(ClientsFrameTest, StyleKeysInTheInformationFormatTheSelection) {
         styled = run.format.*c.style;
     EXPECT_TRUE(styled);
   }
+}
+
+// Rich text pasted into the information with Ctrl+V (from a web page, a mail) names an image by a file, here a FIFO:
+// the paste ends, the text arrives with its formatting and the client keeps it, and no file is read.
+TEST_F(ClientsFrameTest, RichTextPastedIntoTheInformationReadsNoFileItNames) {
+  TFifoWatch fifo;
+  ASSERT_TRUE(fifo.Made());
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
+  Select(4);
+  TQUILClientEditor& e = *frame->Editor;
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"%1\"></p>").arg(fifo.Path()));
+  data->setText(QStringLiteral("Billing only by mail"));
+  QApplication::clipboard()->setMimeData(data);
+  e.mmInformation->setFocus();
+  QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
+  e.mmInformation->grab();
+  WaitForEditor(e);
+  QApplication::clipboard()->clear();
+
+  EXPECT_EQ(e.mmInformation->toPlainText(), "Billing only by mail") << "the image is left out";
+  QTextDocument stored;
+  SetCompressedString(stored, Clients().GetClient(4)->Information());
+  const TRichText rich = RichTextOf(stored);
+  ASSERT_EQ(rich.paragraphs.size(), 1u);
+  QStringList bold;
+  for (const TRichRun& run : rich.paragraphs[0].runs)
+    if (run.format.bold)
+      bold << run.text;
+  EXPECT_EQ(bold, QStringList{"only"});
+  EXPECT_EQ(fifo.Opened(), 0) << "no file the pasted text names is read";
 }
 
 TEST_F(ClientsFrameTest, TheFilterKeepsTheSelectedClientWhenItStillShows) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <unistd.h>
 
 // Runs setfacl with the arguments (the file last); false where it fails, with what it said in why.
 inline bool SetFacl(const QStringList& arguments, QString* why = nullptr) {
@@ -29,8 +30,8 @@ inline QStringList AclOf(const QString& file) {
   return QString::fromLocal8Bit(getfacl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Why the file system of folder takes no ACL that a test may set there (an entry for nobody on a file made there
-// and removed again), or empty where it takes them.
+// Why the file system of folder takes no ACL that a test may set there (an entry for the process's own user, whom
+// every user namespace of it knows, on a file made there and removed again), or empty where it takes them.
 inline QString NoAclsIn(const QString& folder) {
   const QString probe = folder + QStringLiteral("/acl-probe");
   QFile file(probe);
@@ -38,7 +39,7 @@ inline QString NoAclsIn(const QString& folder) {
     return file.errorString();
   file.close();
   QString why;
-  const bool taken = SetFacl({"-m", "u:65534:---", probe}, &why);
+  const bool taken = SetFacl({"-m", QStringLiteral("u:%1:---").arg(::geteuid()), probe}, &why);
   QFile::remove(probe);
   return taken ? QString() : QStringLiteral("the file system here takes no ACL: ") + why;
 }

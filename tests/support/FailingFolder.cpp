@@ -54,6 +54,11 @@ bool TRowsRun::Runs(bool Can, const std::string& Row, const std::string& Why) {
   return false;
 }
 
+bool TRowsRun::None() {
+  fRanElsewhere = fRanElsewhere || RanWithItsDisksElsewhere();
+  return fRan == 0 && !fRanElsewhere;
+}
+
 std::string TRowsRun::NotRun() const {
   std::string text = "not run: ";
   for (size_t i = 0; i < fNotRun.size(); ++i)

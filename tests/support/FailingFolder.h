@@ -3,7 +3,8 @@
 // A folder that refuses the files written into it, in each of the ways the system refuses them: a read-only folder
 // (a read-only mount), a missing folder (its parent missing too), a full disk (a disk of a few bytes) or a file
 // where a folder should be (the folder's parent is a file). Disks are mounted in the calling thread's own mount
-// namespace (TSmallDisk): seen by that thread and the threads it starts meanwhile.
+// namespace (TSmallDisk): seen by that thread and the threads it starts meanwhile; where this process may not mount
+// them, the test runs again in a child process that may.
 
 #include "SmallDisk.h"
 
@@ -22,7 +23,7 @@ public:
 
   // Where writes fail; it exists for a read-only folder and a full disk only.
   const QString& Path() const { return fPath; }
-  // False when a disk could not be mounted here (not root); Why() says why.
+  // False when a disk could not be mounted here (not root: the test runs again where it can); Why() says why.
   bool Made() const { return !fDisk || fDisk->Mounted(); }
   QString Why() const { return fDisk ? fDisk->Why() : QString(); }
   // From now on every write fails: a read-only folder is mounted read-only (false when that fails), the others
@@ -48,18 +49,22 @@ inline constexpr TFolderFaultCase FolderFaults[] = {{TFolderFault::ffReadOnly, "
                                                     {TFolderFault::ffUnderAFile, "a file where a folder should be"}};
 
 // The rows of a table that run here: a row that cannot run (its disk cannot be made without root, root has every
-// right) is passed over with a line saying so, and the others run. A test none of whose rows ran skips.
+// right) is passed over with a line saying so, and the others run. A test none of whose rows ran skips. Rows whose
+// disks this process may not mount run in a child process that may (TSmallDisk), as None() asks.
 class TRowsRun {
 public:
   // True when Folder was made, and its row runs; otherwise prints the line that the row is not run, and why.
   bool Runs(const TFailingFolder& Folder, const std::string& Row);
   // The same of a row that runs where Can holds, else not for the reason Why.
   bool Runs(bool Can, const std::string& Row, const std::string& Why);
-  bool None() const { return fRan == 0; }
+  // True where no row ran, here or in the child process that ran the test again where this one could not mount its
+  // disks: that run comes first, where the test has one (RanWithItsDisksElsewhere).
+  bool None();
   // The rows not run and why, for the skip of a test none of whose rows ran.
   std::string NotRun() const;
 
 private:
   int fRan = 0;
+  bool fRanElsewhere = false;
   std::vector<std::string> fNotRun;
 };

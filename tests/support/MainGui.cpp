@@ -1,12 +1,15 @@
 #include "EndedLoop.h"
+#include "SmallDisk.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+  EnterTheDiskChildsNamespaces();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ResetEndedLoopsAfterEachTest();
+  RunTestsWithDisksElsewhereAtTheirEnd();
   return RUN_ALL_TESTS();
 }

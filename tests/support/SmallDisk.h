@@ -2,8 +2,14 @@
 
 // A folder on a disk of a few bytes, for writes that fill the disk (ENOSPC, as a real full disk says it): a tmpfs
 // mounted over the folder in a mount namespace of the calling thread's own, seen by that thread and the threads
-// it starts meanwhile, and by no other process. Mounting takes root (CAP_SYS_ADMIN); without it Mounted() is
+// it starts meanwhile, and by no other process. Mounting takes CAP_SYS_ADMIN: root has it; without it Mounted() is
 // false and Why() says so.
+//
+// Where this process may not mount but a process of its user may in a user namespace of its own, the test runs
+// again, whole, in a child process of this program in a user and mount namespace of its own, where its disks are
+// mounted: as the same user, with the rights to mount added and no other, so that the rights of files deny it
+// there what they deny the user here. That namespace knows the user's own user and group alone: other users' files
+// are nobody's there, and no file or ACL may name another user or group. The child's failures are the test's.
 
 #include <QByteArray>
 #include <QString>
@@ -29,3 +35,16 @@ private:
   bool fMounted = false;
   QString fWhy;
 };
+
+// Runs the current test again in the child process where a disk of it was not mounted here because this process
+// may not mount: once a test, and not where it failed already. The test mains call it as each test ends; a test that
+// skips where its disk is not mounted calls it first. True where the child ran the test to its end without a failure
+// (also on a later call for the same test); its failures are the test's.
+bool RanWithItsDisksElsewhere();
+
+// For the test mains, first, while the process has one thread (a process of several may enter no user namespace):
+// in the child, enters its user and mount namespace; elsewhere does nothing.
+void EnterTheDiskChildsNamespaces();
+
+// For the test mains: RanWithItsDisksElsewhere as each test ends.
+void RunTestsWithDisksElsewhereAtTheirEnd();
