@@ -13,11 +13,13 @@
 #include "controls/AeroPanel.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "graphics/IconLibrary.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
 #include "platform/IdleTime.h"
+#include "platform/TrayMessages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -156,7 +158,7 @@ QString TQuillonMainForm::TrayHint() const {
 }
 
 void TQuillonMainForm::UpdateHint() {
-  fTrayIcon->Tray().setToolTip(LFLineBreaks(TrayHint()));
+  fTrayIcon->Tray().setToolTip(PlainHint(TrayHint()));
 }
 
 bool TQuillonMainForm::TrayAnimated() const {
@@ -210,7 +212,21 @@ void TQuillonMainForm::BalloonHint(const QString& Text, const QString& Title, QS
   fBalloonAction = Action;
   if (OnBalloonHint)
     OnBalloonHint(Title, Text);
-  fTrayIcon->Tray().showMessage(LFLineBreaks(Title), LFLineBreaks(Text), Icon, TimeOut);
+  ShowTrayMessage(Title, Text, Icon, TimeOut);
+}
+
+void TQuillonMainForm::ShowTrayMessage(const QString& Title, const QString& Text, QSystemTrayIcon::MessageIcon Icon,
+                                       int TimeOut) {
+  // The title goes as it is: Qt's own balloon draws it in a label of plain text, and every notification server takes
+  // it as plain text. The body is markup to some servers, and the text is the user's or the cloud's (a project's
+  // name and description, a message of the service).
+  const QString title = LFLineBreaks(Title);
+  QString body = LFLineBreaks(Text);
+  if (TrayMessageBodyIsMarkup())
+    body = body.toHtmlEscaped();
+  if (OnTrayMessage)
+    OnTrayMessage(title, body);
+  fTrayIcon->Tray().showMessage(title, body, Icon, TimeOut);
 }
 
 void TQuillonMainForm::BalloonClick() {

@@ -415,7 +415,7 @@ void TQuillonMainForm::UpdateTrayIcons(TColor Color) {
 }
 
 void TQuillonMainForm::TrayMessage(const QString& text) {
-  fTrayIcon->Tray().showMessage(QStringLiteral("Quillon"), LFLineBreaks(text), QSystemTrayIcon::Warning, 15000);
+  ShowTrayMessage(QStringLiteral("Quillon"), text, QSystemTrayIcon::Warning, 15000);
 }
 
 bool TQuillonMainForm::TrayShowsMessages() const {

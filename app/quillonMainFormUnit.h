@@ -307,6 +307,8 @@ public:
   void BalloonClick();
   // Told of every balloon shown (title and text).
   std::function<void(const QString& Title, const QString& Text)> OnBalloonHint;
+  // Told of every message handed to the tray icon, its title and body as the tray gets them.
+  std::function<void(const QString& Title, const QString& Body)> OnTrayMessage;
   TBalloonAction BalloonAction() const { return fBalloonAction; }
   // The first idle moment: the update checker is made and checks.
   void ApplicationIdle();
@@ -343,7 +345,7 @@ public:
   void ReadModel(TTreeFilerNode& root) override;
   void CreateInitialContent() override;
   TRecoveryAnswer AskLoadRecovery(const QString& text, TRecoveryAnswer preferred) override;
-  TUnwritableAnswer AskUnwritableFile(const QString& text) override;
+  TUnwritableAnswer AskUnwritableFile(const QString& text, bool canTakeOver) override;
   TMissingAnswer AskMissingFile(const QString& text, const QStringList& copies, int& chosen) override;
   QString LocateFile() override;
   int ChooseCopy(const QString& text, const QStringList& copies) override;
@@ -516,6 +518,8 @@ private:
   void SetLayout(TQUilLayout Value);
   void ResetPosition();
   void TrayMessage(const QString& text);
+  // Hands a message to the tray icon: its body escaped where a notification server takes it as markup.
+  void ShowTrayMessage(const QString& Title, const QString& Text, QSystemTrayIcon::MessageIcon Icon, int TimeOut);
   bool FirstRunNow();
   void UpdateTrayIcons(TColor Color);
   void TrayIconAnimate();

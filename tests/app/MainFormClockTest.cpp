@@ -3,18 +3,24 @@
 
 #include "MainFormFixture.h"
 
+#include "base/SysUtils.h"
 #include "cloud/QuillonCloud.h"
 #include "controls/AeroPanel.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainText.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonCloudServices.h"
 #include "platform/IdleTime.h"
+#include "platform/TrayMessages.h"
+#include "support/FifoWatch.h"
 #include "support/Wait.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 #include <optional>
 
 namespace {
@@ -71,6 +77,7 @@ protected:
     SetQuillonAsyncSynchronize({});
     SetQuillonQueueCount({});
     SetUpdateCheckerFactory({});
+    SetTrayMessageBodyIsMarkup(std::nullopt);
     UpdateURL = DefaultUpdateURL;
     MainFormTest::TearDown();
   }
@@ -176,6 +183,62 @@ TEST_F(ClockTest, RemindersOfTheMissingConnectionAndOfTheRunningProject) {
   EXPECT_TRUE(f.isVisible()) << "the window comes to open the cloud menu";
   EXPECT_EQ(f.PageType(), TQUILPageType::qptProject);
   EXPECT_EQ(f.BalloonAction(), TBalloonAction::baShowPanel);
+}
+
+// The running project's name and description come from the user or from the cloud (a shared project's), here with
+// markup that names a FIFO as an image. The tray's hint shows them as their characters and reads no file. The
+// reminder shows them as its title over "Quillon": a title goes as it is, as Qt's own balloon draws it in a label of
+// plain text and a notification server takes it as plain text. A body, such as a message of the cloud, goes as it is
+// to Qt's own balloon and escaped where a notification server takes the body as markup.
+TEST_F(ClockTest, TheTrayHintAndTheTraysMessagesShowOutsideMarkupAsItsCharacters) {
+  TFifoWatch fifo;
+  ASSERT_TRUE(fifo.Made());
+  TQuillonMainForm& f = Start();
+  TQuillon* q = GetQuillon();
+  const QString name = QStringLiteral("<b>x</b> & <img src=\"%1\">").arg(fifo.Path());
+  const QString escapedName =
+      QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=&quot;%1&quot;&gt;").arg(fifo.Path());
+  TQuillonProject* project = q->Projects().Add();
+  project->SetUniqueName(name);
+  project->SetActive(true);
+  q->ActiveActivity()->SetDescription(QStringLiteral("Fix \"a < b\"\r\n<i>then</i> ship"));
+  f.UpdateHint();
+  const QString shown = "Running: " + name + " (0 h 0 m)\nFix \"a < b\"\n<i>then</i> ship";
+  ASSERT_EQ(LFLineBreaks(f.TrayHint()), shown);
+
+  auto* tray = f.findChild<QSystemTrayIcon*>();
+  ASSERT_TRUE(tray);
+  const QString hint = tray->toolTip();
+  EXPECT_EQ(HintText(hint), shown);
+  // Qt takes a hint with tags for rich text: laid out as such, it shows these characters and no image.
+  QTextDocument document;
+  document.setHtml(hint);
+  EXPECT_GT(document.size().height(), 0);
+  EXPECT_EQ(document.toPlainText(), shown);
+  EXPECT_EQ(fifo.Opened(), 0) << "no file the hint names is read";
+
+  QStringList handed;
+  f.OnTrayMessage = [&](const QString& Title, const QString& Body) { handed << Title + ": " + Body; };
+  q->SetReminderInterval(10);
+  struct Case {
+    const char* what;
+    bool markup;
+    QString message;  // the body of the cloud's message
+  } cases[] = {
+      {"Qt's own balloon", false, "Shared " + name},
+      {"a notification server that takes markup", true, "Shared " + escapedName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTrayMessageBodyIsMarkup(c.markup);
+    handed.clear();
+    f.fLastBaloonHint = now - 11 * OneMinute;
+    f.tmRefresherTimer();
+    f.BalloonHint("Shared " + name, "Quillon Cloud message", QSystemTrayIcon::Information, 100,
+                  TBalloonAction::baCloudMessage);
+    EXPECT_EQ(handed, (QStringList{shown + ": Quillon", "Quillon Cloud message: " + c.message}));
+  }
+  EXPECT_EQ(fifo.Opened(), 0) << "no file the messages name is read";
 }
 
 TEST_F(MainFormPanelTest, TheTrayClickShowsOrHidesThePanelAndTheReminderWaitsWhileItShows) {
