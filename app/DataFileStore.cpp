@@ -1177,9 +1177,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   // backups the saves would write over in turn may hold newer data or another's: those that hold other data than
   // what was loaded, or than a copy kept already, go aside before the first save that places the data file.
   if (!hasProjects || (fileName != dataFile && fileName != OtherDataFileForm(dataFile)))
-    for (const auto& backup : fAtRisk)
-      if ((!hasProjects || !SameBytes(backup.first, fileName)) && !KeptAlready(backup.first, dataFile))
-        fBackupsAside.append(backup);
+    fBackupsAside = BackupsToKeep(hasProjects ? fileName : QString(), {});
   // A copy loaded in the start's questions about the data file (the session of an unsaved copy is told above).
   if (hasProjects && !unsavedCopy && fileName != dataFile && fileName != OtherDataFileForm(dataFile))
     fBegun = {true, fileName, {}};
@@ -1323,13 +1321,21 @@ QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& 
   return atRisk;
 }
 
-QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loaded, const QString& keptToo) {
+QList<std::pair<QString, QString>> TDataFileStore::BackupsToKeep(const QString& loaded, const QString& keptToo) {
   const QString dataFile = fHost.ProjectFileName();
+  QList<std::pair<QString, QString>> keep;
+  const auto same = [](const QString& file, const QString& other) { return !other.isEmpty() && SameBytes(file, other); };
+  for (const auto& backup : fAtRisk)
+    if (!same(backup.first, loaded) && !same(backup.first, keptToo) && !KeptAlready(backup.first, dataFile) &&
+        std::none_of(keep.cbegin(), keep.cend(), [&](const auto& kept) { return same(backup.first, kept.first); }))
+      keep.append(backup);
+  return keep;
+}
+
+QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loaded, const QString& keptToo) {
   QStringList names;
-  for (const auto& [file, kept] : fAtRisk)
-    if ((loaded.isEmpty() || !SameBytes(file, loaded)) && (keptToo.isEmpty() || !SameBytes(file, keptToo)) &&
-        !KeptAlready(file, dataFile))
-      names << Format(QStringLiteral("\"%s\" as \"%s\""), {ExtractFileName(file), ExtractFileName(kept)});
+  for (const auto& [file, kept] : BackupsToKeep(loaded, keptToo))
+    names << Format(QStringLiteral("\"%s\" as \"%s\""), {ExtractFileName(file), ExtractFileName(kept)});
   if (names.isEmpty())
     return {};
   const QString text = Format(BackupsKeptAside, {when, names.join(QStringLiteral(", "))});
