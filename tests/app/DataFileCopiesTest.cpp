@@ -499,13 +499,17 @@ TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheSt
         break;
       }
       case Since::sameSizeOtherState: {
+        // Another state of the same size: a model of as many letters, saved until its bytes come to that size (the
+        // binary form compresses each save's mark a little differently).
         const qint64 size = QFileInfo(data).size();
         FakeHost writer(d.path() + "/w");
         QDir().mkpath(d.path() + "/w");
         writer.binFile = binary;
-        writer.model = "stars";
-        TDataFileStore store(writer);
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+        for (int attempt = 0; attempt < 200 && QFileInfo(writer.ProjectFileName()).size() != size; ++attempt) {
+          writer.model = QStringLiteral("st%1").arg(attempt % 100, 3, 10, QLatin1Char('0'));
+          TDataFileStore store(writer);
+          ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+        }
         WriteBytes(data, Bytes(writer.ProjectFileName()));
         ASSERT_EQ(QFileInfo(data).size(), size) << "the same size, another state";
         break;
