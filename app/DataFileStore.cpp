@@ -263,9 +263,10 @@ bool IsLinkToFile(const QString& file) {
   return info.isSymLink() && info.isFile();
 }
 
-// A copy, with the rights of what it copies.
-bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error) {
-  const TRightsOf rights(from);
+// A copy, with the rights of what it copies, within those of the file bound where one is given.
+bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error,
+              const QString& bound = {}) {
+  const TRightsOf rights(from, bound);
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) {
     error = in.errorString();
@@ -637,7 +638,7 @@ void TDataFileStore::TerminateOnLoadFailure() {
 }
 
 
-bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* error) {
+bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* error, const QString& bound) {
   const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
   // Never over a file that took the name meanwhile; a file system that cannot rename without replacing (EINVAL)
   // renames once the name is seen to be free.
@@ -646,14 +647,14 @@ bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* e
     return true;
   const int why = errno;
   QString reason = SystemErrorText(why);
-  if (why == EXDEV && MoveAcross(from, to, reason))
+  if (why == EXDEV && MoveAcross(from, to, reason, bound))
     return true;
   if (error)
     *error = reason;
   return false;
 }
 
-bool TDataFileStore::MoveAcross(const QString& from, const QString& to, QString& error) {
+bool TDataFileStore::MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound) {
   // Only a regular file's bytes are carried over; a link or what is no file stays where it is.
   struct stat info {};
   if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -662,9 +663,10 @@ bool TDataFileStore::MoveAcross(const QString& from, const QString& to, QString&
     error = SystemErrorText(EEXIST);
     return false;
   }
-  // Through a complete temporary with the rights of the file moved: a move cut short leaves nothing at the new
-  // name, and the original goes only once its copy stands whole.
-  const bool copied = fStreams ? CopyFileAtomic(from, to, error) : CopyFile(fWriter, from, to, error);
+  // Through a complete temporary with the rights of the file moved, within those of the data: a move cut short
+  // leaves nothing at the new name, and the original goes only once its copy stands whole.
+  const bool copied =
+      fStreams ? CopyFileAtomic(from, to, error, bound) : CopyFile(fWriter, from, to, error, bound);
   if (!copied)
     return false;
   SyncFolder(ExtractFilePath(to));
@@ -725,7 +727,7 @@ bool TDataFileStore::TDataState::Is(const QString& file) const {
 
 bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
   QString error;
-  if (MoveFile(copy, kept, &error))
+  if (MoveFile(copy, kept, &error, StandingDataFile(fHost.ProjectFileName())))
     return true;
   fHost.ShowError(Format(CopyNotKeptAside, {copy, kept, error}));
   return false;
@@ -1854,8 +1856,9 @@ bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget
     // An earlier session's copy goes where the start lists and offers copies, else beside itself under a name that
     // is listed there too; the copy of an earlier save of this session is only replaced.
     if (QFileInfo::exists(copy) && !(copy == fOwnEmergency && TFileVersion::Of(copy) == fOwnEmergencyVersion) &&
-        !MoveFile(copy, AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(),
-                                  QStringLiteral(".bak"))))
+        !MoveFile(copy,
+                  AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(), QStringLiteral(".bak")),
+                  nullptr, StandingDataFile(target.fileName)))
       KeepAside(copy, QStringLiteral("_emergency_"));
     if (fWriter(copy, data, error)) {
       fOwnEmergency = copy;

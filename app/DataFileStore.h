@@ -458,10 +458,11 @@ private:
   // (TSaveTarget::replaced) until one of them puts the data file back.
   void PutReplacedAside(const QString& dataFile, const QString& to);
   // Renames from to `to`, never over a file at that name; to another file system, as a complete copy through a
-  // temporary (MoveAcross). False, with the system's reason, when from stays where it is.
-  bool MoveFile(const QString& from, const QString& to, QString* error = nullptr);
+  // temporary (MoveAcross), no more open than the file bound (the data file) where one is given. False, with the
+  // system's reason, when from stays where it is.
+  bool MoveFile(const QString& from, const QString& to, QString* error = nullptr, const QString& bound = {});
   // A regular file moved to another file system: copied whole to `to` (a free name), then the original removed.
-  bool MoveAcross(const QString& from, const QString& to, QString& error);
+  bool MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound);
   // Removes the emergency copy that a save of this session wrote, once the data file holds its data, unless another
   // file took its name since.
   void DropOwnEmergencyCopy();

@@ -423,13 +423,13 @@ bool WriteFileAtomicMade(const QString& fileName, const std::function<bool(QIODe
       error);
 }
 
-bool CopyFileAtomic(const QString& from, const QString& to, QString& error) {
+bool CopyFileAtomic(const QString& from, const QString& to, QString& error, const QString& bound) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) {
     error = in.errorString();
     return false;
   }
-  const TRightsOf rights(from);
+  const TRightsOf rights(from, bound);
   bool unread = false;
   const bool copied = WriteFileAtomicMade(
       to,

@@ -124,8 +124,9 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString& e
 // WriteFileAtomic of bytes that make writes into the device it is given, piece by piece as they are made; false
 // also when make returns false (nothing is written then).
 bool WriteFileAtomicMade(const QString& fileName, const std::function<bool(QIODevice& out)>& make, QString& error);
-// WriteFileAtomic of a copy of the file `from`, read and written a piece at a time.
-bool CopyFileAtomic(const QString& from, const QString& to, QString& error);
+// WriteFileAtomic of a copy of the file `from`, read and written a piece at a time, with the rights of `from` within
+// those of the file bound, where one is given (TRightsOf).
+bool CopyFileAtomic(const QString& from, const QString& to, QString& error, const QString& bound = {});
 // WriteFileAtomic with the temporary in the given form.
 bool WriteFileAtomicAs(TTemporaryForm form, const QString& fileName, const QByteArray& data, QString& error);
 // Makes `to` a copy of the complete file `from` that shares its blocks until either is written (a reflink made

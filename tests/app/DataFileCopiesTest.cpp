@@ -403,7 +403,7 @@ struct TRefusingStore {
 }  // namespace
 
 // A copy moved to another disk (the home folder's emergency copy into the data folder) goes through a complete
-// temporary with its own rights, and its original goes only once it stands whole: where the data disk has no room
+// temporary, no more open than the data file, and its original goes only once it stands whole: where the data disk has no room
 // for it, nothing stands at the new name, and the copy stays whole where it was, for the next start to offer.
 TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtAll) {
   for (const bool room : {true, false}) {
@@ -421,10 +421,11 @@ TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtA
     host.emergencyFolders = {home};
     const QString data = host.ProjectFileName();
     WriteBytes(data, DataFileBytes("the data file"));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0600), 0);
     const QString older = EmergencyCopyName(data, home);
     const QByteArray olderBytes = DataFileBytes("an older session " + QString(200000, u'x'));
     WriteBytes(older, olderBytes);
-    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0644), 0);
     host.recoveryAnswer = R::raIgnore;
     TDataFileStore store(host);
     store.Load(data, false, false);
@@ -434,7 +435,7 @@ TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtA
     EXPECT_EQ(host.model, "the data file");
     if (room) {
       EXPECT_EQ(Bytes(kept), olderBytes);
-      EXPECT_EQ(Stat(kept).st_mode & 0777, 0600u) << "as private as the copy it was";
+      EXPECT_EQ(Stat(kept).st_mode & 0777, 0600u) << "as private as the data file";
       EXPECT_FALSE(QFileInfo::exists(older));
       EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join("; ").toStdString();
     } else {

@@ -120,7 +120,8 @@ const TWriter Writers[] = {
            folder.Path() + "/QuillonData.xml", [](QIODevice& out) { return out.write(Big) == Big.size(); }, error));
        return error;
      }},
-    {"a copy of a file", Copying(CopyFileAtomic)},
+    {"a copy of a file",
+     Copying([](const QString& from, const QString& to, QString& error) { return CopyFileAtomic(from, to, error); })},
     // A clone on another disk than its source is refused before it takes room.
     {"a clone of a file", Copying(CloneFileAtomic), EXDEV},
     {"the save of Ctrl+S",
