@@ -865,8 +865,14 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     keptData = AsideName(standingName, QStringLiteral("_recovery_backup_") + stamp, QStringLiteral(".bak"), names);
 
   using A = TDataFileHost::TRecoveryAnswer;
-  const QString backups =
-      BackupsAsideText(QStringLiteral("Loading the copy"), offered, keptData.isEmpty() ? QString() : standingName);
+  // What goes aside with the copy loaded: the data file, the other copies found.
+  QStringList keptToo;
+  if (!keptData.isEmpty())
+    keptToo << standingName;
+  for (const TFoundCopy& other : aside.mid(1))
+    if (other.same.isEmpty())
+      keptToo << other.file;
+  const QString backups = BackupsAsideText(QStringLiteral("Loading the copy"), offered, keptToo);
   QString question;
   if (asks) {
     question = CopyQuestion(offered, begun, current || descends, earlier, aside.first().kept, standingName, standing,
@@ -1323,18 +1329,19 @@ QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& 
   return atRisk;
 }
 
-QList<std::pair<QString, QString>> TDataFileStore::BackupsToKeep(const QString& loaded, const QString& keptToo) {
+QList<std::pair<QString, QString>> TDataFileStore::BackupsToKeep(const QString& loaded, const QStringList& keptToo) {
   const QString dataFile = fHost.ProjectFileName();
   QList<std::pair<QString, QString>> keep;
   const auto same = [](const QString& file, const QString& other) { return !other.isEmpty() && SameBytes(file, other); };
   for (const auto& backup : fAtRisk)
-    if (!same(backup.first, loaded) && !same(backup.first, keptToo) && !KeptAlready(backup.first, dataFile) &&
+    if (!same(backup.first, loaded) && !KeptAlready(backup.first, dataFile) &&
+        std::none_of(keptToo.cbegin(), keptToo.cend(), [&](const QString& kept) { return same(backup.first, kept); }) &&
         std::none_of(keep.cbegin(), keep.cend(), [&](const auto& kept) { return same(backup.first, kept.first); }))
       keep.append(backup);
   return keep;
 }
 
-QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loaded, const QString& keptToo) {
+QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loaded, const QStringList& keptToo) {
   QStringList names;
   for (const auto& [file, kept] : BackupsToKeep(loaded, keptToo))
     names << Format(QStringLiteral("\"%s\" as \"%s\""), {ExtractFileName(file), ExtractFileName(kept)});

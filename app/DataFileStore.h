@@ -421,14 +421,14 @@ private:
   // stand beside dataFile, each with the name it goes aside under.
   QList<std::pair<QString, QString>> BackupsAtRisk(const QString& dataFile);
   // Those of them (fAtRisk) that go aside before the first save that places the data file after a load: not one of
-  // the same bytes as the copy loaded, as the file keptToo that goes aside with it, as a copy kept already or as one of
+  // the same bytes as the copy loaded, as the files keptToo that go aside with it, as a copy kept already or as one of
   // them that goes (each file of data kept once).
-  QList<std::pair<QString, QString>> BackupsToKeep(const QString& loaded, const QString& keptToo);
+  QList<std::pair<QString, QString>> BackupsToKeep(const QString& loaded, const QStringList& keptToo);
   // What a start's question says of them (fAtRisk): that an answer which loads no data file, as when said, keeps
-  // those aside that hold other data than the copy loaded, the file keptToo that goes aside with it, and the copies
+  // those aside that hold other data than the copy loaded, the files keptToo that go aside with it, and the copies
   // kept already, under which names. Where the copy is not known yet (loaded empty), that one of its data stays.
   // Empty where none goes.
-  QString BackupsAsideText(const QString& when, const QString& loaded = {}, const QString& keptToo = {});
+  QString BackupsAsideText(const QString& when, const QString& loaded = {}, const QStringList& keptToo = {});
   // Before the first save that places the data file after a load of a copy or of no data: the backups that hold
   // other data than what was loaded (fBackupsAside) go aside.
   void KeepBackupsAside();
