@@ -361,9 +361,10 @@ QString HeadMark(const QString& file) {
   } else {
     // Texts of the binary form are UTF-16: read at either alignment.
     const QByteArray tree = InflateHead(head, 16384);
-    for (int offset = 0; offset < 2; ++offset)
-      text += QString::fromUtf16(reinterpret_cast<const char16_t*>(tree.constData() + offset),
-                                 (tree.size() - offset) / 2);
+    for (int offset = 0; offset < 2; ++offset) {
+      const QByteArray units = tree.mid(offset);  // a buffer of its own, aligned for the units
+      text += QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+    }
   }
   static const QRegularExpression mark(QStringLiteral("SaveMark.{0,120}?([0-9a-f]{32})"),
                                        QRegularExpression::DotMatchesEverythingOption);
