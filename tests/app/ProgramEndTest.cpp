@@ -86,12 +86,20 @@ protected:
     }
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
                                                                         QFile::ExeOwner));
-    // Without the keyboard's auto-repeat: a key whose release comes late on a busy machine is pressed once.
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-r")});
-    ASSERT_TRUE(WaitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
-    display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
-    ASSERT_NE(display, QStringLiteral(":")) << "Xvfb did not start";
+    // A server that another one, starting at the same time over the lock a killed server left, deprived of its
+    // socket takes no clients: a server that does not answer is started again.
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      // Without the keyboard's auto-repeat: a key whose release comes late on a busy machine is pressed once.
+      server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-r")});
+      ASSERT_TRUE(WaitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
+      display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+      if (display != QStringLiteral(":") && Answers())
+        break;
+      EndServer();
+      display.clear();
+    }
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start, or took no clients";
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
@@ -117,11 +125,31 @@ protected:
   QString DataFile() const { return folder.filePath(QStringLiteral("Data/QuillonData.xml")); }
 
   void TearDown() override {
-    for (QProcess* process : {&quillon, &second, &server})
+    for (QProcess* process : {&quillon, &second})
       if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished();
       }
+    EndServer();
+  }
+
+  // Whether the server takes a client.
+  bool Answers() {
+    QProcess root;
+    root.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root")});
+    return root.waitForFinished(60000) && root.exitStatus() == QProcess::NormalExit && root.exitCode() == 0;
+  }
+
+  // Ends the X server as a signal to end does, so that it takes its lock and socket with it: a server killed leaves
+  // them for the next one to take over, which races with another starting at the same time.
+  void EndServer() {
+    if (server.state() == QProcess::NotRunning)
+      return;
+    server.terminate();
+    if (!server.waitForFinished(30000)) {
+      server.kill();
+      server.waitForFinished();
+    }
   }
 
   // Waits until found holds, asking at most five times a second (found asks the server).
