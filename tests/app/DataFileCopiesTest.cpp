@@ -384,27 +384,34 @@ QString IgnoreKeeps(const QString& question) {
   return QRegularExpression(R"rx("Ignore" keeps "[^"]+" aside as "([^"]+)")rx").match(question).captured(1);
 }
 
-// A store whose saves cannot replace the data file while refused holds (its name taken by another program, say): a
-// save leaves its data in the recovery file.
+// A store whose writes and renames to the files that refuses names fail as the system refuses them (Permission
+// denied), the others done as the program does them.
 struct TRefusingStore {
-  TRefusingStore(FakeHost& host, const bool& refused)
+  TRefusingStore(FakeHost& host, std::function<bool(const QString& file)> refuses)
       : store(
             host,
-            [&host, &refused](const QString& file, const QByteArray& bytes, QString& error) {
-              return !(refused && file == host.ProjectFileName()) && WriteFileAtomic(file, bytes, error);
+            [refuses](const QString& file, const QByteArray& bytes, QString& error) {
+              return !Refused(refuses, file, error) && WriteFileAtomic(file, bytes, error);
             },
             CloneFileAtomic,
-            [&host, &refused](const QString& from, const QString& to, QString& error) {
-              return !(refused && to == host.ProjectFileName()) && RenameFileAtomic(from, to, error);
+            [refuses](const QString& from, const QString& to, QString& error) {
+              return !Refused(refuses, to, error) && RenameFileAtomic(from, to, error);
             }) {}
+  static bool Refused(const std::function<bool(const QString&)>& refuses, const QString& file, QString& error) {
+    if (!refuses(file))
+      return false;
+    error = ErrorText(EACCES);
+    return true;
+  }
   TDataFileStore store;
 };
 
 }  // namespace
 
 // A copy moved to another disk (the home folder's emergency copy into the data folder) goes through a complete
-// temporary, no more open than the data file, and its original goes only once it stands whole: where the data disk has no room
-// for it, nothing stands at the new name, and the copy stays whole where it was, for the next start to offer.
+// temporary, no more open than the data file, and its original goes only once it stands whole: where the data disk
+// has no room for it, nothing stands at the new name, and the copy stays whole where it was, for the next start to
+// offer.
 TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtAll) {
   for (const bool room : {true, false}) {
     SCOPED_TRACE(room ? "the data disk takes the copy" : "the data disk has no room for the copy");
@@ -477,8 +484,9 @@ TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheSt
       }
       // Session one: its saves cannot replace the data file; its session ends.
       {
-        const bool refused = true;
-        TRefusingStore session(first, refused);
+        // Its saves cannot replace the data file (its name taken by another program, say): they leave their data in
+        // the recovery file.
+        TRefusingStore session(first, [&](const QString& file) { return file == first.ProjectFileName(); });
         session.store.Load(data, false, false);
         ASSERT_EQ(first.model, "start");
         first.model = "session 1";
@@ -583,23 +591,8 @@ TEST_F(DataFileCopies, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergencyCopy) {
     const QString data = host.ProjectFileName();
     const QString copy = EmergencyCopyName(data, host.emergencyFolders[0]);
     {
-      TDataFileStore store(
-          host,
-          [&](const QString& file, const QByteArray& bytes, QString& error) {
-            if (refuses(file)) {
-              error = ErrorText(EACCES);
-              return false;
-            }
-            return WriteFileAtomic(file, bytes, error);
-          },
-          CloneFileAtomic,
-          [&](const QString& from, const QString& to, QString& error) {
-            if (refuses(to)) {
-              error = ErrorText(EACCES);
-              return false;
-            }
-            return RenameFileAtomic(from, to, error);
-          });
+      TRefusingStore refusing(host, refuses);
+      TDataFileStore& store = refusing.store;
       host.model = "saved";
       ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
       if (mount)
