@@ -75,6 +75,10 @@ const QString CopyOfAnotherSession = QStringLiteral(
 const QString CopyNotKeptAside = QStringLiteral(
     "The copy \"%s\" could not be kept aside as \"%s\": %s.\r\nIt stays where it is, and the next start offers it "
     "again.");
+const QString SameCopyNotRemoved = QStringLiteral(
+    "The copy \"%s\" holds the same data as \"%s\", but could not be removed: %s.\r\nIt stays where it is.");
+const QString NotYourCopy = QStringLiteral(
+    "The copy \"%s\" is not yours (%s): it is loaded only if you choose so.");
 const QString OtherCopyKept = QStringLiteral("\r\rEither way, \"%s\" is kept aside as \"%s\".");
 const QString OtherCopyRemoved =
     QStringLiteral("\r\rEither way, \"%s\" is removed: it holds the same data as \"%s\".");
@@ -127,31 +131,8 @@ const QString LastIDKey = QStringLiteral("Last");
 const QString BegunWithoutKey = QStringLiteral("BegunWithoutDataFile");
 const QString BegunFromKey = QStringLiteral("BegunFromCopy");
 const QString BegunFromDataKey = QStringLiteral("BegunFromDataFile");
-// The mark of the save that wrote a file, and the data file as the session had last read or written it then
-// (TDataFileStore::TDataState). The mark is written first after the version, so that it stands at the file's head.
+// The mark of the save that wrote a file, written first after the version, so that it stands at the file's head.
 const QString SaveMarkKey = QStringLiteral("SaveMark");
-const QString DataStateKey = QStringLiteral("DataFileState");
-const QString DataMarkKey = QStringLiteral("DataFileMark");
-
-// The data file's name in the other tree form (".xml" and ".bin"); any other name stays as it is.
-QString OtherDataFileForm(const QString& fileName) {
-  const QString other = SwapDataFileExt(fileName);
-  return other.isEmpty() ? fileName : other;
-}
-
-// The names under which the program keeps copies of the data file `<base>.xml` beside it: its other form, the
-// recovery file, the rotating and periodic backups (with the periodic backup's earlier versions, ".$$$"), and the
-// copies kept aside under dated names, in any sequence ("_kept_", "_recovery_", "_emergency_", "_cut_save_",
-// "_damaged_", "_before_restore_", a relocation's "_replaced_", "_install_backup_<version>_<date>"). No other name.
-QRegularExpression CopyNames(const QString& base) {
-  const QString periodic = QStringLiteral(R"(-(?:\d{8}-\d{2}|\d{8}|\d{4}-\d{2}))");
-  const QString aside = QStringLiteral(
-      R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|emergency|cut_save|damaged|before_restore|replaced))"
-      R"(_\d{8}_\d{4}(?:-\d+)?|_install_backup_.*_\d{8})*)");
-  return QRegularExpression(
-      QStringLiteral(R"(^%1(?:(?:-\d{2}|%2)?%3\.bak|(?:%2)?\d{0,4}%3\.\$\$\$|%3\.(?:xml|bin)|\.recovery)$)")
-          .arg(QRegularExpression::escape(base), periodic, aside));
-}
 
 // What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form
 // leaves the data file in the other form until the next save): name becomes the name it stands at.
@@ -233,17 +214,14 @@ bool MakeFolder(const QString& folder, QString& error) {
   const QString parent = info.absolutePath();
   if (!QFileInfo::exists(parent) && parent != info.absoluteFilePath() && !MakeFolder(parent, error))
     return false;
-  if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0)
+  // The user's own, as copies of the data need (IsPrivateFolder).
+  if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) == 0)
     return true;
   const int reason = errno;
   if (QFileInfo(info.absoluteFilePath()).isDir())  // made meanwhile
     return true;
   error = SystemErrorText(reason);
   return false;
-}
-
-QString AsideStamp() {
-  return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
 }
 
 // Whether the file (through symbolic links) is marked immutable: nobody may write, rename or remove it.
@@ -263,63 +241,6 @@ bool IsLinkToFile(const QString& file) {
   return info.isSymLink() && info.isFile();
 }
 
-// A copy, with the rights of what it copies, within those of the file bound where one is given.
-bool CopyFile(const TFileWriter& writer, const QString& from, const QString& to, QString& error,
-              const QString& bound = {}) {
-  const TRightsOf rights(from, bound);
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly)) {
-    error = in.errorString();
-    return false;
-  }
-  const QByteArray data = in.readAll();
-  if (in.error() != QFileDevice::NoError) {
-    error = in.errorString();
-    return false;
-  }
-  return writer(to, data, error);
-}
-
-// Opens a regular file to read, without waiting should a FIFO stand at the name; false for anything else.
-bool OpenRegular(const QString& file, QFile& in) {
-  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0)
-    return false;
-  struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
-      !in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(handle);
-    return false;
-  }
-  return true;
-}
-
-// The SHA-256 of a regular file's bytes, which tells one state of a data file from every other; empty where it cannot
-// be read.
-QString Fingerprint(const QString& file) {
-  QFile in;
-  if (!OpenRegular(file, in))
-    return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  return hash.addData(&in) ? QString::fromLatin1(hash.result().toHex()) : QString();
-}
-
-// What the file system tells of a file that no write leaves as it was: "device:inode:size:modified:changed" (the
-// times to the nanosecond), through symbolic links; empty where there is no file.
-QString FileStateText(const QString& file) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-    return {};
-  const auto time = [](const timespec& t) {
-    return QStringLiteral("%1.%2").arg(qint64(t.tv_sec)).arg(qint64(t.tv_nsec), 9, 10, QLatin1Char('0'));
-  };
-  return QStringLiteral("%1:%2:%3:%4:%5")
-      .arg(quint64(info.st_dev))
-      .arg(quint64(info.st_ino))
-      .arg(qint64(info.st_size))
-      .arg(time(info.st_mtim), time(info.st_ctim));
-}
-
 std::function<QString()>& SaveMarkSource() {
   static std::function<QString()> source;
   return source;
@@ -328,82 +249,6 @@ std::function<QString()>& SaveMarkSource() {
 // A new save's mark: 32 hexadecimal digits, told from every other save's.
 QString NewSaveMark() {
   return SaveMarkSource() ? SaveMarkSource()() : QUuid::createUuid().toString(QUuid::Id128);
-}
-
-// The first bytes of a zlib stream inflated, as far as head reaches (at most limit bytes); empty where it is none.
-QByteArray InflateHead(const QByteArray& head, qsizetype limit) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK)
-    return {};
-  QByteArray out(limit, Qt::Uninitialized);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.constData()));
-  stream.avail_in = static_cast<uInt>(head.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = inflate(&stream, Z_SYNC_FLUSH);
-  out.resize(result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR ? limit - stream.avail_out : 0);
-  inflateEnd(&stream);
-  return out;
-}
-
-// The save's mark at the head of a data file of either form, without reading the file: a save writes it a few
-// hundred bytes in. Empty where there is none.
-QString HeadMark(const QString& file) {
-  QFile in;
-  if (!OpenRegular(file, in))
-    return {};
-  const QByteArray head = in.read(8192);
-  QString text;
-  if (IsXMLData(head)) {
-    const bool wide = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
-    text = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(head.constData()), head.size() / 2)
-                : QString::fromUtf8(head);
-  } else {
-    // Texts of the binary form are UTF-16: read at either alignment.
-    const QByteArray tree = InflateHead(head, 16384);
-    for (int offset = 0; offset < 2; ++offset) {
-      const QByteArray units = tree.mid(offset);  // a buffer of its own, aligned for the units
-      text += QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
-    }
-  }
-  static const QRegularExpression mark(QStringLiteral("SaveMark.{0,120}?([0-9a-f]{32})"),
-                                       QRegularExpression::DotMatchesEverythingOption);
-  const QRegularExpressionMatch found = mark.match(text);
-  return found.hasMatch() ? found.captured(1) : QString();
-}
-
-// Whether two files hold the same bytes (neither read beyond the first difference); false where either cannot be read.
-bool SameBytes(const QString& a, const QString& b) {
-  QFile one(a), other(b);
-  if (one.size() != other.size() || !one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
-    return false;
-  constexpr qint64 Chunk = 1 << 20;
-  while (!one.atEnd()) {
-    const QByteArray part = one.read(Chunk);
-    if (part.isEmpty() || part != other.read(Chunk))
-      return false;
-  }
-  return other.atEnd();
-}
-
-// A file of the same bytes as file kept beside the data file already, under a dated name of a copy kept aside (sizes
-// compared first, bytes only where they are equal); empty where there is none.
-QString KeptCopyOf(const QString& file, const QString& dataFile) {
-  const QFileInfo data(dataFile), info(file);
-  if (!info.isFile())
-    return {};
-  const QRegularExpression copies = CopyNames(data.completeBaseName());
-  static const QRegularExpression dated(QStringLiteral(R"(_\d{8}_\d{4}(?:-\d+)?\.bak$)"));
-  for (const QFileInfo& entry : QDir(data.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden))
-    if (entry.size() == info.size() && entry.absoluteFilePath() != info.absoluteFilePath() &&
-        dated.match(entry.fileName()).hasMatch() && copies.match(entry.fileName()).hasMatch() &&
-        SameBytes(entry.absoluteFilePath(), file))
-      return entry.absoluteFilePath();
-  return {};
-}
-
-bool KeptAlready(const QString& file, const QString& dataFile) {
-  return !KeptCopyOf(file, dataFile).isEmpty();
 }
 
 // Takes what is written to it as long as it is the bytes of a file, in order, and keeps none of them: a write that
@@ -435,73 +280,13 @@ private:
 }  // namespace
 
 
-QString PeriodicBackupStamp(int backupInterval, TDateTime now) {
-  switch (backupInterval) {
-  case 0:
-    return FormatDateTime(QStringLiteral("yyyymmdd-hh"), now);
-  case 1:
-    return FormatDateTime(QStringLiteral("yyyymmdd"), now);
-  case 2: {
-    int year;
-    const int week = WeekOfTheYear(now, year);
-    return Format(QStringLiteral("%.4d-%.2d"), {year, week});
-  }
-  case 3:
-    return FormatDateTime(QStringLiteral("yyyy-mm"), now);
-  default:
-    return {};
-  }
-}
-
-QString PeriodicBackupName(const QString& dataFile, int backupInterval, TDateTime now) {
-  const QString stamp = PeriodicBackupStamp(backupInterval, now);
-  return ChangeFileExt(dataFile, stamp.isEmpty() ? QStringLiteral(".bak") : u'-' + stamp + QStringLiteral(".bak"));
-}
-
-QString RotatingBackupName(const QString& dataFile, int archiveNr) {
-  return ChangeFileExt(dataFile, Format(QStringLiteral("-%.2d.bak"), {archiveNr}));
-}
-
-QString RecoveryName(const QString& dataFile) {
-  return ChangeFileExt(dataFile, QStringLiteral(".recovery"));
-}
-
-QString EmergencyCopyName(const QString& dataFile, const QString& folder) {
-  const QFileInfo info(dataFile);
-  const QByteArray where =
-      QCryptographicHash::hash(info.absolutePath().toUtf8(), QCryptographicHash::Md5).toHex().left(8);
-  return IncludeTrailingPathDelimiter(folder) + info.completeBaseName() + u'-' + QString::fromLatin1(where) +
-         QStringLiteral(".emergency");
-}
-
 void SetSaveMarkSource(std::function<QString()> source) {
   SaveMarkSource() = std::move(source);
 }
 
-QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& folders) {
-  QStringList kept;
-  for (const QString& folder : folders) {
-    const QString base = QFileInfo(EmergencyCopyName(dataFile, folder)).completeBaseName();
-    const QRegularExpression name(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
-                                      .arg(QRegularExpression::escape(base)));
-    const QDir dir(folder);
-    for (const QString& entry : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden, QDir::Name))
-      if (name.match(entry).hasMatch())
-        kept << dir.filePath(entry);
-  }
-  return kept;
-}
-
-QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken) {
-  QString name = ChangeFileExt(path, suffix + ext);
-  for (int n = 1; QFileInfo::exists(name) || taken.contains(name); ++n)
-    name = ChangeFileExt(path, suffix + u'-' + QString::number(n) + ext);
-  return name;
-}
-
 TDataFileStore::TDataFileStore(TDataFileHost& host, TFileWriter writer, TFileCloner cloner, TFileMover mover)
     : fHost(host), fWriter(std::move(writer)), fCloner(std::move(cloner)), fMover(std::move(mover)),
-      fNotifier(std::make_unique<QObject>()) {
+      fNotifier(std::make_unique<QObject>()), fCopies(fWriter) {
   using TPlainWriter = bool (*)(const QString&, const QByteArray&, QString&);
   const TPlainWriter* plain = fWriter.target<TPlainWriter>();
   fStreams = plain && *plain == &WriteFileAtomic;
@@ -541,12 +326,21 @@ bool ReadDataTree(const QByteArray& bytes, TTreeFilerNode& tree) {
   return read && IsDataTree(tree);
 }
 
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree) {
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read) {
   // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
-  struct stat info {};
-  if (::stat(QFile::encodeName(fileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+  // Summed on the way: what the file held, told from its later states without reading it again.
+  TSummingReader file;
+  if (!file.OpenRegular(fileName))
     return false;
-  return IsXMLFile(fileName) ? tree.LoadFromXML(fileName, false) : tree.LoadFromBinary(fileName);
+  const QString before = FileStateText(fileName);
+  const bool xml = IsXMLData(file.peek(128));
+  if (!(xml ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file)))
+    return false;
+  if (read) {
+    const QString sum = file.Finish();
+    *read = {before, {}, FileStateText(fileName) == before ? sum : QString()};
+  }
+  return true;
 }
 
 namespace {
@@ -574,22 +368,10 @@ struct TFileState {
   }
 };
 
-// Whether a file looks like a whole data file without reading it: XML that ends with the root's closing tag, or
-// a zlib stream's header. Only the file chosen from such copies is read whole.
-bool LooksComplete(const QString& fileName) {
-  QFile file(fileName);
-  if (file.size() < 16 || !file.open(QIODevice::ReadOnly))
-    return false;
-  if (!IsXMLFile(fileName)) {
-    const QByteArray head = file.read(2);
-    const auto cmf = static_cast<unsigned char>(head[0]), flg = static_cast<unsigned char>(head[1]);
-    return (cmf & 0x0F) == 8 && (cmf * 256 + flg) % 31 == 0;  // deflate, and the header's check
-  }
-  if (!file.seek(file.size() - 64 < 0 ? 0 : file.size() - 64))
-    return false;
-  QByteArray tail = file.read(64);
-  tail.replace('\0', QByteArray());  // the units of a UTF-16 file
-  return tail.trimmed().endsWith("</NODE>");
+// The name a temporary kept aside is named after: the file it was written for where that stands beside the data
+// file, else the data file, beside which every copy is listed.
+QString CutSaveBase(const QString& target, const QString& dataFile) {
+  return QFileInfo(target).absolutePath() == QFileInfo(dataFile).absolutePath() ? target : dataFile;
 }
 
 // Whether file looks like a whole data file written after the data file (or where none stands): the
@@ -624,7 +406,7 @@ bool TFileVersion::operator==(const TFileVersion& other) const {
 bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     const TFileState before = TFileState::Of(fileName);
-    if (ReadTreeFile(fileName, tree))
+    if (ReadTreeFile(fileName, tree, &fRead))
       return true;
     if (TFileState::Of(fileName) == before)
       return false;
@@ -640,40 +422,7 @@ void TDataFileStore::TerminateOnLoadFailure() {
 
 
 bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* error, const QString& bound) {
-  const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
-  // Never over a file that took the name meanwhile; a file system that cannot rename without replacing (EINVAL)
-  // renames once the name is seen to be free.
-  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0 ||
-      (errno == EINVAL && !QFileInfo::exists(to) && ::rename(source.constData(), target.constData()) == 0))
-    return true;
-  const int why = errno;
-  QString reason = SystemErrorText(why);
-  if (why == EXDEV && MoveAcross(from, to, reason, bound))
-    return true;
-  if (error)
-    *error = reason;
-  return false;
-}
-
-bool TDataFileStore::MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound) {
-  // Only a regular file's bytes are carried over; a link or what is no file stays where it is.
-  struct stat info {};
-  if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
-  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-    error = SystemErrorText(EEXIST);
-    return false;
-  }
-  // Through a complete temporary with the rights of the file moved, within those of the data: a move cut short
-  // leaves nothing at the new name, and the original goes only once its copy stands whole.
-  const bool copied =
-      fStreams ? CopyFileAtomic(from, to, error, bound) : CopyFile(fWriter, from, to, error, bound);
-  if (!copied)
-    return false;
-  SyncFolder(ExtractFilePath(to));
-  if (::unlink(QFile::encodeName(from).constData()) == 0)
-    SyncFolder(ExtractFilePath(from));
-  return true;
+  return fCopies.Move(from, to, error, bound);
 }
 
 void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
@@ -696,39 +445,26 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
     tree.WriteString(BegunFromDataKey, data);
 }
 
-TDataFileStore::TDataState TDataFileStore::TDataState::Of(TTreeFilerNode& tree) {
-  return {tree.ReadString(DataStateKey, {}), tree.ReadString(DataMarkKey, {})};
-}
-
-TDataFileStore::TDataState TDataFileStore::TDataState::OfFile(const QString& file, const QString& mark) {
-  return {FileStateText(file), mark};
-}
-
-void TDataFileStore::TDataState::WriteTo(TTreeFilerNode& tree) const {
-  if (!Known())
-    return;
-  tree.WriteString(DataStateKey, state);
-  if (!mark.isEmpty())
-    tree.WriteString(DataMarkKey, mark);
-}
-
-bool TDataFileStore::TDataState::Is(const QString& file) const {
-  if (!Known())
+bool TDataFileStore::KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error,
+                                const QString& bound) {
+  if (!fCopies.CopyHolding(from, dataFile, TDataFileCopies::TKept::kDated).isEmpty()) {
+    if (::unlink(QFile::encodeName(from).constData()) == 0)
+      return true;
+    if (error)
+      *error = SystemErrorText(errno);
     return false;
-  const QString now = FileStateText(file);
-  if (now.isEmpty())
+  }
+  if (!MoveFile(from, to, error, bound))
     return false;
-  if (now == state)
-    return true;
-  // Another size is another state; the same size may be the same bytes under another inode or time.
-  if (now.section(u':', 2, 2) != state.section(u':', 2, 2))
-    return false;
-  return !mark.isEmpty() && HeadMark(file) == mark;
+  for (const QString& backup : fCopies.CopiesHolding(to, dataFile, TDataFileCopies::TKept::kBackups))
+    QFile::remove(backup);
+  return true;
 }
 
 bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
   QString error;
-  if (MoveFile(copy, kept, &error, StandingDataFile(fHost.ProjectFileName())))
+  const QString dataFile = fHost.ProjectFileName();
+  if (KeepBeside(copy, kept, dataFile, &error, StandingDataFile(dataFile)))
     return true;
   fHost.ShowError(Format(CopyNotKeptAside, {copy, kept, error}));
   return false;
@@ -793,24 +529,30 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     names << AsideName(like, suffix + stamp, QStringLiteral(".bak"), names);
     aside.append({file, names.last(), {}});
   };
-  if (QFileInfo::exists(recovery))
+  // What is no copy at a copy's name (a FIFO, a folder, a link), and a folder that others may write, are told and
+  // neither offered nor moved.
+  QStringList told;
+  if (const QString notACopy = NotACopyText(recovery); !notACopy.isEmpty())
+    told << notACopy;
+  else if (QFileInfo::exists(recovery))
     add(recovery, recovery, QStringLiteral("_recovery_"));
-  for (const QString& folder : folders) {
-    const QString copy = EmergencyCopyName(dataFile, folder);
-    if (QFileInfo::exists(copy))
-      add(copy, dataFile, QStringLiteral("_emergency_"));
-  }
-  for (const QString& kept : CopiesKeptElsewhere(dataFile, folders))
-    add(kept, dataFile, QStringLiteral("_emergency_"));
-  // A cut save where no data file stands and nothing else was found is offered by the missing file's question.
+  for (const QString& copy : TDataFileCopies::CopiesElsewhere(dataFile, folders, &told))
+    add(copy, dataFile, QStringLiteral("_emergency_"));
+  if (!told.isEmpty())
+    fHost.ShowInformation(told.join(QStringLiteral("\r\n")));
+  // The temporaries of writes cut short: offered where one is the only whole copy of its bytes, else removed. A cut
+  // save where no data file stands and nothing else was found is offered by the missing file's question.
   QStringList cut;
   QString standingData = fileName;
   if (fHost.HoldsDataFolder() && (!aside.isEmpty() || DataFileStanding(standingData).kind != TStanding::skNothing))
-    for (const auto& [file, target] : LeftTemporaries(dataFile))
-      if (IsNewerCompleteCopy(file, dataFile)) {
+    for (const auto& [file, target] : LeftTemporaries(dataFile, folders)) {
+      if (OffersTemporary(file, target, dataFile, folders)) {
         cut << file;
-        add(file, target, QStringLiteral("_cut_save_"));
+        add(file, CutSaveBase(target, dataFile), QStringLiteral("_cut_save_"));
+      } else {
+        QFile::remove(file);
       }
+    }
   if (aside.isEmpty())
     return true;
   // The newest is offered; an emergency copy is written after the recovery file of the same failed save.
@@ -821,22 +563,25 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     aside.swapItemsAt(0, 1);
   // No copy is kept twice: one of the same bytes as a copy found before it (the recovery file and the emergency copy
   // of one failed save), or as a copy kept already, goes.
-  for (qsizetype i = 1; i < aside.size(); ++i) {
+  for (qsizetype i = 0; i < aside.size(); ++i) {
     for (qsizetype j = 0; j < i && aside[i].same.isEmpty(); ++j)
-      if (SameBytes(aside[i].file, aside[j].file))
+      if (fCopies.SameBytes(aside[i].file, aside[j].file))
         aside[i].same = aside[j].file;
     if (aside[i].same.isEmpty())
-      aside[i].same = KeptCopyOf(aside[i].file, dataFile);
+      aside[i].same = fCopies.CopyHolding(aside[i].file, dataFile, TDataFileCopies::TKept::kDated);
   }
   QString offered = aside.first().file;
   QString others;
   for (const TFoundCopy& other : aside.mid(1))
     others += other.same.isEmpty() ? Format(OtherCopyKept, {other.file, other.kept})
                                    : Format(OtherCopyRemoved, {other.file, other.same});
+  // A copy of the same bytes as another is removed, never copied again where it cannot be.
   const auto keepAside = [this](const TFoundCopy& copy) {
-    if (!copy.same.isEmpty())
-      return !QFile::remove(copy.file) && KeepCopyAside(copy.file, copy.kept);
-    return KeepCopyAside(copy.file, copy.kept);
+    if (copy.same.isEmpty())
+      return KeepCopyAside(copy.file, copy.kept);
+    if (::unlink(QFile::encodeName(copy.file).constData()) != 0)
+      fHost.ShowError(Format(SameCopyNotRemoved, {copy.file, copy.same, SystemErrorText(errno)}));
+    return false;
   };
 
   // What stands at the data file's name, and which state of it the copy's session last had, decide the question.
@@ -856,6 +601,11 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   const bool earlier = holds && recorded.Known() && !current;
   const bool blocked = standing.Blocks() && standing.kind != TStanding::skNotRegular;
   const bool asks = holds && (blocked || earlier || (!recorded.Known() && begun.without && !descends));
+  // A copy that is not the user's own is never loaded by a default.
+  const bool foreign = !IsOwnFile(offered);
+  // One of the same bytes as a copy kept already goes where it is: the answers name that copy.
+  if (!aside.first().same.isEmpty())
+    aside.first().kept = aside.first().same;
   // What stands at the name goes aside for a copy loaded in its place: a file under the copy's dated name, a
   // folder, socket or FIFO under its own. A link to nowhere stays, and the copy is saved where it leads.
   QString keptData;
@@ -888,7 +638,9 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     moves += Format(IgnoreKeepsCopy, {offered, aside.first().kept});
     question = WithParagraph(question, moves + others);
   }
-  switch (fHost.AskLoadRecovery(WithParagraph(question, backups), asks ? A::raIgnore : A::raLoad)) {
+  if (foreign)
+    question = WithParagraph(Format(NotYourCopy, {offered, OwnerText(offered)}), question);
+  switch (fHost.AskLoadRecovery(WithParagraph(question, backups), asks || foreign ? A::raIgnore : A::raLoad)) {
   case A::raClose:
     return false;
   case A::raIgnore:
@@ -919,8 +671,11 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   // Where the copy came of the data file as it stands, that state is the session's own.
   if (HoldsData(StandingAt(standingName)) && standing.kind != TStanding::skDanglingLink) {
     fBegun = {true, offered, begun.without ? begun.data : QString()};
-    if (!asks || current || descends)
-      fDataState = TDataState::OfFile(standingName, current ? recorded.mark : HeadMark(standingName));
+    if (current)
+      fDataState = TDataState::OfFile(standingName, recorded.mark,
+                                      recorded.sum.isEmpty() ? FileSum(standingName) : recorded.sum);
+    else if (!asks || descends)
+      fDataState = TDataState::OfFile(standingName, HeadMark(standingName), FileSum(standingName));
   } else {
     fBegun = asks ? TBegun() : begun;
   }
@@ -1164,7 +919,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
           fileName, Format(QStringLiteral("_install_backup_%s_%s.bak"),
                            {SafeNamePart(stored), FormatDateTime(QStringLiteral("yyyymmdd"), Now())}));
       QString error;
-      CopyFile(fWriter, fileName, installBackup, error);
+      CopyWith(fWriter, fileName, installBackup, error);
     }
     fArchiveNr = fHost.ReadWindowKeys(*tree);
     fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {}), TBegun::Of(*tree),
@@ -1172,7 +927,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     // The data file itself read: the state its copies record from now on.
     const QString dataFile = fHost.ProjectFileName();
     if (!unsavedCopy && (fileName == dataFile || fileName == OtherDataFileForm(dataFile)))
-      fDataState = TDataState::OfFile(fileName, fFileCounters.mark);
+      fDataState = {fRead.state, fFileCounters.mark, fRead.sum};
     fHost.ReadModel(*tree);
     tree.reset();
   }
@@ -1260,6 +1015,9 @@ bool TDataFileStore::TreeBytes(const TTreeFilerNode& tree, const TTreeFilerChild
 
 void TDataFileStore::MakeBytes(TSaveJob& job) {
   job.serialized = TreeBytes(*job.tree, job.activities, job.binary, job.data, job.switched);
+  TBytesSum sum;
+  sum.Add(job.data.constData(), job.data.size());
+  job.sum = sum.Text();
   job.tree.reset();
   job.activities = {};
   // What could not be written as XML is written in the binary form, under the binary form's name.
@@ -1267,12 +1025,15 @@ void TDataFileStore::MakeBytes(TSaveJob& job) {
     job.target.fileName = OtherDataFileForm(job.target.fileName);
 }
 
-bool TDataFileStore::WriteMade(const TSaveJob& job, const QString& fileName, QString& error) {
+bool TDataFileStore::WriteMade(TSaveJob& job, const QString& fileName, QString& error) {
   return WriteFileAtomicMade(
       fileName,
       [&job](QIODevice& out) {
-        return job.binary ? job.tree->SaveToBinary(out, nullptr, &job.activities)
-                          : job.tree->SaveToXML(out, &job.activities);
+        TSummingWriter summing(out);
+        const bool made = job.binary ? job.tree->SaveToBinary(summing, nullptr, &job.activities)
+                                     : job.tree->SaveToXML(summing, &job.activities);
+        job.sum = summing.Sum();
+        return made;
       },
       error);
 }
@@ -1333,9 +1094,11 @@ QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& 
 QList<std::pair<QString, QString>> TDataFileStore::BackupsToKeep(const QString& loaded, const QStringList& keptToo) {
   const QString dataFile = fHost.ProjectFileName();
   QList<std::pair<QString, QString>> keep;
-  const auto same = [](const QString& file, const QString& other) { return !other.isEmpty() && SameBytes(file, other); };
+  const auto same = [this](const QString& file, const QString& other) {
+    return !other.isEmpty() && fCopies.SameBytes(file, other);
+  };
   for (const auto& backup : fAtRisk)
-    if (!same(backup.first, loaded) && !KeptAlready(backup.first, dataFile) &&
+    if (!same(backup.first, loaded) && fCopies.CopyHolding(backup.first, dataFile, TDataFileCopies::TKept::kDated).isEmpty() &&
         std::none_of(keptToo.cbegin(), keptToo.cend(), [&](const QString& kept) { return same(backup.first, kept); }) &&
         std::none_of(keep.cbegin(), keep.cend(), [&](const auto& kept) { return same(backup.first, kept.first); }))
       keep.append(backup);
@@ -1365,7 +1128,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   const TFileRights dataRights = DataRights(target);
   const TRightsOf rights(dataRights);
   if (target.holdsFolder)
-    RemoveLeftTemporaries(fileName);
+    RemoveLeftTemporaries(fileName, target.emergencyFolders);
   SeparateLinkedFiles(fileName);
   NarrowCopies(fileName, dataRights);
   const QString recovery = RecoveryName(fileName);
@@ -1456,25 +1219,37 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
       continue;
     QString error;
     if (!fCloner(file, file, error))
-      CopyFile(fWriter, file, file, error);
+      CopyWith(fWriter, file, file, error);
   }
 }
 
-QList<std::pair<QString, QString>> TDataFileStore::LeftTemporaries(const QString& dataFile) {
+QList<std::pair<QString, QString>> TDataFileStore::LeftTemporaries(const QString& dataFile,
+                                                                   const QStringList& folders) {
   const QFileInfo data(dataFile);
-  // The files that saves write; only this process writes them while it holds the folder.
-  QStringList targets;
-  for (const QString& form : {dataFile, OtherDataFileForm(dataFile)}) {
-    targets << QFileInfo(form).fileName() << QFileInfo(RecoveryName(form)).fileName();
-    for (int n = 0; n < 3; ++n)
-      targets << QFileInfo(RotatingBackupName(form, n)).fileName();
-  }
+  // The files that the program writes beside the data file: only this process writes them while it holds the folder.
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  const QStringList forms{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName()};
+  // Of the numbered backups, only the three that saves turn.
+  const QRegularExpression numbered(
+      QStringLiteral(R"(^%1-(?!0[0-2]\.)\d{2}\.bak$)").arg(QRegularExpression::escape(data.completeBaseName())));
   QList<std::pair<QString, QString>> left;
   const QDir folder(data.absolutePath());
   for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
     const QString target = TargetOfTemporary(name);
-    if (targets.contains(target) || IsRestoreKeptName(target, dataFile))
+    const bool copy = copies.match(target).hasMatch() && !numbered.match(target).hasMatch() &&
+                      (target.endsWith(QStringLiteral(".bak")) || target.endsWith(QStringLiteral(".recovery")));
+    if (!target.isEmpty() && (copy || forms.contains(target) || IsRestoreKeptName(target, dataFile)))
       left.append({folder.filePath(name), folder.filePath(target)});
+  }
+  // The emergency copies of this data file, and those kept beside them, in the folders of the user's own.
+  for (const QString& place : TDataFileCopies::PrivateFolders(folders)) {
+    const QString base = QFileInfo(EmergencyCopyName(dataFile, place)).completeBaseName();
+    const QDir dir(place);
+    for (const QString& name : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden)) {
+      const QString target = TargetOfTemporary(name);
+      if (target.startsWith(base))
+        left.append({dir.filePath(name), dir.filePath(target)});
+    }
   }
   const QString target = StandingAt(dataFile).where;
   if (target.isEmpty() || target == dataFile)
@@ -1488,14 +1263,40 @@ QList<std::pair<QString, QString>> TDataFileStore::LeftTemporaries(const QString
   return left;
 }
 
-void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile) {
-  for (const auto& [file, target] : LeftTemporaries(dataFile))
-    DropTemporary(file, target, dataFile);
+bool TDataFileStore::HeldElsewhere(const QString& file, const QString& target, const QString& dataFile,
+                                   const QStringList& folders) {
+  if (fCopies.SameBytes(file, target) || fCopies.SameBytes(file, StandingDataFile(dataFile)) ||
+      !fCopies.CopyHolding(file, dataFile).isEmpty())
+    return true;
+  const QStringList elsewhere = TDataFileCopies::CopiesElsewhere(dataFile, folders);
+  return std::any_of(elsewhere.cbegin(), elsewhere.cend(),
+                     [&](const QString& copy) { return fCopies.SameBytes(file, copy); });
 }
 
-void TDataFileStore::DropTemporary(const QString& file, const QString& target, const QString& dataFile) {
-  if (IsNewerCompleteCopy(file, dataFile))
-    MoveFile(file, AsideName(target, QStringLiteral("_cut_save_") + AsideStamp(), QStringLiteral(".bak")));
+bool TDataFileStore::OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
+                                     const QStringList& folders) {
+  // A save's own files (the data file, its recovery file, the rotating backups) are offered only when newer than
+  // the data file: an older one was written over since.
+  const QRegularExpression own(QStringLiteral(R"(^%1(?:\.xml|\.bin|\.recovery|-0\d\.bak)$)")
+                                   .arg(QRegularExpression::escape(QFileInfo(dataFile).completeBaseName())));
+  const bool saves = own.match(QFileInfo(target).fileName()).hasMatch() ||
+                     QFileInfo(target).absolutePath() != QFileInfo(dataFile).absolutePath();
+  if (saves && !IsNewerCompleteCopy(file, dataFile))
+    return false;
+  return LooksComplete(file) && !HeldElsewhere(file, target, dataFile, folders);
+}
+
+void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile, const QStringList& folders) {
+  for (const auto& [file, target] : LeftTemporaries(dataFile, folders))
+    DropTemporary(file, target, dataFile, folders);
+}
+
+void TDataFileStore::DropTemporary(const QString& file, const QString& target, const QString& dataFile,
+                                   const QStringList& folders) {
+  if (OffersTemporary(file, target, dataFile, folders))
+    KeepBeside(file, AsideName(CutSaveBase(target, dataFile), QStringLiteral("_cut_save_") + AsideStamp(),
+                               QStringLiteral(".bak")),
+               dataFile);
   else
     QFile::remove(file);
 }
@@ -1503,14 +1304,17 @@ void TDataFileStore::DropTemporary(const QString& file, const QString& target, c
 void TDataFileStore::PutReplacedAside(const QString& dataFile, const QString& to) {
   fReplacedRights = TFileRights::Of(QFile::encodeName(dataFile));
   QString error;
-  PutDataAside(dataFile, to, error);
+  if (IsLinkToFile(dataFile))
+    PutDataAside(dataFile, to, error);
+  else
+    KeepBeside(dataFile, to, fHost.ProjectFileName(), &error);
 }
 
 bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
   // A link to a folder, socket or FIFO has no bytes to copy: the link itself goes aside, and what it leads to stays.
   if (!IsLinkToFile(dataFile))
     return MoveFile(dataFile, to, &error);
-  return fCloner(dataFile, to, error) || CopyFile(fWriter, dataFile, to, error);
+  return fCloner(dataFile, to, error) || CopyWith(fWriter, dataFile, to, error);
 }
 
 void TDataFileStore::SaveFailed(TQUILSaveMode mode) {
@@ -1533,7 +1337,7 @@ bool TDataFileStore::Finish(const TSaveJob& job, TQUILSaveMode mode) {
   fReplacedRights = {};  // the data file stands again
   fBegun = {};           // and holds this session's data
   fFileCounters = job.counters;
-  fDataState = {fPlacedState, job.counters.mark};
+  fDataState = {fPlacedState, job.counters.mark, job.sum};
   fSilentFailureReported = false;
   return true;
 }
@@ -1860,13 +1664,19 @@ bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget
       told << Format(NoEmergencyCopy, {Reason(folder, error)});
       continue;
     }
+    // Only into a folder of the user's own that no other user may write: another user could take the copy away,
+    // or plant one for the next start.
+    if (QString why; !IsPrivateFolder(folder, why)) {
+      told << why;
+      continue;
+    }
     const QString copy = EmergencyCopyName(target.fileName, folder);
     // An earlier session's copy goes where the start lists and offers copies, else beside itself under a name that
     // is listed there too; the copy of an earlier save of this session is only replaced.
     if (QFileInfo::exists(copy) && !(copy == fOwnEmergency && TFileVersion::Of(copy) == fOwnEmergencyVersion) &&
-        !MoveFile(copy,
-                  AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(), QStringLiteral(".bak")),
-                  nullptr, StandingDataFile(target.fileName)))
+        !KeepBeside(copy,
+                    AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(), QStringLiteral(".bak")),
+                    target.fileName, nullptr, StandingDataFile(target.fileName)))
       KeepAside(copy, QStringLiteral("_emergency_"));
     if (fWriter(copy, data, error)) {
       fOwnEmergency = copy;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataFileCopies.h"
 #include "base/DateTime.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
@@ -93,27 +94,15 @@ public:
 };
 
 
-// The stamp of the periodic backup of a save at `now`: "yyyymmdd-hh", "yyyymmdd", the ISO week "%.4d-%.2d",
-// "yyyy-mm", or empty for no interval.
-QString PeriodicBackupStamp(int backupInterval, TDateTime now);
-QString PeriodicBackupName(const QString& dataFile, int backupInterval, TDateTime now);
-QString RotatingBackupName(const QString& dataFile, int archiveNr);
-QString RecoveryName(const QString& dataFile);
-// The copy written at a session end when the data file could not be saved: one per data file, in folder.
-QString EmergencyCopyName(const QString& dataFile, const QString& folder);
-// The copies of the data file kept in the folders where the data goes when the data folder takes none (an older
-// emergency copy that could not go beside the data file), in those folders' order.
-QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& folders);
 // Where each save's mark comes from (32 hexadecimal digits, told from every other save's); tests that compare the
 // bytes of two saves give one of their own. Empty: a new random one for each save.
 void SetSaveMarkSource(std::function<QString()> source);
-// A name for a file kept aside: path with its extension replaced by suffix + ext, made unique with "-1", "-2"...
-// when taken by a file or by one of the names given to others.
-QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken = {});
 
 // A tree file in the form its name says (".xml" is XML, anything else binary); false when it is missing or does
 // not read.
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree);
+// read: where it is given, the state of the file read and the checksum of its bytes, summed as they were read (no
+// checksum where the file changed meanwhile).
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr);
 // Whether a tree that read is a data file's: its unnamed root holds "Projects".
 bool IsDataTree(const TTreeFilerNode& tree);
 // A data file in either form; false when it does not read or is no data file.
@@ -136,8 +125,6 @@ struct TFileVersion {
   bool operator==(const TFileVersion& other) const;
 };
 
-// Writes a whole file (WriteFileAtomic); tests replace it with one that fails after a number of bytes.
-using TFileWriter = std::function<bool(const QString& fileName, const QByteArray& data, QString& error)>;
 // Makes a copy that shares the blocks of its source (CloneFileAtomic); tests replace it.
 using TFileCloner = std::function<bool(const QString& from, const QString& to, QString& error)>;
 // Renames `from` over `to` in one step (RenameFileAtomic). Tests replace it.
@@ -221,21 +208,6 @@ private:
     static TBegun Of(TTreeFilerNode& tree);
     void WriteTo(TTreeFilerNode& tree) const;
     bool operator==(const TBegun& other) const = default;
-  };
-  // The data file as a session last read or wrote it, recorded in every copy the session writes: what the file
-  // system told of it (device, inode, size, times of its last write and change) and the mark of the save that wrote
-  // it. A copy is newer work of the data file at its name only while that file is still this state.
-  struct TDataState {
-    QString state;  // FileStateText; empty: unknown (no data file read or written, or a copy of an older program)
-    QString mark;   // the save's mark the file holds; empty where it holds none
-    static TDataState Of(TTreeFilerNode& tree);
-    static TDataState OfFile(const QString& file, const QString& mark);
-    void WriteTo(TTreeFilerNode& tree) const;
-    bool Known() const { return !state.isEmpty(); }
-    // Whether the file is this state: the file system tells it, else (the same size, another inode or time, as a
-    // copy or a move makes) the save's mark at the file's head.
-    bool Is(const QString& file) const;
-    bool operator==(const TDataState& other) const = default;
   };
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
@@ -339,6 +311,7 @@ private:
     bool endedAsSession = false;  // SaveForClose's job saved as at a session end (EndAsSession), kept or not
     bool keptAtSessionEnd = false;
     TFileCounters counters;  // those its tree holds
+    QString sum;             // the checksum of the bytes written (TBytesSum)
   };
   // The steps of a save on its thread; the GUI thread's turn in bsAwaitingModel and bsDone.
   enum class TBackgroundStep { bsReserving, bsAwaitingModel, bsWriting, bsDone };
@@ -365,7 +338,7 @@ private:
   void MakeBytes(TSaveJob& job);
   // The job's bytes made into the file as they are written; false, with the reason in error, when they could not
   // be made or written.
-  bool WriteMade(const TSaveJob& job, const QString& fileName, QString& error);
+  bool WriteMade(TSaveJob& job, const QString& fileName, QString& error);
   // With WriteFileAtomic as the writer: the files written with the bytes going into the recovery file as they are
   // made, the outcome in job. False when that recovery file could not be written (nothing else has changed then):
   // the bytes are to be made whole. A failure leaves its reason in fLastError.
@@ -443,14 +416,26 @@ private:
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
-  // Removes the temporaries that saves cut short left beside the data file and beside the file a linked data
-  // file leads to (where the file system has no nameless files); only while this process holds the data folder.
-  void RemoveLeftTemporaries(const QString& dataFile);
+  // Removes the temporaries that writes cut short left beside the data file, beside the file a linked data file leads
+  // to (where the file system has no nameless files) and beside the emergency copies in folders; only while this
+  // process holds the data folder. One that is the only whole copy of its bytes is kept aside instead.
+  void RemoveLeftTemporaries(const QString& dataFile, const QStringList& folders);
   // Those temporaries, each with the file it was written for.
-  QList<std::pair<QString, QString>> LeftTemporaries(const QString& dataFile);
-  // One such temporary of target: removed, or kept aside when it holds a complete copy newer than the data file
-  // (a write cut before its rename), which no answer of the user chose to lose.
-  void DropTemporary(const QString& file, const QString& target, const QString& dataFile);
+  QList<std::pair<QString, QString>> LeftTemporaries(const QString& dataFile, const QStringList& folders);
+  // Whether the bytes of file, a temporary written for target, stand whole elsewhere: at target, at the data file's
+  // name, in a copy beside it or in a copy kept in folders.
+  bool HeldElsewhere(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
+  // Whether a temporary written for target is a whole copy that no other file holds (of a save's own files: one
+  // newer than the data file), which no answer of the user chose to lose: offered, or kept aside, not removed.
+  bool OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
+                       const QStringList& folders);
+  // One such temporary: removed, or kept aside where OffersTemporary.
+  void DropTemporary(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
+  // Puts from under the dated name `to` beside dataFile (MoveFile, within the rights of bound), unless a copy kept
+  // there under a dated name holds its bytes already: then from is removed. A backup that holds them goes once from
+  // stands at `to`: each file of data is kept once. False, with the system's reason, when from stays where it is.
+  bool KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error = nullptr,
+                  const QString& bound = {});
   // Puts the data file's bytes under the name `to`: the file moved there or, when the data file is a symbolic
   // link, the file it leads to copied (the link stays, and a save replaces the file it leads to).
   bool PutDataAside(const QString& dataFile, const QString& to, QString& error);
@@ -461,8 +446,6 @@ private:
   // temporary (MoveAcross), no more open than the file bound (the data file) where one is given. False, with the
   // system's reason, when from stays where it is.
   bool MoveFile(const QString& from, const QString& to, QString* error = nullptr, const QString& bound = {});
-  // A regular file moved to another file system: copied whole to `to` (a free name), then the original removed.
-  bool MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound);
   // Removes the emergency copy that a save of this session wrote, once the data file holds its data, unless another
   // file took its name since.
   void DropOwnEmergencyCopy();
@@ -505,6 +488,7 @@ private:
   TFileRights fReplacedRights;
   TBegun fBegun;           // where this session's data began, while it is not at the data file's name
   TDataState fDataState;   // the data file as this session last read or wrote it
+  TDataState fRead;        // the file the last LoadWithRetries read, with the checksum of its bytes
   QString fPlacedState;    // FileStateText of the data file as this process's last save placed it
   bool fSaveNow = false;   // the load took a data file over: the save at once puts a file of the user's there
   TFileVersion fPlaced;    // the data file as this process's last save placed it
@@ -512,4 +496,5 @@ private:
   QString fOwnEmergency;
   TFileVersion fOwnEmergencyVersion;
   QString fKeptAt;  // the emergency copy that the last WriteData wrote, as the data folder took no recovery file
+  TDataFileCopies fCopies;
 };

@@ -238,11 +238,8 @@ std::vector<TListedBackup> ListBackups(const QString& DataFile, const QStringLis
     const QFileInfo info(file);
     backups.push_back({info.fileName(), TFileVersion::Of(file), info.absolutePath()});
   };
-  for (const QString& other : Elsewhere)
-    if (const QString copy = EmergencyCopyName(DataFile, other); QFileInfo(copy).isFile())
-      add(copy);
-  for (const QString& kept : CopiesKeptElsewhere(DataFile, Elsewhere))
-    add(kept);
+  for (const QString& copy : TDataFileCopies::CopiesElsewhere(DataFile, Elsewhere))
+    add(copy);
   return backups;
 }
 

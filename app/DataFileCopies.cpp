@@ -1,0 +1,576 @@
+#include "DataFileCopies.h"
+
+#include "base/Format.h"
+#include "base/SysUtils.h"
+#include "model/QuillonUnit.h"
+#include "platform/Standing.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#ifdef QUILLON_WITH_ISAL
+#include <isa-l/crc64.h>
+#endif
+
+namespace {
+
+const QString FolderNotPrivate = QStringLiteral(
+    "The folder \"%s\" may be written by other users (%s): Quillon keeps no copy of its data there and loads none "
+    "from it.");
+const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: it is left as it is.");
+
+// The bytes of a file's head that tell one save from another: its mark stands within them.
+constexpr qint64 HeadBytes = 64 << 10;
+
+QString TimeText(const timespec& t) {
+  return QStringLiteral("%1.%2").arg(qint64(t.tv_sec)).arg(qint64(t.tv_nsec), 9, 10, QLatin1Char('0'));
+}
+
+// The first bytes of a zlib stream inflated, as far as head reaches (at most limit bytes); empty where it is none.
+QByteArray InflateHead(const QByteArray& head, qsizetype limit) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    return {};
+  QByteArray out(limit, Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.constData()));
+  stream.avail_in = static_cast<uInt>(head.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&stream, Z_SYNC_FLUSH);
+  out.resize(result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR ? limit - stream.avail_out : 0);
+  inflateEnd(&stream);
+  return out;
+}
+
+// The key of a file's version: what no write, rename over it or change of it leaves as it was.
+QByteArray VersionKey(const struct stat& info) {
+  return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':' +
+         QByteArray::number(qint64(info.st_size)) + ':' + TimeText(info.st_mtim).toLatin1() + ':' +
+         TimeText(info.st_ctim).toLatin1();
+}
+
+// Whether two open files hold the same bytes from where they stand, read a piece at a time.
+bool SameFrom(QFile& one, QFile& other) {
+  constexpr qint64 Chunk = 1 << 20;
+  QByteArray a(Chunk, Qt::Uninitialized), b(Chunk, Qt::Uninitialized);
+  for (;;) {
+    const qint64 read = one.read(a.data(), Chunk);
+    if (read < 0 || other.read(b.data(), Chunk) != read)
+      return false;
+    if (read == 0)
+      return true;
+    if (std::memcmp(a.constData(), b.constData(), size_t(read)) != 0)
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---- Names
+
+QString PeriodicBackupStamp(int backupInterval, TDateTime now) {
+  switch (backupInterval) {
+  case 0:
+    return FormatDateTime(QStringLiteral("yyyymmdd-hh"), now);
+  case 1:
+    return FormatDateTime(QStringLiteral("yyyymmdd"), now);
+  case 2: {
+    int year;
+    const int week = WeekOfTheYear(now, year);
+    return Format(QStringLiteral("%.4d-%.2d"), {year, week});
+  }
+  case 3:
+    return FormatDateTime(QStringLiteral("yyyy-mm"), now);
+  default:
+    return {};
+  }
+}
+
+QString PeriodicBackupName(const QString& dataFile, int backupInterval, TDateTime now) {
+  const QString stamp = PeriodicBackupStamp(backupInterval, now);
+  return ChangeFileExt(dataFile, stamp.isEmpty() ? QStringLiteral(".bak") : u'-' + stamp + QStringLiteral(".bak"));
+}
+
+QString RotatingBackupName(const QString& dataFile, int archiveNr) {
+  return ChangeFileExt(dataFile, Format(QStringLiteral("-%.2d.bak"), {archiveNr}));
+}
+
+QString RecoveryName(const QString& dataFile) {
+  return ChangeFileExt(dataFile, QStringLiteral(".recovery"));
+}
+
+QString EmergencyCopyName(const QString& dataFile, const QString& folder) {
+  const QFileInfo info(dataFile);
+  const QByteArray where =
+      QCryptographicHash::hash(info.absolutePath().toUtf8(), QCryptographicHash::Md5).toHex().left(8);
+  return IncludeTrailingPathDelimiter(folder) + info.completeBaseName() + u'-' + QString::fromLatin1(where) +
+         QStringLiteral(".emergency");
+}
+
+QString OtherDataFileForm(const QString& fileName) {
+  const QString other = SwapDataFileExt(fileName);
+  return other.isEmpty() ? fileName : other;
+}
+
+QRegularExpression CopyNames(const QString& base) {
+  const QString periodic = QStringLiteral(R"(-(?:\d{8}-\d{2}|\d{8}|\d{4}-\d{2}))");
+  const QString aside = QStringLiteral(
+      R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|emergency|cut_save|damaged|before_restore|replaced))"
+      R"(_\d{8}_\d{4}(?:-\d+)?|_install_backup_.*_\d{8})*)");
+  return QRegularExpression(
+      QStringLiteral(R"(^%1(?:(?:-\d{2}|%2)?%3\.bak|(?:%2)?\d{0,4}%3\.\$\$\$|%3\.(?:xml|bin)|\.recovery)$)")
+          .arg(QRegularExpression::escape(base), periodic, aside));
+}
+
+bool IsDatedCopyName(const QString& name) {
+  static const QRegularExpression dated(QStringLiteral(R"(_\d{8}_\d{4}(?:-\d+)?\.bak$)"));
+  return dated.match(name).hasMatch();
+}
+
+QString AsideStamp() {
+  return FormatDateTime(QStringLiteral("yyyymmdd_hhnn"), Now());
+}
+
+QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken) {
+  QString name = ChangeFileExt(path, suffix + ext);
+  for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink() || taken.contains(name); ++n)
+    name = ChangeFileExt(path, suffix + u'-' + QString::number(n) + ext);
+  return name;
+}
+
+// ---- Reading a copy
+
+bool OpenRegular(const QString& file, QFile& in) {
+  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(handle);
+    return false;
+  }
+  return true;
+}
+
+QString NotACopyText(const QString& file) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || S_ISREG(info.st_mode))
+    return {};
+  QString what;
+  if (S_ISLNK(info.st_mode)) {
+    const QString target = QFileInfo(file).symLinkTarget();
+    what = Format(QStringLiteral("a symbolic link to \"%s\""), {target});
+  } else if (S_ISDIR(info.st_mode)) {
+    what = QStringLiteral("a folder");
+  } else if (S_ISFIFO(info.st_mode)) {
+    what = QStringLiteral("a FIFO");
+  } else if (S_ISSOCK(info.st_mode)) {
+    what = QStringLiteral("a socket");
+  } else {
+    what = QStringLiteral("a device");
+  }
+  return Format(NotACopy, {file, what});
+}
+
+bool LooksComplete(const QString& fileName) {
+  QFile file;
+  if (!OpenRegular(fileName, file) || file.size() < 16)
+    return false;
+  const QByteArray start = file.read(128);
+  if (!IsXMLData(start)) {
+    const auto cmf = static_cast<unsigned char>(start[0]), flg = static_cast<unsigned char>(start[1]);
+    return (cmf & 0x0F) == 8 && (cmf * 256 + flg) % 31 == 0;  // deflate, and the header's check
+  }
+  if (!file.seek(file.size() - 64 < 0 ? 0 : file.size() - 64))
+    return false;
+  QByteArray tail = file.read(64);
+  tail.replace('\0', QByteArray());  // the units of a UTF-16 file
+  return tail.trimmed().endsWith("</NODE>");
+}
+
+QString HeadMark(const QString& file) {
+  QFile in;
+  if (!OpenRegular(file, in))
+    return {};
+  const QByteArray head = in.read(8192);
+  QString text;
+  if (IsXMLData(head)) {
+    const bool wide = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+    text = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(head.constData()), head.size() / 2)
+                : QString::fromUtf8(head);
+  } else {
+    // Texts of the binary form are UTF-16: read at either alignment.
+    const QByteArray tree = InflateHead(head, 16384);
+    for (int offset = 0; offset < 2; ++offset) {
+      const QByteArray units = tree.mid(offset);  // a buffer of its own, aligned for the units
+      text += QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+    }
+  }
+  static const QRegularExpression mark(QStringLiteral("SaveMark.{0,120}?([0-9a-f]{32})"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch found = mark.match(text);
+  return found.hasMatch() ? found.captured(1) : QString();
+}
+
+QString Fingerprint(const QString& file) {
+  QFile in;
+  if (!OpenRegular(file, in))
+    return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  return hash.addData(&in) ? QString::fromLatin1(hash.result().toHex()) : QString();
+}
+
+QString FileStateText(const QString& file) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+    return {};
+  return QStringLiteral("%1:%2:%3:%4:%5")
+      .arg(quint64(info.st_dev))
+      .arg(quint64(info.st_ino))
+      .arg(qint64(info.st_size))
+      .arg(TimeText(info.st_mtim), TimeText(info.st_ctim));
+}
+
+bool CopyWith(const TFileWriter& writer, const QString& from, const QString& to, QString& error,
+              const QString& bound) {
+  const TRightsOf rights(from, bound);
+  QFile in;
+  if (!OpenRegular(from, in)) {
+    error = SystemErrorText(errno);
+    return false;
+  }
+  const QByteArray data = in.readAll();
+  if (in.error() != QFileDevice::NoError) {
+    error = in.errorString();
+    return false;
+  }
+  return writer(to, data, error);
+}
+
+// ---- Checksums
+
+void TBytesSum::Add(const char* data, qint64 size) {
+#ifdef QUILLON_WITH_ISAL
+  fSum = crc64_ecma_refl(fSum, reinterpret_cast<const unsigned char*>(data), static_cast<uint64_t>(size));
+#else
+  // Two 32-bit checksums of zlib side by side where the CRC-64 is not at hand.
+  for (qint64 done = 0; done < size;) {
+    const uInt part = static_cast<uInt>(std::min<qint64>(size - done, 1 << 30));
+    const auto* bytes = reinterpret_cast<const Bytef*>(data + done);
+    const quint64 crc = crc32(quint32(fSum), bytes, part), adler = adler32(quint32(fSum >> 32) + 1, bytes, part) - 1;
+    fSum = crc | (adler << 32);
+    done += part;
+  }
+#endif
+}
+
+QString TBytesSum::Text() const {
+  return QStringLiteral("%1").arg(fSum, 16, 16, QLatin1Char('0'));
+}
+
+QString FileSum(const QString& file) {
+  QFile in;
+  if (!OpenRegular(file, in))
+    return {};
+  TBytesSum sum;
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 read = in.read(piece.data(), piece.size());
+    if (read < 0)
+      return {};
+    if (read == 0)
+      return sum.Text();
+    sum.Add(piece.constData(), read);
+  }
+}
+
+bool TSummingReader::OpenRegular(const QString& file) {
+  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(handle);
+    return false;
+  }
+  return true;
+}
+
+qint64 TSummingReader::readData(char* data, qint64 maxSize) {
+  const qint64 at = ::lseek(handle(), 0, SEEK_CUR);
+  const qint64 read = QFile::readData(data, maxSize);
+  if (read < 0 || at < 0) {
+    fFailed = true;
+    return read;
+  }
+  // Only the bytes beyond those summed, and only where they follow them.
+  if (at <= fSummed && at + read > fSummed) {
+    fSum.Add(data + (fSummed - at), at + read - fSummed);
+    fSummed = at + read;
+  } else if (at > fSummed) {
+    fFailed = true;
+  }
+  return read;
+}
+
+QString TSummingReader::Finish() {
+  if (fFailed || !seek(fSummed))
+    return {};
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (qint64 read = 1; read > 0;)
+    read = this->read(piece.data(), piece.size());
+  return !fFailed && fSummed == size() ? fSum.Text() : QString();
+}
+
+TSummingWriter::TSummingWriter(QIODevice& out) : fOut(out) {
+  open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 TSummingWriter::writeData(const char* data, qint64 size) {
+  const qint64 written = fOut.write(data, size);
+  if (written > 0)
+    fSum.Add(data, written);
+  return written;
+}
+
+// ---- Whose
+
+bool IsPrivateFolder(const QString& folder, QString& why) {
+  QString at = QDir::cleanPath(folder);
+  struct stat info {};
+  // A folder yet to be made gets its owner and rights from the one above it.
+  while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
+    const QString up = QFileInfo(at).absolutePath();
+    if (errno != ENOENT || up == at) {
+      why = Format(FolderNotPrivate, {folder, SystemErrorText(errno)});
+      return false;
+    }
+    at = up;
+  }
+  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    return true;
+  why = Format(FolderNotPrivate, {at, OwnerText(at)});
+  return false;
+}
+
+bool IsOwnFile(const QString& file) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_uid == ::geteuid();
+}
+
+// ---- The data file as a session had it
+
+namespace {
+
+// The data file as the session had last read or written it then (TDataState).
+const QString DataStateKey = QStringLiteral("DataFileState");
+const QString DataMarkKey = QStringLiteral("DataFileMark");
+const QString DataSumKey = QStringLiteral("DataFileSum");
+
+}  // namespace
+
+TDataState TDataState::Of(TTreeFilerNode& tree) {
+  return {tree.ReadString(DataStateKey, {}), tree.ReadString(DataMarkKey, {}), tree.ReadString(DataSumKey, {})};
+}
+
+TDataState TDataState::OfFile(const QString& file, const QString& mark, const QString& sum) {
+  return {FileStateText(file), mark, sum};
+}
+
+void TDataState::WriteTo(TTreeFilerNode& tree) const {
+  if (!Known())
+    return;
+  tree.WriteString(DataStateKey, state);
+  if (!mark.isEmpty())
+    tree.WriteString(DataMarkKey, mark);
+  if (!sum.isEmpty())
+    tree.WriteString(DataSumKey, sum);
+}
+
+bool TDataState::Is(const QString& file) const {
+  if (!Known())
+    return false;
+  const QString now = FileStateText(file);
+  if (now.isEmpty())
+    return false;
+  // Neither written, replaced nor changed in any way since: the same bytes.
+  if (now == state)
+    return true;
+  // Another size is another state; the same size may be the same bytes under another inode, time or rights.
+  if (now.section(u':', 2, 2) != state.section(u':', 2, 2))
+    return false;
+  if (!sum.isEmpty())
+    return FileSum(file) == sum;
+  return !mark.isEmpty() && HeadMark(file) == mark;
+}
+
+// ---- Moving and comparing copies
+
+TDataFileCopies::TDataFileCopies(TFileWriter writer) : fWriter(std::move(writer)) {
+  using TPlainWriter = bool (*)(const QString&, const QByteArray&, QString&);
+  const TPlainWriter* plain = fWriter.target<TPlainWriter>();
+  fStreams = plain && *plain == &WriteFileAtomic;
+}
+
+bool TDataFileCopies::Move(const QString& from, const QString& to, QString* error, const QString& bound) {
+  const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+  // Never over a file that took the name meanwhile; a file system that cannot rename without replacing (EINVAL)
+  // renames once the name is seen to be free.
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0 ||
+      (errno == EINVAL && !QFileInfo::exists(to) && !QFileInfo(to).isSymLink() &&
+       ::rename(source.constData(), target.constData()) == 0))
+    return true;
+  const int why = errno;
+  QString reason = SystemErrorText(why);
+  if (why == EXDEV && MoveAcross(from, to, reason, bound))
+    return true;
+  if (error)
+    *error = reason;
+  return false;
+}
+
+bool TDataFileCopies::MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound) {
+  // Only a regular file's bytes are carried over; a link or what is no file stays where it is.
+  struct stat info {};
+  if (::lstat(QFile::encodeName(from).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+    error = SystemErrorText(EEXIST);
+    return false;
+  }
+  // Through a complete temporary with the rights of the file moved, within those of the data: a move cut short
+  // leaves nothing at the new name, and the original goes only once its copy stands whole.
+  const bool copied = fStreams ? CopyFileAtomic(from, to, error, bound) : CopyWith(fWriter, from, to, error, bound);
+  if (!copied)
+    return false;
+  SyncFolder(ExtractFilePath(to));
+  if (::unlink(QFile::encodeName(from).constData()) == 0) {
+    SyncFolder(ExtractFilePath(from));
+    return true;
+  }
+  // The original stays (a read-only disk, a folder the user may not write): its copy goes again, so that the move
+  // is no copy kept twice, and the next move tries again.
+  error = SystemErrorText(errno);
+  ::unlink(QFile::encodeName(to).constData());
+  return false;
+}
+
+TDataFileCopies::TKnown* TDataFileCopies::Known(const QString& file, const struct stat& info) {
+  const QByteArray key = VersionKey(info);
+  if (auto found = fKnown.find(key); found != fKnown.end())
+    return &*found;
+  QFile in;
+  if (!OpenRegular(file, in))
+    return nullptr;
+  TKnown known;
+  known.head = QCryptographicHash::hash(in.read(HeadBytes), QCryptographicHash::Sha256);
+  return &*fKnown.insert(key, known);
+}
+
+bool TDataFileCopies::SameBytes(const QString& a, const QString& b) {
+  struct stat one {}, other {};
+  if (::stat(QFile::encodeName(a).constData(), &one) != 0 || ::stat(QFile::encodeName(b).constData(), &other) != 0 ||
+      !S_ISREG(one.st_mode) || !S_ISREG(other.st_mode) || one.st_size != other.st_size)
+    return false;
+  if (one.st_dev == other.st_dev && one.st_ino == other.st_ino)
+    return true;
+  TKnown* first = Known(a, one);
+  TKnown* second = first ? Known(b, other) : nullptr;
+  if (!second || first->head != second->head)
+    return false;
+  // The same heads: the checksums tell the rest, each taken once; the same checksums, the bytes themselves.
+  if (one.st_size > HeadBytes) {
+    if (first->sum.isEmpty())
+      first->sum = FileSum(a);
+    if (second->sum.isEmpty())
+      second->sum = FileSum(b);
+    if (first->sum.isEmpty() || first->sum != second->sum)
+      return false;
+  }
+  QFile x, y;
+  return OpenRegular(a, x) && OpenRegular(b, y) && SameFrom(x, y);
+}
+
+QStringList TDataFileCopies::CopiesHolding(const QString& file, const QString& dataFile, TKept which) {
+  const QFileInfo data(dataFile), info(file);
+  struct stat wanted {};
+  if (::stat(QFile::encodeName(file).constData(), &wanted) != 0 || !S_ISREG(wanted.st_mode))
+    return {};
+  const QString base = data.completeBaseName();
+  const QRegularExpression copies = CopyNames(base);
+  const QStringList own{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName(), base + QStringLiteral(".recovery")};
+  QStringList holding;
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList({base + u'*'}, QDir::Files | QDir::Hidden)) {
+    const QString path = folder.filePath(name);
+    const bool dated = IsDatedCopyName(name);
+    if ((which == TKept::kDated && !dated) || (which == TKept::kBackups && (dated || own.contains(name))) ||
+        name == data.fileName() || name == own[1] || !copies.match(name).hasMatch() ||
+        QFileInfo(path).absoluteFilePath() == info.absoluteFilePath())
+      continue;
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+        entry.st_size == wanted.st_size && SameBytes(path, file))
+      holding << path;
+  }
+  return holding;
+}
+
+QString TDataFileCopies::CopyHolding(const QString& file, const QString& dataFile, TKept which) {
+  const QStringList holding = CopiesHolding(file, dataFile, which);
+  return holding.isEmpty() ? QString() : holding.first();
+}
+
+QStringList TDataFileCopies::PrivateFolders(const QStringList& folders, QStringList* told) {
+  QStringList private_;
+  for (const QString& folder : folders) {
+    QString why;
+    if (IsPrivateFolder(folder, why))
+      private_ << folder;
+    else if (told)
+      *told << why;
+  }
+  return private_;
+}
+
+QStringList TDataFileCopies::CopiesElsewhere(const QString& dataFile, const QStringList& folders, QStringList* told) {
+  QStringList copies;
+  const QStringList usable = PrivateFolders(folders, told);
+  const auto add = [&](const QString& copy) {
+    if (const QString not_ = NotACopyText(copy); !not_.isEmpty()) {
+      if (told)
+        *told << not_;
+    } else if (QFileInfo::exists(copy)) {
+      copies << copy;
+    }
+  };
+  for (const QString& folder : usable)
+    add(EmergencyCopyName(dataFile, folder));
+  for (const QString& kept : CopiesKeptElsewhere(dataFile, usable))
+    add(kept);
+  return copies;
+}
+
+QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& folders) {
+  QStringList kept;
+  for (const QString& folder : folders) {
+    const QString base = QFileInfo(EmergencyCopyName(dataFile, folder)).completeBaseName();
+    const QRegularExpression name(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
+                                      .arg(QRegularExpression::escape(base)));
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+      if (name.match(entry).hasMatch())
+        kept << dir.filePath(entry);
+  }
+  return kept;
+}
