@@ -1097,8 +1097,16 @@ QList<std::pair<QString, QString>> TDataFileStore::BackupsToKeep(const QString& 
   const auto same = [this](const QString& file, const QString& other) {
     return !other.isEmpty() && fCopies.SameBytes(file, other);
   };
+  // A copy beside the data file that no save writes over (a dated copy, an earlier periodic backup) holds its bytes.
+  const auto heldApart = [&](const QString& backup) {
+    const QStringList holding = fCopies.CopiesHolding(backup, dataFile);
+    return std::any_of(holding.cbegin(), holding.cend(), [&](const QString& copy) {
+      return copy != RecoveryName(dataFile) &&
+             std::none_of(fAtRisk.cbegin(), fAtRisk.cend(), [&](const auto& risk) { return risk.first == copy; });
+    });
+  };
   for (const auto& backup : fAtRisk)
-    if (!same(backup.first, loaded) && fCopies.CopyHolding(backup.first, dataFile, TDataFileCopies::TKept::kDated).isEmpty() &&
+    if (!same(backup.first, loaded) && !heldApart(backup.first) &&
         std::none_of(keptToo.cbegin(), keptToo.cend(), [&](const QString& kept) { return same(backup.first, kept); }) &&
         std::none_of(keep.cbegin(), keep.cend(), [&](const auto& kept) { return same(backup.first, kept.first); }))
       keep.append(backup);

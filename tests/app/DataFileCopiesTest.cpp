@@ -789,11 +789,23 @@ TEST_F(DataFileCopies, AStartsQuestionNamesTheMovesItsAnswersMakeAndNoCopyIsKept
     QString error;
     ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error));
   }
+  {
+    now += 1;
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.model, "recovery 5, crashed");
+  }
+  // No copy kept aside under a dated name holds the bytes of another copy kept, nor of a backup.
+  QMap<QByteArray, QString> backups;
+  for (const QString& name : Files(d.path()))
+    if (name.endsWith(".bak") && !QRegularExpression(R"(_\d{8}_\d{4}(-\d+)?\.bak$)").match(name).hasMatch())
+      backups[Bytes(d.path() + "/" + name)] = name;
   QMap<QByteArray, QString> kept;
   for (const QString& name : Files(d.path()))
     if (QRegularExpression(R"(_\d{8}_\d{4}(-\d+)?\.bak$)").match(name).hasMatch()) {
       const QByteArray bytes = Bytes(d.path() + "/" + name);
       EXPECT_FALSE(kept.contains(bytes)) << name.toStdString() << " holds the bytes of " << kept.value(bytes).toStdString();
+      EXPECT_FALSE(backups.contains(bytes)) << name.toStdString() << " holds the bytes of " << backups.value(bytes).toStdString();
       kept[bytes] = name;
     }
 }
