@@ -1,7 +1,9 @@
 #pragma once
 
+#include "controls/PlainText.h"
 #include "graphics/ImageList.h"
 #include "model/QuillonUIServices.h"
+#include "platform/TrayMessages.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -20,6 +22,9 @@ public:
   TCustomImageList* Icons() const override { return fIcons; }
   int32_t IconIndex() const override { return fIconIndex; }
   QSystemTrayIcon& Tray() { return fTray; }
+  // The hint that shows Text, plain text, as its characters: as it is to a status notifier host, as Qt's own hint of
+  // rich text on the X tray.
+  void SetHint(const QString& Text) { fTray.setToolTip(TrayToolTip(Text, fStatusNotifierItem, PlainHint)); }
 
   bool Animated() const { return fAnimation.isActive(); }
   void SetAnimated(bool value) {
@@ -46,6 +51,8 @@ public:
 
 private:
   QSystemTrayIcon fTray;
+  // Qt chose the icon's kind as it made fTray, for the program's life: the same question, asked at once.
+  bool fStatusNotifierItem = TrayIsStatusNotifierItem();
   TCustomImageList* fIcons;
   TCustomImageList* fIcons24;
   QTimer fAnimation;

@@ -13,7 +13,6 @@
 #include "controls/AeroPanel.h"
 #include "controls/Indicator.h"
 #include "controls/MirelTransparentButton.h"
-#include "controls/PlainText.h"
 #include "graphics/IconLibrary.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonCloudServices.h"
@@ -158,7 +157,7 @@ QString TQuillonMainForm::TrayHint() const {
 }
 
 void TQuillonMainForm::UpdateHint() {
-  fTrayIcon->Tray().setToolTip(PlainHint(TrayHint()));
+  fTrayIcon->SetHint(TrayHint());
 }
 
 bool TQuillonMainForm::TrayAnimated() const {
@@ -217,9 +216,10 @@ void TQuillonMainForm::BalloonHint(const QString& Text, const QString& Title, QS
 
 void TQuillonMainForm::ShowTrayMessage(const QString& Title, const QString& Text, QSystemTrayIcon::MessageIcon Icon,
                                        int TimeOut) {
-  // The title goes as it is: Qt's own balloon draws it in a label of plain text, and every notification server takes
-  // it as plain text. The body is markup to some servers, and the text is the user's or the cloud's (a project's
-  // name and description, a message of the service).
+  // The title goes as it is: Qt's own balloon draws it in a label of plain text, every notification server takes it
+  // as plain text, and a status notifier item shows it as its hint's title while the message asks for attention
+  // (the reminder's title is the tray's hint). The body is markup to some servers, and the text is the user's or the
+  // cloud's (a project's name and description, a message of the service).
   const QString title = LFLineBreaks(Title);
   QString body = LFLineBreaks(Text);
   if (TrayMessageBodyIsMarkup())

@@ -1,13 +1,21 @@
 #include "TrayMessages.h"
 
+#include "base/SysUtils.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QVariant>
 
 namespace {
 
 constexpr int DBusTimeOutMs = 250;
+// The bus's own time-out, which Qt keeps as it asks the watcher about its host.
+constexpr int DBusDefaultTimeOut = -1;
+
+const QString Watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 std::optional<bool>& Replacement() {
   static std::optional<bool> value;
@@ -15,35 +23,62 @@ std::optional<bool>& Replacement() {
 }
 
 // The reply to one call, or an invalid QVariant when there is none.
-QVariant Call(const QDBusConnection& Bus, QDBusMessage Message) {
-  const QDBusMessage reply = Bus.call(Message, QDBus::Block, DBusTimeOutMs);
+QVariant Call(const QDBusConnection& Bus, QDBusMessage Message, int TimeOutMs) {
+  const QDBusMessage reply = Bus.call(Message, QDBus::Block, TimeOutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     return {};
   return reply.arguments().first();
 }
 
+bool NotificationServerTakesMarkup(const QDBusConnection& Bus) {
+  const QVariant capabilities = Call(
+      Bus,
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                     QStringLiteral("/org/freedesktop/Notifications"),
+                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")),
+      DBusTimeOutMs);
+  return !capabilities.isValid() || capabilities.toStringList().contains(QStringLiteral("body-markup"));
+}
+
 }  // namespace
 
-bool TrayMessageBodyIsMarkup(const QDBusConnection& Bus) {
+bool TrayIsStatusNotifierItem(const QDBusConnection& Bus) {
   if (!Bus.isConnected())
     return false;
   QDBusMessage owner =
       QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  owner << QStringLiteral("org.kde.StatusNotifierWatcher");
-  if (!Call(Bus, owner).toBool())
+  owner << Watcher;
+  if (!Call(Bus, owner, DBusTimeOutMs).toBool())
     return false;
-  const QVariant capabilities = Call(
-      Bus, QDBusMessage::createMethodCall(
-               QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-               QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
-  return !capabilities.isValid() || capabilities.toStringList().contains(QStringLiteral("body-markup"));
+  QDBusMessage host = QDBusMessage::createMethodCall(Watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("Get"));
+  host << Watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  return qvariant_cast<QDBusVariant>(Call(Bus, host, DBusDefaultTimeOut)).variant().toBool();
+}
+
+bool TrayIsStatusNotifierItem() {
+  static const bool answer = [] {
+    const QString platform = QGuiApplication::platformName();
+    return (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))) &&
+           TrayIsStatusNotifierItem(QDBusConnection::sessionBus());
+  }();
+  return answer;
+}
+
+QString TrayToolTip(const QString& Text, bool StatusNotifierItem, QString (*OwnHint)(const QString&)) {
+  return StatusNotifierItem ? LFLineBreaks(Text) : OwnHint(Text);
+}
+
+bool TrayMessageBodyIsMarkup(const QDBusConnection& Bus) {
+  return TrayIsStatusNotifierItem(Bus) && NotificationServerTakesMarkup(Bus);
 }
 
 bool TrayMessageBodyIsMarkup() {
   if (const std::optional<bool> value = Replacement())
     return *value;
-  return TrayMessageBodyIsMarkup(QDBusConnection::sessionBus());
+  return TrayIsStatusNotifierItem() && NotificationServerTakesMarkup(QDBusConnection::sessionBus());
 }
 
 void SetTrayMessageBodyIsMarkup(std::optional<bool> Value) {
