@@ -27,7 +27,7 @@ const QString FolderNotPrivate = QStringLiteral(
 const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: it is left as it is.");
 
 // The bytes of a file's head that tell one save from another: its mark stands within them.
-constexpr qint64 HeadBytes = 64 << 10;
+constexpr qint64 HeadBytes = 4096;
 
 QString TimeText(const timespec& t) {
   return QStringLiteral("%1.%2").arg(qint64(t.tv_sec)).arg(qint64(t.tv_nsec), 9, 10, QLatin1Char('0'));
@@ -501,27 +501,46 @@ bool TDataFileCopies::SameBytes(const QString& a, const QString& b) {
   return OpenRegular(a, x) && OpenRegular(b, y) && SameFrom(x, y);
 }
 
+const QList<TDataFileCopies::TEntry>& TDataFileCopies::Listing(const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  const QString folder = data.absolutePath(), base = data.completeBaseName();
+  const QString key = FileStateText(folder) + u'/' + base;
+  if (key == fListed && !key.startsWith(u'/'))
+    return fListing;
+  fListing.clear();
+  const QRegularExpression copies = CopyNames(base);
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+    TEntry entry{dir.filePath(name), name, {}};
+    if (copies.match(name).hasMatch() && ::lstat(QFile::encodeName(entry.path).constData(), &entry.info) == 0 &&
+        S_ISREG(entry.info.st_mode))
+      fListing.append(entry);
+  }
+  fListed = key;
+  return fListing;
+}
+
 QStringList TDataFileCopies::CopiesHolding(const QString& file, const QString& dataFile, TKept which) {
   const QFileInfo data(dataFile), info(file);
   struct stat wanted {};
   if (::stat(QFile::encodeName(file).constData(), &wanted) != 0 || !S_ISREG(wanted.st_mode))
     return {};
   const QString base = data.completeBaseName();
-  const QRegularExpression copies = CopyNames(base);
   const QStringList own{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName(), base + QStringLiteral(".recovery")};
+  TKnown* known = nullptr;
   QStringList holding;
-  const QDir folder(data.absolutePath());
-  for (const QString& name : folder.entryList({base + u'*'}, QDir::Files | QDir::Hidden)) {
-    const QString path = folder.filePath(name);
-    const bool dated = IsDatedCopyName(name);
-    if ((which == TKept::kDated && !dated) || (which == TKept::kBackups && (dated || own.contains(name))) ||
-        name == data.fileName() || name == own[1] || !copies.match(name).hasMatch() ||
-        QFileInfo(path).absoluteFilePath() == info.absoluteFilePath())
+  for (const TEntry& entry : Listing(dataFile)) {
+    const bool dated = IsDatedCopyName(entry.name);
+    if (entry.info.st_size != wanted.st_size || (which == TKept::kDated && !dated) ||
+        (which == TKept::kBackups && (dated || own.contains(entry.name))) || entry.name == own[0] ||
+        entry.name == own[1] || (entry.info.st_dev == wanted.st_dev && entry.info.st_ino == wanted.st_ino))
       continue;
-    struct stat entry {};
-    if (::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISREG(entry.st_mode) &&
-        entry.st_size == wanted.st_size && SameBytes(path, file))
-      holding << path;
+    // The heads first, each read once; the bytes only where they are the same.
+    if (!known && !(known = Known(file, wanted)))
+      return holding;
+    const TKnown* other = Known(entry.path, entry.info);
+    if (other && other->head == known->head && SameBytes(entry.path, file))
+      holding << entry.path;
   }
   return holding;
 }

@@ -185,6 +185,13 @@ private:
     QByteArray head;  // the first bytes, hashed
     QString sum;      // FileSum, where taken
   };
+  // A regular file of the copies' names beside the data file, as lstat told of it.
+  struct TEntry {
+    QString path, name;
+    struct stat info;
+  };
+  // Those beside dataFile, listed again where the folder changed since.
+  const QList<TEntry>& Listing(const QString& dataFile);
   // What is known of the version of file that stands now; null where it is no regular file.
   TKnown* Known(const QString& file, const struct stat& info);
   bool MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound);
@@ -192,6 +199,8 @@ private:
   TFileWriter fWriter;
   bool fStreams = false;
   QHash<QByteArray, TKnown> fKnown;  // by device, inode, size and times
+  QList<TEntry> fListing;
+  QString fListed;  // the folder's state and the data file's base name as fListing was made
 };
 
 // The copies of the data file kept in the folders where the data goes when the data folder takes none (an older

@@ -951,6 +951,10 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     fReplacedRights = fReplacedRights.known ? fReplacedRights.Within(copyRights) : copyRights;
   }
   fLastSaveTime = Now();
+  // The family of the data file looked over once at start, so that the saves that follow need not.
+  fLookedOver.clear();
+  if (hasProjects && fileName == dataFile)
+    LookOverFamily(dataFile, DataRights(Target()), fHost.HoldsDataFolder(), fHost.EmergencyFolders());
   // Content that did not come from the data file (a copy, the other form, a first run) is written at once, and so
   // is a data file the user took over.
   if (!hasProjects || fileName != dataFile || fSaveNow) {
@@ -1135,10 +1139,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // Every file of a save holds the data: none is more open than the data file, nor any copy kept before.
   const TFileRights dataRights = DataRights(target);
   const TRightsOf rights(dataRights);
-  if (target.holdsFolder)
-    RemoveLeftTemporaries(fileName, target.emergencyFolders);
-  SeparateLinkedFiles(fileName);
-  NarrowCopies(fileName, dataRights);
+  const bool lookedOver = LookOverFamily(fileName, dataRights, target.holdsFolder, target.emergencyFolders);
   const QString recovery = RecoveryName(fileName);
   // A recovery file left by an earlier save may be the only copy of what that save held (the data file could not be
   // replaced then): only a complete new one replaces it. Whatever else stands at its name is none of the program's
@@ -1212,6 +1213,33 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   SyncFolder(ExtractFilePath(fileName));
   if (placeAt != fileName)
     SyncFolder(ExtractFilePath(placeAt));
+  // What this save changed in the folder is its own: the family stays looked over.
+  if (lookedOver)
+    fLookedOver = FamilyKey(fileName, dataRights);
+  return true;
+}
+
+QString TDataFileStore::FamilyKey(const QString& dataFile, const TFileRights& dataRights) {
+  QString rights = QString::number(dataRights.mode) + u':' + QString::number(dataRights.group);
+  for (const TAclEntry& entry : dataRights.acl)
+    rights += QStringLiteral(":%1.%2.%3").arg(entry.tag).arg(entry.rights).arg(entry.id);
+  return FileStateText(QFileInfo(dataFile).absolutePath()) + u'/' + (dataRights.known ? rights : QString());
+}
+
+bool TDataFileStore::LookOverFamily(const QString& dataFile, const TFileRights& dataRights, bool holdsFolder,
+                                    const QStringList& folders) {
+  if (!holdsFolder) {
+    fLookedOver.clear();
+    SeparateLinkedFiles(dataFile);
+    NarrowCopies(dataFile, dataRights);
+    return false;
+  }
+  if (!fLookedOver.isEmpty() && fLookedOver == FamilyKey(dataFile, dataRights))
+    return true;
+  RemoveLeftTemporaries(dataFile, folders);
+  SeparateLinkedFiles(dataFile);
+  NarrowCopies(dataFile, dataRights);
+  fLookedOver = FamilyKey(dataFile, dataRights);
   return true;
 }
 

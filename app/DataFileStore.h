@@ -413,6 +413,15 @@ private:
     TLoadDepth& operator=(const TLoadDepth&) = delete;
     int& fDepth;
   };
+  // The folder of the data file as its family was last looked over (LookOverFamily): its state and the data file's
+  // rights.
+  static QString FamilyKey(const QString& dataFile, const TFileRights& dataRights);
+  // Looks the family of the data file over where the folder or the data file's rights changed since it was last
+  // looked over: the temporaries that writes cut short left (only while this process holds the folder), the files
+  // that share an inode with another name, and the copies' rights within the data file's. Whether the family stands
+  // looked over, so that what a save changes in the folder afterwards leaves it so.
+  bool LookOverFamily(const QString& dataFile, const TFileRights& dataRights, bool holdsFolder,
+                      const QStringList& folders);
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
@@ -497,4 +506,5 @@ private:
   TFileVersion fOwnEmergencyVersion;
   QString fKeptAt;  // the emergency copy that the last WriteData wrote, as the data folder took no recovery file
   TDataFileCopies fCopies;
+  QString fLookedOver;  // FamilyKey as the family was last looked over; empty: not since the start
 };
