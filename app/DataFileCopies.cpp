@@ -306,6 +306,8 @@ bool TSummingReader::OpenRegular(const QString& file) {
 }
 
 qint64 TSummingReader::readData(char* data, qint64 maxSize) {
+  if (!fSumming)
+    return QFile::readData(data, maxSize);
   const qint64 at = ::lseek(handle(), 0, SEEK_CUR);
   const qint64 read = QFile::readData(data, maxSize);
   if (read < 0 || at < 0) {
@@ -323,7 +325,7 @@ qint64 TSummingReader::readData(char* data, qint64 maxSize) {
 }
 
 QString TSummingReader::Finish() {
-  if (fFailed || !seek(fSummed))
+  if (!fSumming || fFailed || !seek(fSummed))
     return {};
   QByteArray piece(1 << 20, Qt::Uninitialized);
   for (qint64 read = 1; read > 0;)

@@ -92,6 +92,8 @@ class TSummingReader : public QFile {
 public:
   // Opens file to read, without waiting should a FIFO stand at the name (OpenRegular); false for anything else.
   bool OpenRegular(const QString& file);
+  // Whether the bytes are summed as they are read (they are unless told otherwise).
+  void SetSumming(bool value) { fSumming = value; }
   // The sum of all the file's bytes (those its reader left unread are read here); empty where the file could not be
   // read whole.
   QString Finish();
@@ -103,6 +105,7 @@ private:
   TBytesSum fSum;
   qint64 fSummed = 0;  // the bytes summed from the file's start
   bool fFailed = false;
+  bool fSumming = true;
 };
 
 // Passes what is written to it on to out, summing it.

@@ -332,6 +332,7 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* rea
   TSummingReader file;
   if (!file.OpenRegular(fileName))
     return false;
+  file.SetSumming(read != nullptr);
   const QString before = FileStateText(fileName);
   const bool xml = IsXMLData(file.peek(128));
   if (!(xml ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file)))

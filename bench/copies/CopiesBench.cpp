@@ -2,7 +2,8 @@
 // - the start's decision whether a copy holds newer work of the data file as it stands (TDataState::Is), where
 //   nothing of the data file moved and where its times moved but not its bytes, against a plain load of the data
 //   file (what a start does anyway) and one plain read of its bytes, for data files of the size of 100k and 1M
-//   activities;
+//   activities; and the load that sums the bytes as they pass (a session's load of its data file) against the plain
+//   one;
 // - a save, a session's end and a start that offers a copy, with 10,000 copies of the data file's size kept beside
 //   it (each of other bytes), against the same with none.
 // Summary lines `<name> <measured>` end the output.
@@ -98,16 +99,18 @@ void BM_Decision(benchmark::State& state) {
   BenchHost host(dir.path());
   WriteDataFile(host, size, QStringLiteral("data"));
   const QString data = host.ProjectFileName();
-  TDataState recorded;
-  {
-    // The state a session records as it loads the data file.
-    TTreeFilerNode tree;
-    ReadTreeFile(data, tree, &recorded);
-  }
-  double load = 0, read = 0, unmoved = 0, moved = 0;
+  double summedLoad = 0, load = 0, read = 0, unmoved = 0, moved = 0;
   int rounds = 0;
   for (auto _ : state) {
+    // The load a session makes of the data file, which records its state and the checksum of its bytes.
+    TDataState recorded;
     auto start = std::chrono::steady_clock::now();
+    {
+      TTreeFilerNode tree;
+      benchmark::DoNotOptimize(ReadTreeFile(data, tree, &recorded));
+    }
+    summedLoad += Seconds(start);
+    start = std::chrono::steady_clock::now();
     {
       TTreeFilerNode tree;
       benchmark::DoNotOptimize(ReadTreeFile(data, tree));
@@ -129,6 +132,7 @@ void BM_Decision(benchmark::State& state) {
     ++rounds;
   }
   Summary["plain-load-ms-" + label] = load / rounds * 1000;
+  Summary["load-with-checksum-ms-" + label] = summedLoad / rounds * 1000;
   Summary["one-read-ms-" + label] = read / rounds * 1000;
   Summary["decision-unmoved-ms-" + label] = unmoved / rounds * 1000;
   Summary["decision-moved-ms-" + label] = moved / rounds * 1000;
@@ -200,9 +204,11 @@ void PrintSummary() {
   for (const char* size : {"100k", "1000k"}) {
     const std::string s = size;
     if (Summary.count("plain-load-ms-" + s))
-      std::printf("decision-unmoved/plain-load-%s %.4f\ndecision-moved/one-read-%s %.2f\n", size,
-                  Summary["decision-unmoved-ms-" + s] / Summary["plain-load-ms-" + s], size,
-                  Summary["decision-moved-ms-" + s] / Summary["one-read-ms-" + s]);
+      std::printf("decision-unmoved/plain-load-%s %.4f\ndecision-moved/one-read-%s %.2f\n"
+                  "load-with-checksum/plain-load-%s %.2f\n",
+                  size, Summary["decision-unmoved-ms-" + s] / Summary["plain-load-ms-" + s], size,
+                  Summary["decision-moved-ms-" + s] / Summary["one-read-ms-" + s], size,
+                  Summary["load-with-checksum-ms-" + s] / Summary["plain-load-ms-" + s]);
   }
   for (const char* what : {"save", "session-end", "start-with-a-copy"}) {
     const std::string w = what;
