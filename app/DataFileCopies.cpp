@@ -145,6 +145,15 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
   return name;
 }
 
+QString ShownPath(const QString& path) {
+  QString shown = path;
+  for (QChar& c : shown)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
+        c.unicode() == 0x2029)
+      c = QChar(0xFFFD);
+  return shown;
+}
+
 // ---- Reading a copy
 
 bool OpenRegular(const QString& file, QFile& in) {
@@ -177,7 +186,14 @@ QString NotACopyText(const QString& file) {
   } else {
     what = QStringLiteral("a device");
   }
-  return Format(NotACopy, {file, what});
+  return Format(NotACopy, {ShownPath(file), what});
+}
+
+bool IsDataHead(const QByteArray& head) {
+  if (IsXMLData(head))
+    return true;
+  // A zlib stream: deflate, and the header's check.
+  return head.size() >= 2 && (uchar(head[0]) & 0x0F) == 8 && (uchar(head[0]) * 256 + uchar(head[1])) % 31 == 0;
 }
 
 bool LooksComplete(const QString& fileName) {
@@ -185,10 +201,8 @@ bool LooksComplete(const QString& fileName) {
   if (!OpenRegular(fileName, file) || file.size() < 16)
     return false;
   const QByteArray start = file.read(128);
-  if (!IsXMLData(start)) {
-    const auto cmf = static_cast<unsigned char>(start[0]), flg = static_cast<unsigned char>(start[1]);
-    return (cmf & 0x0F) == 8 && (cmf * 256 + flg) % 31 == 0;  // deflate, and the header's check
-  }
+  if (!IsXMLData(start))
+    return IsDataHead(start);
   if (!file.seek(file.size() - 64 < 0 ? 0 : file.size() - 64))
     return false;
   QByteArray tail = file.read(64);
@@ -353,14 +367,14 @@ bool IsPrivateFolder(const QString& folder, QString& why) {
   while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
     const QString up = QFileInfo(at).absolutePath();
     if (errno != ENOENT || up == at) {
-      why = Format(FolderNotPrivate, {folder, SystemErrorText(errno)});
+      why = Format(FolderNotPrivate, {ShownPath(folder), SystemErrorText(errno)});
       return false;
     }
     at = up;
   }
   if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
     return true;
-  why = Format(FolderNotPrivate, {at, OwnerText(at)});
+  why = Format(FolderNotPrivate, {ShownPath(at), OwnerText(at)});
   return false;
 }
 

@@ -49,6 +49,9 @@ QString AsideStamp();
 // when taken by a file or by one of the names given to others.
 QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken = {});
 
+// A path as a message shows it: on one line, each line break or other control character of it shown as U+FFFD.
+QString ShownPath(const QString& path);
+
 // ---- Reading a copy
 
 // Opens a regular file to read, without waiting should a FIFO stand at the name; false for anything else.
@@ -56,6 +59,8 @@ bool OpenRegular(const QString& file, QFile& in);
 // What stands at a copy's name where it is no regular file of its own (a folder, FIFO, socket, device, a symbolic
 // link), in the user's words; empty for a regular file or nothing.
 QString NotACopyText(const QString& file);
+// Whether the first bytes of a file are those of a data file of either form: XML, or a zlib stream's header.
+bool IsDataHead(const QByteArray& head);
 // Whether a file looks like a whole data file without reading it: XML that ends with the root's closing tag, or a
 // zlib stream's header.
 bool LooksComplete(const QString& fileName);

@@ -37,11 +37,11 @@ const QString EmergencyQuestion = QStringLiteral(
     "it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the copy aside as a backup");
 const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".\r\nQuillon will be closed.");
 const QString CannotReadCopies = QStringLiteral(
-    "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside), "
-    "or close Quillon.");
+    "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside as "
+    "\"%s\"), or close Quillon.");
 const QString NotAFileCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (what stands at its name is "
-    "kept aside as it is), or close Quillon.");
+    "kept aside as it is, as \"%s\"), or close Quillon.");
 const QString LinkLeadsNowhere = QStringLiteral(
     "It is a symbolic link to \"%s\", where there is no file (a drive or share that is not mounted?): nothing is "
     "written there unless you continue.");
@@ -185,7 +185,7 @@ QString SafeNamePart(const QString& text) {
 
 // A file and what the system said about it.
 QString Reason(const QString& file, const QString& error) {
-  return Format(QStringLiteral("\"%s\": %s"), {file, error.isEmpty() ? QStringLiteral("unknown error") : error});
+  return Format(QStringLiteral("\"%s\": %s"), {ShownPath(file), error.isEmpty() ? QStringLiteral("unknown error") : error});
 }
 
 QString WithReason(const QString& text, const QString& reason) {
@@ -467,7 +467,7 @@ bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
   const QString dataFile = fHost.ProjectFileName();
   if (KeepBeside(copy, kept, dataFile, &error, StandingDataFile(dataFile)))
     return true;
-  fHost.ShowError(Format(CopyNotKeptAside, {copy, kept, error}));
+  fHost.ShowError(Format(CopyNotKeptAside, {ShownPath(copy), ShownPath(kept), error}));
   return false;
 }
 
@@ -510,7 +510,8 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
           ? QStringLiteral("the copy is saved as the configuration")
           : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
                    {keptData});
-  return Format(CopyOfAnotherSession, {copy, FileDate(copy), began, dataFile, stands, keptCopy, instead, others});
+  return Format(CopyOfAnotherSession,
+                {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands, ShownPath(keptCopy), instead, others});
 }
 
 bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
@@ -574,14 +575,14 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   QString offered = aside.first().file;
   QString others;
   for (const TFoundCopy& other : aside.mid(1))
-    others += other.same.isEmpty() ? Format(OtherCopyKept, {other.file, other.kept})
-                                   : Format(OtherCopyRemoved, {other.file, other.same});
+    others += other.same.isEmpty() ? Format(OtherCopyKept, {ShownPath(other.file), ShownPath(other.kept)})
+                                   : Format(OtherCopyRemoved, {ShownPath(other.file), ShownPath(other.same)});
   // A copy of the same bytes as another is removed, never copied again where it cannot be.
   const auto keepAside = [this](const TFoundCopy& copy) {
     if (copy.same.isEmpty())
       return KeepCopyAside(copy.file, copy.kept);
     if (::unlink(QFile::encodeName(copy.file).constData()) != 0)
-      fHost.ShowError(Format(SameCopyNotRemoved, {copy.file, copy.same, SystemErrorText(errno)}));
+      fHost.ShowError(Format(SameCopyNotRemoved, {ShownPath(copy.file), ShownPath(copy.same), SystemErrorText(errno)}));
     return false;
   };
 
@@ -631,16 +632,16 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
                             keptData, others);
   } else {
     question = offered == recovery ? RecoveryQuestion
-               : cut.contains(offered) ? Format(CutSaveQuestion, {offered, FileDate(offered)})
-                                       : Format(EmergencyQuestion, {offered, FileDate(offered)});
+               : cut.contains(offered) ? Format(CutSaveQuestion, {ShownPath(offered), FileDate(offered)})
+                                       : Format(EmergencyQuestion, {ShownPath(offered), FileDate(offered)});
     QString moves;
     if (!keptData.isEmpty())
-      moves = Format(LoadKeepsData, {standingName, keptData}) + u' ';
-    moves += Format(IgnoreKeepsCopy, {offered, aside.first().kept});
+      moves = Format(LoadKeepsData, {ShownPath(standingName), ShownPath(keptData)}) + u' ';
+    moves += Format(IgnoreKeepsCopy, {ShownPath(offered), ShownPath(aside.first().kept)});
     question = WithParagraph(question, moves + others);
   }
   if (foreign)
-    question = WithParagraph(Format(NotYourCopy, {offered, OwnerText(offered)}), question);
+    question = WithParagraph(Format(NotYourCopy, {ShownPath(offered), OwnerText(offered)}), question);
   switch (fHost.AskLoadRecovery(WithParagraph(question, backups), asks || foreign ? A::raIgnore : A::raLoad)) {
   case A::raClose:
     return false;
@@ -706,9 +707,15 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
 bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
   const QString why = notAFile.isEmpty() ? QString() : Reason(fileName, notAFile);
-  const QString question = WithParagraph(
-      notAFile.isEmpty() ? Format(CannotReadCopies, {fileName}) : Format(NotAFileCopies, {fileName, why}),
-      BackupsAsideText(QStringLiteral("Loading a copy")));
+  // A damaged file is kept as a copy, listed with them; what is no file keeps its own extension. The question names
+  // where it goes.
+  const QString kept =
+      notAFile.isEmpty()
+          ? AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), QStringLiteral(".bak"))
+          : AsideName(fileName, QStringLiteral("_kept_") + AsideStamp(), ExtractFileExt(fileName));
+  const QString question = WithParagraph(notAFile.isEmpty() ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
+                                                            : Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)}),
+                                         BackupsAsideText(QStringLiteral("Loading a copy")));
   QString text = question;
   while (!copies.isEmpty()) {
     QStringList labels;
@@ -721,12 +728,7 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     if (ReadDataTree(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
       // else stood at the name.
-      // A damaged file is kept as a copy, listed with them; what is no file keeps its own extension.
-      PutReplacedAside(fileName, notAFile.isEmpty()
-                                     ? AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(),
-                                                 QStringLiteral(".bak"))
-                                     : AsideName(fileName, QStringLiteral("_kept_") + AsideStamp(),
-                                                 ExtractFileExt(fileName)));
+      PutReplacedAside(fileName, QFileInfo::exists(kept) ? AsideName(kept, {}, ExtractFileExt(kept)) : kept);
       fileName = copy;
       return true;
     }

@@ -209,13 +209,16 @@ bool NameAccepted(const QString& Name, const QStringList& Others) {
 }
 
 QStringList BackupFiles(const QString& DataFile) {
-  return QDir(QFileInfo(DataFile).absolutePath())
-      .entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  // With the earlier versions of the periodic backup, which a save keeps under ".$$$".
+  const QFileInfo data(DataFile);
+  return QDir(data.absolutePath())
+      .entryList({QStringLiteral("*.bak"), data.completeBaseName() + QStringLiteral("*.$$$")},
+                 QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 QString BackupDisplayName(const QString& FileName) {
-  const qsizetype dot = FileName.lastIndexOf(u'.');
-  return dot < 0 ? FileName : FileName.left(dot);
+  // Only ".bak" goes: an earlier version of a backup shows as such beside it.
+  return FileName.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive) ? FileName.chopped(4) : FileName;
 }
 
 QString RestoreKeptName(const QString& DataFile, TDateTime Now) {
@@ -280,6 +283,11 @@ bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile&
 }
 
 bool ReadBackup(QFile& File, const TFileVersion& Listed, QByteArray& Bytes, QString& Error) {
+  // What it is first, from its head: what is no data file is not read whole.
+  if (!IsDataHead(File.peek(128))) {
+    Error = NoDataFile;
+    return false;
+  }
   Bytes = File.readAll();
   if (File.error() != QFileDevice::NoError) {
     Error = File.errorString();

@@ -70,7 +70,8 @@ QString LastSavedText(TDateTime LastSaveTime);
 // A new or changed task or status name: not empty, and held by none of Others ignoring case.
 bool NameAccepted(const QString& Name, const QStringList& Others);
 
-// The backups beside the data file: the "*.bak" files of its folder (any case of the extension), sorted by name.
+// The backups beside the data file: the "*.bak" files of its folder (any case of the extension) and the earlier
+// versions of its periodic backups ("<name>*.$$$"), sorted by name.
 QStringList BackupFiles(const QString& DataFile);
 // A backup as the list shows it: its file name and the version of the file under that name then, and its folder
 // where that is not the data file's.
@@ -83,7 +84,7 @@ struct TListedBackup {
 // folder takes none (Elsewhere: the emergency copies and those kept aside there), each with the version its name
 // holds now.
 std::vector<TListedBackup> ListBackups(const QString& DataFile, const QStringList& Elsewhere = {});
-// The name a backup file is listed with: without its last extension.
+// The name a backup file is listed with: without ".bak" (an earlier version of a periodic backup keeps its ".$$$").
 QString BackupDisplayName(const QString& FileName);
 // The name the list shows: BackupDisplayName, with the folder of a copy kept elsewhere.
 QString ListedDisplayName(const TListedBackup& Listed);

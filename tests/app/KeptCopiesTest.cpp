@@ -388,3 +388,64 @@ TEST_F(KeptCopies, TheSavesMarkIsReadAtEitherAlignmentOfTheBinaryForm) {
     EXPECT_EQ(HeadMark(host.ProjectFileName()), mark);
   }
 }
+
+// A start's questions name what they keep and where: the name a damaged data file is kept under, every path on one
+// line whatever its characters; the settings page lists the earlier versions of the periodic backup beside the
+// backups, and a restore looks at what a chosen file is before reading it whole.
+TEST_F(KeptCopies, TheQuestionsNameWhatTheyKeepAndTheListShowsEveryCopy) {
+  {
+    SCOPED_TRACE("a damaged data file");
+    FakeHost host(dir.path());
+    const QString data = host.ProjectFileName();
+    {
+      TDataFileStore store(host);
+      for (const char* state : {"older", "newer"}) {
+        host.model = state;
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+    }
+    WriteBytes(data, "<?xml damaged");
+    host.chosenCopy = 0;
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    const QString kept =
+        QRegularExpression(R"rx(the damaged file is kept aside as "([^"]+)")rx").match(host.questions[0]).captured(1);
+    ASSERT_FALSE(kept.isEmpty()) << host.questions[0].toStdString();
+    EXPECT_EQ(Bytes(kept), "<?xml damaged");
+    // The earlier versions of the periodic backup are listed among the backups, under names of their own.
+    WriteBytes(ChangeFileExt(PeriodicBackupName(data, host.interval, now), ".$$$"), DataFileBytes("earlier today"));
+    QStringList shown;
+    for (const TListedBackup& listed : ListBackups(data))
+      shown << ListedDisplayName(listed);
+    EXPECT_TRUE(shown.contains("QuillonData-20261212.$$$")) << shown.join(", ").toStdString();
+    EXPECT_EQ(shown.removeDuplicates(), 0);
+    // What is no data file is refused from its head.
+    const QString notData = Path("QuillonData_kept_20261212_0930.bak");
+    WriteBytes(notData, QByteArray(1 << 20, 'z'));
+    QFile file(notData);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes;
+    QString error;
+    EXPECT_FALSE(ReadBackup(file, TFileVersion::Of(notData), bytes, error));
+    EXPECT_TRUE(bytes.isEmpty()) << "not read whole";
+    EXPECT_EQ(file.pos(), 0);
+  }
+  {
+    SCOPED_TRACE("a folder with a line break in its name");
+    const QString folder = Path("two\nlines");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FakeHost host(folder);
+    {
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    CrashedSession(host, "a session's");
+    host.recoveryAnswer = R::raIgnore;
+    TDataFileStore store(host);
+    store.Load(host.ProjectFileName(), false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_FALSE(host.questions[0].contains("two\nlines")) << host.questions[0].toStdString();
+    EXPECT_TRUE(host.questions[0].contains(QStringLiteral("two\uFFFDlines"))) << host.questions[0].toStdString();
+  }
+}
