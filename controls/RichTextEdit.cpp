@@ -1,13 +1,241 @@
 #include "RichTextEdit.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
+
+namespace {
+
+const QString QtRichTextFormat = QStringLiteral("application/x-qrichtext");
+const QString MarkdownFormat = QStringLiteral("text/markdown");
+
+bool IsOneOf(QStringView Name, std::initializer_list<QLatin1String> Names) {
+  return std::any_of(Names.begin(), Names.end(),
+                     [Name](QLatin1String n) { return Name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+// Elements that hold nothing, whether or not they are closed.
+bool IsVoidElement(QStringView Name) {
+  return IsOneOf(Name, {QLatin1String("br"), QLatin1String("img"), QLatin1String("hr"), QLatin1String("meta"),
+                        QLatin1String("link"), QLatin1String("input"), QLatin1String("area"), QLatin1String("base"),
+                        QLatin1String("col"), QLatin1String("embed"), QLatin1String("param"), QLatin1String("source"),
+                        QLatin1String("track"), QLatin1String("wbr")});
+}
+
+// Elements whose end may be left out: Qt's reader ends one where the next of its kind starts, or where another
+// cell, row or list entry starts, so that they follow one another without nesting.
+bool IsSiblingElement(QStringView Name) {
+  return IsOneOf(Name, {QLatin1String("p"), QLatin1String("li"), QLatin1String("dt"), QLatin1String("dd"),
+                        QLatin1String("tr"), QLatin1String("td"), QLatin1String("th"), QLatin1String("thead"),
+                        QLatin1String("tbody"), QLatin1String("tfoot"), QLatin1String("caption"),
+                        QLatin1String("colgroup"), QLatin1String("option"), QLatin1String("optgroup")});
+}
+
+bool IsBlockElement(QStringView Name) {
+  return IsOneOf(
+      Name,
+      {QLatin1String("p"),       QLatin1String("div"),    QLatin1String("li"),         QLatin1String("ul"),
+       QLatin1String("ol"),      QLatin1String("dl"),     QLatin1String("dt"),         QLatin1String("dd"),
+       QLatin1String("table"),   QLatin1String("tr"),     QLatin1String("caption"),    QLatin1String("blockquote"),
+       QLatin1String("pre"),     QLatin1String("hr"),     QLatin1String("h1"),         QLatin1String("h2"),
+       QLatin1String("h3"),      QLatin1String("h4"),     QLatin1String("h5"),         QLatin1String("h6"),
+       QLatin1String("address"), QLatin1String("center"), QLatin1String("section"),    QLatin1String("article"),
+       QLatin1String("header"),  QLatin1String("footer"), QLatin1String("nav"),        QLatin1String("aside"),
+       QLatin1String("main"),    QLatin1String("figure"), QLatin1String("figcaption"), QLatin1String("form"),
+       QLatin1String("fieldset")});
+}
+
+// Elements whose content shows no text.
+bool IsHiddenElement(QStringView Name) {
+  return IsOneOf(Name,
+                 {QLatin1String("head"), QLatin1String("style"), QLatin1String("script"), QLatin1String("title")});
+}
+
+bool SameName(QStringView A, QStringView B) {
+  return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+struct THtmlToken {
+  enum TKind { Text, StartTag, EndTag, Declaration };
+  TKind Kind = Text;
+  QStringView Whole;    // the text, or the whole tag or declaration
+  QStringView Name;     // a tag's element
+  bool Closed = false;  // a start tag closed in itself ("/>")
+};
+
+// HTML split as Qt's HTML reader splits it, so that the elements counted are the elements it builds: every '<'
+// starts a tag; a tag's name, attribute names and values are words, quoted or ended by white space, '<', '=', '>'
+// or "/>"; attributes follow the name only after white space; the tag ends at the next '>' after them.
+class THtmlTokens {
+public:
+  explicit THtmlTokens(QStringView Html) : fHtml(Html) {}
+  bool AtEnd() const { return fPos >= fHtml.size(); }
+  THtmlToken Next();
+
+private:
+  bool At(QChar C) const { return fPos < fHtml.size() && fHtml[fPos] == C; }
+  void SkipSpace() {
+    while (fPos < fHtml.size() && fHtml[fPos].isSpace() && fHtml[fPos] != QChar::ParagraphSeparator)
+      ++fPos;
+  }
+  void SkipPast(QChar C) {
+    const qsizetype at = fHtml.indexOf(C, fPos);
+    fPos = at < 0 ? fHtml.size() : at + 1;
+  }
+  QStringView Word();
+  void Attributes();
+
+  QStringView fHtml;
+  qsizetype fPos = 0;
+};
+
+QStringView THtmlTokens::Word() {
+  if (At(u'"') || At(u'\'')) {
+    const QChar quote = fHtml[fPos++];
+    const qsizetype start = fPos;
+    const qsizetype end = fHtml.indexOf(quote, start);
+    fPos = end < 0 ? fHtml.size() : end + 1;
+    return fHtml.sliced(start, (end < 0 ? fHtml.size() : end) - start);
+  }
+  const qsizetype start = fPos;
+  for (; fPos < fHtml.size(); ++fPos) {
+    const QChar c = fHtml[fPos];
+    const bool closing = c == u'/' && fPos + 1 < fHtml.size() && fHtml[fPos + 1] == u'>';
+    if (c == u'>' || c == u'<' || c == u'=' || c.isSpace() || closing)
+      break;
+  }
+  return fHtml.sliced(start, fPos - start);
+}
+
+void THtmlTokens::Attributes() {
+  while (fPos < fHtml.size()) {
+    SkipSpace();
+    if (At(u'>') || At(u'/') || Word().isEmpty())
+      return;
+    SkipSpace();
+    if (At(u'=')) {
+      ++fPos;
+      SkipSpace();
+      Word();
+    }
+  }
+}
+
+THtmlToken THtmlTokens::Next() {
+  const qsizetype start = fPos;
+  THtmlToken token;
+  if (!At(u'<')) {
+    const qsizetype open = fHtml.indexOf(u'<', fPos);
+    fPos = open < 0 ? fHtml.size() : open;
+  } else {
+    ++fPos;
+    SkipSpace();
+    if (At(u'!')) {
+      token.Kind = THtmlToken::Declaration;
+      ++fPos;
+      if (fHtml.sliced(fPos).startsWith(u"--")) {
+        const qsizetype end = fHtml.indexOf(u"-->", fPos + 2);
+        fPos = end < 0 ? fHtml.size() : end + 3;
+      } else
+        SkipPast(u'>');
+    } else if (At(u'/')) {
+      token.Kind = THtmlToken::EndTag;
+      ++fPos;
+      token.Name = Word().trimmed();
+      SkipPast(u'>');
+    } else {
+      token.Kind = THtmlToken::StartTag;
+      token.Name = Word();
+      if (fPos < fHtml.size() && fHtml[fPos].isSpace())
+        Attributes();
+      for (; fPos < fHtml.size() && fHtml[fPos] != u'>'; ++fPos)
+        if (fHtml[fPos] == u'/')
+          token.Closed = true;
+      fPos = std::min(fPos + 1, fHtml.size());
+    }
+  }
+  token.Whole = fHtml.sliced(start, fPos - start);
+  return token;
+}
+
+// The character of a character reference ("&amp;", "&#38;", "&#x26;") at the start of Text, with the reference's
+// length; length 0 for none.
+std::pair<QString, qsizetype> CharacterReference(QStringView Text) {
+  const qsizetype end = Text.left(12).indexOf(u';');
+  if (end < 2)
+    return {};
+  const QStringView name = Text.sliced(1, end - 1);
+  static const std::pair<QLatin1String, QChar> named[] = {
+      {QLatin1String("amp"), u'&'},  {QLatin1String("lt"), u'<'},    {QLatin1String("gt"), u'>'},
+      {QLatin1String("quot"), u'"'}, {QLatin1String("apos"), u'\''}, {QLatin1String("nbsp"), QChar(0xA0)}};
+  for (const auto& [n, c] : named)
+    if (name.compare(n, Qt::CaseInsensitive) == 0)
+      return {QString(c), end + 1};
+  if (name.startsWith(u'#')) {
+    bool ok = false;
+    const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+    const uint code = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (ok && code > 0 && code <= 0x10FFFF && !QChar::isSurrogate(code)) {
+      const char32_t character = code;
+      return {QString::fromUcs4(&character, 1), end + 1};
+    }
+  }
+  return {};
+}
+
+// The editor's time grows with the square of the runs of one Markdown paragraph: these start and end them.
+bool IsMarkdownMark(QChar C) {
+  return C == u'*' || C == u'_' || C == u'`' || C == u'~' || C == u'[' || C == u'<';
+}
+
+// The work of breaking paragraphs into lines, added up character by character (see MaxPastedParagraphWork).
+class TLineBreakWork {
+public:
+  // Adds a character of the paragraph: false once the paragraph's work passes the bound.
+  bool Add(QChar C) {
+    ++fLength;
+    const char16_t u = C.unicode();
+    if (C.isSpace() || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF))
+      fRun = 0;
+    else
+      fLongest = std::max(fLongest, ++fRun);
+    return fLength * fLongest <= MaxPastedParagraphWork;
+  }
+  bool Add(QStringView Text) {
+    return std::all_of(Text.begin(), Text.end(), [this](QChar c) { return Add(c); });
+  }
+  void EndParagraph() { fLength = fRun = fLongest = 0; }
+
+private:
+  qint64 fLength = 0;
+  qint64 fRun = 0;
+  qint64 fLongest = 0;
+};
+
+// Why a plain text does not go in; empty when it goes in.
+QString PlainTextRefusal(QStringView Text) {
+  if (Text.size() > MaxPastedTextLength)
+    return QStringLiteral("The text is too long to go in here: at most %L1 characters go in at once.")
+        .arg(MaxPastedTextLength);
+  TLineBreakWork lines;
+  for (const QChar c : Text)
+    if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+      lines.EndParagraph();
+    else if (!lines.Add(c))
+      return QStringLiteral("A line of the text is too long to go in here. Paste less of it, or break the line.");
+  return {};
+}
+
+}  // namespace
 
 QVariant UnreadResource(int Type) {
   // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
@@ -29,36 +257,266 @@ QImage DataUrlImage(const QUrl& Name) {
   QByteArray data = QByteArray::fromPercentEncoding(rest.mid(comma + 1));
   if (rest.left(comma).toLower().endsWith(";base64"))
     data = QByteArray::fromBase64(data);
-  return QImage::fromData(data);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(MaxDataImageMegabytes);
+  return reader.read();
+}
+
+bool HtmlWithinBounds(QStringView Html) {
+  if (Html.size() > MaxPastedHtmlLength)
+    return false;
+  THtmlTokens tokens(Html);
+  // The elements open that nest, innermost last; an element Qt's reader ends by itself is not among them.
+  std::vector<QStringView> open;
+  int tables = 0;
+  int elements = 0;
+  qint64 weight = 0;
+  qint64 rules = 0;
+  TLineBreakWork lines;
+  QStringView hidden;  // the element whose content is not laid out, while open
+  while (!tokens.AtEnd()) {
+    const THtmlToken token = tokens.Next();
+    weight += qint64(token.Whole.size()) << tables;
+    if (weight > MaxPastedTableWeight)
+      return false;
+    if (token.Kind == THtmlToken::Text) {
+      if (hidden.isEmpty()) {
+        if (!lines.Add(token.Whole))
+          return false;
+      } else if (SameName(hidden, u"style"))
+        rules += token.Whole.count(u'{');
+    } else if (token.Kind == THtmlToken::StartTag) {
+      if (++elements > MaxPastedElements || rules * elements > MaxPastedStyleWork)
+        return false;
+      if (hidden.isEmpty() && !token.Closed && IsHiddenElement(token.Name))
+        hidden = token.Name;
+      if (IsBlockElement(token.Name) ||
+          IsOneOf(token.Name, {QLatin1String("br"), QLatin1String("td"), QLatin1String("th")}))
+        lines.EndParagraph();
+      if (token.Closed || IsVoidElement(token.Name) || IsSiblingElement(token.Name))
+        continue;
+      open.push_back(token.Name);
+      if (qsizetype(open.size()) > MaxPastedNesting)
+        return false;
+      if (SameName(token.Name, u"table") && ++tables > MaxPastedTableNesting)
+        return false;
+    } else if (token.Kind == THtmlToken::EndTag) {
+      if (!hidden.isEmpty() && SameName(token.Name, hidden))
+        hidden = {};
+      if (IsBlockElement(token.Name))
+        lines.EndParagraph();
+      // An end tag ends the innermost element of its name and those inside it; one without such an element is
+      // left alone, as Qt's reader leaves it.
+      const auto match =
+          std::find_if(open.rbegin(), open.rend(), [&token](QStringView name) { return SameName(name, token.Name); });
+      if (match == open.rend())
+        continue;
+      const auto from = match.base() - 1;
+      tables -= int(std::count_if(from, open.end(), [](QStringView name) { return SameName(name, u"table"); }));
+      open.erase(from, open.end());
+    }
+  }
+  return rules * elements <= MaxPastedStyleWork;
+}
+
+bool MarkdownWithinBounds(QStringView Markdown) {
+  if (Markdown.size() > MaxPastedMarkdownLength)
+    return false;
+  int marks = 0;
+  int paragraphMarks = 0;
+  bool blankLine = true;
+  TLineBreakWork lines;
+  for (const QChar c : Markdown) {
+    if (c == u'\n') {
+      // A line break joins the lines of a paragraph; a blank line ends it.
+      if (blankLine) {
+        paragraphMarks = 0;
+        lines.EndParagraph();
+      }
+      blankLine = true;
+    } else if (!c.isSpace()) {
+      blankLine = false;
+      if (IsMarkdownMark(c) && (++paragraphMarks > MaxPastedMarkdownMarks || ++marks > MaxPastedElements))
+        return false;
+    }
+    if (!lines.Add(c))
+      return false;
+  }
+  // The HTML in Markdown goes in as HTML.
+  return HtmlWithinBounds(Markdown);
+}
+
+QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
+  QString text;
+  text.reserve(Html.size());
+  bool space = false;       // white space waits to be written before the next character
+  bool rowHasCell = false;  // a cell of the row has started
+  int preformatted = 0;     // the <pre> elements open
+  QStringView hidden;       // the element whose content shows nothing, while open
+  const auto lineBreak = [&text, &space] {
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+      text += u'\n';
+    space = false;
+  };
+  THtmlTokens tokens(Html);
+  while (!tokens.AtEnd() && (MaxLength < 0 || text.size() <= MaxLength)) {
+    const THtmlToken token = tokens.Next();
+    if (!hidden.isEmpty()) {
+      if (token.Kind == THtmlToken::EndTag && SameName(token.Name, hidden))
+        hidden = {};
+      continue;
+    }
+    switch (token.Kind) {
+      case THtmlToken::Text:
+        for (qsizetype i = 0; i < token.Whole.size(); ++i) {
+          const QChar c = token.Whole[i];
+          if (c.isSpace() && preformatted == 0) {
+            space = true;
+            continue;
+          }
+          if (space && !text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\t'))
+            text += u' ';
+          space = false;
+          if (c == u'&')
+            if (const auto [character, length] = CharacterReference(token.Whole.sliced(i)); length > 0) {
+              text += character;
+              i += length - 1;
+              continue;
+            }
+          text += c;
+        }
+        break;
+      case THtmlToken::StartTag:
+        if (IsHiddenElement(token.Name)) {
+          if (!token.Closed)
+            hidden = token.Name;
+        } else if (SameName(token.Name, u"br")) {
+          text += u'\n';
+          space = false;
+        } else if (SameName(token.Name, u"td") || SameName(token.Name, u"th")) {
+          if (rowHasCell)
+            text += u'\t';
+          rowHasCell = true;
+          space = false;
+        } else if (IsBlockElement(token.Name)) {
+          lineBreak();
+          rowHasCell = false;
+          if (SameName(token.Name, u"pre") && !token.Closed)
+            ++preformatted;
+        }
+        break;
+      case THtmlToken::EndTag:
+        if (IsBlockElement(token.Name)) {
+          lineBreak();
+          if (SameName(token.Name, u"pre"))
+            preformatted = std::max(preformatted - 1, 0);
+        }
+        break;
+      case THtmlToken::Declaration:
+        break;
+    }
+  }
+  while (!text.isEmpty() && text.back().isSpace())
+    text.chop(1);
+  return text;
 }
 
 TRichTextEdit::TRichTextEdit(QWidget* Parent) : QTextEdit(Parent) {}
 
 QVariant TRichTextEdit::loadResource(int Type, const QUrl& Name) {
-  if (Type == QTextDocument::ImageResource)
-    if (const QImage image = DataUrlImage(Name); !image.isNull())
+  if (fKeepsImages && Type == QTextDocument::ImageResource)
+    if (const QImage image = DataUrlImage(Name); !image.isNull()) {
+      fCarriedImages.insert(Name);
       return image;
+    }
   return UnreadResource(Type);
 }
 
+bool TRichTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
+  if (!Source)
+    return false;
+  if (Source->hasText())
+    return true;
+  return acceptRichText() &&
+         (Source->hasHtml() || Source->hasFormat(QtRichTextFormat) || Source->formats().value(0) == MarkdownFormat);
+}
+
 void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
+  if (!Source || isReadOnly())
+    return;
+  // The rich form QTextEdit takes: Markdown when the data gives it first, else Qt's own rich text, else HTML. Each
+  // is read once, measured, and what goes in is what was measured.
+  QString markup;
+  bool markdown = false;
+  if (acceptRichText()) {
+    QMimeData rich;
+    if (Source->formats().value(0) == MarkdownFormat) {
+      const QByteArray data = Source->data(MarkdownFormat);
+      markup = QString::fromUtf8(data);
+      markdown = true;
+      if (MarkdownWithinBounds(markup)) {
+        rich.setData(MarkdownFormat, data);
+        InsertRich(rich);
+        return;
+      }
+    } else if (Source->hasFormat(QtRichTextFormat)) {
+      const QByteArray data = Source->data(QtRichTextFormat);
+      markup = QString::fromUtf8(data);
+      if (HtmlWithinBounds(markup)) {
+        rich.setData(QtRichTextFormat, data);
+        InsertRich(rich);
+        return;
+      }
+    } else if (Source->hasHtml()) {
+      markup = Source->html();
+      if (HtmlWithinBounds(markup)) {
+        rich.setHtml(markup);
+        InsertRich(rich);
+        return;
+      }
+    }
+  }
+  // Plain text, the data's own or, without one, that of its rich form.
+  QString text = Source->text();
+  if (text.isEmpty() && !markup.isEmpty())
+    text = markdown ? markup : PlainTextOfHtml(markup, MaxPastedTextLength);
+  if (text.isEmpty())
+    return;
+  if (const QString refusal = PlainTextRefusal(text); !refusal.isEmpty()) {
+    emit PasteRefused(refusal);
+    return;
+  }
+  QMimeData plain;
+  plain.setText(text);
+  QTextEdit::insertFromMimeData(&plain);
+}
+
+void TRichTextEdit::InsertRich(const QMimeData& Source) {
   // The inserted text and the images taken out of it are one step to undo.
   QTextCursor edit = textCursor();
   edit.beginEditBlock();
   const int from = edit.selectionStart();
   const int kept = document()->characterCount() - (edit.selectionEnd() - from);
-  QTextEdit::insertFromMimeData(Source);
-  RemoveUncarriedImages(from, from + document()->characterCount() - kept);
+  QTextEdit::insertFromMimeData(&Source);
+  RemoveImages(from, from + document()->characterCount() - kept);
   edit.endEditBlock();
 }
 
-void TRichTextEdit::RemoveUncarriedImages(int From, int To) {
+bool TRichTextEdit::Carried(const QUrl& Name) {
+  // The document loads a resource once and keeps it; loaded, a carried image has been noted.
+  document()->resource(QTextDocument::ImageResource, Name);
+  return fCarriedImages.contains(Name);
+}
+
+void TRichTextEdit::RemoveImages(int From, int To) {
   std::vector<std::pair<int, int>> spans;
   for (QTextBlock block = document()->findBlock(From); block.isValid() && block.position() < To; block = block.next())
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat format = fragment.charFormat();
-      if (!format.isImageFormat() || !DataUrlImage(QUrl(format.toImageFormat().name())).isNull())
+      if (!format.isImageFormat() || (fKeepsImages && Carried(QUrl(format.toImageFormat().name()))))
         continue;
       const int start = std::max(fragment.position(), From);
       const int end = std::min(fragment.position() + fragment.length(), To);

@@ -4,23 +4,69 @@
 // address. Qt reads a local file of that name while it reads the text or lays it out: a document reads any local
 // file its resources name, and the image handler reads an image's file itself when the document gives it no image.
 // A FIFO or a device there keeps the window waiting for good. What is here reads none of them.
+//
+// Qt also takes rich text of any depth and size, and the time it takes grows faster than the text: it lays out a
+// table's cells again for every table around them, so that the time doubles with each level of nesting and a few
+// thousand levels overflow the stack; deep lists and inline elements cost the square of their depth; every element
+// and Markdown run costs more than its characters; and a long run of characters without a place to break costs the
+// square of its length. What is pasted here is measured first, by a scan of its text that builds nothing, and goes
+// in only within the bounds below.
 
 #include <QImage>
+#include <QSet>
+#include <QString>
+#include <QStringView>
 #include <QTextEdit>
+#include <QUrl>
 #include <QVariant>
 
 class QMimeData;
-class QUrl;
 
 // What a document gets for a resource, read from nothing: a blank image of one pixel for an image (given no image,
 // Qt's image handler would read the file itself), an empty text for anything else.
 QVariant UnreadResource(int Type);
 
-// The image a data: URL carries; a null image for another URL, or for data that is no image.
+// The image a data: URL carries; a null image for another URL, for data that is no image, or for an image that
+// needs more than MaxDataImageMegabytes to hold (a screen of 3840 x 2160 pixels needs 32).
 QImage DataUrlImage(const QUrl& Name);
+inline constexpr int MaxDataImageMegabytes = 32;
 
-// A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting; of its
-// images only those it carries itself (as data: URLs) stay, the others are left out.
+// The bounds of what goes in, each well under a second of the editor's time.
+// HTML goes in with its formatting with at most MaxPastedHtmlLength characters and MaxPastedElements elements,
+// elements open inside one another at most MaxPastedNesting deep, tables at most MaxPastedTableNesting deep, at
+// most MaxPastedTableWeight characters where one inside n tables counts 2^n times, and the rules of its style
+// sheets times its elements at most MaxPastedStyleWork (Qt matches every rule with every element).
+inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
+inline constexpr int MaxPastedElements = 5000;
+inline constexpr int MaxPastedNesting = 64;
+inline constexpr int MaxPastedTableNesting = 12;
+inline constexpr qint64 MaxPastedTableWeight = 1024 * 1024;
+inline constexpr qint64 MaxPastedStyleWork = 2000 * 1000;
+// Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters; of the characters that
+// start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and MaxPastedElements in all;
+// and its HTML within the bounds of HTML.
+inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
+inline constexpr int MaxPastedMarkdownMarks = 1000;
+// Plain text goes in with at most MaxPastedTextLength characters.
+inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
+// In all three, a paragraph's length times the length of its longest run of characters without a place to break
+// (white space, or between CJK characters) is at most MaxPastedParagraphWork: a paragraph of the longest plain
+// text with runs of 1,000 characters.
+inline constexpr qint64 MaxPastedParagraphWork = qint64(MaxPastedTextLength) * 1000;
+
+// Whether the HTML is within the bounds above; the scan stops at the first bound passed.
+bool HtmlWithinBounds(QStringView Html);
+bool MarkdownWithinBounds(QStringView Markdown);
+// The text of HTML without its markup: what is between its tags, outside comments, style sheets, scripts and the
+// head; block elements start a line, a cell after another in its row a tab; white space taken together as one
+// space; character references decoded. The reading stops once the text is longer than MaxLength (for a negative
+// MaxLength, never).
+QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength = -1);
+
+// A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
+// is within the bounds above, else its plain text goes in; a plain text beyond them is refused, and PasteRefused
+// tells why. Of the images the text brings only those it carries itself (as data: URLs) stay, and those only while
+// KeepsImages.
 class TRichTextEdit : public QTextEdit {
   Q_OBJECT
 public:
@@ -28,10 +74,29 @@ public:
 
   QVariant loadResource(int Type, const QUrl& Name) override;
 
+  // Whether the images pasted text carries stay (the default); else pasted text brings no image.
+  bool KeepsImages() const { return fKeepsImages; }
+  void SetKeepsImages(bool Value) { fKeepsImages = Value; }
+
+signals:
+  // A paste or drop was refused and left the text as it was; Message tells the user why.
+  void PasteRefused(const QString& Message);
+
 protected:
+  // Decided on the formats alone: the data of a drag from another program is read anew each time it is asked for,
+  // and a drag asks at every move.
+  bool canInsertFromMimeData(const QMimeData* Source) const override;
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  // Takes out the images between From and To whose data the text does not carry.
-  void RemoveUncarriedImages(int From, int To);
+  // Inserts rich text in one undo step and takes out the images that do not stay.
+  void InsertRich(const QMimeData& Source);
+  // Takes out the images between From and To that do not stay.
+  void RemoveImages(int From, int To);
+  // Whether the image of that name is one the text carries itself.
+  bool Carried(const QUrl& Name);
+
+  bool fKeepsImages = true;
+  // The images loaded from the data their names carry.
+  QSet<QUrl> fCarriedImages;
 };

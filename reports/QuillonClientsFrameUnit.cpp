@@ -113,8 +113,15 @@ TQUILClientEditor::TQUILClientEditor(QWidget* aOwner) : QFrame(aOwner) {
   lblInformation = new QLabel(QStringLiteral("Info:"), this);
   lblInformation->setFont(PageFont(13));
   grid->addWidget(lblInformation, row++, 0, 1, 2);
-  // Pasted rich text keeps its formatting; the editor reads no file its images name.
-  mmInformation = new TRichTextEdit(this);
+  // Pasted rich text keeps its formatting; the editor reads no file its images name. The client keeps no image, so
+  // none goes in: what shows is what is kept. A paste the editor refuses is told once the paste has ended (a box
+  // inside a drop would hold the program the text was dragged from).
+  auto* information = new TRichTextEdit(this);
+  information->SetKeepsImages(false);
+  connect(
+      information, &TRichTextEdit::PasteRefused, this, [this](const QString& Message) { ShowMessage(Message, this); },
+      Qt::QueuedConnection);
+  mmInformation = information;
   mmInformation->setObjectName(QStringLiteral("mmInformation"));
   mmInformation->setAcceptRichText(true);
   fToolbar = new TRichEditToolbar(this);

@@ -1,6 +1,7 @@
 // The rich text editor takes pasted and dropped rich text without reading a file the text names: each form that
 // names a file is given with a FIFO there, which keeps a reader waiting until the watch opens it to write (and
-// counts the reader).
+// counts the reader). Rich text deeper or larger than the editor takes at once goes in as plain text, and a plain
+// text too long is refused, each promptly.
 
 #include "controls/RichTextEdit.h"
 
@@ -11,11 +12,17 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -44,6 +51,69 @@ int WeightAt(const QTextDocument& Document, int Position) {
 // A PNG of 3 x 2 red pixels as a data: URL.
 QString DataUrlPng() {
   QImage image(3, 2, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+// A paste the editor takes promptly returns well within this, on a busy machine too; the faults it guards against
+// took from 13 s (20 nested tables) to minutes, or ended the program.
+constexpr qint64 PromptMs = 10000;
+
+QString Repeated(const QString& Text, int Times) {
+  QString all;
+  all.reserve(Text.size() * Times);
+  for (int i = 0; i < Times; ++i)
+    all += Text;
+  return all;
+}
+
+// The formatting the document shows: "table", "list", "bold", "italic", "image", each once.
+QStringList Formatting(const QTextDocument& Document) {
+  QStringList found;
+  const auto note = [&found](const char* what) {
+    if (!found.contains(QLatin1String(what)))
+      found << QLatin1String(what);
+  };
+  for (QTextFrame* frame : Document.rootFrame()->childFrames())
+    if (qobject_cast<QTextTable*>(frame))
+      note("table");
+  for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
+    if (block.textList())
+      note("list");
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (format.fontWeight() >= QFont::Bold)
+        note("bold");
+      if (format.fontItalic())
+        note("italic");
+      if (format.isImageFormat())
+        note("image");
+    }
+  }
+  found.sort();
+  return found;
+}
+
+// Data that counts how often its content is read.
+class TCountingMimeData : public QMimeData {
+public:
+  mutable int reads = 0;
+
+protected:
+  QVariant retrieveData(const QString& MimeType, QMetaType Type) const override {
+    ++reads;
+    return QMimeData::retrieveData(MimeType, Type);
+  }
+};
+
+// A PNG of one colour that needs 4 MB more than MaxDataImageMegabytes to hold (as 32-bit pixels), as a data: URL.
+QString LargeDataUrlPng() {
+  const int side = int(std::sqrt((MaxDataImageMegabytes + 4) * 1024.0 * 1024.0 / 4)) + 1;
+  QImage image(side, side, QImage::Format_RGB32);
   image.fill(Qt::red);
   QByteArray png;
   QBuffer buffer(&png);
@@ -172,6 +242,225 @@ TEST_F(RichTextEditTest, AnImageThePastedTextCarriesStaysAndUndoTakesBackThePast
   EXPECT_EQ(Images(*editor->document()), QStringList());
 }
 
+// Pasted and dropped each way: the text at the caret before the data goes in (a drop goes where it is dropped, so
+// the editor is empty there).
+struct TWay {
+  const char* how;
+  QString before;
+};
+const TWay Ways[] = {{"pasted", QStringLiteral("Before ")}, {"dropped", QString()}};
+
+// Rich text deeper or larger than the editor takes at once goes in as its plain text, promptly and without its
+// formatting: the data's own plain text, else the text of its rich form.
+TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
+  const QString tableOpen = QStringLiteral("<table border=\"1\"><tr><td>");
+  const QString tableClose = QStringLiteral("</td></tr></table>");
+  const QString tables3000 = Repeated(tableOpen, 3000) + "deep" + Repeated(tableClose, 3000);
+  const QString words = Repeated(QStringLiteral("<b>bold</b> <i>italic</i> "), 12000);
+  const QString page =
+      QStringLiteral(
+          "<html><head><title>Title</title><style>p { color: red }</style></head><body><p>One &amp; <b>two</b></p>"
+          "<table><tr><td>a<td>b</table>line<br>break &#x263A;%1deep</body></html>")
+          .arg(Repeated(QStringLiteral("<div>"), 100));
+  const QString markdown = Repeated(QStringLiteral("**a** *b* "), 1500);
+  const QString markdownParagraphs = Repeated(Repeated(QStringLiteral("**a** *b* "), 30) + "\n\n", 100);
+  QString rules;
+  for (int i = 0; i < 1000; ++i)
+    rules += QStringLiteral(".c%1 p span { color: red }\n").arg(i);
+  const QString styled =
+      "<style>" + rules + "</style>" + Repeated(QStringLiteral("<p><span><b>a</b></span></p>"), 1000);
+  struct Case {
+    const char* what;
+    const char* format;
+    QString data;
+    QString plain;  // the data's plain text; none when null
+    QString shown;  // what goes in
+  } cases[] = {
+      {"3,000 nested tables", "text/html", tables3000, "deep", "deep"},
+      {"20 nested tables", "text/html", Repeated(tableOpen, 20) + "deep" + Repeated(tableClose, 20), "deep", "deep"},
+      {"5,000 nested lists", "text/html",
+       Repeated(QStringLiteral("<ul><li>"), 5000) + "deep" + Repeated(QStringLiteral("</li></ul>"), 5000), "deep",
+       "deep"},
+      {"6,000 bold words", "text/html", Repeated(QStringLiteral("<b>w</b> "), 6000),
+       Repeated(QStringLiteral("w "), 6000), Repeated(QStringLiteral("w "), 6000)},
+      {"300 KB of bold and italic words", "text/html", words, Repeated(QStringLiteral("bold italic "), 12000),
+       Repeated(QStringLiteral("bold italic "), 12000)},
+      {"Qt's own rich text of 3,000 nested tables", "application/x-qrichtext", tables3000, "deep", "deep"},
+      {"3,000 nested tables without a plain text", "text/html", tables3000, QString(), "deep"},
+      {"a page 100 elements deep without a plain text", "text/html", page, QString(),
+       QStringLiteral("One & two\na\tb\nline\nbreak \u263A\ndeep")},
+      {"1,000 style sheet rules over 3,000 elements", "text/html", styled, "styled", "styled"},
+      {"Markdown of 3,000 runs in one paragraph, without a plain text", "text/markdown", markdown, QString(), markdown},
+      {"Markdown of 6,000 runs in 100 paragraphs, without a plain text", "text/markdown", markdownParagraphs, QString(),
+       markdownParagraphs},
+  };
+  for (const Case& c : cases)
+    for (const TWay& way : Ways) {
+      SCOPED_TRACE(std::string(c.what) + ", " + way.how);
+      editor->setPlainText(way.before);
+      editor->moveCursor(QTextCursor::End);
+      auto* data = new QMimeData;
+      data->setData(QLatin1String(c.format), c.data.toUtf8());
+      if (!c.plain.isNull())
+        data->setText(c.plain);
+      QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
+      QElapsedTimer clock;
+      clock.start();
+      if (way.before.isEmpty())
+        Drop(data);
+      else
+        Paste(data);
+      Draw();
+      EXPECT_LT(clock.elapsed(), PromptMs);
+      EXPECT_EQ(editor->toPlainText(), way.before + c.shown);
+      EXPECT_EQ(Formatting(*editor->document()), QStringList());
+      EXPECT_EQ(refused.count(), 0);
+    }
+}
+
+// A plain text too long to go in promptly (itself, or that of rich text too large) is refused: the text and its
+// selection stay as they were, nothing is left to undo, and the editor says why. One just within the bound goes in.
+TEST_F(RichTextEditTest, APlainTextTooLongIsRefusedAndChangesNothing) {
+  const QString words = Repeated(QStringLiteral("<b>word</b> <i>word</i> "), 600000);  // 14 MB
+  const QString wordsText = Repeated(QStringLiteral("word word "), 600000);
+  const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
+  const QString longest =
+      Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
+  struct Case {
+    const char* what;
+    const char* format;
+    QString data;
+    QString plain;
+    bool refused;
+  } cases[] = {
+      {"a plain text one character too long", "text/plain", longest + "x", QString(), true},
+      {"100,000 characters without a space", "text/plain", QString(100000, u'w'), QString(), true},
+      {"a paragraph of 40 runs of 5,000 characters without a space", "text/html",
+       "<p>" + Repeated(QString(5000, u'w') + " ", 40) + "</p>", Repeated(QString(5000, u'w') + " ", 40), true},
+      {"14 MB of bold and italic words", "text/html", words, wordsText, true},
+      {"14 MB of bold and italic words without a plain text", "text/html", words, QString(), true},
+      {"the longest plain text that goes in", "text/plain", longest, QString(), false},
+  };
+  for (const Case& c : cases)
+    for (const TWay& way : Ways) {
+      SCOPED_TRACE(std::string(c.what) + ", " + way.how);
+      editor->setPlainText(QStringLiteral("Before"));
+      if (!way.before.isEmpty())
+        editor->selectAll();
+      auto* data = new QMimeData;
+      data->setData(QLatin1String(c.format), c.data.toUtf8());
+      if (!c.plain.isNull())
+        data->setText(c.plain);
+      QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
+      QElapsedTimer clock;
+      clock.start();
+      if (way.before.isEmpty())
+        Drop(data);
+      else
+        Paste(data);
+      Draw();
+      EXPECT_LT(clock.elapsed(), PromptMs);
+      if (c.refused) {
+        EXPECT_EQ(editor->toPlainText(), "Before");
+        EXPECT_EQ(editor->textCursor().selectedText(), way.before.isEmpty() ? QString() : QStringLiteral("Before"));
+        EXPECT_FALSE(editor->document()->isUndoAvailable());
+        EXPECT_EQ(refused.count(), 1);
+        for (const QList<QVariant>& signal : refused)
+          EXPECT_TRUE(signal[0].toString().contains(QStringLiteral("too long"))) << signal[0].toString().toStdString();
+      } else {
+        EXPECT_EQ(editor->toPlainText().size(), MaxPastedTextLength + (way.before.isEmpty() ? 6 : 0));
+        EXPECT_EQ(refused.count(), 0);
+      }
+    }
+}
+
+// Rich text as programs give it, within the bounds, keeps its formatting: also when it leaves out the ends that
+// HTML lets it leave out, when it has tags in a comment and in a quoted attribute, and in a long paragraph of CJK
+// characters, which has a place to break between each two.
+TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
+  const QStringList allFour{"bold", "italic", "list", "table"};
+  const QString nested = QStringLiteral(
+      "<table border=\"1\"><tr><td><b>Name</b></td><td><table><tr><td><i>inner</i></td><td><table><tr><td>"
+      "<ul><li>one<ul><li>two<ol><li>three</li></ol></li></ul></li></ul></td></tr></table></td></tr></table>"
+      "</td></tr></table>");
+  const QString hidden =
+      QStringLiteral(
+          "<html><head><style>td { color: red }</style></head><body><!--%1--><p title=\"%2\">"
+          "<b>kept</b></p></body></html>")
+          .arg(Repeated(QStringLiteral("<table><tr><td>"), 100), Repeated(QStringLiteral("<table>"), 100));
+  struct Case {
+    const char* what;
+    const char* format;
+    QString data;
+    QStringList formatting;
+    QString text;  // in what goes in
+  } cases[] = {
+      {"tables three deep with nested lists", "text/html", nested, allFour, "three"},
+      {"a list of 2,000 entries whose ends are left out", "text/html",
+       "<ul>" + Repeated(QStringLiteral("<li>entry"), 2000) + "</ul>", {"list"}, "entry"},
+      {"a table of 500 rows whose rows' and cells' ends are left out", "text/html",
+       "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 500) + "</table>",
+       {"bold", "italic", "table"}, "b"},
+      {"tags in a comment and in a quoted attribute, with a style sheet", "text/html", hidden, {"bold"}, "kept"},
+      {"1,500 formatted paragraphs", "text/html",
+       Repeated(QStringLiteral("<p>Some <b>bold</b> and <i>italic</i> words.</p>"), 1500), {"bold", "italic"},
+       "words"},
+      {"Markdown", "text/markdown", QStringLiteral("Some **bold** and *italic*\n\n- one\n- two\n"),
+       {"bold", "italic", "list"}, "two"},
+      {"a paragraph of 30,000 CJK characters (a place to break between each two)", "text/html",
+       "<p><b>" + QString(30000, QChar(0x65E5)) + "</b></p>", {"bold"}, QString(2, QChar(0x65E5))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor->clear();
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(c.format), c.data.toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    Paste(data);
+    Draw();
+    EXPECT_LT(clock.elapsed(), PromptMs);
+    EXPECT_EQ(Formatting(*editor->document()), c.formatting);
+    EXPECT_TRUE(editor->toPlainText().contains(c.text)) << editor->toPlainText().left(200).toStdString();
+  }
+}
+
+// A drag asks the editor at every move whether it takes the data; the answer comes from the formats the data has,
+// without reading it (from another program, each read fetches all of it again). The drop reads it.
+TEST_F(RichTextEditTest, ADragIsTakenOnItsFormatsWithoutReadingItsData) {
+  const std::unique_ptr<TCountingMimeData> data(new TCountingMimeData);
+  data->setText(QStringLiteral("dragged"));
+  data->setHtml(QStringLiteral("<b>dragged</b>"));
+  data->reads = 0;
+  const QPoint at = editor->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  for (int step = 1; step <= 5; ++step) {
+    QDragMoveEvent move(at + QPoint(step, step), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+  }
+  EXPECT_EQ(data->reads, 0);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor->viewport(), &drop);
+  EXPECT_GT(data->reads, 0);
+  EXPECT_EQ(editor->toPlainText(), "dragged");
+  EXPECT_EQ(Formatting(*editor->document()), QStringList{"bold"});
+}
+
+// An editor that keeps no images takes none in, not even one the text carries; the rest keeps its formatting.
+TEST_F(RichTextEditTest, AnEditorThatKeepsNoImagesTakesNoneIn) {
+  editor->SetKeepsImages(false);
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<b>one</b><img src=\"%1\"><i>two</i>").arg(DataUrlPng()));
+  Paste(data);
+  Draw();
+  EXPECT_EQ(Images(*editor->document()), QStringList());
+  EXPECT_EQ(editor->toPlainText(), "onetwo");
+  EXPECT_EQ(Formatting(*editor->document()), (QStringList{"bold", "italic"}));
+}
+
 // Whatever a document asks for, nothing is read: an image gets a blank image of its own (none at all would make
 // Qt's image handler read the file), anything else an empty text; only a data: URL's image is the data's.
 TEST(RichTextResources, NothingIsReadForAResource) {
@@ -193,6 +482,7 @@ TEST(RichTextResources, NothingIsReadForAResource) {
       {"a PNG in Base64, said in capitals",
        DataUrlPng().replace(QStringLiteral(";base64,"), QStringLiteral(";BASE64,")), QSize(3, 2)},
       {"data that is no image", QStringLiteral("data:image/png;base64,AAAA"), none},
+      {"an image that needs more than MaxDataImageMegabytes", LargeDataUrlPng(), none},
       {"no comma", QStringLiteral("data:image/png"), none},
       {"a file", QUrl::fromLocalFile(QStringLiteral("/tmp/image.png")).toString(), none},
       {"an address", QStringLiteral("https://example.com/image.png"), none},

@@ -5,6 +5,7 @@
 #include "controls/MirelTransparentButton.h"
 #include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
+#include "controls/RichTextEdit.h"
 #include "graphics/RichTextStorage.h"
 #include "model/ModelFixture.h"
 #include "model/QuillonInvoices.h"
@@ -14,8 +15,10 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -222,6 +225,71 @@ TEST_F(ClientsFrameTest, RichTextPastedIntoTheInformationReadsNoFileItNames) {
       bold << run.text;
   EXPECT_EQ(bold, QStringList{"only"});
   EXPECT_EQ(fifo.Opened(), 0) << "no file the pasted text names is read";
+}
+
+// What a paste shows in the information is what the client keeps: the client keeps no image, so an image the pasted
+// text carries (as a data: URL) does not go in; the text and its formatting do, and show again from the client.
+TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
+  QImage image(3, 2, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
+  Select(4);
+  TQUILClientEditor& e = *frame->Editor;
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"data:image/png;base64,%1\"></p>")
+                    .arg(QString::fromLatin1(png.toBase64())));
+  data->setText(QStringLiteral("Billing only by mail"));
+  QApplication::clipboard()->setMimeData(data);
+  e.mmInformation->setFocus();
+  QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
+  e.mmInformation->grab();
+  WaitForEditor(e);
+  QApplication::clipboard()->clear();
+
+  const QString shown = e.mmInformation->toPlainText();
+  EXPECT_EQ(shown, "Billing only by mail") << "no image shows";
+  QTextDocument stored;
+  SetCompressedString(stored, Clients().GetClient(4)->Information());
+  EXPECT_EQ(stored.toPlainText(), shown);
+  Select(0);
+  Select(4);
+  EXPECT_EQ(e.mmInformation->toPlainText(), shown);
+  const TRichText rich = RichTextOf(*e.mmInformation->document());
+  ASSERT_EQ(rich.paragraphs.size(), 1u);
+  QStringList bold;
+  for (const TRichRun& run : rich.paragraphs[0].runs)
+    if (run.format.bold)
+      bold << run.text;
+  EXPECT_EQ(bold, QStringList{"only"});
+}
+
+// A paste too long for the information is refused: the information and the client stay as they were, and a message
+// tells the user why once the paste has ended.
+TEST_F(ClientsFrameTest, APasteTooLongForTheInformationIsRefusedWithAMessage) {
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
+  Select(1);
+  TQUILClientEditor& e = *frame->Editor;
+  const QString shown = e.mmInformation->toPlainText();
+  const QString kept = Clients().GetClient(1)->Information();
+  auto* data = new QMimeData;
+  data->setText(QString(MaxPastedTextLength + 1, u'x'));
+  QApplication::clipboard()->setMimeData(data);
+  e.mmInformation->setFocus();
+  QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(messages.isEmpty()) << "no box inside the paste";
+  ASSERT_TRUE(WaitUntil([this] { return !messages.isEmpty(); }));
+  QApplication::clipboard()->clear();
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.last().contains("too long")) << messages.last().toStdString();
+  EXPECT_EQ(e.mmInformation->toPlainText(), shown);
+  EXPECT_FALSE(e.ChangePending());
+  EXPECT_EQ(Clients().GetClient(1)->Information(), kept);
 }
 
 TEST_F(ClientsFrameTest, TheFilterKeepsTheSelectedClientWhenItStillShows) {
