@@ -152,6 +152,27 @@ protected:
   }
   // The editor laid out and drawn, as the screen shows it.
   void Draw() { editor->grab(); }
+  // Data of Format, with Plain as its plain text where that is not null, pasted at the caret or dropped, and the
+  // editor drawn, within PromptMs: the messages of the refusals the editor told.
+  QStringList PutIn(const char* Format, const QString& Data, const QString& Plain, bool Dropped) {
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(Format), Data.toUtf8());
+    if (!Plain.isNull())
+      data->setText(Plain);
+    QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
+    QElapsedTimer clock;
+    clock.start();
+    if (Dropped)
+      Drop(data);
+    else
+      Paste(data);
+    Draw();
+    EXPECT_LT(clock.elapsed(), PromptMs);
+    QStringList messages;
+    for (const QList<QVariant>& signal : refused)
+      messages << signal[0].toString();
+    return messages;
+  }
 
   std::unique_ptr<TRichTextEdit> editor;
 };
@@ -299,22 +320,10 @@ TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
       SCOPED_TRACE(std::string(c.what) + ", " + way.how);
       editor->setPlainText(way.before);
       editor->moveCursor(QTextCursor::End);
-      auto* data = new QMimeData;
-      data->setData(QLatin1String(c.format), c.data.toUtf8());
-      if (!c.plain.isNull())
-        data->setText(c.plain);
-      QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
-      QElapsedTimer clock;
-      clock.start();
-      if (way.before.isEmpty())
-        Drop(data);
-      else
-        Paste(data);
-      Draw();
-      EXPECT_LT(clock.elapsed(), PromptMs);
+      const QStringList refused = PutIn(c.format, c.data, c.plain, way.before.isEmpty());
       EXPECT_EQ(editor->toPlainText(), way.before + c.shown);
       EXPECT_EQ(Formatting(*editor->document()), QStringList());
-      EXPECT_EQ(refused.count(), 0);
+      EXPECT_EQ(refused.size(), 0);
     }
 }
 
@@ -347,29 +356,17 @@ TEST_F(RichTextEditTest, APlainTextTooLongIsRefusedAndChangesNothing) {
       editor->setPlainText(QStringLiteral("Before"));
       if (!way.before.isEmpty())
         editor->selectAll();
-      auto* data = new QMimeData;
-      data->setData(QLatin1String(c.format), c.data.toUtf8());
-      if (!c.plain.isNull())
-        data->setText(c.plain);
-      QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
-      QElapsedTimer clock;
-      clock.start();
-      if (way.before.isEmpty())
-        Drop(data);
-      else
-        Paste(data);
-      Draw();
-      EXPECT_LT(clock.elapsed(), PromptMs);
+      const QStringList refused = PutIn(c.format, c.data, c.plain, way.before.isEmpty());
       if (c.refused) {
         EXPECT_EQ(editor->toPlainText(), "Before");
         EXPECT_EQ(editor->textCursor().selectedText(), way.before.isEmpty() ? QString() : QStringLiteral("Before"));
         EXPECT_FALSE(editor->document()->isUndoAvailable());
-        EXPECT_EQ(refused.count(), 1);
-        for (const QList<QVariant>& signal : refused)
-          EXPECT_TRUE(signal[0].toString().contains(QStringLiteral("too long"))) << signal[0].toString().toStdString();
+        EXPECT_EQ(refused.size(), 1);
+        for (const QString& message : refused)
+          EXPECT_TRUE(message.contains(QStringLiteral("too long"))) << message.toStdString();
       } else {
         EXPECT_EQ(editor->toPlainText().size(), MaxPastedTextLength + (way.before.isEmpty() ? 6 : 0));
-        EXPECT_EQ(refused.count(), 0);
+        EXPECT_EQ(refused.size(), 0);
       }
     }
 }
@@ -413,13 +410,7 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     editor->clear();
-    auto* data = new QMimeData;
-    data->setData(QLatin1String(c.format), c.data.toUtf8());
-    QElapsedTimer clock;
-    clock.start();
-    Paste(data);
-    Draw();
-    EXPECT_LT(clock.elapsed(), PromptMs);
+    PutIn(c.format, c.data, QString(), false);
     EXPECT_EQ(Formatting(*editor->document()), c.formatting);
     EXPECT_TRUE(editor->toPlainText().contains(c.text)) << editor->toPlainText().left(200).toStdString();
   }

@@ -82,6 +82,32 @@ protected:
   void WaitForEditor(TQUILClientEditor& Editor) {
     EXPECT_TRUE(WaitUntil([&] { return !Editor.ChangePending(); }));
   }
+  // Html, with Plain as its plain text, pasted with Ctrl+V into the information of the client of Row on the page as it
+  // shows, drawn, and kept once the editor's change timer has run out.
+  TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
+    frame->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
+    Select(Row);
+    TQUILClientEditor& e = *frame->Editor;
+    auto* data = new QMimeData;
+    data->setHtml(Html);
+    data->setText(Plain);
+    QApplication::clipboard()->setMimeData(data);
+    e.mmInformation->setFocus();
+    QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
+    e.mmInformation->grab();
+    WaitForEditor(e);
+    QApplication::clipboard()->clear();
+    return e;
+  }
+  // The bold runs of the first paragraph of a rich text.
+  static QStringList BoldRuns(const TRichText& Rich) {
+    QStringList bold;
+    for (const TRichRun& run : Rich.paragraphs.at(0).runs)
+      if (run.format.bold)
+        bold << run.text;
+    return bold;
+  }
 
   std::unique_ptr<TQUILClientsFrame> frame;
   QStringList messages;
@@ -200,30 +226,16 @@ TEST_F(ClientsFrameTest, StyleKeysInTheInformationFormatTheSelection) {
 TEST_F(ClientsFrameTest, RichTextPastedIntoTheInformationReadsNoFileItNames) {
   TFifoWatch fifo;
   ASSERT_TRUE(fifo.Made());
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
-  Select(4);
-  TQUILClientEditor& e = *frame->Editor;
-  auto* data = new QMimeData;
-  data->setHtml(QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"%1\"></p>").arg(fifo.Path()));
-  data->setText(QStringLiteral("Billing only by mail"));
-  QApplication::clipboard()->setMimeData(data);
-  e.mmInformation->setFocus();
-  QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
-  e.mmInformation->grab();
-  WaitForEditor(e);
-  QApplication::clipboard()->clear();
+  TQUILClientEditor& e = PasteIntoInformation(
+      4, QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"%1\"></p>").arg(fifo.Path()),
+      QStringLiteral("Billing only by mail"));
 
   EXPECT_EQ(e.mmInformation->toPlainText(), "Billing only by mail") << "the image is left out";
   QTextDocument stored;
   SetCompressedString(stored, Clients().GetClient(4)->Information());
   const TRichText rich = RichTextOf(stored);
   ASSERT_EQ(rich.paragraphs.size(), 1u);
-  QStringList bold;
-  for (const TRichRun& run : rich.paragraphs[0].runs)
-    if (run.format.bold)
-      bold << run.text;
-  EXPECT_EQ(bold, QStringList{"only"});
+  EXPECT_EQ(BoldRuns(rich), QStringList{"only"});
   EXPECT_EQ(fifo.Opened(), 0) << "no file the pasted text names is read";
 }
 
@@ -236,20 +248,11 @@ TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
-  Select(4);
-  TQUILClientEditor& e = *frame->Editor;
-  auto* data = new QMimeData;
-  data->setHtml(QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"data:image/png;base64,%1\"></p>")
-                    .arg(QString::fromLatin1(png.toBase64())));
-  data->setText(QStringLiteral("Billing only by mail"));
-  QApplication::clipboard()->setMimeData(data);
-  e.mmInformation->setFocus();
-  QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
-  e.mmInformation->grab();
-  WaitForEditor(e);
-  QApplication::clipboard()->clear();
+  TQUILClientEditor& e = PasteIntoInformation(
+      4,
+      QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"data:image/png;base64,%1\"></p>")
+          .arg(QString::fromLatin1(png.toBase64())),
+      QStringLiteral("Billing only by mail"));
 
   const QString shown = e.mmInformation->toPlainText();
   EXPECT_EQ(shown, "Billing only by mail") << "no image shows";
@@ -261,11 +264,7 @@ TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
   EXPECT_EQ(e.mmInformation->toPlainText(), shown);
   const TRichText rich = RichTextOf(*e.mmInformation->document());
   ASSERT_EQ(rich.paragraphs.size(), 1u);
-  QStringList bold;
-  for (const TRichRun& run : rich.paragraphs[0].runs)
-    if (run.format.bold)
-      bold << run.text;
-  EXPECT_EQ(bold, QStringList{"only"});
+  EXPECT_EQ(BoldRuns(rich), QStringList{"only"});
 }
 
 // A paste too long for the information is refused: the information and the client stay as they were, and a message
