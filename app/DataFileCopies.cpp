@@ -1,5 +1,7 @@
 #include "DataFileCopies.h"
 
+#include "QuillonSettingsRules.h"
+
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
@@ -152,6 +154,26 @@ QString ShownPath(const QString& path) {
         c.unicode() == 0x2029)
       c = QChar(0xFFFD);
   return shown;
+}
+
+// What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form
+// leaves the data file in the other form until the next save): name becomes the name it stands at.
+TStanding DataFileStanding(QString& name) {
+  const TStanding standing = StandingAt(name);
+  if (standing.kind != TStanding::skNothing)
+    return standing;
+  const QString other = OtherDataFileForm(name);
+  const TStanding there = StandingAt(other);
+  if (there.kind == TStanding::skNothing)
+    return standing;
+  name = other;
+  return there;
+}
+
+// The data file as it stands (DataFileStanding): under its name, else in its other form, else the name.
+QString StandingDataFile(QString dataFile) {
+  DataFileStanding(dataFile);
+  return dataFile;
 }
 
 // ---- Reading a copy
@@ -594,6 +616,100 @@ QStringList TDataFileCopies::CopiesElsewhere(const QString& dataFile, const QStr
   for (const QString& kept : CopiesKeptElsewhere(dataFile, usable))
     add(kept);
   return copies;
+}
+
+// ---- Temporaries of writes cut short
+
+// The name a temporary kept aside is named after: the file it was written for where that stands beside the data
+// file, else the data file, beside which every copy is listed.
+QString CutSaveBase(const QString& target, const QString& dataFile) {
+  return QFileInfo(target).absolutePath() == QFileInfo(dataFile).absolutePath() ? target : dataFile;
+}
+
+// Whether file looks like a whole data file written after the data file (or where none stands): the
+// complete temporary of a write cut before its rename.
+bool IsNewerCompleteCopy(const QString& file, const QString& dataFile) {
+  const QFileInfo data(dataFile);
+  return LooksComplete(file) && (!data.exists() || QFileInfo(file).lastModified() > data.lastModified());
+}
+
+QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& dataFile,
+                                                                   const QStringList& folders) {
+  const QFileInfo data(dataFile);
+  // The files that the program writes beside the data file: only this process writes them while it holds the folder.
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  const QStringList forms{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName()};
+  // Of the numbered backups, only the three that saves turn.
+  const QRegularExpression numbered(
+      QStringLiteral(R"(^%1-(?!0[0-2]\.)\d{2}\.bak$)").arg(QRegularExpression::escape(data.completeBaseName())));
+  QList<std::pair<QString, QString>> left;
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
+    const QString target = TargetOfTemporary(name);
+    const bool copy = copies.match(target).hasMatch() && !numbered.match(target).hasMatch() &&
+                      (target.endsWith(QStringLiteral(".bak")) || target.endsWith(QStringLiteral(".recovery")));
+    if (!target.isEmpty() && (copy || forms.contains(target) || IsRestoreKeptName(target, dataFile)))
+      left.append({folder.filePath(name), folder.filePath(target)});
+  }
+  // The emergency copies of this data file, and those kept beside them, in the folders of the user's own.
+  for (const QString& place : PrivateFolders(folders)) {
+    const QString base = QFileInfo(EmergencyCopyName(dataFile, place)).completeBaseName();
+    const QDir dir(place);
+    for (const QString& name : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden)) {
+      const QString target = TargetOfTemporary(name);
+      if (target.startsWith(base))
+        left.append({dir.filePath(name), dir.filePath(target)});
+    }
+  }
+  const QString target = StandingAt(dataFile).where;
+  if (target.isEmpty() || target == dataFile)
+    return left;
+  const QFileInfo placed(target);
+  const QDir linked(placed.absolutePath());
+  // The target's name is the user's: no pattern of it, which may hold a pattern's own signs.
+  for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden))
+    if (IsTemporaryOf(name, placed.fileName()))
+      left.append({linked.filePath(name), placed.filePath()});
+  return left;
+}
+
+bool TDataFileCopies::HeldElsewhere(const QString& file, const QString& target, const QString& dataFile,
+                                   const QStringList& folders) {
+  if (SameBytes(file, target) || SameBytes(file, StandingDataFile(dataFile)) ||
+      !CopyHolding(file, dataFile).isEmpty())
+    return true;
+  const QStringList elsewhere = CopiesElsewhere(dataFile, folders);
+  return std::any_of(elsewhere.cbegin(), elsewhere.cend(),
+                     [&](const QString& copy) { return SameBytes(file, copy); });
+}
+
+bool TDataFileCopies::OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
+                                     const QStringList& folders) {
+  // A save's own files (the data file, its recovery file, the rotating backups) are offered only when newer than
+  // the data file: an older one was written over since.
+  const QRegularExpression own(QStringLiteral(R"(^%1(?:\.xml|\.bin|\.recovery|-0\d\.bak)$)")
+                                   .arg(QRegularExpression::escape(QFileInfo(dataFile).completeBaseName())));
+  const bool saves = own.match(QFileInfo(target).fileName()).hasMatch() ||
+                     QFileInfo(target).absolutePath() != QFileInfo(dataFile).absolutePath();
+  if (saves && !IsNewerCompleteCopy(file, dataFile))
+    return false;
+  return LooksComplete(file) && !HeldElsewhere(file, target, dataFile, folders);
+}
+
+bool TDataFileCopies::KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error,
+                                const QString& bound) {
+  if (!CopyHolding(from, dataFile, TKept::kDated).isEmpty()) {
+    if (::unlink(QFile::encodeName(from).constData()) == 0)
+      return true;
+    if (error)
+      *error = SystemErrorText(errno);
+    return false;
+  }
+  if (!Move(from, to, error, bound))
+    return false;
+  for (const QString& backup : CopiesHolding(to, dataFile, TKept::kBackups))
+    QFile::remove(backup);
+  return true;
 }
 
 QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& folders) {

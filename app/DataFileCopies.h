@@ -2,6 +2,7 @@
 
 #include "base/DateTime.h"
 #include "platform/AtomicFile.h"
+#include "platform/Standing.h"
 #include "treefile/TreeFiler.h"
 
 #include <QByteArray>
@@ -51,6 +52,12 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
 
 // A path as a message shows it: on one line, each line break or other control character of it shown as U+FFFD.
 QString ShownPath(const QString& path);
+
+// What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form leaves
+// the data file in the other form until the next save): name becomes the name it stands at.
+TStanding DataFileStanding(QString& name);
+// The data file as it stands (DataFileStanding): under its name, else in its other form, else the name.
+QString StandingDataFile(QString dataFile);
 
 // ---- Reading a copy
 
@@ -188,6 +195,23 @@ public:
   // The folders of folders that copies may go to (IsPrivateFolder); the others told in told, one line each.
   static QStringList PrivateFolders(const QStringList& folders, QStringList* told = nullptr);
 
+  // The temporaries that writes cut short left beside the data file, beside the file a linked data file leads to
+  // (where the file system has no nameless files) and beside the emergency copies in the folders of the user's own,
+  // each with the file it was written for.
+  QList<std::pair<QString, QString>> Temporaries(const QString& dataFile, const QStringList& folders);
+  // Whether the bytes of file, a temporary written for target, stand whole elsewhere: at target, at the data file's
+  // name, in a copy beside it or in a copy kept in folders.
+  bool HeldElsewhere(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
+  // Whether a temporary written for target is a whole copy that no other file holds (of a save's own files: one
+  // newer than the data file), which no answer of the user chose to lose: offered, or kept aside, not removed.
+  bool OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
+                       const QStringList& folders);
+  // Puts from under the dated name `to` beside dataFile (Move, within the rights of bound), unless a copy kept there
+  // under a dated name holds its bytes already: then from is removed. A backup that holds them goes once from stands
+  // at `to`: each file of data is kept once. False, with the system's reason, when from stays where it is.
+  bool KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error = nullptr,
+                  const QString& bound = {});
+
 private:
   struct TKnown {
     QByteArray head;  // the first bytes, hashed
@@ -210,6 +234,13 @@ private:
   QList<TEntry> fListing;
   QString fListed;  // the folder's state and the data file's base name as fListing was made
 };
+
+// The name a temporary kept aside is named after: the file it was written for where that stands beside the data
+// file, else the data file, beside which every copy is listed.
+QString CutSaveBase(const QString& target, const QString& dataFile);
+// Whether file looks like a whole data file written after the data file (or where none stands): the complete
+// temporary of a write cut before its rename.
+bool IsNewerCompleteCopy(const QString& file, const QString& dataFile);
 
 // The copies of the data file kept in the folders where the data goes when the data folder takes none (an older
 // emergency copy that could not go beside the data file), in those folders' order.

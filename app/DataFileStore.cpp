@@ -134,25 +134,7 @@ const QString BegunFromDataKey = QStringLiteral("BegunFromDataFile");
 // The mark of the save that wrote a file, written first after the version, so that it stands at the file's head.
 const QString SaveMarkKey = QStringLiteral("SaveMark");
 
-// What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form
-// leaves the data file in the other form until the next save): name becomes the name it stands at.
-TStanding DataFileStanding(QString& name) {
-  const TStanding standing = StandingAt(name);
-  if (standing.kind != TStanding::skNothing)
-    return standing;
-  const QString other = OtherDataFileForm(name);
-  const TStanding there = StandingAt(other);
-  if (there.kind == TStanding::skNothing)
-    return standing;
-  name = other;
-  return there;
-}
 
-// The data file as it stands (DataFileStanding): under its name, else in its other form, else the name.
-QString StandingDataFile(QString dataFile) {
-  DataFileStanding(dataFile);
-  return dataFile;
-}
 
 // Whether what stands at a data file's name holds, or may hide, the user's data: a file (readable or not), a name
 // the system refuses, a link to where nothing is (yet). Nothing, and a folder, socket or FIFO, hold none.
@@ -369,18 +351,7 @@ struct TFileState {
   }
 };
 
-// The name a temporary kept aside is named after: the file it was written for where that stands beside the data
-// file, else the data file, beside which every copy is listed.
-QString CutSaveBase(const QString& target, const QString& dataFile) {
-  return QFileInfo(target).absolutePath() == QFileInfo(dataFile).absolutePath() ? target : dataFile;
-}
 
-// Whether file looks like a whole data file written after the data file (or where none stands): the
-// complete temporary of a write cut before its rename.
-bool IsNewerCompleteCopy(const QString& file, const QString& dataFile) {
-  const QFileInfo data(dataFile);
-  return LooksComplete(file) && (!data.exists() || QFileInfo(file).lastModified() > data.lastModified());
-}
 
 }  // namespace
 
@@ -446,26 +417,11 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
     tree.WriteString(BegunFromDataKey, data);
 }
 
-bool TDataFileStore::KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error,
-                                const QString& bound) {
-  if (!fCopies.CopyHolding(from, dataFile, TDataFileCopies::TKept::kDated).isEmpty()) {
-    if (::unlink(QFile::encodeName(from).constData()) == 0)
-      return true;
-    if (error)
-      *error = SystemErrorText(errno);
-    return false;
-  }
-  if (!MoveFile(from, to, error, bound))
-    return false;
-  for (const QString& backup : fCopies.CopiesHolding(to, dataFile, TDataFileCopies::TKept::kBackups))
-    QFile::remove(backup);
-  return true;
-}
 
 bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
   QString error;
   const QString dataFile = fHost.ProjectFileName();
-  if (KeepBeside(copy, kept, dataFile, &error, StandingDataFile(dataFile)))
+  if (fCopies.KeepBeside(copy, kept, dataFile, &error, StandingDataFile(dataFile)))
     return true;
   fHost.ShowError(Format(CopyNotKeptAside, {ShownPath(copy), ShownPath(kept), error}));
   return false;
@@ -547,8 +503,8 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   QStringList cut;
   QString standingData = fileName;
   if (fHost.HoldsDataFolder() && (!aside.isEmpty() || DataFileStanding(standingData).kind != TStanding::skNothing))
-    for (const auto& [file, target] : LeftTemporaries(dataFile, folders)) {
-      if (OffersTemporary(file, target, dataFile, folders)) {
+    for (const auto& [file, target] : fCopies.Temporaries(dataFile, folders)) {
+      if (fCopies.OffersTemporary(file, target, dataFile, folders)) {
         cut << file;
         add(file, CutSaveBase(target, dataFile), QStringLiteral("_cut_save_"));
       } else {
@@ -1262,78 +1218,18 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
   }
 }
 
-QList<std::pair<QString, QString>> TDataFileStore::LeftTemporaries(const QString& dataFile,
-                                                                   const QStringList& folders) {
-  const QFileInfo data(dataFile);
-  // The files that the program writes beside the data file: only this process writes them while it holds the folder.
-  const QRegularExpression copies = CopyNames(data.completeBaseName());
-  const QStringList forms{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName()};
-  // Of the numbered backups, only the three that saves turn.
-  const QRegularExpression numbered(
-      QStringLiteral(R"(^%1-(?!0[0-2]\.)\d{2}\.bak$)").arg(QRegularExpression::escape(data.completeBaseName())));
-  QList<std::pair<QString, QString>> left;
-  const QDir folder(data.absolutePath());
-  for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
-    const QString target = TargetOfTemporary(name);
-    const bool copy = copies.match(target).hasMatch() && !numbered.match(target).hasMatch() &&
-                      (target.endsWith(QStringLiteral(".bak")) || target.endsWith(QStringLiteral(".recovery")));
-    if (!target.isEmpty() && (copy || forms.contains(target) || IsRestoreKeptName(target, dataFile)))
-      left.append({folder.filePath(name), folder.filePath(target)});
-  }
-  // The emergency copies of this data file, and those kept beside them, in the folders of the user's own.
-  for (const QString& place : TDataFileCopies::PrivateFolders(folders)) {
-    const QString base = QFileInfo(EmergencyCopyName(dataFile, place)).completeBaseName();
-    const QDir dir(place);
-    for (const QString& name : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden)) {
-      const QString target = TargetOfTemporary(name);
-      if (target.startsWith(base))
-        left.append({dir.filePath(name), dir.filePath(target)});
-    }
-  }
-  const QString target = StandingAt(dataFile).where;
-  if (target.isEmpty() || target == dataFile)
-    return left;
-  const QFileInfo placed(target);
-  const QDir linked(placed.absolutePath());
-  // The target's name is the user's: no pattern of it, which may hold a pattern's own signs.
-  for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden))
-    if (IsTemporaryOf(name, placed.fileName()))
-      left.append({linked.filePath(name), placed.filePath()});
-  return left;
-}
 
-bool TDataFileStore::HeldElsewhere(const QString& file, const QString& target, const QString& dataFile,
-                                   const QStringList& folders) {
-  if (fCopies.SameBytes(file, target) || fCopies.SameBytes(file, StandingDataFile(dataFile)) ||
-      !fCopies.CopyHolding(file, dataFile).isEmpty())
-    return true;
-  const QStringList elsewhere = TDataFileCopies::CopiesElsewhere(dataFile, folders);
-  return std::any_of(elsewhere.cbegin(), elsewhere.cend(),
-                     [&](const QString& copy) { return fCopies.SameBytes(file, copy); });
-}
 
-bool TDataFileStore::OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
-                                     const QStringList& folders) {
-  // A save's own files (the data file, its recovery file, the rotating backups) are offered only when newer than
-  // the data file: an older one was written over since.
-  const QRegularExpression own(QStringLiteral(R"(^%1(?:\.xml|\.bin|\.recovery|-0\d\.bak)$)")
-                                   .arg(QRegularExpression::escape(QFileInfo(dataFile).completeBaseName())));
-  const bool saves = own.match(QFileInfo(target).fileName()).hasMatch() ||
-                     QFileInfo(target).absolutePath() != QFileInfo(dataFile).absolutePath();
-  if (saves && !IsNewerCompleteCopy(file, dataFile))
-    return false;
-  return LooksComplete(file) && !HeldElsewhere(file, target, dataFile, folders);
-}
 
 void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile, const QStringList& folders) {
-  for (const auto& [file, target] : LeftTemporaries(dataFile, folders))
+  for (const auto& [file, target] : fCopies.Temporaries(dataFile, folders))
     DropTemporary(file, target, dataFile, folders);
 }
 
 void TDataFileStore::DropTemporary(const QString& file, const QString& target, const QString& dataFile,
                                    const QStringList& folders) {
-  if (OffersTemporary(file, target, dataFile, folders))
-    KeepBeside(file, AsideName(CutSaveBase(target, dataFile), QStringLiteral("_cut_save_") + AsideStamp(),
+  if (fCopies.OffersTemporary(file, target, dataFile, folders))
+    fCopies.KeepBeside(file, AsideName(CutSaveBase(target, dataFile), QStringLiteral("_cut_save_") + AsideStamp(),
                                QStringLiteral(".bak")),
                dataFile);
   else
@@ -1346,7 +1242,7 @@ void TDataFileStore::PutReplacedAside(const QString& dataFile, const QString& to
   if (IsLinkToFile(dataFile))
     PutDataAside(dataFile, to, error);
   else
-    KeepBeside(dataFile, to, fHost.ProjectFileName(), &error);
+    fCopies.KeepBeside(dataFile, to, fHost.ProjectFileName(), &error);
 }
 
 bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
@@ -1713,7 +1609,7 @@ bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget
     // An earlier session's copy goes where the start lists and offers copies, else beside itself under a name that
     // is listed there too; the copy of an earlier save of this session is only replaced.
     if (QFileInfo::exists(copy) && !(copy == fOwnEmergency && TFileVersion::Of(copy) == fOwnEmergencyVersion) &&
-        !KeepBeside(copy,
+        !fCopies.KeepBeside(copy,
                     AsideName(target.fileName, QStringLiteral("_emergency_") + AsideStamp(), QStringLiteral(".bak")),
                     target.fileName, nullptr, StandingDataFile(target.fileName)))
       KeepAside(copy, QStringLiteral("_emergency_"));

@@ -429,22 +429,8 @@ private:
   // to (where the file system has no nameless files) and beside the emergency copies in folders; only while this
   // process holds the data folder. One that is the only whole copy of its bytes is kept aside instead.
   void RemoveLeftTemporaries(const QString& dataFile, const QStringList& folders);
-  // Those temporaries, each with the file it was written for.
-  QList<std::pair<QString, QString>> LeftTemporaries(const QString& dataFile, const QStringList& folders);
-  // Whether the bytes of file, a temporary written for target, stand whole elsewhere: at target, at the data file's
-  // name, in a copy beside it or in a copy kept in folders.
-  bool HeldElsewhere(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
-  // Whether a temporary written for target is a whole copy that no other file holds (of a save's own files: one
-  // newer than the data file), which no answer of the user chose to lose: offered, or kept aside, not removed.
-  bool OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
-                       const QStringList& folders);
   // One such temporary: removed, or kept aside where OffersTemporary.
   void DropTemporary(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
-  // Puts from under the dated name `to` beside dataFile (MoveFile, within the rights of bound), unless a copy kept
-  // there under a dated name holds its bytes already: then from is removed. A backup that holds them goes once from
-  // stands at `to`: each file of data is kept once. False, with the system's reason, when from stays where it is.
-  bool KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error = nullptr,
-                  const QString& bound = {});
   // Puts the data file's bytes under the name `to`: the file moved there or, when the data file is a symbolic
   // link, the file it leads to copied (the link stays, and a save replaces the file it leads to).
   bool PutDataAside(const QString& dataFile, const QString& to, QString& error);
