@@ -393,12 +393,8 @@ void TDataFileStore::TerminateOnLoadFailure() {
 }
 
 
-bool TDataFileStore::MoveFile(const QString& from, const QString& to, QString* error, const QString& bound) {
-  return fCopies.Move(from, to, error, bound);
-}
-
 void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
-  MoveFile(file, AsideName(file, suffix + AsideStamp(), QStringLiteral(".bak")));
+  fCopies.Move(file, AsideName(file, suffix + AsideStamp(), QStringLiteral(".bak")));
 }
 
 TDataFileStore::TBegun TDataFileStore::TBegun::Of(TTreeFilerNode& tree) {
@@ -791,7 +787,7 @@ void TDataFileStore::TakeOver(const QString& fileName, const QString& where, con
   // where it cannot go (an immutable file, a folder that keeps others' files).
   fReplacedRights = TFileRights::Of(QFile::encodeName(where));
   QString error;
-  if (!MoveFile(where, kept, &error)) {
+  if (!fCopies.Move(where, kept, &error)) {
     fHost.ShowError(Format(NotTakenOver, {fileName, error}));
     return;
   }
@@ -1089,7 +1085,7 @@ QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loa
 void TDataFileStore::KeepBackupsAside() {
   for (const auto& [file, kept] : std::exchange(fBackupsAside, {}))
     if (QFileInfo::exists(file))
-      MoveFile(file, AsideName(kept, {}, QStringLiteral(".bak")));  // never over a file that took the name since
+      fCopies.Move(file, AsideName(kept, {}, QStringLiteral(".bak")));  // never over a file that took the name since
 }
 
 bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target,
@@ -1162,7 +1158,7 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
     // Put the previous data file back, so the last good state stays where the program looks for it; the new
     // state is in the recovery file when that could be written.
     if (!fMovedFrom.isEmpty() && !QFile::exists(fMovedFrom))
-      MoveFile(fMovedTo, fMovedFrom);
+      fCopies.Move(fMovedTo, fMovedFrom);
     return failed(WithReason(NotSaved, Reason(fileName, error)));
   }
   QFile::remove(recovery);  // left when the data file had to be written rather than moved
@@ -1248,7 +1244,7 @@ void TDataFileStore::PutReplacedAside(const QString& dataFile, const QString& to
 bool TDataFileStore::PutDataAside(const QString& dataFile, const QString& to, QString& error) {
   // A link to a folder, socket or FIFO has no bytes to copy: the link itself goes aside, and what it leads to stays.
   if (!IsLinkToFile(dataFile))
-    return MoveFile(dataFile, to, &error);
+    return fCopies.Move(dataFile, to, &error);
   return fCloner(dataFile, to, error) || CopyWith(fWriter, dataFile, to, error);
 }
 
@@ -1672,7 +1668,7 @@ bool TDataFileStore::Backup(const TSaveTarget& save) {
     return false;
   }
   // The previous data file is removed only once a copy of it stands under the backup name.
-  if (!target.isEmpty() && MoveFile(data, target, &error)) {
+  if (!target.isEmpty() && fCopies.Move(data, target, &error)) {
     QFile moved(data);
     if (moved.exists() && !twin && !moved.remove())
       error = moved.errorString();

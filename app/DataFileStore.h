@@ -437,10 +437,6 @@ private:
   // PutDataAside of the data file whose place a copy loaded at start takes: its rights are kept for the saves
   // (TSaveTarget::replaced) until one of them puts the data file back.
   void PutReplacedAside(const QString& dataFile, const QString& to);
-  // Renames from to `to`, never over a file at that name; to another file system, as a complete copy through a
-  // temporary (MoveAcross), no more open than the file bound (the data file) where one is given. False, with the
-  // system's reason, when from stays where it is.
-  bool MoveFile(const QString& from, const QString& to, QString* error = nullptr, const QString& bound = {});
   // Removes the emergency copy that a save of this session wrote, once the data file holds its data, unless another
   // file took its name since.
   void DropOwnEmergencyCopy();
