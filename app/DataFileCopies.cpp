@@ -26,7 +26,7 @@ namespace {
 const QString FolderNotPrivate = QStringLiteral(
     "The folder \"%s\" may be written by other users (%s): Quillon keeps no copy of its data there and loads none "
     "from it.");
-const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: it is left as it is.");
+const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: Quillon does not load it.");
 
 // The bytes of a file's head that tell one save from another: its mark stands within them.
 constexpr qint64 HeadBytes = 4096;
@@ -193,10 +193,12 @@ bool OpenRegular(const QString& file, QFile& in) {
 
 QString NotACopyText(const QString& file) {
   struct stat info {};
-  if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || S_ISREG(info.st_mode))
+  if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || (S_ISREG(info.st_mode) && info.st_size > 0))
     return {};
   QString what;
-  if (S_ISLNK(info.st_mode)) {
+  if (S_ISREG(info.st_mode)) {
+    what = QStringLiteral("an empty file");
+  } else if (S_ISLNK(info.st_mode)) {
     const QString target = QFileInfo(file).symLinkTarget();
     what = Format(QStringLiteral("a symbolic link to \"%s\""), {target});
   } else if (S_ISDIR(info.st_mode)) {
@@ -498,7 +500,7 @@ bool TDataFileCopies::MoveAcross(const QString& from, const QString& to, QString
   }
   // The original stays (a read-only disk, a folder the user may not write): its copy goes again, so that the move
   // is no copy kept twice, and the next move tries again.
-  error = SystemErrorText(errno);
+  error = Format(QStringLiteral("\"%s\" cannot be removed: %s"), {ShownPath(from), SystemErrorText(errno)});
   ::unlink(QFile::encodeName(to).constData());
   return false;
 }

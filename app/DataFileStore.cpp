@@ -1065,7 +1065,7 @@ QList<std::pair<QString, QString>> TDataFileStore::BackupsToKeep(const QString& 
     });
   };
   for (const auto& backup : fAtRisk)
-    if (!same(backup.first, loaded) && !heldApart(backup.first) &&
+    if (QFileInfo::exists(backup.first) && !same(backup.first, loaded) && !heldApart(backup.first) &&
         std::none_of(keptToo.cbegin(), keptToo.cend(), [&](const QString& kept) { return same(backup.first, kept); }) &&
         std::none_of(keep.cbegin(), keep.cend(), [&](const auto& kept) { return same(backup.first, kept.first); }))
       keep.append(backup);
@@ -1115,13 +1115,11 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   // Where the data folder takes no recovery file, the new state goes to an emergency copy, which the next start
   // offers, until the data file holds it; not bytes beyond the file size limit, which every copy would meet too.
   fKeptAt.clear();
-  if (!recoveryWritten && !BeyondFileSizeLimit(error)) {
-    QStringList told;
-    if (SaveEmergencyCopy(data, target, told))
-      fKeptAt = fOwnEmergency;
-  }
+  QStringList kept;  // what became of each emergency folder, the last line where the copy went
+  if (!recoveryWritten && !BeyondFileSizeLimit(error) && SaveEmergencyCopy(data, target, kept))
+    fKeptAt = fOwnEmergency;
   const auto failed = [&](const QString& text) {
-    fLastError = fKeptAt.isEmpty() ? text : WithReason(text, Format(EmergencyCopyKept, {fKeptAt}));
+    fLastError = fKeptAt.isEmpty() ? text : WithReason(text, kept.join(QStringLiteral("\r\n")));
     return false;
   };
   // The recovery file's bytes again: written from data, or copied from the recovery file that holds them.
@@ -1602,6 +1600,12 @@ bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget
       continue;
     }
     const QString copy = EmergencyCopyName(target.fileName, folder);
+    // What is no file of its own at its name (a FIFO, a folder, a link) stays as it is, and the next folder takes
+    // the copy.
+    if (struct stat at {}; ::lstat(QFile::encodeName(copy).constData(), &at) == 0 && !S_ISREG(at.st_mode)) {
+      told << NotACopyText(copy);
+      continue;
+    }
     // An earlier session's copy goes where the start lists and offers copies, else beside itself under a name that
     // is listed there too; the copy of an earlier save of this session is only replaced.
     if (QFileInfo::exists(copy) && !(copy == fOwnEmergency && TFileVersion::Of(copy) == fOwnEmergencyVersion) &&

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <algorithm>
 #include <initializer_list>
@@ -501,6 +502,15 @@ void TRichTextEdit::InsertRich(const QMimeData& Source) {
   const int kept = document()->characterCount() - (edit.selectionEnd() - from);
   QTextEdit::insertFromMimeData(&Source);
   RemoveImages(from, from + document()->characterCount() - kept);
+  if (fKeptForm) {
+    QTextCursor inserted(document());
+    inserted.setPosition(from);
+    inserted.setPosition(from + document()->characterCount() - kept, QTextCursor::KeepAnchor);
+    TRichTextEdit scratch;  // a document that reads no file either
+    QTextCursor(scratch.document()).insertFragment(inserted.selection());
+    fKeptForm(*scratch.document());
+    inserted.insertFragment(QTextDocumentFragment(scratch.document()));
+  }
   edit.endEditBlock();
 }
 

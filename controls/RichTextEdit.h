@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
 
 class QMimeData;
 
@@ -77,6 +78,9 @@ public:
   // Whether the images pasted text carries stay (the default); else pasted text brings no image.
   bool KeepsImages() const { return fKeepsImages; }
   void SetKeepsImages(bool Value) { fKeepsImages = Value; }
+  // The form the text is kept in, where it keeps less than the editor shows (tables, levels of lists): pasted or
+  // dropped rich text goes in as that form gives it back, so that what shows is what is kept.
+  void SetKeptForm(std::function<void(QTextDocument&)> Form) { fKeptForm = std::move(Form); }
 
 signals:
   // A paste or drop was refused and left the text as it was; Message tells the user why.
@@ -97,6 +101,7 @@ private:
   bool Carried(const QUrl& Name);
 
   bool fKeepsImages = true;
+  std::function<void(QTextDocument&)> fKeptForm;
   // The images loaded from the data their names carry.
   QSet<QUrl> fCarriedImages;
 };

@@ -227,7 +227,10 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
 }
 
 TQuillonActivityValues TQuillonActivity::Values() const {
-  const bool running = ActiveState() == TQuillonActiveState::asActive;
+  // A timer that ran when the file was read, or when the computer went to sleep, runs on once it is woken up: a save
+  // meanwhile keeps it running, as the file had it.
+  const bool running =
+      ActiveState() == TQuillonActiveState::asActive || fProject->Quillon()->SleepActivity() == this;
   return {fID,      fdbID, fModified,   fStartTime, EndTime(), fDescription, fTaskName,      fPrice,
           fTaskType, fKey,  fStatusType, fStatus,    fDeleted,  fUserName,    fInvoiceNumber, running};
 }

@@ -14,6 +14,7 @@
 #include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "controls/RichTextEdit.h"
+#include "graphics/RichTextStorage.h"
 #include "graphics/MirelDPI.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
@@ -113,11 +114,12 @@ TQUILClientEditor::TQUILClientEditor(QWidget* aOwner) : QFrame(aOwner) {
   lblInformation = new QLabel(QStringLiteral("Info:"), this);
   lblInformation->setFont(PageFont(13));
   grid->addWidget(lblInformation, row++, 0, 1, 2);
-  // Pasted rich text keeps its formatting; the editor reads no file its images name. The client keeps no image, so
-  // none goes in: what shows is what is kept. A paste the editor refuses is told once the paste has ended (a box
+  // Pasted rich text keeps its formatting; the editor reads no file its images name. The client keeps no image, nor
+  // tables or levels of lists: what goes in is what the client keeps, so that what shows is what is kept. A paste the editor refuses is told once the paste has ended (a box
   // inside a drop would hold the program the text was dragged from).
   auto* information = new TRichTextEdit(this);
   information->SetKeepsImages(false);
+  information->SetKeptForm([](QTextDocument& Document) { SetCompressedString(Document, CompressedString(Document)); });
   connect(
       information, &TRichTextEdit::PasteRefused, this, [this](const QString& Message) { ShowMessage(Message, this); },
       Qt::QueuedConnection);

@@ -33,6 +33,23 @@ void CrashedSession(FakeHost& host, const QString& model) {
   ASSERT_TRUE(store.WriteCopy(RecoveryName(host.ProjectFileName()), error)) << error.toStdString();
 }
 
+// A store whose writes and renames into folder fail as a folder the user may not write fails them.
+std::unique_ptr<TDataFileStore> RefusedIn(FakeHost& host, const QString& folder) {
+  return std::make_unique<TDataFileStore>(
+      host,
+      [folder](const QString& file, const QByteArray& bytes, QString& error) {
+        if (QFileInfo(file).absolutePath() == folder) {
+          error = ErrorText(EACCES);
+          return false;
+        }
+        return WriteFileAtomic(file, bytes, error);
+      },
+      CloneFileAtomic, [](const QString&, const QString&, QString& error) {
+        error = ErrorText(EACCES);
+        return false;
+      });
+}
+
 // What a user does to the data file that leaves its bytes as they are, or changes them in place.
 struct TAct {
   const char* what;
@@ -197,6 +214,23 @@ TEST_F(KeptCopies, WhatIsNoRegularFileAtACopysNameIsToldAndNeitherOpenedOfferedN
     };
     EXPECT_EXIT(start(), ::testing::ExitedWithCode(0), "");
   }
+
+  // A session's end whose data the data folder refuses leaves what is no copy at the emergency copy's name as it is,
+  // and keeps its copy in the next folder.
+  QTemporaryDir d;
+  const QString first = d.path() + "/first", second = d.path() + "/second";
+  ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+  FakeHost host(d.path());
+  host.emergencyFolders = {first, second};
+  const QString fifo = EmergencyCopyName(host.ProjectFileName(), first);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  host.model = "unsaved";
+  EXPECT_TRUE(RefusedIn(host, d.path())->SaveForClose(true));
+  EXPECT_EQ(Stat(fifo).st_mode & S_IFMT, S_IFIFO);
+  EXPECT_EQ(Files(first), QStringList());
+  EXPECT_EQ(ReadModelOf(EmergencyCopyName(host.ProjectFileName(), second)), "unsaved");
+  ASSERT_FALSE(host.journal.isEmpty());
+  EXPECT_TRUE(host.journal.last().contains("\"" + fifo + "\" is a FIFO")) << host.journal.last().toStdString();
 }
 
 // Copies are written to, and offered from, a folder of the user's own that no other user may write: a copy another
@@ -230,21 +264,9 @@ TEST_F(KeptCopies, OnlyTheUsersOwnCopiesInFoldersOfTheirOwnAreLoadedByDefault) {
         << host.information[0].toStdString();
     EXPECT_EQ(ReadModelOf(planted), "another user's") << "left where it is";
     // The session ends while the data folder takes no save: the journal says why the folder took no copy.
-    const QString folder = host.fFolder;
-    TDataFileStore ending(
-        host, [&](const QString& file, const QByteArray& bytes, QString& error) {
-          if (QFileInfo(file).absolutePath() == folder) {
-            error = ErrorText(EACCES);
-            return false;
-          }
-          return WriteFileAtomic(file, bytes, error);
-        },
-        CloneFileAtomic, [](const QString&, const QString&, QString& error) {
-          error = ErrorText(EACCES);
-          return false;
-        });
+    const std::unique_ptr<TDataFileStore> ending = RefusedIn(host, host.fFolder);
     host.model = "unsaved";
-    EXPECT_FALSE(ending.SaveForClose(true));
+    EXPECT_FALSE(ending->SaveForClose(true));
     ASSERT_FALSE(host.journal.isEmpty());
     EXPECT_TRUE(host.journal.last().contains("may be written by other users")) << host.journal.last().toStdString();
     EXPECT_EQ(ReadModelOf(planted), "another user's");

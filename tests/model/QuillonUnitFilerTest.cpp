@@ -117,6 +117,12 @@ TEST_F(FilerTest, RunningActivityIsWrittenWithTheMomentOfWriting) {
   TQuillonProject* copy = AddProject("Copy");
   copy->Activities().ReadFromFiler(root);
   EXPECT_EQ(Q().SleepActivity(), copy->Activities().GetActivity(0));
+  // Written again before it wakes (a save at start), it is still the running timer the file had.
+  AdvanceSeconds(60);
+  TTreeFilerNode again;
+  copy->Activities().WriteToFiler(again);
+  EXPECT_TRUE(again.GetNodeByIndex(0)->ReadBool("Running", false));
+  EXPECT_NEAR(again.GetNodeByIndex(0)->ReadDouble("EndTime", 0), element->ReadDouble("EndTime", 0), OneMillisecond);
   TQuillonProject* shared = AddProject("Shared");
   Share(shared, 5, 2);
   shared->Activities().ReadFromFiler(root);

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <deque>
@@ -240,7 +241,8 @@ TEST_F(ClientsFrameTest, RichTextPastedIntoTheInformationReadsNoFileItNames) {
 }
 
 // What a paste shows in the information is what the client keeps: the client keeps no image, so an image the pasted
-// text carries (as a data: URL) does not go in; the text and its formatting do, and show again from the client.
+// text carries (as a data: URL) does not go in, nor a table or a second level of a list as such; the text and its
+// formatting do, and show again from the client as they showed after the paste.
 TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
   QImage image(3, 2, QImage::Format_ARGB32);
   image.fill(Qt::red);
@@ -250,20 +252,24 @@ TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
   image.save(&buffer, "PNG");
   TQUILClientEditor& e = PasteIntoInformation(
       4,
-      QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"data:image/png;base64,%1\"></p>")
+      QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"data:image/png;base64,%1\"></p>"
+                     "<table border=1><tr><td>c1</td><td>c2</td></tr></table><ul><li>one<ul><li>two</li></ul></li></ul>")
           .arg(QString::fromLatin1(png.toBase64())),
       QStringLiteral("Billing only by mail"));
+  const QString html = e.mmInformation->toHtml();
+  EXPECT_TRUE(e.mmInformation->document()->rootFrame()->childFrames().isEmpty()) << "no table shows";
 
   const QString shown = e.mmInformation->toPlainText();
-  EXPECT_EQ(shown, "Billing only by mail") << "no image shows";
+  EXPECT_TRUE(shown.startsWith("Billing only by mail\n")) << "no image shows";
   QTextDocument stored;
   SetCompressedString(stored, Clients().GetClient(4)->Information());
   EXPECT_EQ(stored.toPlainText(), shown);
   Select(0);
   Select(4);
   EXPECT_EQ(e.mmInformation->toPlainText(), shown);
+  EXPECT_EQ(e.mmInformation->toHtml(), html);
   const TRichText rich = RichTextOf(*e.mmInformation->document());
-  ASSERT_EQ(rich.paragraphs.size(), 1u);
+  ASSERT_GE(rich.paragraphs.size(), 1u);
   EXPECT_EQ(BoldRuns(rich), QStringList{"only"});
 }
 
