@@ -4,6 +4,7 @@
 // text too long is refused, each promptly.
 
 #include "controls/RichTextEdit.h"
+#include "support/PngDataUrl.h"
 
 #include "support/FifoWatch.h"
 #include "support/Wait.h"
@@ -50,13 +51,7 @@ int WeightAt(const QTextDocument& Document, int Position) {
 
 // A PNG of 3 x 2 red pixels as a data: URL.
 QString DataUrlPng() {
-  QImage image(3, 2, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  return PngDataUrl(FilledImage(3, 2));
 }
 
 // A paste the editor takes promptly returns well within this, on a busy machine too; the faults it guards against
@@ -113,13 +108,7 @@ protected:
 // A PNG of one colour that needs 4 MB more than MaxDataImageMegabytes to hold (as 32-bit pixels), as a data: URL.
 QString LargeDataUrlPng() {
   const int side = int(std::sqrt((MaxDataImageMegabytes + 4) * 1024.0 * 1024.0 / 4)) + 1;
-  QImage image(side, side, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  return PngDataUrl(FilledImage(side, side, QImage::Format_RGB32));
 }
 
 class RichTextEditTest : public ::testing::Test {

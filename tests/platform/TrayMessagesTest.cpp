@@ -111,6 +111,14 @@ protected:
     ASSERT_TRUE(Desktop.registerService(Notifications));
   }
   // Leaves the bus as it was before the desktop took its names.
+  // The desktop's connection of a round, with a status notifier watcher that tells Host where Watcher.
+  QDBusConnection Desktop(int Round, bool Watcher, std::optional<bool> Host) {
+    QDBusConnection desktop = Connect(QStringLiteral("desktop%1").arg(Round));
+    EXPECT_TRUE(desktop.isConnected()) << desktop.lastError().message().toStdString();
+    if (Watcher)
+      ServeWatcher(desktop, Host);
+    return desktop;
+  }
   static void Withdraw(QDBusConnection& Desktop) {
     Desktop.unregisterService(Watcher);
     Desktop.unregisterService(Notifications);
@@ -145,11 +153,8 @@ TEST_F(TrayMessagesTest, TheTrayIsAStatusNotifierItemWhereTheWatcherHasAHost) {
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QDBusConnection desktop = Connect(QStringLiteral("desktop%1").arg(++round));
-    ASSERT_TRUE(desktop.isConnected()) << desktop.lastError().message().toStdString();
-    if (c.watcher) {
-      ASSERT_NO_FATAL_FAILURE(ServeWatcher(desktop, c.host));
-    }
+    QDBusConnection desktop = Desktop(++round, c.watcher, c.host);
+    ASSERT_FALSE(HasFailure());
     const QDBusConnection program = Connect(QStringLiteral("program%1").arg(round));
     ASSERT_TRUE(program.isConnected());
     EXPECT_EQ(TrayIsStatusNotifierItem(program), c.item);
@@ -175,11 +180,8 @@ TEST_F(TrayMessagesTest, TheBodyIsMarkupWhereItReachesAServerThatTakesMarkup) {
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QDBusConnection desktop = Connect(QStringLiteral("desktop%1").arg(++round));
-    ASSERT_TRUE(desktop.isConnected()) << desktop.lastError().message().toStdString();
-    if (c.watcher) {
-      ASSERT_NO_FATAL_FAILURE(ServeWatcher(desktop, c.host));
-    }
+    QDBusConnection desktop = Desktop(++round, c.watcher, c.host);
+    ASSERT_FALSE(HasFailure());
     if (c.capabilities) {
       ASSERT_NO_FATAL_FAILURE(ServeNotifications(desktop, *c.capabilities));
     }

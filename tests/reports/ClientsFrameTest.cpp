@@ -12,6 +12,7 @@
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonClientsRules.h"
 #include "support/FifoWatch.h"
+#include "support/PngDataUrl.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -244,17 +245,11 @@ TEST_F(ClientsFrameTest, RichTextPastedIntoTheInformationReadsNoFileItNames) {
 // text carries (as a data: URL) does not go in, nor a table or a second level of a list as such; the text and its
 // formatting do, and show again from the client as they showed after the paste.
 TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
-  QImage image(3, 2, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
   TQUILClientEditor& e = PasteIntoInformation(
       4,
-      QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"data:image/png;base64,%1\"></p>"
+      QStringLiteral("<p>Billing <b>only</b> by mail<img src=\"%1\"></p>"
                      "<table border=1><tr><td>c1</td><td>c2</td></tr></table><ul><li>one<ul><li>two</li></ul></li></ul>")
-          .arg(QString::fromLatin1(png.toBase64())),
+          .arg(PngDataUrl(FilledImage(3, 2))),
       QStringLiteral("Billing only by mail"));
   const QString html = e.mmInformation->toHtml();
   EXPECT_TRUE(e.mmInformation->document()->rootFrame()->childFrames().isEmpty()) << "no table shows";
