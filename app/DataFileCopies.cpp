@@ -193,11 +193,15 @@ bool OpenRegular(const QString& file, QFile& in) {
 
 QString NotACopyText(const QString& file) {
   struct stat info {};
-  if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || (S_ISREG(info.st_mode) && info.st_size > 0))
+  if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
     return {};
   QString what;
   if (S_ISREG(info.st_mode)) {
-    what = QStringLiteral("an empty file");
+    // A copy of the data begins as a data file of either form does.
+    QFile in;
+    if (info.st_size > 0 && (!OpenRegular(file, in) || IsDataHead(in.read(128))))
+      return {};
+    what = info.st_size == 0 ? QStringLiteral("an empty file") : QStringLiteral("a file that holds no data");
   } else if (S_ISLNK(info.st_mode)) {
     const QString target = QFileInfo(file).symLinkTarget();
     what = Format(QStringLiteral("a symbolic link to \"%s\""), {target});

@@ -64,7 +64,8 @@ QString StandingDataFile(QString dataFile);
 // Opens a regular file to read, without waiting should a FIFO stand at the name; false for anything else.
 bool OpenRegular(const QString& file, QFile& in);
 // What stands at a copy's name where it is no copy: no regular file of its own (a folder, FIFO, socket, device, a
-// symbolic link) or an empty file, in the user's words; empty for a regular file that holds bytes, or nothing.
+// symbolic link), an empty file or one that does not begin as a data file does, in the user's words; empty for a
+// regular file that begins as a data file, or nothing.
 QString NotACopyText(const QString& file);
 // Whether the first bytes of a file are those of a data file of either form: XML, or a zlib stream's header.
 bool IsDataHead(const QByteArray& head);

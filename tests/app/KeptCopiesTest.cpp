@@ -452,6 +452,11 @@ TEST_F(KeptCopies, TheQuestionsNameWhatTheyKeepAndTheListShowsEveryCopy) {
     EXPECT_FALSE(ReadBackup(file, TFileVersion::Of(notData), bytes, error));
     EXPECT_TRUE(bytes.isEmpty()) << "not read whole";
     EXPECT_EQ(file.pos(), 0);
+    // Nor is it offered as a copy at a copy's name.
+    WriteBytes(RecoveryName(data), "\n");
+    EXPECT_TRUE(NotACopyText(RecoveryName(data)).contains("is a file that holds no data"));
+    EXPECT_TRUE(NotACopyText(notData).contains("is a file that holds no data"));
+    EXPECT_TRUE(NotACopyText(data).isEmpty());
   }
   {
     SCOPED_TRACE("a folder with a line break in its name");
