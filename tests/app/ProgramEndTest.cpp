@@ -387,7 +387,9 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
 TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
-  server.kill();
+  // Ended as a signal ends it: its clients' connections break all the same, and it leaves no lock for another
+  // server to take over while one of the other tests' starts.
+  EndServer();
   EXPECT_EQ(Ending(quillon), "exit code 1");
 }
 
