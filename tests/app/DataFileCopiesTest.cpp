@@ -315,9 +315,7 @@ TEST_F(DataFileCopies, ASessionsCopyOfTheDataFileAsItStandsIsLoadedByTheDefaultA
 
       FakeHost host(folder);
       host.emergencyFolders = emergencyFolders;
-      host.takesDefault = true;
-      TDataFileStore store(host);
-      store.Load(data, false, false);
+      const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(host, data);
       ASSERT_EQ(host.questions.size(), 1);
       const QString question = host.questions[0];
       EXPECT_EQ(host.preferredAnswers, QList<R>{changed ? R::raIgnore : R::raLoad}) << question.toStdString();
@@ -366,9 +364,7 @@ TEST_F(DataFileCopies, ASaveThatPlacesTheDataFileEndsTheMarkOfASessionWithoutIt)
 
     FakeHost next(d.path());
     next.binFile = binary;
-    next.takesDefault = true;
-    TDataFileStore nextStore(next);
-    nextStore.Load(data, false, false);
+    const std::unique_ptr<TDataFileStore> nextStore = StartTakingTheDefault(next, data);
     ASSERT_EQ(next.questions.size(), 1);
     EXPECT_TRUE(next.questions[0].startsWith("The application has been closed incorrectly."))
         << next.questions[0].toStdString();
@@ -527,13 +523,11 @@ TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheSt
         FakeHost second(d.path());
         second.binFile = binary;
         second.emergencyFolders = {home2};
-        second.takesDefault = true;
-        TDataFileStore store(second);
-        store.Load(data, false, false);
+        const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(second, data);
         ASSERT_EQ(second.preferredAnswers, QList<R>{R::raLoad}) << second.questions.join("; ").toStdString();
         ASSERT_EQ(second.model, "session 1");
         second.model = "session 1 and 2";
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+        ASSERT_TRUE(store->Save(TQUILSaveMode::qsmSilent));
         ASSERT_EQ(ReadModelOf(data), "session 1 and 2");
         break;
       }
@@ -544,9 +538,7 @@ TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheSt
       FakeHost third(d.path());
       third.binFile = binary;
       third.emergencyFolders = {home1};
-      third.takesDefault = true;
-      TDataFileStore store(third);
-      store.Load(data, false, false);
+      const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(third, data);
       ASSERT_EQ(third.questions.size(), 1);
       const QString& question = third.questions[0];
       EXPECT_EQ(third.preferredAnswers, QList<R>{current ? R::raLoad : R::raIgnore}) << question.toStdString();
@@ -617,9 +609,7 @@ TEST_F(DataFileCopies, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergencyCopy) {
     // The program ended without its session's end (killed): the next start offers the copy, and loads it by default.
     FakeHost next(folder);
     next.emergencyFolders = host.emergencyFolders;
-    next.takesDefault = true;
-    TDataFileStore store(next);
-    store.Load(data, false, false);
+    const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
     ASSERT_EQ(next.questions.size(), 1);
     EXPECT_TRUE(next.questions[0].contains(copy)) << next.questions[0].toStdString();
     EXPECT_EQ(next.preferredAnswers, QList<R>{R::raLoad});

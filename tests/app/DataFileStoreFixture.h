@@ -207,6 +207,14 @@ inline QByteArray DataFileBytes(const QString& model) {
   return Bytes(host.ProjectFileName());
 }
 
+// A start whose user answers the question about a copy found by its default button: the store, loaded from data.
+inline std::unique_ptr<TDataFileStore> StartTakingTheDefault(FakeHost& host, const QString& data) {
+  host.takesDefault = true;
+  auto store = std::make_unique<TDataFileStore>(host);
+  store->Load(data, false, false);
+  return store;
+}
+
 inline void WriteBytes(const QString& file, const QByteArray& bytes) {
   QFile out(file);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) << file.toStdString();

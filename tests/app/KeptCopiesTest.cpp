@@ -139,9 +139,7 @@ TEST_F(KeptCopies, TheDefaultLoadsACopyExactlyWhileTheDataFileHoldsTheBytesItsSe
 
         FakeHost next(d.path());
         next.binFile = binary;
-        next.takesDefault = true;
-        TDataFileStore store(next);
-        store.Load(data, false, false);
+        const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
         ASSERT_EQ(next.questions.size(), 1);
         const QString& question = next.questions[0];
         EXPECT_EQ(next.preferredAnswers, QList<R>{act.keepsBytes ? R::raLoad : R::raIgnore}) << question.toStdString();
@@ -254,9 +252,7 @@ TEST_F(KeptCopies, OnlyTheUsersOwnCopiesInFoldersOfTheirOwnAreLoadedByDefault) {
     }
     const QString planted = EmergencyCopyName(data, shared);
     WriteBytes(planted, DataFileBytes("another user's"));
-    host.takesDefault = true;
-    TDataFileStore store(host);
-    store.Load(data, false, false);
+    const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(host, data);
     EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join(" | ").toStdString();
     EXPECT_EQ(host.model, "mine");
     ASSERT_EQ(host.information.size(), 1);
@@ -290,9 +286,7 @@ TEST_F(KeptCopies, OnlyTheUsersOwnCopiesInFoldersOfTheirOwnAreLoadedByDefault) {
   CrashedSession(host, "a session's");
   ASSERT_TRUE(QFile::rename(RecoveryName(data), EmergencyCopyName(data, home)));
   ASSERT_EQ(::chown(QFile::encodeName(EmergencyCopyName(data, home)).constData(), 65534, 65534), 0);
-  host.takesDefault = true;
-  TDataFileStore store(host);
-  store.Load(data, false, false);
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(host, data);
   ASSERT_EQ(host.questions.size(), 1);
   EXPECT_EQ(host.preferredAnswers, QList<R>{R::raIgnore});
   EXPECT_TRUE(host.questions[0].contains("is not yours")) << host.questions[0].toStdString();
