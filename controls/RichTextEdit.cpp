@@ -351,7 +351,7 @@ bool MarkdownWithinBounds(QStringView Markdown) {
 
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
   QString text;
-  text.reserve(Html.size());
+  text.reserve(MaxLength < 0 ? Html.size() : std::min(Html.size(), MaxLength + 1));
   bool space = false;       // white space waits to be written before the next character
   bool rowHasCell = false;  // a cell of the row has started
   int preformatted = 0;     // the <pre> elements open
@@ -371,7 +371,7 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
     }
     switch (token.Kind) {
       case THtmlToken::Text:
-        for (qsizetype i = 0; i < token.Whole.size(); ++i) {
+        for (qsizetype i = 0; i < token.Whole.size() && (MaxLength < 0 || text.size() <= MaxLength); ++i) {
           const QChar c = token.Whole[i];
           if (c.isSpace() && preformatted == 0) {
             space = true;
@@ -424,6 +424,18 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
   return text;
 }
 
+TBoundedText BoundedHtml(QStringView Html, QString OwnPlain) {
+  if (HtmlWithinBounds(Html))
+    return {TBoundedText::Rich, {}, {}};
+  return BoundedPlainText(OwnPlain.isEmpty() ? PlainTextOfHtml(Html, MaxPastedTextLength) : std::move(OwnPlain));
+}
+
+TBoundedText BoundedPlainText(QString Text) {
+  if (QString refusal = PlainTextRefusal(Text); !refusal.isEmpty())
+    return {TBoundedText::Refused, {}, std::move(refusal)};
+  return {TBoundedText::Plain, std::move(Text), {}};
+}
+
 TRichTextEdit::TRichTextEdit(QWidget* Parent) : QTextEdit(Parent) {}
 
 QVariant TRichTextEdit::loadResource(int Type, const QUrl& Name) {
@@ -448,50 +460,46 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
   // The rich form QTextEdit takes: Markdown when the data gives it first, else Qt's own rich text, else HTML. Each
-  // is read once, measured, and what goes in is what was measured.
-  QString markup;
-  bool markdown = false;
-  if (acceptRichText()) {
-    QMimeData rich;
-    if (Source->formats().value(0) == MarkdownFormat) {
-      const QByteArray data = Source->data(MarkdownFormat);
-      markup = QString::fromUtf8(data);
-      markdown = true;
-      if (MarkdownWithinBounds(markup)) {
-        rich.setData(MarkdownFormat, data);
-        InsertRich(rich);
-        return;
-      }
-    } else if (Source->hasFormat(QtRichTextFormat)) {
-      const QByteArray data = Source->data(QtRichTextFormat);
-      markup = QString::fromUtf8(data);
-      if (HtmlWithinBounds(markup)) {
-        rich.setData(QtRichTextFormat, data);
-        InsertRich(rich);
-        return;
-      }
-    } else if (Source->hasHtml()) {
-      markup = Source->html();
-      if (HtmlWithinBounds(markup)) {
-        rich.setHtml(markup);
-        InsertRich(rich);
-        return;
-      }
-    }
+  // is read once, measured, and what goes in is what was measured; beyond the bounds, the data's own plain text or,
+  // without one, that of its rich form.
+  QMimeData rich;
+  TBoundedText bounded;
+  if (acceptRichText() && Source->formats().value(0) == MarkdownFormat) {
+    const QByteArray data = Source->data(MarkdownFormat);
+    const QString markdown = QString::fromUtf8(data);
+    rich.setData(MarkdownFormat, data);
+    if (MarkdownWithinBounds(markdown))
+      bounded.Form = TBoundedText::Rich;
+    else if (QString text = Source->text(); !text.isEmpty())
+      bounded = BoundedPlainText(std::move(text));
+    else
+      bounded = BoundedPlainText(markdown);
+  } else if (acceptRichText() && Source->hasFormat(QtRichTextFormat)) {
+    const QByteArray data = Source->data(QtRichTextFormat);
+    rich.setData(QtRichTextFormat, data);
+    bounded = BoundedHtml(QString::fromUtf8(data), Source->text());
+  } else if (acceptRichText() && Source->hasHtml()) {
+    const QString html = Source->html();
+    rich.setHtml(html);
+    bounded = BoundedHtml(html, Source->text());
+  } else {
+    bounded = BoundedPlainText(Source->text());
   }
-  // Plain text, the data's own or, without one, that of its rich form.
-  QString text = Source->text();
-  if (text.isEmpty() && !markup.isEmpty())
-    text = markdown ? markup : PlainTextOfHtml(markup, MaxPastedTextLength);
-  if (text.isEmpty())
-    return;
-  if (const QString refusal = PlainTextRefusal(text); !refusal.isEmpty()) {
-    emit PasteRefused(refusal);
-    return;
+  switch (bounded.Form) {
+    case TBoundedText::Rich:
+      InsertRich(rich);
+      break;
+    case TBoundedText::Plain:
+      if (!bounded.Text.isEmpty()) {
+        QMimeData plain;
+        plain.setText(bounded.Text);
+        QTextEdit::insertFromMimeData(&plain);
+      }
+      break;
+    case TBoundedText::Refused:
+      emit PasteRefused(bounded.Refusal);
+      break;
   }
-  QMimeData plain;
-  plain.setText(text);
-  QTextEdit::insertFromMimeData(&plain);
 }
 
 void TRichTextEdit::InsertRich(const QMimeData& Source) {

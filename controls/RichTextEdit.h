@@ -64,6 +64,23 @@ bool MarkdownWithinBounds(QStringView Markdown);
 // MaxLength, never).
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength = -1);
 
+// What text from outside (a paste, a fetched page) becomes within the bounds above.
+struct TBoundedText {
+  enum TForm {
+    Rich,    // goes in as it is, with its formatting
+    Plain,   // Text goes in, its plain text
+    Refused  // nothing goes in; Refusal says why
+  };
+  TForm Form = Refused;
+  QString Text;
+  QString Refusal;
+};
+// Rich text read as HTML: Rich within the bounds of HTML; else Plain with its plain text (OwnPlain where that is not
+// empty, else the text of Html) where that is within the bounds of plain text; else Refused.
+TBoundedText BoundedHtml(QStringView Html, QString OwnPlain = QString());
+// Plain text: Plain within the bounds of plain text, else Refused.
+TBoundedText BoundedPlainText(QString Text);
+
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
 // is within the bounds above, else its plain text goes in; a plain text beyond them is refused, and PasteRefused
 // tells why. Of the images the text brings only those it carries itself (as data: URLs) stay, and those only while

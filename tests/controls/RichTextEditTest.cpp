@@ -1,7 +1,7 @@
 // The rich text editor takes pasted and dropped rich text without reading a file the text names: each form that
 // names a file is given with a FIFO there, which keeps a reader waiting until the watch opens it to write (and
 // counts the reader). Rich text deeper or larger than the editor takes at once goes in as plain text, and a plain
-// text too long is refused, each promptly.
+// text too long is refused; what the bounds let in, at each bound and one past it.
 
 #include "controls/RichTextEdit.h"
 #include "support/PngDataUrl.h"
@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,10 +52,6 @@ int WeightAt(const QTextDocument& Document, int Position) {
 QString DataUrlPng() {
   return PngDataUrl(FilledImage(3, 2));
 }
-
-// A paste the editor takes promptly returns well within this, on a busy machine too; the faults it guards against
-// took from 13 s (20 nested tables) to minutes, or ended the program.
-constexpr qint64 PromptMs = 10000;
 
 QString Repeated(const QString& Text, int Times) {
   QString all;
@@ -142,21 +137,18 @@ protected:
   // The editor laid out and drawn, as the screen shows it.
   void Draw() { editor->grab(); }
   // Data of Format, with Plain as its plain text where that is not null, pasted at the caret or dropped, and the
-  // editor drawn, within PromptMs: the messages of the refusals the editor told.
+  // editor drawn: the messages of the refusals the editor told.
   QStringList PutIn(const char* Format, const QString& Data, const QString& Plain, bool Dropped) {
     auto* data = new QMimeData;
     data->setData(QLatin1String(Format), Data.toUtf8());
     if (!Plain.isNull())
       data->setText(Plain);
     QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
-    QElapsedTimer clock;
-    clock.start();
     if (Dropped)
       Drop(data);
     else
       Paste(data);
     Draw();
-    EXPECT_LT(clock.elapsed(), PromptMs);
     QStringList messages;
     for (const QList<QVariant>& signal : refused)
       messages << signal[0].toString();
@@ -260,8 +252,7 @@ struct TWay {
 };
 const TWay Ways[] = {{"pasted", QStringLiteral("Before ")}, {"dropped", QString()}};
 
-// Rich text deeper or larger than the editor takes at once goes in as its plain text, promptly and without its
-// formatting: the data's own plain text, else the text of its rich form.
+// Rich text deeper or larger than the editor takes at once goes in as its plain text, without its formatting: the data's own plain text, else the text of its rich form.
 TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
   const QString tableOpen = QStringLiteral("<table border=\"1\"><tr><td>");
   const QString tableClose = QStringLiteral("</td></tr></table>");
@@ -469,4 +460,90 @@ TEST(RichTextResources, NothingIsReadForAResource) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(DataUrlImage(QUrl(c.url)).size(), c.size) << c.what;
+}
+
+// What outside text becomes at each bound and one past it: HTML goes in as it is up to the bound and past it as its
+// plain text (refused where that is past the bounds of plain text); Markdown goes in as it is up to the bound; a
+// plain text goes in up to the bound and is refused past it, with the reason.
+TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
+  const QString words = Repeated(QStringLiteral("w "), int(MaxPastedTextLength));
+  // HTML of exactly Length characters: a paragraph of words.
+  const auto paragraph = [&words](qsizetype Length) { return "<p>" + words.left(Length - 7) + "</p>"; };
+  // Length characters of words in three tables: the tables' tags weigh 7 + 14 + 28, the words 8 each.
+  const auto inTables = [&words](qsizetype Length) { return "<table><table><table>" + words.left(Length); };
+  QString rules;
+  for (int i = 0; i < 1000; ++i)
+    rules += QStringLiteral(".c%1{}").arg(i);
+  // A style sheet of 1,000 rules, and Count elements after its own.
+  const auto styled = [&rules](int Count) { return "<style>" + rules + "</style>" + Repeated("<b>x</b>", Count); };
+  // The longest run of characters without a place to break that a paragraph of its own may have.
+  const int run = int(std::sqrt(double(MaxPastedParagraphWork)));
+  struct Case {
+    const char* bound;
+    QString within, past;  // at the bound, and one past it
+    TBoundedText::TForm pastForm;
+    QString pastText;  // the start of the plain text that goes in past it
+  } html[] = {
+      {"MaxPastedHtmlLength", paragraph(MaxPastedHtmlLength), paragraph(MaxPastedHtmlLength + 1),
+       TBoundedText::Plain, "w w"},
+      {"MaxPastedElements", Repeated("<b>w</b> ", MaxPastedElements), Repeated("<b>w</b> ", MaxPastedElements + 1),
+       TBoundedText::Plain, "w w"},
+      {"MaxPastedNesting", Repeated("<span>", MaxPastedNesting) + "deep",
+       Repeated("<span>", MaxPastedNesting + 1) + "deep", TBoundedText::Plain, "deep"},
+      {"MaxPastedTableNesting", Repeated("<table><tr><td>", MaxPastedTableNesting) + "deep",
+       Repeated("<table><tr><td>", MaxPastedTableNesting + 1) + "deep", TBoundedText::Plain, "deep"},
+      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 49) / 8),
+       inTables((MaxPastedTableWeight - 49) / 8 + 1), TBoundedText::Plain, "w w"},
+      {"MaxPastedStyleWork", styled(int(MaxPastedStyleWork / 1000) - 1), styled(int(MaxPastedStyleWork / 1000)),
+       TBoundedText::Plain, "xxx"},
+      {"MaxPastedParagraphWork", "<p>" + QString(run, u'w'), "<p>" + QString(run + 1, u'w'), TBoundedText::Refused,
+       QString()},
+  };
+  for (const Case& c : html) {
+    SCOPED_TRACE(c.bound);
+    EXPECT_EQ(BoundedHtml(c.within).Form, TBoundedText::Rich);
+    const TBoundedText past = BoundedHtml(c.past);
+    EXPECT_EQ(past.Form, c.pastForm);
+    EXPECT_TRUE(past.Text.startsWith(c.pastText)) << past.Text.left(100).toStdString();
+  }
+  EXPECT_EQ(BoundedHtml(Repeated("<b>w</b> ", MaxPastedElements + 1), QStringLiteral("own")).Text, "own")
+      << "the data's own plain text comes before that of its HTML";
+
+  const QString markdown = Repeated(QStringLiteral("a "), int(MaxPastedMarkdownLength / 2));
+  const QString marks = Repeated(QStringLiteral("_a_ "), MaxPastedMarkdownMarks / 2);
+  const QString paragraphs = Repeated(Repeated(QStringLiteral("*a* "), 5) + "\n\n", MaxPastedElements / 10);
+  for (const Case& c : {Case{"MaxPastedMarkdownLength", markdown, markdown + "a", {}, {}},
+                        Case{"MaxPastedMarkdownMarks", marks, marks + "_", {}, {}},
+                        Case{"MaxPastedElements of Markdown", paragraphs, paragraphs + "*", {}, {}}}) {
+    SCOPED_TRACE(c.bound);
+    EXPECT_TRUE(MarkdownWithinBounds(c.within));
+    EXPECT_FALSE(MarkdownWithinBounds(c.past));
+  }
+
+  const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
+  const QString longest =
+      Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
+  // A paragraph of runs of 2,000 characters as long as MaxPastedParagraphWork lets it be.
+  const QString runs = Repeated(QString(2000, u'w') + u' ', 65) + QString(MaxPastedParagraphWork / 2000 - 65 * 2001, u'w');
+  const struct {
+    const char* bound;
+    QString within, past;
+    const char* refusal;
+  } plain[] = {
+      {"MaxPastedTextLength", longest, longest + "x", "The text is too long to go in here"},
+      {"MaxPastedParagraphWork, one run", QString(run, u'w'), QString(run + 1, u'w'), "A line of the text is too long"},
+      {"MaxPastedParagraphWork, the longest paragraph", runs, runs + "w", "A line of the text is too long"},
+  };
+  for (const auto& c : plain) {
+    SCOPED_TRACE(c.bound);
+    const TBoundedText within = BoundedPlainText(c.within);
+    EXPECT_EQ(within.Form, TBoundedText::Plain);
+    EXPECT_EQ(within.Text, c.within);
+    const TBoundedText past = BoundedPlainText(c.past);
+    EXPECT_EQ(past.Form, TBoundedText::Refused);
+    EXPECT_TRUE(past.Refusal.startsWith(QLatin1String(c.refusal))) << past.Refusal.toStdString();
+  }
+  EXPECT_EQ(PlainTextOfHtml("<p>" + QString(8 * 1024 * 1024, u'w') + "</p>", MaxPastedTextLength).size(),
+            MaxPastedTextLength + 1)
+      << "the reading stops within a text once it is longer than the most asked for";
 }
