@@ -21,6 +21,8 @@ namespace {
 constexpr qsizetype MaxPageSize = 8 * 1024 * 1024;
 // The most of a link's caption and address its button and hint show: more than any screen is wide in pixels.
 constexpr qsizetype LinkCaptionChars = 4096;
+// The most of an address a message in the pane shows: its start and its end, a few lines of the pane.
+constexpr qsizetype MessageAddressChars = 300;
 constexpr TColor PanelColor = 0x3D3D4D;
 constexpr TColor LinkColor = 0xFFFFFF;
 constexpr TColor ActiveLinkColor = 0x00FFFF;
@@ -58,11 +60,51 @@ size_t WriteBody(char* ptr, size_t size, size_t count, void* user) {
   return n;
 }
 
+// An address as a message shows it.
+QString ShownAddress(const QUrl& Url) {
+  return CutInMiddle(Url.toString(), MessageAddressChars, QStringLiteral("\u2026"));
+}
+
 QFont LinkFont(const QFont& base) {
   QFont font(QStringLiteral("Segoe UI Light"));
   font.setPixelSize(base.pixelSize() > 0 ? base.pixelSize() : 17);
   font.setBold(false);
   return font;
+}
+
+}  // namespace
+
+// What the pane shows of a fetched page, made on the fetch's thread: its body decoded by the charset its server
+// names (UTF-8 without one); an HTML page (or one without a type) as rich text from outside is bounded, a text page
+// as plain text is.
+struct TPageContent {
+  bool Text = false;  // an HTML or text page
+  QString Html;       // an HTML page that shows as it is (Bounded.Form Rich)
+  TBoundedText Bounded;
+};
+
+namespace {
+
+TPageContent PageContent(const TPageReply& Reply) {
+  TPageContent content;
+  const QString type = Reply.ContentType.toLower();
+  const bool html = type.isEmpty() || type.contains(QLatin1String("html"));
+  content.Text = html || type.startsWith(QLatin1String("text/"));
+  if (!Reply.Ok || !content.Text)
+    return content;
+  const QByteArray charset = type.contains(QLatin1String("charset="))
+                                 ? type.section(QLatin1String("charset="), 1).section(u';', 0, 0).trimmed().toLatin1()
+                                 : QByteArray("UTF-8");
+  QStringDecoder decoder(charset.constData());
+  QString text = decoder.isValid() ? decoder.decode(Reply.Body) : QString::fromUtf8(Reply.Body);
+  if (!html) {
+    content.Bounded = BoundedPlainText(std::move(text));
+    return content;
+  }
+  content.Bounded = BoundedHtml(text);
+  if (content.Bounded.Form == TBoundedText::Rich)
+    content.Html = std::move(text);
+  return content;
 }
 
 }  // namespace
@@ -221,6 +263,7 @@ void TWebViewFrame::Interpret(const QString& Info) {
     return;
   ++fSerial;  // a page still on its way no longer counts
   fLoading = false;
+  fTooLarge.reset();
   fCurrentUrl = QUrl(QStringLiteral("about:blank"));
   wb->clear();
   fLastInfo = Info;
@@ -267,7 +310,7 @@ void TWebViewFrame::Browse(const QString& url, bool Popout) {
   if (Popout) {
     if (!BrowseURL(address, credentials, false))
       ShowMessage(QStringLiteral("The link %1 cannot be opened: only http, https and mailto links open outside.")
-                      .arg(address));
+                      .arg(ShownAddress(QUrl(address))));
     return;
   }
   const qsizetype colon = credentials.indexOf(u':');
@@ -279,10 +322,18 @@ void TWebViewFrame::Browse(const QString& url, bool Popout) {
 }
 
 void TWebViewFrame::PageLinkClicked(const QUrl& Url, bool CtrlHeld) {
+  if (fTooLarge) {
+    // The one link of the line that the page is too large: the page goes to the browser with its credentials.
+    const TPageRequest& page = *fTooLarge;
+    const QString credentials =
+        page.UserName.isEmpty() ? QString() : page.UserName + (page.Password.isEmpty() ? QString() : u':' + page.Password);
+    BrowseURL(page.Url.toString(), credentials, false);
+    return;
+  }
   const QUrl target = fCurrentUrl.resolved(Url);
   if (CtrlHeld) {
     if (!BrowseURL(target.toString(), false))
-      ShowMessage(QStringLiteral("The link %1 cannot be opened.").arg(target.toString()));
+      ShowMessage(QStringLiteral("The link %1 cannot be opened.").arg(ShownAddress(target)));
     return;
   }
   if (target.matches(fCurrentUrl, QUrl::RemoveFragment) && target.hasFragment()) {
@@ -296,7 +347,7 @@ void TWebViewFrame::PageLinkClicked(const QUrl& Url, bool CtrlHeld) {
 void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QString& Password) {
   if (!Fetchable(Url)) {
     ShowMessage(QStringLiteral("The link %1 is not opened here: only http and https pages are shown in this pane.")
-                    .arg(Url.toString()));
+                    .arg(ShownAddress(Url)));
     return;
   }
   const quint64 serial = ++fSerial;
@@ -316,42 +367,58 @@ void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QSt
     } catch (const std::exception& e) {
       reply.Error = QString::fromLocal8Bit(e.what());
     }
-    QMetaObject::invokeMethod(qApp, [self, serial, request, reply] {
+    const TPageContent content = PageContent(reply);
+    reply.Body.clear();
+    QMetaObject::invokeMethod(qApp, [self, serial, request, reply, content] {
       if (self)
-        self->PageFetched(serial, request, reply);
+        self->PageFetched(serial, request, reply, content);
     }, Qt::QueuedConnection);
   });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
 }
 
-void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply) {
+void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply,
+                                const TPageContent& Content) {
   if (Serial != fSerial)
     return;
   fLoading = false;
+  fTooLarge.reset();
   if (!Reply.Ok) {
-    ShowMessage(QStringLiteral("The page %1 could not be loaded: %2").arg(Request.Url.toString(), Reply.Error));
+    ShowMessage(
+        QStringLiteral("The page %1 could not be loaded: %2").arg(ShownAddress(Request.Url), Reply.Error));
     return;
   }
   fCurrentUrl = Reply.FinalUrl.isValid() ? Reply.FinalUrl : Request.Url;
   wb->document()->setBaseUrl(fCurrentUrl);
-  const QString type = Reply.ContentType.toLower();
-  const QByteArray charset = type.contains(QLatin1String("charset="))
-                                 ? type.section(QLatin1String("charset="), 1).section(u';', 0, 0).trimmed().toLatin1()
-                                 : QByteArray("UTF-8");
-  QStringDecoder decoder(charset.constData());
-  const QString text = decoder.isValid() ? decoder.decode(Reply.Body) : QString::fromUtf8(Reply.Body);
-  if (type.isEmpty() || type.contains(QLatin1String("html")))
-    wb->setHtml(text);
-  else if (type.startsWith(QLatin1String("text/")))
-    wb->setPlainText(text);
-  else
+  if (!Content.Text) {
     ShowMessage(QStringLiteral("The page %1 is not a text or HTML page (%2).")
-                    .arg(Request.Url.toString(), Reply.ContentType));
+                    .arg(ShownAddress(Request.Url), ShownPart(Reply.ContentType, MessageAddressChars)));
+    return;
+  }
+  switch (Content.Bounded.Form) {
+    case TBoundedText::Rich:
+      wb->setHtml(Content.Html);
+      break;
+    case TBoundedText::Plain:
+      wb->setPlainText(Content.Bounded.Text);
+      break;
+    case TBoundedText::Refused:
+      ShowTooLarge(Request);
+      break;
+  }
 }
 
 void TWebViewFrame::ShowMessage(const QString& Text) {
+  fTooLarge.reset();
   wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">%1</p>").arg(Text.toHtmlEscaped()));
+}
+
+void TWebViewFrame::ShowTooLarge(const TPageRequest& Request) {
+  wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">The page %1 is too large to show here. "
+                             "<a href=\"%2\">Click here</a>, or Ctrl+click its link, to open it in your browser.</p>")
+                  .arg(ShownAddress(Request.Url).toHtmlEscaped(), QString::fromLatin1(Request.Url.toEncoded()).toHtmlEscaped()));
+  fTooLarge = Request;
 }
 
 void TWebViewFrame::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The web pane of a project's links: the lines "[caption=url]" (or "[caption=url|user:password]") of the
@@ -17,6 +18,7 @@
 
 class TAeroPanel;
 class TMiTransparentButton;
+struct TPageContent;
 
 // What a page fetch asks for and what it brings.
 struct TPageRequest {
@@ -93,8 +95,10 @@ protected:
 private:
   void btnCloseActivitiesClick();
   void Navigate(const QUrl& Url, const QString& UserName, const QString& Password);
-  void PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply);
+  void PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply, const TPageContent& Content);
   void ShowMessage(const QString& Text);
+  // The line that the page of Request is too large to show here, with a link that opens it in the browser.
+  void ShowTooLarge(const TPageRequest& Request);
   void PlaceButtons();
 
   std::vector<TMiTransparentButton*> fButtons;
@@ -103,6 +107,8 @@ private:
   QUrl fCurrentUrl;
   // The link's host and its credentials: pages of that host get them too.
   QString fAuthHost, fUserName, fPassword;
+  // While the line that a page is too large shows: that page's request, which the line's link opens in the browser.
+  std::optional<TPageRequest> fTooLarge;
   bool fLoading = false;
   quint64 fSerial = 0;  // the fetch whose reply counts
 };

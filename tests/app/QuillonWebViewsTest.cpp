@@ -10,7 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -179,6 +184,178 @@ TEST_F(WebViewTest, CtrlClickOpensTheLinkOutsideAndStillMarksItsButton) {
   EXPECT_EQ(Count(), 0u) << "nothing was fetched in the pane";
   EXPECT_EQ(frame.Buttons()[1]->FontColor(), 0x00FFFFu);
   EXPECT_TRUE(frame.wb->toPlainText().contains("cannot be opened"));
+}
+
+QByteArray Repeated(const QByteArray& Text, qsizetype Times) {
+  QByteArray all;
+  all.reserve(Text.size() * Times);
+  for (qsizetype i = 0; i < Times; ++i)
+    all += Text;
+  return all;
+}
+
+// What the pane shows: "table", "list", "bold", "italic", "link", each once (nothing for a plain text).
+QStringList Formatting(const QTextDocument& Document) {
+  QStringList found;
+  const auto note = [&found](const char* what) {
+    if (!found.contains(QLatin1String(what)))
+      found << QLatin1String(what);
+  };
+  for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
+    if (block.textList())
+      note("list");
+    if (QTextCursor(block).currentTable())
+      note("table");
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (format.fontWeight() >= QFont::Bold)
+        note("bold");
+      if (format.fontItalic())
+        note("italic");
+      if (format.isAnchor())
+        note("link");
+    }
+  }
+  found.sort();
+  return found;
+}
+
+// Pages as servers send them, up to the 8 MiB the fetch takes: one within the bounds of rich text shows with its
+// formatting; one beyond them as its plain text where that is within the bounds of plain text; else the pane says
+// that the page is too large to show here and how to open it in the browser. Each is laid out and drawn as shown.
+TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsTooLarge) {
+  const QByteArray tableOpen = "<table border=\"1\"><tr><td>";
+  const QByteArray tableClose = "</td></tr></table>";
+  const QByteArray line = "A line of plain text of fifty characters, it is.\n";
+  const QByteArray longestText = Repeated(line, 256 * 1024 / line.size()) + QByteArray(256 * 1024 % line.size(), 'x');
+  const QByteArray within = "<html><head><title>T</title></head><body><p>Some <b>bold</b> and <i>italic</i> words, "
+                            "<a href=\"/next\">a link</a></p>" +
+                            Repeated(tableOpen, 12) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
+                            Repeated(tableClose, 12) + "</body></html>";
+  const QString tooLarge = QStringLiteral("too large to show here");
+  enum TShown { Rich, Plain, TooLarge };
+  struct Case {
+    const char* what;
+    QByteArray type;
+    QByteArray body;
+    TShown shown;
+    QString text;  // Rich, Plain: what the page shows; TooLarge: none
+  } cases[] = {
+      {"3,000 nested tables (99 KB)", "text/html", Repeated(tableOpen, 3000) + "deep" + Repeated(tableClose, 3000),
+       Plain, "deep"},
+      {"20,000 nested lists (360 KB)", "text/html",
+       Repeated("<ul><li>", 20000) + "deep" + Repeated("</li></ul>", 20000), Plain, "deep"},
+      {"6,000 bold words", "text/html; charset=utf-8", Repeated("<b>w</b> ", 6000), Plain,
+       QString::fromLatin1(Repeated("w ", 6000).chopped(1))},
+      {"7.9 MB of bold and italic words", "text/html", Repeated("<b>bold</b> <i>italic</i> ", 330000), TooLarge, {}},
+      {"one word of 8 MB", "text/html", "<html><body><p>" + QByteArray(8 * 1024 * 1024 - 100, 'w') + "</p></body>",
+       TooLarge, {}},
+      {"a page without a content type", "", "<p><b>bold</b></p>", Rich, "bold"},
+      {"a page within every bound", "text/html", within, Rich, "deeper"},
+      {"the longest plain text page", "text/plain", longestText, Plain, QString::fromLatin1(longestText)},
+      {"a plain text page one character longer", "text/plain; charset=iso-8859-1", longestText + "x", TooLarge, {}},
+      {"a plain text page of 100,000 characters without a space", "text/plain", QByteArray(100000, 'w'), TooLarge,
+       {}},
+  };
+  QByteArray served;
+  QByteArray servedType;
+  TWebViewFrame::SetPageFetcher([&](const TPageRequest& r) {
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = servedType;
+    reply.Body = served;
+    reply.FinalUrl = r.Url;
+    return reply;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    served = c.body;
+    servedType = c.type;
+    frame.Browse("https://pages.example/page.html", false);
+    WaitLoaded();
+    frame.grab();
+    const QTextDocument& document = *frame.wb->document();
+    const QString shown = document.toPlainText();
+    switch (c.shown) {
+      case Rich:
+        EXPECT_NE(Formatting(document), QStringList());
+        EXPECT_TRUE(shown.contains(c.text)) << shown.left(200).toStdString();
+        break;
+      case Plain:
+        EXPECT_EQ(Formatting(document), QStringList());
+        EXPECT_EQ(shown, c.text);
+        break;
+      case TooLarge:
+        EXPECT_EQ(Formatting(document), QStringList{"link"});
+        EXPECT_TRUE(shown.contains(tooLarge)) << shown.left(200).toStdString();
+        EXPECT_TRUE(shown.contains("https://pages.example/page.html")) << shown.left(200).toStdString();
+        break;
+    }
+  }
+}
+
+// The point of the first link the pane shows, in its viewport.
+QPoint FirstLink(const QTextBrowser& Browser) {
+  for (QTextBlock block = Browser.document()->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isAnchor()) {
+        QTextCursor cursor(Browser.document());
+        cursor.setPosition(it.fragment().position() + 1);
+        return Browser.cursorRect(cursor).center();
+      }
+  return {-1, -1};
+}
+
+// The line that a page is too large to show here names its address, cut to a few lines however long it is; its
+// link, clicked, opens the whole address in the browser (never with the password) and fetches nothing in the pane.
+// The next page shown has links of its own again.
+TEST_F(WebViewTest, TheTooLargeLinesLinkOpensThePageInTheBrowser) {
+  const QByteArray word(8 * 1024 * 1024 - 100, 'w');
+  TWebViewFrame::SetPageFetcher([this, &word](const TPageRequest& r) {
+    {
+      std::lock_guard lock(fLock);
+      requests.push_back(r);
+    }
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = "text/html";
+    reply.Body = r.Url.path() == "/small" ? QByteArray("<a href=\"/next\">next</a>") : word;
+    reply.FinalUrl = r.Url;
+    return reply;
+  });
+  std::vector<QUrl> opened;
+  SetBrowseLauncher({[] { return QString(); }, [](const QString&, const QStringList&) { return false; },
+                     [&opened](const QUrl& url) {
+                       opened.push_back(url);
+                       return true;
+                     }});
+  const QString longPath = "/" + QString(8000, u'p');
+  for (const QString& address : {QStringLiteral("https://big.example/page.html"), "https://big.example" + longPath}) {
+    SCOPED_TRACE(address.left(40).toStdString());
+    opened.clear();
+    frame.Browse(address + "|ann:secret", false);
+    WaitLoaded();
+    const QString shown = frame.wb->toPlainText();
+    EXPECT_TRUE(shown.contains("too large to show here")) << shown.left(200).toStdString();
+    EXPECT_TRUE(shown.contains(address.left(100))) << shown.left(400).toStdString();
+    EXPECT_LT(shown.size(), 600) << "the address is cut to a few lines";
+    const size_t fetched = Count();
+    const QPoint link = FirstLink(*frame.wb);
+    ASSERT_TRUE(frame.wb->viewport()->rect().contains(link));
+    QTest::mouseClick(frame.wb->viewport(), Qt::LeftButton, Qt::NoModifier, link);
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(address)});
+    EXPECT_EQ(Count(), fetched) << "nothing is fetched in the pane";
+    EXPECT_TRUE(frame.wb->toPlainText().contains("too large to show here"));
+  }
+  SetBrowseLauncher({});
+  frame.Browse("https://big.example/small", false);
+  WaitLoaded();
+  const size_t fetched = Count();
+  QTest::mouseClick(frame.wb->viewport(), Qt::LeftButton, Qt::NoModifier, FirstLink(*frame.wb));
+  WaitLoaded();
+  EXPECT_EQ(Count(), fetched + 1);
+  EXPECT_EQ(Last().Url, QUrl("https://big.example/next")) << "the page's own link opens in the pane";
+  EXPECT_EQ(Last().UserName, QString()) << "a link without credentials";
 }
 
 TEST(WebViewPage, APageReadsNoLocalFiles) {
