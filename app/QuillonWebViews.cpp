@@ -98,10 +98,10 @@ TPageContent PageContent(const TPageReply& Reply) {
   QStringDecoder decoder(charset.constData());
   QString text = decoder.isValid() ? decoder.decode(Reply.Body) : QString::fromUtf8(Reply.Body);
   if (!html) {
-    content.Bounded = BoundedPlainText(std::move(text));
+    content.Bounded = BoundedPlainText(std::move(text), PageTextBounds);
     return content;
   }
-  content.Bounded = BoundedHtml(text);
+  content.Bounded = BoundedHtml(text, PageTextBounds);
   if (content.Bounded.Form == TBoundedText::Rich)
     content.Html = std::move(text);
   return content;
@@ -325,8 +325,9 @@ void TWebViewFrame::PageLinkClicked(const QUrl& Url, bool CtrlHeld) {
   if (fTooLarge) {
     // The one link of the line that the page is too large: the page goes to the browser with its credentials.
     const TPageRequest& page = *fTooLarge;
-    const QString credentials =
-        page.UserName.isEmpty() ? QString() : page.UserName + (page.Password.isEmpty() ? QString() : u':' + page.Password);
+    QString credentials = page.UserName;
+    if (!page.Password.isEmpty())
+      credentials += u':' + page.Password;
     BrowseURL(page.Url.toString(), credentials, false);
     return;
   }
@@ -415,9 +416,10 @@ void TWebViewFrame::ShowMessage(const QString& Text) {
 }
 
 void TWebViewFrame::ShowTooLarge(const TPageRequest& Request) {
+  const QString href = QString::fromLatin1(Request.Url.toEncoded()).toHtmlEscaped();
   wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">The page %1 is too large to show here. "
                              "<a href=\"%2\">Click here</a>, or Ctrl+click its link, to open it in your browser.</p>")
-                  .arg(ShownAddress(Request.Url).toHtmlEscaped(), QString::fromLatin1(Request.Url.toEncoded()).toHtmlEscaped()));
+                  .arg(ShownAddress(Request.Url).toHtmlEscaped(), href));
   fTooLarge = Request;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/RichTextEdit.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -19,6 +21,14 @@
 class TAeroPanel;
 class TMiTransparentButton;
 struct TPageContent;
+
+// The bounds of a page the pane shows as it is, and of the plain text it shows of one past them: the rich text
+// editor's, with an eighth of the weight of tables and half the style work and the work of breaking a paragraph into
+// lines. The pane lays out pages of the editor's bounds in up to 0.6 s, those of these in well under 0.2 s
+// (bench/webpane).
+inline constexpr TTextBounds PageTextBounds{.TableWeight = MaxPastedTableWeight / 8,
+                                            .StyleWork = MaxPastedStyleWork / 2,
+                                            .ParagraphWork = MaxPastedParagraphWork / 2};
 
 // What a page fetch asks for and what it brings.
 struct TPageRequest {

@@ -201,6 +201,7 @@ bool IsMarkdownMark(QChar C) {
 // The work of breaking paragraphs into lines, added up character by character (see MaxPastedParagraphWork).
 class TLineBreakWork {
 public:
+  explicit TLineBreakWork(qint64 Most) : fMost(Most) {}
   // Adds a character of the paragraph: false once the paragraph's work passes the bound.
   bool Add(QChar C) {
     ++fLength;
@@ -209,7 +210,7 @@ public:
       fRun = 0;
     else
       fLongest = std::max(fLongest, ++fRun);
-    return fLength * fLongest <= MaxPastedParagraphWork;
+    return fLength * fLongest <= fMost;
   }
   bool Add(QStringView Text) {
     return std::all_of(Text.begin(), Text.end(), [this](QChar c) { return Add(c); });
@@ -217,17 +218,18 @@ public:
   void EndParagraph() { fLength = fRun = fLongest = 0; }
 
 private:
+  qint64 fMost;
   qint64 fLength = 0;
   qint64 fRun = 0;
   qint64 fLongest = 0;
 };
 
 // Why a plain text does not go in; empty when it goes in.
-QString PlainTextRefusal(QStringView Text) {
-  if (Text.size() > MaxPastedTextLength)
+QString PlainTextRefusal(QStringView Text, const TTextBounds& Bounds) {
+  if (Text.size() > Bounds.TextLength)
     return QStringLiteral("The text is too long to go in here: at most %L1 characters go in at once.")
-        .arg(MaxPastedTextLength);
-  TLineBreakWork lines;
+        .arg(Bounds.TextLength);
+  TLineBreakWork lines(Bounds.ParagraphWork);
   for (const QChar c : Text)
     if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
       lines.EndParagraph();
@@ -265,8 +267,8 @@ QImage DataUrlImage(const QUrl& Name) {
   return reader.read();
 }
 
-bool HtmlWithinBounds(QStringView Html) {
-  if (Html.size() > MaxPastedHtmlLength)
+bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds) {
+  if (Html.size() > Bounds.HtmlLength)
     return false;
   THtmlTokens tokens(Html);
   // The elements open that nest, innermost last; an element Qt's reader ends by itself is not among them.
@@ -275,12 +277,12 @@ bool HtmlWithinBounds(QStringView Html) {
   int elements = 0;
   qint64 weight = 0;
   qint64 rules = 0;
-  TLineBreakWork lines;
+  TLineBreakWork lines(Bounds.ParagraphWork);
   QStringView hidden;  // the element whose content is not laid out, while open
   while (!tokens.AtEnd()) {
     const THtmlToken token = tokens.Next();
     weight += qint64(token.Whole.size()) << tables;
-    if (weight > MaxPastedTableWeight)
+    if (weight > Bounds.TableWeight)
       return false;
     if (token.Kind == THtmlToken::Text) {
       if (hidden.isEmpty()) {
@@ -289,7 +291,7 @@ bool HtmlWithinBounds(QStringView Html) {
       } else if (SameName(hidden, u"style"))
         rules += token.Whole.count(u'{');
     } else if (token.Kind == THtmlToken::StartTag) {
-      if (++elements > MaxPastedElements || rules * elements > MaxPastedStyleWork)
+      if (++elements > Bounds.Elements || rules * elements > Bounds.StyleWork)
         return false;
       if (hidden.isEmpty() && !token.Closed && IsHiddenElement(token.Name))
         hidden = token.Name;
@@ -299,9 +301,9 @@ bool HtmlWithinBounds(QStringView Html) {
       if (token.Closed || IsVoidElement(token.Name) || IsSiblingElement(token.Name))
         continue;
       open.push_back(token.Name);
-      if (qsizetype(open.size()) > MaxPastedNesting)
+      if (qsizetype(open.size()) > Bounds.Nesting)
         return false;
-      if (SameName(token.Name, u"table") && ++tables > MaxPastedTableNesting)
+      if (SameName(token.Name, u"table") && ++tables > Bounds.TableNesting)
         return false;
     } else if (token.Kind == THtmlToken::EndTag) {
       if (!hidden.isEmpty() && SameName(token.Name, hidden))
@@ -319,7 +321,7 @@ bool HtmlWithinBounds(QStringView Html) {
       open.erase(from, open.end());
     }
   }
-  return rules * elements <= MaxPastedStyleWork;
+  return rules * elements <= Bounds.StyleWork;
 }
 
 bool MarkdownWithinBounds(QStringView Markdown) {
@@ -328,7 +330,7 @@ bool MarkdownWithinBounds(QStringView Markdown) {
   int marks = 0;
   int paragraphMarks = 0;
   bool blankLine = true;
-  TLineBreakWork lines;
+  TLineBreakWork lines(MaxPastedParagraphWork);
   for (const QChar c : Markdown) {
     if (c == u'\n') {
       // A line break joins the lines of a paragraph; a blank line ends it.
@@ -424,14 +426,14 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
   return text;
 }
 
-TBoundedText BoundedHtml(QStringView Html, QString OwnPlain) {
-  if (HtmlWithinBounds(Html))
+TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds, QString OwnPlain) {
+  if (HtmlWithinBounds(Html, Bounds))
     return {TBoundedText::Rich, {}, {}};
-  return BoundedPlainText(OwnPlain.isEmpty() ? PlainTextOfHtml(Html, MaxPastedTextLength) : std::move(OwnPlain));
+  return BoundedPlainText(OwnPlain.isEmpty() ? PlainTextOfHtml(Html, Bounds.TextLength) : std::move(OwnPlain), Bounds);
 }
 
-TBoundedText BoundedPlainText(QString Text) {
-  if (QString refusal = PlainTextRefusal(Text); !refusal.isEmpty())
+TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds) {
+  if (QString refusal = PlainTextRefusal(Text, Bounds); !refusal.isEmpty())
     return {TBoundedText::Refused, {}, std::move(refusal)};
   return {TBoundedText::Plain, std::move(Text), {}};
 }
@@ -477,11 +479,11 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   } else if (acceptRichText() && Source->hasFormat(QtRichTextFormat)) {
     const QByteArray data = Source->data(QtRichTextFormat);
     rich.setData(QtRichTextFormat, data);
-    bounded = BoundedHtml(QString::fromUtf8(data), Source->text());
+    bounded = BoundedHtml(QString::fromUtf8(data), {}, Source->text());
   } else if (acceptRichText() && Source->hasHtml()) {
     const QString html = Source->html();
     rich.setHtml(html);
-    bounded = BoundedHtml(html, Source->text());
+    bounded = BoundedHtml(html, {}, Source->text());
   } else {
     bounded = BoundedPlainText(Source->text());
   }

@@ -55,8 +55,21 @@ inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
 // text with runs of 1,000 characters.
 inline constexpr qint64 MaxPastedParagraphWork = qint64(MaxPastedTextLength) * 1000;
 
-// Whether the HTML is within the bounds above; the scan stops at the first bound passed.
-bool HtmlWithinBounds(QStringView Html);
+// Bounds of HTML and plain text, each measured as its constant above; the editor's unless others are given.
+struct TTextBounds {
+  qsizetype HtmlLength = MaxPastedHtmlLength;
+  int Elements = MaxPastedElements;
+  int Nesting = MaxPastedNesting;
+  int TableNesting = MaxPastedTableNesting;
+  qint64 TableWeight = MaxPastedTableWeight;
+  qint64 StyleWork = MaxPastedStyleWork;
+  qsizetype TextLength = MaxPastedTextLength;
+  qint64 ParagraphWork = MaxPastedParagraphWork;
+};
+
+// Whether the HTML is within the bounds; the scan stops at the first bound passed.
+bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds = {});
+// Whether the Markdown is within the editor's bounds of Markdown.
 bool MarkdownWithinBounds(QStringView Markdown);
 // The text of HTML without its markup: what is between its tags, outside comments, style sheets, scripts and the
 // head; block elements start a line, a cell after another in its row a tab; white space taken together as one
@@ -64,7 +77,7 @@ bool MarkdownWithinBounds(QStringView Markdown);
 // MaxLength, never).
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength = -1);
 
-// What text from outside (a paste, a fetched page) becomes within the bounds above.
+// What text from outside (a paste, a fetched page) becomes within its bounds.
 struct TBoundedText {
   enum TForm {
     Rich,    // goes in as it is, with its formatting
@@ -77,9 +90,9 @@ struct TBoundedText {
 };
 // Rich text read as HTML: Rich within the bounds of HTML; else Plain with its plain text (OwnPlain where that is not
 // empty, else the text of Html) where that is within the bounds of plain text; else Refused.
-TBoundedText BoundedHtml(QStringView Html, QString OwnPlain = QString());
+TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds = {}, QString OwnPlain = QString());
 // Plain text: Plain within the bounds of plain text, else Refused.
-TBoundedText BoundedPlainText(QString Text);
+TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds = {});
 
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
 // is within the bounds above, else its plain text goes in; a plain text beyond them is refused, and PasteRefused

@@ -220,8 +220,8 @@ QStringList Formatting(const QTextDocument& Document) {
   return found;
 }
 
-// Pages as servers send them, up to the 8 MiB the fetch takes: one within the bounds of rich text shows with its
-// formatting; one beyond them as its plain text where that is within the bounds of plain text; else the pane says
+// Pages as servers send them, up to the 8 MiB the fetch takes: one within the pane's bounds of rich text shows with
+// its formatting; one beyond them as its plain text where that is within the bounds of plain text; else the pane says
 // that the page is too large to show here and how to open it in the browser. Each is laid out and drawn as shown.
 TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsTooLarge) {
   const QByteArray tableOpen = "<table border=\"1\"><tr><td>";
@@ -230,8 +230,13 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   const QByteArray longestText = Repeated(line, 256 * 1024 / line.size()) + QByteArray(256 * 1024 % line.size(), 'x');
   const QByteArray within = "<html><head><title>T</title></head><body><p>Some <b>bold</b> and <i>italic</i> words, "
                             "<a href=\"/next\">a link</a></p>" +
-                            Repeated(tableOpen, 12) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
-                            Repeated(tableClose, 12) + "</body></html>";
+                            Repeated(tableOpen, 4) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
+                            Repeated(tableClose, 4) + "</body></html>";
+  // Words in three tables weigh eight times their length: past the pane's bound, within the editor's.
+  const QByteArray words = Repeated("word ", 8000);
+  const QByteArray weighty = Repeated(tableOpen, 3) + words + Repeated(tableClose, 3);
+  ASSERT_TRUE(HtmlWithinBounds(QString::fromLatin1(weighty)));
+  ASSERT_FALSE(HtmlWithinBounds(QString::fromLatin1(weighty), PageTextBounds));
   const QString tooLarge = QStringLiteral("too large to show here");
   enum TShown { Rich, Plain, TooLarge };
   struct Case {
@@ -252,6 +257,8 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
        TooLarge, {}},
       {"a page without a content type", "", "<p><b>bold</b></p>", Rich, "bold"},
       {"a page within every bound", "text/html", within, Rich, "deeper"},
+      {"a page past the pane's weight of tables", "text/html", weighty, Plain,
+       QString::fromLatin1(words.trimmed())},
       {"the longest plain text page", "text/plain", longestText, Plain, QString::fromLatin1(longestText)},
       {"a plain text page one character longer", "text/plain; charset=iso-8859-1", longestText + "x", TooLarge, {}},
       {"a plain text page of 100,000 characters without a space", "text/plain", QByteArray(100000, 'w'), TooLarge,

@@ -252,7 +252,8 @@ struct TWay {
 };
 const TWay Ways[] = {{"pasted", QStringLiteral("Before ")}, {"dropped", QString()}};
 
-// Rich text deeper or larger than the editor takes at once goes in as its plain text, without its formatting: the data's own plain text, else the text of its rich form.
+// Rich text deeper or larger than the editor takes at once goes in as its plain text, without its formatting: the
+// data's own plain text, else the text of its rich form.
 TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
   const QString tableOpen = QStringLiteral("<table border=\"1\"><tr><td>");
   const QString tableClose = QStringLiteral("</td></tr></table>");
@@ -506,7 +507,7 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     EXPECT_EQ(past.Form, c.pastForm);
     EXPECT_TRUE(past.Text.startsWith(c.pastText)) << past.Text.left(100).toStdString();
   }
-  EXPECT_EQ(BoundedHtml(Repeated("<b>w</b> ", MaxPastedElements + 1), QStringLiteral("own")).Text, "own")
+  EXPECT_EQ(BoundedHtml(Repeated("<b>w</b> ", MaxPastedElements + 1), {}, QStringLiteral("own")).Text, "own")
       << "the data's own plain text comes before that of its HTML";
 
   const QString markdown = Repeated(QStringLiteral("a "), int(MaxPastedMarkdownLength / 2));
@@ -524,7 +525,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString longest =
       Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
   // A paragraph of runs of 2,000 characters as long as MaxPastedParagraphWork lets it be.
-  const QString runs = Repeated(QString(2000, u'w') + u' ', 65) + QString(MaxPastedParagraphWork / 2000 - 65 * 2001, u'w');
+  const QString runs =
+      Repeated(QString(2000, u'w') + u' ', 65) + QString(MaxPastedParagraphWork / 2000 - 65 * 2001, u'w');
   const struct {
     const char* bound;
     QString within, past;
