@@ -22,6 +22,11 @@ std::optional<bool>& Replacement() {
   return value;
 }
 
+std::optional<bool>& KindReplacement() {
+  static std::optional<bool> value;
+  return value;
+}
+
 // The reply to one call, or an invalid QVariant when there is none.
 QVariant Call(const QDBusConnection& Bus, QDBusMessage Message, int TimeOutMs) {
   const QDBusMessage reply = Bus.call(Message, QDBus::Block, TimeOutMs);
@@ -59,6 +64,8 @@ bool TrayIsStatusNotifierItem(const QDBusConnection& Bus) {
 }
 
 bool TrayIsStatusNotifierItem() {
+  if (const std::optional<bool> value = KindReplacement())
+    return *value;
   static const bool answer = [] {
     const QString platform = QGuiApplication::platformName();
     return (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))) &&
@@ -67,8 +74,16 @@ bool TrayIsStatusNotifierItem() {
   return answer;
 }
 
+void SetTrayIsStatusNotifierItem(std::optional<bool> Value) {
+  KindReplacement() = Value;
+}
+
 QString TrayToolTip(const QString& Text, bool StatusNotifierItem, QString (*OwnHint)(const QString&)) {
-  return StatusNotifierItem ? LFLineBreaks(Text) : OwnHint(Text);
+  QString lines = LFLineBreaks(Text);
+  for (QChar& c : lines)
+    if (c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = u'\n';
+  return StatusNotifierItem ? lines : OwnHint(lines);
 }
 
 bool TrayMessageBodyIsMarkup(const QDBusConnection& Bus) {

@@ -17,11 +17,14 @@ class QString;
 bool TrayIsStatusNotifierItem(const QDBusConnection& Bus);
 // The kind of the program's tray icon, asked of the session bus at the first call and kept: call it as the first tray
 // icon is made. Only the platforms of a desktop session (X11, Wayland) give Qt's tray icon a kind the bus decides;
-// elsewhere (an offscreen platform) it is never a status notifier item.
+// elsewhere (an offscreen platform) it is never a status notifier item. SetTrayIsStatusNotifierItem gives the answer
+// in its place (nothing: the session bus's answer again).
 bool TrayIsStatusNotifierItem();
+void SetTrayIsStatusNotifierItem(std::optional<bool> Value);
 
-// The tray icon's hint that shows Text to the user: Text itself, with LF line breaks, on a status notifier item;
-// OwnHint(Text), the form of Qt's own hint, on the X tray.
+// The tray icon's hint that shows Text to the user, every line break of it (CR LF, CR, LF, vertical tab, form feed,
+// next line, line and paragraph separator) an LF: that text itself on a status notifier item, whose host may show
+// any other line break as nothing; OwnHint of it, the form of Qt's own hint, on the X tray.
 QString TrayToolTip(const QString& Text, bool StatusNotifierItem, QString (*OwnHint)(const QString&));
 
 // The body of a tray message reaches a notification server that takes it as markup, as Bus tells: Qt's tray icon is

@@ -78,6 +78,7 @@ protected:
     SetQuillonQueueCount({});
     SetUpdateCheckerFactory({});
     SetTrayMessageBodyIsMarkup(std::nullopt);
+    SetTrayIsStatusNotifierItem(std::nullopt);
     UpdateURL = DefaultUpdateURL;
     MainFormTest::TearDown();
   }
@@ -239,6 +240,25 @@ TEST_F(ClockTest, TheTrayHintAndTheTraysMessagesShowOutsideMarkupAsItsCharacters
     EXPECT_EQ(handed, (QStringList{shown + ": Quillon", "Quillon Cloud message: " + c.message}));
   }
   EXPECT_EQ(fifo.Opened(), 0) << "no file the messages name is read";
+}
+
+// Where the tray is a status notifier item (a D-Bus tray), the program's tray icon is given the running text itself
+// as its hint: markup-like characters as they are, and every line break, those of the project's name among them, an
+// LF, so that no host joins the words either side of one.
+TEST_F(ClockTest, OnADBusTrayTheIconsHintIsThePlainTextWithItsLineBreaks) {
+  SetTrayIsStatusNotifierItem(true);
+  SetTrayMessageBodyIsMarkup(false);
+  TQuillonMainForm& f = Start();
+  TQuillon* q = GetQuillon();
+  TQuillonProject* project = q->Projects().Add();
+  project->SetUniqueName(QStringLiteral("<b>Alpha</b>\u2028Beta\r\nGamma\vDelta"));
+  project->SetActive(true);
+  q->ActiveActivity()->SetDescription(QStringLiteral("Fix \"a < b\"\r<i>then</i> ship"));
+  f.UpdateHint();
+  auto* tray = f.findChild<QSystemTrayIcon*>();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->toolTip(),
+            QStringLiteral("Running: <b>Alpha</b>\nBeta\nGamma\nDelta (0 h 0 m)\nFix \"a < b\"\n<i>then</i> ship"));
 }
 
 TEST_F(MainFormPanelTest, TheTrayClickShowsOrHidesThePanelAndTheReminderWaitsWhileItShows) {

@@ -198,18 +198,22 @@ TEST(TrayMessages, WithoutABusTheBodyIsPlainText) {
 }
 
 // A status notifier host shows the hint's characters as they are: the user reads the running text itself, markup-like
-// characters and all, with its line breaks as LF. Qt's own hint on the X tray takes the form the program gives it.
+// characters and all, with its line breaks as LF, those of a project's name among them (a host may show a line break
+// of another kind as nothing, which would join the words either side). Qt's own hint on the X tray takes the form the
+// program gives it, of the same lines.
 TEST(TrayMessages, TheHintIsTheTextItselfOnAStatusNotifierItem) {
   const auto own = [](const QString& Text) -> QString { return QStringLiteral("<p>") + Text.toHtmlEscaped() + u'|'; };
-  const QString running = QStringLiteral("Running: <b>x</b> & y (0 h 0 m)\r\nFix \"a < b\"\rthen &amp; ship");
+  const QString running = QStringLiteral(
+      "Running: <b>x</b> & one\u2028two\u2029three\vfour\ffive\u0085six (0 h 0 m)\r\nFix \"a < b\"\rthen &amp; ship");
+  const QString lines =
+      QStringLiteral("Running: <b>x</b> & one\ntwo\nthree\nfour\nfive\nsix (0 h 0 m)\nFix \"a < b\"\nthen &amp; ship");
   struct Case {
     const char* what;
     bool item;
     QString text, hint;
   } cases[] = {
-      {"status notifier item", true, running,
-       QStringLiteral("Running: <b>x</b> & y (0 h 0 m)\nFix \"a < b\"\nthen &amp; ship")},
-      {"X tray", false, running, own(running)},
+      {"status notifier item", true, running, lines},
+      {"X tray", false, running, own(lines)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
