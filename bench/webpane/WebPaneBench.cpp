@@ -148,7 +148,7 @@ void MakePages() {
                                  Times(QStringLiteral("</td></tr></table>"), 3000));
   found("found-lists-20000", Times(QStringLiteral("<ul><li>"), 20000) + "deep" +
                                  Times(QStringLiteral("</li></ul>"), 20000));
-  found("found-bold-italic-7.9MB", Times(QStringLiteral("<b>bold</b> <i>italic</i> "), 330000));
+  found("found-bold-italic-7.9MB", Times(QStringLiteral("<b>bold</b> <i>italic</i> "), 303000));
   found("found-word-8MB", "<html><body><p>" + QString(8 * 1024 * 1024 - 100, u'w') + "</p></body>");
 }
 

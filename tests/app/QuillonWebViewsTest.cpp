@@ -252,7 +252,7 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
        Repeated("<ul><li>", 20000) + "deep" + Repeated("</li></ul>", 20000), Plain, "deep"},
       {"6,000 bold words", "text/html; charset=utf-8", Repeated("<b>w</b> ", 6000), Plain,
        QString::fromLatin1(Repeated("w ", 6000).chopped(1))},
-      {"7.9 MB of bold and italic words", "text/html", Repeated("<b>bold</b> <i>italic</i> ", 330000), TooLarge, {}},
+      {"7.9 MB of bold and italic words", "text/html", Repeated("<b>bold</b> <i>italic</i> ", 303000), TooLarge, {}},
       {"one word of 8 MB", "text/html", "<html><body><p>" + QByteArray(8 * 1024 * 1024 - 100, 'w') + "</p></body>",
        TooLarge, {}},
       {"a page without a content type", "", "<p><b>bold</b></p>", Rich, "bold"},
