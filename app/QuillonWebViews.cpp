@@ -75,8 +75,8 @@ QFont LinkFont(const QFont& base) {
 }  // namespace
 
 // What the pane shows of a fetched page, made on the fetch's thread: its body decoded by the charset its server
-// names (UTF-8 without one); an HTML page (or one without a type) as rich text from outside is bounded, a text page
-// as plain text is.
+// names (UTF-8 without one) and bounded by PageTextBounds, an HTML page (or one without a type) as rich text, a text
+// page as plain text.
 struct TPageContent {
   bool Text = false;  // an HTML or text page
   QString Html;       // an HTML page that shows as it is (Bounded.Form Rich)

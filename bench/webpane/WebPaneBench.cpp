@@ -42,17 +42,9 @@ namespace {
 // The project page the pane covers, wide as the main window opens and narrow as it may be made.
 constexpr int PageWidth = 1000, NarrowWidth = 420, PageHeight = 640;
 
-QString Times(const QString& Text, int Count) {
-  QString all;
-  all.reserve(Text.size() * Count);
-  for (int i = 0; i < Count; ++i)
-    all += Text;
-  return all;
-}
-
 // Words of Length characters: "word " repeated and cut.
 QString Words(qsizetype Length) {
-  return Times(QStringLiteral("word "), int(Length / 5) + 1).left(Length);
+  return QStringLiteral("word ").repeated(int(Length / 5) + 1).left(Length);
 }
 
 bool WithinHtml(const QString& Page) {
@@ -95,60 +87,63 @@ void AddBound(const std::string& Name, bool Html, const std::function<QString(in
 void MakePages() {
   const QString item = QStringLiteral("<ul><li>item ");
   const TTextBounds& bounds = PageTextBounds;
+  // Lists 64 deep (a list and its entry are two elements), as many as the elements allow; past them, one deeper.
+  const int lists = bounds.Elements / (2 * bounds.Nesting);
   AddBound("nesting-lists", true, [&](int Blocks) {
-    // Lists 64 deep, as many as the elements allow; the count past them is one list deeper.
-    const int depth = Blocks > 39 ? bounds.Nesting + 1 : bounds.Nesting;
-    return Times(Times(item, depth) + Times(QStringLiteral("</li></ul>"), depth), std::min(Blocks, 39));
-  }, 40);
+    const int depth = Blocks > lists ? bounds.Nesting + 1 : bounds.Nesting;
+    return (item.repeated(depth) + QStringLiteral("</li></ul>").repeated(depth)).repeated(std::min(Blocks, lists));
+  }, lists + 1);
+  // Inline elements 64 deep, as many as the elements allow; past them, one deeper.
+  const int spans = bounds.Elements / bounds.Nesting;
   AddBound("nesting-inline", true, [&](int Blocks) {
-    const int depth = Blocks > 78 ? bounds.Nesting + 1 : bounds.Nesting;
-    return "<p>" +
-           Times(Times(QStringLiteral("<span>nested words "), depth) + Times(QStringLiteral("</span>"), depth),
-                 std::min(Blocks, 78)) +
-           "</p>";
-  }, 79);
+    const int depth = Blocks > spans ? bounds.Nesting + 1 : bounds.Nesting;
+    const QString nested =
+        QStringLiteral("<span>nested words ").repeated(depth) + QStringLiteral("</span>").repeated(depth);
+    return "<p>" + nested.repeated(std::min(Blocks, spans)) + "</p>";
+  }, spans + 1);
   AddBound("table-depth", true, [&](int Length) {
     // Tables 12 deep, left open as HTML lets them be (end tags weigh too), the innermost with as many words as the
     // weight allows. Past that, 13 deep.
     const int depth = Length > 4096 ? bounds.TableNesting + 1 : bounds.TableNesting;
-    return Times(QStringLiteral("<table><tr><td>"), depth) + Words(std::min(Length, 4096));
+    return QStringLiteral("<table><tr><td>").repeated(depth) + Words(std::min(Length, 4096));
   }, 4097);
   AddBound("table-weight", true, [&](int Rows) {
-    return Times(QStringLiteral("<table border=\"1\"><tr><td>"), 3) +
-           Times("<tr><td>" + Words(100) + "</td><td>" + Words(100) + "</td></tr>", Rows) +
-           Times(QStringLiteral("</td></tr></table>"), 3);
+    return QStringLiteral("<table border=\"1\"><tr><td>").repeated(3) +
+           ("<tr><td>" + Words(100) + "</td><td>" + Words(100) + "</td></tr>").repeated(Rows) +
+           QStringLiteral("</td></tr></table>").repeated(3);
   }, 5000);
   AddBound("elements", true, [&](int Paragraphs) {
-    return Times(QStringLiteral("<p><b>bold</b> and <i>italic</i> words</p>"), Paragraphs);
+    return QStringLiteral("<p><b>bold</b> and <i>italic</i> words</p>").repeated(Paragraphs);
   }, 5000);
   QString rules;
   for (int i = 0; i < 1000; ++i)
     rules += QStringLiteral(".c%1 p span { color: red }\n").arg(i);
   AddBound("style-work", true, [&](int Paragraphs) {
-    return "<style>" + rules + "</style>" + Times(QStringLiteral("<p><span>styled words</span></p>"), Paragraphs);
+    return "<style>" + rules + "</style>" + QStringLiteral("<p><span>styled words</span></p>").repeated(Paragraphs);
   }, 5000);
   AddBound("html-length", true, [&](int Length) { return "<p><b>" + Words(Length) + "</b></p>"; },
            int(bounds.HtmlLength));
   AddBound("html-paragraphs", true, [&](int Paragraphs) {
-    return Times("<p>" + Words(2000) + "</p>", Paragraphs);
+    return ("<p>" + Words(2000) + "</p>").repeated(Paragraphs);
   }, 1000);
   AddBound("run", true, [&](int Length) { return "<p>" + QString(Length, u'w') + "</p>"; }, 100000);
   AddBound("runs", true, [&](int Runs) {
-    return "<p>" + Times(QString(2000, u'w') + u' ', Runs) + "</p>";
+    return "<p>" + (QString(2000, u'w') + u' ').repeated(Runs) + "</p>";
   }, 1000);
   const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
-  AddBound("plain-length", false, [&](int Length) { return Times(line, int(Length / line.size()) + 1).left(Length); },
+  AddBound("plain-length", false,
+           [&](int Length) { return line.repeated(int(Length / line.size()) + 1).left(Length); },
            int(bounds.TextLength) + 1);
   AddBound("plain-run", false, [&](int Length) { return QString(Length, u'w'); }, 100000);
-  AddBound("plain-runs", false, [&](int Runs) { return Times(QString(2000, u'w') + u' ', Runs); }, 1000);
+  AddBound("plain-runs", false, [&](int Runs) { return (QString(2000, u'w') + u' ').repeated(Runs); }, 1000);
   const auto found = [](const std::string& Name, const QString& Page) {
     gPages.push_back({Name, "text/html", Page.toUtf8(), true, false});
   };
-  found("found-tables-3000", Times(QStringLiteral("<table border=\"1\"><tr><td>"), 3000) + "deep" +
-                                 Times(QStringLiteral("</td></tr></table>"), 3000));
-  found("found-lists-20000", Times(QStringLiteral("<ul><li>"), 20000) + "deep" +
-                                 Times(QStringLiteral("</li></ul>"), 20000));
-  found("found-bold-italic-7.9MB", Times(QStringLiteral("<b>bold</b> <i>italic</i> "), 303000));
+  found("found-tables-3000", QStringLiteral("<table border=\"1\"><tr><td>").repeated(3000) + "deep" +
+                                 QStringLiteral("</td></tr></table>").repeated(3000));
+  found("found-lists-20000", QStringLiteral("<ul><li>").repeated(20000) + "deep" +
+                                 QStringLiteral("</li></ul>").repeated(20000));
+  found("found-bold-italic-7.9MB", QStringLiteral("<b>bold</b> <i>italic</i> ").repeated(303000));
   found("found-word-8MB", "<html><body><p>" + QString(8 * 1024 * 1024 - 100, u'w') + "</p></body>");
 }
 

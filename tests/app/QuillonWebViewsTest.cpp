@@ -2,6 +2,7 @@
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PlainText.h"
+#include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
 #include "support/StandInServer.h"
 #include "support/Wait.h"
@@ -13,9 +14,6 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
-#include <QTextDocument>
-#include <QTextList>
-#include <QTextTable>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -186,40 +184,6 @@ TEST_F(WebViewTest, CtrlClickOpensTheLinkOutsideAndStillMarksItsButton) {
   EXPECT_TRUE(frame.wb->toPlainText().contains("cannot be opened"));
 }
 
-QByteArray Repeated(const QByteArray& Text, qsizetype Times) {
-  QByteArray all;
-  all.reserve(Text.size() * Times);
-  for (qsizetype i = 0; i < Times; ++i)
-    all += Text;
-  return all;
-}
-
-// What the pane shows: "table", "list", "bold", "italic", "link", each once (nothing for a plain text).
-QStringList Formatting(const QTextDocument& Document) {
-  QStringList found;
-  const auto note = [&found](const char* what) {
-    if (!found.contains(QLatin1String(what)))
-      found << QLatin1String(what);
-  };
-  for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
-    if (block.textList())
-      note("list");
-    if (QTextCursor(block).currentTable())
-      note("table");
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextCharFormat format = it.fragment().charFormat();
-      if (format.fontWeight() >= QFont::Bold)
-        note("bold");
-      if (format.fontItalic())
-        note("italic");
-      if (format.isAnchor())
-        note("link");
-    }
-  }
-  found.sort();
-  return found;
-}
-
 // Pages as servers send them, up to the 8 MiB the fetch takes: one within the pane's bounds of rich text shows with
 // its formatting; one beyond them as its plain text where that is within the bounds of plain text; else the pane says
 // that the page is too large to show here and how to open it in the browser. Each is laid out and drawn as shown.
@@ -227,14 +191,14 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   const QByteArray tableOpen = "<table border=\"1\"><tr><td>";
   const QByteArray tableClose = "</td></tr></table>";
   const QByteArray line = "A line of plain text of fifty characters, it is.\n";
-  const QByteArray longestText = Repeated(line, 256 * 1024 / line.size()) + QByteArray(256 * 1024 % line.size(), 'x');
+  const QByteArray longestText = line.repeated(256 * 1024 / line.size()) + QByteArray(256 * 1024 % line.size(), 'x');
   const QByteArray within = "<html><head><title>T</title></head><body><p>Some <b>bold</b> and <i>italic</i> words, "
                             "<a href=\"/next\">a link</a></p>" +
-                            Repeated(tableOpen, 4) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
-                            Repeated(tableClose, 4) + "</body></html>";
+                            tableOpen.repeated(4) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
+                            tableClose.repeated(4) + "</body></html>";
   // Words in three tables weigh eight times their length: past the pane's bound, within the editor's.
-  const QByteArray words = Repeated("word ", 8000);
-  const QByteArray weighty = Repeated(tableOpen, 3) + words + Repeated(tableClose, 3);
+  const QByteArray words = QByteArray("word ").repeated(8000);
+  const QByteArray weighty = tableOpen.repeated(3) + words + tableClose.repeated(3);
   ASSERT_TRUE(HtmlWithinBounds(QString::fromLatin1(weighty)));
   ASSERT_FALSE(HtmlWithinBounds(QString::fromLatin1(weighty), PageTextBounds));
   const QString tooLarge = QStringLiteral("too large to show here");
@@ -246,13 +210,14 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
     TShown shown;
     QString text;  // Rich, Plain: what the page shows; TooLarge: none
   } cases[] = {
-      {"3,000 nested tables (99 KB)", "text/html", Repeated(tableOpen, 3000) + "deep" + Repeated(tableClose, 3000),
+      {"3,000 nested tables (99 KB)", "text/html", tableOpen.repeated(3000) + "deep" + tableClose.repeated(3000),
        Plain, "deep"},
       {"20,000 nested lists (360 KB)", "text/html",
-       Repeated("<ul><li>", 20000) + "deep" + Repeated("</li></ul>", 20000), Plain, "deep"},
-      {"6,000 bold words", "text/html; charset=utf-8", Repeated("<b>w</b> ", 6000), Plain,
-       QString::fromLatin1(Repeated("w ", 6000).chopped(1))},
-      {"7.9 MB of bold and italic words", "text/html", Repeated("<b>bold</b> <i>italic</i> ", 303000), TooLarge, {}},
+       QByteArray("<ul><li>").repeated(20000) + "deep" + QByteArray("</li></ul>").repeated(20000), Plain, "deep"},
+      {"6,000 bold words", "text/html; charset=utf-8", QByteArray("<b>w</b> ").repeated(6000), Plain,
+       QString::fromLatin1(QByteArray("w ").repeated(6000).chopped(1))},
+      {"7.9 MB of bold and italic words", "text/html", QByteArray("<b>bold</b> <i>italic</i> ").repeated(303000),
+       TooLarge, {}},
       {"one word of 8 MB", "text/html", "<html><body><p>" + QByteArray(8 * 1024 * 1024 - 100, 'w') + "</p></body>",
        TooLarge, {}},
       {"a page without a content type", "", "<p><b>bold</b></p>", Rich, "bold"},

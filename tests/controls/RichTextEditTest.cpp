@@ -6,6 +6,7 @@
 #include "controls/RichTextEdit.h"
 #include "support/PngDataUrl.h"
 
+#include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
 #include "support/Wait.h"
 
@@ -18,9 +19,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextList>
-#include <QTextTable>
 #include <QUrl>
 #include <cmath>
 #include <functional>
@@ -59,33 +57,6 @@ QString Repeated(const QString& Text, int Times) {
   for (int i = 0; i < Times; ++i)
     all += Text;
   return all;
-}
-
-// The formatting the document shows: "table", "list", "bold", "italic", "image", each once.
-QStringList Formatting(const QTextDocument& Document) {
-  QStringList found;
-  const auto note = [&found](const char* what) {
-    if (!found.contains(QLatin1String(what)))
-      found << QLatin1String(what);
-  };
-  for (QTextFrame* frame : Document.rootFrame()->childFrames())
-    if (qobject_cast<QTextTable*>(frame))
-      note("table");
-  for (QTextBlock block = Document.begin(); block.isValid(); block = block.next()) {
-    if (block.textList())
-      note("list");
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextCharFormat format = it.fragment().charFormat();
-      if (format.fontWeight() >= QFont::Bold)
-        note("bold");
-      if (format.fontItalic())
-        note("italic");
-      if (format.isImageFormat())
-        note("image");
-    }
-  }
-  found.sort();
-  return found;
 }
 
 // Data that counts how often its content is read.
