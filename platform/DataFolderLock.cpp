@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Standing.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 
 #include <QDir>
@@ -78,6 +79,12 @@ TDataFolderLock::TDataFolderLock(const QString& folder)
   fLock.setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
 }
 
+QString TDataFolderLock::UnwritableText() const {
+  return QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there until that "
+                        "is mended.")
+      .arg(ShownPath(QDir::toNativeSeparators(fFolder)), fReason);
+}
+
 TDataFolderLockState TDataFolderLock::Lock() {
   fError.clear();
   fReason.clear();
@@ -89,7 +96,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     fReason = standing.reason.isEmpty() ? QStringLiteral("a symbolic link, not a regular file") : standing.reason;
     fError = QStringLiteral("The data folder %1 cannot be locked: %2 stands at the name of its lock file %3 (%4). "
                             "Remove it to work in this folder.")
-                 .arg(QDir::toNativeSeparators(fFolder), inTheWay, fFileName, fReason);
+                 .arg(ShownPath(QDir::toNativeSeparators(fFolder)), inTheWay, ShownPath(fFileName), fReason);
     return TDataFolderLockState::dlBlocked;
   }
   // A lock file that cannot be read tells nobody whose lock it is, and QLockFile would take it for another program's.
@@ -97,7 +104,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     fReason = standing.reason;
     fError = QStringLiteral("The data folder %1 cannot be locked: its lock file %2 cannot be read: %3 (%4). Give it "
                             "back its rights, or remove it, to work in this folder.")
-                 .arg(QDir::toNativeSeparators(fFolder), fFileName, fReason, OwnerText(fFileName));
+                 .arg(ShownPath(QDir::toNativeSeparators(fFolder)), ShownPath(fFileName), fReason, OwnerText(fFileName));
     return TDataFolderLockState::dlBlocked;
   }
   if (TryLock() || TakeOverNamelessLock())
@@ -107,7 +114,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     return TDataFolderLockState::dlHeld;
   }
   fReason = WhyNoLockFileBeside(fFileName);
-  fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(fFileName, fReason);
+  fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(ShownPath(fFileName), fReason);
   return TDataFolderLockState::dlUnavailable;
 }
 
