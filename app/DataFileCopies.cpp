@@ -189,21 +189,6 @@ bool OpenRegular(const QString& file, QFile& in) {
   return true;
 }
 
-namespace {
-
-// What a file of this kind, no regular file, is in the user's words.
-QString KindText(mode_t mode) {
-  if (S_ISDIR(mode))
-    return QStringLiteral("a folder");
-  if (S_ISFIFO(mode))
-    return QStringLiteral("a FIFO");
-  if (S_ISSOCK(mode))
-    return QStringLiteral("a socket");
-  return QStringLiteral("a device");
-}
-
-}  // namespace
-
 QString NotACopyText(const QString& file) {
   const QByteArray name = QFile::encodeName(file);
   struct stat info {};
@@ -213,7 +198,7 @@ QString NotACopyText(const QString& file) {
   if (S_ISLNK(info.st_mode)) {
     what = Format(QStringLiteral("a symbolic link to \"%s\""), {ShownPath(QFileInfo(file).symLinkTarget())});
   } else if (!S_ISREG(info.st_mode)) {
-    what = KindText(info.st_mode);
+    what = QStringLiteral("a ") + FileKindText(info.st_mode);
   } else {
     // What stands at the name once opened is told: another file may have taken it since.
     const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -223,7 +208,7 @@ QString NotACopyText(const QString& file) {
         return {};
       what = QStringLiteral("a symbolic link");
     } else if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-      what = KindText(info.st_mode);
+      what = QStringLiteral("a ") + FileKindText(info.st_mode);
       ::close(handle);
     } else if (!in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
       ::close(handle);

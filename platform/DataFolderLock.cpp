@@ -28,19 +28,6 @@ QString WhyNoLockFileBeside(const QString& lockFile) {
   return QStringLiteral("the lock file could not be written there");
 }
 
-// The kind of file that mode tells, as the user finds it.
-QString KindOf(mode_t mode) {
-  if (S_ISDIR(mode))
-    return QStringLiteral("folder");
-  if (S_ISFIFO(mode))
-    return QStringLiteral("FIFO");
-  if (S_ISSOCK(mode))
-    return QStringLiteral("socket");
-  if (S_ISCHR(mode) || S_ISBLK(mode))
-    return QStringLiteral("device");
-  return QStringLiteral("file");
-}
-
 // What stands at the lock file's name (standing: the system's answer for it) where no lock file can be: a file that
 // is not a regular one, a name the system refuses, and any symbolic link (QLockFile takes a link to nothing for a
 // lock that another program holds, and replaces a link to a file with its own file), with where it leads, for the
@@ -56,13 +43,13 @@ QString WhatStandsInTheWay(const QString& name, const TStanding& standing) {
   if (!S_ISLNK(info.st_mode)) {
     if (standing.kind != TStanding::skNotRegular && standing.kind != TStanding::skRefused)
       return {};
-    return QStringLiteral("a ") + KindOf(info.st_mode);
+    return QStringLiteral("a ") + FileKindText(info.st_mode);
   }
   if (standing.kind == TStanding::skRefused)
     return QStringLiteral("a symbolic link");
   if (::stat(path.constData(), &info) != 0)
     return QStringLiteral("a symbolic link to nothing at %1").arg(standing.where);
-  return QStringLiteral("a symbolic link to the %1 %2").arg(KindOf(info.st_mode), standing.where);
+  return QStringLiteral("a symbolic link to the %1 %2").arg(FileKindText(info.st_mode), standing.where);
 }
 
 std::unique_ptr<TDataFolderLock>& ProcessLock() {

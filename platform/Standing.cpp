@@ -43,6 +43,18 @@ QString RightsText(mode_t mode) {
 
 }  // namespace
 
+QString FileKindText(mode_t mode) {
+  if (S_ISDIR(mode))
+    return QStringLiteral("folder");
+  if (S_ISFIFO(mode))
+    return QStringLiteral("FIFO");
+  if (S_ISSOCK(mode))
+    return QStringLiteral("socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return QStringLiteral("device");
+  return QStringLiteral("file");
+}
+
 QString NotWritableReason(int error, int flags) {
   const QString reason = SystemErrorText(error);
   return error == EPERM && (flags & FS_IMMUTABLE_FL) ? reason + QStringLiteral(": it is marked immutable") : reason;

@@ -34,6 +34,16 @@ void CrashedSession(FakeHost& host, const QString& model) {
   ASSERT_TRUE(store.WriteCopy(RecoveryName(host.ProjectFileName()), error)) << error.toStdString();
 }
 
+// The data file in host's folder saved holding "the data file", and home, a folder of the user's own, the folder for
+// its emergency copies.
+void SaveWithHome(FakeHost& host, const QString& home) {
+  ASSERT_TRUE(QDir().mkpath(home));
+  host.emergencyFolders = {home};
+  host.model = "the data file";
+  TDataFileStore store(host);
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+}
+
 // A store whose writes and renames into folder fail as a folder the user may not write fails them.
 std::unique_ptr<TDataFileStore> RefusedIn(FakeHost& host, const QString& folder) {
   return std::make_unique<TDataFileStore>(
@@ -198,15 +208,9 @@ TEST_F(KeptCopies, WhatIsNoRegularFileAtACopysNameIsToldAndNeitherOpenedOfferedN
     SCOPED_TRACE(what);
     QTemporaryDir d;
     const QString home = d.path() + "/home";
-    ASSERT_TRUE(QDir().mkpath(home));
     FakeHost host(d.path());
-    host.emergencyFolders = {home};
+    ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
     const QString data = host.ProjectFileName();
-    host.model = "the data file";
-    {
-      TDataFileStore store(host);
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
     const QString copy = EmergencyCopyName(data, home), recovery = RecoveryName(data);
     const QByteArray copyName = QFile::encodeName(copy);
     switch (at) {
@@ -319,13 +323,8 @@ TEST_F(KeptCopies, ACopyNotTheUsersOwnIsLoadedOnlyIfTheUserChoosesSo) {
   }
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0) << "a folder of the user's own";
   FakeHost host(d.path());
-  host.emergencyFolders = {home};
-  host.model = "the data file";
+  ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
   const QString data = host.ProjectFileName(), copy = EmergencyCopyName(data, home);
-  {
-    TDataFileStore store(host);
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-  }
   CrashedSession(host, "a session's");
   WriteBytes(copy, Bytes(RecoveryName(data)));
   ASSERT_TRUE(QFile::remove(RecoveryName(data)));
@@ -757,15 +756,9 @@ TEST_F(KeptCopies, AWholeTemporaryIsNeverRemovedForItsTime) {
     SCOPED_TRACE(what);
     QTemporaryDir d;
     const QString home = d.path() + "/home";
-    ASSERT_TRUE(QDir().mkpath(home));
     FakeHost host(d.path());
-    host.emergencyFolders = {home};
-    host.model = "the data file";
+    ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
     const QString data = host.ProjectFileName();
-    {
-      TDataFileStore store(host);
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
     const QString temporary = (target == For::recovery ? RecoveryName(data)
                                : target == For::data   ? data
                                                        : EmergencyCopyName(data, home)) +

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <linux/mount.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,17 +104,10 @@ int NamespaceWithoutThisUser(std::string& why) {
 }  // namespace
 
 bool GiveAway(const std::string& path, std::string& why) {
-  if (::geteuid() != 0) {
-    why = "only root gives a file away, or a process that may mount in a user namespace of its own";
-    return false;
-  }
-  if (::chown(path.c_str(), Nobody, NoGroup) == 0)
+  if (::geteuid() == 0 && ::chown(path.c_str(), Nobody, NoGroup) == 0)
     return true;
-  if (errno != EINVAL) {
-    why = std::string("the file cannot be given away: ") + std::strerror(errno);
-    return false;
-  }
-  // Root in a user namespace, where nobody is no user: the file mounted over itself through an ID mapping.
+  // Elsewhere (in a user namespace, where nobody may be no user): the file mounted over itself through an ID
+  // mapping, which needs the right to mount over the disk it is on.
   const int users = NamespaceWithoutThisUser(why);
   if (users < 0)
     return false;
@@ -125,9 +119,16 @@ bool GiveAway(const std::string& path, std::string& why) {
       tree >= 0 && ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attributes, sizeof attributes) == 0 &&
       ::syscall(SYS_move_mount, tree, "", AT_FDCWD, path.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
   if (!mounted)
-    why = std::string("the file cannot be mounted through an ID mapping here: ") + std::strerror(errno);
+    why = std::string("the file cannot be mounted through an ID mapping here (only root, or a process that may mount "
+                      "in a user namespace of its own, gives a file away): ") +
+          std::strerror(errno);
   if (tree >= 0)
     ::close(tree);
   ::close(users);
+  struct stat info {};
+  if (mounted && (::stat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid())) {
+    why = "the ID mapping shows the file as nobody's, and this process is user nobody";
+    return false;
+  }
   return mounted;
 }
