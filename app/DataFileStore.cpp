@@ -147,14 +147,6 @@ bool HoldsData(const TStanding& standing) {
   return standing.kind != TStanding::skNothing && standing.kind != TStanding::skNotRegular;
 }
 
-// The time of a file's last change (of its rights too), not followed through a link; empty where nothing stands.
-QString ChangeTime(const QString& file) {
-  struct stat info {};
-  if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
-    return {};
-  return QStringLiteral("%1.%2").arg(qint64(info.st_ctim.tv_sec)).arg(qint64(info.st_ctim.tv_nsec));
-}
-
 // A version text from the file becomes part of a file name: keep it a plain name.
 QString SafeNamePart(const QString& text) {
   QString s = text;
@@ -1096,11 +1088,9 @@ QString TDataFileStore::BackupsAsideText(const QString& when, const QString& loa
 }
 
 void TDataFileStore::KeepBackupsAside() {
-  for (const auto& [file, kept] : std::exchange(fBackupsAside, {})) {
-    const QString to = AsideName(kept, {}, QStringLiteral(".bak"));
-    if (QFileInfo::exists(file) && fCopies.Move(file, to))  // never over a file that took the name since
-      NoteCopy(to);
-  }
+  for (const auto& [file, kept] : std::exchange(fBackupsAside, {}))
+    if (QFileInfo::exists(file))
+      fCopies.Move(file, AsideName(kept, {}, QStringLiteral(".bak")));  // never over a file that took the name since
 }
 
 bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target,
@@ -1182,51 +1172,39 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   SyncFolder(ExtractFilePath(fileName));
   if (placeAt != fileName)
     SyncFolder(ExtractFilePath(placeAt));
-  // What this save changed in the folder is its own: the family stays looked over, with the backups it wrote.
-  if (lookedOver) {
+  // What this save changed in the folder is its own: the family stays looked over.
+  if (lookedOver)
     fLookedOver = FamilyKey(fileName, dataRights);
-    NoteCopy(rotating);
-    if (!fMovedTo.isEmpty())
-      NoteCopy(fMovedTo);
-  }
   return true;
 }
 
 void TDataFileStore::NarrowCopies(const QString& dataFile, const TFileRights& bound) {
-  fCopiesChanged.clear();
+  if (!bound.known)
+    return;
+  const QFileInfo data(dataFile);
+  // Watched first: a change while they are narrowed is told to the next save.
+  fAttributes.Watch(data.absolutePath());
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (name != data.fileName() && copies.match(name).hasMatch())
+      NarrowRights(QFile::encodeName(folder.filePath(name)), bound);
+}
+
+void TDataFileStore::NarrowChangedCopies(const QString& dataFile, const TFileRights& bound) {
+  QStringList changed;
+  if (!fAttributes.Changed(changed)) {
+    NarrowCopies(dataFile, bound);
+    return;
+  }
   if (!bound.known)
     return;
   const QFileInfo data(dataFile);
   const QRegularExpression copies = CopyNames(data.completeBaseName());
   const QDir folder(data.absolutePath());
-  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-    if (name != data.fileName() && copies.match(name).hasMatch()) {
-      const QString copy = folder.filePath(name);
-      NarrowRights(QFile::encodeName(copy), bound);
-      fCopiesChanged.insert(copy, ChangeTime(copy));
-    }
-}
-
-void TDataFileStore::NarrowChangedCopies(const TFileRights& bound) {
-  if (!bound.known)
-    return;
-  for (auto copy = fCopiesChanged.begin(); copy != fCopiesChanged.end();) {
-    const QString changed = ChangeTime(copy.key());
-    if (changed.isEmpty()) {
-      copy = fCopiesChanged.erase(copy);
-      continue;
-    }
-    if (changed != copy.value()) {
-      NarrowRights(QFile::encodeName(copy.key()), bound);
-      copy.value() = ChangeTime(copy.key());
-    }
-    ++copy;
-  }
-}
-
-void TDataFileStore::NoteCopy(const QString& copy) {
-  if (const QString changed = ChangeTime(copy); !changed.isEmpty())
-    fCopiesChanged.insert(copy, changed);
+  for (const QString& name : std::as_const(changed))
+    if (name != data.fileName() && copies.match(name).hasMatch())
+      NarrowRights(QFile::encodeName(folder.filePath(name)), bound);
 }
 
 QString TDataFileStore::FamilyKey(const QString& dataFile, const TFileRights& dataRights) {
@@ -1245,7 +1223,7 @@ bool TDataFileStore::LookOverFamily(const QString& dataFile, const TFileRights& 
     return false;
   }
   if (!fLookedOver.isEmpty() && fLookedOver == FamilyKey(dataFile, dataRights)) {
-    NarrowChangedCopies(dataRights);
+    NarrowChangedCopies(dataFile, dataRights);
     return true;
   }
   RemoveLeftTemporaries(dataFile, folders);

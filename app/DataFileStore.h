@@ -5,11 +5,11 @@
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
+#include "platform/AttributeWatch.h"
 #include "platform/Standing.h"
 #include "treefile/TreeFiler.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -428,13 +428,11 @@ private:
                       const QStringList& folders);
   // Makes every copy of the data that the program keeps beside the data file at most as open as the data file's
   // rights (DataRights) bound: a user who narrows the data file's rights narrows theirs with the next save. The data
-  // file itself, links and other files stay as they are. Each copy's time of change is noted (fCopiesChanged).
+  // file itself, links and other files stay as they are. From then on the folder's changes of rights are watched.
   void NarrowCopies(const QString& dataFile, const TFileRights& bound);
-  // The same of the copies noted whose time of change moved since (their rights widened, say): a save between two
-  // look-overs of the family.
-  void NarrowChangedCopies(const TFileRights& bound);
-  // Notes a copy the program itself wrote or moved beside the data file, within the data file's rights.
-  void NoteCopy(const QString& copy);
+  // The same of the copies whose rights changed since (widened, say), as the watch tells them: a save between two
+  // look-overs of the family. All of them where the watch cannot tell.
+  void NarrowChangedCopies(const QString& dataFile, const TFileRights& bound);
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
@@ -503,5 +501,5 @@ private:
   QString fKeptAt;  // the emergency copy that the last WriteData wrote, as the data folder took no recovery file
   TDataFileCopies fCopies;
   QString fLookedOver;  // FamilyKey as the family was last looked over; empty: not since the start
-  QHash<QString, QString> fCopiesChanged;  // the copies beside the data file with their times of change, as noted
+  TAttributeWatch fAttributes;  // the data folder's changes of rights, since its copies were last narrowed
 };
