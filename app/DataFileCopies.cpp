@@ -400,9 +400,10 @@ bool IsPrivateFolder(const QString& folder, QString& why, bool* reached) {
   struct stat info {};
   // A folder yet to be made gets its owner and rights from the one above it.
   while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
+    const int error = errno;
     const QString up = QFileInfo(at).absolutePath();
-    if (errno != ENOENT || up == at) {
-      why = Format(FolderNotPrivate, {ShownPath(folder), SystemErrorText(errno)});
+    if (error != ENOENT || up == at) {
+      why = Format(FolderNotPrivate, {ShownPath(folder), SystemErrorText(error)});
       if (reached)
         *reached = false;
       return false;
