@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -29,7 +31,7 @@ const QString FolderNotPrivate = QStringLiteral(
 const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: Quillon does not load it.");
 
 // The bytes of a file's head that tell one save from another: its mark stands within them.
-constexpr qint64 HeadBytes = 4096;
+constexpr qint64 HeadBytes = DataHeadBytes;
 
 QString TimeText(const timespec& t) {
   return QStringLiteral("%1.%2").arg(qint64(t.tv_sec)).arg(qint64(t.tv_nsec), 9, 10, QLatin1Char('0'));
@@ -147,15 +149,6 @@ QString AsideName(const QString& path, const QString& suffix, const QString& ext
   return name;
 }
 
-QString ShownPath(const QString& path) {
-  QString shown = path;
-  for (QChar& c : shown)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
-        c.unicode() == 0x2029)
-      c = QChar(0xFFFD);
-  return shown;
-}
-
 // What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form
 // leaves the data file in the other form until the next save): name becomes the name it stands at.
 TStanding DataFileStanding(QString& name) {
@@ -178,6 +171,11 @@ QString StandingDataFile(QString dataFile) {
 
 // ---- Reading a copy
 
+bool NameTaken(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 bool OpenRegular(const QString& file, QFile& in) {
   const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (handle < 0)
@@ -192,45 +190,54 @@ bool OpenRegular(const QString& file, QFile& in) {
 }
 
 QString NotACopyText(const QString& file) {
+  const QByteArray name = QFile::encodeName(file);
   struct stat info {};
-  if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
+  if (::lstat(name.constData(), &info) != 0)
     return {};
   QString what;
-  if (S_ISREG(info.st_mode)) {
-    // A copy of the data begins as a data file of either form does.
-    QFile in;
-    if (info.st_size > 0 && (!OpenRegular(file, in) || IsDataHead(in.read(128))))
-      return {};
-    what = info.st_size == 0 ? QStringLiteral("an empty file") : QStringLiteral("a file that holds no data");
-  } else if (S_ISLNK(info.st_mode)) {
-    const QString target = QFileInfo(file).symLinkTarget();
-    what = Format(QStringLiteral("a symbolic link to \"%s\""), {target});
-  } else if (S_ISDIR(info.st_mode)) {
-    what = QStringLiteral("a folder");
-  } else if (S_ISFIFO(info.st_mode)) {
-    what = QStringLiteral("a FIFO");
-  } else if (S_ISSOCK(info.st_mode)) {
-    what = QStringLiteral("a socket");
+  if (S_ISLNK(info.st_mode)) {
+    what = Format(QStringLiteral("a symbolic link to \"%s\""), {ShownPath(QFileInfo(file).symLinkTarget())});
+  } else if (!S_ISREG(info.st_mode)) {
+    what = QStringLiteral("a ") + FileKindText(info.st_mode);
   } else {
-    what = QStringLiteral("a device");
+    // What stands at the name once opened is told: another file may have taken it since.
+    const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    QFile in;
+    if (handle < 0) {
+      if (errno != ELOOP)
+        return {};
+      what = QStringLiteral("a symbolic link");
+    } else if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+      what = QStringLiteral("a ") + FileKindText(info.st_mode);
+      ::close(handle);
+    } else if (!in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(handle);
+      return {};
+    } else {
+      // A copy of the data begins as a data file of either form does, with the tree's unnamed root.
+      const QByteArray head = in.read(DataHeadBytes);
+      if (IsDataHead(head))
+        return {};
+      what = head.isEmpty() ? QStringLiteral("an empty file") : QStringLiteral("a file that holds no data");
+    }
   }
   return Format(NotACopy, {ShownPath(file), what});
 }
 
 bool IsDataHead(const QByteArray& head) {
-  if (IsXMLData(head))
-    return true;
-  // A zlib stream: deflate, and the header's check.
-  return head.size() >= 2 && (uchar(head[0]) & 0x0F) == 8 && (uchar(head[0]) * 256 + uchar(head[1])) % 31 == 0;
+  const TTreeHead first = ReadTreeHead(head);
+  return first.tree && first.name.isEmpty();
 }
 
 bool LooksComplete(const QString& fileName) {
   QFile file;
   if (!OpenRegular(fileName, file) || file.size() < 16)
     return false;
-  const QByteArray start = file.read(128);
+  const QByteArray start = file.read(DataHeadBytes);
+  if (!IsDataHead(start))
+    return false;
   if (!IsXMLData(start))
-    return IsDataHead(start);
+    return true;
   if (!file.seek(file.size() - 64 < 0 ? 0 : file.size() - 64))
     return false;
   QByteArray tail = file.read(64);
@@ -388,14 +395,17 @@ qint64 TSummingWriter::writeData(const char* data, qint64 size) {
 
 // ---- Whose
 
-bool IsPrivateFolder(const QString& folder, QString& why) {
+bool IsPrivateFolder(const QString& folder, QString& why, bool* reached) {
   QString at = QDir::cleanPath(folder);
   struct stat info {};
   // A folder yet to be made gets its owner and rights from the one above it.
   while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
+    const int error = errno;
     const QString up = QFileInfo(at).absolutePath();
-    if (errno != ENOENT || up == at) {
-      why = Format(FolderNotPrivate, {ShownPath(folder), SystemErrorText(errno)});
+    if (error != ENOENT || up == at) {
+      why = Format(FolderNotPrivate, {ShownPath(folder), SystemErrorText(error)});
+      if (reached)
+        *reached = false;
       return false;
     }
     at = up;
@@ -632,13 +642,6 @@ QString CutSaveBase(const QString& target, const QString& dataFile) {
   return QFileInfo(target).absolutePath() == QFileInfo(dataFile).absolutePath() ? target : dataFile;
 }
 
-// Whether file looks like a whole data file written after the data file (or where none stands): the
-// complete temporary of a write cut before its rename.
-bool IsNewerCompleteCopy(const QString& file, const QString& dataFile) {
-  const QFileInfo data(dataFile);
-  return LooksComplete(file) && (!data.exists() || QFileInfo(file).lastModified() > data.lastModified());
-}
-
 QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& dataFile,
                                                                    const QStringList& folders) {
   const QFileInfo data(dataFile);
@@ -650,7 +653,8 @@ QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& d
       QStringLiteral(R"(^%1-(?!0[0-2]\.)\d{2}\.bak$)").arg(QRegularExpression::escape(data.completeBaseName())));
   QList<std::pair<QString, QString>> left;
   const QDir folder(data.absolutePath());
-  for (const QString& name : folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden)) {
+  for (const QString& name :
+       folder.entryList({data.completeBaseName() + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
     const QString target = TargetOfTemporary(name);
     const bool copy = copies.match(target).hasMatch() && !numbered.match(target).hasMatch() &&
                       (target.endsWith(QStringLiteral(".bak")) || target.endsWith(QStringLiteral(".recovery")));
@@ -661,7 +665,7 @@ QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& d
   for (const QString& place : PrivateFolders(folders)) {
     const QString base = QFileInfo(EmergencyCopyName(dataFile, place)).completeBaseName();
     const QDir dir(place);
-    for (const QString& name : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden)) {
+    for (const QString& name : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
       const QString target = TargetOfTemporary(name);
       if (target.startsWith(base))
         left.append({dir.filePath(name), dir.filePath(target)});
@@ -673,33 +677,70 @@ QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& d
   const QFileInfo placed(target);
   const QDir linked(placed.absolutePath());
   // The target's name is the user's: no pattern of it, which may hold a pattern's own signs.
-  for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden))
+  for (const QString& name : linked.entryList(QDir::Files | QDir::Hidden | QDir::System))
     if (IsTemporaryOf(name, placed.fileName()))
       left.append({linked.filePath(name), placed.filePath()});
   return left;
 }
 
-bool TDataFileCopies::HeldElsewhere(const QString& file, const QString& target, const QString& dataFile,
-                                   const QStringList& folders) {
-  if (SameBytes(file, target) || SameBytes(file, StandingDataFile(dataFile)) ||
-      !CopyHolding(file, dataFile).isEmpty())
-    return true;
-  const QStringList elsewhere = CopiesElsewhere(dataFile, folders);
-  return std::any_of(elsewhere.cbegin(), elsewhere.cend(),
-                     [&](const QString& copy) { return SameBytes(file, copy); });
+bool TDataFileCopies::Begins(const QString& other, const QString& file, const struct stat& info) {
+  struct stat there {};
+  if (other == file || ::stat(QFile::encodeName(other).constData(), &there) != 0 || !S_ISREG(there.st_mode) ||
+      there.st_size < info.st_size)
+    return false;
+  if (there.st_size == info.st_size)
+    return SameBytes(other, file);
+  // A longer file: its first bytes, where the heads (read once for each version) agree.
+  if (info.st_size >= HeadBytes) {
+    const TKnown* mine = Known(file, info);
+    const TKnown* theirs = mine ? Known(other, there) : nullptr;
+    if (!theirs || mine->head != theirs->head)
+      return false;
+  }
+  QFile one, two;
+  if (!OpenRegular(file, one) || !OpenRegular(other, two))
+    return false;
+  constexpr qint64 Chunk = 1 << 20;
+  QByteArray a(Chunk, Qt::Uninitialized), b(Chunk, Qt::Uninitialized);
+  for (qint64 left = info.st_size; left > 0;) {
+    const qint64 want = std::min(left, Chunk);
+    if (one.read(a.data(), want) != want || two.read(b.data(), want) != want ||
+        std::memcmp(a.constData(), b.constData(), size_t(want)) != 0)
+      return false;
+    left -= want;
+  }
+  return true;
 }
 
-bool TDataFileCopies::OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
-                                     const QStringList& folders) {
-  // A save's own files (the data file, its recovery file, the rotating backups) are offered only when newer than
-  // the data file: an older one was written over since.
-  const QRegularExpression own(QStringLiteral(R"(^%1(?:\.xml|\.bin|\.recovery|-0\d\.bak)$)")
-                                   .arg(QRegularExpression::escape(QFileInfo(dataFile).completeBaseName())));
-  const bool saves = own.match(QFileInfo(target).fileName()).hasMatch() ||
-                     QFileInfo(target).absolutePath() != QFileInfo(dataFile).absolutePath();
-  if (saves && !IsNewerCompleteCopy(file, dataFile))
+bool TDataFileCopies::HeldElsewhere(const QString& file, const QString& target, const QString& dataFile,
+                                   const QStringList& folders) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
-  return LooksComplete(file) && !HeldElsewhere(file, target, dataFile, folders);
+  if (Begins(target, file, info) || Begins(StandingDataFile(dataFile), file, info))
+    return true;
+  for (const TEntry& entry : Listing(dataFile))
+    if (entry.info.st_size >= info.st_size && Begins(entry.path, file, info))
+      return true;
+  const QStringList elsewhere = CopiesElsewhere(dataFile, folders);
+  return std::any_of(elsewhere.cbegin(), elsewhere.cend(),
+                     [&](const QString& copy) { return Begins(copy, file, info); });
+}
+
+TDataFileCopies::TTemporaryFate TDataFileCopies::FateOfTemporary(const QString& file, const QString& target,
+                                                                 const QString& dataFile, const QStringList& folders,
+                                                                 QString* told) {
+  QString what = NotACopyText(file);
+  if (what.isEmpty()) {
+    if (HeldElsewhere(file, target, dataFile, folders))
+      return TTemporaryFate::tfRemove;
+    if (LooksComplete(file))
+      return TTemporaryFate::tfOffer;
+    what = Format(NotACopy, {ShownPath(file), QStringLiteral("the part of a copy that a write cut short left")});
+  }
+  if (told)
+    *told = what;
+  return TTemporaryFate::tfLeave;
 }
 
 bool TDataFileCopies::KeepBeside(const QString& from, const QString& to, const QString& dataFile, QString* error,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/DateTime.h"
+#include "base/ShownText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Standing.h"
 #include "treefile/TreeFiler.h"
@@ -50,9 +51,6 @@ QString AsideStamp();
 // when taken by a file or by one of the names given to others.
 QString AsideName(const QString& path, const QString& suffix, const QString& ext, const QStringList& taken = {});
 
-// A path as a message shows it: on one line, each line break or other control character of it shown as U+FFFD.
-QString ShownPath(const QString& path);
-
 // What stands at the data file's name, or at its other form where nothing stands at it (a switch of the form leaves
 // the data file in the other form until the next save): name becomes the name it stands at.
 TStanding DataFileStanding(QString& name);
@@ -61,16 +59,22 @@ QString StandingDataFile(QString dataFile);
 
 // ---- Reading a copy
 
+// Whether anything stands at path: a file, a folder, a link (to nothing too).
+bool NameTaken(const QString& path);
 // Opens a regular file to read, without waiting should a FIFO stand at the name; false for anything else.
 bool OpenRegular(const QString& file, QFile& in);
-// What stands at a copy's name where it is no copy: no regular file of its own (a folder, FIFO, socket, device, a
-// symbolic link), an empty file or one that does not begin as a data file does, in the user's words; empty for a
-// regular file that begins as a data file, or nothing.
+// What stands at a copy's name where it is no copy, in one line that names it and says what it is: no regular file
+// of its own (a folder, FIFO, socket, device, a symbolic link), an empty file or one whose head does not read as a
+// data file's (IsDataHead). Told as it is once opened, without following a link or waiting for a FIFO's writer.
+// Empty for a regular file whose head reads as a data file's, for one that cannot be opened, and for nothing.
 QString NotACopyText(const QString& file);
-// Whether the first bytes of a file are those of a data file of either form: XML, or a zlib stream's header.
+// How many of a file's first bytes tell whether it is a data file (IsDataHead), and hold a save's mark.
+constexpr qint64 DataHeadBytes = 4096;
+// Whether the first bytes of a file begin a data file of either form: the tree's first node, as the tree file reads
+// it from them alone, is the unnamed root that a data file begins with.
 bool IsDataHead(const QByteArray& head);
-// Whether a file looks like a whole data file without reading it: XML that ends with the root's closing tag, or a
-// zlib stream's header.
+// Whether a file looks like a whole data file without reading it: its head reads as a data file's (IsDataHead) and,
+// in XML, it ends with the root's closing tag.
 bool LooksComplete(const QString& fileName);
 // The save's mark at the head of a data file of either form, without reading the file: a save writes it a few
 // hundred bytes in. Empty where there is none.
@@ -141,8 +145,9 @@ private:
 // Whether folder (the folder a link at its name leads to) is the user's own and no other user may write it, as
 // copies of the data need: a folder others may write lets them plant a copy or take one away. Where it is not,
 // why gets the folder, its owner and rights in the user's words. A folder that does not exist yet is judged by the
-// nearest folder above it that does, which its making inherits.
-bool IsPrivateFolder(const QString& folder, QString& why);
+// nearest folder above it that does, which its making inherits. Where no folder on its way can be reached (a file
+// in its way, a folder that may not be searched), reached, where given, is set false.
+bool IsPrivateFolder(const QString& folder, QString& why, bool* reached = nullptr);
 // Whether the regular file at file (not followed through a link) is the user's own.
 bool IsOwnFile(const QString& file);
 
@@ -201,12 +206,18 @@ public:
   // each with the file it was written for.
   QList<std::pair<QString, QString>> Temporaries(const QString& dataFile, const QStringList& folders);
   // Whether the bytes of file, a temporary written for target, stand whole elsewhere: at target, at the data file's
-  // name, in a copy beside it or in a copy kept in folders.
+  // name, in a copy beside it or in a copy kept in folders, as all of that file's bytes or as the first of them (a
+  // write of that file cut short).
   bool HeldElsewhere(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
-  // Whether a temporary written for target is a whole copy that no other file holds (of a save's own files: one
-  // newer than the data file), which no answer of the user chose to lose: offered, or kept aside, not removed.
-  bool OffersTemporary(const QString& file, const QString& target, const QString& dataFile,
-                       const QStringList& folders);
+  // What becomes of a temporary that a write cut short left: its bytes alone decide, never its time.
+  enum class TTemporaryFate {
+    tfRemove,  // its bytes stand whole elsewhere (HeldElsewhere)
+    tfOffer,   // a whole copy that no other file holds: offered, or kept aside beside the data file
+    tfLeave,   // no copy (NotACopyText), or the part of one whose bytes no other file holds: it stays where it is
+  };
+  // The fate of a temporary written for target; where it stays, told gets the line that names it and says what it is.
+  TTemporaryFate FateOfTemporary(const QString& file, const QString& target, const QString& dataFile,
+                                 const QStringList& folders, QString* told = nullptr);
   // Puts from under the dated name `to` beside dataFile (Move, within the rights of bound), unless a copy kept there
   // under a dated name holds its bytes already: then from is removed. A backup that holds them goes once from stands
   // at `to`: each file of data is kept once. False, with the system's reason, when from stays where it is.
@@ -227,6 +238,9 @@ private:
   const QList<TEntry>& Listing(const QString& dataFile);
   // What is known of the version of file that stands now; null where it is no regular file.
   TKnown* Known(const QString& file, const struct stat& info);
+  // Whether the regular file other holds all of file's bytes (of info) from its start: the same bytes, or a longer
+  // file that begins with them.
+  bool Begins(const QString& other, const QString& file, const struct stat& info);
   bool MoveAcross(const QString& from, const QString& to, QString& error, const QString& bound);
 
   TFileWriter fWriter;
@@ -239,9 +253,6 @@ private:
 // The name a temporary kept aside is named after: the file it was written for where that stands beside the data
 // file, else the data file, beside which every copy is listed.
 QString CutSaveBase(const QString& target, const QString& dataFile);
-// Whether file looks like a whole data file written after the data file (or where none stands): the complete
-// temporary of a write cut before its rename.
-bool IsNewerCompleteCopy(const QString& file, const QString& dataFile);
 
 // The copies of the data file kept in the folders where the data goes when the data folder takes none (an older
 // emergency copy that could not go beside the data file), in those folders' order.

@@ -89,12 +89,17 @@ const QString CutSaveQuestion = QStringLiteral(
 const QString LoadKeepsData = QStringLiteral("Loading it keeps the configuration \"%s\" aside as \"%s\".");
 const QString IgnoreKeepsCopy = QStringLiteral("\"Ignore\" keeps \"%s\" aside as \"%s\".");
 const QString NewerSince = QStringLiteral(
-    "; the configuration has been saved since that session last read or wrote it, and %s is the newer");
+    "; the configuration has been saved since that session last read or wrote it, and their dates cannot tell "
+    "which holds the newer work");
 const QString BackupsKeptAside = QStringLiteral(
     "%s keeps the backups that the next saves would write over, and that hold other data, aside: %s.");
 const QString BackupsOfCopyStay = QStringLiteral(" A backup that holds the same data as the copy loaded stays.");
 const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
+const QString RecoveryNameNeeded =
+    QStringLiteral(" Saves need its name for their recovery file: the next save puts its own there.");
+const QString RecoveryNameBlocked =
+    QStringLiteral(" Saves need its name for their recovery file, and fail until it is removed.");
 const QString RecoveryDamaged =
     QStringLiteral("The recovery file \"%s\" cannot be read.\r\nThe data file is loaded instead.");
 const QString BinaryFailed = QStringLiteral("Write binary data to stream failed...");
@@ -140,20 +145,6 @@ const QString SaveMarkKey = QStringLiteral("SaveMark");
 // the system refuses, a link to where nothing is (yet). Nothing, and a folder, socket or FIFO, hold none.
 bool HoldsData(const TStanding& standing) {
   return standing.kind != TStanding::skNothing && standing.kind != TStanding::skNotRegular;
-}
-
-// Makes every copy of the data that the program keeps beside the data file at most as open as the data file's
-// rights (TDataFileStore::DataRights) bound: a user who narrows the data file's rights narrows theirs with the next
-// save. The data file itself, links and other files stay as they are.
-void NarrowCopies(const QString& dataFile, const TFileRights& bound) {
-  if (!bound.known)
-    return;
-  const QFileInfo data(dataFile);
-  const QRegularExpression copies = CopyNames(data.completeBaseName());
-  const QDir folder(data.absolutePath());
-  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-    if (name != data.fileName() && copies.match(name).hasMatch())
-      NarrowRights(QFile::encodeName(folder.filePath(name)), bound);
 }
 
 // A version text from the file becomes part of a file name: keep it a plain name.
@@ -237,8 +228,8 @@ QString NewSaveMark() {
 // differs fails, which ends the writing of a tree at the first difference.
 class TSameAsFile : public QIODevice {
 public:
-  explicit TSameAsFile(const QString& fileName) : fFile(fileName) {
-    fDiffers = !fFile.open(QIODevice::ReadOnly);
+  explicit TSameAsFile(const QString& fileName) {
+    fDiffers = !OpenRegular(fileName, fFile);
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
   }
   // Whether everything written was the file's bytes, and all of them.
@@ -436,9 +427,7 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
           : Format(QStringLiteral("that session did not begin from the configuration but from the copy \"%s\""),
                    {begun.copy});
   if (earlier)
-    began += Format(NewerSince, {QFileInfo(copy).lastModified() > QFileInfo(dataFile).lastModified()
-                                     ? QStringLiteral("the copy")
-                                     : QStringLiteral("the configuration")});
+    began += NewerSince;
   QString stands;
   switch (standing.kind) {
   case TStanding::skDanglingLink:
@@ -483,30 +472,42 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     names << AsideName(like, suffix + stamp, QStringLiteral(".bak"), names);
     aside.append({file, names.last(), {}});
   };
-  // What is no copy at a copy's name (a FIFO, a folder, a link), and a folder that others may write, are told and
-  // neither offered nor moved.
+  // What is no copy at a copy's name (a FIFO, a folder, a link, a file whose head is no data file's), and a folder
+  // that others may write, are told once, each in a line, and neither offered, moved nor removed.
   QStringList told;
   if (const QString notACopy = NotACopyText(recovery); !notACopy.isEmpty())
-    told << notACopy;
+    told << notACopy + (QFileInfo(recovery).isDir() && !QFileInfo(recovery).isSymLink() ? RecoveryNameBlocked
+                                                                                         : RecoveryNameNeeded);
   else if (QFileInfo::exists(recovery))
     add(recovery, recovery, QStringLiteral("_recovery_"));
   for (const QString& copy : TDataFileCopies::CopiesElsewhere(dataFile, folders, &told))
     add(copy, dataFile, QStringLiteral("_emergency_"));
-  if (!told.isEmpty())
-    fHost.ShowInformation(told.join(QStringLiteral("\r\n")));
-  // The temporaries of writes cut short: offered where one is the only whole copy of its bytes, else removed. A cut
-  // save where no data file stands and nothing else was found is offered by the missing file's question.
+  for (const QString& backup : SavedOverNames(dataFile))
+    if (const QString notACopy = NotACopyText(backup); !notACopy.isEmpty())
+      told << notACopy;
+  // The temporaries of writes cut short, by their bytes: offered where one is the only whole copy of them, removed
+  // where they stand whole elsewhere, else told. A cut save where no data file stands and nothing else was found is
+  // offered by the missing file's question.
   QStringList cut;
   QString standingData = fileName;
   if (fHost.HoldsDataFolder() && (!aside.isEmpty() || DataFileStanding(standingData).kind != TStanding::skNothing))
     for (const auto& [file, target] : fCopies.Temporaries(dataFile, folders)) {
-      if (fCopies.OffersTemporary(file, target, dataFile, folders)) {
+      QString what;
+      switch (fCopies.FateOfTemporary(file, target, dataFile, folders, &what)) {
+      case TDataFileCopies::TTemporaryFate::tfOffer:
         cut << file;
         add(file, CutSaveBase(target, dataFile), QStringLiteral("_cut_save_"));
-      } else {
+        break;
+      case TDataFileCopies::TTemporaryFate::tfRemove:
         QFile::remove(file);
+        break;
+      case TDataFileCopies::TTemporaryFate::tfLeave:
+        told << what;
+        break;
       }
     }
+  if (!told.isEmpty())
+    fHost.ShowInformation(told.join(QStringLiteral("\r\n")));
   if (aside.isEmpty())
     return true;
   // The newest is offered; an emergency copy is written after the recovery file of the same failed save.
@@ -1037,15 +1038,19 @@ TFileRights TDataFileStore::DataRights(const TSaveTarget& target) {
   return rights.known ? rights : target.replaced;
 }
 
-QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& dataFile) {
-  const QString suffix = QStringLiteral("_kept_") + AsideStamp();
+QStringList TDataFileStore::SavedOverNames(const QString& dataFile) {
   QStringList backups;
   for (int n = 0; n < 3; ++n)
     backups << RotatingBackupName(dataFile, n);
   backups << PeriodicBackupName(dataFile, fHost.BackupInterval(), Now());
+  return backups;
+}
+
+QList<std::pair<QString, QString>> TDataFileStore::BackupsAtRisk(const QString& dataFile) {
+  const QString suffix = QStringLiteral("_kept_") + AsideStamp();
   QList<std::pair<QString, QString>> atRisk;
-  for (const QString& file : backups)
-    if (QFileInfo::exists(file))
+  for (const QString& file : SavedOverNames(dataFile))
+    if (QFileInfo::exists(file) && NotACopyText(file).isEmpty())
       atRisk.append({file, AsideName(file, suffix, QStringLiteral(".bak"))});
   return atRisk;
 }
@@ -1134,9 +1139,10 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   if (standing.Blocks())
     return failed(WithReason(NotSaved, Reason(fileName, standing.reason)));
   KeepBackupsAside();
+  // What is no copy at the rotating backup's name stays where it is, and this save writes no rotating backup.
   const QString rotating = RotatingBackupName(fileName, target.archiveNr);
   error.clear();
-  if (!(recoveryWritten && fCloner(recovery, rotating, error))) {
+  if (NotACopyText(rotating).isEmpty() && !(recoveryWritten && fCloner(recovery, rotating, error))) {
     error.clear();
     writeAgain(rotating, error);
   }
@@ -1172,6 +1178,35 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   return true;
 }
 
+void TDataFileStore::NarrowCopies(const QString& dataFile, const TFileRights& bound) {
+  if (!bound.known)
+    return;
+  const QFileInfo data(dataFile);
+  // Watched first: a change while they are narrowed is told to the next save.
+  fAttributes.Watch(data.absolutePath());
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  const QDir folder(data.absolutePath());
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (name != data.fileName() && copies.match(name).hasMatch())
+      NarrowRights(QFile::encodeName(folder.filePath(name)), bound);
+}
+
+void TDataFileStore::NarrowChangedCopies(const QString& dataFile, const TFileRights& bound) {
+  QStringList changed;
+  if (!fAttributes.Changed(changed)) {
+    NarrowCopies(dataFile, bound);
+    return;
+  }
+  if (!bound.known)
+    return;
+  const QFileInfo data(dataFile);
+  const QRegularExpression copies = CopyNames(data.completeBaseName());
+  const QDir folder(data.absolutePath());
+  for (const QString& name : std::as_const(changed))
+    if (name != data.fileName() && copies.match(name).hasMatch())
+      NarrowRights(QFile::encodeName(folder.filePath(name)), bound);
+}
+
 QString TDataFileStore::FamilyKey(const QString& dataFile, const TFileRights& dataRights) {
   QString rights = QString::number(dataRights.mode) + u':' + QString::number(dataRights.group);
   for (const TAclEntry& entry : dataRights.acl)
@@ -1187,8 +1222,10 @@ bool TDataFileStore::LookOverFamily(const QString& dataFile, const TFileRights& 
     NarrowCopies(dataFile, dataRights);
     return false;
   }
-  if (!fLookedOver.isEmpty() && fLookedOver == FamilyKey(dataFile, dataRights))
+  if (!fLookedOver.isEmpty() && fLookedOver == FamilyKey(dataFile, dataRights)) {
+    NarrowChangedCopies(dataFile, dataRights);
     return true;
+  }
   RemoveLeftTemporaries(dataFile, folders);
   SeparateLinkedFiles(dataFile);
   NarrowCopies(dataFile, dataRights);
@@ -1222,12 +1259,18 @@ void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile, const QStrin
 
 void TDataFileStore::DropTemporary(const QString& file, const QString& target, const QString& dataFile,
                                    const QStringList& folders) {
-  if (fCopies.OffersTemporary(file, target, dataFile, folders))
+  switch (fCopies.FateOfTemporary(file, target, dataFile, folders)) {
+  case TDataFileCopies::TTemporaryFate::tfOffer:
     fCopies.KeepBeside(file, AsideName(CutSaveBase(target, dataFile), QStringLiteral("_cut_save_") + AsideStamp(),
                                QStringLiteral(".bak")),
                dataFile);
-  else
+    break;
+  case TDataFileCopies::TTemporaryFate::tfRemove:
     QFile::remove(file);
+    break;
+  case TDataFileCopies::TTemporaryFate::tfLeave:
+    break;  // the next start tells it
+  }
 }
 
 void TDataFileStore::PutReplacedAside(const QString& dataFile, const QString& to) {
@@ -1542,9 +1585,10 @@ bool TDataFileStore::ChangedSinceSave(const QString& dataFile, bool& uncertain) 
     tree.WriteString(LastIDKey, fFileCounters.lastID);
   bool same = false;
   fHost.RunSaving([&] {
+    QFile head;
+    const bool xml = OpenRegular(dataFile, head) && IsXMLData(head.read(128));
     TSameAsFile file(dataFile);
-    const bool made = IsXMLFile(dataFile) ? tree.SaveToXML(file, &activities)
-                                          : tree.SaveToBinary(file, nullptr, &activities);
+    const bool made = xml ? tree.SaveToXML(file, &activities) : tree.SaveToBinary(file, nullptr, &activities);
     same = made && file.Same();
   });
   return !same;
@@ -1588,22 +1632,29 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
 bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told) {
   const TRightsOf rights(DataRights(target));
   for (const QString& folder : target.emergencyFolders) {
-    QString error;
+    // Only into a folder of the user's own that no other user may write: another user could take the copy away,
+    // or plant one for the next start. A folder yet to be made is judged before it is made, by the folder above it,
+    // as a start judges it; where nothing on its way can be reached, making it tells the system's reason.
+    QString why, error;
+    bool reached = true;
+    const bool mine = IsPrivateFolder(folder, why, &reached);
+    if (!mine && reached) {
+      told << why;
+      continue;
+    }
     if (!MakeFolder(folder, error)) {
       told << Format(NoEmergencyCopy, {Reason(folder, error)});
       continue;
     }
-    // Only into a folder of the user's own that no other user may write: another user could take the copy away,
-    // or plant one for the next start.
-    if (QString why; !IsPrivateFolder(folder, why)) {
+    if (!mine && !IsPrivateFolder(folder, why)) {
       told << why;
       continue;
     }
     const QString copy = EmergencyCopyName(target.fileName, folder);
-    // What is no file of its own at its name (a FIFO, a folder, a link) stays as it is, and the next folder takes
-    // the copy.
-    if (struct stat at {}; ::lstat(QFile::encodeName(copy).constData(), &at) == 0 && !S_ISREG(at.st_mode)) {
-      told << NotACopyText(copy);
+    // What is no copy at its name (a FIFO, a folder, a link, a file whose head is no data file's) stays as it is,
+    // and the next folder takes the copy.
+    if (const QString notACopy = NotACopyText(copy); !notACopy.isEmpty()) {
+      told << notACopy;
       continue;
     }
     // An earlier session's copy goes where the start lists and offers copies, else beside itself under a name that
@@ -1649,17 +1700,18 @@ bool TDataFileStore::Backup(const TSaveTarget& save) {
     return true;
 
   const QString name = PeriodicBackupName(data, save.backupInterval, Now());
-  if (QFile::exists(name)) {
+  // An earlier backup of the period goes; what is no copy at its name stays, as a backup that cannot be removed does.
+  if (QFile::exists(name) && NotACopyText(name).isEmpty()) {
     QFile::rename(name, ChangeFileExt(name, QStringLiteral(".$$$")));
     if (QFile::exists(name))
       QFile::remove(name);
   }
   QString target = name;
-  if (QFile::exists(name)) {
+  if (NameTaken(name)) {
     target.clear();
     for (int n = 1; n <= 1000 && target.isEmpty(); ++n) {
       const QString numbered = ChangeFileExt(name, QString::number(n) + QStringLiteral(".$$$"));
-      if (!QFile::exists(numbered))
+      if (!NameTaken(numbered))
         target = numbered;
     }
   }

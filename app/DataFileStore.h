@@ -5,6 +5,7 @@
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
+#include "platform/AttributeWatch.h"
 #include "platform/Standing.h"
 #include "treefile/TreeFiler.h"
 
@@ -390,8 +391,11 @@ private:
   // from another disk; where it cannot go there, it stays, and the user is told why.
   // True when it went there; a copy of the same bytes as one kept already is removed instead.
   bool KeepCopyAside(const QString& copy, const QString& kept);
-  // The backups that the saves of a session write over in turn (the rotating ones, and the periodic one of now) that
-  // stand beside dataFile, each with the name it goes aside under.
+  // The names of the backups that the saves of a session write over in turn: the rotating ones, and the periodic one
+  // of now.
+  QStringList SavedOverNames(const QString& dataFile);
+  // Those that stand beside dataFile and are copies of the data (NotACopyText), each with the name it goes aside
+  // under.
   QList<std::pair<QString, QString>> BackupsAtRisk(const QString& dataFile);
   // Those of them (fAtRisk) that go aside before the first save that places the data file after a load: not one of
   // the same bytes as the copy loaded, as the files keptToo that go aside with it, as a copy kept already or as one of
@@ -422,14 +426,22 @@ private:
   // looked over, so that what a save changes in the folder afterwards leaves it so.
   bool LookOverFamily(const QString& dataFile, const TFileRights& dataRights, bool holdsFolder,
                       const QStringList& folders);
+  // Makes every copy of the data that the program keeps beside the data file at most as open as the data file's
+  // rights (DataRights) bound: a user who narrows the data file's rights narrows theirs with the next save. The data
+  // file itself, links and other files stay as they are. From then on the folder's changes of rights are watched.
+  void NarrowCopies(const QString& dataFile, const TFileRights& bound);
+  // The same of the copies whose rights changed since (widened, say), as the watch tells them: a save between two
+  // look-overs of the family. All of them where the watch cannot tell.
+  void NarrowChangedCopies(const QString& dataFile, const TFileRights& bound);
   // Gives each file of the data file's family that shares its inode with another name (the links of earlier
   // versions) a copy of its own.
   void SeparateLinkedFiles(const QString& dataFile);
   // Removes the temporaries that writes cut short left beside the data file, beside the file a linked data file leads
-  // to (where the file system has no nameless files) and beside the emergency copies in folders; only while this
-  // process holds the data folder. One that is the only whole copy of its bytes is kept aside instead.
+  // to (where the file system has no nameless files) and beside the emergency copies in folders, where their bytes
+  // stand whole elsewhere; only while this process holds the data folder. One that is the only whole copy of its
+  // bytes is kept aside instead, and what is no copy stays for the next start to tell.
   void RemoveLeftTemporaries(const QString& dataFile, const QStringList& folders);
-  // One such temporary: removed, or kept aside where OffersTemporary.
+  // One such temporary, by its fate (TDataFileCopies::FateOfTemporary): removed, kept aside, or left where it is.
   void DropTemporary(const QString& file, const QString& target, const QString& dataFile, const QStringList& folders);
   // Puts the data file's bytes under the name `to`: the file moved there or, when the data file is a symbolic
   // link, the file it leads to copied (the link stays, and a save replaces the file it leads to).
@@ -489,4 +501,5 @@ private:
   QString fKeptAt;  // the emergency copy that the last WriteData wrote, as the data folder took no recovery file
   TDataFileCopies fCopies;
   QString fLookedOver;  // FamilyKey as the family was last looked over; empty: not since the start
+  TAttributeWatch fAttributes;  // the data folder's changes of rights, since its copies were last narrowed
 };

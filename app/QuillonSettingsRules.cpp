@@ -279,12 +279,18 @@ bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile&
     Error = File.errorString();
     return false;
   }
+  // What it is, from its head: what is no data file is refused before anything is asked.
+  if (!IsDataHead(File.peek(DataHeadBytes))) {
+    File.close();
+    Error = NoDataFile;
+    return false;
+  }
   return true;
 }
 
 bool ReadBackup(QFile& File, const TFileVersion& Listed, QByteArray& Bytes, QString& Error) {
   // What it is first, from its head: what is no data file is not read whole.
-  if (!IsDataHead(File.peek(128))) {
+  if (!IsDataHead(File.peek(DataHeadBytes))) {
     Error = NoDataFile;
     return false;
   }

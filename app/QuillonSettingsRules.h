@@ -97,8 +97,8 @@ QString RestoreKeptName(const QString& DataFile, TDateTime Now);
 // Whether Name (a file name without folder) is one that RestoreKeptName gives for DataFile at some time.
 bool IsRestoreKeptName(const QString& Name, const QString& DataFile);
 // The listed backup of Folder opened for its restore: the file its name holds now, when that is still the version
-// the list showed (a save may have put another file under the name since, or removed it) and a regular file; else
-// false and Error says what became of it.
+// the list showed (a save may have put another file under the name since, or removed it) and a regular file whose
+// head reads as a data file's (IsDataHead); else false and Error says what became of it, or what it is.
 bool OpenListedBackup(const QString& Folder, const TListedBackup& Listed, QFile& File, QString& Error);
 // Whether the file under the listed backup's name in Folder is still the version the list showed (its rights may
 // have changed); else false and Error says what became of it, as OpenListedBackup says it.

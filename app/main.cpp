@@ -76,10 +76,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
   case TDataFolderLockState::dlLocked:
     return true;
   case TDataFolderLockState::dlUnavailable: {
-    const QString text =
-        QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there until that "
-                       "is mended.")
-            .arg(QDir::toNativeSeparators(lock.Folder()), lock.Reason());
+    const QString text = lock.UnwritableText();
     PrintToJournal(text);
     ShowMessageBox(QMessageBox::Warning, QStringLiteral("Quillon"), text);
     return true;

@@ -74,3 +74,12 @@ bool HasLineLongerThan(const QString& Text, qsizetype MaxChars) {
   }
   return false;
 }
+
+QString ShownPath(const QString& Path) {
+  QString shown = Path;
+  for (QChar& c : shown)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
+        c.unicode() == 0x2029)
+      c = QChar(0xFFFD);
+  return shown;
+}

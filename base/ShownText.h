@@ -27,3 +27,6 @@ inline constexpr qsizetype LongestEditedLine = 32767;
 
 // A line of Text (between CR, LF or the ends) is longer than MaxChars characters.
 bool HasLineLongerThan(const QString& Text, qsizetype MaxChars);
+
+// A path as a message shows it: on one line, each line break or other control character of it shown as U+FFFD.
+QString ShownPath(const QString& Path);

@@ -423,9 +423,34 @@ bool WriteFileAtomicMade(const QString& fileName, const std::function<bool(QIODe
       error);
 }
 
+namespace {
+
+// A regular file opened to read, without waiting should a FIFO stand at the name (through symbolic links); below 0,
+// with the reason in error, for anything else.
+int OpenRegularToRead(const QString& file, QString& error) {
+  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
+    error = SystemErrorText(errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = QStringLiteral("not a regular file");
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+}  // namespace
+
 bool CopyFileAtomic(const QString& from, const QString& to, QString& error, const QString& bound) {
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly)) {
+  const int handle = OpenRegularToRead(from, error);
+  QFile in;
+  if (handle < 0)
+    return false;
+  if (!in.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(handle);
     error = in.errorString();
     return false;
   }
@@ -451,11 +476,9 @@ bool CopyFileAtomic(const QString& from, const QString& to, QString& error, cons
 }
 
 bool CloneFileAtomic(const QString& from, const QString& to, QString& error) {
-  const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) {
-    error = SystemErrorText(errno);
+  const int source = OpenRegularToRead(from, error);
+  if (source < 0)
     return false;
-  }
   const TRightsOf rights(from);
   struct stat info {};
   TTemporaryFile copy(QFile::encodeName(to), TTemporaryForm::tfAsTheFileSystemAllows);

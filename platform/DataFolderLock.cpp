@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Standing.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 
 #include <QDir>
@@ -27,19 +28,6 @@ QString WhyNoLockFileBeside(const QString& lockFile) {
   return QStringLiteral("the lock file could not be written there");
 }
 
-// The kind of file that mode tells, as the user finds it.
-QString KindOf(mode_t mode) {
-  if (S_ISDIR(mode))
-    return QStringLiteral("folder");
-  if (S_ISFIFO(mode))
-    return QStringLiteral("FIFO");
-  if (S_ISSOCK(mode))
-    return QStringLiteral("socket");
-  if (S_ISCHR(mode) || S_ISBLK(mode))
-    return QStringLiteral("device");
-  return QStringLiteral("file");
-}
-
 // What stands at the lock file's name (standing: the system's answer for it) where no lock file can be: a file that
 // is not a regular one, a name the system refuses, and any symbolic link (QLockFile takes a link to nothing for a
 // lock that another program holds, and replaces a link to a file with its own file), with where it leads, for the
@@ -55,13 +43,13 @@ QString WhatStandsInTheWay(const QString& name, const TStanding& standing) {
   if (!S_ISLNK(info.st_mode)) {
     if (standing.kind != TStanding::skNotRegular && standing.kind != TStanding::skRefused)
       return {};
-    return QStringLiteral("a ") + KindOf(info.st_mode);
+    return QStringLiteral("a ") + FileKindText(info.st_mode);
   }
   if (standing.kind == TStanding::skRefused)
     return QStringLiteral("a symbolic link");
   if (::stat(path.constData(), &info) != 0)
     return QStringLiteral("a symbolic link to nothing at %1").arg(standing.where);
-  return QStringLiteral("a symbolic link to the %1 %2").arg(KindOf(info.st_mode), standing.where);
+  return QStringLiteral("a symbolic link to the %1 %2").arg(FileKindText(info.st_mode), standing.where);
 }
 
 std::unique_ptr<TDataFolderLock>& ProcessLock() {
@@ -78,6 +66,12 @@ TDataFolderLock::TDataFolderLock(const QString& folder)
   fLock.setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
 }
 
+QString TDataFolderLock::UnwritableText() const {
+  return QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there until that "
+                        "is mended.")
+      .arg(ShownPath(QDir::toNativeSeparators(fFolder)), fReason);
+}
+
 TDataFolderLockState TDataFolderLock::Lock() {
   fError.clear();
   fReason.clear();
@@ -89,7 +83,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     fReason = standing.reason.isEmpty() ? QStringLiteral("a symbolic link, not a regular file") : standing.reason;
     fError = QStringLiteral("The data folder %1 cannot be locked: %2 stands at the name of its lock file %3 (%4). "
                             "Remove it to work in this folder.")
-                 .arg(QDir::toNativeSeparators(fFolder), inTheWay, fFileName, fReason);
+                 .arg(ShownPath(QDir::toNativeSeparators(fFolder)), inTheWay, ShownPath(fFileName), fReason);
     return TDataFolderLockState::dlBlocked;
   }
   // A lock file that cannot be read tells nobody whose lock it is, and QLockFile would take it for another program's.
@@ -97,7 +91,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     fReason = standing.reason;
     fError = QStringLiteral("The data folder %1 cannot be locked: its lock file %2 cannot be read: %3 (%4). Give it "
                             "back its rights, or remove it, to work in this folder.")
-                 .arg(QDir::toNativeSeparators(fFolder), fFileName, fReason, OwnerText(fFileName));
+                 .arg(ShownPath(QDir::toNativeSeparators(fFolder)), ShownPath(fFileName), fReason, OwnerText(fFileName));
     return TDataFolderLockState::dlBlocked;
   }
   if (TryLock() || TakeOverNamelessLock())
@@ -107,7 +101,7 @@ TDataFolderLockState TDataFolderLock::Lock() {
     return TDataFolderLockState::dlHeld;
   }
   fReason = WhyNoLockFileBeside(fFileName);
-  fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(fFileName, fReason);
+  fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(ShownPath(fFileName), fReason);
   return TDataFolderLockState::dlUnavailable;
 }
 

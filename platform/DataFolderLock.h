@@ -32,6 +32,8 @@ public:
   // After dlUnavailable: the system's reason why the folder takes no lock file (a read-only or full disk, ...);
   // after dlBlocked: the system's reason why what stands at its name is no lock file.
   const QString& Reason() const { return fReason; }
+  // After dlUnavailable: what the user is told, on one line whatever the folder's name holds.
+  QString UnwritableText() const;
   const QString& FileName() const { return fFileName; }
   const QString& Folder() const { return fFolder; }
 

@@ -22,18 +22,38 @@ QString WhyNotWritable(int file, int error) {
   return NotWritableReason(error, flags);
 }
 
-// Permission bits as "ls -l" shows them: "rw-r-----".
+// Permission bits as "ls -l" shows them, with the set-ID and sticky bits in the places of the rights to run:
+// "rw-r-----", "rwxrwxrwt", "rwsr-xr-x", "rw-r-S---".
 QString RightsText(mode_t mode) {
+  const mode_t special[] = {S_ISUID, S_ISGID, S_ISVTX};
+  const char16_t marks[] = {u's', u's', u't'};
   QString text;
-  for (int shift = 6; shift >= 0; shift -= 3) {
+  for (int part = 0; part < 3; ++part) {
+    const int shift = 6 - 3 * part;
     text += mode & (4 << shift) ? u'r' : u'-';
     text += mode & (2 << shift) ? u'w' : u'-';
-    text += mode & (1 << shift) ? u'x' : u'-';
+    const bool runs = mode & (1 << shift);
+    if (mode & special[part])
+      text += runs ? QChar(marks[part]) : QChar(marks[part]).toUpper();
+    else
+      text += runs ? u'x' : u'-';
   }
   return text;
 }
 
 }  // namespace
+
+QString FileKindText(mode_t mode) {
+  if (S_ISDIR(mode))
+    return QStringLiteral("folder");
+  if (S_ISFIFO(mode))
+    return QStringLiteral("FIFO");
+  if (S_ISSOCK(mode))
+    return QStringLiteral("socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return QStringLiteral("device");
+  return QStringLiteral("file");
+}
 
 QString NotWritableReason(int error, int flags) {
   const QString reason = SystemErrorText(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <sys/types.h>
 
 // What stands at a file's name, as a start or a save meets it: the data file's, the lock file's. Nothing is read
 // but the system's answers, and nothing is opened that could block (a FIFO, a device).
@@ -36,3 +37,6 @@ QString NotWritableReason(int error, int flags);
 // Whose a file is (through symbolic links), and its rights, in the user's words: "it is yours, with the rights
 // r--r--r--", "it belongs to the user "anna", with the rights rw-r-----"; the system's reason where it cannot be told.
 QString OwnerText(const QString& file);
+
+// The kind of file that a mode tells, as the user finds it: "folder", "FIFO", "socket", "device" or "file".
+QString FileKindText(mode_t mode);

@@ -400,6 +400,16 @@ bool IsXMLFile(const QString& fileName);
 // Whether a file's bytes begin so.
 bool IsXMLData(const QByteArray& bytes);
 
+// The first node of a tree file as the file's first bytes tell it, read no further than they reach: whether they
+// begin a tree of either form, and that node's name (empty for an unnamed node). XML: the declaration and comments,
+// then the first element; binary: a zlib stream whose first record begins. Other bytes (another kind of XML
+// document, a zlib stream of other bytes, a picture) begin none, and so do bytes that end before the node's name.
+struct TTreeHead {
+  bool tree = false;
+  QString name;
+};
+TTreeHead ReadTreeHead(const QByteArray& head);
+
 // The module's UTF-8 mode: set once at start-up, it selects the XML declaration and disables the wide-string
 // and UTF-8-string accessors.
 void InitializeTreeFiler(bool utf8Mode = true);

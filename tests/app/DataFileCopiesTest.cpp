@@ -282,6 +282,8 @@ TEST_F(DataFileCopies, ASessionsCopyOfTheDataFileAsItStandsIsLoadedByTheDefaultA
       const QString folder = nobodys.dir.path() + "/Data";
       ASSERT_TRUE(QDir().mkpath(folder));
       const QStringList emergencyFolders = {nobodys.dir.path() + "/emergency"};
+      // A folder of the user's own: one yet to be made under another user's folder takes no copy.
+      ASSERT_TRUE(QDir().mkpath(emergencyFolders[0]));
       const QString data = folder + "/QuillonData.xml";
       WriteBytes(data, DataFileBytes("the user's"));
       const QByteArray dataName = QFile::encodeName(data), folderName = QFile::encodeName(folder);

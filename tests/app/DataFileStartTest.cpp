@@ -63,6 +63,8 @@ TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDe
           FakeHost first(folder);
           first.binFile = binary;
           first.emergencyFolders = {folder + "/emergency"};
+          // A folder of the user's own: one yet to be made under another user's folder takes no copy.
+          ASSERT_TRUE(QDir().mkpath(first.emergencyFolders[0]));
           const QString data = first.ProjectFileName();
           const QByteArray name = QFile::encodeName(data);
           // The user's data file, with backups of an older state beside it.

@@ -792,9 +792,11 @@ TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside
 }
 
 // A save cut short where the file system makes no nameless files (exFAT, vfat) leaves its temporaries under
-// names of their own: the next save removes them while the program holds the data folder. The files a user
-// keeps beside the data file, whatever their names, stay through saves and cut saves byte for byte.
-TEST_F(DataFileStoreTest, ACutSaveLeavesTemporariesTheNextSaveRemovesAndTheUsersFilesStay) {
+// names of their own: the next save removes those whose bytes stand whole elsewhere (a backup or the data file cut
+// after the recovery file was written whole) while the program holds the data folder; the recovery file's own, cut
+// before any other file held its bytes, stays, and the next start tells it. The files a user keeps beside the data
+// file, whatever their names, stay through saves and cut saves byte for byte.
+TEST_F(DataFileStoreTest, ACutSaveLeavesTemporariesTheNextSaveRemovesWhereTheirBytesStandElsewhere) {
   // Forked: the child goes on from this point of the test (a new run of the test would make other files).
   GTEST_FLAG_SET(death_test_style, "fast");
   FakeHost host(dir.path());
@@ -851,23 +853,43 @@ TEST_F(DataFileStoreTest, ACutSaveLeavesTemporariesTheNextSaveRemovesAndTheUsers
         found << name;
     return found;
   };
+  QStringList stays;  // the temporaries whose bytes stand nowhere else
   for (const QString& at : {QStringLiteral(".recovery"), QStringLiteral("-01.bak"), QStringLiteral(".xml")}) {
     SCOPED_TRACE(at.toStdString());
     cutSave(at);
-    const QStringList left = temporaries();
+    QStringList left = temporaries();
+    for (const QString& name : stays)
+      left.removeOne(name);
     ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
     EXPECT_TRUE(left[0].startsWith(QStringLiteral("QuillonData") + at)) << left[0].toStdString();
+    const bool unique = at == QStringLiteral(".recovery");
+    // A save that does not hold the folder touches none; one that does, while the recovery file of the cut save
+    // stands whole, removes those that hold the start of its bytes.
     for (const bool holds : {false, true}) {
+      const QByteArray recovery = Bytes(RecoveryName(Path("QuillonData.xml")));
       host.holdsDataFolder = holds;
       host.model = "state";
       TDataFileStore store(host);
       ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      EXPECT_EQ(temporaries().size(), holds ? 0 : 1) << (holds ? "folder held" : "folder not held");
+      EXPECT_EQ(temporaries().size(), stays.size() + (holds && !unique ? 0 : 1))
+          << (holds ? "folder held" : "folder not held");
+      if (!holds && !recovery.isEmpty())
+        WriteBytes(RecoveryName(Path("QuillonData.xml")), recovery);  // as the cut save left it
       for (const QString& name : users)
         EXPECT_EQ(Bytes(Path(name)), kept[name]) << name.toStdString();
     }
     EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "state");
+    if (unique)
+      stays << left[0];
   }
+  host.information.clear();
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  ASSERT_EQ(stays.size(), 1);
+  EXPECT_EQ(host.information.join("|").count("\"" + Path(stays[0]) + "\" is the part of a copy that a write cut short"),
+            1)
+      << host.information.join(" | ").toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Path(stays[0])));
 }
 
 // The hourly save: the tree is taken from the program at once and the files are written on a thread of their
@@ -1547,6 +1569,15 @@ TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
     if (fixed.Held()) {
       EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
     }
+    // Copies whose rights are widened during the session, the folder as it was (one kept before it, one its save
+    // wrote), are narrowed again by the next save.
+    const QStringList widened{path("QuillonData_recovery_backup_20261201_0930.bak"), path("QuillonData-02.bak")};
+    for (const QString& file : widened)
+      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    host.model = "third";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+    for (const QString& file : widened)
+      EXPECT_EQ(Stat(file).st_mode & 07777, 0666 & c.mode) << file.toStdString();
   }
 }
 
@@ -2785,9 +2816,10 @@ TEST_F(DataFileStoreTest, ADanglingLinkIsNeverAFirstRunAndNothingIsWrittenThroug
 }
 
 // The copy kept before a restore, cut where the file system has no nameless files, leaves its temporary: the next
-// save removes it while the program holds the data folder, as it removes those of its own files. Names of the
-// user's that only look alike stay.
-TEST_F(DataFileStoreTest, TheTemporaryOfACutCopyKeptBeforeARestoreIsRemovedByTheNextSave) {
+// save removes it while the program holds the data folder where its bytes stand whole elsewhere (a copy of the same
+// data kept whole since), as it removes those of its own files; one whose bytes stand nowhere else stays. Names of
+// the user's that only look alike stay.
+TEST_F(DataFileStoreTest, TheTemporaryOfACutCopyKeptBeforeARestoreIsRemovedByTheNextSaveWhereItsBytesStandElsewhere) {
   GTEST_FLAG_SET(death_test_style, "fast");
   FakeHost host(dir.path());
   {
@@ -2802,7 +2834,11 @@ TEST_F(DataFileStoreTest, TheTemporaryOfACutCopyKeptBeforeARestoreIsRemovedByThe
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("the user's");
   }
-  for (const QString& kept : {RestoreKeptName(host.ProjectFileName(), now), Path("QuillonData_before_restore_20261212_0930-2.bak")}) {
+  const QString twinned = "0123456789abcdef0123456789abcdef", alone = "fedcba9876543210fedcba9876543210";
+  const std::pair<QString, QString> cut[] = {{RestoreKeptName(host.ProjectFileName(), now), twinned},
+                                             {Path("QuillonData_before_restore_20261212_0930-2.bak"), alone}};
+  for (const auto& [kept, mark] : cut) {
+    SetSaveMarkSource([mark] { return mark; });
     const auto child = [&] {
       rlimit none{0, 0};
       setrlimit(RLIMIT_CORE, &none);
@@ -2824,12 +2860,24 @@ TEST_F(DataFileStoreTest, TheTemporaryOfACutCopyKeptBeforeARestoreIsRemovedByThe
   for (const QString& name : users)
     left.removeOne(name);
   ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+  // The same data as the first cut copy, kept whole under a name of its own.
+  {
+    SetSaveMarkSource([twinned] { return twinned; });
+    host.model = QString(200000, u'z');
+    TDataFileStore whole(host);
+    QString error;
+    ASSERT_TRUE(whole.WriteCopy(Path("QuillonData_before_restore_20261212_0930-3.bak"), error)) << error.toStdString();
+  }
+  SetSaveMarkSource({});
   host.model = "state";
   TDataFileStore store(host);
   ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
   QStringList after = Files(dir.path()).filter(".~quillon-save-");
   after.sort();
   QStringList expected = users;
+  for (const QString& name : left)
+    if (name.startsWith("QuillonData_before_restore_20261212_0930-2.bak"))
+      expected << name;
   expected.sort();
   EXPECT_EQ(after, expected);
 }

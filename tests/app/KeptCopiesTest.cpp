@@ -1,5 +1,6 @@
 #include "DataFileStoreFixture.h"
 
+#include <QCryptographicHash>
 #include <sys/xattr.h>
 
 // What a start trusts of the copies of the data it finds (the data file's bytes, what stands at a copy's name, whose
@@ -31,6 +32,16 @@ void CrashedSession(FakeHost& host, const QString& model) {
   host.model = model;
   QString error;
   ASSERT_TRUE(store.WriteCopy(RecoveryName(host.ProjectFileName()), error)) << error.toStdString();
+}
+
+// The data file in host's folder saved holding "the data file", and home, a folder of the user's own, the folder for
+// its emergency copies.
+void SaveWithHome(FakeHost& host, const QString& home) {
+  ASSERT_TRUE(QDir().mkpath(home));
+  host.emergencyFolders = {home};
+  host.model = "the data file";
+  TDataFileStore store(host);
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
 }
 
 // A store whose writes and renames into folder fail as a folder the user may not write fails them.
@@ -103,6 +114,39 @@ const TAct Acts[] = {
      }},
 };
 
+// What stands at a name, told without opening it where it is no regular file (a FIFO would wait for a writer): its
+// kind, and the bytes of a regular file or where a link leads.
+QString WhatStands(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    return "nothing";
+  if (S_ISLNK(info.st_mode))
+    return "a link to " + QFileInfo(path).symLinkTarget();
+  if (S_ISFIFO(info.st_mode))
+    return "a FIFO";
+  if (!S_ISREG(info.st_mode))
+    return "no regular file";
+  return "a file of " + QString::fromLatin1(QCryptographicHash::hash(Bytes(path), QCryptographicHash::Sha256).toHex());
+}
+
+// The regular files of folders, not through links, with bytes.
+QStringList FilesHolding(const QStringList& folders, const QByteArray& bytes) {
+  QStringList holding;
+  for (const QString& folder : folders)
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+      const QString file = folder + "/" + name;
+      struct stat info {};
+      if (::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode) && Bytes(file) == bytes)
+        holding << file;
+    }
+  return holding;
+}
+
+// How often texts name path, in quotes.
+qsizetype TimesNamed(const QStringList& texts, const QString& path) {
+  return texts.join("\n").count("\"" + path + "\"");
+}
+
 }  // namespace
 
 // The default answer loads a session's copy exactly when the data file holds the bytes that session last read or
@@ -164,15 +208,9 @@ TEST_F(KeptCopies, WhatIsNoRegularFileAtACopysNameIsToldAndNeitherOpenedOfferedN
     SCOPED_TRACE(what);
     QTemporaryDir d;
     const QString home = d.path() + "/home";
-    ASSERT_TRUE(QDir().mkpath(home));
     FakeHost host(d.path());
-    host.emergencyFolders = {home};
+    ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
     const QString data = host.ProjectFileName();
-    host.model = "the data file";
-    {
-      TDataFileStore store(host);
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
     const QString copy = EmergencyCopyName(data, home), recovery = RecoveryName(data);
     const QByteArray copyName = QFile::encodeName(copy);
     switch (at) {
@@ -267,25 +305,34 @@ TEST_F(KeptCopies, OnlyTheUsersOwnCopiesInFoldersOfTheirOwnAreLoadedByDefault) {
     EXPECT_TRUE(host.journal.last().contains("may be written by other users")) << host.journal.last().toStdString();
     EXPECT_EQ(ReadModelOf(planted), "another user's");
   }
+}
 
-  if (::geteuid() != 0) {
-    std::printf("  not run: a copy of another user's (only root gives a file away)\n");
-    return;
-  }
+// A copy that is not the user's own, where one of theirs would be loaded by the default answer (a session's copy of
+// the data file as it stands, readable by all), is loaded only if the user chooses so: the question says whose it is,
+// and its default keeps the data file. Another user's file needs root, or a disk of the test's own in a user
+// namespace, where the test runs again without root.
+TEST_F(KeptCopies, ACopyNotTheUsersOwnIsLoadedOnlyIfTheUserChoosesSo) {
   QTemporaryDir d;
   const QString home = d.path() + "/home";
   ASSERT_TRUE(QDir().mkpath(home));
-  FakeHost host(d.path());
-  host.emergencyFolders = {home};
-  host.model = "the data file";
-  const QString data = host.ProjectFileName();
-  {
-    TDataFileStore store(host);
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  const TSmallDisk disk(home, 1 << 20);
+  if (!disk.Mounted()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << disk.Why().toStdString();
   }
+  ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0) << "a folder of the user's own";
+  FakeHost host(d.path());
+  ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
+  const QString data = host.ProjectFileName(), copy = EmergencyCopyName(data, home);
   CrashedSession(host, "a session's");
-  ASSERT_TRUE(QFile::rename(RecoveryName(data), EmergencyCopyName(data, home)));
-  ASSERT_EQ(::chown(QFile::encodeName(EmergencyCopyName(data, home)).constData(), 65534, 65534), 0);
+  WriteBytes(copy, Bytes(RecoveryName(data)));
+  ASSERT_TRUE(QFile::remove(RecoveryName(data)));
+  ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
+  std::string why;
+  if (!GiveAway(QFile::encodeName(copy).toStdString(), why))
+    GTEST_SKIP() << why;
+  ASSERT_NE(Stat(copy).st_uid, ::geteuid());
   const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(host, data);
   ASSERT_EQ(host.questions.size(), 1);
   EXPECT_EQ(host.preferredAnswers, QList<R>{R::raIgnore});
@@ -403,6 +450,89 @@ TEST_F(KeptCopies, TheSavesMarkIsReadAtEitherAlignmentOfTheBinaryForm) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(HeadMark(host.ProjectFileName()), mark);
   }
+  // Whatever stands before it in the stream, by an odd count of bytes too, as another writer may put it.
+  const QString mark = QStringLiteral("0123456789abcdef0123456789abcdef");
+  const auto units = [](const QString& text) {
+    QByteArray bytes;
+    const qint32 count = qint32(text.size());
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes;
+  };
+  for (int before = 0; before < 6; ++before) {
+    SCOPED_TRACE("the mark " + std::to_string(before) + " bytes further");
+    const QByteArray tree = QByteArray(before, '\x01') + units("SaveMark") + QByteArray(8, '\0') + units(mark);
+    const QString file = Path("QuillonData.bin");
+    WriteBytes(file, qCompress(tree).mid(4));
+    EXPECT_EQ(HeadMark(file), mark);
+  }
+}
+
+// Whether work returned without waiting for a writer of fifo. Where it waits, the FIFO is opened to write once the
+// deadline has passed, which ends the wait, and false.
+bool ReturnsWithoutWaiting(const QString& fifo, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  const bool returned = WaitUntil([&] { return done.load(); });
+  while (!done) {
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0)
+      ::close(writer);
+    std::this_thread::yield();
+  }
+  worker.join();
+  return returned;
+}
+
+// Nothing that reads a copy of the data opens it so that it would wait for a writer: each way the program opens a
+// copy, met with a FIFO at the name it opens (as where one took a file's place after the name was looked at), returns
+// at once and takes nothing from it, and so does a session's end that looks for what the data file lacks where a
+// FIFO took its place.
+TEST_F(KeptCopies, NothingThatReadsACopyWaitsForAFifosWriter) {
+  const QString fifo = Path("QuillonData-00.bak"), file = Path("QuillonData-01.bak");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  WriteBytes(file, DataFileBytes("a copy"));
+  struct TOpening {
+    const char* what;
+    std::function<bool()> takes;  // whether it took anything from the FIFO
+  };
+  TDataFileCopies copies;
+  const TOpening openings[] = {
+      {"the opening of a copy", [&] { QFile in; return OpenRegular(fifo, in); }},
+      {"the opening that sums", [&] { TSummingReader in; return in.OpenRegular(fifo); }},
+      {"the read of a tree", [&] { TTreeFilerNode tree; TDataState read; return ReadTreeFile(fifo, tree, &read); }},
+      {"the checksum", [&] { return !FileSum(fifo).isEmpty(); }},
+      {"the older checksum", [&] { return !Fingerprint(fifo).isEmpty(); }},
+      {"the save's mark", [&] { return !HeadMark(fifo).isEmpty(); }},
+      {"whether it looks complete", [&] { return LooksComplete(fifo); }},
+      {"a copy of it", [&] { QString error; return CopyWith(WriteFileAtomic, fifo, Path("copied"), error); }},
+      {"a copy through a temporary", [&] { QString error; return CopyFileAtomic(fifo, Path("copied"), error); }},
+      {"a clone", [&] { QString error; return CloneFileAtomic(fifo, Path("cloned"), error); }},
+      {"the comparison of two copies", [&] { return copies.SameBytes(file, fifo); }},
+  };
+  for (const TOpening& opening : openings) {
+    SCOPED_TRACE(opening.what);
+    bool took = true;
+    EXPECT_TRUE(ReturnsWithoutWaiting(fifo, [&] { took = opening.takes(); })) << "it waited for a writer";
+    EXPECT_FALSE(took);
+    EXPECT_FALSE(NameTaken(Path("copied")) || NameTaken(Path("cloned")));
+  }
+  // A session without a folder for an emergency copy ends while a FIFO stands at the data file's name.
+  FakeHost host(dir.path());
+  const QString data = host.ProjectFileName();
+  TDataFileStore store(host);
+  store.Load(data, true, false);
+  ASSERT_TRUE(QFile::remove(data) || !QFileInfo::exists(data));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(data).constData(), 0600), 0);
+  host.model = "unsaved";
+  bool kept = true;
+  EXPECT_TRUE(ReturnsWithoutWaiting(data, [&] { kept = store.SaveForClose(true); })) << "it waited for a writer";
+  EXPECT_FALSE(kept);
+  ASSERT_FALSE(host.journal.isEmpty());
+  EXPECT_TRUE(host.journal.last().contains("The changes since the last save")) << host.journal.last().toStdString();
 }
 
 // A start's questions name what they keep and where: the name a damaged data file is kept under, every path on one
@@ -468,5 +598,311 @@ TEST_F(KeptCopies, TheQuestionsNameWhatTheyKeepAndTheListShowsEveryCopy) {
     ASSERT_EQ(host.questions.size(), 1);
     EXPECT_FALSE(host.questions[0].contains("two\nlines")) << host.questions[0].toStdString();
     EXPECT_TRUE(host.questions[0].contains(QStringLiteral("two\uFFFDlines"))) << host.questions[0].toStdString();
+  }
+}
+
+// What is no copy of the data at a copy's name (a picture, another kind of XML or tree, a zlib stream of other bytes,
+// an empty file, zeros, a FIFO, a link) is no copy from its head, whatever its first bytes: at the emergency copy's
+// name, an older emergency copy's, a save's temporary, or at a backup's that the saves write over, it is told once at
+// each start in one line that names it, never offered, moved, renamed or removed, and it stays where it is through
+// the saves and the session's end, which keeps its copy in the next folder. At the recovery file's name it is told
+// with what the next save does there.
+TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStart) {
+  struct TNoCopy {
+    const char* what;
+    std::function<void(const QString& at, const QString& elsewhere)> make;
+    bool regular;  // a regular file with bytes of its own
+  };
+  const auto write = [](const QByteArray& bytes) {
+    return [bytes](const QString& at, const QString&) { WriteBytes(at, bytes); };
+  };
+  const TNoCopy kinds[] = {
+      {"an SVG picture",
+       write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\"/>\n"),
+       true},
+      {"a zlib stream of other bytes", write(qCompress(QByteArray(3000, 'q') + "no tree").mid(4)), true},
+      {"a tree file whose root is named",
+       write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Project\">\r\n  <Projects>x</Projects>\r\n"
+             "</NODE>\r\n"),
+       true},
+      {"an empty file", write({}), false},
+      {"a file of zeros", write(QByteArray(8192, '\0')), true},
+      {"a PNG picture", write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p')), true},
+      {"a FIFO", [](const QString& at, const QString&) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+       }, false},
+      {"a symbolic link to a copy of the data", [](const QString& at, const QString& elsewhere) {
+         ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(at).constData()), 0);
+       }, false},
+  };
+  enum class At { emergency, olderEmergency, recovery, recoveryTemporary, dataTemporary, emergencyTemporary, rotating,
+                  periodic };
+  const std::pair<At, const char*> places[] = {
+      {At::emergency, "the emergency copy's name"},
+      {At::olderEmergency, "an older emergency copy's name"},
+      {At::recovery, "the recovery file's name"},
+      {At::recoveryTemporary, "the name of a temporary of the recovery file"},
+      {At::dataTemporary, "the name of a temporary of the data file"},
+      {At::emergencyTemporary, "the name of a temporary of the emergency copy"},
+      {At::rotating, "the first rotating backup's name, the data file missing"},
+      {At::periodic, "the day's backup's name, the data file missing"},
+  };
+  for (const auto& [place, where] : places)
+    for (const TNoCopy& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.what) + " at " + where);
+      QTemporaryDir d;
+      const QString home = d.path() + "/home", second = d.path() + "/second", folder = d.path() + "/Data";
+      for (const QString& made : {home, second, folder})
+        ASSERT_TRUE(QDir().mkpath(made));
+      FakeHost host(folder);
+      host.emergencyFolders = {home, second};
+      host.model = "the data file";
+      const QString data = host.ProjectFileName();
+      {
+        TDataFileStore store(host);
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      const bool missing = place == At::rotating || place == At::periodic;
+      if (missing) {
+        ASSERT_TRUE(QFile::remove(data));
+      }
+      const QString emergency = EmergencyCopyName(data, home);
+      const QString mark = ".~quillon-save-Ab12Cd";
+      const QString at = [&] {
+        switch (place) {
+        case At::emergency: return emergency;
+        case At::olderEmergency: return home + "/" + QFileInfo(emergency).completeBaseName() + "_20261201_0800.bak";
+        case At::recovery: return RecoveryName(data);
+        case At::recoveryTemporary: return RecoveryName(data) + mark;
+        case At::dataTemporary: return data + mark;
+        case At::emergencyTemporary: return emergency + mark;
+        case At::rotating: return RotatingBackupName(data, 0);
+        case At::periodic: return PeriodicBackupName(data, host.interval, now);
+        }
+        return QString();
+      }();
+      const QString elsewhere = d.path() + "/elsewhere.xml";
+      WriteBytes(elsewhere, DataFileBytes("elsewhere"));
+      ASSERT_NO_FATAL_FAILURE(kind.make(at, elsewhere));
+      const QString before = WhatStands(at);
+      const QByteArray bytes = kind.regular ? Bytes(at) : QByteArray();
+      const QStringList folders{folder, home, second};
+      const auto stays = [&](const char* when) {
+        EXPECT_EQ(WhatStands(at), before) << when;
+        if (kind.regular) {
+          EXPECT_EQ(FilesHolding(folders, bytes), QStringList{at}) << when << ": moved, renamed or copied";
+        }
+      };
+      // Two starts, the saves of a session and its end between them.
+      for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        FakeHost next(folder);
+        next.emergencyFolders = host.emergencyFolders;
+        const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+        EXPECT_FALSE(next.terminated);
+        for (const QString& question : next.questions)
+          EXPECT_FALSE(question.contains(at)) << question.toStdString();
+        EXPECT_EQ(TimesNamed(next.information, at), 1) << next.information.join(" | ").toStdString();
+        if (place == At::recovery) {
+          EXPECT_TRUE(next.information.join("").contains("the next save puts its own there"))
+              << next.information.join(" | ").toStdString();
+          stays("at start");
+          break;
+        }
+        stays("at start");
+        if (start == 1) {
+          EXPECT_EQ(next.model, missing ? "initial" : "the data file");
+        }
+        for (int save = 1; save <= 3; ++save) {
+          next.model = "saved " + QString::number(save);
+          ASSERT_TRUE(store->Save(TQUILSaveMode::qsmSilent)) << next.silentFailures.join(" | ").toStdString();
+        }
+        stays("after three saves");
+        if (start == 2)
+          break;
+        // The session ends while the data folder takes no save: its copy goes to the first folder that takes it.
+        next.model = "the session's end";
+        const std::unique_ptr<TDataFileStore> ending = RefusedIn(next, folder);
+        EXPECT_TRUE(ending->SaveForClose(true)) << next.journal.join(" | ").toStdString();
+        stays("after the session's end");
+        const QString kept = EmergencyCopyName(data, place == At::emergency ? second : home);
+        EXPECT_EQ(ReadModelOf(kept), "the session's end");
+        if (place == At::emergency) {
+          EXPECT_EQ(TimesNamed(next.journal, at), 1) << next.journal.join(" | ").toStdString();
+        }
+      }
+    }
+}
+
+// A temporary that holds the only copy of a save's bytes (the complete file of a write cut before its rename) is
+// never removed for its time: dated an hour before the data file, as a clock or a copy leaves it, it is offered at
+// start, and the default answer, which its bytes decide, loads the session's work it holds; one that appears during a
+// session is kept aside among the copies by the next save. A copy dated ahead of a data file that was written since
+// is offered without a word of which is newer, and the default keeps the data file and names where the copy goes.
+TEST_F(KeptCopies, AWholeTemporaryIsNeverRemovedForItsTime) {
+  const QString mark = ".~quillon-save-Ab12Cd";
+  enum class For { recovery, data, emergency };
+  const std::pair<For, const char*> targets[] = {{For::recovery, "the recovery file's temporary"},
+                                                 {For::data, "the data file's temporary"},
+                                                 {For::emergency, "the emergency copy's temporary"}};
+  // Dates the file seconds after the data file.
+  const auto date = [](const QString& file, const QString& data, int seconds) {
+    struct stat info = Stat(data);
+    info.st_mtim.tv_sec += seconds;
+    const timespec times[2] = {info.st_mtim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+  };
+  for (const auto& [target, what] : targets) {
+    SCOPED_TRACE(what);
+    QTemporaryDir d;
+    const QString home = d.path() + "/home";
+    FakeHost host(d.path());
+    ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
+    const QString data = host.ProjectFileName();
+    const QString temporary = (target == For::recovery ? RecoveryName(data)
+                               : target == For::data   ? data
+                                                       : EmergencyCopyName(data, home)) +
+                              mark;
+    {
+      SCOPED_TRACE("found at start, dated an hour before the data file");
+      CrashedSession(host, "the session's work, one more activity");
+      ASSERT_TRUE(QFile::rename(RecoveryName(data), temporary));
+      date(temporary, data, -3600);
+      FakeHost next(d.path());
+      next.emergencyFolders = {home};
+      const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+      ASSERT_EQ(next.questions.size(), 1);
+      EXPECT_TRUE(next.questions[0].contains(temporary)) << next.questions[0].toStdString();
+      EXPECT_EQ(next.model, "the session's work, one more activity");
+      EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+    {
+      SCOPED_TRACE("dated ahead of a data file written since its session had it");
+      CrashedSession(host, "another session's work");
+      const QString away = home + "/away";
+      ASSERT_TRUE(QFile::rename(RecoveryName(data), away));
+      {
+        TDataFileStore store(host);
+        store.Load(data, false, false);
+        host.model = "written since";
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      ASSERT_TRUE(QFile::rename(away, temporary));
+      date(temporary, data, 3600);
+      const QByteArray bytes = Bytes(temporary);
+      FakeHost next(d.path());
+      next.emergencyFolders = {home};
+      const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+      ASSERT_EQ(next.questions.size(), 1);
+      const QString& question = next.questions[0];
+      EXPECT_EQ(next.preferredAnswers, QList<R>{R::raIgnore});
+      EXPECT_EQ(next.model, "written since");
+      EXPECT_FALSE(question.contains("is the newer")) << question.toStdString();
+      const QStringList kept = FilesHolding({d.path()}, bytes);
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_TRUE(kept[0].contains("_cut_save_")) << kept[0].toStdString();
+      EXPECT_TRUE(question.contains("\"" + kept[0] + "\"")) << question.toStdString();
+    }
+    if (target == For::emergency)
+      continue;  // a save looks over the data file's folder, where it changed
+    {
+      SCOPED_TRACE("appearing during a session");
+      FakeHost next(d.path());
+      next.emergencyFolders = {home};
+      TDataFileStore store(next);
+      store.Load(data, false, false);
+      WriteBytes(temporary, DataFileBytes("only in the temporary"));
+      date(temporary, data, -3600);
+      const QByteArray bytes = Bytes(temporary);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      const QStringList kept = FilesHolding({d.path()}, bytes);
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_TRUE(kept[0].contains("_cut_save_")) << kept[0].toStdString();
+    }
+  }
+}
+
+// The folders a session's end keeps its copy in are judged as a start judges them: a folder yet to be made under one
+// that others may write is not made, and the copy goes to the next folder of the user's own, which the journal tells.
+TEST_F(KeptCopies, ASessionsEndMakesNoFolderUnderOneOthersMayWrite) {
+  for (const mode_t rights : {mode_t(0777), mode_t(01777)}) {
+    SCOPED_TRACE(rights == 0777 ? "a folder anyone may write" : "a sticky folder anyone may write");
+    QTemporaryDir d;
+    const QString shared = d.path() + "/share", home = d.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(home));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), rights), 0);
+    const QString unmade = shared + "/Quillon";
+    FakeHost host(d.path() + "/Data");
+    ASSERT_TRUE(QDir().mkpath(host.fFolder));
+    host.emergencyFolders = {unmade, home};
+    {
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    {
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+    }
+    ASSERT_EQ(host.information.size(), 1);
+    EXPECT_TRUE(host.information[0].contains("\"" + shared + "\" may be written by other users"))
+        << host.information[0].toStdString();
+    host.model = "unsaved";
+    EXPECT_TRUE(RefusedIn(host, host.fFolder)->SaveForClose(true));
+    EXPECT_FALSE(NameTaken(unmade)) << "made under a folder others may write";
+    EXPECT_EQ(ReadModelOf(EmergencyCopyName(host.ProjectFileName(), home)), "unsaved");
+    ASSERT_FALSE(host.journal.isEmpty());
+    EXPECT_TRUE(host.journal.last().contains("\"" + shared + "\" may be written by other users"))
+        << host.journal.last().toStdString();
+  }
+}
+
+// No file of data is kept twice under a dated name beside the data file. A copy found at start that holds the bytes
+// of a copy kept already is named by the question as kept there, and goes; a data file put aside for a copy loaded in
+// its place, whose bytes a dated copy holds already, goes as well.
+TEST_F(KeptCopies, NoDatedCopyIsKeptBesideOneOfTheSameBytes) {
+  // The dated copies of folder that hold the bytes of another.
+  const auto twice = [](const QString& folder) {
+    QStringList dated, twice;
+    for (const QString& name : Files(folder))
+      if (IsDatedCopyName(name)) {
+        for (const QString& other : dated)
+          if (Bytes(folder + "/" + other) == Bytes(folder + "/" + name))
+            twice << other + " and " + name;
+        dated << name;
+      }
+    return twice;
+  };
+  FakeHost host(dir.path());
+  const QString data = host.ProjectFileName(), recovery = RecoveryName(data);
+  host.model = "the data file";
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  {
+    SCOPED_TRACE("a recovery file of the bytes of a copy kept, kept aside");
+    CrashedSession(host, "a session's");
+    const QString kept = Path("QuillonData_recovery_20261201_0800.bak");
+    WriteBytes(kept, Bytes(recovery));
+    host.recoveryAnswer = R::raIgnore;
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].contains("aside as \"" + kept + "\"")) << host.questions[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+    EXPECT_EQ(twice(dir.path()), QStringList());
+    EXPECT_EQ(host.model, "the data file");
+  }
+  {
+    SCOPED_TRACE("a data file of the bytes of a copy kept, put aside for the copy loaded");
+    host.questions.clear();
+    CrashedSession(host, "another session's");
+    WriteBytes(Path("QuillonData_kept_20261202_0800.bak"), Bytes(data));
+    host.recoveryAnswer = R::raLoad;
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_EQ(host.model, "another session's");
+    EXPECT_EQ(twice(dir.path()), QStringList());
   }
 }

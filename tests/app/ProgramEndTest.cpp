@@ -643,7 +643,9 @@ TEST_F(ProgramEnd, ASessionEndWhileAQuestionIsOpenClosesItSavesAndEnds) {
 
 // A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line
 // in the journal) and then runs on the data it reads there. Its save at the session's end fails with that reason
-// and keeps the data in the emergency copy, which holds the project read from the read-only folder.
+// and keeps the data in the emergency copy, which holds the project read from the read-only folder and the session's
+// work (the tour's balloon seen). Once the disk is mended, the next start offers the copy, and Return, its default
+// answer, brings the session's work back into the data file.
 TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
     GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to close the start's message";
@@ -673,7 +675,8 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
     return journal.contains(told) || quillon.state() == QProcess::NotRunning;
   }) && journal.contains(told)) << "journal:\n" << qPrintable(journal);
   ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("Return")));
-  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs once the message is answered";
+  const QString balloon = TourBalloonShown();
+  ASSERT_FALSE(balloon.isEmpty()) << "the program runs once the message is answered";
 
   quillon.terminate();  // as the session does when it ends
   EXPECT_EQ(Ending(quillon), "exit code 0");
@@ -684,10 +687,32 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
                               QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load "
                                              "it.\n").arg(copy)})
     EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
-  TTreeFilerNode kept;
-  ASSERT_TRUE(kept.LoadFromXML(copy, false));
-  EXPECT_EQ(kept.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0)->ReadString(QStringLiteral("Name"), {}),
-            QStringLiteral("Read only"));
+  // The project read, and the balloon seen in the session.
+  const auto holdsTheSession = [&](const QString& file) {
+    TTreeFilerNode data;
+    return data.LoadFromXML(file, false) &&
+           data.GetNodeByName(QStringLiteral("Projects"))->NodeCount() == 1 &&
+           data.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0)->ReadString(QStringLiteral("Name"), {}) ==
+               QStringLiteral("Read only") &&
+           data.GetNodeByName(QStringLiteral("IntroHints"))->GetNodeByName(QStringLiteral("Handled"))->ReadBool(balloon,
+                                                                                                          false);
+  };
+  ASSERT_TRUE(holdsTheSession(copy)) << qPrintable(balloon);
+  EXPECT_FALSE(holdsTheSession(dataFile));
+
+  // The disk mended, the next start offers the copy; Return takes its default answer, which loads it and saves.
+  ASSERT_TRUE(readOnly.Mend());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("Return")));
+  EXPECT_TRUE(WaitUntil([&] { return holdsTheSession(dataFile) || quillon.state() == QProcess::NotRunning; }) &&
+              holdsTheSession(dataFile))
+      << "the session's work is not back; the program "
+      << (quillon.state() == QProcess::NotRunning ? "ended" : "runs") << ", its journal:\n"
+      << quillon.readAllStandardError().toStdString();
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_TRUE(holdsTheSession(dataFile));
+  EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy goes once the data file holds it";
 }
 
 // What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it

@@ -623,6 +623,53 @@ TEST_F(SettingsPage, RestoreAndDeleteActOnTheBackupAsListedOrNotAtAll) {
   SetNowFunction({});
 }
 
+// A listed backup whose head is no data file's (a picture, zeros, another kind of XML), however large, is refused from
+// its head before anything is asked, and nothing changes.
+TEST_F(SettingsPage, ABackupThatIsNoDataFileIsRefusedBeforeAnythingIsAsked) {
+  page->Window.WriteDataCopy = [](const QString&, QString&) {
+    ADD_FAILURE() << "the data on screen is kept for a restore";
+    return false;
+  };
+  QStringList events;
+  page->Window.HoldSaves = [&](bool Hold) { events << (Hold ? "hold" : "release"); };
+  SetMessageDlgFunction([&](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    events << Msg;
+    return TModalResult::mrYes;
+  });
+  const QString picked = dir.filePath("QuillonData-01.bak");
+  struct Case {
+    const char* what;
+    QByteArray head;
+    qint64 size;
+  };
+  const Case cases[] = {
+      {"a PNG picture of 2 GB", QByteArray("\x89PNG\r\n\x1a\n", 8), qint64(2) << 30},
+      {"zeros, 2 GB of them", QByteArray(1, '\0'), qint64(2) << 30},
+      {"an SVG picture", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dataFile, DataFileWith("Saved"));
+    WriteFile(picked, c.head);
+    if (c.size > 0) {
+      ASSERT_TRUE(QFile::resize(picked, c.size));  // sparse: nothing written past the head
+    }
+    page->UpdateBackupList();
+    ASSERT_EQ(ShownBackups(*page), QStringList{"QuillonData-01"});
+    page->fgBackups->SetRow(1);
+    events.clear();
+    reloads = 0;
+    QTest::mouseClick(page->btnRestore, Qt::LeftButton);
+    EXPECT_EQ(events, (QStringList{"hold",
+                                   "Could not restore \"QuillonData-01\": the file cannot be read as Quillon data\n"
+                                   "Nothing was changed.",
+                                   "release"}));
+    EXPECT_EQ(ReadFile(dataFile), DataFileWith("Saved"));
+    EXPECT_EQ(reloads, 0);
+    QFile::remove(picked);
+  }
+}
+
 // A removal that the system refuses names its reason; nothing is removed and the list shows the backups as they
 // are.
 TEST_F(SettingsPage, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {

@@ -187,6 +187,14 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
         << lock.ErrorText().toStdString();
   }
   QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // What the user is told names the folder on one line, whatever its name holds.
+  TDataFolderLock broken(Path("two\nlines/missing"));
+  EXPECT_EQ(broken.Lock(), TDataFolderLockState::dlUnavailable);
+  EXPECT_EQ(broken.UnwritableText(),
+            QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there until "
+                           "that is mended.")
+                .arg(Path(QStringLiteral("two\uFFFDlines/missing")), SystemErrorText(ENOENT)));
+  EXPECT_FALSE(broken.ErrorText().contains(u'\n')) << broken.ErrorText().toStdString();
   if (rows.None())
     GTEST_SKIP() << rows.NotRun();
 }

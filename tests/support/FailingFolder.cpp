@@ -30,6 +30,10 @@ bool TFailingFolder::Fail() {
   return fFault != TFolderFault::ffReadOnly || fDisk->MakeReadOnly();
 }
 
+bool TFailingFolder::Mend() {
+  return fFault == TFolderFault::ffReadOnly && fDisk->MakeWritable();
+}
+
 int TFailingFolder::Error() const {
   switch (fFault) {
   case TFolderFault::ffReadOnly: return EROFS;

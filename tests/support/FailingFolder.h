@@ -29,6 +29,8 @@ public:
   // From now on every write fails: a read-only folder is mounted read-only (false when that fails), the others
   // fail from the start.
   bool Fail();
+  // A read-only folder mended: writes succeed again (false when that fails, and for the other faults).
+  bool Mend();
   // The errno that a write there meets: EROFS, ENOENT, ENOSPC or ENOTDIR.
   int Error() const;
 

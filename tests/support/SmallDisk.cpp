@@ -211,6 +211,11 @@ bool TSmallDisk::MakeReadOnly() {
                              nullptr) == 0;
 }
 
+bool TSmallDisk::MakeWritable() {
+  return fMounted &&
+         ::mount(nullptr, fFolder.constData(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 TSmallDisk::~TSmallDisk() {
   if (fMounted)
     ::umount2(fFolder.constData(), MNT_DETACH);

@@ -27,6 +27,8 @@ public:
   bool Mounted() const { return fMounted; }
   // Mounts the disk again read-only (writes then fail with EROFS); false when that fails.
   bool MakeReadOnly();
+  // Mounts the disk again writable, as a disk mended; false when that fails.
+  bool MakeWritable();
   const QString& Why() const { return fWhy; }
 
 private:

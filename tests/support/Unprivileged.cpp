@@ -1,8 +1,14 @@
 #include "Unprivileged.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/mount.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,4 +51,84 @@ std::string WhyNobodyCannotReach(const std::string& folder) {
   if (WEXITSTATUS(status) == 2)
     return "the ids of user nobody could not be taken";
   return WEXITSTATUS(status) == 0 ? std::string() : "user nobody may not reach " + folder;
+}
+
+namespace {
+
+// Writes text to a file of /proc; false where it is refused.
+bool WriteProc(const std::string& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A user namespace in which this process's user and group are not mapped (its id 1 stands for them), open in a file
+// descriptor; below 0, with why, where none can be made. A child process makes it and waits until it is opened.
+int NamespaceWithoutThisUser(std::string& why) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    why = std::string("no pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const char made = ::unshare(CLONE_NEWUSER) == 0 ? 'y' : 'n';
+    (void)::write(ready[1], &made, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char made = 'n';
+  const bool read = child > 0 && ::read(ready[0], &made, 1) == 1;
+  ::close(ready[0]);
+  int fd = -1;
+  const std::string proc = "/proc/" + std::to_string(child);
+  if (!read || made != 'y')
+    why = "no user namespace can be made here";
+  else if (!WriteProc(proc + "/uid_map", "1 " + std::to_string(::geteuid()) + " 1\n") ||
+           !WriteProc(proc + "/setgroups", "deny") ||
+           !WriteProc(proc + "/gid_map", "1 " + std::to_string(::getegid()) + " 1\n"))
+    why = std::string("the ids of a user namespace cannot be mapped here: ") + std::strerror(errno);
+  else if ((fd = ::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    why = std::string("a user namespace cannot be opened: ") + std::strerror(errno);
+  if (child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool GiveAway(const std::string& path, std::string& why) {
+  if (::geteuid() == 0 && ::chown(path.c_str(), Nobody, NoGroup) == 0)
+    return true;
+  // Elsewhere (in a user namespace, where nobody may be no user): the file mounted over itself through an ID
+  // mapping, which needs the right to mount over the disk it is on.
+  const int users = NamespaceWithoutThisUser(why);
+  if (users < 0)
+    return false;
+  const int tree = int(::syscall(SYS_open_tree, AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
+  mount_attr attributes{};
+  attributes.attr_set = MOUNT_ATTR_IDMAP;
+  attributes.userns_fd = unsigned(users);
+  const bool mounted =
+      tree >= 0 && ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attributes, sizeof attributes) == 0 &&
+      ::syscall(SYS_move_mount, tree, "", AT_FDCWD, path.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
+  if (!mounted)
+    why = std::string("the file cannot be mounted through an ID mapping here (only root, or a process that may mount "
+                      "in a user namespace of its own, gives a file away): ") +
+          std::strerror(errno);
+  if (tree >= 0)
+    ::close(tree);
+  ::close(users);
+  struct stat info {};
+  if (mounted && (::stat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid())) {
+    why = "the ID mapping shows the file as nobody's, and this process is user nobody";
+    return false;
+  }
+  return mounted;
 }
