@@ -102,9 +102,9 @@ protected:
     for (int attempt = 0; attempt < DisplayAttempts && display.isEmpty(); ++attempt) {
       const QString number = QString::number(DisplayNumber(attempt));
       // It writes its number once it takes clients, or ends at once where another server holds the number (taking
-      // nothing of that one's). Without a reset when its last client goes: a client that comes meanwhile would be
-      // dropped, as the program would be after the check below. Without the keyboard's auto-repeat: a key whose
-      // release comes late on a busy machine is pressed once.
+      // nothing of that one's). Without a reset when its last client goes: the check below goes just before the
+      // program comes, and a client that comes during a reset is dropped ("could not connect to display"). Without
+      // the keyboard's auto-repeat: a key whose release comes late on a busy machine is pressed once.
       server.start(xvfb, {QStringLiteral(":") + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
@@ -407,8 +407,7 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
 TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
-  // Ended as a signal ends it: its clients' connections break all the same, and it leaves no lock for another
-  // server to take over while one of the other tests' starts.
+  // Ended as a signal to end ends it: its clients' connections break all the same.
   EndServer();
   EXPECT_EQ(Ending(quillon), "exit code 1");
 }
