@@ -3,6 +3,7 @@
 // The main window in a program of a temporary folder (portable, so its data lives in "Data" beside it), with its
 // questions answered by a fake.
 
+#include "app/QuickHelpIntro.h"
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
 #include "base/DateTime.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 class FakeDialogs : public TMainFormDialogs {
 public:
@@ -71,6 +73,8 @@ protected:
     SetNowFunction([this] { return now; });
   }
   void TearDown() override {
+    if (tourWasOn)
+      QuickHelpIntro().SetEnabled(*tourWasOn);
     form.reset();
     FinalizeQuillonUnit();
     ResetFolderCache();
@@ -100,6 +104,14 @@ protected:
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WaitDeadlineMs));
   }
+  // The help tour off until the test ends. Its balloon shows a second or two after a page opens, sooner than a busy
+  // machine's waits may end, and the offscreen platform makes it the active window: the main window, no longer the
+  // active one, leaves the wheel to the control under the pointer.
+  void TourOff() {
+    if (!tourWasOn)
+      tourWasOn = QuickHelpIntro().Enabled();
+    QuickHelpIntro().SetEnabled(false);
+  }
   // The program ends and starts again.
   TQuillonMainForm& Restart(const std::function<void(FakeDialogs&)>& answers = {}) {
     form.reset();
@@ -113,6 +125,7 @@ protected:
   TDateTime now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
   std::unique_ptr<TQuillonMainForm> form;
   FakeDialogs* dialogs = nullptr;
+  std::optional<bool> tourWasOn;
 };
 
 // The same program with its desktop timer panel.

@@ -18,6 +18,7 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 #include "reports/ReportView.h"
+#include "support/LaidOut.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -513,13 +514,14 @@ TEST_F(MainFormTest, ALaterStartShowsTheWindowWhenNothingElseCanShow) {
 
 TEST_F(MainFormTest, TheWheelFocusesTheControlUnderThePointer) {
   TQuillonMainForm& f = Start();
+  TourOff();
   auto* other = new QLineEdit(f.pnlProjects);
   other->setGeometry(10, 60, 200, 30);
   auto* target = new QLineEdit(f.pnlProjects);
   target->setGeometry(10, 10, 200, 30);
   f.AddWheelFocusControl(target);
   f.FormProperties(nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
+  ASSERT_TRUE(WaitUntil([&] { return f.isActiveWindow(); }));
   other->setFocus();
   const auto turn = [&](QWidget* under, QPoint at) {
     QWheelEvent wheel(QPointF(at), QPointF(under->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -574,6 +576,7 @@ TEST_F(MainFormPanelTest, ThePanelShowsAtStartAndLendsItsCommandsToTheWindow) {
 
 TEST_F(MainFormPanelTest, TheReportOpensOnThePanelsProjectAndTheWheelScrollsIt) {
   TQuillonMainForm& f = Start();
+  TourOff();
   TQuillonProject* a = GetQuillon()->Projects().Add();
   a->SetName("A");
   TQuillonProject* b = GetQuillon()->Projects().Add();
@@ -597,11 +600,16 @@ TEST_F(MainFormPanelTest, TheReportOpensOnThePanelsProjectAndTheWheelScrollsIt) 
   // has ended (a busy machine leaves it half-built after the first slice).
   EXPECT_TRUE(WaitUntil([&f] { return f.ReportFrame->BuildCount() == 1 && !f.ReportFrame->Building(); }));
 
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
+  // The window takes the wheel for the report once it is the active one and the view shows where the wheel turns,
+  // laid out, with the scroll range of its laid-out height.
   QScrollBar* bar = f.ReportFrame->ScrollBox1->verticalScrollBar();
-  ASSERT_GT(bar->maximum(), 0);
   QWidget* viewport = f.ReportFrame->ScrollBox1->viewport();
   const QPoint at(50, 50);
+  ASSERT_TRUE(WaitUntil([&] {
+    return f.isActiveWindow() && ShowsAt(*viewport, at) && bar->pageStep() == viewport->height();
+  })) << "active: " << f.isActiveWindow() << ", the view shows at the point: " << ShowsAt(*viewport, at)
+      << ", page step " << bar->pageStep() << " for a height of " << viewport->height();
+  ASSERT_GT(bar->maximum(), 0);
   QWheelEvent wheel(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(viewport, &wheel);

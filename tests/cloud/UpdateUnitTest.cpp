@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -370,8 +369,9 @@ TEST_F(UpdateCheck, AFailedCheckShowsNothing) {
 
 TEST_F(UpdateCheck, AStoppedCheckReportsNothing) {
   ServePADs({"4.2.0.0"});
-  // Two minutes of body, a byte every three seconds: a check, or a window, that waited for it would be plain.
-  const QString body = "<Software>" + QString(19, u' ') + "</Software>";
+  // An hour of body, a byte every three seconds: a check that waited for it would outlast the wait for its end, and
+  // a check freed while waiting for it would hold the test beyond ctest's limit.
+  const QString body = "<Software>" + QString(1179, u' ') + "</Software>";
   fServer->Files({{"/slow.xml", QJsonObject{{"body", body}, {"slow", QJsonArray{body.size(), 3}}}}});
   const auto slowAsked = [&] {
     for (const QJsonValue& entry : fServer->Log())
@@ -384,23 +384,18 @@ TEST_F(UpdateCheck, AStoppedCheckReportsNothing) {
   ASSERT_TRUE(WaitUntil(slowAsked));
   ASSERT_TRUE(update->Checking());
   // A new check stops the slow one at its next progress report; only the new one is heard of.
-  QElapsedTimer timer;
-  timer.start();
   update->SetSoftwareURL(origin + "/software.xml");
   Check(FromMenu);
-  EXPECT_LT(timer.elapsed(), 60000);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].label1, "An update to Quillon version 4.2.0.0 is available.");
   // A check after these two is not taken for either of them when their ends are handled.
   fServer->ClearLog();
-  timer.restart();
   update->SetSoftwareURL(origin + "/slow.xml");
   update->Execute(FromMenu);
   ASSERT_TRUE(WaitUntil(slowAsked));
   EXPECT_TRUE(update->Checking());
   // Freed while checking: it waits only for the next progress report.
   update.reset();
-  EXPECT_LT(timer.elapsed(), 60000);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown.size(), 1u);
 }

@@ -64,9 +64,10 @@ protected:
     config.close();
     daemon.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                            QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted(WaitDeadlineMs)) << daemon.errorString().toStdString();
+    ASSERT_TRUE(daemon.waitForStarted(StartBoundMs)) << daemon.errorString().toStdString();
+    // Waited for while the bus runs and has not told its address.
     while (!daemon.canReadLine())
-      ASSERT_TRUE(daemon.waitForReadyRead(WaitDeadlineMs)) << "the bus tells its address";
+      ASSERT_TRUE(daemon.waitForReadyRead(StartBoundMs)) << "the bus tells its address";
     address = QString::fromUtf8(daemon.readLine()).trimmed();
     serverThread.start();
   }

@@ -14,6 +14,7 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintTemplates.h"
+#include "support/LaidOut.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
@@ -673,9 +674,14 @@ TEST_F(InvoicesFrameTest, WheelOverTheInvoiceScrollsTwoSteps) {
   frame->show();
   frame->Initialize();
   Select(f.Draft);
+  // The invoice shown, its view laid out where the wheel turns.
+  QWidget* viewport = frame->ScrollBox1->viewport();
+  ASSERT_TRUE(WaitUntil([&] {
+    return ShowsAt(*viewport, QPoint(50, 50)) && ShowsAt(*frame->lbInvoices, QPoint(10, 10));
+  }));
   QScrollBar* bar = frame->ScrollBox1->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
-  const QPoint over = frame->ScrollBox1->viewport()->mapToGlobal(QPoint(50, 50));
+  const QPoint over = viewport->mapToGlobal(QPoint(50, 50));
   EXPECT_TRUE(frame->HandleMouseWheel(over, -120));
   EXPECT_EQ(bar->value(), 2 * bar->singleStep());
   EXPECT_TRUE(frame->HandleMouseWheel(over, 120));

@@ -1,6 +1,7 @@
 #include "StandInServer.h"
 
 #include "support/ScriptServer.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ struct TCertificates {
     QProcess openssl;
     openssl.setWorkingDirectory(dir.path());
     openssl.start(QStringLiteral("openssl"), args);
-    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+    if (!openssl.waitForFinished(StartBoundMs) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
       error = QStringLiteral("openssl %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
       return false;
     }
