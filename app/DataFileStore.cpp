@@ -139,8 +139,6 @@ const QString BegunFromDataKey = QStringLiteral("BegunFromDataFile");
 // The mark of the save that wrote a file, written first after the version, so that it stands at the file's head.
 const QString SaveMarkKey = QStringLiteral("SaveMark");
 
-
-
 // Whether what stands at a data file's name holds, or may hide, the user's data: a file (readable or not), a name
 // the system refuses, a link to where nothing is (yet). Nothing, and a folder, socket or FIFO, hold none.
 bool HoldsData(const TStanding& standing) {
@@ -252,7 +250,6 @@ private:
 
 }  // namespace
 
-
 void SetSaveMarkSource(std::function<QString()> source) {
   SaveMarkSource() = std::move(source);
 }
@@ -342,8 +339,6 @@ struct TFileState {
   }
 };
 
-
-
 }  // namespace
 
 TFileVersion TFileVersion::Of(const struct stat& info) {
@@ -383,7 +378,6 @@ void TDataFileStore::TerminateOnLoadFailure() {
   fHost.Terminate();
 }
 
-
 void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
   fCopies.Move(file, AsideName(file, suffix + AsideStamp(), QStringLiteral(".bak")));
 }
@@ -403,7 +397,6 @@ void TDataFileStore::TBegun::WriteTo(TTreeFilerNode& tree) const {
   if (!data.isEmpty())
     tree.WriteString(BegunFromDataKey, data);
 }
-
 
 bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
   QString error;
@@ -1248,9 +1241,6 @@ void TDataFileStore::SeparateLinkedFiles(const QString& dataFile) {
       CopyWith(fWriter, file, file, error);
   }
 }
-
-
-
 
 void TDataFileStore::RemoveLeftTemporaries(const QString& dataFile, const QStringList& folders) {
   for (const auto& [file, target] : fCopies.Temporaries(dataFile, folders))

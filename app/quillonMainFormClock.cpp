@@ -150,9 +150,10 @@ QString TQuillonMainForm::TrayHint() const {
   if (!running)
     return QStringLiteral("No project is running");
   const TQuillonProject* project = running->Project();
-  // A tray hint is a small window: the description's first lines, as far as such a window shows them.
+  // A tray hint is a small window: the project's name on its first line, the description's first lines below, as far
+  // as such a window shows them.
   return Format(QStringLiteral("Running: %s (%s)\r\n%s"),
-                {project->Name(), DurationToStr(project->TotalTime(), false, true),
+                {ShownName(project->Name()), DurationToStr(project->TotalTime(), false, true),
                  ShownLines(running->Description(), 10, 256)});
 }
 

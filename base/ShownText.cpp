@@ -75,11 +75,19 @@ bool HasLineLongerThan(const QString& Text, qsizetype MaxChars) {
   return false;
 }
 
-QString ShownPath(const QString& Path) {
-  QString shown = Path;
+QString OneLine(const QString& Text, QChar Shown) {
+  QString shown = Text;
   for (QChar& c : shown)
     if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
         c.unicode() == 0x2029)
-      c = QChar(0xFFFD);
+      c = Shown;
   return shown;
+}
+
+QString ShownPath(const QString& Path) {
+  return OneLine(Path, QChar(0xFFFD));
+}
+
+QString ShownName(const QString& Name) {
+  return OneLine(Name, u' ');
 }

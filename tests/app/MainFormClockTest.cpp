@@ -243,8 +243,8 @@ TEST_F(ClockTest, TheTrayHintAndTheTraysMessagesShowOutsideMarkupAsItsCharacters
 }
 
 // Where the tray is a status notifier item (a D-Bus tray), the program's tray icon is given the running text itself
-// as its hint: markup-like characters as they are, and every line break, those of the project's name among them, an
-// LF, so that no host joins the words either side of one.
+// as its hint: markup-like characters as they are, the project's name on one line with a space for each of its line
+// breaks, and every line break of the description an LF, so that no host joins the words either side of one.
 TEST_F(ClockTest, OnADBusTrayTheIconsHintIsThePlainTextWithItsLineBreaks) {
   SetTrayIsStatusNotifierItem(true);
   SetTrayMessageBodyIsMarkup(false);
@@ -258,7 +258,7 @@ TEST_F(ClockTest, OnADBusTrayTheIconsHintIsThePlainTextWithItsLineBreaks) {
   auto* tray = f.findChild<QSystemTrayIcon*>();
   ASSERT_TRUE(tray);
   EXPECT_EQ(tray->toolTip(),
-            QStringLiteral("Running: <b>Alpha</b>\nBeta\nGamma\nDelta (0 h 0 m)\nFix \"a < b\"\n<i>then</i> ship"));
+            QStringLiteral("Running: <b>Alpha</b> Beta  Gamma Delta (0 h 0 m)\nFix \"a < b\"\n<i>then</i> ship"));
 }
 
 TEST_F(MainFormPanelTest, TheTrayClickShowsOrHidesThePanelAndTheReminderWaitsWhileItShows) {
