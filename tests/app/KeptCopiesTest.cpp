@@ -44,6 +44,14 @@ void SaveWithHome(FakeHost& host, const QString& home) {
   ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
 }
 
+// A folder of its own for the data file, and home in it for its emergency copies; SaveWithHome saves it.
+struct TSavedWithHome {
+  QTemporaryDir d;
+  const QString home = d.path() + "/home";
+  FakeHost host{d.path()};
+  const QString data = host.ProjectFileName();
+};
+
 // A store whose writes and renames into folder fail as a folder the user may not write fails them.
 std::unique_ptr<TDataFileStore> RefusedIn(FakeHost& host, const QString& folder) {
   return std::make_unique<TDataFileStore>(
@@ -206,11 +214,9 @@ TEST_F(KeptCopies, WhatIsNoRegularFileAtACopysNameIsToldAndNeitherOpenedOfferedN
                                              {At::linkToZero, "a link to /dev/zero at the emergency copy's name"}};
   for (const auto& [at, what] : rows) {
     SCOPED_TRACE(what);
-    QTemporaryDir d;
-    const QString home = d.path() + "/home";
-    FakeHost host(d.path());
+    TSavedWithHome saved;
+    auto& [d, home, host, data] = saved;
     ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
-    const QString data = host.ProjectFileName();
     const QString copy = EmergencyCopyName(data, home), recovery = RecoveryName(data);
     const QByteArray copyName = QFile::encodeName(copy);
     switch (at) {
@@ -754,11 +760,9 @@ TEST_F(KeptCopies, AWholeTemporaryIsNeverRemovedForItsTime) {
   };
   for (const auto& [target, what] : targets) {
     SCOPED_TRACE(what);
-    QTemporaryDir d;
-    const QString home = d.path() + "/home";
-    FakeHost host(d.path());
+    TSavedWithHome saved;
+    auto& [d, home, host, data] = saved;
     ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
-    const QString data = host.ProjectFileName();
     const QString temporary = (target == For::recovery ? RecoveryName(data)
                                : target == For::data   ? data
                                                        : EmergencyCopyName(data, home)) +
