@@ -784,4 +784,20 @@ TEST(ApplicationEnd, ProcessWideWindowsGoBeforeTheApplicationObject) {
   EXPECT_EQ(Ending(probe), "exit code 0");
 }
 
+// A build of outside text (a page, a paste) abandoned past its budget cannot be stopped and runs on for minutes: at a
+// termination signal the program ends without waiting for it and without a signal of its own (a thread left running
+// into the application's end and the static destructors crashes it). The probe ends as the program ends.
+TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
+  QProcess probe;
+  probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {});
+  ASSERT_TRUE(probe.waitForStarted());
+  QByteArray told;
+  ASSERT_TRUE(WaitUntil([&] {
+    told += probe.readAllStandardOutput();
+    return told.contains("abandoned") || probe.state() == QProcess::NotRunning;
+  }) && told.contains("abandoned")) << told.toStdString() << probe.readAllStandardError().toStdString();
+  probe.terminate();
+  EXPECT_EQ(Ending(probe), "exit code 0");
+}
+
 }  // namespace
