@@ -426,25 +426,24 @@ void TWebViewFrame::PageBuilt(quint64 Serial, const TPageRequest& Request, TBuil
     return;
   fLoading = false;
   fPageBuiltOn = Built.DecidedOn;
-  switch (Built.Bounded.Form) {
-    case TBoundedText::Rich: {
-      // The built document takes the place of the one shown; one built before goes.
-      QTextDocument* shown = wb->document();
-      TOutsideDocument* document = Built.Document.release();
-      document->setParent(wb);
-      wb->setDocument(document);
-      if (shown->parent() == wb)
-        shown->deleteLater();
-      break;
-    }
-    case TBoundedText::Plain:
-      wb->setPlainText(Built.Bounded.Text);
-      break;
-    case TBoundedText::Refused:
-      ShowTooLarge(Request);
-      break;
+  if (Built.Bounded.Form == TBoundedText::Rich) {
+    // The built document takes the place of the one shown, its address set before it is laid out; one built before
+    // goes.
+    QTextDocument* const shown = wb->document();
+    const bool built = shown->parent() == wb;  // else the browser's own, which it deletes
+    TOutsideDocument* document = Built.Document.release();
+    document->setBaseUrl(fCurrentUrl);
+    document->setParent(wb);
+    wb->setDocument(document);
+    if (built)
+      shown->deleteLater();
+    return;
   }
   wb->document()->setBaseUrl(fCurrentUrl);
+  if (Built.Bounded.Form == TBoundedText::Plain)
+    wb->setPlainText(Built.Bounded.Text);
+  else
+    ShowTooLarge(Request);
 }
 
 void TWebViewFrame::ShowMessage(const QString& Text) {

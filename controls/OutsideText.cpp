@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -138,9 +139,7 @@ void TOutsideBuild::Run(const TOutsideText& Text) {
     document->setHtml(Text.Text);
   document->RemoveImages();
   const qint64 imported = Nanoseconds(fClock);
-  // The layout measures text with fonts, which Qt lets any thread do here (fonts through fontconfig).
-  document->setTextWidth(fLayout.Width);
-  document->documentLayout()->documentSize();  // lays out the whole document
+  LayOutCopy(*document);
   const qint64 laidOut = Nanoseconds(fClock);
   const bool inBudget =
       laidOut - fStartCpuNs <= MsToNs(fBudget.CpuMs) && laidOut - imported <= MsToNs(fBudget.LayoutCpuMs);
@@ -158,6 +157,20 @@ void TOutsideBuild::Run(const TOutsideText& Text) {
   }
   fResult = std::move(built);
   fState = Done;
+}
+
+void TOutsideBuild::LayOutCopy(const TOutsideDocument& Document) const {
+  // A layout keeps the font engines of the thread that made it, which go when that thread ends: the document handed
+  // over stays without one, and its copy is laid out here as the GUI thread will lay out the document, copied into
+  // the editor or shown in the pane. The layout measures text with fonts, which Qt lets any thread do here (fonts
+  // through fontconfig).
+  TOutsideDocument copy(fLayout.Images);
+  for (const QUrl& name : Document.CarriedImages())
+    copy.addResource(QTextDocument::ImageResource, name, Document.resource(QTextDocument::ImageResource, name));
+  copy.setDefaultFont(fLayout.Font);
+  QTextCursor(&copy).insertFragment(QTextDocumentFragment(&Document));
+  copy.setTextWidth(fLayout.Width);
+  copy.documentLayout()->documentSize();  // lays out the whole document
 }
 
 bool TOutsideBuild::PastBudget() const {

@@ -3,7 +3,8 @@
 // Outside text (a paste, a drop, a fetched page) from its reading to what goes in, off the GUI thread: a worker
 // decides by the bounds of RichTextEdit.h what the text becomes and, for rich text, builds its document and lays it
 // out at the width it will be shown at, within a time budget of the worker's CPU time. The GUI thread is handed only
-// a document whose build finished within the budget; past it, the text's plain form. A build past its budget cannot
+// a document whose build finished within the budget (not laid out: it lays the document out again, at the cost the
+// worker measured); past it, the text's plain form. A build past its budget cannot
 // be stopped (the import is one call): it is abandoned, its result dropped when it comes, and while an abandoned
 // build still runs further rich text takes its plain form at once, so that at most one such thread burns a core.
 
@@ -62,12 +63,12 @@ struct TOutsideLayout {
 };
 
 // The budget of a build, in the CPU time of the thread that builds (which a busy machine inflates less than wall
-// time): the import and layout together, and of them the layout alone, which the GUI thread does again at the same
-// width when it shows the document. Wall is how long the GUI side waits at most, for a machine too busy to run the
-// build.
+// time): the import, copy and layout together, and of them the copy and layout alone, which the GUI thread does
+// again at the same width when it shows the document (a list of 2,000 entries takes about 0.08 s of a core there,
+// one of 4,000 0.4 s). Wall is how long the GUI side waits at most, for a machine too busy to run the build.
 struct TOutsideBudget {
   int CpuMs = 500;
-  int LayoutCpuMs = 100;
+  int LayoutCpuMs = 150;
   int WallMs = 10000;
 };
 
@@ -100,6 +101,8 @@ public:
 
 private:
   enum TState { Deciding, Building, Done, Abandoned };
+  // Lays out a copy of Document at the width and in the font it will be shown in.
+  void LayOutCopy(const TOutsideDocument& Document) const;
   bool PastBudget() const;
 
   const TTextBounds fBounds;

@@ -229,10 +229,14 @@ private:
     // No run is longer than its paragraph.
     if (length * length <= fMost)
       return true;
+    // A run ends before the white space that ends it, which the line leaves hanging past its end.
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, fParagraph);
     qsizetype longest = 0, last = 0;
     while (breaks.toNextBoundary() >= 0) {
-      longest = std::max(longest, breaks.position() - last);
+      qsizetype end = breaks.position();
+      while (end > last && fParagraph[end - 1].isSpace())
+        --end;
+      longest = std::max(longest, end - last);
       last = breaks.position();
     }
     return length * longest <= fMost;
@@ -257,9 +261,9 @@ int SelectorSteps(QStringView Selector) {
 }
 
 // The work of matching a style sheet's rules with the elements (see MaxPastedStyleWork): Qt matches each rule with
-// each element, and matches a rule of several steps by walking up the element's ancestors, about four times the work
-// of a rule of one step (measured: 1 to 2.4 microseconds an ancestor, against about 0.3 for a rule of one step that
-// matches at each level of nesting).
+// each element at a cost that grows with the element's depth, and a rule of several steps by walking up the
+// element's ancestors. Measured an ancestor: about 0.3 microseconds for a rule of one step, 1 for one of two steps,
+// 1.3 for one of 10 and 2.2 for one of 40; a rule of n steps weighs 3 + n / 10 rules of one step.
 class TStyleWork {
 public:
   // Adds the rules of a style sheet's text: a selector before each "{", selectors apart at ",".
@@ -269,8 +273,10 @@ public:
       if (Css[i] == u'}' || Css[i] == u';')
         start = i + 1;
       else if (Css[i] == u'{') {
-        for (const QStringView selector : Css.sliced(start, i - start).split(u','))
-          fRuleWeight += SelectorSteps(selector) > 1 ? SteppedRuleWeight : 1;
+        for (const QStringView selector : Css.sliced(start, i - start).split(u',')) {
+          const int steps = SelectorSteps(selector);
+          fRuleWeight += steps > 1 ? 3 + steps / 10 : 1;
+        }
         start = i + 1;
       }
   }
@@ -279,7 +285,6 @@ public:
   qint64 Work() const { return fRuleWeight * fDepths; }
 
 private:
-  static constexpr qint64 SteppedRuleWeight = 4;
   qint64 fRuleWeight = 0;
   qint64 fDepths = 0;
 };
@@ -439,7 +444,8 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
       case THtmlToken::Text:
         for (qsizetype i = 0; i < token.Whole.size() && (MaxLength < 0 || text.size() <= MaxLength); ++i) {
           const QChar c = token.Whole[i];
-          if (c.isSpace() && preformatted == 0) {
+          // White space is taken together as Qt's HTML reader takes it: all but a no-break space.
+          if (c.isSpace() && c != QChar::Nbsp && c != QChar::ParagraphSeparator && preformatted == 0) {
             space = true;
             continue;
           }

@@ -44,8 +44,8 @@ inline constexpr int MaxDataImageMegabytes = 32;
 // most MaxPastedTableWeight characters where one inside n tables counts 2^n times, and the work of matching the
 // rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule with every element,
 // at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by walking up the
-// element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of several steps
-// four times.
+// element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n steps (n > 1)
+// 3 + n / 10 times.
 inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
 inline constexpr int MaxPastedElements = 5000;
 inline constexpr int MaxPastedNesting = 64;

@@ -20,8 +20,10 @@
 // bounds; pastes as webpane-pause-ms-paste-<shape>), webpane-idle-pause-ms (the idle window's longest over all),
 // webpane-decide-ms-<page>, the time the decision what a page becomes takes (the bounds' scan, the plain text of HTML
 // past them), and for each page within the rich bounds webpane-build-ms-<page> and webpane-layout-ms-<page>, the CPU
-// time a worker takes to build its document and, of that, to lay it out at the pane's width: the GUI thread lays it
-// out again when it shows it, which its pause shows.
+// time a worker takes to build its document and, of that, to lay it out at the pane's width, beside
+// webpane-shown-cpu-ms-<page>, the GUI thread's CPU time from the click or the key until the text is painted: the
+// GUI thread lays the document out again when it shows it. A build still running (one abandoned past its budget)
+// is waited for before the next page.
 
 #include "app/QuillonWebViews.h"
 #include "bench/support/BenchMain.h"
@@ -259,6 +261,7 @@ TIdleWindow* gIdle = nullptr;
 struct TResult {
   double PauseMs = 0, IdlePauseMs = 0, DecideMs = 0;
   double BuildMs = -1, LayoutMs = -1;  // for rich text: a worker's CPU time to build it and to lay it out
+  double ShownCpuMs = 0;               // the GUI thread's CPU time until it was shown
 };
 std::map<std::string, TResult> gResults;
 
@@ -266,11 +269,26 @@ void Settle() {
   QCoreApplication::processEvents();
 }
 
+// The CPU time of the calling thread.
+double CpuMs() {
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+// Until the builds of the text before have ended: one abandoned past its budget runs on, and sends the rich text
+// after it the plain way.
+void WaitForBuilds() {
+  while (OutsideBuildsRunning() > 0)
+    QTest::qWait(10);
+}
+
 // The longest pauses of one showing of the page the fetcher gives, or of one paste, as the user meets it: until it
 // is painted, and over all of it.
 struct TShowing {
   double ShownMs = 0, PauseMs = 0, IdlePauseMs = 0;
   double ShownAfterMs = 0;  // from the click or the key until painted
+  double ShownCpuMs = 0;    // the GUI thread's CPU time over that
   bool TooLarge = false;    // the pane showed the line that the page is too large, or the paste was refused
 };
 
@@ -283,6 +301,7 @@ TShowing Show() {
   };
   browser.clear();
   pane.page.resize(PageWidth, PageHeight);
+  WaitForBuilds();
   Settle();
   TShowing showing;
   gIdle->Start();
@@ -290,12 +309,14 @@ TShowing Show() {
     TPauseMeter meter;
     QElapsedTimer clock;
     clock.start();
+    const double cpu = CpuMs();
     pane.frame->Browse(QStringLiteral("https://pages.example/page.html"), false);
     while (pane.frame->Loading())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     paint();
     showing.ShownMs = meter.LongestMs();
     showing.ShownAfterMs = double(clock.nsecsElapsed()) / 1e6;
+    showing.ShownCpuMs = CpuMs() - cpu;
     browser.moveCursor(QTextCursor::End);
     paint();
     for (const int width : {NarrowWidth, PageWidth}) {
@@ -328,6 +349,7 @@ TShowing PasteIn(const TPage& Page) {
   else
     data->setText(text);
   QApplication::clipboard()->setMimeData(data);
+  WaitForBuilds();
   Settle();
   TShowing showing;
   const QMetaObject::Connection refused =
@@ -337,12 +359,14 @@ TShowing PasteIn(const TPage& Page) {
     TPauseMeter meter;
     QElapsedTimer clock;
     clock.start();
+    const double cpu = CpuMs();
     QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
     while (editor.PastePending())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     paint();
     showing.ShownMs = meter.LongestMs();
     showing.ShownAfterMs = double(clock.nsecsElapsed()) / 1e6;
+    showing.ShownCpuMs = CpuMs() - cpu;
     editor.moveCursor(QTextCursor::End);
     editor.ensureCursorVisible();
     paint();
@@ -358,19 +382,14 @@ TShowing PasteIn(const TPage& Page) {
 std::pair<double, double> BuildCost(const QString& Html, const QFont& Font) {
   std::pair<double, double> cost;
   QThread* thread = QThread::create([&] {
-    const auto cpuMs = [] {
-      timespec time{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-      return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
-    };
-    const double start = cpuMs();
+    const double start = CpuMs();
     TOutsideDocument document;
     document.setDefaultFont(Font);
     document.setHtml(Html);
-    const double imported = cpuMs();
+    const double imported = CpuMs();
     document.setTextWidth(PageWidth);
     document.documentLayout()->documentSize();
-    cost = {cpuMs() - start, cpuMs() - imported};
+    cost = {CpuMs() - start, CpuMs() - imported};
   });
   thread->start();
   thread->wait();
@@ -397,7 +416,7 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
     reply.FinalUrl = Request.Url;
     return reply;
   });
-  std::vector<double> shown, shownAfter, pauses, idlePauses;
+  std::vector<double> shown, shownAfter, shownCpu, pauses, idlePauses;
   for (auto _ : State) {
     const TShowing showing = Page->Paste ? PasteIn(*Page) : Show();
     if (showing.TooLarge != (bounded.Form == TBoundedText::Refused)) {
@@ -406,11 +425,13 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
     }
     shown.push_back(showing.ShownMs);
     shownAfter.push_back(showing.ShownAfterMs);
+    shownCpu.push_back(showing.ShownCpuMs);
     pauses.push_back(showing.PauseMs);
     idlePauses.push_back(showing.IdlePauseMs);
   }
   TResult& result = gResults[Page->Name];
   result = {Median(pauses), Median(idlePauses), decideMs};
+  result.ShownCpuMs = Median(shownCpu);
   if (bounded.Form == TBoundedText::Rich) {
     const QFont font = Page->Paste ? gEditor->editor->document()->defaultFont() : gPane->frame->wb->document()->defaultFont();
     std::tie(result.BuildMs, result.LayoutMs) = BuildCost(text, font);
@@ -419,6 +440,7 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
   }
   State.counters["shown_pause_ms"] = Median(shown);
   State.counters["shown_after_ms"] = Median(shownAfter);
+  State.counters["shown_cpu_ms"] = result.ShownCpuMs;
   State.counters["pause_ms"] = result.PauseMs;
   State.counters["idle_pause_ms"] = result.IdlePauseMs;
   State.counters["decide_ms"] = decideMs;
@@ -441,8 +463,9 @@ void PrintSummary() {
       std::printf("webpane-decide-ms-%s %.1f\n", page.Name.c_str(), it->second.DecideMs);
   for (const TPage& page : gPages)
     if (const auto it = gResults.find(page.Name); it != gResults.end() && it->second.BuildMs >= 0)
-      std::printf("webpane-build-ms-%s %.0f\nwebpane-layout-ms-%s %.0f\n", page.Name.c_str(), it->second.BuildMs,
-                  page.Name.c_str(), it->second.LayoutMs);
+      std::printf("webpane-build-ms-%s %.0f\nwebpane-layout-ms-%s %.0f\nwebpane-shown-cpu-ms-%s %.0f\n",
+                  page.Name.c_str(), it->second.BuildMs, page.Name.c_str(), it->second.LayoutMs, page.Name.c_str(),
+                  it->second.ShownCpuMs);
 }
 
 }  // namespace
@@ -463,6 +486,7 @@ int main(int argc, char** argv) {
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
     RunBenchmarks(argc, argv);
+    WaitForBuilds();
     gEditor.reset();
     gPane.reset();
     TWebViewFrame::SetPageFetcher({});

@@ -3,7 +3,8 @@
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
 // it as a session end, and so does one that meets any other question open, a native dialog's as well. A data folder
 // it cannot write to is told at start, and the program runs; one whose lock file's name is taken by what is no lock
-// file is told, and the start ends. A start during its end waits for that end and then runs.
+// file is told, and the start ends. A start during its end waits for that end and then runs. A build of a page or a
+// paste that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"

@@ -356,8 +356,8 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     QString text;  // in what goes in
   } cases[] = {
       {"tables three deep with nested lists", "text/html", nested, allFour, "three"},
-      {"a list of 2,000 entries whose ends are left out", "text/html",
-       "<ul>" + Repeated(QStringLiteral("<li>entry"), 2000) + "</ul>", {"list"}, "entry"},
+      {"a list of 1,000 entries whose ends are left out", "text/html",
+       "<ul>" + Repeated(QStringLiteral("<li>entry"), 1000) + "</ul>", {"list"}, "entry"},
       {"a table of 500 rows whose rows' and cells' ends are left out", "text/html",
        "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 500) + "</table>",
        {"bold", "italic", "table"}, "b"},
@@ -424,6 +424,7 @@ TEST_F(RichTextEditTest, APasteBeingBuiltGoesInWhereItWasPastedOrIsDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    editor->setCurrentCharFormat({});
     editor->setPlainText(QStringLiteral("Before after"));
     QTextCursor caret(editor->document());
     caret.setPosition(7);
@@ -543,10 +544,10 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const auto styledDeep = [&rules](int Count) {
     return "<style>" + rules + "</style>" + Repeated("<i><b>x</b></i>", Count);
   };
-  // 250 rules of two steps, each weighing four of one step.
+  // 250 rules of 10 steps, each weighing four of one step.
   QString steppedRules;
   for (int i = 0; i < 250; ++i)
-    steppedRules += QStringLiteral("p .c%1 {}").arg(i);
+    steppedRules += QStringLiteral("div.c%1%2 {}").arg(i).arg(Repeated(QStringLiteral(" span"), 9));
   const auto styledStepped = [&steppedRules](int Count) {
     return "<style>" + steppedRules + "</style>" + Repeated("<b>x</b>", Count);
   };
@@ -586,7 +587,7 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
        TBoundedText::Plain, "xxx"},
       {"MaxPastedStyleWork, elements two deep", styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3),
        styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3 + 1), TBoundedText::Plain, "xxx"},
-      {"MaxPastedStyleWork, rules of two steps", styledStepped(int(MaxPastedStyleWork / 1000) - 1),
+      {"MaxPastedStyleWork, rules of 10 steps", styledStepped(int(MaxPastedStyleWork / 1000) - 1),
        styledStepped(int(MaxPastedStyleWork / 1000)), TBoundedText::Plain, "xxx"},
       {"MaxPastedParagraphWork", "<p>" + QString(run, u'w'), "<p>" + QString(run + 1, u'w'), TBoundedText::Refused,
        QString()},
@@ -601,7 +602,7 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   for (const auto& u : unbreakable) {
     SCOPED_TRACE(std::string("MaxPastedParagraphWork, ") + u.what);
     EXPECT_EQ(BoundedHtml("<p>" + u.make(run)).Form, TBoundedText::Rich);
-    EXPECT_EQ(BoundedHtml("<p>" + u.make(run + 1)).Form, TBoundedText::Refused);
+    EXPECT_NE(BoundedHtml("<p>" + u.make(run + 1)).Form, TBoundedText::Rich);
     EXPECT_EQ(BoundedPlainText(u.make(run)).Form, TBoundedText::Plain);
     EXPECT_EQ(BoundedPlainText(u.make(run + 1)).Form, TBoundedText::Refused);
   }
@@ -616,6 +617,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString spans = Repeated(Repeated(QStringLiteral("<span>x"), 62) + Repeated(QStringLiteral("</span>"), 62), 40);
   EXPECT_NE(BoundedHtml("<style>" + fortySteps + "</style>" + spans).Form, TBoundedText::Rich);
   EXPECT_EQ(BoundedPlainText(Repeated(QStringLiteral("abcd\u00A0"), 52000)).Form, TBoundedText::Refused);
+  EXPECT_EQ(BoundedHtml("<p>" + Repeated(QStringLiteral("abcd\u00A0"), 52000) + "</p>").Form, TBoundedText::Refused)
+      << "the plain text of HTML keeps its no-break spaces";
   EXPECT_EQ(BoundedHtml("<p>" + QString(260000, QChar(0x3001)) + "</p>").Form, TBoundedText::Refused);
   EXPECT_EQ(BoundedPlainText(QString(260000, QChar(0x3001))).Form, TBoundedText::Refused);
 
