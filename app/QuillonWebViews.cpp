@@ -375,8 +375,7 @@ void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QSt
     fetcher = Fetcher();
   }
   // The page is decided and built on the fetch's thread, at the width and in the font the pane shows it.
-  auto build = std::make_shared<TOutsideBuild>(
-      PageTextBounds, TOutsideLayout{qreal(wb->viewport()->width()), wb->document()->defaultFont()});
+  auto build = std::make_shared<TOutsideBuild>(PageTextBounds, OutsideLayoutOf(*wb, wb->document()->defaultFont()));
   QPointer<TWebViewFrame> self(this);
   QThread* thread = QThread::create([self, serial, request, fetcher, build] {
     TPageReply reply;

@@ -2,7 +2,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QAbstractScrollArea>
 #include <QImage>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -170,7 +172,17 @@ void TOutsideBuild::LayOutCopy(const TOutsideDocument& Document) const {
   copy.setDefaultFont(fLayout.Font);
   QTextCursor(&copy).insertFragment(QTextDocumentFragment(&Document));
   copy.setTextWidth(fLayout.Width);
-  copy.documentLayout()->documentSize();  // lays out the whole document
+  const QSizeF size = copy.documentLayout()->documentSize();  // lays out the whole document
+  if (fLayout.Height <= 0 || (size.height() > fLayout.Height) == fLayout.ScrollBarShown)
+    return;
+  copy.setTextWidth(fLayout.ScrollBarShown ? fLayout.Width + fLayout.ScrollBar : fLayout.Width - fLayout.ScrollBar);
+  copy.documentLayout()->documentSize();
+}
+
+TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Font, TOutsideImages Images) {
+  const QScrollBar& bar = *View.verticalScrollBar();
+  return {qreal(View.viewport()->width()), Font, Images, qreal(View.viewport()->height()),
+          qreal(bar.sizeHint().width()), bar.isVisible()};
 }
 
 bool TOutsideBuild::PastBudget() const {

@@ -55,12 +55,21 @@ struct TOutsideText {
   QString OwnPlain;  // the data's own plain text: past the bounds it comes before the plain text of Text
 };
 
-// Where outside text will be shown: it is laid out at Width pixels in Font.
+// Where outside text will be shown: it is laid out at Width pixels in Font, in a view of Height pixels whose vertical
+// scroll bar (ScrollBar pixels wide) shows or not (ScrollBarShown). A view whose scroll bar comes or goes with the new
+// text lays the text out again at the width that leaves, as the worker does too.
 struct TOutsideLayout {
   qreal Width = 600;
   QFont Font;
   TOutsideImages Images = TOutsideImages::Blank;
+  qreal Height = 0;  // 0: no scroll bar comes or goes
+  qreal ScrollBar = 0;
+  bool ScrollBarShown = false;
 };
+// The layout of outside text shown in View (a QTextEdit or QTextBrowser) as it is now.
+class QAbstractScrollArea;
+TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Font,
+                               TOutsideImages Images = TOutsideImages::Blank);
 
 // The budget of a build, in the CPU time of the thread that builds (which a busy machine inflates less than wall
 // time): the import, copy and layout together, and of them the copy and layout alone, which the GUI thread does

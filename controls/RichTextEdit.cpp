@@ -552,8 +552,8 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   }
   const quint64 serial = ++fPasteSerial;
   fPending = TPendingPaste{serial, textCursor(), document()->rootFrame()};
-  const TOutsideLayout layout{qreal(viewport()->width()), document()->defaultFont(),
-                              fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None};
+  const TOutsideLayout layout =
+      OutsideLayoutOf(*this, document()->defaultFont(), fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None);
   BuildOutsideText(std::move(text), {}, layout, this,
                    [this, serial](TBuiltText Built) { PasteBuilt(serial, std::move(Built)); });
 }
