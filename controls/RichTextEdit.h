@@ -60,10 +60,10 @@ inline constexpr int MaxPastedMarkdownMarks = 1000;
 // Plain text goes in with at most MaxPastedTextLength characters.
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
-// at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 1,000 characters. The places to
+// at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
 // break are those the text layout breaks lines at (white space, between CJK ideographs; not at a no-break space, nor
 // between CJK punctuation).
-inline constexpr qint64 MaxPastedParagraphWork = qint64(MaxPastedTextLength) * 1000;
+inline constexpr qint64 MaxPastedParagraphWork = qint64(MaxPastedTextLength) * 500;
 
 // Bounds of HTML and plain text, each measured as its constant above; the editor's unless others are given.
 struct TTextBounds {

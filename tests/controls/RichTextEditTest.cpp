@@ -636,9 +636,9 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
   const QString longest =
       Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
-  // A paragraph of runs of 2,000 characters as long as MaxPastedParagraphWork lets it be.
+  // A paragraph of runs of 1,000 characters as long as MaxPastedParagraphWork lets it be.
   const QString runs =
-      Repeated(QString(2000, u'w') + u' ', 65) + QString(MaxPastedParagraphWork / 2000 - 65 * 2001, u'w');
+      Repeated(QString(1000, u'w') + u' ', 130) + QString(MaxPastedParagraphWork / 1000 - 130 * 1001, u'w');
   const struct {
     const char* bound;
     QString within, past;
