@@ -4,9 +4,9 @@
 // decides by the bounds of RichTextEdit.h what the text becomes and, for rich text, builds its document and lays it
 // out at the width it will be shown at, within a time budget of the worker's CPU time. The GUI thread is handed only
 // a document whose build finished within the budget (not laid out: it lays the document out again, at the cost the
-// worker measured); past it, the text's plain form. A build past its budget cannot
-// be stopped (the import is one call): it is abandoned, its result dropped when it comes, and while an abandoned
-// build still runs further rich text takes its plain form at once, so that at most one such thread burns a core.
+// worker measured); past it, the text's plain form. A build past its budget cannot be stopped (the import is one
+// call): it is abandoned, its result dropped when it comes, and while an abandoned build still runs further rich text
+// takes its plain form at once, so that at most one such thread burns a core.
 
 #include "controls/RichTextEdit.h"
 
@@ -21,6 +21,7 @@
 #include <optional>
 #include <time.h>
 
+class QAbstractScrollArea;
 class QObject;
 class QThread;
 
@@ -37,7 +38,7 @@ class TOutsideDocument : public QTextDocument {
 public:
   explicit TOutsideDocument(TOutsideImages Images = TOutsideImages::Blank) : fImages(Images) {}
   QVariant loadResource(int Type, const QUrl& Name) override;
-  // Takes out the images that do not stay (all but Blank's and Carried's carried ones).
+  // Takes out the images that do not stay: with Carried those the text does not carry, with None all.
   void RemoveImages();
   // The images loaded from the data their names carry.
   const QSet<QUrl>& CarriedImages() const { return fCarried; }
@@ -67,7 +68,6 @@ struct TOutsideLayout {
   bool ScrollBarShown = false;
 };
 // The layout of outside text shown in View (a QTextEdit or QTextBrowser) as it is now.
-class QAbstractScrollArea;
 TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Font,
                                TOutsideImages Images = TOutsideImages::Blank);
 
@@ -86,8 +86,8 @@ struct TDeleteLater {
   void operator()(QObject* Object) const;
 };
 
-// What outside text became: Bounded.Form Rich with Document (built, laid out, living in the GUI thread), Plain with
-// Bounded.Text, or Refused with Bounded.Refusal.
+// What outside text became: Bounded.Form Rich with Document (built, not laid out, living in the GUI thread), Plain
+// with Bounded.Text, or Refused with Bounded.Refusal.
 struct TBuiltText {
   TBoundedText Bounded;
   std::unique_ptr<TOutsideDocument, TDeleteLater> Document;
