@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QStringDecoder>
 #include <QThread>
+#include <optional>
+#include <utility>
 #include <QVBoxLayout>
 #include <curl/curl.h>
 #include <mutex>
@@ -74,16 +76,38 @@ QFont LinkFont(const QFont& base) {
 
 }  // namespace
 
-// What the pane shows of a fetched page, made on the fetch's thread: its body decoded by the charset its server
-// names (UTF-8 without one) and bounded by PageTextBounds, an HTML page (or one without a type) as rich text, a text
-// page as plain text.
+// What the pane shows of a fetched page, read on the fetch's thread: its body decoded by its byte order mark, else by
+// the charset its server names, else as UTF-8; an HTML page (or one without a type) as rich text, a text page as plain
+// text. The fetch's thread then decides and builds it within PageTextBounds (OutsideText.h).
 struct TPageContent {
   bool Text = false;  // an HTML or text page
-  QString Html;       // an HTML page that shows as it is (Bounded.Form Rich)
-  TBoundedText Bounded;
+  TOutsideText Source;
 };
 
 namespace {
+
+// The decoder a byte order mark names at the start of Body, with the mark's length; none without a mark.
+std::pair<std::optional<QStringConverter::Encoding>, int> ByteOrderMark(const QByteArray& Body) {
+  if (Body.startsWith("\xEF\xBB\xBF"))
+    return {QStringConverter::Utf8, 3};
+  if (Body.startsWith("\xFF\xFE"))
+    return {QStringConverter::Utf16LE, 2};
+  if (Body.startsWith("\xFE\xFF"))
+    return {QStringConverter::Utf16BE, 2};
+  return {std::nullopt, 0};
+}
+
+QString DecodedBody(const TPageReply& Reply, const QString& Type) {
+  if (const auto [encoding, length] = ByteOrderMark(Reply.Body); encoding) {
+    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(Reply.Body).sliced(length));
+  }
+  const QByteArray charset = Type.contains(QLatin1String("charset="))
+                                 ? Type.section(QLatin1String("charset="), 1).section(u';', 0, 0).trimmed().toLatin1()
+                                 : QByteArray("UTF-8");
+  QStringDecoder decoder(charset.constData());
+  return decoder.isValid() ? decoder.decode(Reply.Body) : QString::fromUtf8(Reply.Body);
+}
 
 TPageContent PageContent(const TPageReply& Reply) {
   TPageContent content;
@@ -92,18 +116,8 @@ TPageContent PageContent(const TPageReply& Reply) {
   content.Text = html || type.startsWith(QLatin1String("text/"));
   if (!Reply.Ok || !content.Text)
     return content;
-  const QByteArray charset = type.contains(QLatin1String("charset="))
-                                 ? type.section(QLatin1String("charset="), 1).section(u';', 0, 0).trimmed().toLatin1()
-                                 : QByteArray("UTF-8");
-  QStringDecoder decoder(charset.constData());
-  QString text = decoder.isValid() ? decoder.decode(Reply.Body) : QString::fromUtf8(Reply.Body);
-  if (!html) {
-    content.Bounded = BoundedPlainText(std::move(text), PageTextBounds);
-    return content;
-  }
-  content.Bounded = BoundedHtml(text, PageTextBounds);
-  if (content.Bounded.Form == TBoundedText::Rich)
-    content.Html = std::move(text);
+  content.Source.Form = html ? TOutsideText::Html : TOutsideText::Plain;
+  content.Source.Text = DecodedBody(Reply, type);
   return content;
 }
 
@@ -360,54 +374,75 @@ void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QSt
     std::lock_guard lock(FetcherLock);
     fetcher = Fetcher();
   }
+  // The page is decided and built on the fetch's thread, at the width and in the font the pane shows it.
+  auto build = std::make_shared<TOutsideBuild>(PageTextBounds, OutsideLayoutOf(*wb, wb->document()->defaultFont()));
   QPointer<TWebViewFrame> self(this);
-  QThread* thread = QThread::create([self, serial, request, fetcher] {
+  QThread* thread = QThread::create([self, serial, request, fetcher, build] {
     TPageReply reply;
     try {
       reply = fetcher(request);
     } catch (const std::exception& e) {
       reply.Error = QString::fromLocal8Bit(e.what());
     }
-    const TPageContent content = PageContent(reply);
+    TPageContent content = PageContent(reply);
     reply.Body.clear();
-    QMetaObject::invokeMethod(qApp, [self, serial, request, reply, content] {
+    QMetaObject::invokeMethod(qApp, [self, serial, request, reply, build, text = content.Text] {
       if (self)
-        self->PageFetched(serial, request, reply, content);
+        self->PageFetched(serial, request, reply, text, build);
     }, Qt::QueuedConnection);
+    if (reply.Ok && content.Text)
+      build->Run(content.Source);
   });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
 }
 
-void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply,
-                                const TPageContent& Content) {
+void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply, bool Text,
+                                const std::shared_ptr<TOutsideBuild>& Build) {
   if (Serial != fSerial)
     return;
-  fLoading = false;
   fTooLarge.reset();
   if (!Reply.Ok) {
+    fLoading = false;
     ShowMessage(
         QStringLiteral("The page %1 could not be loaded: %2").arg(ShownAddress(Request.Url), Reply.Error));
     return;
   }
   fCurrentUrl = Reply.FinalUrl.isValid() ? Reply.FinalUrl : Request.Url;
-  wb->document()->setBaseUrl(fCurrentUrl);
-  if (!Content.Text) {
+  if (!Text) {
+    fLoading = false;
+    wb->document()->setBaseUrl(fCurrentUrl);
     ShowMessage(QStringLiteral("The page %1 is not a text or HTML page (%2).")
                     .arg(ShownAddress(Request.Url), ShownPart(Reply.ContentType, MessageAddressChars)));
     return;
   }
-  switch (Content.Bounded.Form) {
-    case TBoundedText::Rich:
-      wb->setHtml(Content.Html);
-      break;
-    case TBoundedText::Plain:
-      wb->setPlainText(Content.Bounded.Text);
-      break;
-    case TBoundedText::Refused:
-      ShowTooLarge(Request);
-      break;
+  TOutsideBuild::Watch(Build, this,
+                       [this, Serial, Request](TBuiltText Built) { PageBuilt(Serial, Request, std::move(Built)); });
+}
+
+void TWebViewFrame::PageBuilt(quint64 Serial, const TPageRequest& Request, TBuiltText Built) {
+  if (Serial != fSerial)
+    return;
+  fLoading = false;
+  fPageBuiltOn = Built.DecidedOn;
+  if (Built.Bounded.Form == TBoundedText::Rich) {
+    // The built document takes the place of the one shown, its address set before it is laid out; one built before
+    // goes.
+    QTextDocument* const shown = wb->document();
+    const bool built = shown->parent() == wb;  // else the browser's own, which it deletes
+    TOutsideDocument* document = Built.Document.release();
+    document->setBaseUrl(fCurrentUrl);
+    document->setParent(wb);
+    wb->setDocument(document);
+    if (built)
+      shown->deleteLater();
+    return;
   }
+  wb->document()->setBaseUrl(fCurrentUrl);
+  if (Built.Bounded.Form == TBoundedText::Plain)
+    wb->setPlainText(Built.Bounded.Text);
+  else
+    ShowTooLarge(Request);
 }
 
 void TWebViewFrame::ShowMessage(const QString& Text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/OutsideText.h"
 #include "controls/RichTextEdit.h"
 
 #include <QFrame>
@@ -16,16 +17,18 @@
 // project's notes become buttons in the pane's bottom bar, right to left in the order of the lines; a click shows
 // the page in the pane, a Ctrl+click opens it in the default browser. Pages are fetched off the GUI thread and
 // shown without scripts; only http and https are fetched, links stay in the pane, and a link's user name and
-// password go as a Basic authorization to the link's own host only. GUI thread only.
+// password go as a Basic authorization to the link's own host only. GUI thread only; a page is decided and built on
+// its fetch's thread (OutsideText.h), and the pane shows only a document whose build finished within its budget.
 
+class QThread;
 class TAeroPanel;
 class TMiTransparentButton;
-struct TPageContent;
 
 // The bounds of a page the pane shows as it is, and of the plain text it shows of one past them: the rich text
 // editor's, with an eighth of the weight of tables and half the style work and the work of breaking a paragraph into
-// lines. The pane lays out pages of the editor's bounds in up to 0.6 s, those of these in well under 0.2 s
-// (bench/webpane).
+// lines. The pane lays out pages of the editor's bounds in up to 0.6 s, those of these in under 0.2 s (bench/webpane);
+// a page within them is built on the fetch's thread first, and one whose build runs past its budget shows as its plain
+// text.
 inline constexpr TTextBounds PageTextBounds{.TableWeight = MaxPastedTableWeight / 8,
                                             .StyleWork = MaxPastedStyleWork / 2,
                                             .ParagraphWork = MaxPastedParagraphWork / 2};
@@ -87,6 +90,8 @@ public:
   // The address shown or being fetched.
   const QUrl& CurrentUrl() const { return fCurrentUrl; }
   bool Loading() const { return fLoading; }
+  // The thread that decided and built the page shown last (never the GUI thread).
+  QThread* PageBuiltOn() const { return fPageBuiltOn; }
   const std::vector<TMiTransparentButton*>& Buttons() const { return fButtons; }
   // A click on a link button (Ctrl held or not).
   void LinkButtonClick(TMiTransparentButton* Button, bool CtrlHeld);
@@ -105,7 +110,10 @@ protected:
 private:
   void btnCloseActivitiesClick();
   void Navigate(const QUrl& Url, const QString& UserName, const QString& Password);
-  void PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply, const TPageContent& Content);
+  // The fetch's answer; a text or HTML page is then built on the fetch's thread, and Build watched.
+  void PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply, bool Text,
+                   const std::shared_ptr<TOutsideBuild>& Build);
+  void PageBuilt(quint64 Serial, const TPageRequest& Request, TBuiltText Built);
   void ShowMessage(const QString& Text);
   // The line that the page of Request is too large to show here, with a link that opens it in the browser.
   void ShowTooLarge(const TPageRequest& Request);
@@ -121,4 +129,5 @@ private:
   std::optional<TPageRequest> fTooLarge;
   bool fLoading = false;
   quint64 fSerial = 0;  // the fetch whose reply counts
+  QThread* fPageBuiltOn = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/MirelFrmUtilsWidgets.h"
+#include "controls/OutsideText.h"
 #include "controls/PlainText.h"
 #include "base/SysUtils.h"
 #include "grid/FloatGridFormat.h"
@@ -162,5 +163,7 @@ int main(int argc, char** argv) {
   }
   FinalizeModules();
   ReleaseDataFolderLock();
+  // The session's work is saved: a page or a paste still being built does not hold the end.
+  EndWithoutWaitingForOutsideBuilds(result);
   return result;
 }

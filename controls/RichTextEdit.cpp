@@ -1,10 +1,13 @@
 #include "RichTextEdit.h"
 
+#include "OutsideText.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -198,30 +201,92 @@ bool IsMarkdownMark(QChar C) {
   return C == u'*' || C == u'_' || C == u'`' || C == u'~' || C == u'[' || C == u'<';
 }
 
-// The work of breaking paragraphs into lines, added up character by character (see MaxPastedParagraphWork).
+// The work of breaking paragraphs into lines (see MaxPastedParagraphWork): a paragraph's length times its longest run
+// without a place to break, the places found by the text layout's own rules (QTextBoundaryFinder of type Line: none
+// at a no-break space, none between CJK punctuation that closes, one between each two CJK ideographs). A paragraph's
+// text is kept until it ends and measured each time it has doubled, so that a scan stops soon after a paragraph
+// passes the bound.
 class TLineBreakWork {
 public:
   explicit TLineBreakWork(qint64 Most) : fMost(Most) {}
-  // Adds a character of the paragraph: false once the paragraph's work passes the bound.
-  bool Add(QChar C) {
-    ++fLength;
-    const char16_t u = C.unicode();
-    if (C.isSpace() || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF))
-      fRun = 0;
-    else
-      fLongest = std::max(fLongest, ++fRun);
-    return fLength * fLongest <= fMost;
-  }
+  // Adds text to the paragraph: false once the paragraph's work passes the bound.
   bool Add(QStringView Text) {
-    return std::all_of(Text.begin(), Text.end(), [this](QChar c) { return Add(c); });
+    fParagraph += Text;
+    return fParagraph.size() < fMeasureAt || Measure();
   }
-  void EndParagraph() { fLength = fRun = fLongest = 0; }
+  // Ends the paragraph: false when its work passed the bound.
+  bool EndParagraph() {
+    const bool within = Measure();
+    fParagraph.clear();
+    fMeasureAt = 0;
+    return within;
+  }
 
 private:
+  bool Measure() {
+    const qint64 length = fParagraph.size();
+    fMeasureAt = 2 * length;
+    // No run is longer than its paragraph.
+    if (length * length <= fMost)
+      return true;
+    // A run ends before the white space that ends it, which the line leaves hanging past its end.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, fParagraph);
+    qsizetype longest = 0, last = 0;
+    while (breaks.toNextBoundary() >= 0) {
+      qsizetype end = breaks.position();
+      while (end > last && fParagraph[end - 1].isSpace())
+        --end;
+      longest = std::max(longest, end - last);
+      last = breaks.position();
+    }
+    return length * longest <= fMost;
+  }
+
   qint64 fMost;
-  qint64 fLength = 0;
-  qint64 fRun = 0;
-  qint64 fLongest = 0;
+  QString fParagraph;
+  qsizetype fMeasureAt = 0;  // the length at which the paragraph is measured next
+};
+
+// The steps of a CSS selector: its compound selectors, apart at white space and at the combinators > + ~.
+int SelectorSteps(QStringView Selector) {
+  int steps = 0;
+  bool between = true;
+  for (const QChar c : Selector) {
+    const bool apart = c.isSpace() || c == u'>' || c == u'+' || c == u'~';
+    if (!apart && between)
+      ++steps;
+    between = apart;
+  }
+  return steps;
+}
+
+// The work of matching a style sheet's rules with the elements (see MaxPastedStyleWork): Qt matches each rule with
+// each element at a cost that grows with the element's depth, and a rule of several steps by walking up the
+// element's ancestors. Measured an ancestor: about 0.3 microseconds for a rule of one step, 1 for one of two steps,
+// 1.3 for one of 10 and 2.2 for one of 40; a rule of n steps weighs 3 + n / 10 rules of one step.
+class TStyleWork {
+public:
+  // Adds the rules of a style sheet's text: a selector before each "{", selectors apart at ",".
+  void AddRules(QStringView Css) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < Css.size(); ++i)
+      if (Css[i] == u'}' || Css[i] == u';')
+        start = i + 1;
+      else if (Css[i] == u'{') {
+        for (const QStringView selector : Css.sliced(start, i - start).split(u',')) {
+          const int steps = SelectorSteps(selector);
+          fRuleWeight += steps > 1 ? 3 + steps / 10 : 1;
+        }
+        start = i + 1;
+      }
+  }
+  // Adds an element Depth elements deep (1 for one outside any other).
+  void AddElement(qsizetype Depth) { fDepths += Depth; }
+  qint64 Work() const { return fRuleWeight * fDepths; }
+
+private:
+  qint64 fRuleWeight = 0;
+  qint64 fDepths = 0;
 };
 
 // Why a plain text does not go in; empty when it goes in.
@@ -230,11 +295,13 @@ QString PlainTextRefusal(QStringView Text, const TTextBounds& Bounds) {
     return QStringLiteral("The text is too long to go in here: at most %L1 characters go in at once.")
         .arg(Bounds.TextLength);
   TLineBreakWork lines(Bounds.ParagraphWork);
-  for (const QChar c : Text)
-    if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-      lines.EndParagraph();
-    else if (!lines.Add(c))
-      return QStringLiteral("A line of the text is too long to go in here. Paste less of it, or break the line.");
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= Text.size(); ++i)
+    if (i == Text.size() || Text[i] == u'\n' || Text[i] == u'\r' || Text[i] == QChar::ParagraphSeparator) {
+      if (!lines.Add(Text.sliced(start, i - start)) || !lines.EndParagraph())
+        return QStringLiteral("A line of the text is too long to go in here. Paste less of it, or break the line.");
+      start = i + 1;
+    }
   return {};
 }
 
@@ -276,7 +343,7 @@ bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds) {
   int tables = 0;
   int elements = 0;
   qint64 weight = 0;
-  qint64 rules = 0;
+  TStyleWork style;
   TLineBreakWork lines(Bounds.ParagraphWork);
   QStringView hidden;  // the element whose content is not laid out, while open
   while (!tokens.AtEnd()) {
@@ -289,15 +356,17 @@ bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds) {
         if (!lines.Add(token.Whole))
           return false;
       } else if (SameName(hidden, u"style"))
-        rules += token.Whole.count(u'{');
+        style.AddRules(token.Whole);
     } else if (token.Kind == THtmlToken::StartTag) {
-      if (++elements > Bounds.Elements || rules * elements > Bounds.StyleWork)
+      style.AddElement(qsizetype(open.size()) + 1);
+      if (++elements > Bounds.Elements || style.Work() > Bounds.StyleWork)
         return false;
       if (hidden.isEmpty() && !token.Closed && IsHiddenElement(token.Name))
         hidden = token.Name;
-      if (IsBlockElement(token.Name) ||
-          IsOneOf(token.Name, {QLatin1String("br"), QLatin1String("td"), QLatin1String("th")}))
-        lines.EndParagraph();
+      if ((IsBlockElement(token.Name) ||
+           IsOneOf(token.Name, {QLatin1String("br"), QLatin1String("td"), QLatin1String("th")})) &&
+          !lines.EndParagraph())
+        return false;
       if (token.Closed || IsVoidElement(token.Name) || IsSiblingElement(token.Name))
         continue;
       open.push_back(token.Name);
@@ -308,8 +377,8 @@ bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds) {
     } else if (token.Kind == THtmlToken::EndTag) {
       if (!hidden.isEmpty() && SameName(token.Name, hidden))
         hidden = {};
-      if (IsBlockElement(token.Name))
-        lines.EndParagraph();
+      if (IsBlockElement(token.Name) && !lines.EndParagraph())
+        return false;
       // An end tag ends the innermost element of its name and those inside it; one without such an element is
       // left alone, as Qt's reader leaves it.
       const auto match =
@@ -321,7 +390,7 @@ bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds) {
       open.erase(from, open.end());
     }
   }
-  return rules * elements <= Bounds.StyleWork;
+  return lines.EndParagraph() && style.Work() <= Bounds.StyleWork;
 }
 
 bool MarkdownWithinBounds(QStringView Markdown) {
@@ -329,26 +398,26 @@ bool MarkdownWithinBounds(QStringView Markdown) {
     return false;
   int marks = 0;
   int paragraphMarks = 0;
-  bool blankLine = true;
   TLineBreakWork lines(MaxPastedParagraphWork);
-  for (const QChar c : Markdown) {
-    if (c == u'\n') {
-      // A line break joins the lines of a paragraph; a blank line ends it.
-      if (blankLine) {
-        paragraphMarks = 0;
-        lines.EndParagraph();
-      }
-      blankLine = true;
-    } else if (!c.isSpace()) {
-      blankLine = false;
+  // Line by line: a line break joins the lines of a paragraph; a blank line ends it.
+  for (qsizetype start = 0; start < Markdown.size();) {
+    const qsizetype end = Markdown.indexOf(u'\n', start);
+    const QStringView line = Markdown.sliced(start, (end < 0 ? Markdown.size() : end + 1) - start);
+    start += line.size();
+    if (line.trimmed().isEmpty()) {
+      paragraphMarks = 0;
+      if (!lines.EndParagraph())
+        return false;
+      continue;
+    }
+    for (const QChar c : line)
       if (IsMarkdownMark(c) && (++paragraphMarks > MaxPastedMarkdownMarks || ++marks > MaxPastedElements))
         return false;
-    }
-    if (!lines.Add(c))
+    if (!lines.Add(line))
       return false;
   }
   // The HTML in Markdown goes in as HTML.
-  return HtmlWithinBounds(Markdown);
+  return lines.EndParagraph() && HtmlWithinBounds(Markdown);
 }
 
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
@@ -375,7 +444,8 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
       case THtmlToken::Text:
         for (qsizetype i = 0; i < token.Whole.size() && (MaxLength < 0 || text.size() <= MaxLength); ++i) {
           const QChar c = token.Whole[i];
-          if (c.isSpace() && preformatted == 0) {
+          // White space is taken together as Qt's HTML reader takes it: all but a no-break space.
+          if (c.isSpace() && c != QChar::Nbsp && c != QChar::ParagraphSeparator && preformatted == 0) {
             space = true;
             continue;
           }
@@ -442,10 +512,8 @@ TRichTextEdit::TRichTextEdit(QWidget* Parent) : QTextEdit(Parent) {}
 
 QVariant TRichTextEdit::loadResource(int Type, const QUrl& Name) {
   if (fKeepsImages && Type == QTextDocument::ImageResource)
-    if (const QImage image = DataUrlImage(Name); !image.isNull()) {
-      fCarriedImages.insert(Name);
+    if (const QImage image = DataUrlImage(Name); !image.isNull())
       return image;
-    }
   return UnreadResource(Type);
 }
 
@@ -461,57 +529,70 @@ bool TRichTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
 void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
+  // A paste or drop supersedes one still being built.
+  fPending.reset();
   // The rich form QTextEdit takes: Markdown when the data gives it first, else Qt's own rich text, else HTML. Each
-  // is read once, measured, and what goes in is what was measured; beyond the bounds, the data's own plain text or,
-  // without one, that of its rich form.
-  QMimeData rich;
-  TBoundedText bounded;
-  if (acceptRichText() && Source->formats().value(0) == MarkdownFormat) {
-    const QByteArray data = Source->data(MarkdownFormat);
-    const QString markdown = QString::fromUtf8(data);
-    rich.setData(MarkdownFormat, data);
-    if (MarkdownWithinBounds(markdown))
-      bounded.Form = TBoundedText::Rich;
-    else if (QString text = Source->text(); !text.isEmpty())
-      bounded = BoundedPlainText(std::move(text));
-    else
-      bounded = BoundedPlainText(markdown);
-  } else if (acceptRichText() && Source->hasFormat(QtRichTextFormat)) {
-    const QByteArray data = Source->data(QtRichTextFormat);
-    rich.setData(QtRichTextFormat, data);
-    bounded = BoundedHtml(QString::fromUtf8(data), {}, Source->text());
-  } else if (acceptRichText() && Source->hasHtml()) {
-    const QString html = Source->html();
-    rich.setHtml(html);
-    bounded = BoundedHtml(html, {}, Source->text());
-  } else {
-    bounded = BoundedPlainText(Source->text());
+  // is read once; what goes in is built from what was read. Beyond the bounds, the data's own plain text or, without
+  // one, that of its rich form.
+  TOutsideText text;
+  text.OwnPlain = Source->text();
+  if (acceptRichText() && Source->formats().value(0) == MarkdownFormat)
+    text = {TOutsideText::Markdown, QString::fromUtf8(Source->data(MarkdownFormat)), std::move(text.OwnPlain)};
+  else if (acceptRichText() && Source->hasFormat(QtRichTextFormat))
+    text = {TOutsideText::Html, QString::fromUtf8(Source->data(QtRichTextFormat)), std::move(text.OwnPlain)};
+  else if (acceptRichText() && Source->hasHtml())
+    text = {TOutsideText::Html, Source->html(), std::move(text.OwnPlain)};
+  if (text.Form == TOutsideText::Plain) {
+    // Within the bounds of plain text, a plain text goes in at once.
+    TBuiltText plain;
+    plain.Bounded = BoundedPlainText(std::move(text.OwnPlain));
+    PutIn(std::move(plain), textCursor());
+    ensureCursorVisible();
+    return;
   }
-  switch (bounded.Form) {
+  const quint64 serial = ++fPasteSerial;
+  fPending = TPendingPaste{serial, textCursor(), document()->rootFrame()};
+  const TOutsideLayout layout =
+      OutsideLayoutOf(*this, document()->defaultFont(), fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None);
+  BuildOutsideText(std::move(text), {}, layout, this,
+                   [this, serial](TBuiltText Built) { PasteBuilt(serial, std::move(Built)); });
+}
+
+void TRichTextEdit::PasteBuilt(quint64 Serial, TBuiltText Built) {
+  if (!fPending || fPending->Serial != Serial)
+    return;
+  const TPendingPaste pending = std::move(*fPending);
+  fPending.reset();
+  // The whole text replaced meanwhile (its root frame goes with it), or another document shown: the paste is dropped.
+  if (pending.At.document() != document() || !pending.Root || pending.Root != document()->rootFrame())
+    return;
+  PutIn(std::move(Built), pending.At);
+}
+
+void TRichTextEdit::PutIn(TBuiltText Built, QTextCursor At) {
+  switch (Built.Bounded.Form) {
     case TBoundedText::Rich:
-      InsertRich(rich);
+      InsertRich(*Built.Document, At);
       break;
     case TBoundedText::Plain:
-      if (!bounded.Text.isEmpty()) {
-        QMimeData plain;
-        plain.setText(bounded.Text);
-        QTextEdit::insertFromMimeData(&plain);
-      }
+      if (!Built.Bounded.Text.isEmpty())
+        At.insertFragment(QTextDocumentFragment::fromPlainText(Built.Bounded.Text));
       break;
     case TBoundedText::Refused:
-      emit PasteRefused(bounded.Refusal);
+      emit PasteRefused(Built.Bounded.Refusal);
       break;
   }
 }
 
-void TRichTextEdit::InsertRich(const QMimeData& Source) {
-  // The inserted text and the images taken out of it are one step to undo.
-  QTextCursor edit = textCursor();
-  edit.beginEditBlock();
-  const int from = edit.selectionStart();
-  const int kept = document()->characterCount() - (edit.selectionEnd() - from);
-  QTextEdit::insertFromMimeData(&Source);
-  RemoveImages(from, from + document()->characterCount() - kept);
+void TRichTextEdit::InsertRich(const TOutsideDocument& Built, QTextCursor& At) {
+  // The images it carries, as it loaded them: the editor reads none of them again.
+  for (const QUrl& name : Built.CarriedImages())
+    document()->addResource(QTextDocument::ImageResource, name, Built.resource(QTextDocument::ImageResource, name));
+  // The inserted text and its kept form are one step to undo.
+  At.beginEditBlock();
+  const int from = At.selectionStart();
+  const int kept = document()->characterCount() - (At.selectionEnd() - from);
+  At.insertFragment(QTextDocumentFragment(&Built));
   if (fKeptForm) {
     QTextCursor inserted(document());
     inserted.setPosition(from);
@@ -521,32 +602,5 @@ void TRichTextEdit::InsertRich(const QMimeData& Source) {
     fKeptForm(*scratch.document());
     inserted.insertFragment(QTextDocumentFragment(scratch.document()));
   }
-  edit.endEditBlock();
-}
-
-bool TRichTextEdit::Carried(const QUrl& Name) {
-  // The document loads a resource once and keeps it; loaded, a carried image has been noted.
-  document()->resource(QTextDocument::ImageResource, Name);
-  return fCarriedImages.contains(Name);
-}
-
-void TRichTextEdit::RemoveImages(int From, int To) {
-  std::vector<std::pair<int, int>> spans;
-  for (QTextBlock block = document()->findBlock(From); block.isValid() && block.position() < To; block = block.next())
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const QTextCharFormat format = fragment.charFormat();
-      if (!format.isImageFormat() || (fKeepsImages && Carried(QUrl(format.toImageFormat().name()))))
-        continue;
-      const int start = std::max(fragment.position(), From);
-      const int end = std::min(fragment.position() + fragment.length(), To);
-      if (start < end)
-        spans.emplace_back(start, end);
-    }
-  QTextCursor cursor(document());
-  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-    cursor.setPosition(span->first);
-    cursor.setPosition(span->second, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-  }
+  At.endEditBlock();
 }

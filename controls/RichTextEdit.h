@@ -10,18 +10,24 @@
 // thousand levels overflow the stack; deep lists and inline elements cost the square of their depth; every element
 // and Markdown run costs more than its characters; and a long run of characters without a place to break costs the
 // square of its length. What is pasted here is measured first, by a scan of its text that builds nothing, and goes
-// in only within the bounds below.
+// in only within the bounds below. As no count prices every shape exactly, rich text within them is then built and
+// laid out on a worker thread within a time budget (OutsideText.h), and goes in as its plain text past it.
 
 #include <QImage>
-#include <QSet>
+#include <QPointer>
 #include <QString>
 #include <QStringView>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class QMimeData;
+class TOutsideDocument;
+struct TBuiltText;
 
 // What a document gets for a resource, read from nothing: a blank image of one pixel for an image (given no image,
 // Qt's image handler would read the file itself), an empty text for anything else.
@@ -35,14 +41,17 @@ inline constexpr int MaxDataImageMegabytes = 32;
 // The bounds of what goes in, each well under a second of the editor's time.
 // HTML goes in with its formatting with at most MaxPastedHtmlLength characters and MaxPastedElements elements,
 // elements open inside one another at most MaxPastedNesting deep, tables at most MaxPastedTableNesting deep, at
-// most MaxPastedTableWeight characters where one inside n tables counts 2^n times, and the rules of its style
-// sheets times its elements at most MaxPastedStyleWork (Qt matches every rule with every element).
+// most MaxPastedTableWeight characters where one inside n tables counts 2^n times, and the work of matching the
+// rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule with every element,
+// at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by walking up the
+// element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n steps (n > 1)
+// 3 + n / 10 times.
 inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
 inline constexpr int MaxPastedElements = 5000;
 inline constexpr int MaxPastedNesting = 64;
 inline constexpr int MaxPastedTableNesting = 12;
 inline constexpr qint64 MaxPastedTableWeight = 1024 * 1024;
-inline constexpr qint64 MaxPastedStyleWork = 2000 * 1000;
+inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
 // Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters; of the characters that
 // start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and MaxPastedElements in all;
 // and its HTML within the bounds of HTML.
@@ -50,10 +59,11 @@ inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
 inline constexpr int MaxPastedMarkdownMarks = 1000;
 // Plain text goes in with at most MaxPastedTextLength characters.
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
-// In all three, a paragraph's length times the length of its longest run of characters without a place to break
-// (white space, or between CJK characters) is at most MaxPastedParagraphWork: a paragraph of the longest plain
-// text with runs of 1,000 characters.
-inline constexpr qint64 MaxPastedParagraphWork = qint64(MaxPastedTextLength) * 1000;
+// In all three, a paragraph's length times the length of its longest run of characters without a place to break is
+// at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
+// break are those the text layout breaks lines at (white space, between CJK ideographs; not at a no-break space, nor
+// between CJK punctuation).
+inline constexpr qint64 MaxPastedParagraphWork = qint64(MaxPastedTextLength) * 500;
 
 // Bounds of HTML and plain text, each measured as its constant above; the editor's unless others are given.
 struct TTextBounds {
@@ -95,9 +105,14 @@ TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds = {}, QStri
 TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds = {});
 
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
-// is within the bounds above, else its plain text goes in; a plain text beyond them is refused, and PasteRefused
-// tells why. Of the images the text brings only those it carries itself (as data: URLs) stay, and those only while
-// KeepsImages.
+// is within the bounds above and its document is built within its budget (OutsideText.h), else its plain text goes
+// in; a plain text beyond them is refused, and PasteRefused tells why. Of the images the text brings only those it
+// carries itself (as data: URLs) stay, and those only while KeepsImages.
+//
+// Pasted or dropped rich text is built on a worker thread while the user goes on working, and goes in where the caret
+// or selection was when it came, as one step to undo. It is dropped when the editor's whole text is replaced before
+// it is built (setHtml, setPlainText, clear, another document), when the editor goes, and when a later paste or drop
+// comes, which goes in instead.
 class TRichTextEdit : public QTextEdit {
   Q_OBJECT
 public:
@@ -111,6 +126,8 @@ public:
   // The form the text is kept in, where it keeps less than the editor shows (tables, levels of lists): pasted or
   // dropped rich text goes in as that form gives it back, so that what shows is what is kept.
   void SetKeptForm(std::function<void(QTextDocument&)> Form) { fKeptForm = std::move(Form); }
+  // Whether pasted or dropped rich text is being built.
+  bool PastePending() const { return fPending.has_value(); }
 
 signals:
   // A paste or drop was refused and left the text as it was; Message tells the user why.
@@ -123,15 +140,21 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  // Inserts rich text in one undo step and takes out the images that do not stay.
-  void InsertRich(const QMimeData& Source);
-  // Takes out the images between From and To that do not stay.
-  void RemoveImages(int From, int To);
-  // Whether the image of that name is one the text carries itself.
-  bool Carried(const QUrl& Name);
+  // A paste being built: where it goes, and the root frame of the text it goes in, which a replacement of the whole
+  // text deletes.
+  struct TPendingPaste {
+    quint64 Serial = 0;
+    QTextCursor At;
+    QPointer<QTextFrame> Root;
+  };
+  void PasteBuilt(quint64 Serial, TBuiltText Built);
+  // Puts in what outside text became at At, as one step to undo; tells a refusal.
+  void PutIn(TBuiltText Built, QTextCursor At);
+  // Inserts a built document at At and brings its carried images along.
+  void InsertRich(const TOutsideDocument& Built, QTextCursor& At);
 
   bool fKeepsImages = true;
   std::function<void(QTextDocument&)> fKeptForm;
-  // The images loaded from the data their names carry.
-  QSet<QUrl> fCarriedImages;
+  std::optional<TPendingPaste> fPending;
+  quint64 fPasteSerial = 0;
 };

@@ -1,19 +1,29 @@
-// The web pane showing a fetched page, on a real display (Xvfb, started by the benchmark when there is no DISPLAY):
-// pages at each bound of rich text from outside (elements nested, tables nested, the weight of tables, elements,
-// style work, HTML length, the work of breaking a paragraph into lines) and of plain text (length, the work of its
-// lines), each as large as the bound lets it be and shown with its formatting, and each one past the bound, shown as
-// its plain text or as the line that it is too large to show here; and the pages users found the pane stuck on (3,000
-// nested tables, 20,000 nested lists, 7.9 MB of bold and italic words, one word of 8 MB).
+// The web pane showing a fetched page, and a rich text box taking a paste, on a real display (Xvfb, started by the
+// benchmark when there is no DISPLAY): pages at each bound of rich text from outside (elements nested, tables nested,
+// the weight of tables, elements, style work with rules of one step and of 40 steps, HTML length, the work of breaking
+// a paragraph into lines: one run as long as it may be, the longest paragraph with the shortest runs the bound lets it
+// have, runs joined by no-break spaces, runs of CJK commas) and of plain text (length, the work of its lines, the same
+// corners and runs), each as large as the bound lets it be and shown with its formatting, and each one past the bound,
+// shown as its plain text or as the line that it is too large to show here; and the pages users found the pane stuck
+// on (3,000 nested tables, 20,000 nested lists, 7.9 MB of bold and italic words, one word of 8 MB). The same shapes,
+// at the editor's bounds, go into a rich text box (a TRichTextEdit in a window) as pastes ("paste-<shape>").
 //
 // Each page goes as a user meets it: from the click on its link until it is painted (the fetch answers at once on
-// the fetch's thread), then Ctrl+End to its end, the pane made narrow and wide again, each painted. The GUI thread's
-// longest pause over all of it (a timer that ticks every millisecond records the longest gap between its ticks)
-// beside the longest pause of an idle window, a process of its own on the same display, over the same time. The
-// median of three runs of each page.
+// the fetch's thread, which then decides and builds the page), then Ctrl+End to its end, the pane made narrow and
+// wide again, each painted. Each paste goes through the clipboard as a user's Ctrl+V, from the key until the text is
+// in and painted (its rich text is built on a worker meanwhile), then Ctrl+End, painted. The GUI thread's longest
+// pause over all of it (a timer that ticks every millisecond records the longest gap between its ticks) beside the
+// longest pause of an idle window, a process of its own on the same display, over the same time. The median of three
+// runs of each.
 //
 // The summary ends the output, one "<name> <measured>" line each: webpane-pause-ms-<page> (target < 200 at the
-// bounds), webpane-idle-pause-ms (the idle window's longest over all pages), and webpane-decide-ms-<page>, the time
-// the decision what a page becomes takes on the fetch's thread (the bounds' scan, the plain text of HTML past them).
+// bounds; pastes as webpane-pause-ms-paste-<shape>), webpane-idle-pause-ms (the idle window's longest over all),
+// webpane-decide-ms-<page>, the time the decision what a page becomes takes (the bounds' scan, the plain text of HTML
+// past them), and for each page within the rich bounds webpane-build-ms-<page> and webpane-layout-ms-<page>, the CPU
+// time a worker takes to build its document and, of that, to lay it out at the pane's width, beside
+// webpane-shown-cpu-ms-<page>, the GUI thread's CPU time from the click or the key until the text is painted: the
+// GUI thread lays the document out again when it shows it. A build still running (one abandoned past its budget)
+// is waited for before the next page.
 
 #include "app/QuillonWebViews.h"
 #include "bench/support/BenchMain.h"
@@ -23,10 +33,17 @@
 #include "bench/support/Xvfb.h"
 #include "controls/RichTextEdit.h"
 
+#include "controls/OutsideText.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +52,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -47,19 +67,26 @@ QString Words(qsizetype Length) {
   return QStringLiteral("word ").repeated(int(Length / 5) + 1).left(Length);
 }
 
-bool WithinHtml(const QString& Page) {
-  return BoundedHtml(Page, PageTextBounds).Form == TBoundedText::Rich;
+// The bounds a paste into the rich text box meets (the editor's), or a page in the pane.
+const TTextBounds& BoundsOf(bool Paste) {
+  static const TTextBounds editor;
+  return Paste ? editor : PageTextBounds;
 }
-bool WithinPlain(const QString& Page) {
-  return BoundedPlainText(Page, PageTextBounds).Form == TBoundedText::Plain;
+
+TBoundedText Bounded(const QString& Text, bool Html, bool Paste) {
+  return Html ? BoundedHtml(Text, BoundsOf(Paste)) : BoundedPlainText(Text, BoundsOf(Paste));
+}
+
+bool Within(const QString& Text, bool Html, bool Paste) {
+  return Bounded(Text, Html, Paste).Form == (Html ? TBoundedText::Rich : TBoundedText::Plain);
 }
 
 // The largest Count in [1, Most] whose page is within the bounds (the page of 1 is, and the pages grow with Count).
-int Largest(const std::function<QString(int)>& Page, int Most, bool (*Within)(const QString&)) {
+int Largest(const std::function<QString(int)>& Page, int Most, bool Html, bool Paste) {
   int low = 1, high = Most;
   while (low < high) {
     const int middle = low + (high - low + 1) / 2;
-    if (Within(Page(middle)))
+    if (Within(Page(middle), Html, Paste))
       low = middle;
     else
       high = middle - 1;
@@ -73,71 +100,105 @@ struct TPage {
   QByteArray Body;
   bool Html = true;
   bool AtBound = true;  // as large as the bound lets it be, shown as it is; else past it
+  bool Paste = false;   // pasted into the rich text box; else shown in the pane
 };
 std::vector<TPage> gPages;
 
 // A family of pages that grow with their count: the largest within the bounds and the next one past them.
-void AddBound(const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most) {
-  const int count = Largest(Page, Most, Html ? WithinHtml : WithinPlain);
+void AddBound(const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most, bool Paste) {
+  const int count = Largest(Page, Most, Html, Paste);
   const QByteArray type = Html ? "text/html; charset=utf-8" : "text/plain; charset=utf-8";
-  gPages.push_back({Name, type, Page(count).toUtf8(), Html, true});
-  gPages.push_back({Name + "-past", type, Page(count + 1).toUtf8(), Html, false});
+  const std::string name = (Paste ? "paste-" : "") + Name;
+  gPages.push_back({name, type, Page(count).toUtf8(), Html, true, Paste});
+  gPages.push_back({name + "-past", type, Page(count + 1).toUtf8(), Html, false, Paste});
 }
 
-void MakePages() {
+// Length characters in runs joined by Joiner, which is no place to break: "abcd" and the joiner, repeated and cut.
+QString Joined(QChar Joiner, int Length) {
+  return (QStringLiteral("abcd") + Joiner).repeated(Length / 5 + 1).left(Length);
+}
+
+// Each family at the bounds of the pane's pages, or of the editor's pastes.
+void AddBounds(bool Paste) {
   const QString item = QStringLiteral("<ul><li>item ");
-  const TTextBounds& bounds = PageTextBounds;
+  const TTextBounds& bounds = BoundsOf(Paste);
+  const auto add = [Paste](const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most) {
+    AddBound(Name, Html, Page, Most, Paste);
+  };
   // Lists 64 deep (a list and its entry are two elements), as many as the elements allow; past them, one deeper.
   const int lists = bounds.Elements / (2 * bounds.Nesting);
-  AddBound("nesting-lists", true, [&](int Blocks) {
+  add("nesting-lists", true, [&](int Blocks) {
     const int depth = Blocks > lists ? bounds.Nesting + 1 : bounds.Nesting;
     return (item.repeated(depth) + QStringLiteral("</li></ul>").repeated(depth)).repeated(std::min(Blocks, lists));
   }, lists + 1);
   // Inline elements 64 deep, as many as the elements allow; past them, one deeper.
   const int spans = bounds.Elements / bounds.Nesting;
-  AddBound("nesting-inline", true, [&](int Blocks) {
+  add("nesting-inline", true, [&](int Blocks) {
     const int depth = Blocks > spans ? bounds.Nesting + 1 : bounds.Nesting;
     const QString nested =
         QStringLiteral("<span>nested words ").repeated(depth) + QStringLiteral("</span>").repeated(depth);
     return "<p>" + nested.repeated(std::min(Blocks, spans)) + "</p>";
   }, spans + 1);
-  AddBound("table-depth", true, [&](int Length) {
+  add("table-depth", true, [&](int Length) {
     // Tables 12 deep, left open as HTML lets them be (end tags weigh too), the innermost with as many words as the
     // weight allows. Past that, 13 deep.
     const int depth = Length > 4096 ? bounds.TableNesting + 1 : bounds.TableNesting;
     return QStringLiteral("<table><tr><td>").repeated(depth) + Words(std::min(Length, 4096));
   }, 4097);
-  AddBound("table-weight", true, [&](int Rows) {
+  add("table-weight", true, [&](int Rows) {
     return QStringLiteral("<table border=\"1\"><tr><td>").repeated(3) +
            ("<tr><td>" + Words(100) + "</td><td>" + Words(100) + "</td></tr>").repeated(Rows) +
            QStringLiteral("</td></tr></table>").repeated(3);
   }, 5000);
-  AddBound("elements", true, [&](int Paragraphs) {
+  add("elements", true, [&](int Paragraphs) {
     return QStringLiteral("<p><b>bold</b> and <i>italic</i> words</p>").repeated(Paragraphs);
   }, 5000);
   QString rules;
   for (int i = 0; i < 1000; ++i)
     rules += QStringLiteral(".c%1 p span { color: red }\n").arg(i);
-  AddBound("style-work", true, [&](int Paragraphs) {
+  add("style-work", true, [&](int Paragraphs) {
     return "<style>" + rules + "</style>" + QStringLiteral("<p><span>styled words</span></p>").repeated(Paragraphs);
   }, 5000);
-  AddBound("html-length", true, [&](int Length) { return "<p><b>" + Words(Length) + "</b></p>"; },
-           int(bounds.HtmlLength));
-  AddBound("html-paragraphs", true, [&](int Paragraphs) {
+  // Rules of 40 steps, which Qt matches by walking up every span's ancestors, over runs of spans 62 deep.
+  QString longSelectors;
+  for (int i = 0; i < 10; ++i)
+    longSelectors += "div.z" + QStringLiteral(" span").repeated(39) + " { color: red }\n";
+  const QString deepSpans = QStringLiteral("<span>x").repeated(62) + QStringLiteral("</span>").repeated(62);
+  add("long-selectors", true,
+      [&](int Runs) { return "<style>" + longSelectors + "</style><div>" + deepSpans.repeated(Runs) + "</div>"; }, 40);
+  add("html-length", true, [&](int Length) { return "<p><b>" + Words(Length) + "</b></p>"; },
+      int(bounds.HtmlLength));
+  add("html-paragraphs", true, [&](int Paragraphs) {
     return ("<p>" + Words(2000) + "</p>").repeated(Paragraphs);
   }, 1000);
-  AddBound("run", true, [&](int Length) { return "<p>" + QString(Length, u'w') + "</p>"; }, 100000);
-  AddBound("runs", true, [&](int Runs) {
+  add("run", true, [&](int Length) { return "<p>" + QString(Length, u'w') + "</p>"; }, 100000);
+  add("runs", true, [&](int Runs) {
     return "<p>" + (QString(2000, u'w') + u' ').repeated(Runs) + "</p>";
   }, 1000);
+  // The longest paragraph with the shortest runs the work of its lines lets it have.
+  const int shortRun = int(bounds.ParagraphWork / bounds.TextLength);
+  add("paragraph-longest", true, [&](int Runs) {
+    return "<p>" + (QString(shortRun - 1, u'w') + u' ').repeated(Runs) + "</p>";
+  }, int(bounds.TextLength / shortRun) + 1);
+  add("nbsp-run", true, [&](int Length) { return "<p>" + Joined(QChar(0x00A0), Length) + "</p>"; }, 100000);
+  add("cjk-commas", true, [&](int Length) { return "<p>" + QString(Length, QChar(0x3001)) + "</p>"; }, 100000);
   const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
-  AddBound("plain-length", false,
-           [&](int Length) { return line.repeated(int(Length / line.size()) + 1).left(Length); },
-           int(bounds.TextLength) + 1);
-  AddBound("plain-run", false, [&](int Length) { return QString(Length, u'w'); }, 100000);
-  AddBound("plain-runs", false, [&](int Runs) { return (QString(2000, u'w') + u' ').repeated(Runs); }, 1000);
-  const auto found = [](const std::string& Name, const QString& Page) {
-    gPages.push_back({Name, "text/html", Page.toUtf8(), true, false});
+  add("plain-length", false, [&](int Length) { return line.repeated(int(Length / line.size()) + 1).left(Length); },
+      int(bounds.TextLength) + 1);
+  add("plain-run", false, [&](int Length) { return QString(Length, u'w'); }, 100000);
+  add("plain-runs", false, [&](int Runs) { return (QString(2000, u'w') + u' ').repeated(Runs); }, 1000);
+  add("plain-paragraph-longest", false,
+      [&](int Runs) { return (QString(shortRun - 1, u'w') + u' ').repeated(Runs); },
+      int(bounds.TextLength / shortRun) + 1);
+  add("plain-nbsp-run", false, [&](int Length) { return Joined(QChar(0x00A0), Length); }, 100000);
+  add("plain-cjk-commas", false, [&](int Length) { return QString(Length, QChar(0x3001)); }, 100000);
+}
+
+void MakePages() {
+  AddBounds(false);
+  const auto found = [](const std::string& Name, const QString& Page, bool Html = true, bool Paste = false) {
+    gPages.push_back({(Paste ? "paste-" : "") + Name, Html ? "text/html" : "text/plain", Page.toUtf8(), Html, false,
+                      Paste});
   };
   found("found-tables-3000", QStringLiteral("<table border=\"1\"><tr><td>").repeated(3000) + "deep" +
                                  QStringLiteral("</td></tr></table>").repeated(3000));
@@ -145,6 +206,23 @@ void MakePages() {
                                  QStringLiteral("</li></ul>").repeated(20000));
   found("found-bold-italic-7.9MB", QStringLiteral("<b>bold</b> <i>italic</i> ").repeated(303000));
   found("found-word-8MB", "<html><body><p>" + QString(8 * 1024 * 1024 - 100, u'w') + "</p></body>");
+  // Within every bound as they were once counted, and found to hold the pane or the box for seconds or minutes: 400
+  // rules of 40 steps over 40 runs of spans 62 deep (121 KB), 52,000 words joined by no-break spaces, and a paragraph
+  // of 260,000 CJK commas; each shown in the pane and pasted.
+  QString fortySteps;
+  for (int i = 0; i < 400; ++i)
+    fortySteps += "div.z" + QStringLiteral(" span").repeated(39) + " { color: red }\n";
+  const QString longSelectors =
+      "<style>" + fortySteps + "</style>" +
+      (QStringLiteral("<span>x").repeated(62) + QStringLiteral("</span>").repeated(62)).repeated(40);
+  const QString nbspWords = QStringLiteral("abcd\u00A0").repeated(52000);
+  const QString commas = "<p>" + QString(260000, QChar(0x3001)) + "</p>";
+  for (const bool paste : {false, true}) {
+    found("found-long-selectors-121KB", longSelectors, true, paste);
+    found("found-nbsp-words-52000", nbspWords, false, paste);
+    found("found-cjk-commas-260000", commas, true, paste);
+  }
+  AddBounds(true);
 }
 
 // The pane as the main window holds it: over the project page, shown on the display.
@@ -161,10 +239,29 @@ struct TPane {
   TWebViewFrame* frame;
 };
 std::unique_ptr<TPane> gPane;
+
+// The rich text box as a page holds it: a TRichTextEdit in a window, shown on the display, with the focus.
+struct TEditorWindow {
+  TEditorWindow() {
+    window.resize(PageWidth, PageHeight);
+    auto* layout = new QVBoxLayout(&window);
+    editor = new TRichTextEdit(&window);
+    layout->addWidget(editor);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+      std::fprintf(stderr, "the rich text box was not shown\n");
+    editor->setFocus();
+  }
+  QWidget window;
+  TRichTextEdit* editor;
+};
+std::unique_ptr<TEditorWindow> gEditor;
 TIdleWindow* gIdle = nullptr;
 
 struct TResult {
   double PauseMs = 0, IdlePauseMs = 0, DecideMs = 0;
+  double BuildMs = -1, LayoutMs = -1;  // for rich text: a worker's CPU time to build it and to lay it out
+  double ShownCpuMs = 0;               // the GUI thread's CPU time until it was shown
 };
 std::map<std::string, TResult> gResults;
 
@@ -172,11 +269,27 @@ void Settle() {
   QCoreApplication::processEvents();
 }
 
-// The longest pauses of one showing of the page the fetcher gives, as the user meets it: until it is painted, and
-// over all of it.
+// The CPU time of the calling thread.
+double CpuMs() {
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+// Until the builds of the text before have ended: one abandoned past its budget runs on, and sends the rich text
+// after it the plain way.
+void WaitForBuilds() {
+  while (OutsideBuildsRunning() > 0)
+    QTest::qWait(10);
+}
+
+// The longest pauses of one showing of the page the fetcher gives, or of one paste, as the user meets it: until it
+// is painted, and over all of it.
 struct TShowing {
   double ShownMs = 0, PauseMs = 0, IdlePauseMs = 0;
-  bool TooLarge = false;  // the pane showed the line that the page is too large
+  double ShownAfterMs = 0;  // from the click or the key until painted
+  double ShownCpuMs = 0;    // the GUI thread's CPU time over that
+  bool TooLarge = false;    // the pane showed the line that the page is too large, or the paste was refused
 };
 
 TShowing Show() {
@@ -188,16 +301,22 @@ TShowing Show() {
   };
   browser.clear();
   pane.page.resize(PageWidth, PageHeight);
+  WaitForBuilds();
   Settle();
   TShowing showing;
   gIdle->Start();
   {
     TPauseMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = CpuMs();
     pane.frame->Browse(QStringLiteral("https://pages.example/page.html"), false);
     while (pane.frame->Loading())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     paint();
     showing.ShownMs = meter.LongestMs();
+    showing.ShownAfterMs = double(clock.nsecsElapsed()) / 1e6;
+    showing.ShownCpuMs = CpuMs() - cpu;
     browser.moveCursor(QTextCursor::End);
     paint();
     for (const int width : {NarrowWidth, PageWidth}) {
@@ -215,12 +334,74 @@ TShowing Show() {
   return showing;
 }
 
+TShowing PasteIn(const TPage& Page) {
+  TRichTextEdit& editor = *gEditor->editor;
+  const auto paint = [&editor] {
+    editor.viewport()->repaint();
+    Settle();
+  };
+  editor.clear();
+  Settle();
+  auto* data = new QMimeData;
+  const QString text = QString::fromUtf8(Page.Body);
+  if (Page.Html)
+    data->setHtml(text);
+  else
+    data->setText(text);
+  QApplication::clipboard()->setMimeData(data);
+  WaitForBuilds();
+  Settle();
+  TShowing showing;
+  const QMetaObject::Connection refused =
+      QObject::connect(&editor, &TRichTextEdit::PasteRefused, [&showing] { showing.TooLarge = true; });
+  gIdle->Start();
+  {
+    TPauseMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = CpuMs();
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    while (editor.PastePending())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    paint();
+    showing.ShownMs = meter.LongestMs();
+    showing.ShownAfterMs = double(clock.nsecsElapsed()) / 1e6;
+    showing.ShownCpuMs = CpuMs() - cpu;
+    editor.moveCursor(QTextCursor::End);
+    editor.ensureCursorVisible();
+    paint();
+    showing.PauseMs = meter.LongestMs();
+  }
+  showing.IdlePauseMs = gIdle->Stop();
+  QObject::disconnect(refused);
+  return showing;
+}
+
+// A worker's CPU time to build the HTML's document and, of that, to lay it out at the width the pane or the box
+// shows it at.
+std::pair<double, double> BuildCost(const QString& Html, const QFont& Font) {
+  std::pair<double, double> cost;
+  QThread* thread = QThread::create([&] {
+    const double start = CpuMs();
+    TOutsideDocument document;
+    document.setDefaultFont(Font);
+    document.setHtml(Html);
+    const double imported = CpuMs();
+    document.setTextWidth(PageWidth);
+    document.documentLayout()->documentSize();
+    cost = {CpuMs() - start, CpuMs() - imported};
+  });
+  thread->start();
+  thread->wait();
+  delete thread;
+  return cost;
+}
+
 void BM_Page(benchmark::State& State, const TPage* Page) {
   const QString text = QString::fromUtf8(Page->Body);
   QElapsedTimer clock;
   clock.start();
-  const TBoundedText bounded =
-      Page->Html ? BoundedHtml(text, PageTextBounds) : BoundedPlainText(text, PageTextBounds);
+  const TBoundedText bounded = Bounded(text, Page->Html, Page->Paste);
   const double decideMs = double(clock.nsecsElapsed()) / 1e6;
   const TBoundedText::TForm within = Page->Html ? TBoundedText::Rich : TBoundedText::Plain;
   if ((bounded.Form == within) != Page->AtBound) {
@@ -235,20 +416,31 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
     reply.FinalUrl = Request.Url;
     return reply;
   });
-  std::vector<double> shown, pauses, idlePauses;
+  std::vector<double> shown, shownAfter, shownCpu, pauses, idlePauses;
   for (auto _ : State) {
-    const TShowing showing = Show();
+    const TShowing showing = Page->Paste ? PasteIn(*Page) : Show();
     if (showing.TooLarge != (bounded.Form == TBoundedText::Refused)) {
-      State.SkipWithError("the pane shows the page otherwise than its bounds decide");
+      State.SkipWithError("the text shows otherwise than its bounds decide");
       return;
     }
     shown.push_back(showing.ShownMs);
+    shownAfter.push_back(showing.ShownAfterMs);
+    shownCpu.push_back(showing.ShownCpuMs);
     pauses.push_back(showing.PauseMs);
     idlePauses.push_back(showing.IdlePauseMs);
   }
   TResult& result = gResults[Page->Name];
   result = {Median(pauses), Median(idlePauses), decideMs};
+  result.ShownCpuMs = Median(shownCpu);
+  if (bounded.Form == TBoundedText::Rich) {
+    const QFont font = Page->Paste ? gEditor->editor->document()->defaultFont() : gPane->frame->wb->document()->defaultFont();
+    std::tie(result.BuildMs, result.LayoutMs) = BuildCost(text, font);
+    State.counters["build_ms"] = result.BuildMs;
+    State.counters["layout_ms"] = result.LayoutMs;
+  }
   State.counters["shown_pause_ms"] = Median(shown);
+  State.counters["shown_after_ms"] = Median(shownAfter);
+  State.counters["shown_cpu_ms"] = result.ShownCpuMs;
   State.counters["pause_ms"] = result.PauseMs;
   State.counters["idle_pause_ms"] = result.IdlePauseMs;
   State.counters["decide_ms"] = decideMs;
@@ -269,6 +461,11 @@ void PrintSummary() {
   for (const TPage& page : gPages)
     if (const auto it = gResults.find(page.Name); it != gResults.end())
       std::printf("webpane-decide-ms-%s %.1f\n", page.Name.c_str(), it->second.DecideMs);
+  for (const TPage& page : gPages)
+    if (const auto it = gResults.find(page.Name); it != gResults.end() && it->second.BuildMs >= 0)
+      std::printf("webpane-build-ms-%s %.0f\nwebpane-layout-ms-%s %.0f\nwebpane-shown-cpu-ms-%s %.0f\n",
+                  page.Name.c_str(), it->second.BuildMs, page.Name.c_str(), it->second.LayoutMs, page.Name.c_str(),
+                  it->second.ShownCpuMs);
 }
 
 }  // namespace
@@ -282,12 +479,15 @@ int main(int argc, char** argv) {
     gIdle = &idle;
     MakePages();
     gPane = std::make_unique<TPane>();
+    gEditor = std::make_unique<TEditorWindow>();
     for (const TPage& page : gPages)
       benchmark::RegisterBenchmark(("WebPane/" + page.Name).c_str(), BM_Page, &page)
           ->Iterations(3)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
     RunBenchmarks(argc, argv);
+    WaitForBuilds();
+    gEditor.reset();
     gPane.reset();
     TWebViewFrame::SetPageFetcher({});
     PrintSummary();

@@ -3,7 +3,8 @@
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
 // it as a session end, and so does one that meets any other question open, a native dialog's as well. A data folder
 // it cannot write to is told at start, and the program runs; one whose lock file's name is taken by what is no lock
-// file is told, and the start ends. A start during its end waits for that end and then runs.
+// file is told, and the start ends. A start during its end waits for that end and then runs. A build of a page or a
+// paste that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
@@ -781,6 +782,22 @@ TEST_F(ProgramEnd, WhatIsNoLockFileAtTheLocksNameIsToldAndTheStartEndsTouchingNo
 TEST(ApplicationEnd, ProcessWideWindowsGoBeforeTheApplicationObject) {
   QProcess probe;
   probe.start(QStringLiteral(QUILLON_END_PROBE), {});
+  EXPECT_EQ(Ending(probe), "exit code 0");
+}
+
+// A build of outside text (a page, a paste) abandoned past its budget cannot be stopped and runs on for minutes: at a
+// termination signal the program ends without waiting for it and without a signal of its own (a thread left running
+// into the application's end and the static destructors crashes it). The probe ends as the program ends.
+TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
+  QProcess probe;
+  probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {});
+  ASSERT_TRUE(probe.waitForStarted());
+  QByteArray told;
+  ASSERT_TRUE(WaitUntil([&] {
+    told += probe.readAllStandardOutput();
+    return told.contains("abandoned") || probe.state() == QProcess::NotRunning;
+  }) && told.contains("abandoned")) << told.toStdString() << probe.readAllStandardError().toStdString();
+  probe.terminate();
   EXPECT_EQ(Ending(probe), "exit code 0");
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -202,6 +203,17 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   ASSERT_TRUE(HtmlWithinBounds(QString::fromLatin1(weighty)));
   ASSERT_FALSE(HtmlWithinBounds(QString::fromLatin1(weighty), PageTextBounds));
   const QString tooLarge = QStringLiteral("too large to show here");
+  // A page in UTF-16 or UTF-8 with a byte order mark, which decides its decoding before any charset.
+  const QString greeting = QStringLiteral("Gr\u00FC\u00DFe \u263A");
+  const auto encoded = [&greeting](QStringConverter::Encoding Encoding) {
+    QStringEncoder encoder(Encoding, QStringEncoder::Flag::WriteBom);
+    return QByteArray(encoder.encode(QStringLiteral("<p><b>%1</b></p>").arg(greeting)));
+  };
+  // Found to hold the pane for minutes: a style sheet of 400 rules of 40 steps over 40 runs of spans 62 deep.
+  QByteArray fortySteps = "<style>";
+  for (int i = 0; i < 400; ++i)
+    fortySteps += "div.z" + QByteArray(" span").repeated(39) + " { color: red }\n";
+  fortySteps += "</style>" + (QByteArray("<span>x").repeated(62) + QByteArray("</span>").repeated(62)).repeated(40);
   enum TShown { Rich, Plain, TooLarge };
   struct Case {
     const char* what;
@@ -228,6 +240,16 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
       {"a plain text page one character longer", "text/plain; charset=iso-8859-1", longestText + "x", TooLarge, {}},
       {"a plain text page of 100,000 characters without a space", "text/plain", QByteArray(100000, 'w'), TooLarge,
        {}},
+      {"400 style rules of 40 steps over spans 62 deep (121 KB)", "text/html", fortySteps, Plain,
+       QString(2480, u'x')},
+      {"52,000 words joined by no-break spaces", "text/plain; charset=utf-8",
+       QStringLiteral("abcd\u00A0").repeated(52000).toUtf8(), TooLarge, {}},
+      {"a paragraph of 260,000 CJK commas", "text/html; charset=utf-8",
+       "<p>" + QString(260000, QChar(0x3001)).toUtf8() + "</p>", TooLarge, {}},
+      {"UTF-16 LE with a byte order mark", "text/html", encoded(QStringConverter::Utf16LE), Rich, greeting},
+      {"UTF-16 BE with a byte order mark", "text/html", encoded(QStringConverter::Utf16BE), Rich, greeting},
+      {"UTF-8 with a byte order mark and another charset", "text/html; charset=iso-8859-1",
+       encoded(QStringConverter::Utf8), Rich, greeting},
   };
   QByteArray served;
   QByteArray servedType;
@@ -245,6 +267,8 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
     servedType = c.type;
     frame.Browse("https://pages.example/page.html", false);
     WaitLoaded();
+    EXPECT_NE(frame.PageBuiltOn(), nullptr);
+    EXPECT_NE(frame.PageBuiltOn(), QCoreApplication::instance()->thread()) << "decided and built on the GUI thread";
     frame.grab();
     const QTextDocument& document = *frame.wb->document();
     const QString shown = document.toPlainText();

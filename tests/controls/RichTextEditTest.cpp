@@ -3,6 +3,7 @@
 // counts the reader). Rich text deeper or larger than the editor takes at once goes in as plain text, and a plain
 // text too long is refused; what the bounds let in, at each bound and one past it.
 
+#include "controls/OutsideText.h"
 #include "controls/RichTextEdit.h"
 #include "support/PngDataUrl.h"
 
@@ -90,13 +91,23 @@ protected:
     QApplication::clipboard()->clear();
   }
 
-  // The data goes in through the clipboard and the editor's paste.
+  // The data goes in through the clipboard and the editor's paste, once it is built.
   void Paste(QMimeData* Data) {
+    StartPaste(Data);
+    WaitBuilt();
+  }
+  // The paste, its rich text still being built.
+  void StartPaste(QMimeData* Data) {
     QApplication::clipboard()->setMimeData(Data);
     editor->paste();
   }
-  // The data is dragged into the middle of the editor and dropped there.
+  void WaitBuilt() { ASSERT_TRUE(WaitUntil([this] { return !editor->PastePending(); })); }
+  // The data is dragged into the middle of the editor and dropped there, and goes in once it is built.
   void Drop(QMimeData* Data) {
+    DropOnly(Data);
+    WaitBuilt();
+  }
+  void DropOnly(QMimeData* Data) {
     const std::unique_ptr<QMimeData> owned(Data);
     const QPoint at = editor->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
@@ -345,8 +356,8 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     QString text;  // in what goes in
   } cases[] = {
       {"tables three deep with nested lists", "text/html", nested, allFour, "three"},
-      {"a list of 2,000 entries whose ends are left out", "text/html",
-       "<ul>" + Repeated(QStringLiteral("<li>entry"), 2000) + "</ul>", {"list"}, "entry"},
+      {"a list of 1,000 entries whose ends are left out", "text/html",
+       "<ul>" + Repeated(QStringLiteral("<li>entry"), 1000) + "</ul>", {"list"}, "entry"},
       {"a table of 500 rows whose rows' and cells' ends are left out", "text/html",
        "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 500) + "</table>",
        {"bold", "italic", "table"}, "b"},
@@ -366,6 +377,86 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     EXPECT_EQ(Formatting(*editor->document()), c.formatting);
     EXPECT_TRUE(editor->toPlainText().contains(c.text)) << editor->toPlainText().left(200).toStdString();
   }
+}
+
+// Rich text is built on a worker while the user goes on working; it then goes in where the caret was when it was
+// pasted, as one step to undo, wherever the user typed meanwhile. It is dropped when the editor's whole text is
+// replaced first (another client shown), and a later paste goes in instead of it.
+TEST_F(RichTextEditTest, APasteBeingBuiltGoesInWhereItWasPastedOrIsDropped) {
+  const auto rich = [] {
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>bold</b>"));
+    return data;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TRichTextEdit&)> meanwhile;  // done while the paste is built
+    QString text;                                     // the text once the paste has gone in or been dropped
+    QStringList formatting;
+  } cases[] = {
+      {"nothing", [](TRichTextEdit&) {}, "Before boldafter", {"bold"}},
+      {"typed before the caret and after it",
+       [](TRichTextEdit& e) {
+         QTextCursor typing(e.document());
+         typing.insertText(QStringLiteral("Typed. "));
+         typing.movePosition(QTextCursor::End);
+         typing.insertText(QStringLiteral(" More."));
+       },
+       "Typed. Before boldafter More.", {"bold"}},
+      {"the caret moved elsewhere", [](TRichTextEdit& e) { e.moveCursor(QTextCursor::End); }, "Before boldafter",
+       {"bold"}},
+      {"setPlainText", [](TRichTextEdit& e) { e.setPlainText(QStringLiteral("Other client")); }, "Other client", {}},
+      {"setHtml", [](TRichTextEdit& e) { e.setHtml(QStringLiteral("<i>Other client</i>")); }, "Other client",
+       {"italic"}},
+      {"clear", [](TRichTextEdit& e) { e.clear(); }, "", {}},
+      {"the document's own setHtml", [](TRichTextEdit& e) { e.document()->setHtml(QStringLiteral("Other")); }, "Other",
+       {}},
+      {"another document", [](TRichTextEdit& e) { e.setDocument(new QTextDocument(QStringLiteral("Other"), &e)); },
+       "Other", {}},
+      {"a later plain paste",
+       [](TRichTextEdit& e) {
+         auto* data = new QMimeData;
+         data->setText(QStringLiteral("plain "));
+         QApplication::clipboard()->setMimeData(data);
+         e.paste();
+       },
+       "Before plain after", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor->setCurrentCharFormat({});
+    editor->setPlainText(QStringLiteral("Before after"));
+    QTextCursor caret(editor->document());
+    caret.setPosition(7);
+    editor->setTextCursor(caret);
+    StartPaste(rich());
+    ASSERT_TRUE(editor->PastePending());
+    c.meanwhile(*editor);
+    WaitBuilt();
+    // A result that would still come has come.
+    ASSERT_TRUE(WaitUntil([] { return OutsideBuildsRunning() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->toPlainText(), c.text);
+    EXPECT_EQ(Formatting(*editor->document()), c.formatting);
+  }
+
+  // The paste is one step to undo, after the typing of the user.
+  editor->setPlainText(QStringLiteral("Before after"));
+  QTextCursor caret(editor->document());
+  caret.setPosition(7);
+  editor->setTextCursor(caret);
+  StartPaste(rich());
+  QTextCursor(editor->document()).insertText(QStringLiteral("Typed. "));
+  WaitBuilt();
+  EXPECT_EQ(editor->toPlainText(), "Typed. Before boldafter");
+  editor->undo();
+  EXPECT_EQ(editor->toPlainText(), "Typed. Before after");
+
+  // An editor that goes while its paste is built takes nothing with it.
+  StartPaste(rich());
+  editor.reset();
+  ASSERT_TRUE(WaitUntil([] { return OutsideBuildsRunning() == 0; }));
+  QCoreApplication::processEvents();
 }
 
 // A drag asks the editor at every move whether it takes the data; the answer comes from the formats the data has,
@@ -388,6 +479,7 @@ TEST_F(RichTextEditTest, ADragIsTakenOnItsFormatsWithoutReadingItsData) {
   QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(editor->viewport(), &drop);
   EXPECT_GT(data->reads, 0);
+  WaitBuilt();
   EXPECT_EQ(editor->toPlainText(), "dragged");
   EXPECT_EQ(Formatting(*editor->document()), QStringList{"bold"});
 }
@@ -448,8 +540,33 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     rules += QStringLiteral(".c%1{}").arg(i);
   // A style sheet of 1,000 rules, and Count elements after its own.
   const auto styled = [&rules](int Count) { return "<style>" + rules + "</style>" + Repeated("<b>x</b>", Count); };
+  // Count elements of two levels after a style sheet of 1,000 rules of one step: each weighs 1 + 2.
+  const auto styledDeep = [&rules](int Count) {
+    return "<style>" + rules + "</style>" + Repeated("<i><b>x</b></i>", Count);
+  };
+  // 250 rules of 10 steps, each weighing four of one step.
+  QString steppedRules;
+  for (int i = 0; i < 250; ++i)
+    steppedRules += QStringLiteral("div.c%1%2 {}").arg(i).arg(Repeated(QStringLiteral(" span"), 9));
+  const auto styledStepped = [&steppedRules](int Count) {
+    return "<style>" + steppedRules + "</style>" + Repeated("<b>x</b>", Count);
+  };
   // The longest run of characters without a place to break that a paragraph of its own may have.
   const int run = int(std::sqrt(double(MaxPastedParagraphWork)));
+  // Runs of Length characters without a place to break as the text layout sees them: words joined by a no-break
+  // space, or CJK commas (no break before punctuation that closes).
+  const auto joined = [](QChar Joiner, int Length) {
+    return Repeated(QStringLiteral("abcd") + Joiner, Length / 5 + 1).left(Length);
+  };
+  const struct {
+    const char* what;
+    std::function<QString(int)> make;
+  } unbreakable[] = {
+      {"words joined by U+00A0", [&](int Length) { return joined(QChar(0x00A0), Length); }},
+      {"words joined by U+2007", [&](int Length) { return joined(QChar(0x2007), Length); }},
+      {"words joined by U+202F", [&](int Length) { return joined(QChar(0x202F), Length); }},
+      {"CJK commas U+3001", [](int Length) { return QString(Length, QChar(0x3001)); }},
+  };
   struct Case {
     const char* bound;
     QString within, past;  // at the bound, and one past it
@@ -468,6 +585,10 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
        inTables((MaxPastedTableWeight - 49) / 8 + 1), TBoundedText::Plain, "w w"},
       {"MaxPastedStyleWork", styled(int(MaxPastedStyleWork / 1000) - 1), styled(int(MaxPastedStyleWork / 1000)),
        TBoundedText::Plain, "xxx"},
+      {"MaxPastedStyleWork, elements two deep", styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3),
+       styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3 + 1), TBoundedText::Plain, "xxx"},
+      {"MaxPastedStyleWork, rules of 10 steps", styledStepped(int(MaxPastedStyleWork / 1000) - 1),
+       styledStepped(int(MaxPastedStyleWork / 1000)), TBoundedText::Plain, "xxx"},
       {"MaxPastedParagraphWork", "<p>" + QString(run, u'w'), "<p>" + QString(run + 1, u'w'), TBoundedText::Refused,
        QString()},
   };
@@ -478,8 +599,28 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     EXPECT_EQ(past.Form, c.pastForm);
     EXPECT_TRUE(past.Text.startsWith(c.pastText)) << past.Text.left(100).toStdString();
   }
+  for (const auto& u : unbreakable) {
+    SCOPED_TRACE(std::string("MaxPastedParagraphWork, ") + u.what);
+    EXPECT_EQ(BoundedHtml("<p>" + u.make(run)).Form, TBoundedText::Rich);
+    EXPECT_NE(BoundedHtml("<p>" + u.make(run + 1)).Form, TBoundedText::Rich);
+    EXPECT_EQ(BoundedPlainText(u.make(run)).Form, TBoundedText::Plain);
+    EXPECT_EQ(BoundedPlainText(u.make(run + 1)).Form, TBoundedText::Refused);
+  }
   EXPECT_EQ(BoundedHtml(Repeated("<b>w</b> ", MaxPastedElements + 1), {}, QStringLiteral("own")).Text, "own")
       << "the data's own plain text comes before that of its HTML";
+  // Shapes found to hold the editor for seconds or minutes, each within the bounds as they once were counted: a style
+  // sheet of rules of 40 steps over runs of spans 62 deep (121 KB; 400 rules times 2,480 elements), and paragraphs
+  // without a place to break that the text layout sees.
+  QString fortySteps;
+  for (int i = 0; i < 400; ++i)
+    fortySteps += "div.z" + Repeated(QStringLiteral(" span"), 39) + " { color: red }\n";
+  const QString spans = Repeated(Repeated(QStringLiteral("<span>x"), 62) + Repeated(QStringLiteral("</span>"), 62), 40);
+  EXPECT_NE(BoundedHtml("<style>" + fortySteps + "</style>" + spans).Form, TBoundedText::Rich);
+  EXPECT_EQ(BoundedPlainText(Repeated(QStringLiteral("abcd\u00A0"), 52000)).Form, TBoundedText::Refused);
+  EXPECT_EQ(BoundedHtml("<p>" + Repeated(QStringLiteral("abcd\u00A0"), 52000) + "</p>").Form, TBoundedText::Refused)
+      << "the plain text of HTML keeps its no-break spaces";
+  EXPECT_EQ(BoundedHtml("<p>" + QString(260000, QChar(0x3001)) + "</p>").Form, TBoundedText::Refused);
+  EXPECT_EQ(BoundedPlainText(QString(260000, QChar(0x3001))).Form, TBoundedText::Refused);
 
   const QString markdown = Repeated(QStringLiteral("a "), int(MaxPastedMarkdownLength / 2));
   const QString marks = Repeated(QStringLiteral("_a_ "), MaxPastedMarkdownMarks / 2);
@@ -495,9 +636,9 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
   const QString longest =
       Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
-  // A paragraph of runs of 2,000 characters as long as MaxPastedParagraphWork lets it be.
+  // A paragraph of runs of 1,000 characters as long as MaxPastedParagraphWork lets it be.
   const QString runs =
-      Repeated(QString(2000, u'w') + u' ', 65) + QString(MaxPastedParagraphWork / 2000 - 65 * 2001, u'w');
+      Repeated(QString(1000, u'w') + u' ', 130) + QString(MaxPastedParagraphWork / 1000 - 130 * 1001, u'w');
   const struct {
     const char* bound;
     QString within, past;

@@ -85,7 +85,7 @@ protected:
     EXPECT_TRUE(WaitUntil([&] { return !Editor.ChangePending(); }));
   }
   // Html, with Plain as its plain text, pasted with Ctrl+V into the information of the client of Row on the page as it
-  // shows, drawn, and kept once the editor's change timer has run out.
+  // shows, built, drawn, and kept once the editor's change timer has run out.
   TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
     frame->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
@@ -97,6 +97,8 @@ protected:
     QApplication::clipboard()->setMimeData(data);
     e.mmInformation->setFocus();
     QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
+    const auto* information = qobject_cast<TRichTextEdit*>(e.mmInformation);
+    EXPECT_TRUE(information && WaitUntil([information] { return !information->PastePending(); }));
     e.mmInformation->grab();
     WaitForEditor(e);
     QApplication::clipboard()->clear();
