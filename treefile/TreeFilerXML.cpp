@@ -101,15 +101,24 @@ bool HasLineBreak(QByteArrayView v) {
          std::memchr(v.data(), '\n', static_cast<size_t>(v.size()));
 }
 
-// The entity or character reference that begins at p (its "&") in a text that ends at end: the character it
-// stands for and its length in bytes. A reference to no character (to NUL, to a surrogate, past U+10FFFF), a
-// malformed one, an unknown name and one without its ";" stand for none (length 0): such text is read as it is
-// written.
+// The character that an entity or character reference stands for, and the reference's length in bytes (0 for
+// text that stands for no character).
 struct TXMLReference {
   char32_t code = 0;
   size_t length = 0;
 };
 
+// The named entity at p, of rest bytes at most, when it is this one.
+template <size_t N>
+TXMLReference NamedEntity(const char* p, size_t rest, const char (&entity)[N], char32_t code) {
+  if (rest >= N - 1 && std::memcmp(p, entity, N - 1) == 0)
+    return {code, N - 1};
+  return {};
+}
+
+// The entity or character reference that begins at p (its "&") in a text that ends at end. A reference to no
+// character (to NUL, to a surrogate, past U+10FFFF), a malformed one, an unknown name and one without its ";"
+// stand for none: such text is read as it is written.
 TXMLReference ReadReference(const char* p, const char* end) {
   const size_t rest = static_cast<size_t>(end - p);
   if (rest < 4 || p[0] != '&')
@@ -131,17 +140,14 @@ TXMLReference ReadReference(const char* p, const char* end) {
       return {};
     return {code, i + 1};
   }
-  struct Entity {
-    std::string_view text;
-    char32_t code;
-  };
-  static constexpr Entity Entities[] = {
-      {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''},
-  };
-  for (const Entity& entity : Entities)
-    if (rest >= entity.text.size() && std::memcmp(p, entity.text.data(), entity.text.size()) == 0)
-      return {entity.code, entity.text.size()};
-  return {};
+  // The named entities, told apart by their second byte.
+  switch (p[1]) {
+  case 'l': return NamedEntity(p, rest, "&lt;", '<');
+  case 'g': return NamedEntity(p, rest, "&gt;", '>');
+  case 'q': return NamedEntity(p, rest, "&quot;", '"');
+  case 'a': return p[2] == 'm' ? NamedEntity(p, rest, "&amp;", '&') : NamedEntity(p, rest, "&apos;", '\'');
+  default: return {};
+  }
 }
 
 // As ReadReference, where a reference to CR, to LF, or to CR followed by one to LF is a line break, given as CR.
