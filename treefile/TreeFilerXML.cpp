@@ -816,23 +816,40 @@ bool NeedsUTF8Form(const char* p, size_t size) {
   return !HeadDeclaresUTF8(p, p + size) && std::string_view(p, size).find("&#") != std::string_view::npos;
 }
 
-// The size of a text of one character per byte in UTF-8.
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The size of a text of one character per byte in UTF-8 (two bytes for each from 0x80), eight bytes at a time:
+// their high bits, one per byte, summed into the top byte by a multiplication.
 size_t UTF8Size(const char* p, size_t size) {
   size_t high = 0;
-  for (size_t i = 0; i < size; ++i)
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    high += static_cast<size_t>((((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < size; ++i)
     high += static_cast<unsigned char>(p[i]) >> 7;
   return size + high;
 }
 
 // Rewrites the size bytes at p, one character each, as their utf8Size bytes of UTF-8 (p has room for them), from
-// the end backwards: no byte is written over before it is read.
+// the end backwards so that no byte is written over before it is read: each run of ASCII moved as one.
 void ToUTF8InPlace(char* p, size_t size, size_t utf8Size) {
   char* out = p + utf8Size;
-  for (const char* in = p + size; in > p;) {
-    const auto c = static_cast<unsigned char>(*--in);
-    if (c < 0x80) {
-      *--out = static_cast<char>(c);
-    } else {
+  const char* in = p + size;
+  while (in > p) {
+    const char* run = in;
+    uint64_t word;
+    while (run - p >= 8 && (std::memcpy(&word, run - 8, 8), (word & kHighBits) == 0))
+      run -= 8;
+    while (run > p && !(run[-1] & 0x80))
+      --run;
+    out -= in - run;
+    std::memmove(out, run, static_cast<size_t>(in - run));
+    in = run;
+    if (in > p) {
+      const auto c = static_cast<unsigned char>(*--in);
       *--out = static_cast<char>(0x80 | (c & 0x3F));
       *--out = static_cast<char>(0xC0 | (c >> 6));
     }

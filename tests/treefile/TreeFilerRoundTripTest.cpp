@@ -190,7 +190,8 @@ TEST_P(TreeFilerRoundTrip, CharacterReferencesReadAsTheirCharacters) {
       {"&lt;&gt;&amp;&quot;&apos;", u"<>&\"'"_qs},
       {"&#65;&#x41;&#x0041;&#00065;&#x6a;&#x6A;", u"AAAAjj"_qs},
       {"a&#13;&#10;b&#13;c&#10;&#10;d&#10;&#13;e&#xD;&#xA;", u"a\r\nb\r\nc\r\n\r\nd\r\n\r\ne\r\n"_qs},
-      {"&#x3A9;&#937; &#x1F600; &#x10FFFF; &#xFFFD; &#x7F;&#128;", u"\u03A9\u03A9 \U0001F600 \U0010FFFF \uFFFD \u007F\u0080"_qs},
+      {"&#x3A9;&#937; &#x1F600; &#x10FFFF; &#xFFFD; &#x7F;&#128;",
+       u"\u03A9\u03A9 \U0001F600 \U0010FFFF \uFFFD \u007F\u0080"_qs},
       {"caf\xC3\xA9 &#233; tab&#9;end", u"caf\u00E9 \u00E9 tab\tend"_qs},
       {"y&#255;&#xFF;", u"y\r\n\r\n"_qs},  // as the character itself reads: the stored form's line break
       {"&#32;blanks&#32;", u" blanks "_qs},
