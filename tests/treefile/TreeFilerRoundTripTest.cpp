@@ -193,6 +193,8 @@ TEST_P(TreeFilerRoundTrip, CharacterReferencesReadAsTheirCharacters) {
       {"&#x3A9;&#937; &#x1F600; &#x10FFFF; &#xFFFD; &#x7F;&#128;",
        u"\u03A9\u03A9 \U0001F600 \U0010FFFF \uFFFD \u007F\u0080"_qs},
       {"caf\xC3\xA9 &#233; tab&#9;end", u"caf\u00E9 \u00E9 tab\tend"_qs},
+      {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC2\xB5&#x2014;",
+       u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00B5\u2014"_qs},
       {"y&#255;&#xFF;", u"y\r\n\r\n"_qs},  // as the character itself reads: the stored form's line break
       {"&#32;blanks&#32;", u" blanks "_qs},
       {"&amp;#10; &amp;apos; &amp;amp;", u"&#10; &apos; &amp;"_qs},
