@@ -101,8 +101,92 @@ bool HasLineBreak(QByteArrayView v) {
          std::memchr(v.data(), '\n', static_cast<size_t>(v.size()));
 }
 
-// Appends bytes with "&lt;", "&gt;", "&quot;" and "&amp;" decoded (one pass, so "&amp;lt;" gives "&lt;").
-void AppendDecoded(QByteArray& out, QByteArrayView text) {
+// The character that an entity or character reference stands for, and the reference's length in bytes (0 for
+// text that stands for no character).
+struct TXMLReference {
+  char32_t code = 0;
+  size_t length = 0;
+};
+
+// The named entity at p, of rest bytes at most, when it is this one.
+template <size_t N>
+TXMLReference NamedEntity(const char* p, size_t rest, const char (&entity)[N], char32_t code) {
+  if (rest >= N - 1 && std::memcmp(p, entity, N - 1) == 0)
+    return {code, N - 1};
+  return {};
+}
+
+// The entity or character reference that begins at p (its "&") in a text that ends at end. A reference to no
+// character (to NUL, to a surrogate, past U+10FFFF), a malformed one, an unknown name and one without its ";"
+// stand for none: such text is read as it is written.
+TXMLReference ReadReference(const char* p, const char* end) {
+  const size_t rest = static_cast<size_t>(end - p);
+  if (rest < 4 || p[0] != '&')
+    return {};
+  if (p[1] == '#') {
+    const bool hex = p[2] == 'x';
+    const char32_t base = hex ? 16 : 10;
+    const size_t first = hex ? 3 : 2;
+    size_t i = first;
+    char32_t code = 0;
+    for (; i < rest; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+      if (digit < 0)
+        break;
+      code = std::min<char32_t>(code * base + static_cast<char32_t>(digit), 0x110000);  // past U+10FFFF it stays past
+    }
+    if (i == first || i == rest || p[i] != ';' || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+      return {};
+    return {code, i + 1};
+  }
+  // The named entities, told apart by their second byte.
+  switch (p[1]) {
+  case 'l': return NamedEntity(p, rest, "&lt;", '<');
+  case 'g': return NamedEntity(p, rest, "&gt;", '>');
+  case 'q': return NamedEntity(p, rest, "&quot;", '"');
+  case 'a': return p[2] == 'm' ? NamedEntity(p, rest, "&amp;", '&') : NamedEntity(p, rest, "&apos;", '\'');
+  default: return {};
+  }
+}
+
+// As ReadReference, where a reference to CR, to LF, or to CR followed by one to LF is a line break, given as CR.
+TXMLReference ReadLineReference(const char* p, const char* end) {
+  TXMLReference reference = ReadReference(p, end);
+  if (reference.code == U'\n') {
+    reference.code = U'\r';
+  } else if (reference.code == U'\r') {
+    const TXMLReference next = ReadReference(p + reference.length, end);
+    if (next.code == U'\n')
+      reference.length += next.length;
+  }
+  return reference;
+}
+
+// Writes a character as UTF-8; returns the end of its bytes.
+char* PutUTF8(char* out, char32_t code) {
+  if (code < 0x80) {
+    *out++ = static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (code >> 6));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (code >> 18));
+    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
+// Appends bytes with their entities and character references decoded, the characters as UTF-8 (one pass, so
+// "&amp;lt;" gives "&lt;"). With lineBreaks (an element's text), a line break of references (ReadLineReference)
+// appends CR LF.
+void AppendDecoded(QByteArray& out, QByteArrayView text, bool lineBreaks) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -112,22 +196,17 @@ void AppendDecoded(QByteArray& out, QByteArrayView text) {
       return;
     }
     out.append(p, amp - p);
-    const qsizetype rest = end - amp;
-    if (rest >= 4 && std::memcmp(amp, "&lt;", 4) == 0) {
-      out += '<';
-      p = amp + 4;
-    } else if (rest >= 4 && std::memcmp(amp, "&gt;", 4) == 0) {
-      out += '>';
-      p = amp + 4;
-    } else if (rest >= 6 && std::memcmp(amp, "&quot;", 6) == 0) {
-      out += '"';
-      p = amp + 6;
-    } else if (rest >= 5 && std::memcmp(amp, "&amp;", 5) == 0) {
-      out += '&';
-      p = amp + 5;
-    } else {
+    const TXMLReference reference = lineBreaks ? ReadLineReference(amp, end) : ReadReference(amp, end);
+    if (reference.length == 0) {
       out += '&';
       p = amp + 1;
+    } else if (lineBreaks && reference.code == U'\r') {
+      out += "\r\n";
+      p = amp + reference.length;
+    } else {
+      char bytes[4];
+      out.append(bytes, PutUTF8(bytes, reference.code) - bytes);
+      p = amp + reference.length;
     }
   }
 }
@@ -171,7 +250,9 @@ char* FindByte(char* p, char* end, char c) {
   return p;
 }
 
-// Decodes "&lt;", "&gt;", "&quot;" and "&amp;" of [begin, end) in place; returns the new end.
+// Decodes the entities and character references of an attribute value [begin, end) in place, the characters as
+// UTF-8 (never longer than their references) and a line break of references (ReadLineReference) as U+00FF, the
+// line break of the stored form, so that the attribute's line stays one line; returns the new end.
 char* DecodeInPlace(char* begin, char* end) {
   // The bytes before the first entity stay as they are.
   char* first = static_cast<char*>(std::memchr(begin, '&', static_cast<size_t>(end - begin)));
@@ -179,26 +260,15 @@ char* DecodeInPlace(char* begin, char* end) {
     return end;
   char* out = first;
   for (char* in = first; in < end;) {
-    if (*in != '&') {
-      *out++ = *in++;
-      continue;
+    if (*in == '&') {
+      const TXMLReference reference = ReadLineReference(in, end);
+      if (reference.length > 0) {
+        out = PutUTF8(out, reference.code == U'\r' ? StoredLineBreak : reference.code);
+        in += reference.length;
+        continue;
+      }
     }
-    const size_t rest = static_cast<size_t>(end - in);
-    if (rest >= 4 && std::memcmp(in, "&lt;", 4) == 0) {
-      *out++ = '<';
-      in += 4;
-    } else if (rest >= 4 && std::memcmp(in, "&gt;", 4) == 0) {
-      *out++ = '>';
-      in += 4;
-    } else if (rest >= 6 && std::memcmp(in, "&quot;", 6) == 0) {
-      *out++ = '"';
-      in += 6;
-    } else if (rest >= 5 && std::memcmp(in, "&amp;", 5) == 0) {
-      *out++ = '&';
-      in += 5;
-    } else {
-      *out++ = *in++;
-    }
+    *out++ = *in++;
   }
   return out;
 }
@@ -625,7 +695,7 @@ QByteArray JoinLines(const QStringList& lines) {
 // Reading: tokens to elements
 
 // The attributes of a tag: double quotes removed (they only switch a quoted state), blanks outside quotes
-// separate the Name=Value pieces, each piece entity-decoded.
+// separate the Name=Value pieces, each piece decoded (AppendDecoded, references to CR and LF as those characters).
 class TXMLAttributeList {
 public:
   // The attributes the readers look at; the first piece of each name (ASCII case ignored) counts.
@@ -680,7 +750,7 @@ private:
       return;
     if (fText.find('&', static_cast<size_t>(start)) != std::string::npos) {
       QByteArray decoded;
-      AppendDecoded(decoded, QByteArrayView(fText.data() + start, end - start));
+      AppendDecoded(decoded, QByteArrayView(fText.data() + start, end - start), false);
       fText.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), decoded.constData(),
                     static_cast<size_t>(decoded.size()));
     }
@@ -721,6 +791,82 @@ bool DeclaresUTF8(QByteArrayView declaration) {
   return declaration.toByteArray().toUpper().contains("ENCODING=\"UTF-8\"");
 }
 
+// Whether the declarations before the first element of an XML text name UTF-8 (tags and comments as the readers
+// take them, each up to its first ">").
+bool HeadDeclaresUTF8(const char* p, const char* end) {
+  for (;;) {
+    p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    const char* close = p ? static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p))) : nullptr;
+    if (!close)
+      return false;
+    const QByteArrayView tag(p, close + 1);
+    if (StartsWith(tag, "<?xml")) {
+      if (DeclaresUTF8(tag))
+        return true;
+    } else if (!StartsWith(tag, "<!--")) {
+      return false;
+    }
+    p = close + 1;
+  }
+}
+
+// An XML text that names no UTF-8 encoding is one character per byte, which no character above U+00FF has. Such a
+// text that holds a character reference is read in its UTF-8 form, where a reference gives any character.
+bool NeedsUTF8Form(const char* p, size_t size) {
+  return !HeadDeclaresUTF8(p, p + size) && std::string_view(p, size).find("&#") != std::string_view::npos;
+}
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The size of a text of one character per byte in UTF-8 (two bytes for each from 0x80), eight bytes at a time:
+// their high bits, one per byte, summed into the top byte by a multiplication.
+size_t UTF8Size(const char* p, size_t size) {
+  size_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    high += static_cast<size_t>((((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < size; ++i)
+    high += static_cast<unsigned char>(p[i]) >> 7;
+  return size + high;
+}
+
+// Rewrites the size bytes at p, one character each, as their utf8Size bytes of UTF-8 (p has room for them), from
+// the end backwards so that no byte is written over before it is read: each run of ASCII moved as one.
+void ToUTF8InPlace(char* p, size_t size, size_t utf8Size) {
+  char* out = p + utf8Size;
+  const char* in = p + size;
+  while (in > p) {
+    const char* run = in;
+    uint64_t word;
+    while (run - p >= 8 && (std::memcpy(&word, run - 8, 8), (word & kHighBits) == 0))
+      run -= 8;
+    while (run > p && !(run[-1] & 0x80))
+      --run;
+    out -= in - run;
+    std::memmove(out, run, static_cast<size_t>(in - run));
+    in = run;
+    if (in > p) {
+      const auto c = static_cast<unsigned char>(*--in);
+      *--out = static_cast<char>(0x80 | (c & 0x3F));
+      *--out = static_cast<char>(0xC0 | (c >> 6));
+    }
+  }
+}
+
+// Puts the XML text of a document in the form its reader takes (NeedsUTF8Form); true when that is its UTF-8 form.
+bool ToReadForm(QByteArray& bytes) {
+  const size_t size = static_cast<size_t>(bytes.size());
+  if (!NeedsUTF8Form(bytes.constData(), size))
+    return false;
+  const size_t utf8Size = UTF8Size(bytes.constData(), size);
+  bytes.resize(static_cast<qsizetype>(utf8Size));
+  ToUTF8InPlace(bytes.data(), size, utf8Size);
+  return true;
+}
+
 // The text of an element being read. A "<br/>" adds a line break; a text piece that follows a child
 // element is joined to the earlier text with a line break; an empty piece (the writer's line break and
 // indentation in a preserved element) adds nothing.
@@ -742,9 +888,9 @@ struct TXMLTextFrame {
     afterChild = false;
     hasText = true;
     if (HasLineBreak(piece))
-      AppendDecoded(text, WithoutLinePairs(piece));
+      AppendDecoded(text, WithoutLinePairs(piece), true);
     else
-      AppendDecoded(text, piece);
+      AppendDecoded(text, piece, true);
   }
   void AddLineBreak() {
     text += "\r\n";
@@ -923,9 +1069,9 @@ bool IsValidUtf8(const unsigned char* p, size_t n) {
 }
 
 // The attributes of a tag, parsed in place: double quotes only switch a quoted state, blanks outside quotes
-// separate the Name=Value pieces, each piece entity-decoded. A piece of the usual form (Name="Value" or
+// separate the Name=Value pieces, each piece decoded (DecodeInPlace). A piece of the usual form (Name="Value" or
 // Name=Value, no quote in the name) is noted where it stands and its bytes are left alone unless its value holds
-// an entity; any other piece is rewritten in place without its quotes.
+// an entity or reference; any other piece is rewritten in place without its quotes.
 class TXMLInPlaceAttributes {
 public:
   struct Piece {
@@ -1051,8 +1197,9 @@ public:
   using Access = TTreeFilerNodeAccess;
   using Text = Access::Text;
 
-  TTreeXMLReader(TTreeFilerNode& root, bool strictXML)
-      : fRoot(root), fArena(Access::Arena(root)), fStrict(strictXML) {}
+  // utf8: the text is UTF-8 whatever it declares (ToReadForm).
+  TTreeXMLReader(TTreeFilerNode& root, bool strictXML, bool utf8)
+      : fRoot(root), fArena(Access::Arena(root)), fStrict(strictXML), fUTF8(utf8) {}
 
   // Reads [text, text + size).
   void Read(char* text, size_t size) {
@@ -1246,7 +1393,8 @@ private:
   }
 
   // A text piece of the element: joined to an earlier text after a child with a line break, its CR LF and
-  // LF CR pairs dropped, its entities decoded. Line breaks are the byte CR; LF and NUL go at the end.
+  // LF CR pairs dropped, its entities and character references decoded (a line break of references as CR, the
+  // characters as UTF-8). Line breaks are the byte CR; LF and NUL go at the end.
   void AddPiece(Frame& frame, char* begin, char* end) {
     if (begin == end || frame.ignored)
       return;
@@ -1288,23 +1436,15 @@ private:
     for (char* in = begin; in < end;) {
       const char c = *in;
       if (c == '&') {
-        const size_t rest = static_cast<size_t>(end - in);
-        char decoded = '&';
-        size_t skip = 1;
-        if (rest >= 4 && std::memcmp(in, "&lt;", 4) == 0) {
-          decoded = '<';
-          skip = 4;
-        } else if (rest >= 4 && std::memcmp(in, "&gt;", 4) == 0) {
-          decoded = '>';
-          skip = 4;
-        } else if (rest >= 6 && std::memcmp(in, "&quot;", 6) == 0) {
-          decoded = '"';
-          skip = 6;
-        } else if (rest >= 5 && std::memcmp(in, "&amp;", 5) == 0) {
-          skip = 5;
+        const TXMLReference reference = ReadLineReference(in, end);
+        if (reference.length == 0) {
+          *out++ = '&';
+          ++in;
+          continue;
         }
-        *out++ = decoded;
-        in += skip;
+        frame.high |= reference.code >= 0x80;
+        out = PutUTF8(out, reference.code);
+        in += reference.length;
         continue;
       }
       if (IsLineBreak(c)) {
@@ -1567,7 +1707,7 @@ private:
   TTreeFilerNode& fRoot;
   TTreeFilerArena& fArena;
   bool fStrict;
-  bool fUTF8 = false;
+  bool fUTF8;
   TXMLInPlaceAttributes fAttributes;
   std::vector<Frame> fFrames;
   std::vector<TTreeFilerNode*> fChildren;  // of the open elements, each element's after its parent's
@@ -1618,6 +1758,35 @@ std::pair<char*, size_t> ReadAll(QIODevice& stream, qint64 rest, TTreeFilerArena
                   size != static_cast<size_t>(rest)))
     throw Exception(QStringLiteral("The file changed while it was read"));
   return {block, size};
+}
+
+// The XML text in the block of the arena in the form its reader takes (NeedsUTF8Form): true when that is its UTF-8
+// form, for which the block grows (and may move).
+bool ToReadForm(TTreeFilerArena& arena, char*& text, size_t& size) {
+  if (!NeedsUTF8Form(text, size))
+    return false;
+  const size_t utf8Size = UTF8Size(text, size);
+  if (utf8Size > size) {
+    text = arena.GrowBlock(text, size, utf8Size);
+    ToUTF8InPlace(text, size, utf8Size);
+    size = utf8Size;
+  }
+  return true;
+}
+
+// The rest of a stream; raises when a read fails.
+QByteArray ReadRest(QIODevice& stream) {
+  QByteArray bytes;
+  for (;;) {
+    const qsizetype at = bytes.size();
+    bytes.resize(at + kReadPart);
+    const qint64 read = stream.read(bytes.data() + at, kReadPart);
+    if (read < 0)
+      throw Exception(QStringLiteral("Cannot read the XML text: %1").arg(stream.errorString()));
+    bytes.resize(at + read);
+    if (read == 0)
+      return bytes;
+  }
 }
 
 }  // namespace
@@ -1926,10 +2095,14 @@ void TXMLNode::LoadFromFile(const QString& fileName, bool& isUTF8) {
 }
 
 void TXMLNode::LoadFromStream(QIODevice& stream, bool& isUTF8) {
+  QByteArray bytes = ReadRest(stream);
   TXMLNode fresh;
   TXMLNodeSink sink(fresh);
+  sink.isUTF8 = ToReadForm(bytes);
   {
-    TXMLTokenizer tokenizer(stream);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TXMLTokenizer tokenizer(buffer);
     ReadXMLElements(tokenizer, sink);
   }
   Clear();
@@ -2065,8 +2238,9 @@ bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML) {
     const qint64 rest = stream.isSequential() ? 0 : std::max<qint64>(stream.size() - stream.pos(), 0);
     // The tree's room is made, and its pages faulted in, while the text is read.
     arena.Expect(static_cast<size_t>(rest) / 2 * 3, true);
-    const auto [text, size] = ReadAll(stream, rest, arena);
-    TTreeXMLReader reader(fresh, strictXML);
+    auto [text, size] = ReadAll(stream, rest, arena);
+    const bool utf8 = ToReadForm(arena, text, size);
+    TTreeXMLReader reader(fresh, strictXML, utf8);
     reader.Read(text, size);
     TTreeFilerNodeAccess::TakeLoaded(*this, fresh);
     return true;

@@ -25,8 +25,9 @@ enum class TXMLToken : char {
   xtEmptyElementTag = 12,
 };
 
-// One element of the tree file's XML form: name and text as bytes (the text without entity escapes, line
-// breaks as CR LF), Name=Value attributes in written order, and owned child elements.
+// One element of the tree file's XML form: name and text as bytes (the text with its entities and character
+// references decoded, line breaks as CR LF: so is a reference to CR, to LF, or to CR and then LF), Name=Value
+// attributes in written order (a reference to CR or LF as that character), and owned child elements.
 class TXMLNode {
 public:
   TXMLNode();
@@ -55,8 +56,9 @@ public:
   TXMLNode* Parent() const { return FParent; }
 
   // Reads replace this element by the document's root element; they raise EParserError ("%s on line %d") or
-  // Exception on failure and then leave the element as it was. isUTF8 tells whether the declaration names
-  // UTF-8.
+  // Exception on failure and then leave the element as it was. isUTF8 tells whether the texts are UTF-8: the
+  // declaration names UTF-8, or the document, one character per byte, holds a character reference and is read
+  // as its UTF-8 form (where a reference gives any character). The stream is read to its end.
   void LoadFromFile(const QString& fileName, bool& isUTF8);
   void LoadFromStream(QIODevice& stream, bool& isUTF8);
   void LoadFromStrings(const QStringList& lines, bool& isUTF8);  // one character per byte

@@ -46,18 +46,22 @@ protected:
     return buffer.data();
   }
 
-  bool Load(TTreeFilerNode& node, QByteArray bytes) {
+  bool Load(TTreeFilerNode& node, QByteArray bytes) { return Load(node, bytes, GetParam().form); }
+
+  // Bytes of the form given, through the channel's medium.
+  bool Load(TTreeFilerNode& node, QByteArray bytes, Form form) {
+    const bool xml = form == Form::Xml;
     if (GetParam().medium == Medium::File) {
       const QString file = fDir.filePath(u"tree.dat"_qs);
       QFile f(file);
       f.open(QIODevice::WriteOnly);
       f.write(bytes);
       f.close();
-      return IsXml() ? node.LoadFromXML(file, false) : node.LoadFromBinary(file);
+      return xml ? node.LoadFromXML(file, false) : node.LoadFromBinary(file);
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return IsXml() ? node.LoadFromXML(buffer, false) : node.LoadFromBinary(buffer);
+    return xml ? node.LoadFromXML(buffer, false) : node.LoadFromBinary(buffer);
   }
 
   // Names, items (in their stored form) and children are kept by both forms; comments only by XML,
@@ -172,6 +176,60 @@ TEST_P(TreeFilerRoundTrip, RandomTexts) {
     }
   }
   ExpectRoundTrip(root);
+}
+
+// Character references as other XML programs write them, in element texts and attribute values of a document in
+// either encoding: each reads as the character it stands for (a reference to CR, to LF or to CR and LF as a line
+// break), and a reference to no character as the text it is written as; the saves of either form keep the texts.
+TEST_P(TreeFilerRoundTrip, CharacterReferencesReadAsTheirCharacters) {
+  struct Case {
+    const char* written;  // UTF-8
+    QString text;         // line breaks as CR LF
+  } cases[] = {
+      {"A&#10;B &apos;q&apos; &#233;t&#xE9;", u"A\r\nB 'q' \u00E9t\u00E9"_qs},
+      {"&lt;&gt;&amp;&quot;&apos;", u"<>&\"'"_qs},
+      {"&#65;&#x41;&#x0041;&#00065;&#x6a;&#x6A;", u"AAAAjj"_qs},
+      {"a&#13;&#10;b&#13;c&#10;&#10;d&#10;&#13;e&#xD;&#xA;", u"a\r\nb\r\nc\r\n\r\nd\r\n\r\ne\r\n"_qs},
+      {"&#x3A9;&#937; &#x1F600; &#x10FFFF; &#xFFFD; &#x7F;&#128;",
+       u"\u03A9\u03A9 \U0001F600 \U0010FFFF \uFFFD \u007F\u0080"_qs},
+      {"caf\xC3\xA9 &#233; tab&#9;end", u"caf\u00E9 \u00E9 tab\tend"_qs},
+      {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC2\xB5&#x2014;",
+       u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00B5\u2014"_qs},
+      {"y&#255;&#xFF;", u"y\r\n\r\n"_qs},  // as the character itself reads: the stored form's line break
+      {"&#32;blanks&#32;", u" blanks "_qs},
+      {"&amp;#10; &amp;apos; &amp;amp;", u"&#10; &apos; &amp;"_qs},
+      {"&#0; &#x0; &#xD800; &#xDFFF; &#x110000; &#1114112; &#99999999999;",
+       u"&#0; &#x0; &#xD800; &#xDFFF; &#x110000; &#1114112; &#99999999999;"_qs},
+      {"&#; &#x; &#12a; &#X41; &#-1; &#x 41; &#xG;", u"&#; &#x; &#12a; &#X41; &#-1; &#x 41; &#xG;"_qs},
+      {"&unknown; &AMP; &apos &#65 & b &#65", u"&unknown; &AMP; &apos &#65 & b &#65"_qs},
+  };
+  // As another program writes them: LF line ends, tabs, each case as the text and the comment of an element, then
+  // a named node.
+  QByteArray body = "<NODE>\n";
+  for (const Case& c : cases)
+    body += QByteArray("\t<Case Comment=\"") + c.written + "\">" + c.written + "</Case>\n";
+  body += "\t<NODE Name=\"Caf&#xE9; &#x1F600; &apos;n&apos;\">named</NODE>\n</NODE>\n";
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } documents[] = {
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + QString::fromUtf8(body).toLatin1()},
+      {"no declaration", QString::fromUtf8(body).toLatin1()},
+  };
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.what);
+    TTreeFilerNode tree;
+    ASSERT_TRUE(Load(tree, document.bytes, Form::Xml));
+    ASSERT_EQ(tree.NodeCount(), static_cast<int>(std::size(cases)) + 1);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+      const TTreeFilerNode* node = tree.GetNodeByIndex(i);
+      EXPECT_EQ(node->AsString(), cases[i].text) << cases[i].written;
+      EXPECT_EQ(TTreeFilerNode::ItemText(node->Comment()), cases[i].text) << cases[i].written;
+    }
+    EXPECT_EQ(tree.ReadString(u"Caf\u00E9 \U0001F600 'n'"_qs, {}), u"named"_qs);
+    ExpectRoundTrip(tree);
+  }
 }
 
 // Damage as files suffer it: bytes changed, cut out or cut off, in the binary form also inside the compressed

@@ -311,7 +311,7 @@ TEST_F(TreeFilerXML, LineBreaksBlanksAndMarkupSurvive) {
       u"a "_qs,         u"\t"_qs,             u"a \r\nb"_qs,            u"a\r\n \r\nb"_qs, u"&amp;lt;\r\nx"_qs,
       u"\r\n"_qs,       u"\r\n\r\n"_qs,       u" "_qs,                  u""_qs,            u"x\r\n "_qs,
       u"<br/>"_qs,      u"a\tb"_qs,           u"\u0001x\u001F"_qs,      u"  \r\n  "_qs,    u"a  \r\n\r\n  b  "_qs,
-      u"\u00E9\r\n\U0001F600"_qs, u"&lt;&gt;&quot;&amp;"_qs, u"\r\n  \r\n"_qs,
+      u"\u00E9\r\n\U0001F600"_qs, u"&lt;&gt;&quot;&amp;"_qs, u"\r\n  \r\n"_qs, u"&#10;&apos;&#xE9;&#x1F600;&#0;"_qs,
   };
   for (const QString& text : texts) {
     TTreeFilerNode root;
@@ -425,13 +425,16 @@ TEST_F(TreeFilerXML, EightBitModeWritesLatin1) {
   TTreeFilerNode root;
   root.WriteString(u"Caf"_qs, u"caf\u00E9"_qs);
   root.WriteString(u"Greek"_qs, u"\u03A9"_qs);
+  root.WriteString(u"Typed"_qs, u"caf\u00E9 &#233; &#x3A9; &apos;"_qs);
   const QByteArray bytes = SaveXML(root);
   EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n"));
   EXPECT_TRUE(bytes.contains("<Caf>caf\xE9</Caf>"));
   EXPECT_TRUE(bytes.contains("<Greek>?</Greek>"));
+  EXPECT_TRUE(bytes.contains("<Typed>caf\xE9 &amp;#233; &amp;#x3A9; &amp;apos;</Typed>"));
   TTreeFilerNode read;
   ASSERT_TRUE(LoadXML(read, bytes));
   EXPECT_EQ(read.ReadString(u"Caf"_qs, {}), u"caf\u00E9"_qs);
+  EXPECT_EQ(read.ReadString(u"Typed"_qs, {}), u"caf\u00E9 &#233; &#x3A9; &apos;"_qs);
 }
 
 TEST_F(TreeFilerXML, ValuesOfSeveralMegabytesRoundTrip) {
@@ -718,6 +721,53 @@ TEST_F(TreeFilerXML, XMLNodeTree) {
   read.Clear();
   EXPECT_EQ(read.Count(), 0);
   EXPECT_TRUE(read.Name().isEmpty());
+}
+
+// The element tree reads character references into its texts (a reference to CR or LF as a line break, CR LF) and
+// attribute values (those characters as they are); a document of one character per byte that holds one is read in
+// its UTF-8 form. Written and read again, the texts stay.
+TEST_F(TreeFilerXML, XMLNodeReadsCharacterReferences) {
+  const QByteArray body = "<Root Note=\"A&#10;B&#13;C &apos;q&apos; &#233;t&#xE9; &#x3A9; &#0;\">\n"
+                          "\t<Description>A&#10;B &apos;q&apos; caf\xC3\xA9 &#233;t&#xE9; &#x1F600; &amp;#10; &#0;"
+                          "&#13;&#10;&#13;</Description>\n"
+                          "</Root>\n";
+  const QString note = u"A\nB\rC 'q' \u00E9t\u00E9 \u03A9 &#0;"_qs;
+  const QString description = u"A\r\nB 'q' caf\u00E9 \u00E9t\u00E9 \U0001F600 &#10; &#0;\r\n\r\n"_qs;
+  const QByteArray documents[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body,
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + QString::fromUtf8(body).toLatin1(),
+      QString::fromUtf8(body).toLatin1(),
+  };
+  const QString file = fDir.filePath(u"references.xml"_qs);
+  for (QByteArray bytes : documents) {
+    SCOPED_TRACE(bytes.left(45).toStdString());
+    TXMLNode node;
+    bool utf8 = false;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    node.LoadFromStream(buffer, utf8);
+    EXPECT_TRUE(utf8);
+    EXPECT_EQ(node.Attributes().Values(u"Note"_qs), note);
+    ASSERT_EQ(node.Count(), 1);
+    EXPECT_EQ(QString::fromUtf8(node.GetNodes(0)->Value()), description);
+    ASSERT_TRUE(node.SaveToFile(file, utf8));
+    TXMLNode read;
+    utf8 = false;
+    read.LoadFromFile(file, utf8);
+    EXPECT_TRUE(utf8);
+    EXPECT_EQ(read.Attributes().Values(u"Note"_qs), note);
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.GetNodes(0)->Value(), node.GetNodes(0)->Value());
+  }
+  // Without a reference, such a document keeps one byte per character.
+  QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<A>caf\xE9 &amp;#233;</A>";
+  QBuffer buffer(&latin1);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLNode node;
+  bool utf8 = true;
+  node.LoadFromStream(buffer, utf8);
+  EXPECT_FALSE(utf8);
+  EXPECT_EQ(node.Value(), QByteArray("caf\xE9 &#233;"));
 }
 
 TEST_F(TreeFilerXML, ItemEqualsComparesWithTheReadText) {
