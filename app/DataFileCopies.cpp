@@ -29,6 +29,11 @@ const QString FolderNotPrivate = QStringLiteral(
     "The folder \"%s\" may be written by other users (%s): Quillon keeps no copy of its data there and loads none "
     "from it.");
 const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: Quillon does not load it.");
+const QString NotOwnFolder = QStringLiteral(
+    "\"%s\" is %s, not a folder of your own that only you may use: Quillon keeps no copy of its data there and loads "
+    "none from it.");
+// The names a folder of the user's own in a shared folder may take besides its first (OwnFolderNames).
+constexpr int OtherOwnFolderNames = 9;
 
 // The bytes of a file's head that tell one save from another: its mark stands within them.
 constexpr qint64 HeadBytes = DataHeadBytes;
@@ -422,6 +427,45 @@ bool IsOwnFile(const QString& file) {
          info.st_uid == ::geteuid();
 }
 
+bool InSharedFolder(const QString& folder) {
+  const QString above = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+  struct stat info {};
+  return ::stat(QFile::encodeName(above).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+         (info.st_uid == 0 || info.st_uid == ::geteuid());
+}
+
+QStringList OwnFolderNames(const QString& folder) {
+  const QString first = QDir::cleanPath(folder);
+  QStringList names{first};
+  for (int n = 1; n <= OtherOwnFolderNames; ++n)
+    names << first + u'-' + QString::number(n);
+  return names;
+}
+
+bool IsOwnPrivateFolder(const QString& path, QString& why) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (errno != ENOENT)
+      why = Format(FolderNotPrivate, {ShownPath(path), SystemErrorText(errno)});
+    return false;
+  }
+  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+    return true;
+  const QString what =
+      S_ISLNK(info.st_mode)
+          ? Format(QStringLiteral("a symbolic link to \"%s\""), {ShownPath(QFileInfo(path).symLinkTarget())})
+      : S_ISDIR(info.st_mode) ? QStringLiteral("a folder (") + OwnerText(path) + u')'
+                              : QStringLiteral("a ") + FileKindText(info.st_mode);
+  why = Format(NotOwnFolder, {ShownPath(path), what});
+  return false;
+}
+
+void TellOnce(QStringList& told, const QString& line) {
+  if (!told.contains(line))
+    told << line;
+}
+
 // ---- The data file as a session had it
 
 namespace {
@@ -606,12 +650,26 @@ QString TDataFileCopies::CopyHolding(const QString& file, const QString& dataFil
 
 QStringList TDataFileCopies::PrivateFolders(const QStringList& folders, QStringList* told) {
   QStringList private_;
+  const auto tell = [told](const QString& why) {
+    if (told && !why.isEmpty())
+      TellOnce(*told, why);
+  };
   for (const QString& folder : folders) {
-    QString why;
-    if (IsPrivateFolder(folder, why))
-      private_ << folder;
-    else if (told)
-      *told << why;
+    if (!InSharedFolder(folder)) {
+      QString why;
+      if (IsPrivateFolder(folder, why))
+        private_ << folder;
+      else
+        tell(why);
+      continue;
+    }
+    for (const QString& name : OwnFolderNames(folder)) {
+      QString why;
+      if (IsOwnPrivateFolder(name, why))
+        private_ << name;
+      else
+        tell(why);
+    }
   }
   return private_;
 }

@@ -150,6 +150,21 @@ private:
 bool IsPrivateFolder(const QString& folder, QString& why, bool* reached = nullptr);
 // Whether the regular file at file (not followed through a link) is the user's own.
 bool IsOwnFile(const QString& file);
+// Whether the folder above folder is one that other users may write, but where only the owner of a name may rename or
+// remove what stands at it (the sticky bit, as /var/tmp), and that is root's or the user's: nobody else may take away
+// or replace a folder the user makes there. Copies go there only into a folder the user made under one of folder's
+// names (OwnFolderNames), never into what another user put at one.
+bool InSharedFolder(const QString& folder);
+// The names a folder of the user's own in a shared folder (InSharedFolder) goes under, in this order: folder, then
+// folder with "-1" to "-9" appended, for where what stands at the names before is not one (IsOwnPrivateFolder).
+QStringList OwnFolderNames(const QString& folder);
+// Whether what stands at path, not followed through a link, is a folder of the user's own that no other user may
+// read, write or search. Where something else stands there (a link, a file, another user's folder, one open to
+// others), why names it and says what it is; where nothing does, why stays empty.
+bool IsOwnPrivateFolder(const QString& path, QString& why);
+// Adds line to told unless told holds it already: a folder judged for two of the folders given (one yet to be made,
+// by the folder above it) is told once.
+void TellOnce(QStringList& told, const QString& line);
 
 // ---- The data file as a session had it
 
@@ -195,10 +210,13 @@ public:
   // The first of them; empty where there is none.
   QString CopyHolding(const QString& file, const QString& dataFile, TKept which = TKept::kAny);
   // The copies of dataFile kept in folders (emergency copies, older ones kept beside them), only from folders that
-  // are the user's own and no other user may write (IsPrivateFolder), and only regular files; the others are told
-  // in told, one line each.
+  // are the user's own and no other user may write (PrivateFolders), and only regular files; the others are told
+  // in told, one line each, each once.
   static QStringList CopiesElsewhere(const QString& dataFile, const QStringList& folders, QStringList* told = nullptr);
-  // The folders of folders that copies may go to (IsPrivateFolder); the others told in told, one line each.
+  // The folders that copies may go to: those of folders that are the user's own and no other user may write
+  // (IsPrivateFolder), and for a folder in a shared folder (InSharedFolder) those of its names that are the user's
+  // own private folders (IsOwnPrivateFolder). The others are told in told, one line each, each once; a name in a
+  // shared folder where nothing stands is not told.
   static QStringList PrivateFolders(const QStringList& folders, QStringList* told = nullptr);
 
   // The temporaries that writes cut short left beside the data file, beside the file a linked data file leads to

@@ -69,9 +69,9 @@ const QString NotTakenOver = QStringLiteral(
 const QString CopyOfAnotherSession = QStringLiteral(
     "Quillon was not closed correctly. The data it held then is in \"%s\" (%s), and %s.\r\r"
     "The configuration \"%s\" %s.\r\r"
-    "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"\r"
-    "- Press \"OK\" to load the copy instead: %s\r"
-    "- Press \"Close\" to close Quillon directly%s");
+    "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"%s\r"
+    "- Press \"OK\" to load the copy instead: %s%s\r"
+    "- Press \"Close\" to close Quillon directly");
 const QString CopyNotKeptAside = QStringLiteral(
     "The copy \"%s\" could not be kept aside as \"%s\": %s.\r\nIt stays where it is, and the next start offers it "
     "again.");
@@ -79,15 +79,16 @@ const QString SameCopyNotRemoved = QStringLiteral(
     "The copy \"%s\" holds the same data as \"%s\", but could not be removed: %s.\r\nIt stays where it is.");
 const QString NotYourCopy = QStringLiteral(
     "The copy \"%s\" is not yours (%s): it is loaded only if you choose so.");
-const QString OtherCopyKept = QStringLiteral("\r\rEither way, \"%s\" is kept aside as \"%s\".");
-const QString OtherCopyRemoved =
-    QStringLiteral("\r\rEither way, \"%s\" is removed: it holds the same data as \"%s\".");
+const QString CopyKept = QStringLiteral("\"%s\" aside as \"%s\"");
+const QString DataKept = QStringLiteral("the configuration \"%s\" aside as \"%s\"");
+const QString CopyRemoved = QStringLiteral("\"%s\", which holds the same data as \"%s\"");
+const QString OthersToo = QStringLiteral("; this also %s");
 const QString CutSaveQuestion = QStringLiteral(
     "A save of Quillon was cut short before it completed, and left the complete file \"%s\" (%s). Would you like "
     "to load it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the file aside as a "
     "backup");
-const QString LoadKeepsData = QStringLiteral("Loading it keeps the configuration \"%s\" aside as \"%s\".");
-const QString IgnoreKeepsCopy = QStringLiteral("\"Ignore\" keeps \"%s\" aside as \"%s\".");
+const QString LoadDoes = QStringLiteral("Loading it %s.");
+const QString IgnoreDoes = QStringLiteral("\"Ignore\" %s.");
 const QString NewerSince = QStringLiteral(
     "; the configuration has been saved since that session last read or wrote it, and their dates cannot tell "
     "which holds the newer work");
@@ -171,6 +172,24 @@ QString FileDate(const QString& file) {
   return QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
+// "a", "a and b", "a, b and c".
+QString Enumeration(const QStringList& items) {
+  return items.size() < 2 ? items.join(QString())
+                          : items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+                                items.last();
+}
+
+// What an answer does with the files a start found (CopyKept, DataKept, CopyRemoved): "keeps A aside as B and C aside
+// as D, and removes E, which holds the same data as F". Empty where it does nothing with them.
+QString FatesText(const QStringList& kept, const QStringList& removed) {
+  QStringList parts;
+  if (!kept.isEmpty())
+    parts << QStringLiteral("keeps ") + Enumeration(kept);
+  if (!removed.isEmpty())
+    parts << QStringLiteral("removes ") + Enumeration(removed);
+  return parts.join(QStringLiteral(", and "));
+}
+
 // Whether a write failed as its file would grow beyond the process's file size limit (ulimit -f): a file of the same
 // bytes is refused so wherever it is written.
 bool BeyondFileSizeLimit(const QString& reason) {
@@ -193,6 +212,55 @@ bool MakeFolder(const QString& folder, QString& error) {
     return true;
   error = SystemErrorText(reason);
   return false;
+}
+
+// A folder of the user's own in a shared folder (InSharedFolder) for copies of the data: the first of folder's names
+// (OwnFolderNames) that is one, else the first where nothing stands, made there and judged again without following
+// what stands there then (another user may have put something there just before). What stands in the way at a name
+// is told, and the next name is taken. Empty where none serves.
+QString OwnFolderIn(const QString& folder, QStringList& told) {
+  for (const QString& name : OwnFolderNames(folder)) {
+    QString why;
+    if (IsOwnPrivateFolder(name, why))
+      return name;
+    if (why.isEmpty()) {
+      if (::mkdir(QFile::encodeName(name).constData(), 0700) != 0 && errno != EEXIST) {
+        told << Format(NoEmergencyCopy, {Reason(name, SystemErrorText(errno))});
+        return {};
+      }
+      if (IsOwnPrivateFolder(name, why))
+        return name;
+    }
+    if (!why.isEmpty())
+      TellOnce(told, why);
+  }
+  return {};
+}
+
+// The folder an emergency copy goes into for one of the folders given, made where it is missing: only a folder of
+// the user's own that no other user may write, as a start judges it (PrivateFolders), since another user could take
+// the copy away or plant one for the next start; in a shared folder, one the user makes there (OwnFolderIn). A folder
+// yet to be made is judged before it is made, by the folder above it; where nothing on its way can be reached, making
+// it tells the system's reason. Empty where none serves, with why in told.
+QString EmergencyFolder(const QString& folder, QStringList& told) {
+  if (InSharedFolder(folder))
+    return OwnFolderIn(folder, told);
+  QString why, error;
+  bool reached = true;
+  const bool mine = IsPrivateFolder(folder, why, &reached);
+  if (!mine && reached) {
+    TellOnce(told, why);
+    return {};
+  }
+  if (!MakeFolder(folder, error)) {
+    told << Format(NoEmergencyCopy, {Reason(folder, error)});
+    return {};
+  }
+  if (!mine && !IsPrivateFolder(folder, why)) {
+    TellOnce(told, why);
+    return {};
+  }
+  return folder;
 }
 
 // Whether the file (through symbolic links) is marked immutable: nobody may write, rename or remove it.
@@ -414,11 +482,11 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
       !begun.without ? QStringLiteral("that session began from the configuration")
       : descends
           ? Format(QStringLiteral("that session began from the copy \"%s\" of the configuration as it stands"),
-                   {begun.copy})
+                   {ShownPath(begun.copy)})
       : begun.copy.isEmpty()
           ? QStringLiteral("that session did not begin from the configuration: it went on with an empty one")
           : Format(QStringLiteral("that session did not begin from the configuration but from the copy \"%s\""),
-                   {begun.copy});
+                   {ShownPath(begun.copy)});
   if (earlier)
     began += NewerSince;
   QString stands;
@@ -426,7 +494,7 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
   case TStanding::skDanglingLink:
     stands = Format(QStringLiteral("is a symbolic link to \"%s\", where there is no file (a drive or share that is "
                                    "not mounted?)"),
-                    {standing.where});
+                    {ShownPath(standing.where)});
     break;
   case TStanding::skUnwritable:
     stands = Format(QStringLiteral("stands at its name, saved %s, but may not be written: %s (%s)"),
@@ -443,9 +511,9 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
       keptData.isEmpty()
           ? QStringLiteral("the copy is saved as the configuration")
           : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
-                   {keptData});
-  return Format(CopyOfAnotherSession,
-                {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands, ShownPath(keptCopy), instead, others});
+                   {ShownPath(keptData)});
+  return Format(CopyOfAnotherSession, {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands,
+                                       ShownPath(keptCopy), others, instead, others});
 }
 
 bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
@@ -466,7 +534,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     aside.append({file, names.last(), {}});
   };
   // What is no copy at a copy's name (a FIFO, a folder, a link, a file whose head is no data file's), and a folder
-  // that others may write, are told once, each in a line, and neither offered, moved nor removed.
+  // that others may write, are told once, each in a paragraph of its own, and neither offered, moved nor removed.
   QStringList told;
   if (const QString notACopy = NotACopyText(recovery); !notACopy.isEmpty())
     told << notACopy + (QFileInfo(recovery).isDir() && !QFileInfo(recovery).isSymLink() ? RecoveryNameBlocked
@@ -500,7 +568,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
       }
     }
   if (!told.isEmpty())
-    fHost.ShowInformation(told.join(QStringLiteral("\r\n")));
+    fHost.ShowInformation(told.join(QStringLiteral("\r\n\r\n")));
   if (aside.isEmpty())
     return true;
   // The newest is offered; an emergency copy is written after the recovery file of the same failed save.
@@ -519,10 +587,14 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
       aside[i].same = fCopies.CopyHolding(aside[i].file, dataFile, TDataFileCopies::TKept::kDated);
   }
   QString offered = aside.first().file;
-  QString others;
-  for (const TFoundCopy& other : aside.mid(1))
-    others += other.same.isEmpty() ? Format(OtherCopyKept, {ShownPath(other.file), ShownPath(other.kept)})
-                                   : Format(OtherCopyRemoved, {ShownPath(other.file), ShownPath(other.same)});
+  // What becomes of the other copies found, which Ignore and OK do alike, and Close does not.
+  QStringList othersKept, othersRemoved;
+  for (const TFoundCopy& other : aside.mid(1)) {
+    if (other.same.isEmpty())
+      othersKept << Format(CopyKept, {ShownPath(other.file), ShownPath(other.kept)});
+    else
+      othersRemoved << Format(CopyRemoved, {ShownPath(other.file), ShownPath(other.same)});
+  }
   // A copy of the same bytes as another is removed, never copied again where it cannot be.
   const auto keepAside = [this](const TFoundCopy& copy) {
     if (copy.same.isEmpty())
@@ -574,17 +646,25 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   const QString backups = BackupsAsideText(QStringLiteral("Loading the copy"), offered, keptToo);
   QString question;
   if (asks) {
+    const QString others = othersKept.isEmpty() && othersRemoved.isEmpty()
+                               ? QString()
+                               : Format(OthersToo, {FatesText(othersKept, othersRemoved)});
     question = CopyQuestion(offered, begun, current || descends, earlier, aside.first().kept, standingName, standing,
                             keptData, others);
   } else {
     question = offered == recovery ? RecoveryQuestion
                : cut.contains(offered) ? Format(CutSaveQuestion, {ShownPath(offered), FileDate(offered)})
                                        : Format(EmergencyQuestion, {ShownPath(offered), FileDate(offered)});
-    QString moves;
+    // Each answer's moves in a sentence of its own: loading the copy, and Ignore; Close moves nothing.
+    QStringList loadKeeps = othersKept, ignoreKeeps = othersKept;
     if (!keptData.isEmpty())
-      moves = Format(LoadKeepsData, {ShownPath(standingName), ShownPath(keptData)}) + u' ';
-    moves += Format(IgnoreKeepsCopy, {ShownPath(offered), ShownPath(aside.first().kept)});
-    question = WithParagraph(question, moves + others);
+      loadKeeps.prepend(Format(DataKept, {ShownPath(standingName), ShownPath(keptData)}));
+    ignoreKeeps.prepend(Format(CopyKept, {ShownPath(offered), ShownPath(aside.first().kept)}));
+    QStringList moves;
+    if (const QString load = FatesText(loadKeeps, othersRemoved); !load.isEmpty())
+      moves << Format(LoadDoes, {load});
+    moves << Format(IgnoreDoes, {FatesText(ignoreKeeps, othersRemoved)});
+    question = WithParagraph(question, moves.join(u' '));
   }
   if (foreign)
     question = WithParagraph(Format(NotYourCopy, {ShownPath(offered), OwnerText(offered)}), question);
@@ -599,7 +679,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     break;
   }
   if (!copyReads) {
-    fHost.ShowError(Format(RecoveryDamaged, {offered}));
+    fHost.ShowError(Format(RecoveryDamaged, {ShownPath(offered)}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
     keepAside(aside.first());
     return true;
@@ -678,9 +758,9 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
       fileName = copy;
       return true;
     }
-    text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {copy});
+    text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(copy)});
   }
-  fHost.ShowError(WithReason(Format(CannotRead, {fileName}), why));
+  fHost.ShowError(WithReason(Format(CannotRead, {ShownPath(fileName)}), why));
   return false;
 }
 
@@ -690,10 +770,11 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
   QString unreadable;
   const bool blocked = standing.Blocks();
   for (;;) {
-    QString text = blocked ? Format(CannotReach, {fileName, standing.reason}) : Format(CannotFind, {fileName});
+    QString text = blocked ? Format(CannotReach, {ShownPath(fileName), standing.reason})
+                           : Format(CannotFind, {ShownPath(fileName)});
     if (standing.kind == TStanding::skDanglingLink)
       text.insert(text.indexOf(QStringLiteral("\r\n")),
-                  QStringLiteral("\r\n") + Format(LinkLeadsNowhere, {standing.where}));
+                  QStringLiteral("\r\n") + Format(LinkLeadsNowhere, {ShownPath(standing.where)}));
     QStringList labels;
     if (!copies.isEmpty()) {
       text += CopiesFound;
@@ -704,7 +785,7 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
     }
     text = WithParagraph(text, BackupsAsideText(QStringLiteral("Going on with anything but the configuration itself")));
     if (!unreadable.isEmpty())
-      text += QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {unreadable});
+      text += QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(unreadable)});
     int chosen = -1;
     switch (fHost.AskMissingFile(text, labels, chosen)) {
     case TDataFileHost::TMissingAnswer::maRetry: {
@@ -757,8 +838,9 @@ bool TDataFileStore::AskUnwritableFile(const QString& expected, const TStanding&
       AsideName(standing.where, QStringLiteral("_kept_") + AsideStamp(), QStringLiteral(".bak"));
   // An immutable file can be neither written nor renamed: only its mark taken off mends it.
   const bool immutable = IsImmutable(standing.where);
-  const QString text = immutable ? Format(CannotWriteImmutable, {fileName, standing.reason, OwnerText(fileName)})
-                                 : Format(CannotWrite, {fileName, standing.reason, OwnerText(fileName), kept});
+  const QString text =
+      immutable ? Format(CannotWriteImmutable, {ShownPath(fileName), standing.reason, OwnerText(fileName)})
+                : Format(CannotWrite, {ShownPath(fileName), standing.reason, OwnerText(fileName), ShownPath(kept)});
   switch (fHost.AskUnwritableFile(text, !immutable)) {
   case A::uaRetry:
     Load(expected, false, false);
@@ -782,7 +864,7 @@ void TDataFileStore::TakeOver(const QString& fileName, const QString& where, con
   fReplacedRights = TFileRights::Of(QFile::encodeName(where));
   QString error;
   if (!fCopies.Move(where, kept, &error)) {
-    fHost.ShowError(Format(NotTakenOver, {fileName, error}));
+    fHost.ShowError(Format(NotTakenOver, {ShownPath(fileName), error}));
     return;
   }
   fSaveNow = true;
@@ -1100,7 +1182,8 @@ bool TDataFileStore::WriteData(const QByteArray& data, const TSaveTarget& target
   struct stat left {};
   if (::lstat(QFile::encodeName(recovery).constData(), &left) == 0 && !S_ISREG(left.st_mode) &&
       ::unlink(QFile::encodeName(recovery).constData()) != 0) {
-    fLastError = WithReason(Format(RecoveryNotRemoved, {recovery}), Reason(recovery, SystemErrorText(errno)));
+    fLastError =
+        WithReason(Format(RecoveryNotRemoved, {ShownPath(recovery)}), Reason(recovery, SystemErrorText(errno)));
     return false;
   }
   // Each step replaces a name only with a complete file (a temporary renamed into place), so the previous data
@@ -1615,32 +1698,18 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
     fLastError = WithReason(NotSaved, Reason(target, error));
     return false;
   }
-  fHost.ShowInformation(Format(SavedElsewhere, {target, dataFile}));
+  fHost.ShowInformation(Format(SavedElsewhere, {ShownPath(target), ShownPath(dataFile)}));
   return true;
 }
 
 bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told) {
   const TRightsOf rights(DataRights(target));
-  for (const QString& folder : target.emergencyFolders) {
-    // Only into a folder of the user's own that no other user may write: another user could take the copy away,
-    // or plant one for the next start. A folder yet to be made is judged before it is made, by the folder above it,
-    // as a start judges it; where nothing on its way can be reached, making it tells the system's reason.
-    QString why, error;
-    bool reached = true;
-    const bool mine = IsPrivateFolder(folder, why, &reached);
-    if (!mine && reached) {
-      told << why;
+  for (const QString& given : target.emergencyFolders) {
+    const QString folder = EmergencyFolder(given, told);
+    if (folder.isEmpty())
       continue;
-    }
-    if (!MakeFolder(folder, error)) {
-      told << Format(NoEmergencyCopy, {Reason(folder, error)});
-      continue;
-    }
-    if (!mine && !IsPrivateFolder(folder, why)) {
-      told << why;
-      continue;
-    }
     const QString copy = EmergencyCopyName(target.fileName, folder);
+    QString error;
     // What is no copy at its name (a FIFO, a folder, a link, a file whose head is no data file's) stays as it is,
     // and the next folder takes the copy.
     if (const QString notACopy = NotACopyText(copy); !notACopy.isEmpty()) {
@@ -1657,7 +1726,7 @@ bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget
     if (fWriter(copy, data, error)) {
       fOwnEmergency = copy;
       fOwnEmergencyVersion = TFileVersion::Of(copy);
-      told << Format(EmergencyCopyKept, {copy});
+      told << Format(EmergencyCopyKept, {ShownPath(copy)});
       return true;
     }
     told << Format(NoEmergencyCopy, {Reason(copy, error)});

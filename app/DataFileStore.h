@@ -224,8 +224,9 @@ private:
     QString kept;
     QString same;
   };
-  // The question for a copy that is not to take the data file's place unasked; others: what becomes of the other
-  // copies found; descends: the session began from a copy of the data file as it stands.
+  // The question for a copy that is not to take the data file's place unasked; others: what Ignore and OK each do
+  // with the other copies found as well (OthersToo), empty where there are none; descends: the session began from a
+  // copy of the data file as it stands.
   // earlier: the data file was written since the copy's session last read or wrote it.
   QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& keptCopy,
                        const QString& dataFile, const TStanding& standing, const QString& keptData,

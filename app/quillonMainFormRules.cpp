@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
   TMainFormState s;
@@ -96,6 +97,9 @@ QStringList EmergencyFoldersFor(const QString& dataFolder) {
   }
   if (QDir::cleanPath(QDir::homePath()) != QDir::cleanPath(dataFolder))
     folders << QDir::homePath();
+  // Where neither serves (a home folder others may write): a folder the user makes in the shared folder that keeps
+  // its files over a restart.
+  folders << QStringLiteral("/var/tmp/Quillon-%1").arg(::geteuid());
   return folders;
 }
 

@@ -81,7 +81,8 @@ QRect DesktopRect();
 bool IsFirstRun(const QString& dataFolder, const QString& settingsFile);
 
 // Where the data goes when the data folder takes no save at a session end: "Quillon" in the user's data folder
-// ($XDG_DATA_HOME, by default ~/.local/share) unless that is the data folder itself, then the home folder.
+// ($XDG_DATA_HOME, by default ~/.local/share) unless that is the data folder itself, then the home folder, then
+// "Quillon-<user id>" in /var/tmp, a shared folder where the user makes a folder of their own (InSharedFolder).
 QStringList EmergencyFoldersFor(const QString& dataFolder);
 
 // Writes text to standard error, which the session's journal keeps: each of its lines as a line of its own that

@@ -7,8 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +21,35 @@ namespace {
 // Time a starting process needs between making its lock file and writing its own name into it.
 constexpr int NamelessLockWait = 200;
 
-// Why the folder of lockFile takes no lock file: QLockFile keeps the system's reason to itself, so a file of this
+// Why the folder of lockFile takes no file: QLockFile keeps the system's reason to itself, so a file of this
 // process's own is made beside it, and a byte written and flushed, for the system to say it (a read-only disk, a
-// folder without the right to write, a missing one, a full disk or quota). That file leaves nothing behind. Where
-// it takes the byte, all that is known is that the lock file could not be written.
-QString WhyNoLockFileBeside(const QString& lockFile) {
+// folder without the right to write, a missing one, a full disk or quota). That file leaves nothing behind. Empty
+// where it takes the byte.
+QString WhyNoFileBeside(const QString& lockFile) {
   TTemporaryFile probe(QFile::encodeName(lockFile), TTemporaryForm::tfAsTheFileSystemAllows);
   if (probe.Handle() < 0 || !WriteAll(probe.Handle(), QByteArrayLiteral("?")) || ::fsync(probe.Handle()) != 0)
     return SystemErrorText(errno);
-  return QStringLiteral("the lock file could not be written there");
+  return {};
+}
+
+// Whether a process holds file open with the lock QLockFile takes on the file it holds (flock); also where the file
+// may only be read (a read-only disk).
+bool HeldOpen(const QString& file) {
+  const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  const bool held = ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(handle);
+  return held;
+}
+
+// The file name of the program that process pid runs; empty where the system does not tell it.
+QString ProgramOf(qint64 pid) {
+  QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+  const QString deleted = QStringLiteral(" (deleted)");  // a program replaced on disk since it started
+  if (program.endsWith(deleted))
+    program.chop(deleted.size());
+  return QFileInfo(program).fileName();
 }
 
 // What stands at the lock file's name (standing: the system's answer for it) where no lock file can be: a file that
@@ -67,14 +91,19 @@ TDataFolderLock::TDataFolderLock(const QString& folder)
 }
 
 QString TDataFolderLock::UnwritableText() const {
-  return QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there until that "
-                        "is mended.")
-      .arg(ShownPath(QDir::toNativeSeparators(fFolder)), fReason);
+  const QString text = QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved "
+                                      "there until that is mended.")
+                           .arg(ShownPath(QDir::toNativeSeparators(fFolder)), fReason);
+  if (fLeftBy.isEmpty())
+    return text;
+  return text + QStringLiteral(" Its lock file \"%1\" was left by a session that has ended (%2).")
+                    .arg(ShownPath(fFileName), fLeftBy);
 }
 
 TDataFolderLockState TDataFolderLock::Lock() {
   fError.clear();
   fReason.clear();
+  fLeftBy.clear();
   // Asked before QLockFile touches the name: it would read the holder from a FIFO there, waiting for a writer that
   // never comes, and take a folder or a socket there for the lock of another program.
   const TStanding standing = StandingAt(fFileName);
@@ -96,12 +125,30 @@ TDataFolderLockState TDataFolderLock::Lock() {
   }
   if (TryLock() || TakeOverNamelessLock())
     return TDataFolderLockState::dlLocked;
-  if (fLock.error() == QLockFile::LockFailedError) {
+  const bool lockStands = fLock.error() == QLockFile::LockFailedError;
+  if (lockStands)
+    fLeftBy = EndedHolder();
+  if (lockStands && fLeftBy.isEmpty()) {
     fError = HolderText();
     return TDataFolderLockState::dlHeld;
   }
-  fReason = WhyNoLockFileBeside(fFileName);
-  fError = QStringLiteral("The lock file %1 cannot be created in the data folder: %2.").arg(ShownPath(fFileName), fReason);
+  // No lock file can be made, or QLockFile could not remove the lock of a process that has ended.
+  fReason = WhyNoFileBeside(fFileName);
+  if (lockStands && fReason.isEmpty()) {
+    fReason = QStringLiteral("the lock file of a session that has ended cannot be removed");
+    fError = QStringLiteral("The data folder %1 cannot be locked: its lock file %2 was left by a session that has "
+                            "ended (%3), and cannot be removed (%4). Remove it to work in this folder.")
+                 .arg(ShownPath(QDir::toNativeSeparators(fFolder)), ShownPath(fFileName), fLeftBy,
+                      OwnerText(fFileName));
+    return TDataFolderLockState::dlBlocked;
+  }
+  if (fReason.isEmpty())
+    fReason = QStringLiteral("the lock file could not be written there");
+  fError = lockStands ? QStringLiteral("The lock file %1 in the data folder was left by a session that has ended (%2), "
+                                       "and cannot be taken over: %3.")
+                            .arg(ShownPath(fFileName), fLeftBy, fReason)
+                      : QStringLiteral("The lock file %1 cannot be created in the data folder: %2.")
+                            .arg(ShownPath(fFileName), fReason);
   return TDataFolderLockState::dlUnavailable;
 }
 
@@ -152,6 +199,20 @@ QString TDataFolderLock::HolderText() {
     host = QStringLiteral("unknown");
   return QStringLiteral("The data folder %1 is in use by process %2 (%3) on the computer %4.")
       .arg(folder, QString::number(pid), application, host);
+}
+
+QString TDataFolderLock::EndedHolder() {
+  qint64 pid = 0;
+  QString host, application;
+  if (!fLock.getLockInfo(&pid, &host, &application) || (!host.isEmpty() && host != QSysInfo::machineHostName()))
+    return {};
+  const bool gone = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+  const QString program = gone ? QString() : ProgramOf(pid);
+  const bool ended = gone || (!program.isEmpty() && program != QFileInfo(application).fileName());
+  if (!ended || HeldOpen(fFileName))
+    return {};
+  return QStringLiteral("process %1, %2").arg(pid).arg(application.isEmpty() ? QStringLiteral("unknown program")
+                                                                              : application);
 }
 
 TDataFolderLock* HeldDataFolderLock() {

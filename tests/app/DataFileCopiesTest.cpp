@@ -378,6 +378,17 @@ TEST_F(DataFileCopies, ASaveThatPlacesTheDataFileEndsTheMarkOfASessionWithoutIt)
 namespace {
 
 // The name a start's question tells for the copy it offers, where Ignore keeps it.
+// What the paragraph of a start's question on the answers' moves says that loading the copy and Ignore do, each
+// apart; empty where it says nothing of one.
+std::pair<QString, QString> LoadAndIgnoreMoves(const QString& question) {
+  for (const QString& paragraph : question.split(QRegularExpression("\r\n\r\n|\r\r"))) {
+    const qsizetype ignore = paragraph.indexOf("\"Ignore\" ");
+    if (ignore == 0 || (ignore > 0 && paragraph.startsWith("Loading it ")))
+      return {paragraph.left(ignore), paragraph.mid(ignore)};
+  }
+  return {};
+}
+
 QString IgnoreKeeps(const QString& question) {
   return QRegularExpression(R"rx("Ignore" keeps "[^"]+" aside as "([^"]+)")rx").match(question).captured(1);
 }
@@ -666,8 +677,10 @@ TEST_F(DataFileCopies, EveryCopyKeptIsListedAndNamedByTheNextStart) {
       TDataFileStore store(next);
       store.Load(data, false, false);
       ASSERT_EQ(next.questions.size(), 1);
-      EXPECT_TRUE(next.questions[0].contains("Either way, \"" + elsewhere[0] + "\" is kept aside as \""))
-          << next.questions[0].toStdString();
+      // Loading the copy and Ignore each keep the older copy aside; Close keeps nothing.
+      const auto [load, ignore] = LoadAndIgnoreMoves(next.questions[0]);
+      for (const QString& moves : {load, ignore})
+        EXPECT_TRUE(moves.contains(" and \"" + elsewhere[0] + "\" aside as \"")) << next.questions[0].toStdString();
     }
   }
   {
@@ -703,8 +716,10 @@ TEST_F(DataFileCopies, EveryCopyKeptIsListedAndNamedByTheNextStart) {
       ASSERT_EQ(next.questions.size(), 1);
       const QString& question = next.questions[0];
       EXPECT_TRUE(question.startsWith("A save of Quillon was cut short")) << question.toStdString();
-      EXPECT_TRUE(question.contains("Either way, \"" + RecoveryName(next.ProjectFileName()) + "\" is kept aside as"))
-          << question.toStdString();
+      const auto [load, ignore] = LoadAndIgnoreMoves(question);
+      for (const QString& moves : {load, ignore})
+        EXPECT_TRUE(moves.contains(" and \"" + RecoveryName(next.ProjectFileName()) + "\" aside as \""))
+            << question.toStdString();
       EXPECT_EQ(next.model, answer == R::raLoad ? "cut at its rename" : "saved");
       for (const QString state : {"saved", "recovered", "cut at its rename"})
         EXPECT_TRUE(ModelsHeld(copyOf.path()).contains(state)) << state.toStdString();

@@ -134,11 +134,21 @@ TEST_F(DataFileStart, ACopyOfASessionWithoutTheDataFileNeverTakesItsPlaceByTheDe
             EXPECT_TRUE(question.contains(began == M::maIgnore ? "it went on with an empty one" : "from the copy \""))
                 << question.toStdString();
             if (sessionEnd) {
-              // The recovery file and the emergency copy of one failed save hold the same bytes: kept once.
-              EXPECT_TRUE(question.contains("Either way, \"" + RecoveryName(data) +
-                                            "\" is removed: it holds the same data as \"" +
-                                            EmergencyCopyName(data, folder + "/emergency") + "\"."))
-                  << "the other copy and what becomes of it: " << question.toStdString();
+              // The recovery file and the emergency copy of one failed save hold the same bytes: kept once. Ignore
+              // and OK each say so; Close removes nothing.
+              const QString removed = "; this also removes \"" + RecoveryName(data) +
+                                      "\", which holds the same data as \"" +
+                                      EmergencyCopyName(data, folder + "/emergency") + "\"";
+              QStringList buttons;
+              for (const QString& line : question.split('\r'))
+                if (line.startsWith("- Press "))
+                  buttons << line;
+              ASSERT_EQ(buttons.size(), 3) << question.toStdString();
+              EXPECT_TRUE(buttons[0].startsWith("- Press \"Ignore\"") && buttons[0].endsWith(removed))
+                  << buttons[0].toStdString();
+              EXPECT_TRUE(buttons[1].startsWith("- Press \"OK\"") && buttons[1].endsWith(removed))
+                  << buttons[1].toStdString();
+              EXPECT_EQ(buttons[2], "- Press \"Close\" to close Quillon directly");
             }
             EXPECT_EQ(second.model, "the user's");
             EXPECT_EQ(Bytes(data), users) << "the data file stays at its name as it was";

@@ -827,10 +827,11 @@ TEST_F(KeptCopies, AWholeTemporaryIsNeverRemovedForItsTime) {
 }
 
 // The folders a session's end keeps its copy in are judged as a start judges them: a folder yet to be made under one
-// that others may write is not made, and the copy goes to the next folder of the user's own, which the journal tells.
+// that others may write and where they may remove what is not theirs (no sticky bit) is not made, and the copy goes to
+// the next folder of the user's own, which the journal tells.
 TEST_F(KeptCopies, ASessionsEndMakesNoFolderUnderOneOthersMayWrite) {
-  for (const mode_t rights : {mode_t(0777), mode_t(01777)}) {
-    SCOPED_TRACE(rights == 0777 ? "a folder anyone may write" : "a sticky folder anyone may write");
+  for (const mode_t rights : {mode_t(0777), mode_t(0770)}) {
+    SCOPED_TRACE(rights == 0777 ? "a folder anyone may write" : "a folder its group may write");
     QTemporaryDir d;
     const QString shared = d.path() + "/share", home = d.path() + "/home";
     ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(home));
@@ -909,4 +910,207 @@ TEST_F(KeptCopies, NoDatedCopyIsKeptBesideOneOfTheSameBytes) {
     EXPECT_EQ(host.model, "another session's");
     EXPECT_EQ(twice(dir.path()), QStringList());
   }
+}
+
+namespace {
+
+// A folder of the user's own that only the user may use, as lstat tells it.
+bool IsOwnPrivate(const QString& folder) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+// The paragraphs of a text told at start, as the information box shows them: a blank line between them.
+QStringList Paragraphs(const QString& text) {
+  return text.split("\r\n\r\n");
+}
+
+}  // namespace
+
+// The tester's start: a home folder that every user may write, without ".local", and a data folder on a read-only
+// disk. The session's end keeps its change in a folder the user makes in a shared folder with the sticky bit (as
+// /var/tmp), which only the user may use; the journal says where, and names the home folder once, which it judged for
+// both folders it passed over. The next start offers that copy and loads it, and names the home folder once.
+TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfItsOwn) {
+  QTemporaryDir d;
+  TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
+  if (!readOnly.Made()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << "A read-only disk cannot be mounted here: " << readOnly.Why().toStdString();
+  }
+  const QString home = d.path() + "/home", shared = d.path() + "/tmp";
+  ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString own = shared + "/Quillon-" + QString::number(::geteuid());
+  FakeHost host(readOnly.Path());
+  host.emergencyFolders = {home + "/.local/share/Quillon", home, own};
+  const QString data = host.ProjectFileName();
+  host.model = "the data file";
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  ASSERT_TRUE(readOnly.Fail());
+  host.holdsDataFolder = false;  // a read-only folder takes no lock file
+  {
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_EQ(host.model, "the data file");
+    host.model = "the session's change";
+    EXPECT_TRUE(store.SaveForClose(true));
+  }
+  const QString copy = EmergencyCopyName(data, own);
+  EXPECT_EQ(ReadModelOf(copy), "the session's change");
+  EXPECT_TRUE(IsOwnPrivate(own));
+  EXPECT_FALSE(NameTaken(home + "/.local")) << "nothing is made in a folder others may write";
+  ASSERT_EQ(host.journal.size(), 1);
+  EXPECT_EQ(TimesNamed(host.journal, home), 1) << host.journal[0].toStdString();
+  EXPECT_TRUE(host.journal[0].contains("Your data was kept in \"" + copy + "\"")) << host.journal[0].toStdString();
+
+  FakeHost next(readOnly.Path());
+  next.emergencyFolders = host.emergencyFolders;
+  next.holdsDataFolder = false;
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+  ASSERT_EQ(next.questions.size(), 1);
+  EXPECT_TRUE(next.questions[0].contains("\"" + copy + "\"")) << next.questions[0].toStdString();
+  EXPECT_EQ(next.model, "the session's change");
+  ASSERT_EQ(next.information.size(), 1);
+  EXPECT_EQ(TimesNamed(next.information, home), 1) << next.information[0].toStdString();
+}
+
+// What stands at the name of the folder a session's end makes in a shared folder with the sticky bit: a folder of the
+// user's own that only the user may use serves; another user's folder, a symbolic link (to a folder of the user's own
+// too) and a folder of the user's own open to all are neither used nor followed: each is told once, and the next name
+// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own. A shared
+// folder that another user owns, who may remove what others put in it, takes nothing.
+TEST_F(KeptCopies, AFolderOfItsOwnInASharedFolderIsNeverOneAnotherUserPutThere) {
+  enum class At { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers };
+  struct Row {
+    At at;
+    const char* what;
+    bool needsRoot;
+    int kept;  // the name the copy is kept under: 0 the first, 1 the next; -1 none
+  };
+  const Row rows[] = {{At::ownPrivate, "a folder of the user's own that only the user may use", false, 0},
+                      {At::anothersFolder, "another user's folder", true, 1},
+                      {At::link, "a symbolic link to a folder of the user's own", false, 1},
+                      {At::openToAll, "a folder of the user's own open to all", false, 1},
+                      {At::sharedIsAnothers, "a shared folder that another user owns", true, -1}};
+  TRowsRun run;
+  for (const Row& row : rows) {
+    if (!run.Runs(!row.needsRoot || ::geteuid() == 0, row.what, "only root gives a folder to another user"))
+      continue;
+    SCOPED_TRACE(row.what);
+    QTemporaryDir d;
+    const QString home = d.path() + "/home", shared = d.path() + "/tmp", elsewhere = d.path() + "/elsewhere";
+    for (const QString& folder : {home, shared, elsewhere, d.path() + "/Data"})
+      ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    const QString own = shared + "/Quillon-" + QString::number(::geteuid());
+    const QByteArray ownName = QFile::encodeName(own);
+    switch (row.at) {
+    case At::ownPrivate:
+      ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+      break;
+    case At::anothersFolder:
+      ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+      ASSERT_EQ(::chown(ownName.constData(), 65534, 65534), 0);
+      break;
+    case At::link:
+      ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), ownName.constData()), 0);
+      break;
+    case At::openToAll:
+      ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+      ASSERT_EQ(::chmod(ownName.constData(), 0777), 0);
+      break;
+    case At::sharedIsAnothers:
+      ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+      break;
+    }
+    const QString keptIn = row.kept < 0 ? QString() : OwnFolderNames(own)[row.kept];
+    const QString told = row.at == At::sharedIsAnothers ? shared : row.kept == 1 ? own : QString();
+    FakeHost host(d.path() + "/Data");
+    host.emergencyFolders = {home, own};
+    const QString data = host.ProjectFileName();
+    {
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    host.model = "unsaved";
+    EXPECT_EQ(RefusedIn(host, host.fFolder)->SaveForClose(true), !keptIn.isEmpty());
+    ASSERT_EQ(host.journal.size(), 1);
+    const QString& journal = host.journal[0];
+    if (!keptIn.isEmpty()) {
+      EXPECT_EQ(ReadModelOf(EmergencyCopyName(data, keptIn)), "unsaved");
+      EXPECT_TRUE(IsOwnPrivate(keptIn));
+      EXPECT_TRUE(journal.contains("Your data was kept in \"" + EmergencyCopyName(data, keptIn) + "\""))
+          << journal.toStdString();
+    } else {
+      EXPECT_FALSE(NameTaken(own)) << "made in a folder another user may empty";
+    }
+    EXPECT_EQ(Files(elsewhere), QStringList()) << "written through a link";
+    if (row.kept == 1) {
+      EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                QStringList())
+          << "written into what another user may change";
+    }
+    if (!told.isEmpty()) {
+      EXPECT_EQ(TimesNamed(host.journal, told), 1) << journal.toStdString();
+    }
+
+    FakeHost next(host.fFolder);
+    next.emergencyFolders = host.emergencyFolders;
+    const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+    EXPECT_EQ(next.model, keptIn.isEmpty() ? "state" : "unsaved");
+    ASSERT_EQ(next.information.size(), 1);
+    const QStringList paragraphs = Paragraphs(next.information[0]);
+    EXPECT_EQ(paragraphs.size(), told.isEmpty() ? 1 : 2) << next.information[0].toStdString();
+    for (const QString& paragraph : paragraphs)
+      EXPECT_FALSE(paragraph.contains('\r') || paragraph.contains('\n')) << paragraph.toStdString();
+    EXPECT_EQ(TimesNamed(next.information, home), 1) << next.information[0].toStdString();
+    if (!told.isEmpty()) {
+      EXPECT_EQ(TimesNamed(next.information, told), 1) << next.information[0].toStdString();
+    }
+  }
+  if (run.None())
+    GTEST_SKIP() << run.NotRun();
+}
+
+// Every name in a start's question stands on one line, whatever line breaks the data folder's name holds: the copy
+// offered, and the names that the answers keep files aside under, the data file's "_recovery_backup_" name in the OK
+// line too. Here the complete file of a save cut at its rename, whose session last had an earlier state of the data
+// file, is asked about.
+TEST_F(KeptCopies, EveryNameInAStartsQuestionStandsOnOneLine) {
+  const QString folder = Path("two\nlines");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  FakeHost host(folder);
+  const QString data = host.ProjectFileName();
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    host.model = "cut at its rename";
+    QString error;
+    ASSERT_TRUE(store.WriteCopy(data + ".~quillon-save-Q7x2Lm", error)) << error.toStdString();
+    host.holdsDataFolder = false;  // the cut file stays while the data file is saved again
+    host.model = "saved since";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  FakeHost next(folder);
+  next.recoveryAnswer = R::raIgnore;
+  TDataFileStore store(next);
+  store.Load(data, false, false);
+  ASSERT_EQ(next.questions.size(), 1);
+  const QString& question = next.questions[0];
+  const QString shownFolder = Path(QStringLiteral("two\uFFFDlines"));
+  EXPECT_TRUE(question.contains("- Press \"OK\" to load the copy instead: the configuration is kept aside as \"" +
+                                shownFolder + "/QuillonData_recovery_backup_"))
+      << question.toStdString();
+  const QStringList parts = question.split('"');
+  for (qsizetype i = 1; i < parts.size(); i += 2)
+    EXPECT_FALSE(parts[i].contains('\n') || parts[i].contains('\r')) << parts[i].toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 TEST(KeepOnDesktop, MovesAndShrinksOnlyWindowsWhoseCentreIsOff) {
   const QRect desktop(0, 0, 1600, 900);
@@ -139,13 +140,15 @@ TEST(LFLineBreaks, LineBreaksOfTheProgramsTexts) {
   EXPECT_EQ(LFLineBreaks("a\r\rb\r\nc"), "a\n\nb\nc");
 }
 
-TEST(EmergencyFoldersFor, TheUsersDataFolderThenTheHomeFolderButNeverTheDataFolderItself) {
+TEST(EmergencyFoldersFor, TheUsersDataFolderThenTheHomeFolderButNeverTheDataFolderItselfThenAFolderInVarTmp) {
   QTemporaryDir dir;
   const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldHome = qgetenv("HOME");
   qputenv("XDG_DATA_HOME", (dir.path() + "/share").toUtf8());
   qputenv("HOME", (dir.path() + "/home").toUtf8());
-  EXPECT_EQ(EmergencyFoldersFor(dir.path() + "/Data"), QStringList({dir.path() + "/share/Quillon", dir.path() + "/home"}));
-  EXPECT_EQ(EmergencyFoldersFor(dir.path() + "/share/Quillon/"), QStringList({dir.path() + "/home"}));
+  const QString own = "/var/tmp/Quillon-" + QString::number(::geteuid());
+  EXPECT_EQ(EmergencyFoldersFor(dir.path() + "/Data"),
+            QStringList({dir.path() + "/share/Quillon", dir.path() + "/home", own}));
+  EXPECT_EQ(EmergencyFoldersFor(dir.path() + "/share/Quillon/"), QStringList({dir.path() + "/home", own}));
   qputenv("XDG_DATA_HOME", oldData);
   qputenv("HOME", oldHome);
 }

@@ -5,6 +5,7 @@
 #include "support/Acl.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
+#include "support/Immutable.h"
 #include "support/Unprivileged.h"
 
 #include <QDateTime>
@@ -17,8 +18,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +68,15 @@ bool Opens(const QString& file, int flags) {
   if (opened >= 0)
     ::close(opened);
   return opened >= 0;
+}
+
+// An id that no process has: that of a child process that has ended and been waited for.
+qint64 EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
 mode_t ModeOf(const QString& file) {
@@ -347,4 +359,90 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
       EXPECT_FALSE(Opens(file, O_WRONLY)) << "nobody may not write it: " << AclOf(file).join(",").toStdString();
     }
   }
+}
+
+// A lock file left in a folder that became read-only while its session ran (its disk mounted read-only): where its
+// process has ended on this computer, it cannot be removed, and the start goes on as on a read-only folder without a
+// lock (the probe's 5), telling that the lock was left by a session that has ended, and touching nothing. The lock of
+// a live process, a lock file that a live process holds open with its lock, and the lock of a process on another
+// computer hold the folder as they do in any folder (the probe's 4). Where the folder takes files but the lock file of
+// a process that has ended cannot be removed (an immutable one), the start ends, telling who left it.
+TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsSuch) {
+  using S = TDataFolderLockState;
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
+  const qint64 self = QCoreApplication::applicationPid();
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const qint64 ended = EndedProcessId();
+  const QByteArray endedLock = QByteArray::number(ended) + "\nquillon\n" + host + "\n";
+  struct Case {
+    const char* what;
+    QByteArray content;
+    bool heldOpen;  // by this process, with the lock a holder takes on it
+    S state;
+    int probe;  // the probe's exit code
+    QString told;
+  };
+  const Case cases[] = {
+      {"a process here that has ended", endedLock, false, S::dlUnavailable, 5,
+       QStringLiteral("was left by a session that has ended (process %1, quillon)").arg(ended)},
+      {"a process id here that runs another program now", QByteArray::number(self) + "\nquillon\n" + host + "\n",
+       false, S::dlUnavailable, 5, QStringLiteral("was left by a session that has ended (process %1, quillon)").arg(self)},
+      {"a live process here", QByteArray::number(self) + "\n" + program.toUtf8() + "\n" + host + "\n", false,
+       S::dlHeld, 4, QStringLiteral("is in use by process %1 (%2) on the computer %3").arg(self).arg(program, QSysInfo::machineHostName())},
+      {"a process here that has ended, its lock file held open by a live one", endedLock, true, S::dlHeld, 4,
+       QStringLiteral("is in use by process %1 (quillon)").arg(ended)},
+      {"a process on another computer", "4242\nquillon\nfar-away-host\n", false, S::dlHeld, 4,
+       QStringLiteral("is in use by process 4242 (quillon) on the computer far-away-host")},
+  };
+  TRowsRun rows;
+  TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
+  if (rows.Runs(readOnly, "a read-only disk")) {
+    const QString lockFile = readOnly.Path() + "/QuillonData.lock";
+    WriteFile(readOnly.Path() + "/QuillonData.xml", "<NODE/>");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(readOnly.Mend());
+      WriteFile(lockFile, c.content);
+      ASSERT_TRUE(readOnly.Fail());
+      const int open = c.heldOpen ? ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC) : -1;
+      ASSERT_TRUE(!c.heldOpen || ::flock(open, LOCK_EX | LOCK_NB) == 0);
+      const QStringList before = FolderState(readOnly.Path());
+      TDataFolderLock lock(readOnly.Path());
+      EXPECT_EQ(lock.Lock(), c.state) << lock.ErrorText().toStdString();
+      if (c.state == S::dlUnavailable) {
+        EXPECT_EQ(lock.Reason(), SystemErrorText(EROFS));
+        EXPECT_EQ(lock.UnwritableText(),
+                  QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there "
+                                 "until that is mended. Its lock file \"%3\" %4.")
+                      .arg(readOnly.Path(), SystemErrorText(EROFS), lockFile, c.told));
+        EXPECT_TRUE(lock.ErrorText().contains(c.told)) << lock.ErrorText().toStdString();
+      } else {
+        EXPECT_TRUE(lock.ErrorText().contains(c.told)) << lock.ErrorText().toStdString();
+      }
+      QString told;
+      EXPECT_EQ(RunProbe(Path("runtime-a"), {"--data", readOnly.Path()}, &told), c.probe) << told.toStdString();
+      EXPECT_EQ(FolderState(readOnly.Path()), before);
+      if (open >= 0)
+        ::close(open);
+    }
+  }
+
+  WriteFile(LockFile(), endedLock);
+  const Immutable fixed(LockFile());
+  if (rows.Runs(fixed.Held(), "an immutable lock file in a folder that takes files",
+                "the file system or the process may not set the immutable flag")) {
+    const QStringList before = FolderState(Path("Data"));
+    TDataFolderLock lock(Path("Data"));
+    EXPECT_EQ(lock.Lock(), S::dlBlocked) << lock.ErrorText().toStdString();
+    EXPECT_TRUE(lock.ErrorText().contains(
+        QStringLiteral("its lock file %1 was left by a session that has ended (process %2, quillon), and cannot be "
+                       "removed (")
+            .arg(LockFile())
+            .arg(ended)))
+        << lock.ErrorText().toStdString();
+    EXPECT_TRUE(lock.ErrorText().endsWith("Remove it to work in this folder.")) << lock.ErrorText().toStdString();
+    EXPECT_EQ(FolderState(Path("Data")), before);
+  }
+  if (rows.None())
+    GTEST_SKIP() << rows.NotRun();
 }
