@@ -122,6 +122,33 @@ const TAct Acts[] = {
      }},
 };
 
+// A row of the acts' table: an act on a data file of either form, written by a save or without the saves' marks. A
+// change in place breaks the compressed form's check (a damaged file, asked about apart): it has XML rows alone.
+struct TActRow {
+  std::string what;
+  const TAct* act;
+  bool binary;
+  bool marked;
+};
+
+std::vector<TActRow> ActRows() {
+  std::vector<TActRow> rows;
+  for (const bool binary : {false, true})
+    for (const bool marked : {true, false})
+      for (const TAct& act : Acts)
+        if (!binary || act.keepsBytes)
+          rows.push_back({std::string(act.what) + (marked ? ", written by a save" : ", without the saves' marks") +
+                              (binary ? ", binary" : ", XML"),
+                          &act, binary, marked});
+  return rows;
+}
+
+void PrintTo(const TActRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class KeptCopiesActs : public KeptCopies, public ::testing::WithParamInterface<TActRow> {};
+
 // What stands at a name, told without opening it where it is no regular file (a FIFO would wait for a writer): its
 // kind, and the bytes of a regular file or where a link leads.
 QString WhatStands(const QString& path) {
@@ -161,47 +188,39 @@ qsizetype TimesNamed(const QStringList& texts, const QString& path) {
 // wrote: whatever leaves them as they are (its rights, owner, times, inode, links, attributes) keeps the default, on a
 // data file this program wrote and on one without its marks; a change of its bytes, even in place at the same size
 // past the head that holds a save's mark, makes the question say the configuration was saved since.
-TEST_F(KeptCopies, TheDefaultLoadsACopyExactlyWhileTheDataFileHoldsTheBytesItsSessionHad) {
-  for (const bool binary : {false, true}) {
-    for (const bool marked : {true, false}) {
-      for (const TAct& act : Acts) {
-        if (binary && !act.keepsBytes)
-          continue;  // a change in place breaks the compressed form's check: a damaged file, asked about apart
-        SCOPED_TRACE(std::string(act.what) + (marked ? ", written by a save" : ", without the saves' marks") +
-                     (binary ? ", binary" : ", XML"));
-        QTemporaryDir d;
-        FakeHost host(d.path());
-        host.binFile = binary;
-        const QString data = host.ProjectFileName();
-        host.model = "start padding" + QString(40000, u'x');
-        {
-          TDataFileStore store(host);
-          ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-        }
-        if (!marked)
-          StripMarks(data);
-        const QString before = ReadModelOf(data);
-        CrashedSession(host, "the session's work");
-        if (!act.act(data)) {
-          std::printf("  not run here: %s (%s)\n", act.what, std::strerror(errno));
-          continue;
-        }
-        const QString dataNow = ReadModelOf(data);
-        ASSERT_EQ(dataNow == before, act.keepsBytes);
-
-        FakeHost next(d.path());
-        next.binFile = binary;
-        const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
-        ASSERT_EQ(next.questions.size(), 1);
-        const QString& question = next.questions[0];
-        EXPECT_EQ(next.preferredAnswers, QList<R>{act.keepsBytes ? R::raLoad : R::raIgnore}) << question.toStdString();
-        EXPECT_EQ(next.model, act.keepsBytes ? "the session's work" : dataNow);
-        EXPECT_EQ(question.contains("has been saved since that session last read or wrote it"), !act.keepsBytes)
-            << question.toStdString();
-      }
-    }
+TEST_P(KeptCopiesActs, TheDefaultLoadsACopyExactlyWhileTheDataFileHoldsTheBytesItsSessionHad) {
+  const TActRow& row = GetParam();
+  const TAct& act = *row.act;
+  QTemporaryDir d;
+  FakeHost host(d.path());
+  host.binFile = row.binary;
+  const QString data = host.ProjectFileName();
+  host.model = "start padding" + QString(40000, u'x');
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
   }
+  if (!row.marked)
+    StripMarks(data);
+  const QString before = ReadModelOf(data);
+  CrashedSession(host, "the session's work");
+  if (!act.act(data))
+    GTEST_SKIP() << "not run: " << act.what << " (" << std::strerror(errno) << ")";
+  const QString dataNow = ReadModelOf(data);
+  ASSERT_EQ(dataNow == before, act.keepsBytes);
+
+  FakeHost next(d.path());
+  next.binFile = row.binary;
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+  ASSERT_EQ(next.questions.size(), 1);
+  const QString& question = next.questions[0];
+  EXPECT_EQ(next.preferredAnswers, QList<R>{act.keepsBytes ? R::raLoad : R::raIgnore}) << question.toStdString();
+  EXPECT_EQ(next.model, act.keepsBytes ? "the session's work" : dataNow);
+  EXPECT_EQ(question.contains("has been saved since that session last read or wrote it"), !act.keepsBytes)
+      << question.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachAct, KeptCopiesActs, ::testing::ValuesIn(ActRows()), TRowNames());
 
 // What is no regular file at a copy's name (a FIFO, a folder, a link to a device) is told, in one line with what it
 // is and where, and neither opened, offered nor moved: the start goes on with the data file at once.
@@ -362,13 +381,12 @@ TEST_F(KeptCopies, AMoveNeverReplacesAFileAndIsUndoneWhereItsOriginalStays) {
     EXPECT_EQ(Bytes(from), "the copy");
     EXPECT_EQ(Bytes(to), "took the name meanwhile");
   }
-  TRowsRun rows;
   QTemporaryDir d;
   TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-  if (!rows.Runs(readOnly, "an emergency folder on a read-only disk")) {
-    if (rows.None())
-      GTEST_SKIP() << rows.NotRun();
-    return;
+  if (!readOnly.Made()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << "not run: an emergency folder on a read-only disk (" << readOnly.Why().toStdString() << ")";
   }
   FakeHost host(d.path() + "/Data");
   ASSERT_TRUE(QDir().mkpath(host.fFolder));
