@@ -102,6 +102,62 @@ void MarkAsBegunWithout(const QString& copy) {
 // The store's copies, with the folder and clock of the store's tests.
 class DataFileCopies : public DataFileStoreTest {};
 
+// A data file that a session could not replace, immutable or read-only in a read-only folder, and whether it changed
+// before the next start.
+struct TFixedDataFileRow {
+  std::string what;
+  bool immutable;
+  bool changed;
+};
+
+std::vector<TFixedDataFileRow> FixedDataFileRows() {
+  std::vector<TFixedDataFileRow> rows;
+  for (const bool immutable : {true, false})
+    for (const bool changed : {false, true})
+      rows.push_back({std::string(immutable ? "an immutable data file" : "a read-only data file and folder") +
+                          (changed ? ", changed before the next start" : ""),
+                      immutable, changed});
+  return rows;
+}
+
+void PrintTo(const TFixedDataFileRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFileCopiesOfAFixedDataFile : public DataFileCopies,
+                                       public ::testing::WithParamInterface<TFixedDataFileRow> {};
+
+// A data folder that refuses a save's files: where the user may not write, or on a read-only mount.
+struct TRefusingFolderRow {
+  const char* what;
+  bool mount;
+};
+
+const TRefusingFolderRow RefusingFolders[] = {{"a folder that refuses the user's files", false},
+                                              {"a read-only mount", true}};
+
+void PrintTo(const TRefusingFolderRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFileCopiesRefused : public DataFileCopies, public ::testing::WithParamInterface<TRefusingFolderRow> {};
+
+// A copy kept where a start may miss it: the older emergency copy of a read-only data folder, or the complete file of
+// a save cut at its rename.
+struct TKeptCopyRow {
+  const char* what;
+  bool readOnlyFolder;
+};
+
+const TKeptCopyRow KeptCopyRows[] = {{"a read-only data folder, two sessions", true},
+                                     {"a save cut at its rename after an older recovery file", false}};
+
+void PrintTo(const TKeptCopyRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFileCopiesKept : public DataFileCopies, public ::testing::WithParamInterface<TKeptCopyRow> {};
+
 }  // namespace
 
 // A copy loaded at start goes on with its own archive number, so the saves that follow would write over the backups
@@ -266,77 +322,71 @@ TEST_F(DataFileCopies, EveryCopyOfTheDataHasTheRightsOfTheDataItHolds) {
 // replaced, the next start's default answer loads the session's copy. Where the data file changed meanwhile, the copy
 // is of another state, and the default keeps the data file: the copy goes aside beside the data file, under the name
 // the question told, where the backups are listed.
-TEST_F(DataFileCopies, ASessionsCopyOfTheDataFileAsItStandsIsLoadedByTheDefaultAnswer) {
-  TRowsRun rows;
-  for (const bool immutable : {true, false}) {
-    for (const bool changed : {false, true}) {
-      const std::string row = std::string(immutable ? "an immutable data file" : "a read-only data file and folder") +
-                              (changed ? ", changed before the next start" : "");
-      SCOPED_TRACE(row);
-      TNobodysFolder nobodys;
-      std::optional<TUnprivileged> user;
-      if (!immutable)
-        user.emplace();  // root writes every file
-      if (!rows.Runs(nobodys.Reached() && (!user || user->Acting()), row, NotHere(user)))
-        continue;
-      const QString folder = nobodys.dir.path() + "/Data";
-      ASSERT_TRUE(QDir().mkpath(folder));
-      const QStringList emergencyFolders = {nobodys.dir.path() + "/emergency"};
-      // A folder of the user's own: one yet to be made under another user's folder takes no copy.
-      ASSERT_TRUE(QDir().mkpath(emergencyFolders[0]));
-      const QString data = folder + "/QuillonData.xml";
-      WriteBytes(data, DataFileBytes("the user's"));
-      const QByteArray dataName = QFile::encodeName(data), folderName = QFile::encodeName(folder);
-      std::optional<Immutable> fixed;
-      if (immutable) {
-        fixed.emplace(data);
-        if (!rows.Runs(fixed->Held(), row + " (the flag)", "the file system or the process may not set the flag"))
-          continue;
-      } else {
-        ASSERT_EQ(::chmod(dataName.constData(), 0444), 0);
-        ASSERT_EQ(::chmod(folderName.constData(), 0555), 0);
-      }
-      // Two sessions: the first began from the data file, the second from the first one's emergency copy.
-      for (const char* session : {"session one", "session two"}) {
-        FakeHost host(folder);
-        host.emergencyFolders = emergencyFolders;
-        host.unwritableAnswers = {U::uaIgnore};
-        host.recoveryAnswer = R::raLoad;
-        TDataFileStore store(host);
-        store.Load(data, false, false);
-        ASSERT_FALSE(host.terminated) << session;
-        host.model = session;
-        EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent)) << session;
-        EXPECT_TRUE(store.SaveForClose(true)) << session;
-      }
-      fixed.reset();
-      ASSERT_EQ(::chmod(folderName.constData(), 0755), 0);
-      ASSERT_EQ(::chmod(dataName.constData(), 0644), 0);
-      if (changed)
-        WriteBytes(data, DataFileBytes("changed"));
-
-      FakeHost host(folder);
-      host.emergencyFolders = emergencyFolders;
-      const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(host, data);
-      ASSERT_EQ(host.questions.size(), 1);
-      const QString question = host.questions[0];
-      EXPECT_EQ(host.preferredAnswers, QList<R>{changed ? R::raIgnore : R::raLoad}) << question.toStdString();
-      EXPECT_EQ(host.model, changed ? "changed" : "session two");
-      EXPECT_EQ(ReadModelOf(data), host.model);
-      const QString copy = EmergencyCopyName(data, emergencyFolders[0]);
-      if (changed) {
-        const QRegularExpressionMatch kept = QRegularExpression("the copy is kept aside as \"([^\"]+)\"").match(question);
-        ASSERT_TRUE(kept.hasMatch()) << question.toStdString();
-        EXPECT_EQ(QFileInfo(kept.captured(1)).absolutePath(), folder) << "beside the data file";
-        EXPECT_EQ(ReadModelOf(kept.captured(1)), "session two");
-        EXPECT_TRUE(BackupFiles(data).contains(QFileInfo(kept.captured(1)).fileName()));
-      }
-      EXPECT_FALSE(QFileInfo::exists(copy));
-    }
+TEST_P(DataFileCopiesOfAFixedDataFile, ASessionsCopyOfTheDataFileAsItStandsIsLoadedByTheDefaultAnswer) {
+  const auto& [what, immutable, changed] = GetParam();
+  TNobodysFolder nobodys;
+  std::optional<TUnprivileged> user;
+  if (!immutable)
+    user.emplace();  // root writes every file
+  if (!nobodys.Reached() || (user && !user->Acting()))
+    GTEST_SKIP() << "not run: " << what << " (" << NotHere(user) << ")";
+  const QString folder = nobodys.dir.path() + "/Data";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QStringList emergencyFolders = {nobodys.dir.path() + "/emergency"};
+  // A folder of the user's own: one yet to be made under another user's folder takes no copy.
+  ASSERT_TRUE(QDir().mkpath(emergencyFolders[0]));
+  const QString data = folder + "/QuillonData.xml";
+  WriteBytes(data, DataFileBytes("the user's"));
+  const QByteArray dataName = QFile::encodeName(data), folderName = QFile::encodeName(folder);
+  std::optional<Immutable> fixed;
+  if (immutable) {
+    fixed.emplace(data);
+    if (!fixed->Held())
+      GTEST_SKIP() << "not run: " << what << " (the file system or the process may not set the immutable flag)";
+  } else {
+    ASSERT_EQ(::chmod(dataName.constData(), 0444), 0);
+    ASSERT_EQ(::chmod(folderName.constData(), 0555), 0);
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  // Two sessions: the first began from the data file, the second from the first one's emergency copy.
+  for (const char* session : {"session one", "session two"}) {
+    FakeHost host(folder);
+    host.emergencyFolders = emergencyFolders;
+    host.unwritableAnswers = {U::uaIgnore};
+    host.recoveryAnswer = R::raLoad;
+    TDataFileStore store(host);
+    store.Load(data, false, false);
+    ASSERT_FALSE(host.terminated) << session;
+    host.model = session;
+    EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent)) << session;
+    EXPECT_TRUE(store.SaveForClose(true)) << session;
+  }
+  fixed.reset();
+  ASSERT_EQ(::chmod(folderName.constData(), 0755), 0);
+  ASSERT_EQ(::chmod(dataName.constData(), 0644), 0);
+  if (changed)
+    WriteBytes(data, DataFileBytes("changed"));
+
+  FakeHost host(folder);
+  host.emergencyFolders = emergencyFolders;
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(host, data);
+  ASSERT_EQ(host.questions.size(), 1);
+  const QString question = host.questions[0];
+  EXPECT_EQ(host.preferredAnswers, QList<R>{changed ? R::raIgnore : R::raLoad}) << question.toStdString();
+  EXPECT_EQ(host.model, changed ? "changed" : "session two");
+  EXPECT_EQ(ReadModelOf(data), host.model);
+  const QString copy = EmergencyCopyName(data, emergencyFolders[0]);
+  if (changed) {
+    const QRegularExpressionMatch kept = QRegularExpression("the copy is kept aside as \"([^\"]+)\"").match(question);
+    ASSERT_TRUE(kept.hasMatch()) << question.toStdString();
+    EXPECT_EQ(QFileInfo(kept.captured(1)).absolutePath(), folder) << "beside the data file";
+    EXPECT_EQ(ReadModelOf(kept.captured(1)), "session two");
+    EXPECT_TRUE(BackupFiles(data).contains(QFileInfo(kept.captured(1)).fileName()));
+  }
+  EXPECT_FALSE(QFileInfo::exists(copy));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, DataFileCopiesOfAFixedDataFile, ::testing::ValuesIn(FixedDataFileRows()),
+                         TRowNames());
 
 // A session that did not begin from the data file marks its copies so only until a save puts its data at the data
 // file's name: a copy it leaves after that is one of the data file's, which the next start's default answer loads.
@@ -377,7 +427,6 @@ TEST_F(DataFileCopies, ASaveThatPlacesTheDataFileEndsTheMarkOfASessionWithoutIt)
 
 namespace {
 
-// The name a start's question tells for the copy it offers, where Ignore keeps it.
 // What the paragraph of a start's question on the answers' moves says that loading the copy and Ignore do, each
 // apart; empty where it says nothing of one.
 std::pair<QString, QString> LoadAndIgnoreMoves(const QString& question) {
@@ -389,6 +438,7 @@ std::pair<QString, QString> LoadAndIgnoreMoves(const QString& question) {
   return {};
 }
 
+// The name a start's question tells for the copy it offers, where Ignore keeps it.
 QString IgnoreKeeps(const QString& question) {
   return QRegularExpression(R"rx("Ignore" keeps "[^"]+" aside as "([^"]+)")rx").match(question).captured(1);
 }
@@ -572,163 +622,160 @@ TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheSt
 
 // A save whose recovery file the data folder refuses (a read-only folder or mount) keeps its data in the emergency
 // copy, says where, and the next start offers it; once a save places the data file, that copy goes.
-TEST_F(DataFileCopies, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergencyCopy) {
-  TRowsRun rows;
-  for (const bool mount : {false, true}) {
-    const std::string row = mount ? "a read-only mount" : "a folder that refuses the user's files";
-    SCOPED_TRACE(row);
-    QTemporaryDir d;
-    std::optional<TFailingFolder> readOnly;
-    QString folder = d.path() + "/Data";
-    if (mount) {
-      readOnly.emplace(d.path(), TFolderFault::ffReadOnly);
-      if (!rows.Runs(*readOnly, row))
-        continue;
-      folder = readOnly->Path();
-    } else {
-      ASSERT_TRUE(QDir().mkpath(folder));
-      rows.Runs(true, row, {});
+TEST_P(DataFileCopiesRefused, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergencyCopy) {
+  const auto& [what, mount] = GetParam();
+  QTemporaryDir d;
+  std::optional<TFailingFolder> readOnly;
+  QString folder = d.path() + "/Data";
+  if (mount) {
+    readOnly.emplace(d.path(), TFolderFault::ffReadOnly);
+    if (!readOnly->Made()) {
+      if (RanWithItsDisksElsewhere())
+        return;
+      GTEST_SKIP() << "not run: " << what << " (" << readOnly->Why().toStdString() << ")";
     }
-    bool refused = false;
-    const auto refuses = [&](const QString& file) { return refused && QFileInfo(file).absolutePath() == folder; };
-    FakeHost host(folder);
-    host.emergencyFolders = {d.path() + "/home"};
-    const QString data = host.ProjectFileName();
-    const QString copy = EmergencyCopyName(data, host.emergencyFolders[0]);
-    {
-      TRefusingStore refusing(host, refuses);
-      TDataFileStore& store = refusing.store;
-      host.model = "saved";
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      if (mount)
-        ASSERT_TRUE(readOnly->Fail());
-      else
-        refused = true;
-      host.model = "refused";
-      EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
-      ASSERT_EQ(host.errors.size(), 1);
-      EXPECT_TRUE(host.errors[0].contains("Your data was kept in \"" + copy + "\"")) << host.errors[0].toStdString();
-      EXPECT_EQ(ReadModelOf(copy), "refused");
-      if (!mount) {
-        // Mended: the save places the data file, and its emergency copy goes.
-        refused = false;
-        host.model = "placed";
-        EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
-        EXPECT_EQ(ReadModelOf(data), "placed");
-        EXPECT_FALSE(QFileInfo::exists(copy));
-        continue;
-      }
-    }
-    // The program ended without its session's end (killed): the next start offers the copy, and loads it by default.
-    FakeHost next(folder);
-    next.emergencyFolders = host.emergencyFolders;
-    const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
-    ASSERT_EQ(next.questions.size(), 1);
-    EXPECT_TRUE(next.questions[0].contains(copy)) << next.questions[0].toStdString();
-    EXPECT_EQ(next.preferredAnswers, QList<R>{R::raLoad});
-    EXPECT_EQ(next.model, "refused");
+    folder = readOnly->Path();
+  } else {
+    ASSERT_TRUE(QDir().mkpath(folder));
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  bool refused = false;
+  const auto refuses = [&](const QString& file) { return refused && QFileInfo(file).absolutePath() == folder; };
+  FakeHost host(folder);
+  host.emergencyFolders = {d.path() + "/home"};
+  const QString data = host.ProjectFileName();
+  const QString copy = EmergencyCopyName(data, host.emergencyFolders[0]);
+  {
+    TRefusingStore refusing(host, refuses);
+    TDataFileStore& store = refusing.store;
+    host.model = "saved";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    if (mount)
+      ASSERT_TRUE(readOnly->Fail());
+    else
+      refused = true;
+    host.model = "refused";
+    EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains("Your data was kept in \"" + copy + "\"")) << host.errors[0].toStdString();
+    EXPECT_EQ(ReadModelOf(copy), "refused");
+    if (!mount) {
+      // Mended: the save places the data file, and its emergency copy goes.
+      refused = false;
+      host.model = "placed";
+      EXPECT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError));
+      EXPECT_EQ(ReadModelOf(data), "placed");
+      EXPECT_FALSE(QFileInfo::exists(copy));
+      return;
+    }
+  }
+  // The program ended without its session's end (killed): the next start offers the copy, and loads it by default.
+  FakeHost next(folder);
+  next.emergencyFolders = host.emergencyFolders;
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+  ASSERT_EQ(next.questions.size(), 1);
+  EXPECT_TRUE(next.questions[0].contains(copy)) << next.questions[0].toStdString();
+  EXPECT_EQ(next.preferredAnswers, QList<R>{R::raLoad});
+  EXPECT_EQ(next.model, "refused");
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, DataFileCopiesRefused, ::testing::ValuesIn(RefusingFolders), TRowNames());
 
 // Every copy the program keeps is listed on the settings page wherever it stands, and a start names every copy that
 // holds other work than what it loads: an older emergency copy that the read-only data folder took not (kept beside
 // itself), and the complete file of a save cut at its rename, newer than the recovery file it is offered over.
-TEST_F(DataFileCopies, EveryCopyKeptIsListedAndNamedByTheNextStart) {
-  TRowsRun rows;
-  {
-    SCOPED_TRACE("a read-only data folder, two sessions");
+TEST_P(DataFileCopiesKept, EveryCopyKeptIsListedAndNamedByTheNextStart) {
+  const auto& [what, readOnlyFolder] = GetParam();
+  if (readOnlyFolder) {
     QTemporaryDir d;
     TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-    if (rows.Runs(readOnly, "a read-only data folder")) {
-      const QString folder = readOnly.Path(), home = d.path() + "/home";
-      FakeHost host(folder);
-      host.emergencyFolders = {home};
-      const QString data = host.ProjectFileName();
-      {
-        TDataFileStore store(host);
-        host.model = "saved";
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      }
-      ASSERT_TRUE(readOnly.Fail());
-      for (const char* session : {"session one", "session two"}) {
-        FakeHost at(folder);
-        at.emergencyFolders = {home};
-        at.recoveryAnswer = R::raIgnore;
-        TDataFileStore store(at);
-        store.Load(data, false, false);
-        at.model = session;
-        EXPECT_TRUE(store.SaveForClose(true)) << session;
-      }
-      const QString copy = EmergencyCopyName(data, home);
-      EXPECT_EQ(ReadModelOf(copy), "session two");
-      const QStringList elsewhere = CopiesKeptElsewhere(data, {home});
-      ASSERT_EQ(elsewhere.size(), 1) << Files(home).join(", ").toStdString();
-      EXPECT_EQ(ReadModelOf(elsewhere[0]), "session one");
-      QStringList listed;
-      for (const TListedBackup& backup : ListBackups(data, {home}))
-        listed << ListedFolder(backup, data) + "/" + backup.Name;
-      EXPECT_TRUE(listed.contains(copy) && listed.contains(elsewhere[0])) << listed.join(", ").toStdString();
-
-      FakeHost next(folder);
-      next.emergencyFolders = {home};
-      next.recoveryAnswer = R::raClose;
-      TDataFileStore store(next);
-      store.Load(data, false, false);
-      ASSERT_EQ(next.questions.size(), 1);
-      // Loading the copy and Ignore each keep the older copy aside; Close keeps nothing.
-      const auto [load, ignore] = LoadAndIgnoreMoves(next.questions[0]);
-      for (const QString& moves : {load, ignore})
-        EXPECT_TRUE(moves.contains(" and \"" + elsewhere[0] + "\" aside as \"")) << next.questions[0].toStdString();
+    if (!readOnly.Made()) {
+      if (RanWithItsDisksElsewhere())
+        return;
+      GTEST_SKIP() << "not run: " << what << " (" << readOnly.Why().toStdString() << ")";
     }
-  }
-  {
-    SCOPED_TRACE("a save cut at its rename after an older recovery file");
-    rows.Runs(true, "a cut save", {});
-    QTemporaryDir d;
-    FakeHost host(d.path());
-    host.model = "saved";
+    const QString folder = readOnly.Path(), home = d.path() + "/home";
+    FakeHost host(folder);
+    host.emergencyFolders = {home};
     const QString data = host.ProjectFileName();
     {
       TDataFileStore store(host);
+      host.model = "saved";
       ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      host.model = "recovered";
-      QString error;
-      ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error));
-      host.model = "cut at its rename";
-      ASSERT_TRUE(store.WriteCopy(data + ".~quillon-save-Q7x2Lm", error));
     }
-    for (const R answer : {R::raLoad, R::raIgnore}) {
-      QTemporaryDir copyOf;
-      for (const QString& name : Files(d.path()))
-        ASSERT_TRUE(QFile::copy(d.path() + "/" + name, copyOf.path() + "/" + name));
-      // The data file, then the recovery file, then the cut save, a minute apart.
-      for (const auto& [name, age] : {std::pair{"QuillonData.recovery", 60}, std::pair{"QuillonData.xml.~quillon-save-Q7x2Lm", 120}}) {
-        QFile f(copyOf.path() + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.setFileTime(QDateTime::currentDateTime().addSecs(age), QFileDevice::FileModificationTime);
-      }
-      FakeHost next(copyOf.path());
-      next.recoveryAnswer = answer;
-      TDataFileStore store(next);
-      store.Load(next.ProjectFileName(), false, false);
-      ASSERT_EQ(next.questions.size(), 1);
-      const QString& question = next.questions[0];
-      EXPECT_TRUE(question.startsWith("A save of Quillon was cut short")) << question.toStdString();
-      const auto [load, ignore] = LoadAndIgnoreMoves(question);
-      for (const QString& moves : {load, ignore})
-        EXPECT_TRUE(moves.contains(" and \"" + RecoveryName(next.ProjectFileName()) + "\" aside as \""))
-            << question.toStdString();
-      EXPECT_EQ(next.model, answer == R::raLoad ? "cut at its rename" : "saved");
-      for (const QString state : {"saved", "recovered", "cut at its rename"})
-        EXPECT_TRUE(ModelsHeld(copyOf.path()).contains(state)) << state.toStdString();
-      EXPECT_TRUE(Files(copyOf.path()).filter("quillon-save").isEmpty());
+    ASSERT_TRUE(readOnly.Fail());
+    for (const char* session : {"session one", "session two"}) {
+      FakeHost at(folder);
+      at.emergencyFolders = {home};
+      at.recoveryAnswer = R::raIgnore;
+      TDataFileStore store(at);
+      store.Load(data, false, false);
+      at.model = session;
+      EXPECT_TRUE(store.SaveForClose(true)) << session;
     }
+    const QString copy = EmergencyCopyName(data, home);
+    EXPECT_EQ(ReadModelOf(copy), "session two");
+    const QStringList elsewhere = CopiesKeptElsewhere(data, {home});
+    ASSERT_EQ(elsewhere.size(), 1) << Files(home).join(", ").toStdString();
+    EXPECT_EQ(ReadModelOf(elsewhere[0]), "session one");
+    QStringList listed;
+    for (const TListedBackup& backup : ListBackups(data, {home}))
+      listed << ListedFolder(backup, data) + "/" + backup.Name;
+    EXPECT_TRUE(listed.contains(copy) && listed.contains(elsewhere[0])) << listed.join(", ").toStdString();
+
+    FakeHost next(folder);
+    next.emergencyFolders = {home};
+    next.recoveryAnswer = R::raClose;
+    TDataFileStore store(next);
+    store.Load(data, false, false);
+    ASSERT_EQ(next.questions.size(), 1);
+    // Loading the copy and Ignore each keep the older copy aside; Close keeps nothing.
+    const auto [load, ignore] = LoadAndIgnoreMoves(next.questions[0]);
+    for (const QString& moves : {load, ignore})
+      EXPECT_TRUE(moves.contains(" and \"" + elsewhere[0] + "\" aside as \"")) << next.questions[0].toStdString();
+    return;
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  QTemporaryDir d;
+  FakeHost host(d.path());
+  host.model = "saved";
+  const QString data = host.ProjectFileName();
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    host.model = "recovered";
+    QString error;
+    ASSERT_TRUE(store.WriteCopy(RecoveryName(data), error));
+    host.model = "cut at its rename";
+    ASSERT_TRUE(store.WriteCopy(data + ".~quillon-save-Q7x2Lm", error));
+  }
+  for (const R answer : {R::raLoad, R::raIgnore}) {
+    QTemporaryDir copyOf;
+    for (const QString& name : Files(d.path()))
+      ASSERT_TRUE(QFile::copy(d.path() + "/" + name, copyOf.path() + "/" + name));
+    // The data file, then the recovery file, then the cut save, a minute apart.
+    for (const auto& [name, age] : {std::pair{"QuillonData.recovery", 60}, std::pair{"QuillonData.xml.~quillon-save-Q7x2Lm", 120}}) {
+      QFile f(copyOf.path() + "/" + name);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      f.setFileTime(QDateTime::currentDateTime().addSecs(age), QFileDevice::FileModificationTime);
+    }
+    FakeHost next(copyOf.path());
+    next.recoveryAnswer = answer;
+    TDataFileStore store(next);
+    store.Load(next.ProjectFileName(), false, false);
+    ASSERT_EQ(next.questions.size(), 1);
+    const QString& question = next.questions[0];
+    EXPECT_TRUE(question.startsWith("A save of Quillon was cut short")) << question.toStdString();
+    const auto [load, ignore] = LoadAndIgnoreMoves(question);
+    for (const QString& moves : {load, ignore})
+      EXPECT_TRUE(moves.contains(" and \"" + RecoveryName(next.ProjectFileName()) + "\" aside as \""))
+          << question.toStdString();
+    EXPECT_EQ(next.model, answer == R::raLoad ? "cut at its rename" : "saved");
+    for (const QString state : {"saved", "recovered", "cut at its rename"})
+      EXPECT_TRUE(ModelsHeld(copyOf.path()).contains(state)) << state.toStdString();
+    EXPECT_TRUE(Files(copyOf.path()).filter("quillon-save").isEmpty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCopy, DataFileCopiesKept, ::testing::ValuesIn(KeptCopyRows), TRowNames());
 
 // Each question of a start names exactly the moves its answers make: loading a session's copy keeps the data file
 // aside under the name told, Ignore keeps the copy under the name told; a backup of the same bytes as the copy loaded

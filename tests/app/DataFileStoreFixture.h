@@ -46,6 +46,7 @@
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
+#include "support/TableRows.h"
 #include "support/Unprivileged.h"
 #include "support/Wait.h"
 #include <gtest/gtest.h>

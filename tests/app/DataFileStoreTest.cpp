@@ -1361,6 +1361,35 @@ QString LinkTarget(const QString& link) {
   return QFileInfo(link).symLinkTarget();
 }
 
+// A data file's rights, and where it stands.
+struct TRightsRow {
+  const char* what;
+  mode_t umask;
+  mode_t mode;
+  bool group;   // the data file has another group than the process's
+  bool linked;  // the data file is a link to a file in another folder
+  bool moves;   // the recovery file can be renamed onto the data file (same file system)
+};
+
+void PrintTo(const TRightsRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFileRights : public DataFileStoreTest, public ::testing::WithParamInterface<TRightsRow> {};
+
+// The rights the user narrows the data file to.
+struct TNarrowingRow {
+  const char* what;
+  mode_t mode;
+  bool group;  // the data file has another group than the process's
+};
+
+void PrintTo(const TNarrowingRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFileNarrowing : public DataFileStoreTest, public ::testing::WithParamInterface<TNarrowingRow> {};
+
 }  // namespace
 
 // A private data file stays private through saves, whatever the umask: its permission bits and its group are kept,
@@ -1368,117 +1397,105 @@ QString LinkTarget(const QString& link) {
 // restore, an emergency copy) are no more open. A data file that is a symbolic link (into a sync folder) stays a
 // link: the file it leads to is replaced whole from beside it, with its rights, and the backups and the recovery
 // file stay in the data folder.
-TEST_F(DataFileStoreTest, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen) {
-  struct Case {
-    const char* what;
-    mode_t umask;
-    mode_t mode;
-    bool group;   // the data file has another group than the process's
-    bool linked;  // the data file is a link to a file in another folder
-    bool moves;   // the recovery file can be renamed onto the data file (same file system)
-  };
-  const Case cases[] = {
-      {"600, umask 022", 022, 0600, false, false, true},
-      {"600, umask 000", 000, 0600, false, false, true},
-      {"640 of another group", 022, 0640, true, false, true},
-      {"600 behind a link", 022, 0600, false, true, true},
-      {"640 of another group behind a link on another disk", 000, 0640, true, true, false},
-      {"644 behind a link on another disk", 077, 0644, false, true, false},
-  };
+TEST_P(DataFileRights, ASaveKeepsTheDataFilesRightsAndLinkAndNoCopyIsMoreOpen) {
+  const TRightsRow& c = GetParam();
   const std::optional<gid_t> another = AnotherGroup();
-  TRowsRun rows;
-  for (const Case& c : cases) {
-    if (!rows.Runs(!c.group || another, c.what, "the user belongs to no group other than its own"))
-      continue;
-    SCOPED_TRACE(c.what);
-    now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
-    const Umask mask(c.umask);
-    QTemporaryDir d, sync;
-    FakeHost host(d.path());
-    bool placeFails = false;
-    TDataFileStore store(
-        host,
-        [&](const QString& file, const QByteArray& data, QString& error) {
-          if (placeFails && file.endsWith(".xml")) {
-            error = "Input/output error";
-            return false;
-          }
-          return WriteFileAtomic(file, data, error);
-        },
-        StandInClone,
-        [&](const QString& from, const QString& to, QString& error) {
-          if (placeFails || (!c.moves && !to.startsWith(d.path()))) {
-            error = "Invalid cross-device link";
-            return false;
-          }
-          return RenameFileAtomic(from, to, error);
-        });
-    const QString data = d.path() + "/QuillonData.xml";
-    const QString real = c.linked ? sync.path() + "/Time tracking.xml" : data;
-    host.model = "first";
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    if (c.linked) {
-      ASSERT_TRUE(QFile::rename(data, real));
-      ASSERT_TRUE(QFile::link(real, data));
-    }
-    const gid_t group = c.group ? *another : getegid();
-    ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), c.mode), 0);
-
-    for (const char* state : {"second", "third"}) {
-      now += 1;
-      host.model = state;
-      const ino_t before = Stat(real).st_ino;
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
-      EXPECT_EQ(ReadModelOf(data), state);
-      EXPECT_NE(Stat(real).st_ino, before) << "replaced whole";
-      EXPECT_EQ(Stat(real).st_mode & 07777, c.mode);
-      EXPECT_EQ(Stat(real).st_gid, group);
-    }
-    if (c.linked) {
-      EXPECT_TRUE(QFileInfo(data).isSymLink());
-      EXPECT_EQ(LinkTarget(data), real);
-      EXPECT_EQ(ReadModelOf(real), "third");
-      EXPECT_EQ(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Time tracking.xml"})
-          << "no temporary is left beside it";
-    }
-    EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-20261214.bak"), "second") << "the file as it was before";
-
-    // A save whose data file cannot be placed leaves its recovery file; a copy kept before a restore and an
-    // emergency copy are copies too.
-    placeFails = true;
-    host.model = "unsaved";
-    EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
-    ASSERT_TRUE(QFile::exists(d.path() + "/QuillonData.recovery"));
-    QString error;
-    ASSERT_TRUE(store.WriteCopy(d.path() + "/kept.bak", error));
-    host.emergencyFolders = {sync.path() + "/emergency"};
-    ASSERT_TRUE(store.SaveForClose(true));
-    QStringList copies;
-    for (const QString& file : Files(d.path()))
-      if (!(c.linked && file == "QuillonData.xml"))
-        copies << d.path() + "/" + file;
-    ASSERT_EQ(Files(sync.path() + "/emergency").size(), 1);
-    copies << sync.path() + "/emergency/" + Files(sync.path() + "/emergency")[0];
-    for (const QString& file : copies) {
-      const struct stat info = Stat(file);
-      EXPECT_EQ(info.st_mode & 07777 & ~c.mode, 0u) << file.toStdString() << " is more open than the data file";
-      EXPECT_TRUE(info.st_gid == group || (info.st_mode & 070) == 0) << file.toStdString();
-    }
-    EXPECT_EQ(Stat(real).st_mode & 07777, c.mode) << "a failed save leaves the data file as it was";
-    if (c.linked) {
-      EXPECT_TRUE(QFileInfo(data).isSymLink());
-    }
+  if (c.group && !another)
+    GTEST_SKIP() << "not run: " << c.what << " (the user belongs to no group other than its own)";
+  const Umask mask(c.umask);
+  QTemporaryDir d, sync;
+  FakeHost host(d.path());
+  bool placeFails = false;
+  TDataFileStore store(
+      host,
+      [&](const QString& file, const QByteArray& data, QString& error) {
+        if (placeFails && file.endsWith(".xml")) {
+          error = "Input/output error";
+          return false;
+        }
+        return WriteFileAtomic(file, data, error);
+      },
+      StandInClone,
+      [&](const QString& from, const QString& to, QString& error) {
+        if (placeFails || (!c.moves && !to.startsWith(d.path()))) {
+          error = "Invalid cross-device link";
+          return false;
+        }
+        return RenameFileAtomic(from, to, error);
+      });
+  const QString data = d.path() + "/QuillonData.xml";
+  const QString real = c.linked ? sync.path() + "/Time tracking.xml" : data;
+  host.model = "first";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  if (c.linked) {
+    ASSERT_TRUE(QFile::rename(data, real));
+    ASSERT_TRUE(QFile::link(real, data));
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  const gid_t group = c.group ? *another : getegid();
+  ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), c.mode), 0);
+
+  for (const char* state : {"second", "third"}) {
+    now += 1;
+    host.model = state;
+    const ino_t before = Stat(real).st_ino;
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+    EXPECT_EQ(ReadModelOf(data), state);
+    EXPECT_NE(Stat(real).st_ino, before) << "replaced whole";
+    EXPECT_EQ(Stat(real).st_mode & 07777, c.mode);
+    EXPECT_EQ(Stat(real).st_gid, group);
+  }
+  if (c.linked) {
+    EXPECT_TRUE(QFileInfo(data).isSymLink());
+    EXPECT_EQ(LinkTarget(data), real);
+    EXPECT_EQ(ReadModelOf(real), "third");
+    EXPECT_EQ(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Time tracking.xml"})
+        << "no temporary is left beside it";
+  }
+  EXPECT_EQ(ReadModelOf(d.path() + "/QuillonData-20261214.bak"), "second") << "the file as it was before";
+
+  // A save whose data file cannot be placed leaves its recovery file; a copy kept before a restore and an
+  // emergency copy are copies too.
+  placeFails = true;
+  host.model = "unsaved";
+  EXPECT_FALSE(store.Save(TQUILSaveMode::qsmSilent));
+  ASSERT_TRUE(QFile::exists(d.path() + "/QuillonData.recovery"));
+  QString error;
+  ASSERT_TRUE(store.WriteCopy(d.path() + "/kept.bak", error));
+  host.emergencyFolders = {sync.path() + "/emergency"};
+  ASSERT_TRUE(store.SaveForClose(true));
+  QStringList copies;
+  for (const QString& file : Files(d.path()))
+    if (!(c.linked && file == "QuillonData.xml"))
+      copies << d.path() + "/" + file;
+  ASSERT_EQ(Files(sync.path() + "/emergency").size(), 1);
+  copies << sync.path() + "/emergency/" + Files(sync.path() + "/emergency")[0];
+  for (const QString& file : copies) {
+    const struct stat info = Stat(file);
+    EXPECT_EQ(info.st_mode & 07777 & ~c.mode, 0u) << file.toStdString() << " is more open than the data file";
+    EXPECT_TRUE(info.st_gid == group || (info.st_mode & 070) == 0) << file.toStdString();
+  }
+  EXPECT_EQ(Stat(real).st_mode & 07777, c.mode) << "a failed save leaves the data file as it was";
+  if (c.linked) {
+    EXPECT_TRUE(QFileInfo(data).isSymLink());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDataFile, DataFileRights,
+    ::testing::Values(TRightsRow{"600, umask 022", 022, 0600, false, false, true},
+                      TRightsRow{"600, umask 000", 000, 0600, false, false, true},
+                      TRightsRow{"640 of another group", 022, 0640, true, false, true},
+                      TRightsRow{"600 behind a link", 022, 0600, false, true, true},
+                      TRightsRow{"640 of another group behind a link on another disk", 000, 0640, true, true, false},
+                      TRightsRow{"644 behind a link on another disk", 077, 0644, false, true, false}),
+    TRowNames());
 
 // After the user narrows the data file's rights, the next save makes every copy of the data that the program keeps
 // beside it at most as open: the permission bits the data file lacks taken (none given), and the data file's group.
 // A user's file of a like name, the file a link of such a name leads to and the other name of a hard-linked copy
 // keep theirs; a copy that cannot be changed stays as it is, and the save goes on.
-TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
+TEST_P(DataFileNarrowing, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
   struct Entry {
     const char* name;
     mode_t mode;
@@ -1510,76 +1527,76 @@ TEST_F(DataFileStoreTest, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
       {"QuillonData-00.bak.orig", 0644, false},
       {"MyQuillonData-00.bak", 0644, false},
   };
-  struct Case {
-    const char* what;
-    mode_t mode;
-    bool group;  // the data file has another group than the process's
+  const TNarrowingRow& c = GetParam();
+  const std::optional<gid_t> another = c.group ? AnotherGroup() : std::optional<gid_t>(getegid());
+  if (!another)
+    GTEST_SKIP() << "not run: " << c.what << " (the user belongs to no group other than its own)";
+  const gid_t own = getegid(), group = *another;
+  QTemporaryDir d, outside;
+  FakeHost host(d.path());
+  TDataFileStore store(host);
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  const auto path = [&d](const QString& name) { return d.path() + "/" + name; };
+  const auto create = [](const QString& file, mode_t mode) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<NODE/>");
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
   };
-  TRowsRun rows;
-  for (const Case& c : {Case{"600", 0600, false}, Case{"640 of another group", 0640, true}}) {
-    SCOPED_TRACE(c.what);
-    const std::optional<gid_t> another = c.group ? AnotherGroup() : std::optional<gid_t>(getegid());
-    if (!rows.Runs(another.has_value(), c.what, "the user belongs to no group other than its own"))
-      continue;
-    const gid_t own = getegid(), group = *another;
-    QTemporaryDir d, outside;
-    FakeHost host(d.path());
-    TDataFileStore store(host);
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    const auto path = [&d](const QString& name) { return d.path() + "/" + name; };
-    const auto create = [](const QString& file, mode_t mode) {
-      QFile f(file);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write("<NODE/>");
-      f.close();
-      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
-    };
-    for (const Entry& e : entries)
-      create(path(e.name), e.mode);
-    // A link of a copy's name to a user's file, a copy hard-linked with one, a copy that cannot be changed.
-    const QString linked = outside.path() + "/mine.bak", shared = outside.path() + "/shared.bak";
-    create(linked, 0644);
-    create(shared, 0644);
-    ASSERT_TRUE(QFile::link(linked, path("QuillonData-20261203.bak")));
-    ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(path("QuillonData-20261202.bak")).constData()),
-              0);
-    create(path("QuillonData-20261201.bak"), 0644);
-    const Immutable fixed(path("QuillonData-20261201.bak"));
+  for (const Entry& e : entries)
+    create(path(e.name), e.mode);
+  // A link of a copy's name to a user's file, a copy hard-linked with one, a copy that cannot be changed.
+  const QString linked = outside.path() + "/mine.bak", shared = outside.path() + "/shared.bak";
+  create(linked, 0644);
+  create(shared, 0644);
+  ASSERT_TRUE(QFile::link(linked, path("QuillonData-20261203.bak")));
+  ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(path("QuillonData-20261202.bak")).constData()),
+            0);
+  create(path("QuillonData-20261201.bak"), 0644);
+  const Immutable fixed(path("QuillonData-20261201.bak"));
 
-    ASSERT_EQ(::chown(QFile::encodeName(path("QuillonData.xml")).constData(), uid_t(-1), group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path("QuillonData.xml")).constData(), c.mode), 0);
-    host.model = "second";
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
-    EXPECT_EQ(ReadModelOf(path("QuillonData.xml")), "second");
-    EXPECT_EQ(Stat(path("QuillonData.xml")).st_mode & 07777, c.mode);
-    EXPECT_EQ(Stat(path("QuillonData.xml")).st_gid, group);
+  ASSERT_EQ(::chown(QFile::encodeName(path("QuillonData.xml")).constData(), uid_t(-1), group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path("QuillonData.xml")).constData(), c.mode), 0);
+  host.model = "second";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  EXPECT_EQ(ReadModelOf(path("QuillonData.xml")), "second");
+  EXPECT_EQ(Stat(path("QuillonData.xml")).st_mode & 07777, c.mode);
+  EXPECT_EQ(Stat(path("QuillonData.xml")).st_gid, group);
 
-    for (const Entry& e : entries) {
-      const struct stat info = Stat(path(e.name));
-      EXPECT_EQ(info.st_mode & 07777, e.ours ? e.mode & c.mode : e.mode) << e.name;
-      EXPECT_EQ(info.st_gid, e.ours ? group : own) << e.name;
-    }
-    EXPECT_EQ(Stat(path("QuillonData-20261202.bak")).st_mode & 07777, 0644 & c.mode) << "a copy of its own, narrowed";
-    EXPECT_EQ(Stat(path("QuillonData-20261202.bak")).st_nlink, 1u);
-    for (const QString& file : {linked, shared}) {
-      EXPECT_EQ(Stat(file).st_mode & 07777, 0644u) << file.toStdString();
-      EXPECT_EQ(Stat(file).st_gid, own) << file.toStdString();
-    }
-    EXPECT_TRUE(QFileInfo(path("QuillonData-20261203.bak")).isSymLink());
-    if (fixed.Held()) {
-      EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
-    }
-    // Copies whose rights are widened during the session, the folder as it was (one kept before it, one its save
-    // wrote), are narrowed again by the next save.
-    const QStringList widened{path("QuillonData_recovery_backup_20261201_0930.bak"), path("QuillonData-02.bak")};
-    for (const QString& file : widened)
-      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
-    host.model = "third";
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
-    for (const QString& file : widened)
-      EXPECT_EQ(Stat(file).st_mode & 07777, 0666 & c.mode) << file.toStdString();
+  for (const Entry& e : entries) {
+    const struct stat info = Stat(path(e.name));
+    EXPECT_EQ(info.st_mode & 07777, e.ours ? e.mode & c.mode : e.mode) << e.name;
+    EXPECT_EQ(info.st_gid, e.ours ? group : own) << e.name;
   }
+  EXPECT_EQ(Stat(path("QuillonData-20261202.bak")).st_mode & 07777, 0644 & c.mode) << "a copy of its own, narrowed";
+  EXPECT_EQ(Stat(path("QuillonData-20261202.bak")).st_nlink, 1u);
+  for (const QString& file : {linked, shared}) {
+    EXPECT_EQ(Stat(file).st_mode & 07777, 0644u) << file.toStdString();
+    EXPECT_EQ(Stat(file).st_gid, own) << file.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(path("QuillonData-20261203.bak")).isSymLink());
+  if (fixed.Held()) {
+    EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
+  }
+  // Copies whose rights are widened during the session, the folder as it was (one kept before it, one its save
+  // wrote), are narrowed again by the next save.
+  const QStringList widened{path("QuillonData_recovery_backup_20261201_0930.bak"), path("QuillonData-02.bak")};
+  for (const QString& file : widened)
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+  host.model = "third";
+  ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
+  for (const QString& file : widened)
+    EXPECT_EQ(Stat(file).st_mode & 07777, 0666 & c.mode) << file.toStdString();
+  if (!fixed.Held())
+    GTEST_SKIP() << "not run: a copy that cannot be changed (the file system or the process may not set the "
+                    "immutable flag); the rest ran";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachDataFile, DataFileNarrowing,
+                         ::testing::Values(TNarrowingRow{"600", 0600, false},
+                                           TNarrowingRow{"640 of another group", 0640, true}),
+                         TRowNames());
 
 namespace {
 
@@ -1624,9 +1641,8 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   using A = TDataFileHost::TExitSaveAnswer;
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
-  TRowsRun rows;
   const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
-  const bool asNobody = rows.Runs(whyNotAsNobody.empty(), "what nobody reads", whyNotAsNobody);
+  const bool asNobody = whyNotAsNobody.empty();
   const Umask mask(022);
   QTemporaryDir other;
   ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0755), 0) << "nobody reaches the folders in it";
@@ -1695,9 +1711,9 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   for (const QString& file : files)
     EXPECT_TRUE(AclOf(file).contains("user:65534:---")) << file.toStdString() << ": "
                                                         << AclOf(file).join(",").toStdString();
-  if (asNobody) {
-    EXPECT_EQ(ReadableByNobody(folders), QStringList{});
-  }
+  if (!asNobody)
+    GTEST_SKIP() << "not run: what nobody reads (" << whyNotAsNobody << "); the rest ran";
+  EXPECT_EQ(ReadableByNobody(folders), QStringList{});
 }
 
 // A data file without ACL in a folder whose default ACL grants someone (nobody) new files: the files that take its
@@ -1729,11 +1745,9 @@ TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDe
   }
   EXPECT_EQ(ReadModelOf(data), "fourth");
   EXPECT_EQ(AclOf(data), (QStringList{"user::rw-", "group::---", "other::---"}));
-  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
-  TRowsRun rows;
-  if (rows.Runs(whyNotAsNobody.empty(), "what nobody reads", whyNotAsNobody)) {
-    EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
-  }
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    GTEST_SKIP() << "not run: what nobody reads (" << why << "); the rest ran";
+  EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
 }
 
 namespace {
@@ -2618,11 +2632,10 @@ TEST_F(DataFileStoreTest, TheRightsTheProgramsFilesTakeKeepTheOwnersReadAndWrite
     mode_t mode;
   };
   const Case cases[] = {{"a read-only data file (400)", 0400}, {"a data file of no rights (000)", 0}};
-  TRowsRun rows;
+  // Only root may write such a file: for its user it is a file made read-only, which no save replaces unasked.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "not run: only root may write a file without the right to";
   for (const Case& c : cases) {
-    // Only root may write such a file: for its user it is a file made read-only, which no save replaces unasked.
-    if (!rows.Runs(geteuid() == 0, c.what, "only root may write a file without the right to"))
-      continue;
     SCOPED_TRACE(c.what);
     QTemporaryDir d;
     FakeHost host(d.path());
@@ -2639,8 +2652,6 @@ TEST_F(DataFileStoreTest, TheRightsTheProgramsFilesTakeKeepTheOwnersReadAndWrite
     EXPECT_EQ(FilesOfWrongRights(d.path()), QStringList{previous + " " + QString::number(c.mode, 8)});
     EXPECT_EQ(Stat(data).st_mode & 07777, 0600u);
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
 }
 
 // A folder, a socket or a FIFO at the data file's name (or at the end of its link) is no data file: the start says

@@ -122,6 +122,33 @@ const TAct Acts[] = {
      }},
 };
 
+// A row of the acts' table: an act on a data file of either form, written by a save or without the saves' marks. A
+// change in place breaks the compressed form's check (a damaged file, asked about apart): it has XML rows alone.
+struct TActRow {
+  std::string what;
+  const TAct* act;
+  bool binary;
+  bool marked;
+};
+
+std::vector<TActRow> ActRows() {
+  std::vector<TActRow> rows;
+  for (const bool binary : {false, true})
+    for (const bool marked : {true, false})
+      for (const TAct& act : Acts)
+        if (!binary || act.keepsBytes)
+          rows.push_back({std::string(act.what) + (marked ? ", written by a save" : ", without the saves' marks") +
+                              (binary ? ", binary" : ", XML"),
+                          &act, binary, marked});
+  return rows;
+}
+
+void PrintTo(const TActRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class KeptCopiesActs : public KeptCopies, public ::testing::WithParamInterface<TActRow> {};
+
 // What stands at a name, told without opening it where it is no regular file (a FIFO would wait for a writer): its
 // kind, and the bytes of a regular file or where a link leads.
 QString WhatStands(const QString& path) {
@@ -161,47 +188,39 @@ qsizetype TimesNamed(const QStringList& texts, const QString& path) {
 // wrote: whatever leaves them as they are (its rights, owner, times, inode, links, attributes) keeps the default, on a
 // data file this program wrote and on one without its marks; a change of its bytes, even in place at the same size
 // past the head that holds a save's mark, makes the question say the configuration was saved since.
-TEST_F(KeptCopies, TheDefaultLoadsACopyExactlyWhileTheDataFileHoldsTheBytesItsSessionHad) {
-  for (const bool binary : {false, true}) {
-    for (const bool marked : {true, false}) {
-      for (const TAct& act : Acts) {
-        if (binary && !act.keepsBytes)
-          continue;  // a change in place breaks the compressed form's check: a damaged file, asked about apart
-        SCOPED_TRACE(std::string(act.what) + (marked ? ", written by a save" : ", without the saves' marks") +
-                     (binary ? ", binary" : ", XML"));
-        QTemporaryDir d;
-        FakeHost host(d.path());
-        host.binFile = binary;
-        const QString data = host.ProjectFileName();
-        host.model = "start padding" + QString(40000, u'x');
-        {
-          TDataFileStore store(host);
-          ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-        }
-        if (!marked)
-          StripMarks(data);
-        const QString before = ReadModelOf(data);
-        CrashedSession(host, "the session's work");
-        if (!act.act(data)) {
-          std::printf("  not run here: %s (%s)\n", act.what, std::strerror(errno));
-          continue;
-        }
-        const QString dataNow = ReadModelOf(data);
-        ASSERT_EQ(dataNow == before, act.keepsBytes);
-
-        FakeHost next(d.path());
-        next.binFile = binary;
-        const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
-        ASSERT_EQ(next.questions.size(), 1);
-        const QString& question = next.questions[0];
-        EXPECT_EQ(next.preferredAnswers, QList<R>{act.keepsBytes ? R::raLoad : R::raIgnore}) << question.toStdString();
-        EXPECT_EQ(next.model, act.keepsBytes ? "the session's work" : dataNow);
-        EXPECT_EQ(question.contains("has been saved since that session last read or wrote it"), !act.keepsBytes)
-            << question.toStdString();
-      }
-    }
+TEST_P(KeptCopiesActs, TheDefaultLoadsACopyExactlyWhileTheDataFileHoldsTheBytesItsSessionHad) {
+  const TActRow& row = GetParam();
+  const TAct& act = *row.act;
+  QTemporaryDir d;
+  FakeHost host(d.path());
+  host.binFile = row.binary;
+  const QString data = host.ProjectFileName();
+  host.model = "start padding" + QString(40000, u'x');
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
   }
+  if (!row.marked)
+    StripMarks(data);
+  const QString before = ReadModelOf(data);
+  CrashedSession(host, "the session's work");
+  if (!act.act(data))
+    GTEST_SKIP() << "not run: " << act.what << " (" << std::strerror(errno) << ")";
+  const QString dataNow = ReadModelOf(data);
+  ASSERT_EQ(dataNow == before, act.keepsBytes);
+
+  FakeHost next(d.path());
+  next.binFile = row.binary;
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+  ASSERT_EQ(next.questions.size(), 1);
+  const QString& question = next.questions[0];
+  EXPECT_EQ(next.preferredAnswers, QList<R>{act.keepsBytes ? R::raLoad : R::raIgnore}) << question.toStdString();
+  EXPECT_EQ(next.model, act.keepsBytes ? "the session's work" : dataNow);
+  EXPECT_EQ(question.contains("has been saved since that session last read or wrote it"), !act.keepsBytes)
+      << question.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachAct, KeptCopiesActs, ::testing::ValuesIn(ActRows()), TRowNames());
 
 // What is no regular file at a copy's name (a FIFO, a folder, a link to a device) is told, in one line with what it
 // is and where, and neither opened, offered nor moved: the start goes on with the data file at once.
@@ -362,13 +381,12 @@ TEST_F(KeptCopies, AMoveNeverReplacesAFileAndIsUndoneWhereItsOriginalStays) {
     EXPECT_EQ(Bytes(from), "the copy");
     EXPECT_EQ(Bytes(to), "took the name meanwhile");
   }
-  TRowsRun rows;
   QTemporaryDir d;
   TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-  if (!rows.Runs(readOnly, "an emergency folder on a read-only disk")) {
-    if (rows.None())
-      GTEST_SKIP() << rows.NotRun();
-    return;
+  if (!readOnly.Made()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << "not run: an emergency folder on a read-only disk (" << readOnly.Why().toStdString() << ")";
   }
   FakeHost host(d.path() + "/Data");
   ASSERT_TRUE(QDir().mkpath(host.fFolder));
@@ -986,100 +1004,105 @@ TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfIts
 // too) and a folder of the user's own open to all are neither used nor followed: each is told once, and the next name
 // is taken, where the next start finds the copy and tells them again, each in a paragraph of its own. A shared
 // folder that another user owns, who may remove what others put in it, takes nothing.
-TEST_F(KeptCopies, AFolderOfItsOwnInASharedFolderIsNeverOneAnotherUserPutThere) {
-  enum class At { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers };
-  struct Row {
-    At at;
-    const char* what;
-    bool needsRoot;
-    int kept;  // the name the copy is kept under: 0 the first, 1 the next; -1 none
-  };
-  const Row rows[] = {{At::ownPrivate, "a folder of the user's own that only the user may use", false, 0},
-                      {At::anothersFolder, "another user's folder", true, 1},
-                      {At::link, "a symbolic link to a folder of the user's own", false, 1},
-                      {At::openToAll, "a folder of the user's own open to all", false, 1},
-                      {At::sharedIsAnothers, "a shared folder that another user owns", true, -1}};
-  TRowsRun run;
-  for (const Row& row : rows) {
-    if (!run.Runs(!row.needsRoot || ::geteuid() == 0, row.what, "only root gives a folder to another user"))
-      continue;
-    SCOPED_TRACE(row.what);
-    QTemporaryDir d;
-    const QString home = d.path() + "/home", shared = d.path() + "/tmp", elsewhere = d.path() + "/elsewhere";
-    for (const QString& folder : {home, shared, elsewhere, d.path() + "/Data"})
-      ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
-    const QString own = shared + "/Quillon-" + QString::number(::geteuid());
-    const QByteArray ownName = QFile::encodeName(own);
-    switch (row.at) {
-    case At::ownPrivate:
-      ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
-      break;
-    case At::anothersFolder:
-      ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
-      ASSERT_EQ(::chown(ownName.constData(), 65534, 65534), 0);
-      break;
-    case At::link:
-      ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), ownName.constData()), 0);
-      break;
-    case At::openToAll:
-      ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
-      ASSERT_EQ(::chmod(ownName.constData(), 0777), 0);
-      break;
-    case At::sharedIsAnothers:
-      ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
-      break;
-    }
-    const QString keptIn = row.kept < 0 ? QString() : OwnFolderNames(own)[row.kept];
-    const QString told = row.at == At::sharedIsAnothers ? shared : row.kept == 1 ? own : QString();
-    FakeHost host(d.path() + "/Data");
-    host.emergencyFolders = {home, own};
-    const QString data = host.ProjectFileName();
-    {
-      TDataFileStore store(host);
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
-    host.model = "unsaved";
-    EXPECT_EQ(RefusedIn(host, host.fFolder)->SaveForClose(true), !keptIn.isEmpty());
-    ASSERT_EQ(host.journal.size(), 1);
-    const QString& journal = host.journal[0];
-    if (!keptIn.isEmpty()) {
-      EXPECT_EQ(ReadModelOf(EmergencyCopyName(data, keptIn)), "unsaved");
-      EXPECT_TRUE(IsOwnPrivate(keptIn));
-      EXPECT_TRUE(journal.contains("Your data was kept in \"" + EmergencyCopyName(data, keptIn) + "\""))
-          << journal.toStdString();
-    } else {
-      EXPECT_FALSE(NameTaken(own)) << "made in a folder another user may empty";
-    }
-    EXPECT_EQ(Files(elsewhere), QStringList()) << "written through a link";
-    if (row.kept == 1) {
-      EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                QStringList())
-          << "written into what another user may change";
-    }
-    if (!told.isEmpty()) {
-      EXPECT_EQ(TimesNamed(host.journal, told), 1) << journal.toStdString();
-    }
-
-    FakeHost next(host.fFolder);
-    next.emergencyFolders = host.emergencyFolders;
-    const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
-    EXPECT_EQ(next.model, keptIn.isEmpty() ? "state" : "unsaved");
-    ASSERT_EQ(next.information.size(), 1);
-    const QStringList paragraphs = Paragraphs(next.information[0]);
-    EXPECT_EQ(paragraphs.size(), told.isEmpty() ? 1 : 2) << next.information[0].toStdString();
-    for (const QString& paragraph : paragraphs)
-      EXPECT_FALSE(paragraph.contains('\r') || paragraph.contains('\n')) << paragraph.toStdString();
-    EXPECT_EQ(TimesNamed(next.information, home), 1) << next.information[0].toStdString();
-    if (!told.isEmpty()) {
-      EXPECT_EQ(TimesNamed(next.information, told), 1) << next.information[0].toStdString();
-    }
-  }
-  if (run.None())
-    GTEST_SKIP() << run.NotRun();
+enum class TSharedAt { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers };
+struct TSharedRow {
+  TSharedAt at;
+  const char* what;
+  bool needsRoot;
+  int kept;  // the name the copy is kept under: 0 the first, 1 the next; -1 none
+};
+const TSharedRow SharedRows[] = {
+    {TSharedAt::ownPrivate, "a folder of the user's own that only the user may use", false, 0},
+    {TSharedAt::anothersFolder, "another user's folder", true, 1},
+    {TSharedAt::link, "a symbolic link to a folder of the user's own", false, 1},
+    {TSharedAt::openToAll, "a folder of the user's own open to all", false, 1},
+    {TSharedAt::sharedIsAnothers, "a shared folder that another user owns", true, -1}};
+void PrintTo(const TSharedRow& row, std::ostream* os) {
+  *os << row.what;
 }
+
+class KeptCopiesInASharedFolder : public KeptCopies, public ::testing::WithParamInterface<TSharedRow> {};
+
+TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutThere) {
+  using At = TSharedAt;
+  const TSharedRow& row = GetParam();
+  if (row.needsRoot && ::geteuid() != 0)
+    GTEST_SKIP() << "not run: " << row.what << " (only root gives a folder to another user)";
+  QTemporaryDir d;
+  const QString home = d.path() + "/home", shared = d.path() + "/tmp", elsewhere = d.path() + "/elsewhere";
+  for (const QString& folder : {home, shared, elsewhere, d.path() + "/Data"})
+    ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+  const QString own = shared + "/Quillon-" + QString::number(::geteuid());
+  const QByteArray ownName = QFile::encodeName(own);
+  switch (row.at) {
+  case At::ownPrivate:
+    ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+    break;
+  case At::anothersFolder:
+    ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+    ASSERT_EQ(::chown(ownName.constData(), 65534, 65534), 0);
+    break;
+  case At::link:
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), ownName.constData()), 0);
+    break;
+  case At::openToAll:
+    ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(ownName.constData(), 0777), 0);
+    break;
+  case At::sharedIsAnothers:
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    break;
+  }
+  const QString keptIn = row.kept < 0 ? QString() : OwnFolderNames(own)[row.kept];
+  const QString told = row.at == At::sharedIsAnothers ? shared : row.kept == 1 ? own : QString();
+  FakeHost host(d.path() + "/Data");
+  host.emergencyFolders = {home, own};
+  const QString data = host.ProjectFileName();
+  {
+    TDataFileStore store(host);
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+  }
+  host.model = "unsaved";
+  EXPECT_EQ(RefusedIn(host, host.fFolder)->SaveForClose(true), !keptIn.isEmpty());
+  ASSERT_EQ(host.journal.size(), 1);
+  const QString& journal = host.journal[0];
+  if (!keptIn.isEmpty()) {
+    EXPECT_EQ(ReadModelOf(EmergencyCopyName(data, keptIn)), "unsaved");
+    EXPECT_TRUE(IsOwnPrivate(keptIn));
+    EXPECT_TRUE(journal.contains("Your data was kept in \"" + EmergencyCopyName(data, keptIn) + "\""))
+        << journal.toStdString();
+  } else {
+    EXPECT_FALSE(NameTaken(own)) << "made in a folder another user may empty";
+  }
+  EXPECT_EQ(Files(elsewhere), QStringList()) << "written through a link";
+  if (row.kept == 1) {
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList())
+        << "written into what another user may change";
+  }
+  if (!told.isEmpty()) {
+    EXPECT_EQ(TimesNamed(host.journal, told), 1) << journal.toStdString();
+  }
+
+  FakeHost next(host.fFolder);
+  next.emergencyFolders = host.emergencyFolders;
+  const std::unique_ptr<TDataFileStore> store = StartTakingTheDefault(next, data);
+  EXPECT_EQ(next.model, keptIn.isEmpty() ? "state" : "unsaved");
+  ASSERT_EQ(next.information.size(), 1);
+  const QStringList paragraphs = Paragraphs(next.information[0]);
+  EXPECT_EQ(paragraphs.size(), told.isEmpty() ? 1 : 2) << next.information[0].toStdString();
+  for (const QString& paragraph : paragraphs)
+    EXPECT_FALSE(paragraph.contains('\r') || paragraph.contains('\n')) << paragraph.toStdString();
+  EXPECT_EQ(TimesNamed(next.information, home), 1) << next.information[0].toStdString();
+  if (!told.isEmpty()) {
+    EXPECT_EQ(TimesNamed(next.information, told), 1) << next.information[0].toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachName, KeptCopiesInASharedFolder, ::testing::ValuesIn(SharedRows), TRowNames());
 
 // Every name in a start's question stands on one line, whatever line breaks the data folder's name holds: the copy
 // offered, and the names that the answers keep files aside under, the data file's "_recovery_backup_" name in the OK

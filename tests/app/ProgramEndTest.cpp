@@ -11,6 +11,7 @@
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
+#include "support/TableRows.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
@@ -456,97 +457,105 @@ TEST_F(ProgramEnd, UnderAFileSizeLimitItsSaveFailsItEndsAtOnceAndTheJournalLearn
     EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
 }
 
+// A save that fails at "Close Quillon": the data file immutable, or the program under a file size limit.
+struct TFailedCloseRow {
+  const char* what;
+  bool sizeLimit;
+};
+
+void PrintTo(const TFailedCloseRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class ProgramEndFailedClose : public ProgramEnd, public ::testing::WithParamInterface<TFailedCloseRow> {};
+
 // "Close Quillon" (the panel's menu) whose save fails asks the user to retry, save elsewhere or quit; a session that
 // ends meanwhile (a termination signal, as a logout sends) ends the program as a session end: the question closes,
 // the data goes to the emergency copy and the journal learns why. Beyond the file size limit no copy is tried, which
 // would meet the limit as well, and the journal says so. The data file stays as it was.
-TEST_F(ProgramEnd, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessionEnd) {
+TEST_P(ProgramEndFailedClose, ASessionEndWhileTheQuestionOfAFailedCloseIsOpenEndsItAsASessionEnd) {
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
     GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to choose \"Close Quillon\"";
+  const auto& [what, sizeLimit] = GetParam();
   const QString dataFile = DataFile();
   const QString emergency = folder.filePath(QStringLiteral("XDG_DATA_HOME/Quillon"));
-  TRowsRun rows;
-  for (const bool sizeLimit : {false, true}) {
-    const std::string row = sizeLimit ? "under a file size limit" : "an immutable data file";
-    SCOPED_TRACE(row);
-    ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Large"), 4000));
-    const QByteArray before = FileBytes(dataFile);
-    ASSERT_GT(before.size(), qsizetype(2 * FileSizeLimit));
-    std::optional<Immutable> fixed;
-    if (!sizeLimit)
-      fixed.emplace(dataFile);
-    if (!rows.Runs(sizeLimit || fixed->Held(), row, "the file system or the process may not set the immutable flag"))
-      continue;
-    quillon.setChildProcessModifier([sizeLimit] {
-      if (sizeLimit)
-        LimitFileSize();
-    });
-    ASSERT_NO_FATAL_FAILURE(Start());
-    // A data file that may not be written is asked about at start: the user goes on with it.
-    if (!sizeLimit) {
-      ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("alt+i")));
-    }
-    ASSERT_FALSE(TourBalloonShown().isEmpty());
-
-    // The panel shows in the screen's bottom right corner, its menu behind the button in its own bottom right one;
-    // "Close Quillon" is the menu's last entry.
-    const QRect screen(0, 0, 1280, 1024);
-    const std::optional<TProgramWindow> panel = ProgramWindowShown([&](const TProgramWindow& w) {
-      return w.name == QStringLiteral("Quillon") && w.place.bottomRight() == screen.bottomRight();
-    });
-    ASSERT_TRUE(panel.has_value()) << "no panel shows";
-    const std::optional<TProgramWindow> menu =
-        MenuOpened(*panel, QPoint(panel->place.width() - 14, panel->place.height() - 13));
-    ASSERT_TRUE(menu.has_value()) << "the panel's menu does not show";
-    QStringList shown;
-    for (const TProgramWindow& w : ProgramWindows(WindowTree()))
-      shown << w.id;
-    Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
-    // The window that shows the save, and the question.
-    int newWindows = 0;
-    EXPECT_TRUE(WaitForWindows([&](const QString& tree) {
-      newWindows = 0;
-      for (const TProgramWindow& w : ProgramWindows(tree))
-        newWindows += shown.contains(w.id) ? 0 : 1;
-      return newWindows >= 2 || quillon.state() == QProcess::NotRunning;
-    }) && newWindows >= 2) << "the question of the failed save does not show";
-    ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
-
-    quillon.terminate();  // as the session does when it ends
-    EXPECT_EQ(Ending(quillon), "exit code 0");
-    fixed.reset();
-    EXPECT_TRUE(FileBytes(dataFile) == before) << "the data file is as it was";
-    const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
-    const QString copy = EmergencyCopyName(dataFile, emergency);
-    const QString date = QFileInfo(dataFile).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    QStringList lines{QStringLiteral("Quillon: Quillon could not save your data when the session ended.\n")};
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Large"), 4000));
+  const QByteArray before = FileBytes(dataFile);
+  ASSERT_GT(before.size(), qsizetype(2 * FileSizeLimit));
+  std::optional<Immutable> fixed;
+  if (!sizeLimit)
+    fixed.emplace(dataFile);
+  if (!sizeLimit && !fixed->Held())
+    GTEST_SKIP() << "not run: " << what << " (the file system or the process may not set the immutable flag)";
+  quillon.setChildProcessModifier([sizeLimit] {
     if (sizeLimit)
-      lines << QStringLiteral("Quillon: \"%1\": File too large\n").arg(dataFile)
-            << QStringLiteral("Quillon: No emergency copy can be written: the data is larger than the largest file "
-                              "this process may write (its file size limit, ulimit -f).\n")
-            << QStringLiteral("Quillon: The changes since the last save, %1, may be lost: this start did not write the "
-                              "data file, and what it lacks cannot be told.\n")
-                   .arg(date);
-    else
-      lines << QStringLiteral("Quillon: \"%1\": Operation not permitted: it is marked immutable\n").arg(dataFile)
-            << QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load it.\n").arg(copy);
-    for (const QString& line : lines)
-      EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
-    if (sizeLimit) {
-      EXPECT_FALSE(QFileInfo::exists(emergency)) << "no emergency copy is tried";
-    } else {
-      TTreeFilerNode kept;
-      ASSERT_TRUE(kept.LoadFromXML(copy, false));
-      auto* project = kept.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0);
-      EXPECT_EQ(project->ReadString(QStringLiteral("Name"), {}), QStringLiteral("Large"));
-    }
-    // The next row starts anew.
-    ASSERT_TRUE(QDir(QFileInfo(dataFile).path()).removeRecursively());
-    ASSERT_TRUE(QDir(emergency).removeRecursively());
+      LimitFileSize();
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A data file that may not be written is asked about at start: the user goes on with it.
+  if (!sizeLimit) {
+    ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("alt+i")));
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+
+  // The panel shows in the screen's bottom right corner, its menu behind the button in its own bottom right one;
+  // "Close Quillon" is the menu's last entry.
+  const QRect screen(0, 0, 1280, 1024);
+  const std::optional<TProgramWindow> panel = ProgramWindowShown([&](const TProgramWindow& w) {
+    return w.name == QStringLiteral("Quillon") && w.place.bottomRight() == screen.bottomRight();
+  });
+  ASSERT_TRUE(panel.has_value()) << "no panel shows";
+  const std::optional<TProgramWindow> menu =
+      MenuOpened(*panel, QPoint(panel->place.width() - 14, panel->place.height() - 13));
+  ASSERT_TRUE(menu.has_value()) << "the panel's menu does not show";
+  QStringList shown;
+  for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+    shown << w.id;
+  Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
+  // The window that shows the save, and the question.
+  int newWindows = 0;
+  EXPECT_TRUE(WaitForWindows([&](const QString& tree) {
+    newWindows = 0;
+    for (const TProgramWindow& w : ProgramWindows(tree))
+      newWindows += shown.contains(w.id) ? 0 : 1;
+    return newWindows >= 2 || quillon.state() == QProcess::NotRunning;
+  }) && newWindows >= 2) << "the question of the failed save does not show";
+  ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
+
+  quillon.terminate();  // as the session does when it ends
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  fixed.reset();
+  EXPECT_TRUE(FileBytes(dataFile) == before) << "the data file is as it was";
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  const QString copy = EmergencyCopyName(dataFile, emergency);
+  const QString date = QFileInfo(dataFile).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+  QStringList lines{QStringLiteral("Quillon: Quillon could not save your data when the session ended.\n")};
+  if (sizeLimit)
+    lines << QStringLiteral("Quillon: \"%1\": File too large\n").arg(dataFile)
+          << QStringLiteral("Quillon: No emergency copy can be written: the data is larger than the largest file "
+                            "this process may write (its file size limit, ulimit -f).\n")
+          << QStringLiteral("Quillon: The changes since the last save, %1, may be lost: this start did not write the "
+                            "data file, and what it lacks cannot be told.\n")
+                 .arg(date);
+  else
+    lines << QStringLiteral("Quillon: \"%1\": Operation not permitted: it is marked immutable\n").arg(dataFile)
+          << QStringLiteral("Quillon: Your data was kept in \"%1\": the next start offers to load it.\n").arg(copy);
+  for (const QString& line : lines)
+    EXPECT_TRUE(journal.contains(line)) << "journal:\n" << qPrintable(journal) << "lacks\n" << qPrintable(line);
+  if (sizeLimit) {
+    EXPECT_FALSE(QFileInfo::exists(emergency)) << "no emergency copy is tried";
+  } else {
+    TTreeFilerNode kept;
+    ASSERT_TRUE(kept.LoadFromXML(copy, false));
+    auto* project = kept.GetNodeByName(QStringLiteral("Projects"))->GetNodeByIndex(0);
+    EXPECT_EQ(project->ReadString(QStringLiteral("Name"), {}), QStringLiteral("Large"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFailure, ProgramEndFailedClose,
+                         ::testing::Values(TFailedCloseRow{"an immutable data file", false},
+                                           TFailedCloseRow{"under a file size limit", true}),
+                         TRowNames());
 
 // The descriptions of the activities of the data file's first project.
 QStringList ActivitiesOfTheFirstProject(const QString& dataFile) {
@@ -563,90 +572,97 @@ QStringList ActivitiesOfTheFirstProject(const QString& dataFile) {
   return found;
 }
 
+// A question of the program: what it is, whether it is a native dialog (under the GTK theme, whose file dialogs are
+// GTK's), and the name of its window.
+struct TQuestionRow {
+  const char* what;
+  bool native;
+  const char* window;
+};
+
+void PrintTo(const TQuestionRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class ProgramEndQuestion : public ProgramEnd, public ::testing::WithParamInterface<TQuestionRow> {
+protected:
+  // Asks the row's question in the main window.
+  void Ask(const TProgramWindow& main) {
+    if (!GetParam().native) {
+      // The list of projects takes the keys after the search field (F3), and asks before it deletes the project.
+      Keys(main, {QStringLiteral("F3"), QStringLiteral("Tab"), QStringLiteral("Delete")});
+      return;
+    }
+    // "Import" is the last entry of the menu behind the button at the right end of the activities' bar, 165 pixels
+    // below the window's top.
+    const std::optional<TProgramWindow> menu = MenuOpened(main, QPoint(main.place.width() - 28, 165));
+    ASSERT_TRUE(menu.has_value()) << "the activities' menu does not show";
+    Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
+  }
+};
+
 // A session end (a termination signal, as a logout sends) while a question of the program waits for its answer ends
 // the program as a session end: the question closes unanswered, and the change that only the program held is in the
 // data file. A native dialog (a GTK desktop's file chooser, under the program's GTK theme) waits in GTK's own loop,
 // which the program's end does not leave: it ends only when the program closes the dialog.
-TEST_F(ProgramEnd, ASessionEndWhileAQuestionIsOpenClosesItSavesAndEnds) {
+TEST_P(ProgramEndQuestion, ASessionEndWhileAQuestionIsOpenClosesItSavesAndEnds) {
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
     GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to ask the program's questions";
+  const TQuestionRow& q = GetParam();
   const QString dataFile = DataFile();
   const QString gtkTheme =
       QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
   const QProcessEnvironment environment = quillon.processEnvironment();
-  struct Question {
-    const char* what;
-    bool native;  // under the GTK theme, whose file dialogs are GTK's
-    QString window;  // the name of the question's window
-    std::function<void(const TProgramWindow& main)> ask;  // in the main window
-  };
-  const Question questions[] = {
-      // The list of projects takes the keys after the search field (F3), and asks before it deletes the project.
-      {"the question whether to delete the project", false, QStringLiteral("Quillon"),
-       [&](const TProgramWindow& main) {
-         Keys(main, {QStringLiteral("F3"), QStringLiteral("Tab"), QStringLiteral("Delete")});
-       }},
-      // "Import" is the last entry of the menu behind the button at the right end of the activities' bar, 165 pixels
-      // below the window's top.
-      {"the native file dialog of an import", true, QStringLiteral("Import Quillon project"),
-       [&](const TProgramWindow& main) {
-         const std::optional<TProgramWindow> menu = MenuOpened(main, QPoint(main.place.width() - 28, 165));
-         ASSERT_TRUE(menu.has_value()) << "the activities' menu does not show";
-         Click(*menu, QPoint(menu->place.width() / 2, menu->place.height() - 10));
-       }},
-  };
-  TRowsRun rows;
-  for (const Question& q : questions) {
-    if (!rows.Runs(!q.native || QFileInfo::exists(gtkTheme), q.what,
-                   "the GTK theme of Qt (package qt6-gtk-platformtheme, installed by scripts/setup) is needed"))
-      continue;
-    SCOPED_TRACE(q.what);
-    ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Kept"), 0));
-    QProcessEnvironment asked = environment;
-    if (q.native) {
-      asked.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-      // GTK keeps its settings in memory and looks for no accessibility bus: this session has no message bus.
-      asked.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-      asked.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    }
-    quillon.setProcessEnvironment(asked);
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_FALSE(TourBalloonShown().isEmpty());
-    // The main window: the program's window that is not the panel in the screen's bottom right corner.
-    const QRect screen(0, 0, 1280, 1024);
-    const std::optional<TProgramWindow> main = ProgramWindowShown([&](const TProgramWindow& w) {
-      return w.name == QStringLiteral("Quillon") && w.place.bottomRight() != screen.bottomRight();
-    });
-    ASSERT_TRUE(main.has_value()) << "no main window shows";
-    // A new activity ("New...") in the table of the project's activities, which has the focus: the program's alone
-    // until it saves.
-    Keys(*main, {QStringLiteral("alt+Insert")});
-    QStringList shown;
-    for (const TProgramWindow& w : ProgramWindows(WindowTree()))
-      shown << w.id;
-    ASSERT_NO_FATAL_FAILURE(q.ask(*main));
-    EXPECT_TRUE(ProgramWindowShown([&](const TProgramWindow& w) {
-      return w.name == q.window && !shown.contains(w.id);
-    }).has_value()) << "the question does not show";
-    ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
-    EXPECT_EQ(ActivitiesOfTheFirstProject(dataFile), QStringList()) << "the data file lacks the change";
-
-    quillon.terminate();  // as the session does when it ends
-    EXPECT_EQ(Ending(quillon), "exit code 0");
-    EXPECT_EQ(ActivitiesOfTheFirstProject(dataFile), QStringList{QStringLiteral("New...")}) << "the change is saved";
-    TTreeFilerNode data;
-    ASSERT_TRUE(data.LoadFromXML(dataFile, false));
-    EXPECT_EQ(data.GetNodeByName(QStringLiteral("Projects"))->NodeCount(), 1) << "the question went unanswered";
-    if (quillon.state() != QProcess::NotRunning) {
-      quillon.kill();
-      quillon.waitForFinished();
-    }
-    // The next row starts anew.
-    ASSERT_TRUE(QDir(QFileInfo(dataFile).path()).removeRecursively());
+  if (q.native && !QFileInfo::exists(gtkTheme))
+    GTEST_SKIP() << "not run: " << q.what
+                 << " (the GTK theme of Qt (package qt6-gtk-platformtheme, installed by scripts/setup) is needed)";
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(dataFile, QStringLiteral("Kept"), 0));
+  QProcessEnvironment asked = environment;
+  if (q.native) {
+    asked.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    // GTK keeps its settings in memory and looks for no accessibility bus: this session has no message bus.
+    asked.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    asked.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  quillon.setProcessEnvironment(asked);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  // The main window: the program's window that is not the panel in the screen's bottom right corner.
+  const QRect screen(0, 0, 1280, 1024);
+  const std::optional<TProgramWindow> main = ProgramWindowShown([&](const TProgramWindow& w) {
+    return w.name == QStringLiteral("Quillon") && w.place.bottomRight() != screen.bottomRight();
+  });
+  ASSERT_TRUE(main.has_value()) << "no main window shows";
+  // A new activity ("New...") in the table of the project's activities, which has the focus: the program's alone
+  // until it saves.
+  Keys(*main, {QStringLiteral("alt+Insert")});
+  QStringList shown;
+  for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+    shown << w.id;
+  ASSERT_NO_FATAL_FAILURE(Ask(*main));
+  EXPECT_TRUE(ProgramWindowShown([&](const TProgramWindow& w) {
+    return w.name == QString::fromUtf8(q.window) && !shown.contains(w.id);
+  }).has_value()) << "the question does not show";
+  ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
+  EXPECT_EQ(ActivitiesOfTheFirstProject(dataFile), QStringList()) << "the data file lacks the change";
+
+  quillon.terminate();  // as the session does when it ends
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_EQ(ActivitiesOfTheFirstProject(dataFile), QStringList{QStringLiteral("New...")}) << "the change is saved";
+  TTreeFilerNode data;
+  ASSERT_TRUE(data.LoadFromXML(dataFile, false));
+  EXPECT_EQ(data.GetNodeByName(QStringLiteral("Projects"))->NodeCount(), 1) << "the question went unanswered";
+  if (quillon.state() != QProcess::NotRunning) {
+    quillon.kill();
+    quillon.waitForFinished();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachQuestion, ProgramEndQuestion,
+    ::testing::Values(TQuestionRow{"the question whether to delete the project", false, "Quillon"},
+                      TQuestionRow{"the native file dialog of an import", true, "Import Quillon project"}),
+    TRowNames());
 
 // A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line
 // in the journal) and then runs on the data it reads there. Its save at the session's end fails with that reason

@@ -14,6 +14,7 @@
 #include "platform/InstanceProbeRun.h"
 #include "treefile/TreeFiler.h"
 #include "support/FailingFolder.h"
+#include "support/TableRows.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -670,9 +672,27 @@ TEST_F(SettingsPage, ABackupThatIsNoDataFileIsRefusedBeforeAnythingIsAsked) {
   }
 }
 
+namespace {
+
+// A folder that refuses removals, and the system's reason.
+struct TRefusingFolderRow {
+  const char* what;
+  bool readOnlyDisk;  // else a folder without write rights
+  const char* reason;
+};
+
+void PrintTo(const TRefusingFolderRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class SettingsPageRefused : public SettingsPage, public ::testing::WithParamInterface<TRefusingFolderRow> {};
+
+}  // namespace
+
 // A removal that the system refuses names its reason; nothing is removed and the list shows the backups as they
 // are.
-TEST_F(SettingsPage, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
+TEST_P(SettingsPageRefused, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
+  const TRefusingFolderRow& c = GetParam();
   page->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get(), WaitDeadlineMs));
   const QString locked = dir.filePath("locked");
@@ -680,45 +700,41 @@ TEST_F(SettingsPage, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
   const auto unlock = qScopeGuard([&] {
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   });
-  TFailingFolder disk(dir.path(), TFolderFault::ffReadOnly);
-  struct Case {
-    const char* what;
-    QString folder;
-    QString cannot;  // why the folder cannot refuse removals here: the row is skipped
-    std::function<bool()> refuse;  // from now on the folder refuses removals
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"read-only disk", disk.Path(), disk.Made() ? QString() : disk.Why(),
-       [&] { return disk.Fail(); }, "Read-only file system"},
-      {"folder without write rights", locked,
-       geteuid() == 0 ? "root removes files from a folder without write rights" : "",
-       [&] { return QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner); }, "Permission denied"},
-  };
-  TRowsRun rows;
-  for (const Case& c : cases) {
-    if (!rows.Runs(c.cannot.isEmpty(), c.what, c.cannot.toStdString()))
-      continue;
-    SCOPED_TRACE(c.what);
-    const QString data = c.folder + "/QuillonData.xml";
-    WriteFile(data, DataFileWith("Saved"));
-    WriteFile(c.folder + "/QuillonData-00.bak", DataFileWith("Oldest"));
-    WriteFile(c.folder + "/QuillonData-01.bak", DataFileWith("Older"));
-    ASSERT_TRUE(c.refuse());
-    page->Window.DataFileName = [data] { return data; };
-    page->UpdateBackupList();
-    page->fgBackups->SetRow(2);
-    const auto before = FolderFiles(c.folder);
-    messages.clear();
-    QTest::mouseClick(page->btnDeleteBackup, Qt::LeftButton);
-    EXPECT_EQ(messages, (QStringList{"Would you like to delete \"QuillonData-01\"?",
-                                     QStringLiteral("Could not delete \"QuillonData-01\": %1").arg(c.reason)}));
-    EXPECT_EQ(FolderFiles(c.folder), before);
-    EXPECT_EQ(ShownBackups(*page), BackupsBeside(data));
+  std::optional<TFailingFolder> disk;
+  if (c.readOnlyDisk) {
+    disk.emplace(dir.path(), TFolderFault::ffReadOnly);
+    if (!disk->Made()) {
+      if (RanWithItsDisksElsewhere())
+        return;
+      GTEST_SKIP() << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
+    }
+  } else if (geteuid() == 0) {
+    GTEST_SKIP() << "not run: " << c.what << " (root removes files from a folder without write rights)";
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  const QString folder = disk ? disk->Path() : locked;
+  const QString data = folder + "/QuillonData.xml";
+  WriteFile(data, DataFileWith("Saved"));
+  WriteFile(folder + "/QuillonData-00.bak", DataFileWith("Oldest"));
+  WriteFile(folder + "/QuillonData-01.bak", DataFileWith("Older"));
+  // From now on the folder refuses removals.
+  ASSERT_TRUE(disk ? disk->Fail() : QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+  page->Window.DataFileName = [data] { return data; };
+  page->UpdateBackupList();
+  page->fgBackups->SetRow(2);
+  const auto before = FolderFiles(folder);
+  messages.clear();
+  QTest::mouseClick(page->btnDeleteBackup, Qt::LeftButton);
+  EXPECT_EQ(messages, (QStringList{"Would you like to delete \"QuillonData-01\"?",
+                                   QStringLiteral("Could not delete \"QuillonData-01\": %1").arg(c.reason)}));
+  EXPECT_EQ(FolderFiles(folder), before);
+  EXPECT_EQ(ShownBackups(*page), BackupsBeside(data));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFolder, SettingsPageRefused,
+                         ::testing::Values(TRefusingFolderRow{"read-only disk", true, "Read-only file system"},
+                                           TRefusingFolderRow{"folder without write rights", false,
+                                                              "Permission denied"}),
+                         TRowNames());
 
 TEST_F(SettingsPage, CommandsWithoutTheirWorkAreDisabled) {
   page->ConfigToGUI();

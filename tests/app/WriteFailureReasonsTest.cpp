@@ -3,6 +3,7 @@
 #include "base/SysUtils.h"
 #include "platform/AtomicFile.h"
 #include "support/FailingFolder.h"
+#include "support/TableRows.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -189,25 +190,44 @@ const TWriter Writers[] = {
      }},
 };
 
+// A writer in a folder that refuses its files in one way.
+struct TWriteRow {
+  std::string what;
+  const TWriter* writer;
+  TFolderFault fault;
+};
+
+std::vector<TWriteRow> WriteRows() {
+  std::vector<TWriteRow> rows;
+  for (const TFolderFaultCase& fault : FolderFaults)
+    for (const TWriter& writer : Writers)
+      rows.push_back({std::string(writer.name) + " / " + fault.name, &writer, fault.fault});
+  return rows;
+}
+
+void PrintTo(const TWriteRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class WriteFailureReasons : public ::testing::TestWithParam<TWriteRow> {};
+
 }  // namespace
 
-// The rows of a read-only folder and a full disk need a disk of their own (root); the others run everywhere.
-TEST(WriteFailureReasons, EveryWriterNamesTheSystemsReason) {
-  TRowsRun rows;
-  for (const TFolderFaultCase& fault : FolderFaults) {
-    for (const TWriter& writer : Writers) {
-      const std::string row = std::string(writer.name) + " / " + fault.name;
-      SCOPED_TRACE(row);
-      const QTemporaryDir base;
-      TFailingFolder folder(base.path(), fault.fault);
-      if (!rows.Runs(folder, row))
-        continue;
-      const QString reason = SystemErrorText(fault.fault == TFolderFault::ffFull ? writer.onFullDisk : folder.Error());
-      const QString told = writer.write(folder, base.path());
-      // The reason alone, or after the name of the file or the step that failed.
-      EXPECT_TRUE(told == reason || told.contains(": " + reason)) << "told: " << told.toStdString();
-    }
+// The rows of a read-only folder and a full disk need a disk of their own (root, or a child process in a user
+// namespace of its own); the others run everywhere.
+TEST_P(WriteFailureReasons, EveryWriterNamesTheSystemsReason) {
+  const auto& [what, writer, fault] = GetParam();
+  const QTemporaryDir base;
+  TFailingFolder folder(base.path(), fault);
+  if (!folder.Made()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << "not run: " << what << " (" << folder.Why().toStdString() << ")";
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  const QString reason = SystemErrorText(fault == TFolderFault::ffFull ? writer->onFullDisk : folder.Error());
+  const QString told = writer->write(folder, base.path());
+  // The reason alone, or after the name of the file or the step that failed.
+  EXPECT_TRUE(told == reason || told.contains(": " + reason)) << "told: " << told.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, WriteFailureReasons, ::testing::ValuesIn(WriteRows()), TRowNames());

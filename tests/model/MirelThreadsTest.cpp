@@ -101,6 +101,7 @@ TEST(WorkerThreads, AnExceptionInTheWorkReachesTheHandlerOnTheMainThread) {
   WorkerThreads().RegisterThreadOwner(&owner);
   QString message;
   bool onMain = false;
+  std::atomic<bool> handled{false};
   SetThreadExceptionHandler([&](std::exception_ptr e) {
     onMain = TMirelWorkerThreads::MainThread();
     try {
@@ -108,9 +109,11 @@ TEST(WorkerThreads, AnExceptionInTheWorkReachesTheHandlerOnTheMainThread) {
     } catch (const std::exception& ex) {
       message = ex.what();
     }
+    handled = true;
   });
   WorkerThreads().Execute(new ThrowingWorker(&owner));
-  DrainWorkers();
+  // The worker leaves the running ones before its exception reaches the main thread: the wait is for the handler.
+  EXPECT_TRUE(WaitUntil([&] { return handled.load(); })) << "the handler did not run";
   EXPECT_EQ(message, "worker failed");
   EXPECT_TRUE(onMain);
   SetThreadExceptionHandler({});

@@ -6,23 +6,27 @@
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
+#include "support/TableRows.h"
 #include "support/Unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -161,45 +165,84 @@ TEST_F(DataFolderLockTest, LockFilesLeftBehind) {
   }
 }
 
+namespace {
+
+// A folder that takes no lock file, and the system's reason.
+enum class TNoLock { readOnlyDisk, rightless, missing, fullDisk };
+
+struct TNoLockRow {
+  const char* what;
+  TNoLock way;
+  int error;
+};
+
+void PrintTo(const TNoLockRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFolderLockUnavailable : public DataFolderLockTest, public ::testing::WithParamInterface<TNoLockRow> {};
+
+}  // namespace
+
 // No lock file can be made (a read-only disk, a folder without the right to write for a user, a folder that is not
 // there, a full disk): nobody holds the folder, and the texts name the lock file and the system's reason, which the
 // start tells. The folder is left as it was.
-TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsReason) {
-  TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
-  const bool mounted = readOnly.Made() && readOnly.Fail();
-  ASSERT_TRUE(QDir(dir.path()).mkdir("full"));
-  TFailingFolder full(Path("full"), TFolderFault::ffFull, 4096);
-  if (full.Made())
-    WriteFile(full.Path() + "/filler", QByteArray(4096, 'f'));  // the disk's one page taken
-  ASSERT_TRUE(QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-  const bool rightless = !QFileInfo(Path("Data")).isWritable();
-  struct Case {
-    const char* what;
-    QString folder;
-    int error;
-    bool run;
-    QString notRun;  // why it is not run where it is not
-  };
-  const Case cases[] = {
-      {"a read-only disk", readOnly.Path(), EROFS, mounted, readOnly.Why()},
-      {"a folder without the right to write", Path("Data"), EACCES, rightless, "the tests run with every right"},
-      {"a missing folder", Path("missing"), ENOENT, true, {}},
-      {"a full disk", full.Path(), ENOSPC, full.Made(), full.Why()},
-  };
-  TRowsRun rows;
-  for (const Case& c : cases) {
-    if (!rows.Runs(c.run, c.what, c.notRun.toStdString()))
-      continue;
-    const QStringList before = FolderState(c.folder);
-    TDataFolderLock lock(c.folder);
-    EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << c.folder.toStdString();
-    EXPECT_EQ(FolderState(c.folder), before) << c.what;
-    EXPECT_EQ(lock.Reason(), SystemErrorText(c.error)) << c.folder.toStdString();
-    EXPECT_TRUE(lock.ErrorText().contains(lock.FileName()) && lock.ErrorText().contains(SystemErrorText(c.error)))
-        << lock.ErrorText().toStdString();
+TEST_P(DataFolderLockUnavailable, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsReason) {
+  const TNoLockRow& c = GetParam();
+  std::optional<TFailingFolder> disk;
+  if (c.way == TNoLock::readOnlyDisk)
+    disk.emplace(dir.path(), TFolderFault::ffReadOnly);
+  if (c.way == TNoLock::fullDisk) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("full"));
+    disk.emplace(Path("full"), TFolderFault::ffFull, 4096);
   }
-  QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  // What the user is told names the folder on one line, whatever its name holds.
+  if (disk && !disk->Made()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
+  }
+  const auto writable = qScopeGuard([&] {
+    QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  });
+  QString folder;
+  switch (c.way) {
+  case TNoLock::readOnlyDisk:
+    ASSERT_TRUE(disk->Fail());
+    folder = disk->Path();
+    break;
+  case TNoLock::rightless:
+    ASSERT_TRUE(QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (QFileInfo(Path("Data")).isWritable())
+      GTEST_SKIP() << "not run: " << c.what << " (the tests run with every right)";
+    folder = Path("Data");
+    break;
+  case TNoLock::missing:
+    folder = Path("missing");
+    break;
+  case TNoLock::fullDisk:
+    WriteFile(disk->Path() + "/filler", QByteArray(4096, 'f'));  // the disk's one page taken
+    folder = disk->Path();
+    break;
+  }
+  const QStringList before = FolderState(folder);
+  TDataFolderLock lock(folder);
+  EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlUnavailable) << folder.toStdString();
+  EXPECT_EQ(FolderState(folder), before) << c.what;
+  EXPECT_EQ(lock.Reason(), SystemErrorText(c.error)) << folder.toStdString();
+  EXPECT_TRUE(lock.ErrorText().contains(lock.FileName()) && lock.ErrorText().contains(SystemErrorText(c.error)))
+      << lock.ErrorText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFolder, DataFolderLockUnavailable,
+                         ::testing::Values(TNoLockRow{"a read-only disk", TNoLock::readOnlyDisk, EROFS},
+                                           TNoLockRow{"a folder without the right to write", TNoLock::rightless,
+                                                      EACCES},
+                                           TNoLockRow{"a missing folder", TNoLock::missing, ENOENT},
+                                           TNoLockRow{"a full disk", TNoLock::fullDisk, ENOSPC}),
+                         TRowNames());
+
+// What the user is told of a folder that takes no lock file names the folder on one line, whatever its name holds.
+TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsNamedOnOneLine) {
   TDataFolderLock broken(Path("two\nlines/missing"));
   EXPECT_EQ(broken.Lock(), TDataFolderLockState::dlUnavailable);
   EXPECT_EQ(broken.UnwritableText(),
@@ -207,8 +250,6 @@ TEST_F(DataFolderLockTest, AFolderThatTakesNoLockFileIsUnavailableForTheSystemsR
                            "that is mended.")
                 .arg(Path(QStringLiteral("two\uFFFDlines/missing")), SystemErrorText(ENOENT)));
   EXPECT_FALSE(broken.ErrorText().contains(u'\n')) << broken.ErrorText().toStdString();
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
 }
 
 // What stands at the lock file's name and is no lock file (not a regular file, or any symbolic link) is told with what
@@ -293,19 +334,25 @@ TEST_F(DataFolderLockTest, ALockFileItsUserCannotReadIsToldWithTheSystemsReason)
   EXPECT_EQ(FolderState(Path("Data")), before);
 }
 
-// Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
-// older one open to all. It is made so, never changed afterwards (no moment open), and the umask stays as it was;
-// where the folder's default ACL, which no umask limits, makes it open (to all, or to a user it names), it is closed
-// at once.
-TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
+namespace {
+
+// A lock file made new or in the place of an older one, in a folder with or without a default ACL.
+struct TLockFileRow {
+  const char* what;
+  bool older;
+  QByteArray content;      // of the older lock file
+  const char* defaultAcl;  // of the folder, as setfacl sets it
+};
+
+void PrintTo(const TLockFileRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class DataFolderLockFile : public DataFolderLockTest, public ::testing::WithParamInterface<TLockFileRow> {};
+
+std::vector<TLockFileRow> LockFileRows() {
   const QByteArray host = QSysInfo::machineHostName().toUtf8();
-  struct Case {
-    const char* what;
-    bool older;
-    QByteArray content;      // of the older lock file
-    const char* defaultAcl;  // of the folder, as setfacl sets it
-  };
-  const Case cases[] = {
+  return {
       {"made new", false, {}, nullptr},
       {"a dead process's open to all", true, "999999\nquillon\n" + host + "\n", nullptr},
       {"an empty one open to all that nobody holds", true, {}, nullptr},
@@ -313,60 +360,63 @@ TEST_F(DataFolderLockTest, TheLockFileIsWritableByNobodyElse) {
       {"made new in a folder whose default ACL lets nobody write new files", false, {},
        "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--"},
   };
+}
+
+}  // namespace
+
+// Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
+// older one open to all. It is made so, never changed afterwards (no moment open), and the umask stays as it was;
+// where the folder's default ACL, which no umask limits, makes it open (to all, or to a user it names), it is closed
+// at once.
+TEST_P(DataFolderLockFile, TheLockFileIsWritableByNobodyElse) {
+  const TLockFileRow& c = GetParam();
   struct NoUmask {
     NoUmask() : outer(::umask(0)) {}
     ~NoUmask() { ::umask(outer); }
     mode_t outer;
   } noUmask;
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
+  const QString folder = Path("Data1");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString file = folder + "/QuillonData.lock";
+  if (c.older) {
+    WriteFile(file, c.content);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+  }
+  if (c.defaultAcl) {
+    if (const QString why = NoAclsIn(folder); !why.isEmpty())
+      GTEST_SKIP() << "not run: " << c.what << " (" << why.toStdString() << ")";
+    QString why;
+    ASSERT_TRUE(SetFacl({"-d", "--set", c.defaultAcl, folder}, &why)) << why.toStdString();
+  }
+  TDataFolderLock lock(folder);
+  const QStringList changed = AttributesChanged(folder, [&] {
+    EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlLocked) << lock.ErrorText().toStdString();
+  });
+  EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
+  EXPECT_EQ(ModeOf(file) & 022, 0u) << std::oct << ModeOf(file);
+  EXPECT_EQ(ModeOf(file) & 0600, 0600u) << std::oct << ModeOf(file);
+  if (!c.defaultAcl) {
+    EXPECT_FALSE(changed.contains("QuillonData.lock")) << "changed after it was made: "
+                                                        << changed.join(", ").toStdString();
+  }
   // Where this process may not act as nobody (the owner, who may write the file, is the only user there is to act
   // as), what nobody may do is not asked.
-  TRowsRun rows;
-  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
-  const bool asNobody = rows.Runs(whyNotAsNobody.empty(), "what nobody may do with the lock files", whyNotAsNobody);
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const QString folder = Path(QStringLiteral("Data%1").arg(++n));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    const QString file = folder + "/QuillonData.lock";
-    if (c.older) {
-      WriteFile(file, c.content);
-      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
-    }
-    if (c.defaultAcl) {
-      if (const QString why = NoAclsIn(folder); !rows.Runs(why.isEmpty(), c.what, why.toStdString()))
-        continue;
-      QString why;
-      ASSERT_TRUE(SetFacl({"-d", "--set", c.defaultAcl, folder}, &why)) << why.toStdString();
-    }
-    TDataFolderLock lock(folder);
-    const QStringList changed = AttributesChanged(folder, [&] {
-      EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlLocked) << lock.ErrorText().toStdString();
-    });
-    EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
-    EXPECT_EQ(ModeOf(file) & 022, 0u) << std::oct << ModeOf(file);
-    EXPECT_EQ(ModeOf(file) & 0600, 0600u) << std::oct << ModeOf(file);
-    if (!c.defaultAcl) {
-      EXPECT_FALSE(changed.contains("QuillonData.lock")) << "changed after it was made: "
-                                                          << changed.join(", ").toStdString();
-    }
-    if (!asNobody)
-      continue;
-    const TUnprivileged nobody;
-    if (nobody.Acting()) {
-      EXPECT_TRUE(Opens(file, O_RDONLY)) << "nobody reaches it and may read it";
-      EXPECT_FALSE(Opens(file, O_WRONLY)) << "nobody may not write it: " << AclOf(file).join(",").toStdString();
-    }
-  }
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    GTEST_SKIP() << "not run: what nobody may do with the lock file (" << why << "); the rest ran";
+  const TUnprivileged nobody;
+  ASSERT_TRUE(nobody.Acting()) << nobody.Why();
+  EXPECT_TRUE(Opens(file, O_RDONLY)) << "nobody reaches it and may read it";
+  EXPECT_FALSE(Opens(file, O_WRONLY)) << "nobody may not write it: " << AclOf(file).join(",").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachLockFile, DataFolderLockFile, ::testing::ValuesIn(LockFileRows()), TRowNames());
 
 // A lock file left in a folder that became read-only while its session ran (its disk mounted read-only): where its
 // process has ended on this computer, it cannot be removed, and the start goes on as on a read-only folder without a
 // lock (the probe's 5), telling that the lock was left by a session that has ended, and touching nothing. The lock of
 // a live process, a lock file that a live process holds open with its lock, and the lock of a process on another
-// computer hold the folder as they do in any folder (the probe's 4). Where the folder takes files but the lock file of
-// a process that has ended cannot be removed (an immutable one), the start ends, telling who left it.
+// computer hold the folder as they do in any folder (the probe's 4).
 TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsSuch) {
   using S = TDataFolderLockState;
   const QByteArray host = QSysInfo::machineHostName().toUtf8();
@@ -394,55 +444,59 @@ TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsS
       {"a process on another computer", "4242\nquillon\nfar-away-host\n", false, S::dlHeld, 4,
        QStringLiteral("is in use by process 4242 (quillon) on the computer far-away-host")},
   };
-  TRowsRun rows;
   TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
-  if (rows.Runs(readOnly, "a read-only disk")) {
-    const QString lockFile = readOnly.Path() + "/QuillonData.lock";
-    WriteFile(readOnly.Path() + "/QuillonData.xml", "<NODE/>");
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      ASSERT_TRUE(readOnly.Mend());
-      WriteFile(lockFile, c.content);
-      ASSERT_TRUE(readOnly.Fail());
-      const int open = c.heldOpen ? ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC) : -1;
-      ASSERT_TRUE(!c.heldOpen || ::flock(open, LOCK_EX | LOCK_NB) == 0);
-      const QStringList before = FolderState(readOnly.Path());
-      TDataFolderLock lock(readOnly.Path());
-      EXPECT_EQ(lock.Lock(), c.state) << lock.ErrorText().toStdString();
-      if (c.state == S::dlUnavailable) {
-        EXPECT_EQ(lock.Reason(), SystemErrorText(EROFS));
-        EXPECT_EQ(lock.UnwritableText(),
-                  QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there "
-                                 "until that is mended. Its lock file \"%3\" %4.")
-                      .arg(readOnly.Path(), SystemErrorText(EROFS), lockFile, c.told));
-        EXPECT_TRUE(lock.ErrorText().contains(c.told)) << lock.ErrorText().toStdString();
-      } else {
-        EXPECT_TRUE(lock.ErrorText().contains(c.told)) << lock.ErrorText().toStdString();
-      }
-      QString told;
-      EXPECT_EQ(RunProbe(Path("runtime-a"), {"--data", readOnly.Path()}, &told), c.probe) << told.toStdString();
-      EXPECT_EQ(FolderState(readOnly.Path()), before);
-      if (open >= 0)
-        ::close(open);
+  if (!readOnly.Made())
+    GTEST_SKIP() << "not run: a read-only disk (" << readOnly.Why().toStdString() << ")";
+  const QString lockFile = readOnly.Path() + "/QuillonData.lock";
+  WriteFile(readOnly.Path() + "/QuillonData.xml", "<NODE/>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(readOnly.Mend());
+    WriteFile(lockFile, c.content);
+    ASSERT_TRUE(readOnly.Fail());
+    const int open = c.heldOpen ? ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC) : -1;
+    ASSERT_TRUE(!c.heldOpen || ::flock(open, LOCK_EX | LOCK_NB) == 0);
+    const QStringList before = FolderState(readOnly.Path());
+    TDataFolderLock lock(readOnly.Path());
+    EXPECT_EQ(lock.Lock(), c.state) << lock.ErrorText().toStdString();
+    if (c.state == S::dlUnavailable) {
+      EXPECT_EQ(lock.Reason(), SystemErrorText(EROFS));
+      EXPECT_EQ(lock.UnwritableText(),
+                QStringLiteral("Quillon cannot write to its data folder \"%1\": %2. Changes cannot be saved there "
+                               "until that is mended. Its lock file \"%3\" %4.")
+                    .arg(readOnly.Path(), SystemErrorText(EROFS), lockFile, c.told));
+      EXPECT_TRUE(lock.ErrorText().contains(c.told)) << lock.ErrorText().toStdString();
+    } else {
+      EXPECT_TRUE(lock.ErrorText().contains(c.told)) << lock.ErrorText().toStdString();
     }
+    QString told;
+    EXPECT_EQ(RunProbe(Path("runtime-a"), {"--data", readOnly.Path()}, &told), c.probe) << told.toStdString();
+    EXPECT_EQ(FolderState(readOnly.Path()), before);
+    if (open >= 0)
+      ::close(open);
   }
+}
 
+// Where the folder takes files but the lock file of a process that has ended cannot be removed (an immutable one), the
+// start ends, telling who left it.
+TEST_F(DataFolderLockTest, AnEndedSessionsLockThatCannotBeRemovedEndsTheStart) {
+  using S = TDataFolderLockState;
+  const qint64 ended = EndedProcessId();
+  const QByteArray endedLock =
+      QByteArray::number(ended) + "\nquillon\n" + QSysInfo::machineHostName().toUtf8() + "\n";
   WriteFile(LockFile(), endedLock);
   const Immutable fixed(LockFile());
-  if (rows.Runs(fixed.Held(), "an immutable lock file in a folder that takes files",
-                "the file system or the process may not set the immutable flag")) {
-    const QStringList before = FolderState(Path("Data"));
-    TDataFolderLock lock(Path("Data"));
-    EXPECT_EQ(lock.Lock(), S::dlBlocked) << lock.ErrorText().toStdString();
-    EXPECT_TRUE(lock.ErrorText().contains(
-        QStringLiteral("its lock file %1 was left by a session that has ended (process %2, quillon), and cannot be "
-                       "removed (")
-            .arg(LockFile())
-            .arg(ended)))
-        << lock.ErrorText().toStdString();
-    EXPECT_TRUE(lock.ErrorText().endsWith("Remove it to work in this folder.")) << lock.ErrorText().toStdString();
-    EXPECT_EQ(FolderState(Path("Data")), before);
-  }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  if (!fixed.Held())
+    GTEST_SKIP() << "not run: the file system or the process may not set the immutable flag";
+  const QStringList before = FolderState(Path("Data"));
+  TDataFolderLock lock(Path("Data"));
+  EXPECT_EQ(lock.Lock(), S::dlBlocked) << lock.ErrorText().toStdString();
+  EXPECT_TRUE(lock.ErrorText().contains(
+      QStringLiteral("its lock file %1 was left by a session that has ended (process %2, quillon), and cannot be "
+                     "removed (")
+          .arg(LockFile())
+          .arg(ended)))
+      << lock.ErrorText().toStdString();
+  EXPECT_TRUE(lock.ErrorText().endsWith("Remove it to work in this folder.")) << lock.ErrorText().toStdString();
+  EXPECT_EQ(FolderState(Path("Data")), before);
 }

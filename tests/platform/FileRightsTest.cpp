@@ -2,6 +2,7 @@
 #include "support/Acl.h"
 #include "support/FailingFolder.h"
 #include "support/SmallDisk.h"
+#include "support/TableRows.h"
 #include "support/Unprivileged.h"
 
 #include <QDir>
@@ -190,44 +191,59 @@ mode_t ModeOf(const QString& file) {
 
 }  // namespace
 
+namespace {
+
+// A file and its bound: their groups and ACLs (as setfacl sets them), and what each user may do with a file within
+// both.
+struct TWithinRow {
+  const char* what;
+  gid_t group;
+  const char* acl;
+  gid_t boundGroup;
+  const char* boundAcl;
+  const char* access;  // of the result
+};
+
+const TWithinRow WithinRows[] = {
+    {"a user refused by the file", GroupA, "u::rw-,u:3001:---,g::r--,m::r--,o::r--", GroupA,
+     "u::rw-,g::r--,o::r--", "alice:-- bob:r- carol:r- dave:r- erin:r- frank:r-"},
+    {"a user refused by the bound", GroupA, "u::rw-,g::r--,o::r--", GroupA,
+     "u::rw-,u:3001:---,g::r--,m::r--,o::r--", "alice:-- bob:r- carol:r- dave:r- erin:r- frank:r-"},
+    {"a user refused by the file, of a group that the bound names", GroupA,
+     "u::rw-,u:3002:---,g::r--,m::r--,o::r--", GroupA, "u::rw-,g::r--,g:3103:rw-,m::rw-,o::r--",
+     "alice:r- bob:-- carol:r- dave:r- erin:r- frank:r-"},
+    {"a user given more than the bound's group and others", GroupA, "u::rw-,u:3001:rw-,g::r--,m::rw-,o::---",
+     GroupA, "u::rw-,g::r--,o::---", "alice:-- bob:-- carol:r- dave:-- erin:-- frank:r-"},
+    {"a user given writing by both", GroupA, "u::rw-,u:3001:rw-,g::r--,m::rw-,o::---", GroupA,
+     "u::rw-,u:3001:rw-,g::rw-,m::rw-,o::---", "alice:rw bob:-- carol:r- dave:-- erin:-- frank:r-"},
+    {"a named group refused, of a member of the owning group too", GroupA,
+     "u::rw-,g::rw-,g:3103:---,m::rw-,o::---", GroupA, "u::rw-,g::rw-,o::---",
+     "alice:-- bob:-- carol:rw dave:-- erin:-- frank:rw"},
+    {"a named group given more than the bound's group", GroupA, "u::rw-,g::r--,g:3103:rw-,m::rw-,o::r--", GroupB,
+     "u::rw-,g::rw-,o::r--", "alice:r- bob:r- carol:r- dave:r- erin:r- frank:r-"},
+    {"the file's group refused what others may write, the bound of another group", GroupA,
+     "u::rw-,g::r--,o::rw-", GroupB, "u::rw-,g::r--,o::rw-", "alice:rw bob:rw carol:r- dave:r- erin:rw frank:r-"},
+    {"a user refused where the bound gives the group nothing (the system then reads no entry)", GroupA,
+     "u::rw-,u:3001:---,g::r--,m::r--,o::r--", GroupA, "u::rw-,g::---,o::r--",
+     "alice:-- bob:-- carol:-- dave:-- erin:-- frank:--"},
+};
+
+void PrintTo(const TWithinRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class FileRightsWithin : public ::testing::TestWithParam<TWithinRow> {};
+
+}  // namespace
+
 // A file whose rights are those of one file within another's (a copy of an older file of the data within the data
 // file's, a copy narrowed to the data file's) gives no user more than either file gives them, as the system tells
 // it to a process of each user: whoever either refuses (a user, a group, a group refused what others may do) stays
 // refused. What both give, it gives too where an entry of the result can tell it; a copy narrowed in place gets the
 // same. The ACLs are set by setfacl. A process that may start no process of another user reads what each may do
 // from the ACLs, with its own groups for the files' (a case of two groups needs two of them).
-TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
-  struct Case {
-    const char* what;
-    gid_t group;
-    const char* acl;
-    gid_t boundGroup;
-    const char* boundAcl;
-    const char* access;  // of the result
-  };
-  const Case cases[] = {
-      {"a user refused by the file", GroupA, "u::rw-,u:3001:---,g::r--,m::r--,o::r--", GroupA,
-       "u::rw-,g::r--,o::r--", "alice:-- bob:r- carol:r- dave:r- erin:r- frank:r-"},
-      {"a user refused by the bound", GroupA, "u::rw-,g::r--,o::r--", GroupA,
-       "u::rw-,u:3001:---,g::r--,m::r--,o::r--", "alice:-- bob:r- carol:r- dave:r- erin:r- frank:r-"},
-      {"a user refused by the file, of a group that the bound names", GroupA,
-       "u::rw-,u:3002:---,g::r--,m::r--,o::r--", GroupA, "u::rw-,g::r--,g:3103:rw-,m::rw-,o::r--",
-       "alice:r- bob:-- carol:r- dave:r- erin:r- frank:r-"},
-      {"a user given more than the bound's group and others", GroupA, "u::rw-,u:3001:rw-,g::r--,m::rw-,o::---",
-       GroupA, "u::rw-,g::r--,o::---", "alice:-- bob:-- carol:r- dave:-- erin:-- frank:r-"},
-      {"a user given writing by both", GroupA, "u::rw-,u:3001:rw-,g::r--,m::rw-,o::---", GroupA,
-       "u::rw-,u:3001:rw-,g::rw-,m::rw-,o::---", "alice:rw bob:-- carol:r- dave:-- erin:-- frank:r-"},
-      {"a named group refused, of a member of the owning group too", GroupA,
-       "u::rw-,g::rw-,g:3103:---,m::rw-,o::---", GroupA, "u::rw-,g::rw-,o::---",
-       "alice:-- bob:-- carol:rw dave:-- erin:-- frank:rw"},
-      {"a named group given more than the bound's group", GroupA, "u::rw-,g::r--,g:3103:rw-,m::rw-,o::r--", GroupB,
-       "u::rw-,g::rw-,o::r--", "alice:r- bob:r- carol:r- dave:r- erin:r- frank:r-"},
-      {"the file's group refused what others may write, the bound of another group", GroupA,
-       "u::rw-,g::r--,o::rw-", GroupB, "u::rw-,g::r--,o::rw-", "alice:rw bob:rw carol:r- dave:r- erin:rw frank:r-"},
-      {"a user refused where the bound gives the group nothing (the system then reads no entry)", GroupA,
-       "u::rw-,u:3001:---,g::r--,m::r--,o::r--", GroupA, "u::rw-,g::---,o::r--",
-       "alice:-- bob:-- carol:-- dave:-- erin:-- frank:--"},
-  };
+TEST_P(FileRightsWithin, AFileWithinAnothersGivesNoUserMoreThanEither) {
+  const TWithinRow& c = GetParam();
   QTemporaryDir dir;
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "every user reaches the files";
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
@@ -240,49 +256,66 @@ TEST(FileRights, AFileWithinAnothersGivesNoUserMoreThanEither) {
   const auto group = [&](gid_t table) {
     return table == GroupA ? groupA : table == GroupB ? groupB.value_or(table) : table;
   };
-  TRowsRun rows;
+  if (c.group != c.boundGroup && !groupB)
+    GTEST_SKIP() << "not run: " << c.what << " (its user is of no other group)";
   const std::string whyNotAsked =
       root ? WhyNobodyCannotReach(QDir::tempPath().toStdString()) : "only root starts processes of other users";
-  const bool asked = rows.Runs(whyNotAsked.empty(), "what the system tells a process of each user", whyNotAsked);
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!rows.Runs(c.group == c.boundGroup || groupB.has_value(), c.what, "its user is of no other group"))
-      continue;
-    const QString file = dir.path() + QStringLiteral("/file%1").arg(++n), bound = file + "-bound",
-                  within = file + "-within", narrowed = file + "-narrowed";
-    MakeFile(file, group(c.group), c.acl);
-    MakeFile(bound, group(c.boundGroup), c.boundAcl);
-    {
-      const TRightsOf rights(file, bound);
-      QString error;
-      ASSERT_TRUE(WriteFileAtomic(within, "data", error)) << error.toStdString();
-    }
-    MakeFile(narrowed, group(c.group), c.acl);
-    NarrowRights(QFile::encodeName(narrowed), TFileRights::Of(QFile::encodeName(bound)));
-
-    std::vector<QString> access = AccessByAcl({file, bound, within, narrowed}, group);
-    if (asked) {
-      const std::vector<QString> told = AccessOf({file, bound, within, narrowed});
-      ASSERT_EQ(told.size(), 4u) << "no process of another user could be started";
-      EXPECT_EQ(access, told) << "the ACLs read as the system reads them";
-      access = told;
-    }
-    EXPECT_TRUE(AccessWithin(access[2], access[0])) << access[2].toStdString() << " beyond the file's "
-                                                    << access[0].toStdString();
-    EXPECT_TRUE(AccessWithin(access[2], access[1])) << access[2].toStdString() << " beyond the bound's "
-                                                    << access[1].toStdString();
-    EXPECT_EQ(access[2], QString(c.access)) << AclOf(within).join(",").toStdString();
-    EXPECT_EQ(access[3], access[2]) << "narrowed in place: " << AclOf(narrowed).join(",").toStdString();
-    EXPECT_EQ(ModeOf(within) & ~(ModeOf(file) & ModeOf(bound)), 0u) << "no permission bit beyond either's";
+  const QString file = dir.path() + QStringLiteral("/file"), bound = file + "-bound", within = file + "-within",
+                narrowed = file + "-narrowed";
+  MakeFile(file, group(c.group), c.acl);
+  MakeFile(bound, group(c.boundGroup), c.boundAcl);
+  {
+    const TRightsOf rights(file, bound);
+    QString error;
+    ASSERT_TRUE(WriteFileAtomic(within, "data", error)) << error.toStdString();
   }
+  MakeFile(narrowed, group(c.group), c.acl);
+  NarrowRights(QFile::encodeName(narrowed), TFileRights::Of(QFile::encodeName(bound)));
+
+  std::vector<QString> access = AccessByAcl({file, bound, within, narrowed}, group);
+  if (whyNotAsked.empty()) {
+    const std::vector<QString> told = AccessOf({file, bound, within, narrowed});
+    ASSERT_EQ(told.size(), 4u) << "no process of another user could be started";
+    EXPECT_EQ(access, told) << "the ACLs read as the system reads them";
+    access = told;
+  }
+  EXPECT_TRUE(AccessWithin(access[2], access[0])) << access[2].toStdString() << " beyond the file's "
+                                                  << access[0].toStdString();
+  EXPECT_TRUE(AccessWithin(access[2], access[1])) << access[2].toStdString() << " beyond the bound's "
+                                                  << access[1].toStdString();
+  EXPECT_EQ(access[2], QString(c.access)) << AclOf(within).join(",").toStdString();
+  EXPECT_EQ(access[3], access[2]) << "narrowed in place: " << AclOf(narrowed).join(",").toStdString();
+  EXPECT_EQ(ModeOf(within) & ~(ModeOf(file) & ModeOf(bound)), 0u) << "no permission bit beyond either's";
+  if (!whyNotAsked.empty())
+    GTEST_SKIP() << "not run: what the system tells a process of each user (" << whyNotAsked
+                 << "); the ACLs read here told what each may do";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachAcl, FileRightsWithin, ::testing::ValuesIn(WithinRows), TRowNames());
+
+namespace {
+
+// Where a copy cannot carry its model's ACL: on a disk without ACLs, or where its user may not give it the model's
+// group (a process of user nobody, in a folder of its own).
+struct TNoAclRow {
+  const char* what;
+  bool onDisk;
+};
+
+void PrintTo(const TNoAclRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class FileRightsWithoutAcl : public ::testing::TestWithParam<TNoAclRow> {};
+
+}  // namespace
 
 // A copy that cannot carry the ACL of its model, which refuses a user, gets no group or other rights at all: on a
 // disk that keeps no ACL (a FAT stick), written new or narrowed in place, and where its user may not give it the
 // model's group (without group rights the system reads no entry of an ACL, and the others' rights would reach the
 // user it refuses). A copy of a file without ACL keeps its rights on such a disk.
-TEST(FileRights, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
+TEST_P(FileRightsWithoutAcl, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
+  const TNoAclRow& row = GetParam();
   QTemporaryDir dir;
   if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
     GTEST_SKIP() << why.toStdString();
@@ -294,38 +327,43 @@ TEST(FileRights, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherRights) {
   const uid_t refused = Known("/proc/self/uid_map", 3001) ? 3001 : ::geteuid();
   MakeFile(model, another.value_or(::getegid()), QStringLiteral("u::rw-,u:%1:---,g::r--,m::r--,o::r--").arg(refused));
   MakeFile(plain, ::getegid(), "u::rw-,g::r--,o::r--");
-  TRowsRun rows;
 
-  const QString stick = dir.path() + "/stick";
-  ASSERT_TRUE(QDir().mkdir(stick));
-  {
+  if (row.onDisk) {
+    const QString stick = dir.path() + "/stick";
+    ASSERT_TRUE(QDir().mkdir(stick));
     TSmallDisk disk(stick, 0, false);
-    if (rows.Runs(disk.Mounted(), "on a disk without ACLs", disk.Why().toStdString())) {
-      ASSERT_FALSE(NoAclsIn(stick).isEmpty()) << "a disk without ACLs";
-      QString error;
-      for (const QString& from : {model, plain}) {
-        const TRightsOf rights(from);
-        ASSERT_TRUE(WriteFileAtomic(stick + "/" + QFileInfo(from).fileName(), "data", error)) << error.toStdString();
-      }
-      EXPECT_EQ(ModeOf(stick + "/QuillonData.xml"), 0600u);
-      EXPECT_EQ(ModeOf(stick + "/plain.xml"), 0644u);
-      NarrowRights(QFile::encodeName(stick + "/plain.xml"), TFileRights::Of(QFile::encodeName(model)));
-      EXPECT_EQ(ModeOf(stick + "/plain.xml"), 0600u) << "narrowed in place";
+    if (!disk.Mounted()) {
+      if (RanWithItsDisksElsewhere())
+        return;
+      GTEST_SKIP() << "not run: " << row.what << " (" << disk.Why().toStdString() << ")";
     }
+    ASSERT_FALSE(NoAclsIn(stick).isEmpty()) << "a disk without ACLs";
+    QString error;
+    for (const QString& from : {model, plain}) {
+      const TRightsOf rights(from);
+      ASSERT_TRUE(WriteFileAtomic(stick + "/" + QFileInfo(from).fileName(), "data", error)) << error.toStdString();
+    }
+    EXPECT_EQ(ModeOf(stick + "/QuillonData.xml"), 0600u);
+    EXPECT_EQ(ModeOf(stick + "/plain.xml"), 0644u);
+    NarrowRights(QFile::encodeName(stick + "/plain.xml"), TFileRights::Of(QFile::encodeName(model)));
+    EXPECT_EQ(ModeOf(stick + "/plain.xml"), 0600u) << "narrowed in place";
+    return;
   }
 
-  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
-  if (rows.Runs(whyNotAsNobody.empty(), "of a group its user may not give", whyNotAsNobody)) {
-    const QString mine = dir.path() + "/nobody's";
-    ASSERT_TRUE(QDir().mkdir(mine));
-    ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
-    const TUnprivileged nobody;
-    ASSERT_TRUE(nobody.Acting()) << nobody.Why();
-    const TRightsOf rights(model);
-    QString error;
-    ASSERT_TRUE(WriteFileAtomic(mine + "/QuillonData.xml", "data", error)) << error.toStdString();
-    EXPECT_EQ(ModeOf(mine + "/QuillonData.xml"), 0600u) << AclOf(mine + "/QuillonData.xml").join(",").toStdString();
-  }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
+    GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
+  const QString mine = dir.path() + "/nobody's";
+  ASSERT_TRUE(QDir().mkdir(mine));
+  ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
+  const TUnprivileged nobody;
+  ASSERT_TRUE(nobody.Acting()) << nobody.Why();
+  const TRightsOf rights(model);
+  QString error;
+  ASSERT_TRUE(WriteFileAtomic(mine + "/QuillonData.xml", "data", error)) << error.toStdString();
+  EXPECT_EQ(ModeOf(mine + "/QuillonData.xml"), 0600u) << AclOf(mine + "/QuillonData.xml").join(",").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, FileRightsWithoutAcl,
+                         ::testing::Values(TNoAclRow{"on a disk without ACLs", true},
+                                           TNoAclRow{"of a group its user may not give", false}),
+                         TRowNames());

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <iostream>
 
 TFailingFolder::TFailingFolder(const QString& Base, TFolderFault Fault, qint64 Bytes) : fFault(Fault) {
   switch (Fault) {
@@ -42,30 +41,4 @@ int TFailingFolder::Error() const {
   case TFolderFault::ffUnderAFile: return ENOTDIR;
   }
   return 0;
-}
-
-bool TRowsRun::Runs(const TFailingFolder& Folder, const std::string& Row) {
-  return Runs(Folder.Made(), Row, Folder.Why().toStdString());
-}
-
-bool TRowsRun::Runs(bool Can, const std::string& Row, const std::string& Why) {
-  if (Can) {
-    ++fRan;
-    return true;
-  }
-  fNotRun.push_back(Row + " (" + Why + ")");
-  std::cout << "  not run: " << fNotRun.back() << std::endl;
-  return false;
-}
-
-bool TRowsRun::None() {
-  fRanElsewhere = fRanElsewhere || RanWithItsDisksElsewhere();
-  return fRan == 0 && !fRanElsewhere;
-}
-
-std::string TRowsRun::NotRun() const {
-  std::string text = "not run: ";
-  for (size_t i = 0; i < fNotRun.size(); ++i)
-    text += (i > 0 ? "; " : "") + fNotRun[i];
-  return text;
 }

@@ -10,8 +10,6 @@
 
 #include <QString>
 #include <memory>
-#include <string>
-#include <vector>
 
 enum class TFolderFault { ffReadOnly, ffMissing, ffFull, ffUnderAFile };
 
@@ -49,24 +47,3 @@ inline constexpr TFolderFaultCase FolderFaults[] = {{TFolderFault::ffReadOnly, "
                                                     {TFolderFault::ffMissing, "missing folder"},
                                                     {TFolderFault::ffFull, "full disk"},
                                                     {TFolderFault::ffUnderAFile, "a file where a folder should be"}};
-
-// The rows of a table that run here: a row that cannot run (its disk cannot be made without root, root has every
-// right) is passed over with a line saying so, and the others run. A test none of whose rows ran skips. Rows whose
-// disks this process may not mount run in a child process that may (TSmallDisk), as None() asks.
-class TRowsRun {
-public:
-  // True when Folder was made, and its row runs; otherwise prints the line that the row is not run, and why.
-  bool Runs(const TFailingFolder& Folder, const std::string& Row);
-  // The same of a row that runs where Can holds, else not for the reason Why.
-  bool Runs(bool Can, const std::string& Row, const std::string& Why);
-  // True where no row ran, here or in the child process that ran the test again where this one could not mount its
-  // disks: that run comes first, where the test has one (RanWithItsDisksElsewhere).
-  bool None();
-  // The rows not run and why, for the skip of a test none of whose rows ran.
-  std::string NotRun() const;
-
-private:
-  int fRan = 0;
-  bool fRanElsewhere = false;
-  std::vector<std::string> fNotRun;
-};

@@ -17,6 +17,7 @@
 #include <linux/capability.h>
 #include <mutex>
 #include <sched.h>
+#include <string>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,13 +34,30 @@ bool InTheChild() {
   return qEnvironmentVariableIsSet(ChildVariable);
 }
 
-// The maps of a user namespace that knows the user's own user and group alone, as themselves.
+// The id that a user namespace shows for every id it does not know, as the kernel's file tells it (65534 where it
+// cannot be read).
+unsigned OverflowId(const char* file) {
+  unsigned id = 65534;
+  if (FILE* in = std::fopen(file, "re")) {
+    if (std::fscanf(in, "%u", &id) != 1)
+      id = 65534;
+    std::fclose(in);
+  }
+  return id;
+}
+
+// The maps of a user namespace that knows the user's own user and group alone, as themselves; an id that is the
+// overflow id (user nobody's), which the namespace shows for the files of every other user, as the id below it, so
+// that those files are not the user's own there.
 struct TOwnIds {
   char users[48];
   char groups[48];
   TOwnIds() {
-    std::snprintf(users, sizeof users, "%u %u 1\n", unsigned(::geteuid()), unsigned(::geteuid()));
-    std::snprintf(groups, sizeof groups, "%u %u 1\n", unsigned(::getegid()), unsigned(::getegid()));
+    Map(users, ::geteuid(), OverflowId("/proc/sys/kernel/overflowuid"));
+    Map(groups, ::getegid(), OverflowId("/proc/sys/kernel/overflowgid"));
+  }
+  static void Map(char (&line)[48], unsigned id, unsigned overflow) {
+    std::snprintf(line, sizeof line, "%u %u 1\n", id == overflow ? id - 1 : id, id);
   }
 };
 
@@ -96,6 +114,7 @@ struct TElsewhere {
   const ::testing::TestInfo* test = nullptr;
   bool ran = false;
   bool passed = false;
+  std::string skipped;  // why the child skipped it
 };
 
 TElsewhere& Elsewhere() {
@@ -111,11 +130,35 @@ void WantedElsewhere() {
     return;
   elsewhere.test = test;
   elsewhere.ran = elsewhere.passed = false;
+  elsewhere.skipped.clear();
+}
+
+// Why the child skipped the current test; empty where it did not, or did not run it.
+std::string SkippedElsewhere() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  TElsewhere& elsewhere = Elsewhere();
+  const std::lock_guard<std::mutex> hold(elsewhere.lock);
+  return test != nullptr && elsewhere.test == test ? elsewhere.skipped : std::string();
+}
+
+// The message of a test that skipped, from the lines GoogleTest prints: those after "<file>:<line>: Skipped" up to
+// the line of its result.
+std::string SkipMessage(const QList<QByteArray>& lines) {
+  std::string message;
+  bool within = false;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith("[  SKIPPED ]"))
+      break;
+    if (within)
+      message += (message.empty() ? "" : " ") + line.trimmed().toStdString();
+    within = within || line.endsWith(": Skipped");
+  }
+  return message;
 }
 
 // The child's run of the test, its lines shown as the child prints them; true where it ran to its end without a
-// failure. Its failures are added to the test's.
-bool RunInTheChild(const std::string& test) {
+// failure. Its failures are added to the test's; where it skipped the test, skipped says why.
+bool RunInTheChild(const std::string& test, std::string& skipped) {
   QTemporaryDir reports;
   const QString report = reports.filePath(QStringLiteral("report.json"));
   QProcessEnvironment environment = TestChildEnvironment();
@@ -135,7 +178,8 @@ bool RunInTheChild(const std::string& test) {
   const bool ended = child.waitForFinished(ChildDeadlineMs);
   if (!ended)
     child.kill();
-  for (const QByteArray& line : child.readAll().split('\n'))
+  const QList<QByteArray> lines = child.readAll().split('\n');
+  for (const QByteArray& line : lines)
     if (!line.isEmpty())
       std::cout << "  | " << line.toStdString() << '\n';
   std::cout << std::flush;
@@ -163,6 +207,7 @@ bool RunInTheChild(const std::string& test) {
   if (!failures.isEmpty() || child.exitCode() != 0)
     return false;
   if (ran[QStringLiteral("result")].toString() == QStringLiteral("SKIPPED")) {
+    skipped = SkipMessage(lines);
     std::cout << "  not run in the child process either" << std::endl;
     return false;
   }
@@ -194,6 +239,7 @@ TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes, bool KeepsAcls) : fF
     }
     fWhy = QStringLiteral("no mount namespace of its own here (no right to mount: not root): the test runs again in "
                           "a child process, in a user namespace of its own");
+    fElsewhere = true;
     WantedElsewhere();
     return;
   }
@@ -204,6 +250,13 @@ TSmallDisk::TSmallDisk(const QString& Folder, qint64 Bytes, bool KeepsAcls) : fF
     return;
   }
   fMounted = true;
+}
+
+QString TSmallDisk::Why() const {
+  const std::string skipped = fElsewhere ? SkippedElsewhere() : std::string();
+  if (skipped.empty())
+    return fWhy;
+  return QStringLiteral("not run in the child process either: ") + QString::fromStdString(skipped);
 }
 
 bool TSmallDisk::MakeReadOnly() {
@@ -238,9 +291,11 @@ bool RanWithItsDisksElsewhere() {
     std::cout << "  not run again in a child process: it failed here" << std::endl;
     return false;
   }
-  const bool passed = RunInTheChild(std::string(test->test_suite_name()) + "." + test->name());
+  std::string skipped;
+  const bool passed = RunInTheChild(std::string(test->test_suite_name()) + "." + test->name(), skipped);
   const std::lock_guard<std::mutex> hold(elsewhere.lock);
   elsewhere.passed = passed;
+  elsewhere.skipped = skipped;
   return passed;
 }
 

@@ -9,7 +9,8 @@
 // again, whole, in a child process of this program in a user and mount namespace of its own, where its disks are
 // mounted: as the same user, with the rights to mount added and no other, so that the rights of files deny it
 // there what they deny the user here. That namespace knows the user's own user and group alone: other users' files
-// are nobody's there, and no file or ACL may name another user or group. The child's failures are the test's.
+// are nobody's there (the overflow id, which user nobody itself does not have there: it has the id below), and no
+// file or ACL may name another user or group. The child's failures are the test's.
 
 #include <QByteArray>
 #include <QString>
@@ -29,12 +30,14 @@ public:
   bool MakeReadOnly();
   // Mounts the disk again writable, as a disk mended; false when that fails.
   bool MakeWritable();
-  const QString& Why() const { return fWhy; }
+  // Why it is not mounted; once the test ran again in the child process and skipped there, why it skipped there.
+  QString Why() const;
 
 private:
   QByteArray fFolder;
   int fOwnNamespace = -1;
   bool fMounted = false;
+  bool fElsewhere = false;  // the test runs again in the child process
   QString fWhy;
 };
 

@@ -127,7 +127,7 @@ bool GiveAway(const std::string& path, std::string& why) {
   ::close(users);
   struct stat info {};
   if (mounted && (::stat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid())) {
-    why = "the ID mapping shows the file as nobody's, and this process is user nobody";
+    why = "the ID mapping shows the file as this process's own: its user has the overflow id";
     return false;
   }
   return mounted;

@@ -31,7 +31,7 @@ std::string WhyNobodyCannotReach(const std::string& folder);
 // Makes the regular file at path another user's as this process sees it, for tests of what a program does with
 // others' files: root gives it to user nobody; a process that may mount over the file's disk in a user namespace of
 // its own (the child of a test that runs again where it may mount, TSmallDisk) mounts the file over itself through
-// an ID mapping that leaves its owner unmapped, so that it shows as nobody's (the kernel's overflow user), with its
-// bytes and rights as they were. False where neither can be done, or where this process is user nobody itself,
-// with why for the line of a test that skips.
+// an ID mapping that leaves its owner unmapped, so that it shows as nobody's (the kernel's overflow user, which the
+// user of that child never is, not even user nobody: TSmallDisk), with its bytes and rights as they were. False
+// where neither can be done, with why for the line of a test that skips.
 bool GiveAway(const std::string& path, std::string& why);

@@ -15,6 +15,7 @@
 #include "PrintServer.h"
 #include "support/FailingFolder.h"
 #include "support/SmallDisk.h"
+#include "support/TableRows.h"
 #include "support/Wait.h"
 
 #include <QCheckBox>
@@ -499,10 +500,25 @@ TEST_F(PrintedReportTest, PdfAndPrintToFileKeepTheUsersFilesBesideTheirFile) {
   }
 }
 
+// A folder that refuses a print to file; a full disk is full at once, or only for the last bytes of the PDF.
+struct TRefusingFolderRow {
+  const char* what;
+  TFolderFault fault;
+  bool lastBytes;  // a full disk takes all but the last bytes
+};
+
+void PrintTo(const TRefusingFolderRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class PrintedIntoARefusingFolder : public PrintedReportTest,
+                                   public ::testing::WithParamInterface<TRefusingFolderRow> {};
+
 // Print to file onto a full disk (full at once, or only for its last bytes), into a read-only or missing folder or
 // under a file where a folder should be, and the PDF there too: the message gives the system's reason, and no
 // file is left.
-TEST_F(PrintedReportTest, PrintToFileIntoAFolderThatRefusesItNamesTheSystemsReason) {
+TEST_P(PrintedIntoARefusingFolder, PrintToFileIntoAFolderThatRefusesItNamesTheSystemsReason) {
+  const TRefusingFolderRow& c = GetParam();
   TPrintPreviewFrame& shown = *frame->PrintPreview();
   shown.cbOpenPDF->setChecked(false);
   QString target = out + QStringLiteral("/roomy.pdf");
@@ -513,39 +529,35 @@ TEST_F(PrintedReportTest, PrintToFileIntoAFolderThatRefusesItNamesTheSystemsReas
   shown.btnPrintClick();
   const qint64 size = QFileInfo(target).size();
   ASSERT_GT(size, 8192);
-  struct Case {
-    const char* name;
-    TFolderFault fault;
-    qint64 bytes;  // of a full disk
-  } const cases[] = {{"full at once", TFolderFault::ffFull, 4096},
-                     {"full for the last bytes", TFolderFault::ffFull, (size - 1) / 4096 * 4096},
-                     {"read-only", TFolderFault::ffReadOnly, 0},
-                     {"missing", TFolderFault::ffMissing, 0},
-                     {"under a file", TFolderFault::ffUnderAFile, 0}};
-  TRowsRun rows;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TFailingFolder folder(out, c.fault, c.bytes);
-    if (!rows.Runs(folder, c.name))
-      continue;
-    ASSERT_TRUE(folder.Fail());
-    target = folder.Path() + QStringLiteral("/report.pdf");
-    const QString told =
-        QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(folder.Error()));
-    messages.clear();
-    shown.btnPrintClick();
-    EXPECT_EQ(messages, QStringList{told});
-    // The PDF on a full disk: ParallelPdfTest.
-    if (c.fault != TFolderFault::ffFull) {
-      messages.clear();
-      EXPECT_FALSE(shown.SavePDF(target));
-      EXPECT_EQ(messages, QStringList{told});
-    }
-    EXPECT_EQ(Entries(folder.Path()), QStringList());
+  TFailingFolder folder(out, c.fault, c.lastBytes ? (size - 1) / 4096 * 4096 : 4096);
+  if (!folder.Made()) {
+    if (RanWithItsDisksElsewhere())
+      return;
+    GTEST_SKIP() << "not run: " << c.what << " (" << folder.Why().toStdString() << ")";
   }
-  if (rows.None())
-    GTEST_SKIP() << rows.NotRun();
+  ASSERT_TRUE(folder.Fail());
+  target = folder.Path() + QStringLiteral("/report.pdf");
+  const QString told =
+      QStringLiteral("The PDF file \"%1\" cannot be written: %2").arg(target, SystemErrorText(folder.Error()));
+  messages.clear();
+  shown.btnPrintClick();
+  EXPECT_EQ(messages, QStringList{told});
+  // The PDF on a full disk: ParallelPdfTest.
+  if (c.fault != TFolderFault::ffFull) {
+    messages.clear();
+    EXPECT_FALSE(shown.SavePDF(target));
+    EXPECT_EQ(messages, QStringList{told});
+  }
+  EXPECT_EQ(Entries(folder.Path()), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFolder, PrintedIntoARefusingFolder,
+                         ::testing::Values(TRefusingFolderRow{"full at once", TFolderFault::ffFull, false},
+                                           TRefusingFolderRow{"full for the last bytes", TFolderFault::ffFull, true},
+                                           TRefusingFolderRow{"read-only", TFolderFault::ffReadOnly, false},
+                                           TRefusingFolderRow{"missing", TFolderFault::ffMissing, false},
+                                           TRefusingFolderRow{"under a file", TFolderFault::ffUnderAFile, false}),
+                         TRowNames());
 
 // A printer queue that refuses the job (a print server of the test's own): the user is told, with the print
 // system's reason (the server's status message, or without one the status's name); a queue that takes the job

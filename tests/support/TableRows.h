@@ -1,0 +1,33 @@
+#pragma once
+
+// The rows of a table of cases as tests of their own (the values of a parameterized test), so that a row that cannot
+// run here skips with its reason while the others run: each test is named after what its row is.
+
+#include <cctype>
+#include <gtest/gtest.h>
+#include <string>
+
+// What a row is, as the name of its test: its words, each begun with a capital letter, and nothing else ("another
+// user's file, read-only" is "AnotherUsersFileReadOnly").
+inline std::string RowName(const std::string& what) {
+  std::string name;
+  bool wordStarts = true;
+  for (const char c : what) {
+    const auto letter = static_cast<unsigned char>(c);
+    if (std::isalnum(letter)) {
+      name += wordStarts ? char(std::toupper(letter)) : c;
+      wordStarts = false;
+    } else if (c != '\'') {
+      wordStarts = true;
+    }
+  }
+  return name;
+}
+
+// Names the tests of rows that say what they are in their member what.
+struct TRowNames {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return RowName(info.param.what);
+  }
+};
