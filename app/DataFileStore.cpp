@@ -446,6 +446,13 @@ void TDataFileStore::TerminateOnLoadFailure() {
   fHost.Terminate();
 }
 
+bool TDataFileStore::EndsLoad() {
+  if (!fHost.EndRequested())
+    return false;
+  TerminateOnLoadFailure();
+  return true;
+}
+
 void TDataFileStore::KeepAside(const QString& file, const QString& suffix) {
   fCopies.Move(file, AsideName(file, suffix + AsideStamp(), QStringLiteral(".bak")));
 }
@@ -926,6 +933,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fBegun = {};
   fDataState = {};
   fSaveNow = false;
+  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands, the load ends before the
+  // model takes anything; once it has moved a file for an answer, or is to write what it read at once, it goes on
+  // to that save and ends after it. A question open meanwhile is closed by the caller, which ends the load as well.
+  if (EndsLoad())
+    return;
 
   if (!OfferUnsavedCopy(fileName, tree, treeLoaded)) {
     TerminateOnLoadFailure();
@@ -943,6 +955,12 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     return;
 
   const bool hasProjects = treeLoaded;
+  const QString dataFile = fHost.ProjectFileName();
+  // Content that did not come from the data file (a copy, the other form, a first run) is written at once, and so
+  // is a data file the user took over.
+  const bool saveNow = !hasProjects || fileName != dataFile || fSaveNow;
+  if (!saveNow && EndsLoad())
+    return;
   if (hasProjects) {
     const QString stored = tree->ReadString(QStringLiteral("QUILVersion"), QStringLiteral("Unknown"));
     if (stored != fHost.VersionText()) {
@@ -956,7 +974,6 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     fFileCounters = {fArchiveNr, tree->ReadString(LastIDKey, {}), TBegun::Of(*tree),
                      tree->ReadString(SaveMarkKey, {}), TDataState::Of(*tree)};
     // The data file itself read: the state its copies record from now on.
-    const QString dataFile = fHost.ProjectFileName();
     if (!unsavedCopy && (fileName == dataFile || fileName == OtherDataFileForm(dataFile)))
       fDataState = {fRead.state, fFileCounters.mark, fRead.sum};
     fHost.ReadModel(*tree);
@@ -967,7 +984,6 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     fHost.CreateInitialContent();
     fBegun = {true, {}, {}};
   }
-  const QString dataFile = fHost.ProjectFileName();
   // Data that did not come from the data file (a copy, or none) goes on with its own archive number, and the
   // backups the saves would write over in turn may hold newer data or another's: those that hold other data than
   // what was loaded, or than a copy kept already, go aside before the first save that places the data file.
@@ -986,14 +1002,13 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fLookedOver.clear();
   if (hasProjects && fileName == dataFile)
     LookOverFamily(dataFile, DataRights(Target()), fHost.HoldsDataFolder(), fHost.EmergencyFolders());
-  // Content that did not come from the data file (a copy, the other form, a first run) is written at once, and so
-  // is a data file the user took over.
-  if (!hasProjects || fileName != dataFile || fSaveNow) {
+  if (saveNow) {
     const QString loadedCopy = fLoadedCopy;
     // In place: the window that loads may be half made, and no event of the program runs meanwhile.
     if (Save(TQUILSaveMode::qsmSilent, [](const std::function<void()>& work) { work(); }) && !loadedCopy.isEmpty())
       QFile::remove(loadedCopy);
   }
+  EndsLoad();
 }
 
 bool TDataFileStore::MakeTree(TTreeFilerNode& tree, TQuillonActivitySnapshot* activities,

@@ -91,6 +91,9 @@ public:
   // What a session end, where nobody answers, has to tell: to standard error, which the session's journal keeps.
   virtual void WriteToJournal(const QString& text) = 0;
   virtual void Terminate() = 0;  // end the application
+  // Whether the program has been asked to end while it starts (a signal to end): the load ends at its next look
+  // (EndsLoad), and the program with it, without a save. False by default.
+  virtual bool EndRequested() { return false; }
   virtual void ProcessMessages(int milliseconds) = 0;
 };
 
@@ -156,6 +159,10 @@ public:
 
   // firstRun: no sign that data existed (no backups in the data folder, no chosen data folder).
   void Load(QString fileName, bool firstRun, bool locate);
+  // Where the host's EndRequested holds, the load ends there and the program with it, without a save (as a load
+  // that fails ends it); true then. The host looks so too while it makes itself ready after the load, when the data
+  // file holds all the program holds: the load wrote at once what did not come from there.
+  bool EndsLoad();
   // A save while the windows paint: the tree is made from the model, its bytes and the files on a thread of
   // their own. A save on its thread ends first.
   bool Save(TQUILSaveMode mode);

@@ -2,6 +2,7 @@
 // message loop.
 
 #include "ExceptionDlg.h"
+#include "MainFormDialogs.h"
 #include "MirelUtils.h"
 #include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
@@ -28,9 +29,27 @@
 #include <QApplication>
 #include <QDir>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <memory>
 
 namespace {
+
+// How often the start looks whether a signal to end came, to close its questions.
+constexpr int StartEndLookMs = 100;
+
+bool EndAsked() {
+  return EndSignal() != 0;
+}
+
+// The exit code of the process, which ends with code unless a signal to end came: that ends the program in order
+// wherever it meets it, with exit code 0, and the journal says so.
+int Ended(int code) {
+  const int signal = EndSignal();
+  if (signal == 0)
+    return code;
+  PrintToJournal(QStringLiteral("Quillon ended on %1.").arg(SignalName(signal)));
+  return 0;
+}
 
 void InitializeModules() {
   InitDpiScaling();
@@ -95,11 +114,23 @@ bool HoldDataFolder(TDataFolderLock& lock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a signal to end that comes during the start ends it at the start's next step (and the
+  // program, once its main window runs, as at any other time), never by the signal's default action.
+  InstallEndSignalHandlers();
   IgnoreFileSizeSignal();
   InitializeMirelDPI();
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Until the main window takes the signals, the questions of the start close unanswered once one came, those that
+  // open later as well: each question's end goes on to the end of the start.
+  QTimer startQuestions;
+  startQuestions.setInterval(StartEndLookMs);
+  QObject::connect(&startQuestions, &QTimer::timeout, [] {
+    if (EndAsked())
+      CloseOpenQuestions();
+  });
+  startQuestions.start();
 
   // Before any module reads its settings: a start that only wakes the running instance, or that waits for one
   // that is ending, reads and writes none of them, and a start after such a wait reads what that end wrote.
@@ -113,19 +144,21 @@ int main(int argc, char** argv) {
                        : QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.")
                              .arg(pid));
   };
+  instance.StopWaiting = EndAsked;
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:
-    return 0;
+  case TInstanceCheck::icStopped:
+    return Ended(0);
   case TInstanceCheck::icNoAnswer:
   case TInstanceCheck::icStillEnding:
     PrintToJournal(instance.ErrorText());
     ShowMessageBox(QMessageBox::Warning, QStringLiteral("Quillon"), instance.ErrorText());
-    return 1;
+    return Ended(1);
   case TInstanceCheck::icUndecided:
     // Two instances on one data file would overwrite each other's saves.
     ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quillon"),
                    instance.ErrorText() + QStringLiteral("\nQuillon will be closed."));
-    return 1;
+    return Ended(1);
   case TInstanceCheck::icFirst:
     break;
   }
@@ -138,17 +171,20 @@ int main(int argc, char** argv) {
   // last save and every module's end; a move of the data folder hands it to the new folder.
   try {
     HoldDataFolderLock(std::make_unique<TDataFolderLock>(GetDataFolder()));
-    if (!HoldDataFolder(*HeldDataFolderLock())) {
+    if (!HoldDataFolder(*HeldDataFolderLock()) || EndAsked()) {
       ReleaseDataFolderLock();
       FinalizeModules(false);
-      return 1;
+      return Ended(1);
     }
-    auto form = std::make_unique<TQuillonMainForm>();
+    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, EndAsked);
     if (!form->Terminating()) {
+      // A signal that came after the load's last look is taken as the event loop begins: the end of the program as
+      // at any other time, with its save.
       TSessionEvents session;
       session.InstallSignalHandlers();
       session.ConnectLogind();
       form->AttachSessionEvents(session);
+      startQuestions.stop();
       QObject::connect(&instance, &TSingleInstance::InstanceMessageReceived, form.get(),
                        [&form] { form->InstanceMessageReceived(); });
       QObject::connect(form.get(), &TQuillonMainForm::Ending, &instance, &TSingleInstance::StopTakingMessages);
@@ -164,6 +200,7 @@ int main(int argc, char** argv) {
   FinalizeModules();
   ReleaseDataFolderLock();
   // The session's work is saved: a page or a paste still being built does not hold the end.
-  EndWithoutWaitingForOutsideBuilds(result);
-  return result;
+  const int code = Ended(result);
+  EndWithoutWaitingForOutsideBuilds(code);
+  return code;
 }

@@ -106,9 +106,10 @@ void InitializeQuillonMainFormUnit() {
   GridScale = static_cast<double>(CurrentPPI) / 96.0;
 }
 
-TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent, TFileWriter writer)
+TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent, TFileWriter writer,
+                                   std::function<bool()> startEnds)
     : QWidget(parent), fDialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtMainFormDialogs>()),
-      fStore(*this, std::move(writer)) {
+      fStartEnds(std::move(startEnds)), fStore(*this, std::move(writer)) {
   FormCreate();
 }
 
@@ -271,6 +272,10 @@ void TQuillonMainForm::FormCreate() {
   ConnectCloud();
   UpdateButtons(nullptr, false);
   UpdateLookupLists();
+  // The project list and the activity table of a large data file take their while: a signal to end that came
+  // meanwhile ends the start after each.
+  if (fStore.EndsLoad())
+    return;
   DataChanged();
   SetPageType(TQUILPageType::qptProject);
   if (fIsVisible)
@@ -278,6 +283,9 @@ void TQuillonMainForm::FormCreate() {
   CloudClientVersion = ProgramVersionText();
   Label3->setText(ProgramVersionText() + CloudEndpointCaption() + QStringLiteral(" (x64)"));
   FillFilterLists();
+  if (fStore.EndsLoad())
+    return;
+  fStartEnds = {};
   tmStartup->start();
 }
 
@@ -607,6 +615,10 @@ void TQuillonMainForm::Terminate() {
   fTerminating = true;
   emit Ending();
   QCoreApplication::exit(0);
+}
+
+bool TQuillonMainForm::EndRequested() {
+  return fStartEnds && fStartEnds();
 }
 
 void TQuillonMainForm::ProcessMessages(int milliseconds) {

@@ -65,9 +65,11 @@ class TQuillonMainForm : public QWidget, public TDataFileHost {
   Q_OBJECT
 public:
   // dialogs: the questions and messages (message boxes when none is given); writer: how the saves write whole
-  // files (WriteFileAtomic; tests hold a save back with one of theirs).
+  // files (WriteFileAtomic; tests hold a save back with one of theirs); startEnds: whether the program has been
+  // asked to end, asked at the steps of the window's making and its load (EndRequested): a true answer ends the
+  // start there without a save, the window unfinished (Terminating).
   explicit TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs = nullptr, QWidget* parent = nullptr,
-                            TFileWriter writer = WriteFileAtomic);
+                            TFileWriter writer = WriteFileAtomic, std::function<bool()> startEnds = {});
   ~TQuillonMainForm() override;
 
   TQUILPageType PageType() const { return fPageType; }
@@ -361,6 +363,7 @@ public:
   void SaveEnded() override;
   void WriteToJournal(const QString& text) override;
   void Terminate() override;
+  bool EndRequested() override;
   void ProcessMessages(int milliseconds) override;
 
   // Controls (owned by the window through Qt's parent chain).
@@ -572,6 +575,7 @@ private:
   void RunningReminder();
 
   std::unique_ptr<TMainFormDialogs> fDialogs;
+  std::function<bool()> fStartEnds;  // empty once the window is made
   TDataFileStore fStore;
   TQUILPageType fPageType = TQUILPageType::qptProject;
   TQuillonProject* fReportProject = nullptr;  // the project the report page opens on next

@@ -4,6 +4,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,10 +14,17 @@
 namespace {
 
 int SignalPipe[2] = {-1, -1};
+std::atomic<int> FirstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler notes the signal in a lock-free atomic");
 
+// Async-signal-safe: a lock-free atomic and write(2), errno kept for the code the signal interrupted.
 void OnSignal(int sig) {
+  const int savedErrno = errno;
+  int none = 0;
+  FirstSignal.compare_exchange_strong(none, sig);
   const char c = static_cast<char>(sig);
   [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &c, 1);
+  errno = savedErrno;
 }
 
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
@@ -23,6 +32,40 @@ const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 }  // namespace
+
+bool InstallEndSignalHandlers() {
+  if (SignalPipe[0] < 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+      return false;
+    // A burst of signals that fills the pipe loses the bytes after the first, never blocks the handler.
+    ::fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
+  }
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    if (::sigaction(sig, &sa, nullptr) != 0)
+      return false;
+  return true;
+}
+
+int EndSignal() {
+  return FirstSignal.load();
+}
+
+QString SignalName(int signal) {
+  switch (signal) {
+  case SIGTERM:
+    return QStringLiteral("SIGTERM");
+  case SIGINT:
+    return QStringLiteral("SIGINT");
+  case SIGHUP:
+    return QStringLiteral("SIGHUP");
+  default:
+    return QStringLiteral("signal %1").arg(signal);
+  }
+}
 
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent) {}
 
@@ -32,18 +75,10 @@ TSessionEvents::~TSessionEvents() {
 }
 
 bool TSessionEvents::InstallSignalHandlers() {
-  if (SignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+  if (!InstallEndSignalHandlers())
     return false;
-  ::fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
   fSignalNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
   connect(fSignalNotifier.get(), &QSocketNotifier::activated, this, &TSessionEvents::ReadSignal);
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    if (::sigaction(sig, &sa, nullptr) != 0)
-      return false;
   return true;
 }
 

@@ -6,6 +6,16 @@
 
 class QDBusInterface;
 
+// Called first in main, before any window or thread: from then on SIGTERM, SIGINT and SIGHUP never take their
+// default action, whichever thread they meet. The handler only notes the signal (EndSignal) and writes it into a
+// self-pipe made by the first call, whose reading end TSessionEvents watches; a later call installs the same handlers.
+// False when the pipe cannot be made or a handler cannot be installed.
+bool InstallEndSignalHandlers();
+// The first of those signals that came, or 0. Safe from any thread; a wait that no event loop runs looks at it.
+int EndSignal();
+// "SIGTERM", "SIGINT" or "SIGHUP" ("signal 10" for another).
+QString SignalName(int signal);
+
 // Power and session events of the desktop, each as one signal: logind's PrepareForSleep on the system bus
 // (with a delay inhibitor, so the handlers of Suspending run before the machine sleeps), logind's
 // PrepareForShutdown (with a delay inhibitor as well), and SIGTERM, SIGINT and SIGHUP (through a self-pipe, so
@@ -16,7 +26,8 @@ public:
   explicit TSessionEvents(QObject* parent = nullptr);
   ~TSessionEvents() override;
 
-  // SIGTERM, SIGINT and SIGHUP become ShutdownRequested; false when the self-pipe cannot be made.
+  // SIGTERM, SIGINT and SIGHUP become ShutdownRequested, each once the event loop runs, one that came before this
+  // call as well (InstallEndSignalHandlers, which this calls, noted it); false when the self-pipe cannot be made.
   bool InstallSignalHandlers();
   // Listens to logind; false when there is no system bus or no logind.
   bool ConnectLogind();

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +69,8 @@ TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments)
     case TAnswer::anNone:
       fError = NoAnswerText();
       return TInstanceCheck::icNoAnswer;
+    case TAnswer::anStopped:
+      return TInstanceCheck::icStopped;
     case TAnswer::anNotTaken:
       break;
     }
@@ -93,6 +96,8 @@ TInstanceCheck TSingleInstance::CheckOtherInstance(const QStringList& arguments)
       return TInstanceCheck::icStillEnding;
     }
     QThread::msleep(RetryMs);
+    if (Stopped())
+      return TInstanceCheck::icStopped;
   }
 }
 
@@ -198,9 +203,14 @@ TSingleInstance::TAnswer TSingleInstance::TellRunningInstance(const QStringList&
   QElapsedTimer waited;
   waited.start();
   while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
+    if (Stopped()) {
+      socket.abort();
+      return TAnswer::anStopped;
+    }
     const qint64 left = AnswerTimeOutMs - waited.elapsed();
-    if (left <= 0 || !socket.waitForReadyRead(int(left)))
+    if (left <= 0)
       break;
+    (void)socket.waitForReadyRead(int(std::min<qint64>(left, RetryMs)));
   }
   if (socket.canReadLine())
     return socket.readLine() == TakenAnswer ? TAnswer::anTaken : TAnswer::anNotTaken;

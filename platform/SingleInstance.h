@@ -21,6 +21,7 @@ enum class TInstanceCheck {
                   // and did not begin to take messages within the wait): tell the user
   icStillEnding,  // another instance was ending and had not ended when the wait was over: tell the user
   icUndecided,    // the guard could not tell: never run a second full instance on the same data
+  icStopped,      // StopWaiting held during a wait: end at once
 };
 
 // One instance per user session: a lock file in the user's runtime folder decides who runs; the running
@@ -54,6 +55,9 @@ public:
   // Called when a check begins to wait for an instance that takes no message, with its process and whether it is
   // starting or ending; again when either changes during the wait. Not while no process is named in the lock.
   std::function<void(qint64 pid, TInstanceState state)> OnWait;
+  // Asked between two looks at the lock and while an answer is awaited (several times a second): true ends the
+  // check with icStopped (the process is asked to end). No event loop runs during the check.
+  std::function<bool()> StopWaiting;
 
   // The running instance begins to end: it marks that it ends, takes no further message, and a start that is
   // waiting for its answer learns that it was not taken. Nothing when this process is not the running instance.
@@ -68,9 +72,11 @@ private:
     anTaken,     // the running instance answered that it took the message
     anNotTaken,  // nobody listens, or the connection was closed without that answer: the instance is ending
     anNone,      // the connection was accepted but nobody answered in time: the instance hangs or is busy
+    anStopped,   // StopWaiting held before the answer came
   };
   bool Listen();
   TAnswer TellRunningInstance(const QStringList& arguments);
+  bool Stopped() const { return StopWaiting && StopWaiting(); }
   // The process that holds the lock, or 0.
   qint64 LockHolder() const;
   // Whether the process pid, which holds the lock and takes no message, has marked that it ends.

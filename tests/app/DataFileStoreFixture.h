@@ -126,6 +126,7 @@ public:
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
   void WriteToJournal(const QString& text) override { journal << text; }
   void Terminate() override { terminated = true; }
+  bool EndRequested() override { return endRequested && endRequested(); }
   void ProcessMessages(int) override {}
 
   QString fFolder;
@@ -149,6 +150,7 @@ public:
   QStringList emergencyFolders;
   QStringList questions, errors, silentFailures, information, offeredCopies, journal;
   bool terminated = false;
+  std::function<bool()> endRequested;  // whether the program is asked to end; never when empty
   bool holdsDataFolder = true;
   bool savingThread = false;  // the saving work runs on a thread of its own, as the program's does
 };

@@ -210,6 +210,58 @@ TEST_F(DataFileStoreTest, LoadingTheRecoveryFileMovesTheDataFileAsideAndSavesAtO
   EXPECT_EQ(ReadModelOf(Path("QuillonData_recovery_backup_20261212_0930.bak")), "saved");
 }
 
+// A program asked to end while it starts (a signal to end) ends the load at the load's next look, and itself without
+// a save. Asked before the load, nothing is read, asked or moved; asked while the data file is read as it stands, the
+// model takes none of it. A load that moves files for its answer (the recovery file loaded, the data file put aside)
+// goes on to the save that puts the copy's data at the data file's name, and ends after it.
+TEST_F(DataFileStoreTest, AnEndAskedDuringTheLoadEndsItAtItsNextLookWithoutASave) {
+  struct Case {
+    const char* what;
+    bool recovery;   // a recovery file waits beside the data file, and the user loads it
+    int endAt;       // the load's look at the end from which on the end is asked, counted from 1
+    int questions;   // asked
+    QString model;   // what the program holds afterwards
+    QString data;    // what the data file holds afterwards
+  } const cases[] = {
+      {"asked before the load, a recovery file waiting", true, 1, 0, "in memory", "saved"},
+      {"asked while the data file is read", false, 2, 0, "in memory", "saved"},
+      {"asked while the recovery file is read in the data file's place", true, 2, 1, "unsaved work", "unsaved work"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    {
+      TDataFileStore store(host);
+      host.model = "saved";
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    if (c.recovery) {
+      TTreeFilerNode recovery;
+      recovery.WriteString("Projects", "unsaved work");
+      ASSERT_TRUE(recovery.SaveToXML(d.path() + "/QuillonData.recovery", false));
+    }
+    const QStringList before = FolderState(d.path());
+    host.model = "in memory";
+    int looks = 0;
+    host.endRequested = [&] { return ++looks >= c.endAt; };
+
+    TDataFileStore store(host);
+    store.Load(host.ProjectFileName(), false, false);
+    EXPECT_TRUE(host.terminated);
+    EXPECT_EQ(host.questions.size(), c.questions);
+    EXPECT_EQ(host.model, c.model);
+    EXPECT_EQ(ReadModelOf(host.ProjectFileName()), c.data);
+    if (c.model == "in memory")
+      EXPECT_EQ(FolderState(d.path()), before) << "nothing was written or moved";
+    else
+      EXPECT_FALSE(QFile::exists(d.path() + "/QuillonData.recovery")) << "the save took the copy's place";
+    host.model = "later";
+    EXPECT_FALSE(store.SaveForClose(true)) << "no save after the load's end";
+    EXPECT_EQ(ReadModelOf(host.ProjectFileName()), c.data);
+  }
+}
+
 TEST_F(DataFileStoreTest, ADamagedRecoveryFileIsSaidAndTheDataFileLoads) {
   FakeHost host(dir.path());
   {

@@ -87,14 +87,15 @@ protected:
 
   QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
 
-  // writer: how the saves write their files; answers: how the fake answers, set before the start asks.
-  TQuillonMainForm& Start(TFileWriter writer = WriteFileAtomic,
-                          const std::function<void(FakeDialogs&)>& answers = {}) {
+  // writer: how the saves write their files; answers: how the fake answers, set before the start asks;
+  // startEnds: whether the program is asked to end during its start.
+  TQuillonMainForm& Start(TFileWriter writer = WriteFileAtomic, const std::function<void(FakeDialogs&)>& answers = {},
+                          std::function<bool()> startEnds = {}) {
     auto fake = std::make_unique<FakeDialogs>();
     if (answers)
       answers(*fake);
     dialogs = fake.get();
-    form = std::make_unique<TQuillonMainForm>(std::move(fake), nullptr, std::move(writer));
+    form = std::make_unique<TQuillonMainForm>(std::move(fake), nullptr, std::move(writer), std::move(startEnds));
     return *form;
   }
   // The main window shown and active, so that the keys sent to it (Ctrl+S) reach it.

@@ -3,8 +3,9 @@
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
 // it as a session end, and so does one that meets any other question open, a native dialog's as well. A data folder
 // it cannot write to is told at start, and the program runs; one whose lock file's name is taken by what is no lock
-// file is told, and the start ends. A start during its end waits for that end and then runs. A build of a page or a
-// paste that runs on holds no end.
+// file is told, and the start ends. A start during its end waits for that end and then runs. A signal to end that
+// comes during the start, at any of its steps, ends it in order as at any other time. A build of a page or a paste
+// that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRect>
@@ -26,6 +28,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
@@ -351,6 +354,8 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
   ASSERT_FALSE(balloon.isEmpty());
   quillon.terminate();  // as the session does when it ends
   EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
   // Saved at the end, with the balloon seen.
   TTreeFilerNode data;
   ASSERT_TRUE(data.LoadFromXML(folder.filePath(QStringLiteral("Data/QuillonData.xml")), false));
@@ -736,6 +741,133 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
   EXPECT_EQ(Ending(quillon), "exit code 0");
   EXPECT_TRUE(holdsTheSession(dataFile));
   EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy goes once the data file holds it";
+}
+
+// Whether the process has a handler of the signal in place: its bit in the caught signals of /proc/<pid>/status.
+bool Catches(qint64 pid, int signal) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly))
+    return false;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("SigCgt:"))
+      return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// Whether the process holds the file open: a link of /proc/<pid>/fd leads to it.
+bool HoldsOpen(qint64 pid, const QString& file) {
+  const QString target = QFileInfo(file).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+      return true;
+  return false;
+}
+
+// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
+// looks: for a moment of another process that lasts a few milliseconds.
+bool WaitClosely(const std::function<bool()>& found) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!found()) {
+    if (waited.elapsed() > WaitDeadlineMs)
+      return false;
+    QCoreApplication::processEvents();
+    QThread::usleep(100);
+  }
+  return true;
+}
+
+// A signal to end (SIGTERM, SIGINT, SIGHUP) from the first moment the program has its handlers, a few lines into its
+// start, on: right then, a little later (the single-instance check, the modules, the window being made, the data
+// file of 100,000 activities being read), while the data file is open for the read, while a question of the start
+// is open (a recovery file found), and while the start waits for another instance that takes no message. Each ends
+// the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held (read
+// as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
+// keeps the recovery file.
+TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
+  constexpr int activities = 100000;
+  const QString dataFile = DataFile();
+  const QString recovery = QFileInfo(dataFile).path() + QStringLiteral("/QuillonData.recovery");
+  // Made once, copied into the data folder for each row.
+  const QString keptData = folder.filePath(QStringLiteral("kept.xml"));
+  const QString keptRecovery = folder.filePath(QStringLiteral("kept.recovery"));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Large"), activities));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptRecovery, QStringLiteral("Recovered"), 3));
+  // The lock of the single-instance guard, held by this process, which takes no message: a start waits for it.
+  QLockFile instance(folder.filePath(QStringLiteral("runtime/QUILMapping.lock")));
+  qint64 pid = 0;
+  QString journal;
+  const auto ended = [&] { return quillon.state() == QProcess::NotRunning; };
+
+  struct Row {
+    const char* what;
+    int signal;
+    int delayMs;                   // after the handlers are in
+    std::function<bool()> moment;  // then waits for the moment of the signal: false when it never came
+    bool question = false;         // a recovery file waits, and its question shows
+    bool waits = false;            // another instance holds the guard's lock
+  };
+  const Row rows[] = {
+      {"at once", SIGTERM, 0, {}},
+      {"1 ms later", SIGINT, 1, {}},
+      {"5 ms later", SIGHUP, 5, {}},
+      {"20 ms later", SIGTERM, 20, {}},
+      {"100 ms later", SIGTERM, 100, {}},
+      {"300 ms later", SIGTERM, 300, {}},
+      {"while the data file is open", SIGTERM, 0,
+       [&] { return WaitClosely([&] { return HoldsOpen(pid, dataFile) || ended(); }) && !ended(); }},
+      {"while the start's question is open", SIGTERM, 0,
+       [&] { return !ProgramWindow(QStringLiteral("Quillon")).isEmpty(); }, true},
+      {"while the start waits for another instance", SIGHUP, 0,
+       [&] {
+         return WaitUntil([&] {
+           journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+           return journal.contains(QStringLiteral("waiting for the Quillon that is starting")) || ended();
+         }) && !ended();
+       },
+       false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The data folder as it was: the data file alone, and the recovery file where the row has it.
+    ASSERT_TRUE(QDir(QFileInfo(dataFile).path()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dataFile).path()));
+    ASSERT_TRUE(QFile::copy(keptData, dataFile));
+    ASSERT_TRUE(!r.question || QFile::copy(keptRecovery, recovery));
+    ASSERT_TRUE(!r.waits || instance.tryLock(0));
+    journal.clear();
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    pid = quillon.processId();
+    ASSERT_TRUE(WaitClosely([&] { return Catches(pid, r.signal) || ended(); })) << "it never takes the signal";
+    // The moment of the signal, not a wait for a condition.
+    QThread::msleep(r.delayMs);
+    EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
+    ASSERT_FALSE(ended()) << "it ended by itself: " << Ending(quillon);
+    ASSERT_EQ(::kill(pid_t(pid), r.signal), 0);
+    EXPECT_EQ(Ending(quillon), "exit code 0");
+    journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+    const char* name = r.signal == SIGTERM ? "SIGTERM" : r.signal == SIGINT ? "SIGINT" : "SIGHUP";
+    EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on %1.\n").arg(QLatin1String(name))))
+        << "journal:\n" << qPrintable(journal);
+    if (r.waits)
+      instance.unlock();
+    // The next row starts anew.
+    if (!ended()) {
+      quillon.kill();
+      quillon.waitForFinished();
+    }
+
+    const QStringList held = ActivitiesOfTheFirstProject(dataFile);
+    EXPECT_EQ(held.size(), activities) << "the data file holds what it held";
+    EXPECT_EQ(held.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    if (r.question) {
+      EXPECT_TRUE(FileBytes(recovery) == FileBytes(keptRecovery)) << "the unanswered question kept the recovery file";
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(recovery)) << "a save was cut short";
+    }
+  }
 }
 
 // What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it

@@ -18,6 +18,7 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 #include "reports/ReportView.h"
+#include "support/FolderState.h"
 #include "support/LaidOut.h"
 #include "support/Wait.h"
 
@@ -502,6 +503,30 @@ TEST_F(MainFormTest, AnUnreadableDataFileEndsTheProgramWithoutSaving) {
   EXPECT_FALSE(f.Save(TQUILSaveMode::qmsMessageOnError));
   EXPECT_EQ(FileBytes(Data("QuillonData.xml")), before);
   EXPECT_EQ(DataFiles(Data()), QStringList({"QuillonData.xml"}));
+}
+
+// A signal to end during the start that comes once the load has ended, when the data file holds all the program
+// holds, ends the start after the project list is filled, or once the window is made, without a save. The load looks
+// three times (the store's test tells what each does), the window twice after it.
+TEST_F(MainFormTest, AnEndAskedWhileTheWindowIsMadeEndsTheStartWithoutASave) {
+  Start();
+  GetQuillon()->Projects().Add()->SetUniqueName("Saved");
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
+  const QStringList saved = ModelText();
+  for (const int endAt : {4, 5}) {
+    SCOPED_TRACE(endAt);
+    form.reset();
+    FinalizeQuillonUnit();
+    ResetFolderCache();
+    const QStringList files = FolderState(Data());
+    int looks = 0;
+    TQuillonMainForm& f = Start(WriteFileAtomic, {}, [&] { return ++looks >= endAt; });
+    EXPECT_TRUE(f.Terminating());
+    EXPECT_EQ(looks, endAt);
+    EXPECT_EQ(ModelText(), saved);
+    f.ApplicationOnTerminate();
+    EXPECT_EQ(FolderState(Data()), files) << "nothing was written";
+  }
 }
 
 TEST_F(MainFormTest, ALaterStartShowsTheWindowWhenNothingElseCanShow) {

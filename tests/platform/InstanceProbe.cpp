@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     Say(guard.ErrorText());
     return 6;
   case TInstanceCheck::icUndecided:
+  case TInstanceCheck::icStopped:  // the probe never stops its waits
     return 2;
   case TInstanceCheck::icFirst:
     break;

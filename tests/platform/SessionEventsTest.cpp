@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(SessionEvents, TerminationSignalsArriveOnTheEventLoop) {
   TSessionEvents events;
@@ -12,6 +13,26 @@ TEST(SessionEvents, TerminationSignalsArriveOnTheEventLoop) {
   QObject::connect(&events, &TSessionEvents::ShutdownRequested, [&] { ++requests; });
   ::raise(SIGHUP);
   ::raise(SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return requests >= 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(requests, 2);
+}
+
+// From InstallEndSignalHandlers on (the first lines of the program), a signal to end that comes before any event loop
+// or TSessionEvents, to this thread or another, neither ends the process nor is lost: it is noted at once (the first
+// one kept) and becomes ShutdownRequested once a TSessionEvents made later runs its event loop.
+TEST(SessionEvents, ASignalBeforeTheEventsAreMadeIsNotedAndHandedOverLater) {
+  ASSERT_TRUE(InstallEndSignalHandlers());
+  const int first = EndSignal();
+  std::thread worker([] { ::raise(SIGINT); });
+  worker.join();
+  ::raise(SIGHUP);
+  EXPECT_EQ(EndSignal(), first != 0 ? first : SIGINT);
+
+  TSessionEvents events;
+  ASSERT_TRUE(events.InstallSignalHandlers());
+  int requests = 0;
+  QObject::connect(&events, &TSessionEvents::ShutdownRequested, [&] { ++requests; });
   EXPECT_TRUE(WaitUntil([&] { return requests >= 2; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(requests, 2);

@@ -165,3 +165,25 @@ TEST(SingleInstance, AStartDuringTheEndOfTheFirstWaitsForItAndRuns) {
   }
 }
 
+
+// A start told to stop waiting (the process is asked to end) ends its check at once, whether it waits for the lock's
+// holder to listen or for the running instance's answer, however long it would wait for them otherwise.
+TEST(SingleInstance, AStartToldToStopWaitingEndsItsWaitAtOnce) {
+  for (const bool listens : {false, true}) {
+    SCOPED_TRACE(listens ? "the running instance accepts but never answers" : "the lock's holder does not listen");
+    QTemporaryDir dir;
+    QLockFile held(dir.path() + "/QUILMapping.lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QLocalServer hung;
+    if (listens) {
+      ASSERT_TRUE(hung.listen(dir.path() + "/QUILMapping.socket"));
+    }
+    TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
+    guard.EndWaitMs = WaitDeadlineMs;
+    guard.AnswerTimeOutMs = WaitDeadlineMs;
+    int looks = 0;
+    guard.StopWaiting = [&] { return ++looks > 2; };
+    EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icStopped);
+    EXPECT_EQ(looks, 3) << "it stopped at the first look that told it to";
+  }
+}
