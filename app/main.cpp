@@ -113,9 +113,11 @@ bool HoldDataFolder(TDataFolderLock& lock) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Entered by the program's first step (Launch.cpp), which blocks the signals to end while this library loads.
+extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv) {
   // Before anything else: a signal to end that comes during the start ends it at the start's next step (and the
-  // program, once its main window runs, as at any other time), never by the signal's default action.
+  // program, once its main window runs, as at any other time), never by the signal's default action; one that came
+  // while the program's libraries loaded comes now.
   InstallEndSignalHandlers();
   IgnoreFileSizeSignal();
   InitializeMirelDPI();

@@ -44,10 +44,15 @@ bool InstallEndSignalHandlers() {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     if (::sigaction(sig, &sa, nullptr) != 0)
       return false;
-  return true;
+    sigaddset(&ends, sig);
+  }
+  // Blocked by the program's first step until now: one that came meanwhile reaches the handler here.
+  return ::pthread_sigmask(SIG_UNBLOCK, &ends, nullptr) == 0;
 }
 
 int EndSignal() {

@@ -94,11 +94,13 @@ protected:
     if (xvfb.isEmpty() || xwininfo.isEmpty())
       GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
     ASSERT_TRUE(folder.isValid());
-    // The program takes its data folder from where it lies: links of its file and its icon library, or copies on
-    // another file system.
+    // The program takes its data folder from where it lies: links of its file, the library it loads and its icon
+    // library, or copies on another file system.
     const QString program = folder.filePath(QStringLiteral("quillon"));
-    for (const QString& suffix : {QString(), QStringLiteral(".icl")}) {
-      const QString from = QStringLiteral(QUILLON_PROGRAM) + suffix, to = program + suffix;
+    const QDir built = QFileInfo(QStringLiteral(QUILLON_PROGRAM)).dir();
+    for (const QString& name : {QStringLiteral("quillon"), QStringLiteral("libquillon_program.so"),
+                                QStringLiteral("quillon.icl")}) {
+      const QString from = built.filePath(name), to = folder.filePath(name);
       ASSERT_TRUE(::link(qPrintable(from), qPrintable(to)) == 0 || QFile::copy(from, to)) << qPrintable(from);
     }
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
@@ -743,15 +745,28 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
   EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy goes once the data file holds it";
 }
 
-// Whether the process has a handler of the signal in place: its bit in the caught signals of /proc/<pid>/status.
-bool Catches(qint64 pid, int signal) {
+// Where the process stands with a signal, by /proc/<pid>/status: whether it blocks it (the program's first step does,
+// until the handlers are in) and whether its handler is in place.
+struct TSignalState {
+  bool blocked = false;
+  bool caught = false;
+  // Taken from the default action.
+  bool Taken() const { return blocked || caught; }
+};
+TSignalState SignalState(qint64 pid, int signal) {
+  TSignalState state;
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly))
-    return false;
+    return state;
+  const auto has = [signal](const QByteArray& line) {
+    return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+  };
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("SigCgt:"))
-      return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-  return false;
+    if (line.startsWith("SigBlk:"))
+      state.blocked = has(line);
+    else if (line.startsWith("SigCgt:"))
+      state.caught = has(line);
+  return state;
 }
 
 // Whether the process holds the file open: a link of /proc/<pid>/fd leads to it.
@@ -778,9 +793,9 @@ bool WaitClosely(const std::function<bool()>& found) {
   return true;
 }
 
-// A signal to end (SIGTERM, SIGINT, SIGHUP) from the first moment the program has its handlers, a few lines into its
-// start, on: right then, a little later (the single-instance check, the modules, the window being made, the data
-// file of 100,000 activities being read), while the data file is open for the read, while a question of the start
+// A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
+// load, until its handlers are in): right then, a little later (its libraries loading, the single-instance check, the
+// modules, the window being made, the data file of 100,000 activities being read), while the data file is open for the read, while a question of the start
 // is open (a recovery file found), and while the start waits for another instance that takes no message. Each ends
 // the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held (read
 // as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
@@ -803,7 +818,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
   struct Row {
     const char* what;
     int signal;
-    int delayMs;                   // after the handlers are in
+    int delayMs;                   // after the program's first step
     std::function<bool()> moment;  // then waits for the moment of the signal: false when it never came
     bool question = false;         // a recovery file waits, and its question shows
     bool waits = false;            // another instance holds the guard's lock
@@ -815,6 +830,13 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
       {"20 ms later", SIGTERM, 20, {}},
       {"100 ms later", SIGTERM, 100, {}},
       {"300 ms later", SIGTERM, 300, {}},
+      {"while its libraries load, its handlers not in yet", SIGINT, 0,
+       [&] {
+         return WaitClosely([&] {
+           const TSignalState state = SignalState(pid, SIGINT);
+           return (state.blocked && !state.caught) || ended();
+         }) && !ended();
+       }},
       {"while the data file is open", SIGTERM, 0,
        [&] { return WaitClosely([&] { return HoldsOpen(pid, dataFile) || ended(); }) && !ended(); }},
       {"while the start's question is open", SIGTERM, 0,
@@ -840,7 +862,8 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
 
     ASSERT_NO_FATAL_FAILURE(Start());
     pid = quillon.processId();
-    ASSERT_TRUE(WaitClosely([&] { return Catches(pid, r.signal) || ended(); })) << "it never takes the signal";
+    ASSERT_TRUE(WaitClosely([&] { return SignalState(pid, r.signal).Taken() || ended(); }))
+        << "it never takes the signal";
     // The moment of the signal, not a wait for a condition.
     QThread::msleep(r.delayMs);
     EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
