@@ -659,7 +659,9 @@ QStringList TDataFileCopies::PrivateFolders(const QStringList& folders, QStringL
       QString why;
       if (IsPrivateFolder(folder, why))
         private_ << folder;
-      else
+      else if (private_.isEmpty() || NameTaken(folder))
+        // A folder not made yet holds no copy that is passed over: why it could not serve is told only where no
+        // folder before it serves, as a session's end would then need it.
         tell(why);
       continue;
     }

@@ -216,7 +216,7 @@ public:
   // The folders that copies may go to: those of folders that are the user's own and no other user may write
   // (IsPrivateFolder), and for a folder in a shared folder (InSharedFolder) those of its names that are the user's
   // own private folders (IsOwnPrivateFolder). The others are told in told, one line each, each once; a name in a
-  // shared folder where nothing stands is not told.
+  // shared folder where nothing stands is not told, nor a folder not made yet after one that serves.
   static QStringList PrivateFolders(const QStringList& folders, QStringList* told = nullptr);
 
   // The temporaries that writes cut short left beside the data file, beside the file a linked data file leads to

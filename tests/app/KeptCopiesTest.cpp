@@ -1104,6 +1104,37 @@ TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutTh
 
 INSTANTIATE_TEST_SUITE_P(EachName, KeptCopiesInASharedFolder, ::testing::ValuesIn(SharedRows), TRowNames());
 
+// A folder for copies that is not made yet holds no copy that a start passes over: why it could not serve (here, the
+// folder it would be made in may be written by every user) is told only where no folder before it serves, as a
+// session's end would then need it. A folder that stands is told wherever it comes.
+TEST_F(KeptCopies, AFolderNotMadeYetIsToldOnlyWhereNoFolderBeforeItServes) {
+  QTemporaryDir d;
+  const QString own = d.path() + "/own", open = d.path() + "/open", alsoOpen = d.path() + "/also-open";
+  for (const auto& [folder, mode] : {std::pair{own, 0700}, std::pair{open, 0777}, std::pair{alsoOpen, 0777}}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+  }
+  const QString notMade = alsoOpen + "/Quillon";
+  const struct {
+    const char* what;
+    QStringList folders;
+    QStringList usable;
+    QStringList named;  // the folders the told lines name, one line each
+  } cases[] = {
+      {"after a folder that serves", {own, notMade}, {own}, {}},
+      {"after a folder that does not serve", {open, notMade}, {}, {open, alsoOpen}},
+      {"a folder that stands, after one that serves", {own, open}, {own}, {open}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList told;
+    EXPECT_EQ(TDataFileCopies::PrivateFolders(c.folders, &told), c.usable);
+    ASSERT_EQ(told.size(), c.named.size()) << told.join("\n").toStdString();
+    for (qsizetype i = 0; i < told.size(); ++i)
+      EXPECT_TRUE(told[i].contains('"' + c.named[i] + '"')) << told[i].toStdString();
+  }
+}
+
 // Every name in a start's question stands on one line, whatever line breaks the data folder's name holds: the copy
 // offered, and the names that the answers keep files aside under, the data file's "_recovery_backup_" name in the OK
 // line too. Here the complete file of a save cut at its rename, whose session last had an earlier state of the data
