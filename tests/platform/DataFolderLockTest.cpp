@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -420,8 +421,17 @@ INSTANTIATE_TEST_SUITE_P(EachLockFile, DataFolderLockFile, ::testing::ValuesIn(L
 TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsSuch) {
   using S = TDataFolderLockState;
   const QByteArray host = QSysInfo::machineHostName().toUtf8();
-  const qint64 self = QCoreApplication::applicationPid();
-  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  // A live process of this user's that any process of the user may look at (this one may not be, where it runs in a user
+  // namespace of its own): it runs "sleep".
+  QProcess sleeper;
+  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+  ASSERT_TRUE(sleeper.waitForStarted());
+  const auto endSleeper = qScopeGuard([&sleeper] {
+    sleeper.kill();
+    sleeper.waitForFinished();
+  });
+  const qint64 live = sleeper.processId();
+  const QString program = QStringLiteral("sleep");
   const qint64 ended = EndedProcessId();
   const QByteArray endedLock = QByteArray::number(ended) + "\nquillon\n" + host + "\n";
   struct Case {
@@ -435,10 +445,10 @@ TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsS
   const Case cases[] = {
       {"a process here that has ended", endedLock, false, S::dlUnavailable, 5,
        QStringLiteral("was left by a session that has ended (process %1, quillon)").arg(ended)},
-      {"a process id here that runs another program now", QByteArray::number(self) + "\nquillon\n" + host + "\n",
-       false, S::dlUnavailable, 5, QStringLiteral("was left by a session that has ended (process %1, quillon)").arg(self)},
-      {"a live process here", QByteArray::number(self) + "\n" + program.toUtf8() + "\n" + host + "\n", false,
-       S::dlHeld, 4, QStringLiteral("is in use by process %1 (%2) on the computer %3").arg(self).arg(program, QSysInfo::machineHostName())},
+      {"a process id here that runs another program now", QByteArray::number(live) + "\nquillon\n" + host + "\n",
+       false, S::dlUnavailable, 5, QStringLiteral("was left by a session that has ended (process %1, quillon)").arg(live)},
+      {"a live process here", QByteArray::number(live) + "\n" + program.toUtf8() + "\n" + host + "\n", false,
+       S::dlHeld, 4, QStringLiteral("is in use by process %1 (%2) on the computer %3").arg(live).arg(program, QSysInfo::machineHostName())},
       {"a process here that has ended, its lock file held open by a live one", endedLock, true, S::dlHeld, 4,
        QStringLiteral("is in use by process %1 (quillon)").arg(ended)},
       {"a process on another computer", "4242\nquillon\nfar-away-host\n", false, S::dlHeld, 4,
