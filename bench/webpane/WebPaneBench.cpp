@@ -292,17 +292,15 @@ struct TShowing {
   bool TooLarge = false;    // the pane showed the line that the page is too large, or the paste was refused
 };
 
-TShowing Show() {
-  TPane& pane = *gPane;
-  QTextBrowser& browser = *pane.frame->wb;
-  const auto paint = [&browser] {
-    browser.viewport()->repaint();
+// One showing in View as the user meets it, its pauses against the idle window's: Start (the click or the key), the
+// events until Pending no longer holds, painted; then to its end, painted, and what ReadOn does further, painted
+// each time by the function it is given.
+TShowing Measure(QTextEdit& View, const std::function<void()>& Start, const std::function<bool()>& Pending,
+                 const std::function<void(const std::function<void()>& Paint)>& ReadOn = {}) {
+  const std::function<void()> paint = [&View] {
+    View.viewport()->repaint();
     Settle();
   };
-  browser.clear();
-  pane.page.resize(PageWidth, PageHeight);
-  WaitForBuilds();
-  Settle();
   TShowing showing;
   gIdle->Start();
   {
@@ -310,36 +308,50 @@ TShowing Show() {
     QElapsedTimer clock;
     clock.start();
     const double cpu = CpuMs();
-    pane.frame->Browse(QStringLiteral("https://pages.example/page.html"), false);
-    while (pane.frame->Loading())
+    Start();
+    while (Pending())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     paint();
     showing.ShownMs = meter.LongestMs();
     showing.ShownAfterMs = double(clock.nsecsElapsed()) / 1e6;
     showing.ShownCpuMs = CpuMs() - cpu;
-    browser.moveCursor(QTextCursor::End);
+    View.moveCursor(QTextCursor::End);
+    View.ensureCursorVisible();
     paint();
-    for (const int width : {NarrowWidth, PageWidth}) {
-      pane.page.resize(width, PageHeight);
-      Settle();
-      browser.ensureCursorVisible();
-      paint();
-    }
-    browser.moveCursor(QTextCursor::Start);
-    paint();
+    if (ReadOn)
+      ReadOn(paint);
     showing.PauseMs = meter.LongestMs();
   }
   showing.IdlePauseMs = gIdle->Stop();
+  return showing;
+}
+
+TShowing Show() {
+  TPane& pane = *gPane;
+  QTextBrowser& browser = *pane.frame->wb;
+  browser.clear();
+  pane.page.resize(PageWidth, PageHeight);
+  WaitForBuilds();
+  Settle();
+  TShowing showing = Measure(
+      browser, [&pane] { pane.frame->Browse(QStringLiteral("https://pages.example/page.html"), false); },
+      [&pane] { return pane.frame->Loading(); },
+      [&pane, &browser](const std::function<void()>& Paint) {
+        for (const int width : {NarrowWidth, PageWidth}) {
+          pane.page.resize(width, PageHeight);
+          Settle();
+          browser.ensureCursorVisible();
+          Paint();
+        }
+        browser.moveCursor(QTextCursor::Start);
+        Paint();
+      });
   showing.TooLarge = browser.toPlainText().contains(QLatin1String("too large to show here"));
   return showing;
 }
 
 TShowing PasteIn(const TPage& Page) {
   TRichTextEdit& editor = *gEditor->editor;
-  const auto paint = [&editor] {
-    editor.viewport()->repaint();
-    Settle();
-  };
   editor.clear();
   Settle();
   auto* data = new QMimeData;
@@ -351,29 +363,14 @@ TShowing PasteIn(const TPage& Page) {
   QApplication::clipboard()->setMimeData(data);
   WaitForBuilds();
   Settle();
-  TShowing showing;
-  const QMetaObject::Connection refused =
-      QObject::connect(&editor, &TRichTextEdit::PasteRefused, [&showing] { showing.TooLarge = true; });
-  gIdle->Start();
-  {
-    TPauseMeter meter;
-    QElapsedTimer clock;
-    clock.start();
-    const double cpu = CpuMs();
-    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
-    while (editor.PastePending())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    paint();
-    showing.ShownMs = meter.LongestMs();
-    showing.ShownAfterMs = double(clock.nsecsElapsed()) / 1e6;
-    showing.ShownCpuMs = CpuMs() - cpu;
-    editor.moveCursor(QTextCursor::End);
-    editor.ensureCursorVisible();
-    paint();
-    showing.PauseMs = meter.LongestMs();
-  }
-  showing.IdlePauseMs = gIdle->Stop();
-  QObject::disconnect(refused);
+  bool refused = false;
+  const QMetaObject::Connection refusal =
+      QObject::connect(&editor, &TRichTextEdit::PasteRefused, [&refused] { refused = true; });
+  TShowing showing = Measure(
+      editor, [&editor] { QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier); },
+      [&editor] { return editor.PastePending(); });
+  QObject::disconnect(refusal);
+  showing.TooLarge = refused;
   return showing;
 }
 

@@ -120,10 +120,6 @@ std::vector<TFixedDataFileRow> FixedDataFileRows() {
   return rows;
 }
 
-void PrintTo(const TFixedDataFileRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class DataFileCopiesOfAFixedDataFile : public DataFileCopies,
                                        public ::testing::WithParamInterface<TFixedDataFileRow> {};
 
@@ -136,10 +132,6 @@ struct TRefusingFolderRow {
 const TRefusingFolderRow RefusingFolders[] = {{"a folder that refuses the user's files", false},
                                               {"a read-only mount", true}};
 
-void PrintTo(const TRefusingFolderRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class DataFileCopiesRefused : public DataFileCopies, public ::testing::WithParamInterface<TRefusingFolderRow> {};
 
 // A copy kept where a start may miss it: the older emergency copy of a read-only data folder, or the complete file of
@@ -151,10 +143,6 @@ struct TKeptCopyRow {
 
 const TKeptCopyRow KeptCopyRows[] = {{"a read-only data folder, two sessions", true},
                                      {"a save cut at its rename after an older recovery file", false}};
-
-void PrintTo(const TKeptCopyRow& row, std::ostream* os) {
-  *os << row.what;
-}
 
 class DataFileCopiesKept : public DataFileCopies, public ::testing::WithParamInterface<TKeptCopyRow> {};
 

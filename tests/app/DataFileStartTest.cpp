@@ -56,10 +56,6 @@ std::vector<TSessionRow> SessionsWithoutTheDataFile() {
   return rows;
 }
 
-void PrintTo(const TSessionRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class DataFileStartWithoutTheDataFile : public DataFileStart, public ::testing::WithParamInterface<TSessionRow> {};
 
 // What stands at the data file's name where a session's copy is found, made at data: the user's data file (of the bytes
@@ -96,10 +92,6 @@ const TStandingRow StandingRows[] = {
      },
      false, R::raIgnore, "the user's"},
 };
-
-void PrintTo(const TStandingRow& row, std::ostream* os) {
-  *os << row.what;
-}
 
 class DataFileStartStanding : public DataFileStart, public ::testing::WithParamInterface<TStandingRow> {};
 
@@ -325,10 +317,6 @@ std::vector<TUnwritableRow> UnwritableRows() {
     for (const U answer : {U::uaRetry, U::uaIgnore, U::uaTakeOver, U::uaClose})
       rows.push_back({std::string(kinds[int(kind)]) + ", " + answers[int(answer)], kind, answer});
   return rows;
-}
-
-void PrintTo(const TUnwritableRow& row, std::ostream* os) {
-  *os << row.what;
 }
 
 class DataFileStartUnwritable : public DataFileStart, public ::testing::WithParamInterface<TUnwritableRow> {};

@@ -1423,10 +1423,6 @@ struct TRightsRow {
   bool moves;   // the recovery file can be renamed onto the data file (same file system)
 };
 
-void PrintTo(const TRightsRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class DataFileRights : public DataFileStoreTest, public ::testing::WithParamInterface<TRightsRow> {};
 
 // The rights the user narrows the data file to.
@@ -1435,10 +1431,6 @@ struct TNarrowingRow {
   mode_t mode;
   bool group;  // the data file has another group than the process's
 };
-
-void PrintTo(const TNarrowingRow& row, std::ostream* os) {
-  *os << row.what;
-}
 
 class DataFileNarrowing : public DataFileStoreTest, public ::testing::WithParamInterface<TNarrowingRow> {};
 
@@ -1821,10 +1813,6 @@ struct TPlacing {
   bool group;       // the data file has another group than the process's
   mode_t copyMode;  // the permission bits of the file that takes its place
 };
-
-void PrintTo(const TPlacing& placing, std::ostream* os) {
-  *os << placing.what;
-}
 
 class DataFilePlace : public MainFormTest, public ::testing::WithParamInterface<TPlacing> {};
 

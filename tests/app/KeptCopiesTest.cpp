@@ -143,10 +143,6 @@ std::vector<TActRow> ActRows() {
   return rows;
 }
 
-void PrintTo(const TActRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class KeptCopiesActs : public KeptCopies, public ::testing::WithParamInterface<TActRow> {};
 
 // What stands at a name, told without opening it where it is no regular file (a FIFO would wait for a writer): its
@@ -999,11 +995,9 @@ TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfIts
   EXPECT_EQ(TimesNamed(next.information, home), 1) << next.information[0].toStdString();
 }
 
-// What stands at the name of the folder a session's end makes in a shared folder with the sticky bit: a folder of the
-// user's own that only the user may use serves; another user's folder, a symbolic link (to a folder of the user's own
-// too) and a folder of the user's own open to all are neither used nor followed: each is told once, and the next name
-// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own. A shared
-// folder that another user owns, who may remove what others put in it, takes nothing.
+// What stands at the name of a folder of the user's own in a shared folder.
+namespace {
+
 enum class TSharedAt { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers };
 struct TSharedRow {
   TSharedAt at;
@@ -1017,12 +1011,15 @@ const TSharedRow SharedRows[] = {
     {TSharedAt::link, "a symbolic link to a folder of the user's own", false, 1},
     {TSharedAt::openToAll, "a folder of the user's own open to all", false, 1},
     {TSharedAt::sharedIsAnothers, "a shared folder that another user owns", true, -1}};
-void PrintTo(const TSharedRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class KeptCopiesInASharedFolder : public KeptCopies, public ::testing::WithParamInterface<TSharedRow> {};
 
+}  // namespace
+
+// What stands at the name of the folder a session's end makes in a shared folder with the sticky bit: a folder of the
+// user's own that only the user may use serves; another user's folder, a symbolic link (to a folder of the user's own
+// too) and a folder of the user's own open to all are neither used nor followed: each is told once, and the next name
+// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own. A shared
+// folder that another user owns, who may remove what others put in it, takes nothing.
 TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutThere) {
   using At = TSharedAt;
   const TSharedRow& row = GetParam();

@@ -470,10 +470,6 @@ struct TFailedCloseRow {
   bool sizeLimit;
 };
 
-void PrintTo(const TFailedCloseRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class ProgramEndFailedClose : public ProgramEnd, public ::testing::WithParamInterface<TFailedCloseRow> {};
 
 // "Close Quillon" (the panel's menu) whose save fails asks the user to retry, save elsewhere or quit; a session that
@@ -586,10 +582,6 @@ struct TQuestionRow {
   bool native;
   const char* window;
 };
-
-void PrintTo(const TQuestionRow& row, std::ostream* os) {
-  *os << row.what;
-}
 
 class ProgramEndQuestion : public ProgramEnd, public ::testing::WithParamInterface<TQuestionRow> {
 protected:

@@ -681,10 +681,6 @@ struct TRefusingFolderRow {
   const char* reason;
 };
 
-void PrintTo(const TRefusingFolderRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class SettingsPageRefused : public SettingsPage, public ::testing::WithParamInterface<TRefusingFolderRow> {};
 
 }  // namespace

@@ -205,10 +205,6 @@ std::vector<TWriteRow> WriteRows() {
   return rows;
 }
 
-void PrintTo(const TWriteRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class WriteFailureReasons : public ::testing::TestWithParam<TWriteRow> {};
 
 }  // namespace

@@ -177,10 +177,6 @@ struct TNoLockRow {
   int error;
 };
 
-void PrintTo(const TNoLockRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class DataFolderLockUnavailable : public DataFolderLockTest, public ::testing::WithParamInterface<TNoLockRow> {};
 
 }  // namespace
@@ -344,10 +340,6 @@ struct TLockFileRow {
   QByteArray content;      // of the older lock file
   const char* defaultAcl;  // of the folder, as setfacl sets it
 };
-
-void PrintTo(const TLockFileRow& row, std::ostream* os) {
-  *os << row.what;
-}
 
 class DataFolderLockFile : public DataFolderLockTest, public ::testing::WithParamInterface<TLockFileRow> {};
 

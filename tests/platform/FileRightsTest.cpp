@@ -228,10 +228,6 @@ const TWithinRow WithinRows[] = {
      "alice:-- bob:-- carol:-- dave:-- erin:-- frank:--"},
 };
 
-void PrintTo(const TWithinRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class FileRightsWithin : public ::testing::TestWithParam<TWithinRow> {};
 
 }  // namespace
@@ -301,10 +297,6 @@ struct TNoAclRow {
   const char* what;
   bool onDisk;
 };
-
-void PrintTo(const TNoAclRow& row, std::ostream* os) {
-  *os << row.what;
-}
 
 class FileRightsWithoutAcl : public ::testing::TestWithParam<TNoAclRow> {};
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 // What a row is, as the name of its test: its words, each begun with a capital letter, and nothing else ("another
@@ -31,3 +32,15 @@ struct TRowNames {
     return RowName(info.param.what);
   }
 };
+
+namespace {
+
+// Prints a row as what it is, in the messages of its test. In the unnamed namespace of the file that includes it, as
+// that file's rows are, so that the printer of the test framework finds it by the row's namespace.
+template <class Row>
+  requires requires(const Row& row, std::ostream& os) { os << row.what; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.what;
+}
+
+}  // namespace

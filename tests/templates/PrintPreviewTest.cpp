@@ -507,10 +507,6 @@ struct TRefusingFolderRow {
   bool lastBytes;  // a full disk takes all but the last bytes
 };
 
-void PrintTo(const TRefusingFolderRow& row, std::ostream* os) {
-  *os << row.what;
-}
-
 class PrintedIntoARefusingFolder : public PrintedReportTest,
                                    public ::testing::WithParamInterface<TRefusingFolderRow> {};
 
