@@ -156,7 +156,15 @@ private:
     readLine();  // the line may have arrived before the connection was taken
   }
 
+  // Told first what keeps the GUI thread, which the event posted to it may wait for.
   void Take(QLocalSocket* socket) {
+    const quint64 progress = Progress.load();
+    QElapsedTimer waited;
+    waited.start();
+    if (const TInstanceState state = fOwner.OwnState(); state != TInstanceState::isRunning) {
+      socket->write(BusyAnswer + (' ' + StateWord(state)) + '\n');
+      socket->flush();
+    }
     auto taken = std::make_shared<std::atomic<bool>>(false);
     TSingleInstance* owner = &fOwner;
     QMetaObject::invokeMethod(
@@ -166,14 +174,7 @@ private:
           owner->MessageTaken();
         },
         Qt::QueuedConnection);
-    QElapsedTimer waited;
-    waited.start();
-    fWaiting.push_back({socket, std::move(taken), Progress.load(), waited});
-    const TInstanceState state = fOwner.OwnState();
-    if (state != TInstanceState::isRunning) {
-      socket->write(BusyAnswer + (' ' + StateWord(state)) + '\n');
-      socket->flush();
-    }
+    fWaiting.push_back({socket, std::move(taken), progress, waited});
     fLook->start();
   }
 

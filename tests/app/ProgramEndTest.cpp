@@ -33,8 +33,11 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <cstring>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -742,6 +745,7 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
 struct TSignalState {
   bool blocked = false;
   bool caught = false;
+  bool ignored = false;
   // Taken from the default action.
   bool Taken() const { return blocked || caught; }
 };
@@ -758,6 +762,8 @@ TSignalState SignalState(qint64 pid, int signal) {
       state.blocked = has(line);
     else if (line.startsWith("SigCgt:"))
       state.caught = has(line);
+    else if (line.startsWith("SigIgn:"))
+      state.ignored = has(line);
   return state;
 }
 
@@ -883,6 +889,102 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
       EXPECT_FALSE(QFileInfo::exists(recovery)) << "a save was cut short";
     }
   }
+}
+
+// Started with SIGHUP and SIGINT ignored (nohup, a background job of a shell), the program keeps them ignored from its
+// first step on, those that come during its start as well: the end of its terminal does not end it. SIGTERM, ignored at
+// the start too, it takes all the same, and ends in order.
+TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
+  quillon.setChildProcessModifier([] {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+      std::signal(signal, SIG_IGN);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const qint64 pid = quillon.processId();
+  for (const int signal : {SIGHUP, SIGINT})
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);  // at whatever step of its start it is
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  for (const int signal : {SIGHUP, SIGINT}) {
+    const TSignalState state = SignalState(pid, signal);
+    EXPECT_TRUE(state.ignored && !state.caught && !state.blocked) << "signal " << signal;
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
+  }
+  EXPECT_TRUE(SignalState(pid, SIGTERM).caught);
+  // Delivered in the order of their numbers had they been taken: SIGHUP and SIGINT before SIGTERM.
+  ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
+}
+
+// Holds the main thread of a child process (its GUI thread) still while its other threads run: a ptrace stop of that
+// thread alone, which its parent may make. Released when it goes.
+class TGuiThreadHold {
+public:
+  explicit TGuiThreadHold(qint64 pid) : fPid(pid_t(pid)) {
+    if (::ptrace(PTRACE_SEIZE, fPid, nullptr, nullptr) != 0) {
+      fWhy = std::strerror(errno);
+      return;
+    }
+    fSeized = true;
+    int status = 0;
+    if (::ptrace(PTRACE_INTERRUPT, fPid, nullptr, nullptr) != 0 || ::waitpid(fPid, &status, __WALL) != fPid ||
+        !WIFSTOPPED(status))
+      fWhy = std::strerror(errno);
+    else
+      fHeld = true;
+  }
+  ~TGuiThreadHold() {
+    if (fSeized)
+      ::ptrace(PTRACE_DETACH, fPid, nullptr, nullptr);
+  }
+  TGuiThreadHold(const TGuiThreadHold&) = delete;
+  TGuiThreadHold& operator=(const TGuiThreadHold&) = delete;
+  bool Held() const { return fHeld; }
+  const std::string& Why() const { return fWhy; }
+
+private:
+  pid_t fPid;
+  bool fSeized = false, fHeld = false;
+  std::string fWhy;
+};
+
+// A start during the program's start, while the program's GUI thread runs none of its events (held in the read of the
+// data file), learns at once from the program that it is starting, hands its start over and ends without a word once
+// the start moves on; the program runs on and shows its windows.
+TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 10000));
+  // Held while the data file is open; one whose read the hold missed is started again.
+  std::unique_ptr<TGuiThreadHold> hold;
+  for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const qint64 pid = quillon.processId();
+    ASSERT_TRUE(WaitClosely([&] { return HoldsOpen(pid, DataFile()) || quillon.state() == QProcess::NotRunning; }))
+        << "it never reads its data file";
+    hold = std::make_unique<TGuiThreadHold>(pid);
+    if (!hold->Held())
+      GTEST_SKIP() << "the program's GUI thread cannot be held here: " << hold->Why();
+    if (!HoldsOpen(pid, DataFile())) {
+      hold.reset();
+      quillon.kill();
+      quillon.waitForFinished();
+    }
+  }
+  ASSERT_TRUE(hold) << "the program's GUI thread was never held in the read of its data file";
+
+  ASSERT_NO_FATAL_FAILURE(StartAnother(second));
+  const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
+                             QByteArray::number(quillon.processId()) + ") to take this start.\n";
+  QByteArray told;
+  EXPECT_TRUE(WaitUntil([&] {
+    told += second.readAllStandardError();
+    return told.contains(waiting) || second.state() == QProcess::NotRunning;
+  }) && told.contains(waiting)) << told.toStdString();
+  hold.reset();
+  EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
 }
 
 // What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it
