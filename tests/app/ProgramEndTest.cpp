@@ -74,6 +74,20 @@ void WriteDataFile(const QString& file, const QString& project, int activities) 
   ASSERT_TRUE(data.SaveToXML(file, false));
 }
 
+// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
+// looks: for a moment of another process that lasts a few milliseconds.
+bool WaitClosely(const std::function<bool()>& found) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!found()) {
+    if (waited.elapsed() > WaitDeadlineMs)
+      return false;
+    QCoreApplication::processEvents();
+    QThread::usleep(100);
+  }
+  return true;
+}
+
 // The display numbers of this process's X servers, one per attempt: its process id plus a multiple of the kernel's
 // largest process id (PID_MAX_LIMIT). Two processes that run at the same time have two ids, so no X server of another
 // test, of this suite or of one beside it, starts at a number of this process's: none takes a server's number while it
@@ -183,32 +197,37 @@ protected:
   }
 
   // Waits until found holds, asking at most five times a second (found asks the server).
-  static bool WaitAsking(const std::function<bool()>& found) {
+  static bool WaitAsking(const std::function<bool()>& found, int deadlineMs = WaitDeadlineMs) {
     QElapsedTimer asked;
-    return WaitUntil([&] {
-      if (asked.isValid() && asked.elapsed() < 200)
-        return false;
-      asked.start();
-      return found();
-    });
+    return WaitUntil(
+        [&] {
+          if (asked.isValid() && asked.elapsed() < 200)
+            return false;
+          asked.start();
+          return found();
+        },
+        deadlineMs);
   }
 
   // Waits until found holds of the server's windows (WindowTree).
-  bool WaitForWindows(const std::function<bool(const QString& tree)>& found) {
-    return WaitAsking([&] { return found(WindowTree()); });
+  bool WaitForWindows(const std::function<bool(const QString& tree)>& found, int deadlineMs = WaitDeadlineMs) {
+    return WaitAsking([&] { return found(WindowTree()); }, deadlineMs);
   }
 
   // Waits until a window of the program (started as process) whose name fits shows, or that process ends: the
-  // window's name, or nothing.
+  // window's name, or nothing. A start takes its while on a busy machine: waited for as long as the program runs
+  // (within the bound of a start).
   QString WindowShown(const std::function<bool(const QString&)>& fits, const QProcess& process) {
     static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
     QString shown;
-    (void)WaitForWindows([&](const QString& tree) {
-      for (const QRegularExpressionMatch& m : window.globalMatch(tree))
-        if (fits(m.captured(1)))
-          shown = m.captured(1);
-      return !shown.isEmpty() || process.state() == QProcess::NotRunning;
-    });
+    (void)WaitForWindows(
+        [&](const QString& tree) {
+          for (const QRegularExpressionMatch& m : window.globalMatch(tree))
+            if (fits(m.captured(1)))
+              shown = m.captured(1);
+          return !shown.isEmpty() || process.state() == QProcess::NotRunning;
+        },
+        StartBoundMs);
     return shown;
   }
 
@@ -370,26 +389,37 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
 
 // A start while the program saves at its end waits for that end and then runs, instead of handing its message to
 // the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
-// the moment it takes no message until the second start says that it waits.
+// the moment it takes no message, while it still holds its data folder, until the second start says that it waits;
+// an end that got past its data folder before the stop came is started again.
 TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 25000));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_FALSE(TourBalloonShown().isEmpty());
   const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
-  ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
-  // The settings file holds another download method than the running program, which writes its own at its end:
-  // the later start runs with what that end wrote, and writes it back at its own.
-  const QString registry = folder.filePath(QStringLiteral("Data/registry.ini"));
-  {
-    QSettings before(registry, QSettings::IniFormat);
-    before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+  const QString dataFolder = QFileInfo(DataFile()).path();
+  const QString registry = dataFolder + QStringLiteral("/registry.ini");
+  bool held = false;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Kept"), 30));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_FALSE(TourBalloonShown().isEmpty());
+    ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
+    // The settings file holds another download method than the running program, which writes its own at its end:
+    // the later start runs with what that end wrote, and writes it back at its own.
+    {
+      QSettings before(registry, QSettings::IniFormat);
+      before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+    }
+    quillon.terminate();  // as the session does when it ends
+    ASSERT_TRUE(WaitClosely([&] { return !QFile::exists(socket) || quillon.state() == QProcess::NotRunning; }))
+        << "the ending program takes no message";
+    ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGSTOP), 0);
+    held = QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
+    if (!held) {
+      ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGCONT), 0);
+      EXPECT_EQ(Ending(quillon), "exit code 0");
+    }
   }
+  ASSERT_TRUE(held) << "the program's end was never stopped while it held its data folder";
   const qint64 first = quillon.processId();
-  quillon.terminate();  // as the session does when it ends; the save of 25,000 activities takes a while
-  ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(socket); })) << "the ending program takes no message";
-  ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
-  ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Data/QuillonData.lock"))))
-      << "stopped before its save ended: it holds the data folder";
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "waiting for the Quillon that is ending (process " + QByteArray::number(first) + ")";
@@ -775,20 +805,6 @@ bool HoldsOpen(qint64 pid, const QString& file) {
     if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
       return true;
   return false;
-}
-
-// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
-// looks: for a moment of another process that lasts a few milliseconds.
-bool WaitClosely(const std::function<bool()>& found) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!found()) {
-    if (waited.elapsed() > WaitDeadlineMs)
-      return false;
-    QCoreApplication::processEvents();
-    QThread::usleep(100);
-  }
-  return true;
 }
 
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
