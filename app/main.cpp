@@ -86,11 +86,7 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
   FinalizeQuillonAlert();
 }
 
-// True when this process holds the data folder, or when the folder takes no lock file: the user is told why (a
-// read-only folder takes no save either until it is mended, and each save then fails with its reason), and the data
-// can still be read. False when another process holds it, or when what stands at the lock file's name keeps any lock
-// file from it while saves there would succeed (two processes would write the same folder): the user is told, and
-// the start ends without touching the folder.
+// The journal's line of a start that waits for the running instance.
 QString WaitingText(qint64 pid, TInstanceState state) {
   switch (state) {
   case TInstanceState::isEnding:
@@ -104,6 +100,11 @@ QString WaitingText(qint64 pid, TInstanceState state) {
   return QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.").arg(pid);
 }
 
+// True when this process holds the data folder, or when the folder takes no lock file: the user is told why (a
+// read-only folder takes no save either until it is mended, and each save then fails with its reason), and the data
+// can still be read. False when another process holds it, or when what stands at the lock file's name keeps any lock
+// file from it while saves there would succeed (two processes would write the same folder): the user is told, and
+// the start ends without touching the folder.
 bool HoldDataFolder(TDataFolderLock& lock) {
   switch (lock.Lock()) {
   case TDataFolderLockState::dlLocked:

@@ -28,8 +28,9 @@ public:
   explicit TSessionEvents(QObject* parent = nullptr);
   ~TSessionEvents() override;
 
-  // SIGTERM, SIGINT and SIGHUP become ShutdownRequested, each once the event loop runs, one that came before this
-  // call as well (InstallEndSignalHandlers, which this calls, noted it); false when the self-pipe cannot be made.
+  // SIGTERM, SIGINT and SIGHUP (those not ignored since the start) become ShutdownRequested, each once the event loop
+  // runs, one that came before this call as well (InstallEndSignalHandlers, which this calls, noted it); false when
+  // the self-pipe cannot be made.
   bool InstallSignalHandlers();
   // Listens to logind; false when there is no system bus or no logind.
   bool ConnectLogind();
