@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
+#include "platform/SingleInstance.h"
 #include "treefile/TreeFiler.h"
 
 #include <QBuffer>
@@ -1414,6 +1415,7 @@ bool TDataFileStore::Save(TQUILSaveMode mode, const TRun& run) {
   WaitForSave();
   if (!CanSave())
     return false;
+  const TSavingNote note;
   fLastSaveTime = Now();
   TSaveJob job;
   if (!Prepare(job, run)) {
@@ -1503,6 +1505,7 @@ void TDataFileStore::SetStep(TBackgroundStep step) {
 void TDataFileStore::TakeModel() {
   if (!fBackgroundJob || fStep != TBackgroundStep::bsAwaitingModel)
     return;
+  const TSavingNote note;
   try {
     fBackgroundJob->prepared = Prepare(*fBackgroundJob);
   } catch (const std::exception& e) {

@@ -86,6 +86,20 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
   FinalizeQuillonAlert();
 }
 
+// The journal's line of a start that waits for the running instance.
+QString WaitingText(qint64 pid, TInstanceState state) {
+  switch (state) {
+  case TInstanceState::isEnding:
+    return QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid);
+  case TInstanceState::isSaving:
+    return QStringLiteral("waiting for the Quillon that is saving (process %1) to take this start.").arg(pid);
+  case TInstanceState::isStarting:
+  case TInstanceState::isRunning:
+    break;
+  }
+  return QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.").arg(pid);
+}
+
 // True when this process holds the data folder, or when the folder takes no lock file: the user is told why (a
 // read-only folder takes no save either until it is mended, and each save then fails with its reason), and the data
 // can still be read. False when another process holds it, or when what stands at the lock file's name keeps any lock
@@ -138,14 +152,9 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   // that is ending, reads and writes none of them, and a start after such a wait reads what that end wrote.
   TSingleInstance instance;
   instance.RegisterInstanceMessage(QStringLiteral("QUIL_APP_INST"));
-  // A start during another instance's end waits for that end, then runs; one during another's start waits until
-  // that one takes messages, then wakes it.
-  instance.OnWait = [](qint64 pid, TInstanceState state) {
-    PrintToJournal(state == TInstanceState::isEnding
-                       ? QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid)
-                       : QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.")
-                             .arg(pid));
-  };
+  // A start during another instance's end waits for that end, then runs; one during another's start or save waits
+  // until that one takes its message (it shows its window once it is made), then ends.
+  instance.OnWait = [](qint64 pid, TInstanceState state) { PrintToJournal(WaitingText(pid, state)); };
   instance.StopWaiting = EndAsked;
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:
@@ -178,7 +187,12 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       FinalizeModules(false);
       return Ended(1);
     }
-    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, EndAsked);
+    // Each look of the start for a signal to end comes between two pieces of its work: a later start learns from it
+    // that this one moves on.
+    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, [] {
+      NoteProgress();
+      return EndAsked();
+    });
     if (!form->Terminating()) {
       // A signal that came after the load's last look is taken as the event loop begins: the end of the program as
       // at any other time, with its save.
@@ -190,6 +204,7 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       QObject::connect(&instance, &TSingleInstance::InstanceMessageReceived, form.get(),
                        [&form] { form->InstanceMessageReceived(); });
       QObject::connect(form.get(), &TQuillonMainForm::Ending, &instance, &TSingleInstance::StopTakingMessages);
+      instance.MessageLoopBegins();
       // Without a notification area the window is the only way into the program.
       if (!QSystemTrayIcon::isSystemTrayAvailable())
         form->FormProperties(nullptr);

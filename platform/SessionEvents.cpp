@@ -27,6 +27,13 @@ void OnSignal(int sig) {
   errno = savedErrno;
 }
 
+// Whether the process ignores the signal: it was started so (nohup ignores SIGHUP, a shell's background job SIGINT),
+// and every later call finds it so.
+bool Ignored(int sig) {
+  struct sigaction current = {};
+  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
 const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -47,11 +54,14 @@ bool InstallEndSignalHandlers() {
   sigset_t ends;
   sigemptyset(&ends);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&ends, sig);
+    if (sig != SIGTERM && Ignored(sig))
+      continue;
     if (::sigaction(sig, &sa, nullptr) != 0)
       return false;
-    sigaddset(&ends, sig);
   }
-  // Blocked by the program's first step until now: one that came meanwhile reaches the handler here.
+  // Blocked by the program's first step until now: one that came meanwhile reaches the handler here (an ignored one
+  // goes).
   return ::pthread_sigmask(SIG_UNBLOCK, &ends, nullptr) == 0;
 }
 

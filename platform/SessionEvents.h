@@ -7,7 +7,8 @@
 class QDBusInterface;
 
 // Called first in main, before any window or thread: from then on SIGTERM, SIGINT and SIGHUP never take their
-// default action, whichever thread they meet. The handler only notes the signal (EndSignal) and writes it into a
+// default action, whichever thread they meet. SIGINT and SIGHUP that the program was started ignoring (nohup, a
+// background job) stay ignored; SIGTERM is always taken. The handler only notes the signal (EndSignal) and writes it into a
 // self-pipe made by the first call, whose reading end TSessionEvents watches; a later call installs the same handlers.
 // The signals are then unblocked in the calling thread: one that came while the program's first step kept them
 // blocked comes then. False when the pipe cannot be made or a handler cannot be installed.
@@ -27,8 +28,9 @@ public:
   explicit TSessionEvents(QObject* parent = nullptr);
   ~TSessionEvents() override;
 
-  // SIGTERM, SIGINT and SIGHUP become ShutdownRequested, each once the event loop runs, one that came before this
-  // call as well (InstallEndSignalHandlers, which this calls, noted it); false when the self-pipe cannot be made.
+  // SIGTERM, SIGINT and SIGHUP (those not ignored since the start) become ShutdownRequested, each once the event loop
+  // runs, one that came before this call as well (InstallEndSignalHandlers, which this calls, noted it); false when
+  // the self-pipe cannot be made.
   bool InstallSignalHandlers();
   // Listens to logind; false when there is no system bus or no logind.
   bool ConnectLogind();

@@ -33,8 +33,11 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <cstring>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +72,20 @@ void WriteDataFile(const QString& file, const QString& project, int activities) 
   }
   ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
   ASSERT_TRUE(data.SaveToXML(file, false));
+}
+
+// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
+// looks: for a moment of another process that lasts a few milliseconds.
+bool WaitClosely(const std::function<bool()>& found) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!found()) {
+    if (waited.elapsed() > WaitDeadlineMs)
+      return false;
+    QCoreApplication::processEvents();
+    QThread::usleep(100);
+  }
+  return true;
 }
 
 // The display numbers of this process's X servers, one per attempt: its process id plus a multiple of the kernel's
@@ -180,32 +197,37 @@ protected:
   }
 
   // Waits until found holds, asking at most five times a second (found asks the server).
-  static bool WaitAsking(const std::function<bool()>& found) {
+  static bool WaitAsking(const std::function<bool()>& found, int deadlineMs = WaitDeadlineMs) {
     QElapsedTimer asked;
-    return WaitUntil([&] {
-      if (asked.isValid() && asked.elapsed() < 200)
-        return false;
-      asked.start();
-      return found();
-    });
+    return WaitUntil(
+        [&] {
+          if (asked.isValid() && asked.elapsed() < 200)
+            return false;
+          asked.start();
+          return found();
+        },
+        deadlineMs);
   }
 
   // Waits until found holds of the server's windows (WindowTree).
-  bool WaitForWindows(const std::function<bool(const QString& tree)>& found) {
-    return WaitAsking([&] { return found(WindowTree()); });
+  bool WaitForWindows(const std::function<bool(const QString& tree)>& found, int deadlineMs = WaitDeadlineMs) {
+    return WaitAsking([&] { return found(WindowTree()); }, deadlineMs);
   }
 
   // Waits until a window of the program (started as process) whose name fits shows, or that process ends: the
-  // window's name, or nothing.
+  // window's name, or nothing. A start takes its while on a busy machine: waited for as long as the program runs
+  // (within the bound of a start).
   QString WindowShown(const std::function<bool(const QString&)>& fits, const QProcess& process) {
     static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
     QString shown;
-    (void)WaitForWindows([&](const QString& tree) {
-      for (const QRegularExpressionMatch& m : window.globalMatch(tree))
-        if (fits(m.captured(1)))
-          shown = m.captured(1);
-      return !shown.isEmpty() || process.state() == QProcess::NotRunning;
-    });
+    (void)WaitForWindows(
+        [&](const QString& tree) {
+          for (const QRegularExpressionMatch& m : window.globalMatch(tree))
+            if (fits(m.captured(1)))
+              shown = m.captured(1);
+          return !shown.isEmpty() || process.state() == QProcess::NotRunning;
+        },
+        StartBoundMs);
     return shown;
   }
 
@@ -367,26 +389,37 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
 
 // A start while the program saves at its end waits for that end and then runs, instead of handing its message to
 // the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
-// the moment it takes no message until the second start says that it waits.
+// the moment it takes no message, while it still holds its data folder, until the second start says that it waits;
+// an end that got past its data folder before the stop came is started again.
 TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 25000));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_FALSE(TourBalloonShown().isEmpty());
   const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
-  ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
-  // The settings file holds another download method than the running program, which writes its own at its end:
-  // the later start runs with what that end wrote, and writes it back at its own.
-  const QString registry = folder.filePath(QStringLiteral("Data/registry.ini"));
-  {
-    QSettings before(registry, QSettings::IniFormat);
-    before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+  const QString dataFolder = QFileInfo(DataFile()).path();
+  const QString registry = dataFolder + QStringLiteral("/registry.ini");
+  bool held = false;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Kept"), 30));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_FALSE(TourBalloonShown().isEmpty());
+    ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
+    // The settings file holds another download method than the running program, which writes its own at its end:
+    // the later start runs with what that end wrote, and writes it back at its own.
+    {
+      QSettings before(registry, QSettings::IniFormat);
+      before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+    }
+    quillon.terminate();  // as the session does when it ends
+    ASSERT_TRUE(WaitClosely([&] { return !QFile::exists(socket) || quillon.state() == QProcess::NotRunning; }))
+        << "the ending program takes no message";
+    ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGSTOP), 0);
+    held = QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
+    if (!held) {
+      ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGCONT), 0);
+      EXPECT_EQ(Ending(quillon), "exit code 0");
+    }
   }
+  ASSERT_TRUE(held) << "the program's end was never stopped while it held its data folder";
   const qint64 first = quillon.processId();
-  quillon.terminate();  // as the session does when it ends; the save of 25,000 activities takes a while
-  ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(socket); })) << "the ending program takes no message";
-  ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
-  ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Data/QuillonData.lock"))))
-      << "stopped before its save ended: it holds the data folder";
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "waiting for the Quillon that is ending (process " + QByteArray::number(first) + ")";
@@ -742,6 +775,7 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
 struct TSignalState {
   bool blocked = false;
   bool caught = false;
+  bool ignored = false;
   // Taken from the default action.
   bool Taken() const { return blocked || caught; }
 };
@@ -758,6 +792,8 @@ TSignalState SignalState(qint64 pid, int signal) {
       state.blocked = has(line);
     else if (line.startsWith("SigCgt:"))
       state.caught = has(line);
+    else if (line.startsWith("SigIgn:"))
+      state.ignored = has(line);
   return state;
 }
 
@@ -769,20 +805,6 @@ bool HoldsOpen(qint64 pid, const QString& file) {
     if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
       return true;
   return false;
-}
-
-// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
-// looks: for a moment of another process that lasts a few milliseconds.
-bool WaitClosely(const std::function<bool()>& found) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!found()) {
-    if (waited.elapsed() > WaitDeadlineMs)
-      return false;
-    QCoreApplication::processEvents();
-    QThread::usleep(100);
-  }
-  return true;
 }
 
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
@@ -883,6 +905,102 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
       EXPECT_FALSE(QFileInfo::exists(recovery)) << "a save was cut short";
     }
   }
+}
+
+// Started with SIGHUP and SIGINT ignored (nohup, a background job of a shell), the program keeps them ignored from its
+// first step on, those that come during its start as well: the end of its terminal does not end it. SIGTERM, ignored at
+// the start too, it takes all the same, and ends in order.
+TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
+  quillon.setChildProcessModifier([] {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+      std::signal(signal, SIG_IGN);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const qint64 pid = quillon.processId();
+  for (const int signal : {SIGHUP, SIGINT})
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);  // at whatever step of its start it is
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  for (const int signal : {SIGHUP, SIGINT}) {
+    const TSignalState state = SignalState(pid, signal);
+    EXPECT_TRUE(state.ignored && !state.caught && !state.blocked) << "signal " << signal;
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
+  }
+  EXPECT_TRUE(SignalState(pid, SIGTERM).caught);
+  // Delivered in the order of their numbers had they been taken: SIGHUP and SIGINT before SIGTERM.
+  ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
+}
+
+// Holds the main thread of a child process (its GUI thread) still while its other threads run: a ptrace stop of that
+// thread alone, which its parent may make. Released when it goes.
+class TGuiThreadHold {
+public:
+  explicit TGuiThreadHold(qint64 pid) : fPid(pid_t(pid)) {
+    if (::ptrace(PTRACE_SEIZE, fPid, nullptr, nullptr) != 0) {
+      fWhy = std::strerror(errno);
+      return;
+    }
+    fSeized = true;
+    int status = 0;
+    if (::ptrace(PTRACE_INTERRUPT, fPid, nullptr, nullptr) != 0 || ::waitpid(fPid, &status, __WALL) != fPid ||
+        !WIFSTOPPED(status))
+      fWhy = std::strerror(errno);
+    else
+      fHeld = true;
+  }
+  ~TGuiThreadHold() {
+    if (fSeized)
+      ::ptrace(PTRACE_DETACH, fPid, nullptr, nullptr);
+  }
+  TGuiThreadHold(const TGuiThreadHold&) = delete;
+  TGuiThreadHold& operator=(const TGuiThreadHold&) = delete;
+  bool Held() const { return fHeld; }
+  const std::string& Why() const { return fWhy; }
+
+private:
+  pid_t fPid;
+  bool fSeized = false, fHeld = false;
+  std::string fWhy;
+};
+
+// A start during the program's start, while the program's GUI thread runs none of its events (held in the read of the
+// data file), learns at once from the program that it is starting, hands its start over and ends without a word once
+// the start moves on; the program runs on and shows its windows.
+TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 10000));
+  // Held while the data file is open; one whose read the hold missed is started again.
+  std::unique_ptr<TGuiThreadHold> hold;
+  for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const qint64 pid = quillon.processId();
+    ASSERT_TRUE(WaitClosely([&] { return HoldsOpen(pid, DataFile()) || quillon.state() == QProcess::NotRunning; }))
+        << "it never reads its data file";
+    hold = std::make_unique<TGuiThreadHold>(pid);
+    if (!hold->Held())
+      GTEST_SKIP() << "the program's GUI thread cannot be held here: " << hold->Why();
+    if (!HoldsOpen(pid, DataFile())) {
+      hold.reset();
+      quillon.kill();
+      quillon.waitForFinished();
+    }
+  }
+  ASSERT_TRUE(hold) << "the program's GUI thread was never held in the read of its data file";
+
+  ASSERT_NO_FATAL_FAILURE(StartAnother(second));
+  const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
+                             QByteArray::number(quillon.processId()) + ") to take this start.\n";
+  QByteArray told;
+  EXPECT_TRUE(WaitUntil([&] {
+    told += second.readAllStandardError();
+    return told.contains(waiting) || second.state() == QProcess::NotRunning;
+  }) && told.contains(waiting)) << told.toStdString();
+  hold.reset();
+  EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
 }
 
 // What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it
