@@ -22,6 +22,7 @@
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
+#include "platform/Folders.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
 #include "reports/QuillonPrintPdf.h"
@@ -58,6 +59,7 @@ void InitializeModules() {
   InitDpiScaling();
   InitializeMirelDownload();
   InitGridFormatSettings();
+  SetIconLibraryFile(ProgramFilesFolder() + QStringLiteral("quillon.icl"));
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
@@ -143,6 +145,8 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   InitializeMirelDPI();
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
+  // The desktop entry's name: Wayland's application id, by which the desktop finds the entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_ID));
   QApplication::setQuitOnLastWindowClosed(false);
   // Until the main window takes the signals, the questions of the start close unanswered once one came, those that
   // open later as well: each question's end goes on to the end of the start.
