@@ -1,6 +1,7 @@
 // The program: module initialisations, the single-instance guard, the data folder's lock, the main window and the
 // message loop.
 
+#include "CommandLine.h"
 #include "ExceptionDlg.h"
 #include "MainFormDialogs.h"
 #include "MirelUtils.h"
@@ -21,6 +22,7 @@
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
+#include "platform/Folders.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
 #include "reports/QuillonPrintPdf.h"
@@ -30,7 +32,9 @@
 #include <QDir>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -55,6 +59,7 @@ void InitializeModules() {
   InitDpiScaling();
   InitializeMirelDownload();
   InitGridFormatSettings();
+  SetIconLibraryFile(ProgramFilesFolder() + QStringLiteral("quillon.icl"));
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
@@ -125,10 +130,27 @@ bool HoldDataFolder(TDataFolderLock& lock) {
   return false;
 }
 
+// The exit code of a start that the command line ends (its answer written), or nothing when the start goes on.
+std::optional<int> AnswerCommandLine(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
+  const TCommandLineAnswer answer = ReadCommandLine(arguments);
+  if (answer.Run)
+    return std::nullopt;
+  std::fputs(answer.Output.toLocal8Bit().constData(), stdout);
+  std::fputs(answer.Error.toLocal8Bit().constData(), stderr);
+  std::fflush(stdout);
+  return answer.ExitCode;
+}
+
 }  // namespace
 
 // Entered by the program's first step (Launch.cpp), which blocks the signals to end while this library loads.
 extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv) {
+  // A command line that only asks, or that is wrong, is answered before anything starts (without a display).
+  if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
+    return *answered;
   // Before anything else: a signal to end that comes during the start ends it at the start's next step (and the
   // program, once its main window runs, as at any other time), never by the signal's default action; one that came
   // while the program's libraries loaded comes now.
@@ -137,6 +159,8 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   InitializeMirelDPI();
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
+  // The desktop entry's name: Wayland's application id, by which the desktop finds the entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_ID));
   QApplication::setQuitOnLastWindowClosed(false);
   // Until the main window takes the signals, the questions of the start close unanswered once one came, those that
   // open later as well: each question's end goes on to the end of the start.

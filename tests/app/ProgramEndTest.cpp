@@ -14,6 +14,7 @@
 #include "support/Immutable.h"
 #include "support/TableRows.h"
 #include "support/Wait.h"
+#include "support/XServer.h"
 #include "treefile/TreeFiler.h"
 
 #include <QDir>
@@ -88,27 +89,13 @@ bool WaitClosely(const std::function<bool()>& found) {
   return true;
 }
 
-// The display numbers of this process's X servers, one per attempt: its process id plus a multiple of the kernel's
-// largest process id (PID_MAX_LIMIT). Two processes that run at the same time have two ids, so no X server of another
-// test, of this suite or of one beside it, starts at a number of this process's: none takes a server's number while it
-// runs, nor while it ends and removes its socket file. The numbers lie far above those of desktops, benchmarks and
-// -displayfd's search from 0; a server of another kind found at one (Linux's abstract socket names, which only one
-// server holds while it runs, turn the second away) is left alone, and the next attempt takes the next number.
-constexpr int DisplayAttempts = 5;
-int DisplayNumber(int attempt) {
-  constexpr int pidLimit = 1 << 22;
-  return (attempt + 1) * pidLimit + static_cast<int>(::getpid());
-}
-
 // The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
 // folder, settings, home, single-instance guard and emergency copies are the test's: a first start, which shows
 // the help tour. Start() starts it.
 class ProgramEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
+    if (!TXServer::Available())
       GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
     ASSERT_TRUE(folder.isValid());
     // The program takes its data folder from where it lies: links of its file, the library it loads and its icon
@@ -123,24 +110,7 @@ protected:
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
                                                                         QFile::ExeOwner));
     QString why;
-    for (int attempt = 0; attempt < DisplayAttempts && display.isEmpty(); ++attempt) {
-      const QString number = QString::number(DisplayNumber(attempt));
-      // It writes its number once it takes clients, or ends at once where another server holds the number (taking
-      // nothing of that one's). Without a reset when its last client goes: the check below goes just before the
-      // program comes, and a client that comes during a reset is dropped ("could not connect to display"). Without
-      // the keyboard's auto-repeat: a key whose release comes late on a busy machine is pressed once.
-      server.start(xvfb, {QStringLiteral(":") + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                          QStringLiteral("-r")});
-      (void)WaitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, StartBoundMs);
-      if (server.readLine().trimmed() == number.toLatin1() && Answers(QStringLiteral(":") + number)) {
-        display = QStringLiteral(":") + number;
-      } else {
-        why += QStringLiteral("\n:%1: %2").arg(number, QString::fromLocal8Bit(server.readAllStandardError()).trimmed());
-        EndServer();
-      }
-    }
+    display = server.Start(why);
     ASSERT_FALSE(display.isEmpty()) << "Xvfb took no clients at a display of this process's own:" << qPrintable(why);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -153,14 +123,14 @@ protected:
   }
 
   void Start() {
-    ASSERT_EQ(server.state(), QProcess::Running) << "the test's X server ended";
+    ASSERT_TRUE(server.Running()) << "the test's X server ended";
     quillon.start(folder.filePath(QStringLiteral("quillon")), {});
     ASSERT_TRUE(quillon.waitForStarted());
   }
 
   // Another start of the program in the same environment.
   void StartAnother(QProcess& process) {
-    ASSERT_EQ(server.state(), QProcess::Running) << "the test's X server ended";
+    ASSERT_TRUE(server.Running()) << "the test's X server ended";
     process.setProcessEnvironment(quillon.processEnvironment());
     process.start(folder.filePath(QStringLiteral("quillon")), {});
     ASSERT_TRUE(process.waitForStarted());
@@ -174,26 +144,7 @@ protected:
         process->kill();
         process->waitForFinished();
       }
-    EndServer();
-  }
-
-  // Whether the test's server runs and takes a client at that display.
-  bool Answers(const QString& at) {
-    QProcess root;
-    root.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), at, QStringLiteral("-root")});
-    return root.waitForFinished(StartBoundMs) && root.exitStatus() == QProcess::NormalExit && root.exitCode() == 0 &&
-           server.state() == QProcess::Running;
-  }
-
-  // Ends the X server as a signal to end does, so that it removes its socket file.
-  void EndServer() {
-    if (server.state() == QProcess::NotRunning)
-      return;
-    server.terminate();
-    if (!server.waitForFinished(30000)) {
-      server.kill();
-      server.waitForFinished();
-    }
+    server.End();
   }
 
   // Waits until found holds, asking at most five times a second (found asks the server).
@@ -366,7 +317,7 @@ protected:
   }
 
   QTemporaryDir folder;
-  QProcess server;
+  TXServer server;
   QString display;
   QProcess quillon;
   QProcess second;
@@ -450,7 +401,7 @@ TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   // Ended as a signal to end ends it: its clients' connections break all the same.
-  EndServer();
+  server.End();
   EXPECT_EQ(Ending(quillon), "exit code 1");
 }
 
