@@ -466,11 +466,7 @@ TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtA
     const QString folder = d.path() + "/Data", home = d.path() + "/home";
     ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
     TSmallDisk disk(folder, room ? 4 << 20 : 64 << 10);
-    if (!disk.Mounted()) {
-      if (!RanWithItsDisksElsewhere())
-        GTEST_SKIP() << disk.Why().toStdString();
-      return;
-    }
+    SKIP_WITHOUT_DISK(disk.Mounted()) << disk.Why().toStdString();
     FakeHost host(folder);
     host.emergencyFolders = {home};
     const QString data = host.ProjectFileName();
@@ -617,11 +613,7 @@ TEST_P(DataFileCopiesRefused, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergency
   QString folder = d.path() + "/Data";
   if (mount) {
     readOnly.emplace(d.path(), TFolderFault::ffReadOnly);
-    if (!readOnly->Made()) {
-      if (RanWithItsDisksElsewhere())
-        return;
-      GTEST_SKIP() << "not run: " << what << " (" << readOnly->Why().toStdString() << ")";
-    }
+    SKIP_WITHOUT_DISK(readOnly->Made()) << "not run: " << what << " (" << readOnly->Why().toStdString() << ")";
     folder = readOnly->Path();
   } else {
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -676,11 +668,7 @@ TEST_P(DataFileCopiesKept, EveryCopyKeptIsListedAndNamedByTheNextStart) {
   if (readOnlyFolder) {
     QTemporaryDir d;
     TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-    if (!readOnly.Made()) {
-      if (RanWithItsDisksElsewhere())
-        return;
-      GTEST_SKIP() << "not run: " << what << " (" << readOnly.Why().toStdString() << ")";
-    }
+    SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: " << what << " (" << readOnly.Why().toStdString() << ")";
     const QString folder = readOnly.Path(), home = d.path() + "/home";
     FakeHost host(folder);
     host.emergencyFolders = {home};

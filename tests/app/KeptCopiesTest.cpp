@@ -337,11 +337,7 @@ TEST_F(KeptCopies, ACopyNotTheUsersOwnIsLoadedOnlyIfTheUserChoosesSo) {
   const QString home = d.path() + "/home";
   ASSERT_TRUE(QDir().mkpath(home));
   const TSmallDisk disk(home, 1 << 20);
-  if (!disk.Mounted()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << disk.Why().toStdString();
-  }
+  SKIP_WITHOUT_DISK(disk.Mounted()) << disk.Why().toStdString();
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0) << "a folder of the user's own";
   FakeHost host(d.path());
   ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
@@ -379,11 +375,8 @@ TEST_F(KeptCopies, AMoveNeverReplacesAFileAndIsUndoneWhereItsOriginalStays) {
   }
   QTemporaryDir d;
   TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-  if (!readOnly.Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "not run: an emergency folder on a read-only disk (" << readOnly.Why().toStdString() << ")";
-  }
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: an emergency folder on a read-only disk ("
+                                      << readOnly.Why().toStdString() << ")";
   FakeHost host(d.path() + "/Data");
   ASSERT_TRUE(QDir().mkpath(host.fFolder));
   host.emergencyFolders = {readOnly.Path()};
@@ -949,11 +942,7 @@ QStringList Paragraphs(const QString& text) {
 TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfItsOwn) {
   QTemporaryDir d;
   TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-  if (!readOnly.Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "A read-only disk cannot be mounted here: " << readOnly.Why().toStdString();
-  }
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "A read-only disk cannot be mounted here: " << readOnly.Why().toStdString();
   const QString home = d.path() + "/home", shared = d.path() + "/tmp";
   ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(shared));
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);

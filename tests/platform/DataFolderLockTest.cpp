@@ -193,11 +193,7 @@ TEST_P(DataFolderLockUnavailable, AFolderThatTakesNoLockFileIsUnavailableForTheS
     ASSERT_TRUE(QDir(dir.path()).mkdir("full"));
     disk.emplace(Path("full"), TFolderFault::ffFull, 4096);
   }
-  if (disk && !disk->Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
-  }
+  SKIP_WITHOUT_DISK(!disk || disk->Made()) << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
   const auto writable = qScopeGuard([&] {
     QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   });
@@ -447,8 +443,7 @@ TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsS
        QStringLiteral("is in use by process 4242 (quillon) on the computer far-away-host")},
   };
   TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
-  if (!readOnly.Made())
-    GTEST_SKIP() << "not run: a read-only disk (" << readOnly.Why().toStdString() << ")";
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: a read-only disk (" << readOnly.Why().toStdString() << ")";
   const QString lockFile = readOnly.Path() + "/QuillonData.lock";
   WriteFile(readOnly.Path() + "/QuillonData.xml", "<NODE/>");
   for (const Case& c : cases) {
