@@ -69,8 +69,8 @@ const QString NotTakenOver = QStringLiteral(
 const QString CopyOfAnotherSession = QStringLiteral(
     "Quillon was not closed correctly. The data it held then is in \"%s\" (%s), and %s.\r\r"
     "The configuration \"%s\" %s.\r\r"
-    "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"%s\r"
-    "- Press \"OK\" to load the copy instead: %s%s\r"
+    "- Press \"Ignore\" to go on with the configuration: this %s\r"
+    "- Press \"OK\" to load the copy instead: %s; this %s\r"
     "- Press \"Close\" to close Quillon directly");
 const QString CopyNotKeptAside = QStringLiteral(
     "The copy \"%s\" could not be kept aside as \"%s\": %s.\r\nIt stays where it is, and the next start offers it "
@@ -82,7 +82,11 @@ const QString NotYourCopy = QStringLiteral(
 const QString CopyKept = QStringLiteral("\"%s\" aside as \"%s\"");
 const QString DataKept = QStringLiteral("the configuration \"%s\" aside as \"%s\"");
 const QString CopyRemoved = QStringLiteral("\"%s\", which holds the same data as \"%s\"");
-const QString OthersToo = QStringLiteral("; this also %s");
+// What loading a copy does with it: it goes once the save that places its data has written the configuration; the
+// file of a cut save waits for that save under its kept name.
+const QString LoadedRemoved = QStringLiteral("\"%s\" once its data is saved as the configuration");
+const QString CutLoadedKept =
+    QStringLiteral("\"%s\" aside as \"%s\", which goes once its data is saved as the configuration");
 const QString CutSaveQuestion = QStringLiteral(
     "A save of Quillon was cut short before it completed, and left the complete file \"%s\" (%s). Would you like "
     "to load it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the file aside as a "
@@ -483,8 +487,8 @@ bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
 }
 
 QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier,
-                                     const QString& keptCopy, const QString& dataFile, const TStanding& standing,
-                                     const QString& keptData, const QString& others) {
+                                     const QString& dataFile, const TStanding& standing, const QString& keptData,
+                                     const QString& ignoreDoes, const QString& loadDoes) {
   QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
       : descends
@@ -519,8 +523,8 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
           ? QStringLiteral("the copy is saved as the configuration")
           : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
                    {ShownPath(keptData)});
-  return Format(CopyOfAnotherSession, {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands,
-                                       ShownPath(keptCopy), others, instead, others});
+  return Format(CopyOfAnotherSession,
+                {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands, ignoreDoes, instead, loadDoes});
 }
 
 bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
@@ -651,27 +655,36 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     if (other.same.isEmpty())
       keptToo << other.file;
   const QString backups = BackupsAsideText(QStringLiteral("Loading the copy"), offered, keptToo);
+  // What each answer does with the copy offered, before the others: Ignore keeps it aside, or removes it where a copy
+  // kept holds its bytes already. Loading it removes it once its data is saved as the configuration; the file of a
+  // cut save waits for that save under its kept name, or goes at once where a copy kept holds its bytes; a copy that
+  // cannot be read is kept aside as Ignore keeps it.
+  const TFoundCopy& first = aside.first();
+  const bool twin = !first.same.isEmpty();
+  QStringList loadKeeps = othersKept, loadRemoves = othersRemoved, ignoreKeeps = othersKept,
+              ignoreRemoves = othersRemoved;
+  const QString ignored = twin ? Format(CopyRemoved, {ShownPath(offered), ShownPath(first.same)})
+                               : Format(CopyKept, {ShownPath(offered), ShownPath(first.kept)});
+  (twin ? ignoreRemoves : ignoreKeeps).prepend(ignored);
+  if (!copyReads)
+    (twin ? loadRemoves : loadKeeps).prepend(ignored);
+  else if (cut.contains(offered) && !twin)
+    loadKeeps.prepend(Format(CutLoadedKept, {ShownPath(offered), ShownPath(first.kept)}));
+  else
+    loadRemoves.prepend(twin && cut.contains(offered) ? ignored : Format(LoadedRemoved, {ShownPath(offered)}));
   QString question;
   if (asks) {
-    const QString others = othersKept.isEmpty() && othersRemoved.isEmpty()
-                               ? QString()
-                               : Format(OthersToo, {FatesText(othersKept, othersRemoved)});
-    question = CopyQuestion(offered, begun, current || descends, earlier, aside.first().kept, standingName, standing,
-                            keptData, others);
+    question = CopyQuestion(offered, begun, current || descends, earlier, standingName, standing, keptData,
+                            FatesText(ignoreKeeps, ignoreRemoves), FatesText(loadKeeps, loadRemoves));
   } else {
     question = offered == recovery ? RecoveryQuestion
                : cut.contains(offered) ? Format(CutSaveQuestion, {ShownPath(offered), FileDate(offered)})
                                        : Format(EmergencyQuestion, {ShownPath(offered), FileDate(offered)});
     // Each answer's moves in a sentence of its own: loading the copy, and Ignore; Close moves nothing.
-    QStringList loadKeeps = othersKept, ignoreKeeps = othersKept;
     if (!keptData.isEmpty())
       loadKeeps.prepend(Format(DataKept, {ShownPath(standingName), ShownPath(keptData)}));
-    ignoreKeeps.prepend(Format(CopyKept, {ShownPath(offered), ShownPath(aside.first().kept)}));
-    QStringList moves;
-    if (const QString load = FatesText(loadKeeps, othersRemoved); !load.isEmpty())
-      moves << Format(LoadDoes, {load});
-    moves << Format(IgnoreDoes, {FatesText(ignoreKeeps, othersRemoved)});
-    question = WithParagraph(question, moves.join(u' '));
+    question = WithParagraph(question, Format(LoadDoes, {FatesText(loadKeeps, loadRemoves)}) + u' ' +
+                                           Format(IgnoreDoes, {FatesText(ignoreKeeps, ignoreRemoves)}));
   }
   if (foreign)
     question = WithParagraph(Format(NotYourCopy, {ShownPath(offered), OwnerText(offered)}), question);
@@ -695,9 +708,11 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   treeLoaded = true;
   for (const TFoundCopy& copy : aside.mid(1))
     keepAside(copy);
-  // The file of a cut save is loaded under its kept name, where no save's clearing of temporaries takes it.
-  if (cut.contains(offered) && keepAside(aside.first()))
-    offered = aside.first().kept;
+  // The file of a cut save is loaded under its kept name, where no save's clearing of temporaries takes it; where a
+  // copy kept holds its bytes already, it goes at once, and the data is that copy's, which stays.
+  const bool cutLoaded = cut.contains(offered);
+  if (cutLoaded && (keepAside(first) || twin))
+    offered = first.kept;
   // The data file is moved aside only once the copy has been read.
   if (!keptData.isEmpty())
     PutReplacedAside(standingName, keptData);
@@ -714,7 +729,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   } else {
     fBegun = asks ? TBegun() : begun;
   }
-  if (offered != recovery)
+  if (offered != recovery && !(cutLoaded && twin))
     fLoadedCopy = offered;
   fileName = offered;
   return true;

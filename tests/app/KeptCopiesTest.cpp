@@ -900,7 +900,9 @@ TEST_F(KeptCopies, NoDatedCopyIsKeptBesideOneOfTheSameBytes) {
     TDataFileStore store(host);
     store.Load(data, false, false);
     ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_TRUE(host.questions[0].contains("aside as \"" + kept + "\"")) << host.questions[0].toStdString();
+    EXPECT_TRUE(host.questions[0].contains("\"Ignore\" removes \"" + recovery + "\", which holds the same data as \"" +
+                                           kept + "\""))
+        << host.questions[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(recovery));
     EXPECT_EQ(twice(dir.path()), QStringList());
     EXPECT_EQ(host.model, "the data file");
