@@ -28,6 +28,11 @@ namespace {
 const QString FolderNotPrivate = QStringLiteral(
     "The folder \"%s\" may be written by other users (%s): Quillon keeps no copy of its data there and loads none "
     "from it.");
+const QString FolderNotYours = QStringLiteral(
+    "The folder \"%s\" is not yours (%s): Quillon keeps no copy of its data there and loads none from it.");
+const QString FolderMissing = QStringLiteral(
+    "The folder \"%s\" is missing, and Quillon makes no folder for copies of its data in \"%s\", which is not "
+    "yours (%s).");
 const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: Quillon does not load it.");
 const QString NotOwnFolder = QStringLiteral(
     "\"%s\" is %s, not a folder of your own that only you may use: Quillon keeps no copy of its data there and loads "
@@ -401,7 +406,7 @@ qint64 TSummingWriter::writeData(const char* data, qint64 size) {
 // ---- Whose
 
 bool IsPrivateFolder(const QString& folder, QString& why, bool* reached) {
-  QString at = QDir::cleanPath(folder);
+  QString at = QDir::cleanPath(folder), missing;
   struct stat info {};
   // A folder yet to be made gets its owner and rights from the one above it.
   while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
@@ -413,11 +418,22 @@ bool IsPrivateFolder(const QString& folder, QString& why, bool* reached) {
         *reached = false;
       return false;
     }
+    missing = at;
     at = up;
   }
-  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+  const bool own = info.st_uid == ::geteuid();
+  if (S_ISDIR(info.st_mode) && own && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
     return true;
-  why = Format(FolderNotPrivate, {ShownPath(at), OwnerText(at)});
+  // Another user's folder that no other user may write is told as not the user's, and where the folder is not made
+  // yet, the folder that is missing with it.
+  if (!S_ISDIR(info.st_mode))
+    why = Format(NotOwnFolder, {ShownPath(at), QStringLiteral("a ") + FileKindText(info.st_mode)});
+  else if (own || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    why = Format(FolderNotPrivate, {ShownPath(at), OwnerText(at)});
+  else if (missing.isEmpty())
+    why = Format(FolderNotYours, {ShownPath(at), OwnerText(at)});
+  else
+    why = Format(FolderMissing, {ShownPath(missing), ShownPath(at), OwnerText(at)});
   return false;
 }
 

@@ -218,37 +218,38 @@ bool MakeFolder(const QString& folder, QString& error) {
   return false;
 }
 
-// A folder of the user's own in a shared folder (InSharedFolder) for copies of the data: the first of folder's names
-// (OwnFolderNames) that is one, else the first where nothing stands, made there and judged again without following
-// what stands there then (another user may have put something there just before). What stands in the way at a name
-// is told, and the next name is taken. Empty where none serves.
-QString OwnFolderIn(const QString& folder, QStringList& told) {
+// A folder of the user's own in a shared folder (InSharedFolder) for the emergency copy of dataFile: the first of
+// folder's names (OwnFolderNames) that is one, or where nothing stands, made there and judged again without following
+// what stands there then (another user may have put something there just before), and where the copy's name holds a
+// copy or nothing. What stands in the way at a name, or at the copy's name in a folder of the user's own (a link, a
+// FIFO, a folder: NotACopyText), is told, and the next name is taken. Empty where none serves.
+QString OwnFolderIn(const QString& folder, const QString& dataFile, QStringList& told) {
   for (const QString& name : OwnFolderNames(folder)) {
     QString why;
-    if (IsOwnPrivateFolder(name, why))
-      return name;
-    if (why.isEmpty()) {
+    bool own = IsOwnPrivateFolder(name, why);
+    if (!own && why.isEmpty()) {
       if (::mkdir(QFile::encodeName(name).constData(), 0700) != 0 && errno != EEXIST) {
         told << Format(NoEmergencyCopy, {Reason(name, SystemErrorText(errno))});
         return {};
       }
-      if (IsOwnPrivateFolder(name, why))
-        return name;
+      own = IsOwnPrivateFolder(name, why);
     }
+    if (own && (why = NotACopyText(EmergencyCopyName(dataFile, name))).isEmpty())
+      return name;
     if (!why.isEmpty())
       TellOnce(told, why);
   }
   return {};
 }
 
-// The folder an emergency copy goes into for one of the folders given, made where it is missing: only a folder of
-// the user's own that no other user may write, as a start judges it (PrivateFolders), since another user could take
-// the copy away or plant one for the next start; in a shared folder, one the user makes there (OwnFolderIn). A folder
-// yet to be made is judged before it is made, by the folder above it; where nothing on its way can be reached, making
-// it tells the system's reason. Empty where none serves, with why in told.
-QString EmergencyFolder(const QString& folder, QStringList& told) {
+// The folder the emergency copy of dataFile goes into for one of the folders given, made where it is missing: only a
+// folder of the user's own that no other user may write, as a start judges it (PrivateFolders), since another user
+// could take the copy away or plant one for the next start; in a shared folder, one the user makes there
+// (OwnFolderIn). A folder yet to be made is judged before it is made, by the folder above it; where nothing on its way
+// can be reached, making it tells the system's reason. Empty where none serves, with why in told.
+QString EmergencyFolder(const QString& folder, const QString& dataFile, QStringList& told) {
   if (InSharedFolder(folder))
-    return OwnFolderIn(folder, told);
+    return OwnFolderIn(folder, dataFile, told);
   QString why, error;
   bool reached = true;
   const bool mine = IsPrivateFolder(folder, why, &reached);
@@ -1735,7 +1736,7 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
 bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told) {
   const TRightsOf rights(DataRights(target));
   for (const QString& given : target.emergencyFolders) {
-    const QString folder = EmergencyFolder(given, told);
+    const QString folder = EmergencyFolder(given, target.fileName, told);
     if (folder.isEmpty())
       continue;
     const QString copy = EmergencyCopyName(target.fileName, folder);

@@ -989,19 +989,21 @@ TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfIts
 // What stands at the name of a folder of the user's own in a shared folder.
 namespace {
 
-enum class TSharedAt { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers };
+enum class TSharedAt { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers, linkAtTheCopysName };
 struct TSharedRow {
   TSharedAt at;
   const char* what;
-  bool needsRoot;
-  int kept;  // the name the copy is kept under: 0 the first, 1 the next; -1 none
+  bool givesAway;  // a folder of another user's: root's to give, else one shown so through an ID-mapped mount
+  int kept;        // the name the copy is kept under: 0 the first, 1 the next; -1 none
 };
 const TSharedRow SharedRows[] = {
     {TSharedAt::ownPrivate, "a folder of the user's own that only the user may use", false, 0},
     {TSharedAt::anothersFolder, "another user's folder", true, 1},
     {TSharedAt::link, "a symbolic link to a folder of the user's own", false, 1},
     {TSharedAt::openToAll, "a folder of the user's own open to all", false, 1},
-    {TSharedAt::sharedIsAnothers, "a shared folder that another user owns", true, -1}};
+    {TSharedAt::sharedIsAnothers, "a shared folder that another user owns", true, -1},
+    {TSharedAt::linkAtTheCopysName, "a folder of the user's own whose copy's name holds a link of the user's own",
+     false, 1}};
 class KeptCopiesInASharedFolder : public KeptCopies, public ::testing::WithParamInterface<TSharedRow> {};
 
 }  // namespace
@@ -1009,29 +1011,44 @@ class KeptCopiesInASharedFolder : public KeptCopies, public ::testing::WithParam
 // What stands at the name of the folder a session's end makes in a shared folder with the sticky bit: a folder of the
 // user's own that only the user may use serves; another user's folder, a symbolic link (to a folder of the user's own
 // too) and a folder of the user's own open to all are neither used nor followed: each is told once, and the next name
-// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own. A shared
-// folder that another user owns, who may remove what others put in it, takes nothing.
+// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own; so is a link at
+// the copy's name in a folder of the user's own there. A shared folder that another user owns, who may remove what
+// others put in it, takes nothing.
 TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutThere) {
   using At = TSharedAt;
   const TSharedRow& row = GetParam();
-  if (row.needsRoot && ::geteuid() != 0)
-    GTEST_SKIP() << "not run: " << row.what << " (only root gives a folder to another user)";
   QTemporaryDir d;
   const QString home = d.path() + "/home", shared = d.path() + "/tmp", elsewhere = d.path() + "/elsewhere";
   for (const QString& folder : {home, shared, elsewhere, d.path() + "/Data"})
     ASSERT_TRUE(QDir().mkpath(folder));
+  // Without root, a folder is given away through an ID mapping, which takes a disk of the test's own.
+  std::optional<TSmallDisk> disk;
+  if (row.givesAway && ::geteuid() != 0) {
+    disk.emplace(shared, 1 << 20);
+    SKIP_WITHOUT_DISK(disk->Mounted()) << "not run: " << row.what << " (" << disk->Why().toStdString() << ")";
+  }
+  const auto giveAway = [&row](const QString& folder) {
+    std::string why;
+    if (!GiveAway(QFile::encodeName(folder).toStdString(), why))
+      return "not run: " + std::string(row.what) + " (" + why + ")";
+    return std::string();
+  };
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
   const QString own = shared + "/Quillon-" + QString::number(::geteuid());
   const QByteArray ownName = QFile::encodeName(own);
+  FakeHost host(d.path() + "/Data");
+  host.emergencyFolders = {home, own};
+  const QString data = host.ProjectFileName(), copyInOwn = EmergencyCopyName(data, own);
   switch (row.at) {
   case At::ownPrivate:
     ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
     break;
   case At::anothersFolder:
     ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
-    ASSERT_EQ(::chown(ownName.constData(), 65534, 65534), 0);
+    if (const std::string why = giveAway(own); !why.empty())
+      GTEST_SKIP() << why;
     break;
   case At::link:
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), ownName.constData()), 0);
@@ -1041,14 +1058,23 @@ TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutTh
     ASSERT_EQ(::chmod(ownName.constData(), 0777), 0);
     break;
   case At::sharedIsAnothers:
-    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    if (const std::string why = giveAway(shared); !why.empty())
+      GTEST_SKIP() << why;
+    break;
+  case At::linkAtTheCopysName:
+    ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere + "/copy").constData(), QFile::encodeName(copyInOwn).constData()),
+              0);
     break;
   }
+  if (row.givesAway) {
+    ASSERT_NE(Stat(row.at == At::sharedIsAnothers ? shared : own).st_uid, ::geteuid()) << "another user's";
+  }
   const QString keptIn = row.kept < 0 ? QString() : OwnFolderNames(own)[row.kept];
-  const QString told = row.at == At::sharedIsAnothers ? shared : row.kept == 1 ? own : QString();
-  FakeHost host(d.path() + "/Data");
-  host.emergencyFolders = {home, own};
-  const QString data = host.ProjectFileName();
+  const QString told = row.at == At::sharedIsAnothers     ? shared
+                       : row.at == At::linkAtTheCopysName ? copyInOwn
+                       : row.kept == 1                    ? own
+                                                          : QString();
   {
     TDataFileStore store(host);
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
@@ -1068,8 +1094,8 @@ TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutTh
   EXPECT_EQ(Files(elsewhere), QStringList()) << "written through a link";
   if (row.kept == 1) {
     EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-              QStringList())
-        << "written into what another user may change";
+              row.at == At::linkAtTheCopysName ? QStringList{QFileInfo(copyInOwn).fileName()} : QStringList())
+        << "written into what another user may change, or beside a link at the copy's name";
   }
   if (!told.isEmpty()) {
     EXPECT_EQ(TimesNamed(host.journal, told), 1) << journal.toStdString();
@@ -1121,6 +1147,47 @@ TEST_F(KeptCopies, AFolderNotMadeYetIsToldOnlyWhereNoFolderBeforeItServes) {
     for (qsizetype i = 0; i < told.size(); ++i)
       EXPECT_TRUE(told[i].contains('"' + c.named[i] + '"')) << told[i].toStdString();
   }
+}
+
+// Why a folder for copies cannot serve names what stands in its way: a folder of another user's that no other user
+// may write is not the user's; a folder not made yet whose nearest folder is another user's is told with the folder
+// that is missing on its way (as /var/tmp may be, under root's /var); a file at a folder's name is a file. A start
+// tells each so.
+TEST_F(KeptCopies, WhyAFolderForCopiesCannotServeNamesWhatStandsInItsWay) {
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
+    GTEST_SKIP() << "not run: " << why;
+  QTemporaryDir d;
+  ASSERT_EQ(::chmod(QFile::encodeName(d.path()).constData(), 0755), 0);
+  const QString file = d.path() + "/file";
+  WriteBytes(file, "no folder");
+  QString missing = QDir::rootPath() + "quillon-missing";
+  for (int n = 1; NameTaken(missing); ++n)
+    missing = QDir::rootPath() + "quillon-missing-" + QString::number(n);
+  // The root folder is root's: root acts as nobody.
+  const TUnprivileged nobody;
+  ASSERT_TRUE(nobody.Acting()) << nobody.Why();
+  const struct {
+    const char* what;
+    QString folder;
+    QString told;
+  } rows[] = {
+      {"another user's folder", QDir::rootPath(), "The folder \"/\" is not yours ("},
+      {"a folder not made yet in a missing folder under another user's", missing + "/tmp/Quillon-1",
+       "The folder \"" + missing + "\" is missing, and Quillon makes no folder for copies of its data in \"/\", which "
+       "is not yours ("},
+      {"a file at the folder's name", file, "\"" + file + "\" is a file, not a folder of your own"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    QString why;
+    EXPECT_FALSE(IsPrivateFolder(row.folder, why));
+    EXPECT_TRUE(why.startsWith(row.told)) << why.toStdString();
+    EXPECT_FALSE(why.contains("may be written by other users")) << why.toStdString();
+    QStringList told;
+    EXPECT_EQ(TDataFileCopies::PrivateFolders({row.folder}, &told), QStringList());
+    EXPECT_EQ(told, QStringList{why});
+  }
+  EXPECT_FALSE(NameTaken(missing));
 }
 
 // Every name in a start's question stands on one line, whatever line breaks the data folder's name holds: the copy
