@@ -27,6 +27,9 @@ void OnSignal(int sig) {
   errno = savedErrno;
 }
 
+// logind's PrepareForShutdown, where it came before any signal to end.
+bool ShutdownFirst = false;
+
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
 const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -70,6 +73,12 @@ QString SignalName(int signal) {
   default:
     return QStringLiteral("signal %1").arg(signal);
   }
+}
+
+QString EndCause() {
+  if (ShutdownFirst)
+    return QStringLiteral("logind's PrepareForShutdown");
+  return EndSignal() != 0 ? SignalName(EndSignal()) : QString();
 }
 
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent) {}
@@ -125,6 +134,7 @@ void TSessionEvents::PrepareForSleep(bool start) {
 void TSessionEvents::PrepareForShutdown(bool start) {
   if (!start)
     return;
+  ShutdownFirst = ShutdownFirst || EndSignal() == 0;
   emit ShutdownRequested();
   ReleaseInhibitor(fShutdownInhibitor);
 }
