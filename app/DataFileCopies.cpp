@@ -70,6 +70,19 @@ QByteArray VersionKey(const struct stat& info) {
          TimeText(info.st_ctim).toLatin1();
 }
 
+// The pattern of a name, compiled once in a thread for as long as the thread asks for the same few patterns: a
+// pattern's compiling (the system maps and unmaps its code) costs far more than the matches of the one listing it
+// serves.
+QRegularExpression NamePattern(const QString& pattern) {
+  constexpr qsizetype Kept = 16;
+  thread_local QHash<QString, QRegularExpression> compiled;
+  if (const auto found = compiled.constFind(pattern); found != compiled.cend())
+    return *found;
+  if (compiled.size() >= Kept)
+    compiled.clear();
+  return *compiled.insert(pattern, QRegularExpression(pattern));
+}
+
 // Whether two open files hold the same bytes from where they stand, read a piece at a time.
 bool SameFrom(QFile& one, QFile& other) {
   constexpr qint64 Chunk = 1 << 20;
@@ -138,7 +151,7 @@ QRegularExpression CopyNames(const QString& base) {
   const QString aside = QStringLiteral(
       R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|emergency|cut_save|damaged|before_restore|replaced))"
       R"(_\d{8}_\d{4}(?:-\d+)?|_install_backup_.*_\d{8})*)");
-  return QRegularExpression(
+  return NamePattern(
       QStringLiteral(R"(^%1(?:(?:-\d{2}|%2)?%3\.bak|(?:%2)?\d{0,4}%3\.\$\$\$|%3\.(?:xml|bin)|\.recovery)$)")
           .arg(QRegularExpression::escape(base), periodic, aside));
 }
@@ -725,7 +738,7 @@ QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& d
   const QRegularExpression copies = CopyNames(data.completeBaseName());
   const QStringList forms{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName()};
   // Of the numbered backups, only the three that saves turn.
-  const QRegularExpression numbered(
+  const QRegularExpression numbered = NamePattern(
       QStringLiteral(R"(^%1-(?!0[0-2]\.)\d{2}\.bak$)").arg(QRegularExpression::escape(data.completeBaseName())));
   QList<std::pair<QString, QString>> left;
   const QDir folder(data.absolutePath());
@@ -839,8 +852,8 @@ QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& fold
   QStringList kept;
   for (const QString& folder : folders) {
     const QString base = QFileInfo(EmergencyCopyName(dataFile, folder)).completeBaseName();
-    const QRegularExpression name(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
-                                      .arg(QRegularExpression::escape(base)));
+    const QRegularExpression name = NamePattern(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
+                                                    .arg(QRegularExpression::escape(base)));
     const QDir dir(folder);
     for (const QString& entry : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
       if (name.match(entry).hasMatch())
