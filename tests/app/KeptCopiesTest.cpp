@@ -619,7 +619,8 @@ TEST_F(KeptCopies, TheQuestionsNameWhatTheyKeepAndTheListShowsEveryCopy) {
 // name, an older emergency copy's, a save's temporary, or at a backup's that the saves write over, it is told once at
 // each start in one line that names it, never offered, moved, renamed or removed, and it stays where it is through
 // the saves and the session's end, which keeps its copy in the next folder. At the recovery file's name it is told
-// with what the next save does there.
+// with what the next save does there. A save does the same with every copy's name as the one before it, but for the
+// rotating backup it writes, which goes round in three saves.
 TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStart) {
   struct TNoCopy {
     const char* what;
@@ -660,6 +661,7 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
       {At::rotating, "the first rotating backup's name, the data file missing"},
       {At::periodic, "the day's backup's name, the data file missing"},
   };
+  const QByteArray dataBytes = DataFileBytes("the data file"), elsewhereBytes = DataFileBytes("elsewhere");
   for (const auto& [place, where] : places)
     for (const TNoCopy& kind : kinds) {
       SCOPED_TRACE(std::string(kind.what) + " at " + where);
@@ -669,15 +671,10 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
         ASSERT_TRUE(QDir().mkpath(made));
       FakeHost host(folder);
       host.emergencyFolders = {home, second};
-      host.model = "the data file";
       const QString data = host.ProjectFileName();
-      {
-        TDataFileStore store(host);
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      }
       const bool missing = place == At::rotating || place == At::periodic;
-      if (missing) {
-        ASSERT_TRUE(QFile::remove(data));
+      if (!missing) {
+        WriteBytes(data, dataBytes);
       }
       const QString emergency = EmergencyCopyName(data, home);
       const QString mark = ".~quillon-save-Ab12Cd";
@@ -695,7 +692,7 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
         return QString();
       }();
       const QString elsewhere = d.path() + "/elsewhere.xml";
-      WriteBytes(elsewhere, DataFileBytes("elsewhere"));
+      WriteBytes(elsewhere, elsewhereBytes);
       ASSERT_NO_FATAL_FAILURE(kind.make(at, elsewhere));
       const QString before = WhatStands(at);
       const QByteArray bytes = kind.regular ? Bytes(at) : QByteArray();
@@ -706,7 +703,9 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
           EXPECT_EQ(FilesHolding(folders, bytes), QStringList{at}) << when << ": moved, renamed or copied";
         }
       };
-      // Two starts, the saves of a session and its end between them.
+      // Two starts, the saves of a session and its end between them; the second start loads the session's copy and
+      // saves at once.
+      const int saves = place == At::rotating ? 3 : 1;
       for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         FakeHost next(folder);
@@ -723,16 +722,16 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
           break;
         }
         stays("at start");
-        if (start == 1) {
-          EXPECT_EQ(next.model, missing ? "initial" : "the data file");
+        if (start == 2) {
+          EXPECT_EQ(next.model, "the session's end");
+          break;
         }
-        for (int save = 1; save <= 3; ++save) {
+        EXPECT_EQ(next.model, missing ? "initial" : "the data file");
+        for (int save = 1; save <= saves; ++save) {
           next.model = "saved " + QString::number(save);
           ASSERT_TRUE(store->Save(TQUILSaveMode::qsmSilent)) << next.silentFailures.join(" | ").toStdString();
         }
-        stays("after three saves");
-        if (start == 2)
-          break;
+        stays("after the saves");
         // The session ends while the data folder takes no save: its copy goes to the first folder that takes it.
         next.model = "the session's end";
         const std::unique_ptr<TDataFileStore> ending = RefusedIn(next, folder);
