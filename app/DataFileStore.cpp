@@ -81,6 +81,7 @@ const QString NotYourCopy = QStringLiteral(
     "The copy \"%s\" is not yours (%s): it is loaded only if you choose so.");
 const QString CopyKept = QStringLiteral("\"%s\" aside as \"%s\"");
 const QString DataKept = QStringLiteral("the configuration \"%s\" aside as \"%s\"");
+const QString DataRemoved = QStringLiteral("the configuration \"%s\", which holds the same data as \"%s\"");
 const QString CopyRemoved = QStringLiteral("\"%s\", which holds the same data as \"%s\"");
 // What loading a copy does with it: it goes once the save that places its data has written the configuration; the
 // file of a cut save waits for that save under its kept name.
@@ -488,7 +489,7 @@ bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
 }
 
 QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier,
-                                     const QString& dataFile, const TStanding& standing, const QString& keptData,
+                                     const QString& dataFile, const TStanding& standing, const QString& instead,
                                      const QString& ignoreDoes, const QString& loadDoes) {
   QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
@@ -519,11 +520,6 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
     stands = Format(QStringLiteral("stands at its name but cannot be reached: %s"), {standing.reason});
     break;
   }
-  const QString instead =
-      keptData.isEmpty()
-          ? QStringLiteral("the copy is saved as the configuration")
-          : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
-                   {ShownPath(keptData)});
   return Format(CopyOfAnotherSession,
                 {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands, ignoreDoes, instead, loadDoes});
 }
@@ -599,13 +595,21 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
       aside[i].same = fCopies.CopyHolding(aside[i].file, dataFile, TDataFileCopies::TKept::kDated);
   }
   QString offered = aside.first().file;
+  // The backups that keeping file aside as kept removes: those that hold its bytes, which kept then holds (each file
+  // of data is kept once: KeepBeside).
+  const auto backupsGoing = [&](const QString& file, const QString& kept, QStringList& removes) {
+    for (const QString& backup : fCopies.CopiesHolding(file, dataFile, TDataFileCopies::TKept::kBackups))
+      TellOnce(removes, Format(CopyRemoved, {ShownPath(backup), ShownPath(kept)}));
+  };
   // What becomes of the other copies found, which Ignore and OK do alike, and Close does not.
   QStringList othersKept, othersRemoved;
   for (const TFoundCopy& other : aside.mid(1)) {
-    if (other.same.isEmpty())
+    if (other.same.isEmpty()) {
       othersKept << Format(CopyKept, {ShownPath(other.file), ShownPath(other.kept)});
-    else
+      backupsGoing(other.file, other.kept, othersRemoved);
+    } else {
       othersRemoved << Format(CopyRemoved, {ShownPath(other.file), ShownPath(other.same)});
+    }
   }
   // A copy of the same bytes as another is removed, never copied again where it cannot be.
   const auto keepAside = [this](const TFoundCopy& copy) {
@@ -667,22 +671,46 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   const QString ignored = twin ? Format(CopyRemoved, {ShownPath(offered), ShownPath(first.same)})
                                : Format(CopyKept, {ShownPath(offered), ShownPath(first.kept)});
   (twin ? ignoreRemoves : ignoreKeeps).prepend(ignored);
-  if (!copyReads)
+  if (!twin)
+    backupsGoing(offered, first.kept, ignoreRemoves);
+  if (!copyReads) {
     (twin ? loadRemoves : loadKeeps).prepend(ignored);
-  else if (cut.contains(offered) && !twin)
+    if (!twin)
+      backupsGoing(offered, first.kept, loadRemoves);
+  } else if (cut.contains(offered) && !twin) {
     loadKeeps.prepend(Format(CutLoadedKept, {ShownPath(offered), ShownPath(first.kept)}));
-  else
+    backupsGoing(offered, first.kept, loadRemoves);
+  } else {
     loadRemoves.prepend(twin && cut.contains(offered) ? ignored : Format(LoadedRemoved, {ShownPath(offered)}));
+  }
+  // The data file put aside for the copy loaded (PutReplacedAside): a file of the same bytes as a copy kept already
+  // goes, else it is kept under its dated name with the backups of its bytes gone; a link stays, and a copy of what it
+  // leads to is kept.
+  const QString dataTwin = keptData.isEmpty() || IsLinkToFile(standingName)
+                               ? QString()
+                               : fCopies.CopyHolding(standingName, dataFile, TDataFileCopies::TKept::kDated);
+  if (!keptData.isEmpty() && dataTwin.isEmpty() && !IsLinkToFile(standingName))
+    backupsGoing(standingName, keptData, loadRemoves);
   QString question;
   if (asks) {
-    question = CopyQuestion(offered, begun, current || descends, earlier, standingName, standing, keptData,
+    const QString instead =
+        keptData.isEmpty() ? QStringLiteral("the copy is saved as the configuration")
+        : dataTwin.isEmpty()
+            ? Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
+                     {ShownPath(keptData)})
+            : Format(QStringLiteral("the configuration goes, as \"%s\" holds the same data, and the copy takes its "
+                                    "place"),
+                     {ShownPath(dataTwin)});
+    question = CopyQuestion(offered, begun, current || descends, earlier, standingName, standing, instead,
                             FatesText(ignoreKeeps, ignoreRemoves), FatesText(loadKeeps, loadRemoves));
   } else {
     question = offered == recovery ? RecoveryQuestion
                : cut.contains(offered) ? Format(CutSaveQuestion, {ShownPath(offered), FileDate(offered)})
                                        : Format(EmergencyQuestion, {ShownPath(offered), FileDate(offered)});
     // Each answer's moves in a sentence of its own: loading the copy, and Ignore; Close moves nothing.
-    if (!keptData.isEmpty())
+    if (!dataTwin.isEmpty())
+      loadRemoves.prepend(Format(DataRemoved, {ShownPath(standingName), ShownPath(dataTwin)}));
+    else if (!keptData.isEmpty())
       loadKeeps.prepend(Format(DataKept, {ShownPath(standingName), ShownPath(keptData)}));
     question = WithParagraph(question, Format(LoadDoes, {FatesText(loadKeeps, loadRemoves)}) + u' ' +
                                            Format(IgnoreDoes, {FatesText(ignoreKeeps, ignoreRemoves)}));

@@ -231,11 +231,12 @@ private:
     QString kept;
     QString same;
   };
-  // The question for a copy that is not to take the data file's place unasked; ignoreDoes, loadDoes: what Ignore and
-  // OK each do with the copy and the other copies found (FatesText); descends: the session began from a copy of the
-  // data file as it stands; earlier: the data file was written since the copy's session last read or wrote it.
+  // The question for a copy that is not to take the data file's place unasked; instead: what loading the copy does
+  // with the data file; ignoreDoes, loadDoes: what Ignore and OK each do with the copies found and the backups
+  // (FatesText); descends: the session began from a copy of the data file as it stands; earlier: the data file was
+  // written since the copy's session last read or wrote it.
   QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& dataFile,
-                       const TStanding& standing, const QString& keptData, const QString& ignoreDoes,
+                       const TStanding& standing, const QString& instead, const QString& ignoreDoes,
                        const QString& loadDoes);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
   // takeOverAs: where the user makes it a file of their own, the name the question told it is kept aside under.

@@ -804,8 +804,9 @@ QString AnswerSays(const QString& question, R answer) {
 }  // namespace
 
 // Every answer's line names each file it moves or removes: whichever copy is offered, the files that loading it or
-// Ignore and the save after it leave gone, changed or new (the data file and the backups the saves turn aside) are
-// those the answer's line names, the copy loaded among them.
+// Ignore and the save after it leave gone, changed or new (but for the data file and the backups the saves write)
+// are those the answer's line names: the copy loaded, the data file kept aside, and the backups that go as a copy
+// kept holds their bytes.
 TEST_P(DataFileCopiesOffered, EachAnswersLineNamesEveryFileItMovesOrRemoves) {
   const TOfferedRow& row = GetParam();
   for (const R answer : {R::raLoad, R::raIgnore}) {
@@ -828,6 +829,11 @@ TEST_P(DataFileCopiesOffered, EachAnswersLineNamesEveryFileItMovesOrRemoves) {
       ASSERT_TRUE(store.WriteCopy(copy, error)) << error.toStdString();
       if (row.offered == TOffered::cutSaveWithATwin)
         WriteBytes(RecoveryName(data) + ".~quillon-save-Zz9Yy8", Bytes(copy));
+      // Backups of the same bytes as the data file, and as a copy that is no cut save (whose bytes would then stand
+      // whole elsewhere), as a save that failed its rename leaves them.
+      WriteBytes(RotatingBackupName(data, 1), Bytes(data));
+      if (row.offered == TOffered::recovery || row.offered == TOffered::emergency)
+        WriteBytes(RotatingBackupName(data, 2), Bytes(copy));
       if (row.savedSince) {
         host.holdsDataFolder = false;  // the cut file stays while the data file is saved again
         host.model = "saved since";
@@ -843,23 +849,27 @@ TEST_P(DataFileCopiesOffered, EachAnswersLineNamesEveryFileItMovesOrRemoves) {
     ASSERT_EQ(next.questions.size(), 1);
     const QString& question = next.questions[0];
     EXPECT_EQ(next.model, answer == R::raLoad ? "crashed" : row.savedSince ? "saved since" : "saved");
+    const QMap<QString, QByteArray> answered = FilesIn({folder, home});
     next.model = "after";
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
     const QString says = AnswerSays(question, answer);
     ASSERT_FALSE(says.isEmpty()) << question.toStdString();
     const QMap<QString, QByteArray> after = FilesIn({folder, home});
+    // Every file gone, after the answer (a save may write a backup again) or after the save; every file written anew
+    // or made but the saves' own: the data file, and the backups they turn.
+    static const QRegularExpression saves(
+        R"(/QuillonData(\.xml|-(\d{2}|\d{8}-\d{2}|\d{8}|\d{4}-\d{2})\.bak|.*\.\$\$\$)$)");
     QStringList touched;
     for (auto file = before.cbegin(); file != before.cend(); ++file)
-      if (after.value(file.key()) != file.value())
+      if (!answered.contains(file.key()) || !after.contains(file.key()) ||
+          (after[file.key()] != file.value() && !saves.match(file.key()).hasMatch()))
         touched << file.key();
     for (auto file = after.cbegin(); file != after.cend(); ++file)
-      if (!before.contains(file.key()))
+      if (!before.contains(file.key()) && !saves.match(file.key()).hasMatch())
         touched << file.key();
-    // The saves' own: the data file, and the backups they turn.
-    static const QRegularExpression saves(R"(/QuillonData(\.xml|-(\d{2}|\d{8}-\d{2}|\d{8}|\d{4}-\d{2})\.bak|.*\.\$\$\$)$)");
     QStringList unnamed;
     for (const QString& file : touched)
-      if (!saves.match(file).hasMatch() && !says.contains("\"" + file + "\"") &&
+      if (!says.contains("\"" + file + "\"") &&
           !(QFileInfo(file).absolutePath() == folder && says.contains("\"" + QFileInfo(file).fileName() + "\"")))
         unnamed << file;
     EXPECT_EQ(unnamed, QStringList()) << says.toStdString();
