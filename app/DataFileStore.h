@@ -231,13 +231,13 @@ private:
     QString kept;
     QString same;
   };
-  // The question for a copy that is not to take the data file's place unasked; others: what Ignore and OK each do
-  // with the other copies found as well (OthersToo), empty where there are none; descends: the session began from a
-  // copy of the data file as it stands.
-  // earlier: the data file was written since the copy's session last read or wrote it.
-  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& keptCopy,
-                       const QString& dataFile, const TStanding& standing, const QString& keptData,
-                       const QString& others);
+  // The question for a copy that is not to take the data file's place unasked; instead: what loading the copy does
+  // with the data file; ignoreDoes, loadDoes: what Ignore and OK each do with the copies found and the backups
+  // (FatesText); descends: the session began from a copy of the data file as it stands; earlier: the data file was
+  // written since the copy's session last read or wrote it.
+  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& dataFile,
+                       const TStanding& standing, const QString& instead, const QString& ignoreDoes,
+                       const QString& loadDoes);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
   // takeOverAs: where the user makes it a file of their own, the name the question told it is kept aside under.
   bool AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,

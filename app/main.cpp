@@ -46,13 +46,12 @@ bool EndAsked() {
 }
 
 // The exit code of the process, which ends with code unless a signal to end came: that ends the program in order
-// wherever it meets it, with exit code 0, and the journal says so.
+// wherever it meets it, with exit code 0. The journal says what asked the program to end: a signal, or logind's
+// PrepareForShutdown.
 int Ended(int code) {
-  const int signal = EndSignal();
-  if (signal == 0)
-    return code;
-  PrintToJournal(QStringLiteral("Quillon ended on %1.").arg(SignalName(signal)));
-  return 0;
+  if (const QString cause = EndCause(); !cause.isEmpty())
+    PrintToJournal(QStringLiteral("Quillon ended on %1.").arg(cause));
+  return EndSignal() != 0 ? 0 : code;
 }
 
 void InitializeModules() {

@@ -34,6 +34,9 @@ bool Ignored(int sig) {
   return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// logind's PrepareForShutdown, where it came before any signal to end.
+bool ShutdownFirst = false;
+
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
 const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -80,6 +83,12 @@ QString SignalName(int signal) {
   default:
     return QStringLiteral("signal %1").arg(signal);
   }
+}
+
+QString EndCause() {
+  if (ShutdownFirst)
+    return QStringLiteral("logind's PrepareForShutdown");
+  return EndSignal() != 0 ? SignalName(EndSignal()) : QString();
 }
 
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent) {}
@@ -135,6 +144,7 @@ void TSessionEvents::PrepareForSleep(bool start) {
 void TSessionEvents::PrepareForShutdown(bool start) {
   if (!start)
     return;
+  ShutdownFirst = ShutdownFirst || EndSignal() == 0;
   emit ShutdownRequested();
   ReleaseInhibitor(fShutdownInhibitor);
 }

@@ -1,11 +1,11 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
-// it as a session end, and so does one that meets any other question open, a native dialog's as well. A data folder
-// it cannot write to is told at start, and the program runs; one whose lock file's name is taken by what is no lock
-// file is told, and the start ends. A start during its end waits for that end and then runs. A signal to end that
-// comes during the start, at any of its steps, ends it in order as at any other time. A build of a page or a paste
-// that runs on holds no end.
+// it as a session end, and so does one that meets any other question open, a native dialog's as well. logind's
+// shutdown ends it as a signal to end does, and the journal says so. A data folder it cannot write to is told at
+// start, and the program runs; one whose lock file's name is taken by what is no lock file is told, and the start
+// ends. A start during its end waits for that end and then runs. A signal to end that comes during the start, at any
+// of its steps, ends it in order as at any other time. A build of a page or a paste that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
@@ -17,6 +17,10 @@
 #include "support/XServer.h"
 #include "treefile/TreeFiler.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,11 +31,13 @@
 #include <QRect>
 #include <QSettings>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <cstring>
@@ -334,6 +340,97 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
   // Saved at the end, with the balloon seen.
   TTreeFilerNode data;
   ASSERT_TRUE(data.LoadFromXML(folder.filePath(QStringLiteral("Data/QuillonData.xml")), false));
+  EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
+      << qPrintable(balloon);
+}
+
+namespace {
+
+const QString LoginService = QStringLiteral("org.freedesktop.login1");
+const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
+const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// logind as the program finds it on its system bus: its manager tells what it has and answers Inhibit with a delay
+// lock (the writing end of a pipe), noting what each lock is for.
+class LoginStandIn : public QDBusVirtualObject {
+public:
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() != LoginManager || message.member() != QStringLiteral("Inhibit") ||
+        message.arguments().size() != 4)
+      return connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("not here")));
+    int lock[2];
+    if (::pipe2(lock, O_CLOEXEC) != 0)
+      return connection.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("no pipe")));
+    inhibited << message.arguments()[0].toString();
+    const bool sent = connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(lock[1]))));
+    ::close(lock[0]);
+    ::close(lock[1]);
+    return sent;
+  }
+  QString introspect(const QString&) const override {
+    return QStringLiteral("<interface name=\"org.freedesktop.login1.Manager\">"
+                          "<method name=\"Inhibit\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" "
+                          "direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+                          "<arg type=\"h\" direction=\"out\"/></method>"
+                          "<signal name=\"PrepareForSleep\"><arg type=\"b\"/></signal>"
+                          "<signal name=\"PrepareForShutdown\"><arg type=\"b\"/></signal></interface>");
+  }
+  QStringList inhibited;
+};
+
+}  // namespace
+
+// The machine's shutdown, as logind tells it, ends the program as a signal to end does: it saves, ends without a
+// signal, and the journal says what ended it. logind is a stand-in on a bus of the test's own, which the program takes
+// for its system bus.
+TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
+  const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (busDaemon.isEmpty())
+    GTEST_SKIP() << "no dbus-daemon on this machine";
+  QFile config(folder.filePath(QStringLiteral("bus.conf")));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(QStringLiteral("<busconfig><type>system</type><listen>unix:dir=%1</listen>"
+                              "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
+                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>")
+                   .arg(folder.path())
+                   .toUtf8());
+  config.close();
+  QProcess bus;
+  bus.start(busDaemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(bus.waitForStarted(StartBoundMs)) << bus.errorString().toStdString();
+  const auto endBus = qScopeGuard([&bus] {
+    bus.kill();
+    bus.waitForFinished();
+  });
+  while (!bus.canReadLine())
+    ASSERT_TRUE(bus.waitForReadyRead(StartBoundMs)) << "the bus tells its address";
+  const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+  const QString connectionName = QStringLiteral("logind");
+  LoginStandIn manager;
+  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
+  QDBusConnection login = QDBusConnection::connectToBus(address, connectionName);
+  ASSERT_TRUE(login.isConnected()) << login.lastError().message().toStdString();
+  ASSERT_TRUE(login.registerVirtualObject(LoginPath, &manager));
+  ASSERT_TRUE(login.registerService(LoginService));
+
+  QProcessEnvironment environment = quillon.processEnvironment();
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+  quillon.setProcessEnvironment(environment);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const QString balloon = TourBalloonShown();
+  ASSERT_FALSE(balloon.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("shutdown")); }))
+      << "the program takes a delay lock for the shutdown: " << manager.inhibited.join(", ").toStdString();
+  QDBusMessage shutdown = QDBusMessage::createSignal(LoginPath, LoginManager, QStringLiteral("PrepareForShutdown"));
+  shutdown << true;
+  ASSERT_TRUE(login.send(shutdown));
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on logind's PrepareForShutdown.\n")))
+      << qPrintable(journal);
+  TTreeFilerNode data;
+  ASSERT_TRUE(data.LoadFromXML(DataFile(), false));
   EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
       << qPrintable(balloon);
 }
