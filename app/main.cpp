@@ -46,8 +46,8 @@ bool EndAsked() {
 }
 
 // The exit code of the process, which ends with code unless a signal to end came: that ends the program in order
-// wherever it meets it, with exit code 0. The journal says what asked the program to end: a signal, or logind's
-// PrepareForShutdown.
+// wherever it meets it, with exit code 0. The journal says what asked the program to end: a signal, logind's
+// PrepareForShutdown or the session manager.
 int Ended(int code) {
   if (const QString cause = EndCause(); !cause.isEmpty())
     PrintToJournal(QStringLiteral("Quillon ended on %1.").arg(cause));

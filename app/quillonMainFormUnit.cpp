@@ -246,7 +246,10 @@ void TQuillonMainForm::FormCreate() {
   auto* find = new QShortcut(QKeySequence(Qt::Key_F3), this);
   connect(find, &QShortcut::activated, this, [this] { FindProjects(); });
   qApp->installEventFilter(this);
-  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { EndSessionRequested(); });
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
+    NoteSessionManagersEnd();
+    EndSessionRequested();
+  });
   // Quitting without a way out of the program's own is the session's doing: nobody may be there to answer.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveForCloseOnce(true); });
 

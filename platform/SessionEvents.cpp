@@ -34,8 +34,14 @@ bool Ignored(int sig) {
   return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-// logind's PrepareForShutdown, where it came before any signal to end.
-bool ShutdownFirst = false;
+// What asked the program to end where it came before any signal to end (logind, the session manager), as EndCause
+// names it.
+QString AskedFirst;
+
+void NoteAsked(const QString& by) {
+  if (AskedFirst.isEmpty() && EndSignal() == 0)
+    AskedFirst = by;
+}
 
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
 const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
@@ -86,9 +92,13 @@ QString SignalName(int signal) {
 }
 
 QString EndCause() {
-  if (ShutdownFirst)
-    return QStringLiteral("logind's PrepareForShutdown");
+  if (!AskedFirst.isEmpty())
+    return AskedFirst;
   return EndSignal() != 0 ? SignalName(EndSignal()) : QString();
+}
+
+void NoteSessionManagersEnd() {
+  NoteAsked(QStringLiteral("the session manager's end of the session"));
 }
 
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent) {}
@@ -144,7 +154,7 @@ void TSessionEvents::PrepareForSleep(bool start) {
 void TSessionEvents::PrepareForShutdown(bool start) {
   if (!start)
     return;
-  ShutdownFirst = ShutdownFirst || EndSignal() == 0;
+  NoteAsked(QStringLiteral("logind's PrepareForShutdown"));
   emit ShutdownRequested();
   ReleaseInhibitor(fShutdownInhibitor);
 }

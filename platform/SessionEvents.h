@@ -17,9 +17,13 @@ bool InstallEndSignalHandlers();
 int EndSignal();
 // "SIGTERM", "SIGINT" or "SIGHUP" ("signal 10" for another).
 QString SignalName(int signal);
-// What asked the program to end first, as its journal names it: the signal (SignalName), or logind's
-// PrepareForShutdown ("logind's PrepareForShutdown"); empty where nothing did. From the GUI thread.
+// What asked the program to end first, as its journal names it: the signal (SignalName), logind's PrepareForShutdown
+// ("logind's PrepareForShutdown") or the session manager ("the session manager's end of the session"); empty where
+// nothing did. From the GUI thread.
 QString EndCause();
+// Notes for EndCause that the session manager asked the program to end (QGuiApplication::commitDataRequest). From the
+// GUI thread.
+void NoteSessionManagersEnd();
 
 // Power and session events of the desktop, each as one signal: logind's PrepareForSleep on the system bus
 // (with a delay inhibitor, so the handlers of Suspending run before the machine sleeps), logind's

@@ -2,7 +2,7 @@
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
 // it as a session end, and so does one that meets any other question open, a native dialog's as well. logind's
-// shutdown ends it as a signal to end does, and the journal says so. A data folder it cannot write to is told at
+// shutdown and the session manager's end of the session end it as a signal to end does, and the journal says so. A data folder it cannot write to is told at
 // start, and the program runs; one whose lock file's name is taken by what is no lock file is told, and the start
 // ends. A start during its end waits for that end and then runs. A signal to end that comes during the start, at any
 // of its steps, ends it in order as at any other time. A build of a page or a paste that runs on holds no end.
@@ -14,6 +14,7 @@
 #include "support/Immutable.h"
 #include "support/TableRows.h"
 #include "support/Wait.h"
+#include "SessionManagerStandIn.h"
 #include "support/XServer.h"
 #include "treefile/TreeFiler.h"
 
@@ -428,6 +429,32 @@ TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
   EXPECT_EQ(Ending(quillon), "exit code 0");
   const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on logind's PrepareForShutdown.\n")))
+      << qPrintable(journal);
+  TTreeFilerNode data;
+  ASSERT_TRUE(data.LoadFromXML(DataFile(), false));
+  EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
+      << qPrintable(balloon);
+}
+
+// The session's end, as its session manager tells it (XSMP's SaveYourself for a shutdown, as at a log-off), ends the
+// program as a signal to end does: it saves, tells the manager that it saved, ends without a signal, and the journal
+// says what ended it. The manager is a stand-in of the test's, which the program finds through SESSION_MANAGER.
+TEST_F(ProgramEnd, TheSessionManagersEndSavesAndTheJournalSaysWhatEndedIt) {
+  TSessionManagerStandIn manager;
+  ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
+  QProcessEnvironment environment = quillon.processEnvironment();
+  environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
+  quillon.setProcessEnvironment(environment);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const QString balloon = TourBalloonShown();
+  ASSERT_FALSE(balloon.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return manager.HasClient(); })) << "the program registers with the session manager";
+  ASSERT_TRUE(manager.EndTheSession());
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_TRUE(WaitUntil([&] { return manager.Saved().has_value(); })) << "the program tells the manager its save";
+  EXPECT_EQ(manager.Saved(), std::optional<bool>(true));
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on the session manager's end of the session.\n")))
       << qPrintable(journal);
   TTreeFilerNode data;
   ASSERT_TRUE(data.LoadFromXML(DataFile(), false));
