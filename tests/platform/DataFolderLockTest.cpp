@@ -337,8 +337,6 @@ struct TLockFileRow {
   const char* defaultAcl;  // of the folder, as setfacl sets it
 };
 
-class DataFolderLockFile : public DataFolderLockTest, public ::testing::WithParamInterface<TLockFileRow> {};
-
 std::vector<TLockFileRow> LockFileRows() {
   const QByteArray host = QSysInfo::machineHostName().toUtf8();
   return {
@@ -351,6 +349,35 @@ std::vector<TLockFileRow> LockFileRows() {
   };
 }
 
+class DataFolderLockFile : public DataFolderLockTest, public ::testing::WithParamInterface<TLockFileRow> {
+protected:
+  // Takes lock, of a folder that exists, made as the row has it (an older lock file open to all, a default ACL),
+  // with no umask meanwhile, which stays as it was: changed gets the names in the folder whose rights (or other
+  // attributes) changed while it was taken. Skips where the folder takes no ACL.
+  void TakeLock(TDataFolderLock& lock, QStringList& changed) {
+    const TLockFileRow& c = GetParam();
+    struct NoUmask {
+      NoUmask() : outer(::umask(0)) {}
+      ~NoUmask() { ::umask(outer); }
+      mode_t outer;
+    } noUmask;
+    if (c.older) {
+      ASSERT_NO_FATAL_FAILURE(WriteFile(lock.FileName(), c.content));
+      ASSERT_EQ(::chmod(QFile::encodeName(lock.FileName()).constData(), 0666), 0);
+    }
+    if (c.defaultAcl) {
+      if (const QString why = NoAclsIn(lock.Folder()); !why.isEmpty())
+        GTEST_SKIP() << "not run: " << c.what << " (" << why.toStdString() << ")";
+      QString why;
+      ASSERT_TRUE(SetFacl({"-d", "--set", c.defaultAcl, lock.Folder()}, &why)) << why.toStdString();
+    }
+    changed = AttributesChanged(lock.Folder(), [&] {
+      EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlLocked) << lock.ErrorText().toStdString();
+    });
+    EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
+  }
+};
+
 }  // namespace
 
 // Whatever the umask, the lock file this process holds is writable by nobody else: made new, and in the place of an
@@ -359,40 +386,36 @@ std::vector<TLockFileRow> LockFileRows() {
 // at once.
 TEST_P(DataFolderLockFile, TheLockFileIsWritableByNobodyElse) {
   const TLockFileRow& c = GetParam();
-  struct NoUmask {
-    NoUmask() : outer(::umask(0)) {}
-    ~NoUmask() { ::umask(outer); }
-    mode_t outer;
-  } noUmask;
-  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
-  const QString folder = Path("Data1");
-  ASSERT_TRUE(QDir().mkdir(folder));
-  const QString file = folder + "/QuillonData.lock";
-  if (c.older) {
-    WriteFile(file, c.content);
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
-  }
-  if (c.defaultAcl) {
-    if (const QString why = NoAclsIn(folder); !why.isEmpty())
-      GTEST_SKIP() << "not run: " << c.what << " (" << why.toStdString() << ")";
-    QString why;
-    ASSERT_TRUE(SetFacl({"-d", "--set", c.defaultAcl, folder}, &why)) << why.toStdString();
-  }
-  TDataFolderLock lock(folder);
-  const QStringList changed = AttributesChanged(folder, [&] {
-    EXPECT_EQ(lock.Lock(), TDataFolderLockState::dlLocked) << lock.ErrorText().toStdString();
-  });
-  EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
+  ASSERT_TRUE(QDir().mkdir(Path("Data1")));
+  TDataFolderLock lock(Path("Data1"));
+  QStringList changed;
+  ASSERT_NO_FATAL_FAILURE(TakeLock(lock, changed));
+  if (IsSkipped())
+    return;
+  const QString file = lock.FileName();
   EXPECT_EQ(ModeOf(file) & 022, 0u) << std::oct << ModeOf(file);
   EXPECT_EQ(ModeOf(file) & 0600, 0600u) << std::oct << ModeOf(file);
   if (!c.defaultAcl) {
     EXPECT_FALSE(changed.contains("QuillonData.lock")) << "changed after it was made: "
                                                         << changed.join(", ").toStdString();
   }
-  // Where this process may not act as nobody (the owner, who may write the file, is the only user there is to act
-  // as), what nobody may do is not asked.
+}
+
+// What another user may do with the lock file this process holds, as the system answers that user: read it, and not
+// write it. Root asks as user nobody; a process without root's rights has no other user to ask as (an ID mapping that
+// shows the file as another user's makes the system refuse every write to it, whatever its rights).
+TEST_P(DataFolderLockFile, AnotherUserMayReadTheLockFileAndNotWriteIt) {
+  const TLockFileRow& c = GetParam();
   if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
-    GTEST_SKIP() << "not run: what nobody may do with the lock file (" << why << "); the rest ran";
+    GTEST_SKIP() << "not run: " << c.what << " (" << why << ")";
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
+  ASSERT_TRUE(QDir().mkdir(Path("Data1")));
+  TDataFolderLock lock(Path("Data1"));
+  QStringList changed;
+  ASSERT_NO_FATAL_FAILURE(TakeLock(lock, changed));
+  if (IsSkipped())
+    return;
+  const QString file = lock.FileName();
   const TUnprivileged nobody;
   ASSERT_TRUE(nobody.Acting()) << nobody.Why();
   EXPECT_TRUE(Opens(file, O_RDONLY)) << "nobody reaches it and may read it";
