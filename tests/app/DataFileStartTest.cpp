@@ -339,21 +339,29 @@ TEST_P(DataFileStartUnwritable, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenThe
   const QString reason = ErrorText(error) + (kind == Kind::immutable ? ": it is marked immutable" : "");
   TNobodysFolder nobodys;
   const QString folder = nobodys.dir.path();
+  const bool root = ::geteuid() == 0;
+  // Without root, another user's file is one shown so through an ID mapping, which takes a disk of the test's own.
+  std::optional<TSmallDisk> disk;
+  if (kind == Kind::anothersByGroup && !root) {
+    if (answer == U::uaTakeOver)
+      GTEST_SKIP() << "not run: " << what << " (only root makes a file of another user that can be moved: one shown "
+                                             "as another user's through an ID mapping is a mount point)";
+    disk.emplace(folder, 1 << 20);
+    SKIP_WITHOUT_DISK(disk->Mounted()) << "not run: " << what << " (" << disk->Why().toStdString() << ")";
+  }
   UnwritableHost host(folder);
   const QString data = host.ProjectFileName();
   const QByteArray name = QFile::encodeName(data);
   const QByteArray users = DataFileBytes("the user's");
   WriteBytes(RotatingBackupName(data, 1), DataFileBytes("kept"));
   std::optional<Immutable> fixed;
-  const bool root = ::geteuid() == 0;
   bool made = nobodys.given;  // reached as the row acts, below
+  std::string whyNotGiven;
   if (made && kind == Kind::anothersByGroup) {
-    // Root's file, which nobody reads through its group.
-    made = root;
-    if (made) {
-      WriteBytes(data, users);
-      made = ::chown(name.constData(), 0, 65534) == 0 && ::chmod(name.constData(), 0640) == 0;
-    }
+    // Root's file, which nobody reads through its group; without root, another user's file of the user's group.
+    WriteBytes(data, users);
+    made = ::chmod(name.constData(), 0640) == 0 &&
+           (root ? ::chown(name.constData(), 0, 65534) == 0 : GiveAway(name.toStdString(), whyNotGiven, true));
   }
   std::optional<TUnprivileged> user;
   if (unprivileged)
@@ -374,8 +382,8 @@ TEST_P(DataFileStartUnwritable, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenThe
       why = NotHere(user);
     else if (kind == Kind::immutable)
       why = "the file system or the process may not set the immutable flag";
-    else if (kind == Kind::anothersByGroup && !root)
-      why = "only root makes a file of another user";
+    else if (!whyNotGiven.empty())
+      why = whyNotGiven;
     GTEST_SKIP() << "not run: " << what << " (" << why << ")";
   }
   const struct stat before = Stat(data);
@@ -398,9 +406,9 @@ TEST_P(DataFileStartUnwritable, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenThe
   EXPECT_TRUE(host.questions[0].startsWith("The configuration \"" + data + "\" may not be written: " + reason +
                                            " ("))
       << host.questions[0].toStdString();
-  EXPECT_TRUE(host.questions[0].contains(kind == Kind::anothersByGroup
-                                             ? "it belongs to the user \"root\", with the rights rw-r-----"
-                                             : "it is yours, with the rights r"))
+  EXPECT_TRUE(host.questions[0].contains(kind != Kind::anothersByGroup ? "it is yours, with the rights r"
+                                         : root ? "it belongs to the user \"root\", with the rights rw-r-----"
+                                                : "it belongs to the user \"nobody\", with the rights rw-r-----"))
       << host.questions[0].toStdString();
   EXPECT_EQ(atQuestion, state) << "nothing changes before the answer";
   if (answer == U::uaRetry && kind == Kind::anothersByGroup) {

@@ -65,9 +65,10 @@ bool WriteProc(const std::string& file, const std::string& text) {
   return written;
 }
 
-// A user namespace in which this process's user and group are not mapped (its id 1 stands for them), open in a file
-// descriptor; below 0, with why, where none can be made. A child process makes it and waits until it is opened.
-int NamespaceWithoutThisUser(std::string& why) {
+// A user namespace in which this process's user is not mapped (its id 1 stands for it), nor its group unless
+// keepsGroup (mapped as itself), open in a file descriptor; below 0, with why, where none can be made. A child process
+// makes it and waits until it is opened.
+int NamespaceWithoutThisUser(std::string& why, bool keepsGroup) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) {
     why = std::string("no pipe: ") + std::strerror(errno);
@@ -90,7 +91,8 @@ int NamespaceWithoutThisUser(std::string& why) {
     why = "no user namespace can be made here";
   else if (!WriteProc(proc + "/uid_map", "1 " + std::to_string(::geteuid()) + " 1\n") ||
            !WriteProc(proc + "/setgroups", "deny") ||
-           !WriteProc(proc + "/gid_map", "1 " + std::to_string(::getegid()) + " 1\n"))
+           !WriteProc(proc + "/gid_map", std::to_string(keepsGroup ? ::getegid() : 1) + " " +
+                                              std::to_string(::getegid()) + " 1\n"))
     why = std::string("the ids of a user namespace cannot be mapped here: ") + std::strerror(errno);
   else if ((fd = ::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC)) < 0)
     why = std::string("a user namespace cannot be opened: ") + std::strerror(errno);
@@ -103,12 +105,12 @@ int NamespaceWithoutThisUser(std::string& why) {
 
 }  // namespace
 
-bool GiveAway(const std::string& path, std::string& why) {
-  if (::geteuid() == 0 && ::chown(path.c_str(), Nobody, NoGroup) == 0)
+bool GiveAway(const std::string& path, std::string& why, bool keepsGroup) {
+  if (::geteuid() == 0 && ::chown(path.c_str(), Nobody, keepsGroup ? gid_t(-1) : NoGroup) == 0)
     return true;
   // Elsewhere (in a user namespace, where nobody may be no user): the file mounted over itself through an ID
   // mapping, which needs the right to mount over the disk it is on.
-  const int users = NamespaceWithoutThisUser(why);
+  const int users = NamespaceWithoutThisUser(why, keepsGroup);
   if (users < 0)
     return false;
   const int tree = int(::syscall(SYS_open_tree, AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));

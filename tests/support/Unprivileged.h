@@ -32,6 +32,9 @@ std::string WhyNobodyCannotReach(const std::string& folder);
 // others' files: root gives it to user nobody; a process that may mount over the file's disk in a user namespace of
 // its own (the child of a test that runs again where it may mount, TSmallDisk) mounts the file over itself through
 // an ID mapping that leaves its owner unmapped, so that it shows as nobody's (the kernel's overflow user, which the
-// user of that child never is, not even user nobody: TSmallDisk), with its bytes and rights as they were. False
-// where neither can be done, with why for the line of a test that skips.
-bool GiveAway(const std::string& path, std::string& why);
+// user of that child never is, not even user nobody: TSmallDisk), with its bytes and rights as they were; there it
+// is a mount point, which no rename or removal moves, and the system refuses every write to it (EACCES), whatever its
+// rights: it cannot map its owner back. Its group goes with it (to nobody's group, or the overflow
+// group) unless keepsGroup: a file of the user's own group keeps it. False where neither can be done, with why for the
+// line of a test that skips.
+bool GiveAway(const std::string& path, std::string& why, bool keepsGroup = false);
