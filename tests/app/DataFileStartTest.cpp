@@ -457,17 +457,22 @@ TEST_P(DataFileStartUnwritable, ADataFileItsUserMayNotWriteIsReplacedOnlyWhenThe
 
 INSTANTIATE_TEST_SUITE_P(EachAnswer, DataFileStartUnwritable, ::testing::ValuesIn(UnwritableRows()), TRowNames());
 
-// The start's questions about a session's copy and about a data file its user may not write name the buttons their
-// windows show, each named button answers as its name says, and Return gives the answer the store prefers: the
-// data file is kept (Ignore) where the copy is not to take its place unasked, the copy loaded (OK) otherwise, and a
-// data file its user may not write is asked about again (Retry).
-TEST_F(DataFileStart, TheStartsQuestionsNameTheButtonsTheirWindowsShowAndReturnGivesTheirDefault) {
-  const auto named = [](const QString& text) {
-    QStringList buttons;
-    for (const QRegularExpressionMatch& m : QRegularExpression(R"re([Pp]ress "([^"]+)")re").globalMatch(text))
-      buttons << m.captured(1);
-    return buttons;
-  };
+namespace {
+
+// The buttons a question's text names ("press \"OK\"").
+QStringList NamedButtons(const QString& text) {
+  QStringList buttons;
+  for (const QRegularExpressionMatch& m : QRegularExpression(R"re([Pp]ress "([^"]+)")re").globalMatch(text))
+    buttons << m.captured(1);
+  return buttons;
+}
+
+}  // namespace
+
+// The start's question about a session's copy names the buttons its window shows, each named button answers as its
+// name says, and Return gives the answer the store prefers: the data file is kept (Ignore) where the copy is not to
+// take its place unasked, the copy loaded (OK) otherwise.
+TEST_F(DataFileStart, TheQuestionAboutASessionsCopyNamesTheButtonsItsWindowShowsAndReturnGivesItsDefault) {
   TQtMainFormDialogs dialogs;
 
   // A copy of a session that did not begin from the data file, which stands at its name.
@@ -486,8 +491,8 @@ TEST_F(DataFileStart, TheStartsQuestionsNameTheButtonsTheirWindowsShowAndReturnG
   ASSERT_EQ(host.questions.size(), 1);
   const QString copyQuestion = host.questions[0];
   const QMap<QString, R> copyAnswers{{"Ignore", R::raIgnore}, {"OK", R::raLoad}, {"Close", R::raClose}};
-  EXPECT_EQ(named(copyQuestion), QStringList({"Ignore", "OK", "Close"})) << copyQuestion.toStdString();
-  for (const QString& button : named(copyQuestion)) {
+  EXPECT_EQ(NamedButtons(copyQuestion), QStringList({"Ignore", "OK", "Close"})) << copyQuestion.toStdString();
+  for (const QString& button : NamedButtons(copyQuestion)) {
     SCOPED_TRACE(button.toStdString());
     QStringList shown;
     AnswerWhenShown(button, shown);
@@ -498,13 +503,18 @@ TEST_F(DataFileStart, TheStartsQuestionsNameTheButtonsTheirWindowsShowAndReturnG
     AnswerByDefaultWhenShown();
     EXPECT_EQ(dialogs.AskLoadRecovery(copyQuestion, preferred), preferred);
   }
+}
 
-  // A data file its user made read-only (as nobody where the process is root's).
+// The start's question about a data file its user may not write (made read-only by its user: nobody, where the
+// process is root's) names the buttons its window shows, each named button answers as its name says, and Return asks
+// about it again (Retry).
+TEST_F(DataFileStart, TheQuestionAboutADataFileItsUserMayNotWriteNamesTheButtonsItsWindowShowsAndReturnRetries) {
+  TQtMainFormDialogs dialogs;
   TNobodysFolder nobodys;
   std::optional<TUnprivileged> user;
   user.emplace();
   if (!user->Acting() || !nobodys.Reached())
-    GTEST_SKIP() << "not run: the question about a data file its user may not write: " << NotHere(user);
+    GTEST_SKIP() << "not run: " << NotHere(user);
   UnwritableHost own(nobodys.dir.path());
   const QString ownData = own.ProjectFileName();
   WriteBytes(ownData, DataFileBytes("the user's"));
@@ -517,8 +527,9 @@ TEST_F(DataFileStart, TheStartsQuestionsNameTheButtonsTheirWindowsShowAndReturnG
   const QString writeQuestion = own.questions[0];
   const QMap<QString, U> writeAnswers{
       {"Retry", U::uaRetry}, {"Ignore", U::uaIgnore}, {"Take over", U::uaTakeOver}, {"Close", U::uaClose}};
-  EXPECT_EQ(named(writeQuestion), QStringList({"Retry", "Ignore", "Take over", "Close"})) << writeQuestion.toStdString();
-  for (const QString& button : named(writeQuestion)) {
+  EXPECT_EQ(NamedButtons(writeQuestion), QStringList({"Retry", "Ignore", "Take over", "Close"}))
+      << writeQuestion.toStdString();
+  for (const QString& button : NamedButtons(writeQuestion)) {
     SCOPED_TRACE(button.toStdString());
     QStringList shown;
     AnswerWhenShown(button, shown);

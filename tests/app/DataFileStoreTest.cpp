@@ -1429,7 +1429,8 @@ class DataFileRights : public DataFileStoreTest, public ::testing::WithParamInte
 struct TNarrowingRow {
   const char* what;
   mode_t mode;
-  bool group;  // the data file has another group than the process's
+  bool group;      // the data file has another group than the process's
+  bool immutable;  // a copy among the others cannot be changed
 };
 
 class DataFileNarrowing : public DataFileStoreTest, public ::testing::WithParamInterface<TNarrowingRow> {};
@@ -1597,8 +1598,13 @@ TEST_P(DataFileNarrowing, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
   ASSERT_TRUE(QFile::link(linked, path("QuillonData-20261203.bak")));
   ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(path("QuillonData-20261202.bak")).constData()),
             0);
-  create(path("QuillonData-20261201.bak"), 0644);
-  const Immutable fixed(path("QuillonData-20261201.bak"));
+  std::optional<Immutable> fixed;
+  if (c.immutable) {
+    create(path("QuillonData-20261201.bak"), 0644);
+    fixed.emplace(path("QuillonData-20261201.bak"));
+    if (!fixed->Held())
+      GTEST_SKIP() << "not run: " << c.what << " (the file system or the process may not set the immutable flag)";
+  }
 
   ASSERT_EQ(::chown(QFile::encodeName(path("QuillonData.xml")).constData(), uid_t(-1), group), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(path("QuillonData.xml")).constData(), c.mode), 0);
@@ -1620,7 +1626,7 @@ TEST_P(DataFileNarrowing, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
     EXPECT_EQ(Stat(file).st_gid, own) << file.toStdString();
   }
   EXPECT_TRUE(QFileInfo(path("QuillonData-20261203.bak")).isSymLink());
-  if (fixed.Held()) {
+  if (fixed) {
     EXPECT_EQ(Stat(path("QuillonData-20261201.bak")).st_mode & 07777, 0644u) << "it cannot be changed";
   }
   // Copies whose rights are widened during the session, the folder as it was (one kept before it, one its save
@@ -1632,14 +1638,12 @@ TEST_P(DataFileNarrowing, ASaveNarrowsTheKeptCopiesToTheDataFilesRights) {
   ASSERT_TRUE(store.Save(TQUILSaveMode::qmsMessageOnError)) << host.errors.join("; ").toStdString();
   for (const QString& file : widened)
     EXPECT_EQ(Stat(file).st_mode & 07777, 0666 & c.mode) << file.toStdString();
-  if (!fixed.Held())
-    GTEST_SKIP() << "not run: a copy that cannot be changed (the file system or the process may not set the "
-                    "immutable flag); the rest ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDataFile, DataFileNarrowing,
-                         ::testing::Values(TNarrowingRow{"600", 0600, false},
-                                           TNarrowingRow{"640 of another group", 0640, true}),
+                         ::testing::Values(TNarrowingRow{"600", 0600, false, false},
+                                           TNarrowingRow{"640 of another group", 0640, true, false},
+                                           TNarrowingRow{"600 beside a copy that cannot be changed", 0600, false, true}),
                          TRowNames());
 
 namespace {
@@ -1674,19 +1678,33 @@ QStringList ReadableByNobody(const QStringList& folders) {
   return readable;
 }
 
+// How a test of the ACLs of the data's files learns what user nobody may read: from the ACLs that getfacl tells, or
+// also from the system, asked by a process of user nobody (root's alone to start).
+struct TNobodyAskedRow {
+  const char* what;
+  bool asked;
+};
+
+class DataFileAcls : public DataFileStoreTest, public ::testing::WithParamInterface<TNobodyAskedRow> {
+protected:
+  void SetUp() override {
+    DataFileStoreTest::SetUp();
+    if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
+      GTEST_SKIP() << why.toStdString();
+    if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); GetParam().asked && !why.empty())
+      GTEST_SKIP() << "not run: " << GetParam().what << " (" << why << ")";
+  }
+};
+
 }  // namespace
 
 // The data file's access ACL is carried as its mode is: a data file at 644 whose ACL refuses nobody, saved twice,
 // leaves that entry on every file of the data (the data file, the backups, a recovery file that a failed save
 // leaves, a copy written aside, the copies made before the entry was set, narrowed), and on an emergency copy and
-// a copy saved elsewhere; nobody reads any of them. The ACL is set and read from outside, by setfacl and getfacl;
-// what nobody may read is asked as nobody where this process may act as nobody.
-TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
+// a copy saved elsewhere; nobody reads any of them. The ACL is set and read from outside, by setfacl and getfacl.
+TEST_P(DataFileAcls, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   using A = TDataFileHost::TExitSaveAnswer;
-  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
-    GTEST_SKIP() << why.toStdString();
-  const std::string whyNotAsNobody = WhyNobodyCannotReach(QDir::tempPath().toStdString());
-  const bool asNobody = whyNotAsNobody.empty();
+  const bool asNobody = GetParam().asked;
   const Umask mask(022);
   QTemporaryDir other;
   ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0755), 0) << "nobody reaches the folders in it";
@@ -1755,18 +1773,15 @@ TEST_F(DataFileStoreTest, ASaveCarriesTheDataFilesAclToEveryCopyOfTheData) {
   for (const QString& file : files)
     EXPECT_TRUE(AclOf(file).contains("user:65534:---")) << file.toStdString() << ": "
                                                         << AclOf(file).join(",").toStdString();
-  if (!asNobody)
-    GTEST_SKIP() << "not run: what nobody reads (" << whyNotAsNobody << "); the rest ran";
-  EXPECT_EQ(ReadableByNobody(folders), QStringList{});
+  if (asNobody) {
+    EXPECT_EQ(ReadableByNobody(folders), QStringList{});
+  }
 }
 
 // A data file without ACL in a folder whose default ACL grants someone (nobody) new files: the files that take its
 // place, and the copies of it, are made new in that folder, yet take no such grant; the copies that took it before
-// the user made the data file private lose it with the next save. User nobody may read none of them, asked as nobody
-// where this process may act as nobody.
-TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDefaultAcl) {
-  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
-    GTEST_SKIP() << why.toStdString();
+// the user made the data file private lose it with the next save. User nobody may read none of them.
+TEST_P(DataFileAcls, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDefaultAcl) {
   QString why;
   ASSERT_TRUE(SetFacl({"-d", "--set", "u::rw-,u:65534:rw-,g::---,m::rw-,o::---", dir.path()}, &why))
       << why.toStdString();
@@ -1789,10 +1804,15 @@ TEST_F(DataFileStoreTest, ACopyOfADataFileWithoutAclTakesNoGrantFromItsFoldersDe
   }
   EXPECT_EQ(ReadModelOf(data), "fourth");
   EXPECT_EQ(AclOf(data), (QStringList{"user::rw-", "group::---", "other::---"}));
-  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
-    GTEST_SKIP() << "not run: what nobody reads (" << why << "); the rest ran";
-  EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
+  if (GetParam().asked) {
+    EXPECT_EQ(ReadableByNobody({dir.path()}), QStringList{});
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, DataFileAcls,
+                         ::testing::Values(TNobodyAskedRow{"read from the ACLs", false},
+                                           TNobodyAskedRow{"asked as nobody", true}),
+                         TRowNames());
 
 namespace {
 

@@ -3,6 +3,7 @@
 // --help without a display; and the installed program, started on an X server, keeping its data in the user's
 // folders (XDG), none of it beside itself.
 
+#include "support/TableRows.h"
 #include "support/Wait.h"
 #include "support/XServer.h"
 
@@ -105,31 +106,51 @@ TEST_F(Install, LaysOutTheFilesAPackagerExpects) {
   }
 }
 
-TEST_F(Install, TheDesktopsValidatorsTakeItsEntryAndMetainfo) {
-  const QString desktopFile = QStringLiteral(QUILLON_DATA_DIR "/applications/") + Id + QStringLiteral(".desktop");
-  const QString metainfo = QStringLiteral(QUILLON_DATA_DIR "/metainfo/") + Id + QStringLiteral(".metainfo.xml");
-  QSettings entry(Path(desktopFile), QSettings::IniFormat);
+const QString DesktopFile = QStringLiteral(QUILLON_DATA_DIR "/applications/") + Id + QStringLiteral(".desktop");
+const QString Metainfo = QStringLiteral(QUILLON_DATA_DIR "/metainfo/") + Id + QStringLiteral(".metainfo.xml");
+
+TEST_F(Install, TheDesktopEntryStartsTheProgramWithItsIconAndWindow) {
+  QSettings entry(Path(DesktopFile), QSettings::IniFormat);
   entry.beginGroup(QStringLiteral("Desktop Entry"));
   EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillon"));
   EXPECT_EQ(entry.value(QStringLiteral("Icon")).toString(), Id);
   EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(), QStringLiteral("Quillon"));
-  QStringList notRun;
-  for (const auto& [tool, arguments] :
-       {std::pair{QStringLiteral("desktop-file-validate"), QStringList{Path(desktopFile)}},
-        std::pair{QStringLiteral("appstreamcli"),
-                  QStringList{QStringLiteral("validate"), QStringLiteral("--no-net"), Path(metainfo)}}}) {
-    if (QStandardPaths::findExecutable(tool).isEmpty()) {
-      notRun << tool;
-      continue;
-    }
-    const TRun run = RunToEnd(tool, arguments);
-    EXPECT_TRUE(run.ended && run.exitCode == 0) << qPrintable(tool) << ":\n" << (run.output + run.error).toStdString();
-    EXPECT_FALSE(run.output.contains("warning") || run.output.contains("W: ")) << run.output.toStdString();
-  }
-  if (!notRun.isEmpty())
-    GTEST_SKIP() << qPrintable(notRun.join(QStringLiteral(", ")))
-                 << " not found (packages desktop-file-utils and appstream, installed by scripts/setup)";
 }
+
+namespace {
+
+// A validator of the desktop's and what it validates: the tool, its arguments before the file, the file, and the
+// package that has the tool.
+struct TValidatorRow {
+  const char* what;
+  QString tool;
+  QStringList arguments;
+  QString file;
+  const char* package;
+};
+
+class InstallValidated : public Install, public ::testing::WithParamInterface<TValidatorRow> {};
+
+}  // namespace
+
+TEST_P(InstallValidated, TheDesktopsValidatorTakesIt) {
+  const TValidatorRow& row = GetParam();
+  if (QStandardPaths::findExecutable(row.tool).isEmpty())
+    GTEST_SKIP() << "not run: " << row.what << " (" << qPrintable(row.tool) << " not found: package " << row.package
+                 << ", installed by scripts/setup)";
+  const TRun run = RunToEnd(row.tool, row.arguments + QStringList{Path(row.file)});
+  EXPECT_TRUE(run.ended && run.exitCode == 0) << qPrintable(row.tool) << ":\n"
+                                              << (run.output + run.error).toStdString();
+  EXPECT_FALSE(run.output.contains("warning") || run.output.contains("W: ")) << run.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachValidator, InstallValidated,
+    ::testing::Values(TValidatorRow{"the desktop entry", QStringLiteral("desktop-file-validate"), {}, DesktopFile,
+                                    "desktop-file-utils"},
+                      TValidatorRow{"the metainfo", QStringLiteral("appstreamcli"),
+                                    {QStringLiteral("validate"), QStringLiteral("--no-net")}, Metainfo, "appstream"}),
+    TRowNames());
 
 // --version and --help on standard output, an unknown option on standard error: at once, without a display.
 TEST_F(Install, TheProgramAnswersItsCommandLineWithoutADisplay) {

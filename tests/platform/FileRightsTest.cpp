@@ -228,63 +228,77 @@ const TWithinRow WithinRows[] = {
      "alice:-- bob:-- carol:-- dave:-- erin:-- frank:--"},
 };
 
-class FileRightsWithin : public ::testing::TestWithParam<TWithinRow> {};
+class FileRightsWithin : public ::testing::TestWithParam<TWithinRow> {
+protected:
+  // Makes the row's file and bound in dir, a file within both (a copy of an older file within the data file's rights)
+  // and a copy of the file narrowed in place to the bound: the files' names, in that order. The files' groups are the
+  // table's where this process may give a file any group (root), else its own and another of its user's. Skips where
+  // dir takes no ACL, or where the row needs another group that the user has not.
+  void MakeFiles() {
+    const TWithinRow& c = GetParam();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "every user reaches the files";
+    if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
+      GTEST_SKIP() << why.toStdString();
+    const bool root = ::geteuid() == 0;
+    const gid_t groupA = root ? GroupA : ::getegid();
+    const std::optional<gid_t> groupB = root ? std::optional<gid_t>(GroupB) : AnotherGroup();
+    group = [=](gid_t table) { return table == GroupA ? groupA : table == GroupB ? groupB.value_or(table) : table; };
+    if (c.group != c.boundGroup && !groupB)
+      GTEST_SKIP() << "not run: " << c.what << " (its user is of no other group)";
+    const QString file = dir.path() + QStringLiteral("/file"), bound = file + "-bound", within = file + "-within",
+                  narrowed = file + "-narrowed";
+    ASSERT_NO_FATAL_FAILURE(MakeFile(file, group(c.group), c.acl));
+    ASSERT_NO_FATAL_FAILURE(MakeFile(bound, group(c.boundGroup), c.boundAcl));
+    {
+      const TRightsOf rights(file, bound);
+      QString error;
+      ASSERT_TRUE(WriteFileAtomic(within, "data", error)) << error.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(MakeFile(narrowed, group(c.group), c.acl));
+    NarrowRights(QFile::encodeName(narrowed), TFileRights::Of(QFile::encodeName(bound)));
+    files = {file, bound, within, narrowed};
+  }
+
+  QTemporaryDir dir;
+  std::function<gid_t(gid_t)> group;  // a group of the table, as the files have it
+  std::vector<QString> files;
+};
 
 }  // namespace
 
 // A file whose rights are those of one file within another's (a copy of an older file of the data within the data
-// file's, a copy narrowed to the data file's) gives no user more than either file gives them, as the system tells
-// it to a process of each user: whoever either refuses (a user, a group, a group refused what others may do) stays
-// refused. What both give, it gives too where an entry of the result can tell it; a copy narrowed in place gets the
-// same. The ACLs are set by setfacl. A process that may start no process of another user reads what each may do
-// from the ACLs, with its own groups for the files' (a case of two groups needs two of them).
+// file's, a copy narrowed to the data file's) gives no user more than either file gives them, as the ACLs set by
+// setfacl tell each user of the table with their groups (the process's own groups where it may not give the files the
+// table's): whoever either refuses (a user, a group, a group refused what others may do) stays refused. What both
+// give, it gives too where an entry of the result can tell it; a copy narrowed in place gets the same.
 TEST_P(FileRightsWithin, AFileWithinAnothersGivesNoUserMoreThanEither) {
   const TWithinRow& c = GetParam();
-  QTemporaryDir dir;
-  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "every user reaches the files";
-  if (const QString why = NoAclsIn(dir.path()); !why.isEmpty())
-    GTEST_SKIP() << why.toStdString();
-  // The files' groups: the table's where this process may give a file any group (root), else its own and another
-  // of its user's.
-  const bool root = ::geteuid() == 0;
-  const gid_t groupA = root ? GroupA : ::getegid();
-  const std::optional<gid_t> groupB = root ? std::optional<gid_t>(GroupB) : AnotherGroup();
-  const auto group = [&](gid_t table) {
-    return table == GroupA ? groupA : table == GroupB ? groupB.value_or(table) : table;
-  };
-  if (c.group != c.boundGroup && !groupB)
-    GTEST_SKIP() << "not run: " << c.what << " (its user is of no other group)";
-  const std::string whyNotAsked =
-      root ? WhyNobodyCannotReach(QDir::tempPath().toStdString()) : "only root starts processes of other users";
-  const QString file = dir.path() + QStringLiteral("/file"), bound = file + "-bound", within = file + "-within",
-                narrowed = file + "-narrowed";
-  MakeFile(file, group(c.group), c.acl);
-  MakeFile(bound, group(c.boundGroup), c.boundAcl);
-  {
-    const TRightsOf rights(file, bound);
-    QString error;
-    ASSERT_TRUE(WriteFileAtomic(within, "data", error)) << error.toStdString();
-  }
-  MakeFile(narrowed, group(c.group), c.acl);
-  NarrowRights(QFile::encodeName(narrowed), TFileRights::Of(QFile::encodeName(bound)));
-
-  std::vector<QString> access = AccessByAcl({file, bound, within, narrowed}, group);
-  if (whyNotAsked.empty()) {
-    const std::vector<QString> told = AccessOf({file, bound, within, narrowed});
-    ASSERT_EQ(told.size(), 4u) << "no process of another user could be started";
-    EXPECT_EQ(access, told) << "the ACLs read as the system reads them";
-    access = told;
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeFiles());
+  if (IsSkipped())
+    return;
+  const std::vector<QString> access = AccessByAcl(files, group);
   EXPECT_TRUE(AccessWithin(access[2], access[0])) << access[2].toStdString() << " beyond the file's "
                                                   << access[0].toStdString();
   EXPECT_TRUE(AccessWithin(access[2], access[1])) << access[2].toStdString() << " beyond the bound's "
                                                   << access[1].toStdString();
-  EXPECT_EQ(access[2], QString(c.access)) << AclOf(within).join(",").toStdString();
-  EXPECT_EQ(access[3], access[2]) << "narrowed in place: " << AclOf(narrowed).join(",").toStdString();
-  EXPECT_EQ(ModeOf(within) & ~(ModeOf(file) & ModeOf(bound)), 0u) << "no permission bit beyond either's";
-  if (!whyNotAsked.empty())
-    GTEST_SKIP() << "not run: what the system tells a process of each user (" << whyNotAsked
-                 << "); the ACLs read here told what each may do";
+  EXPECT_EQ(access[2], QString(c.access)) << AclOf(files[2]).join(",").toStdString();
+  EXPECT_EQ(access[3], access[2]) << "narrowed in place: " << AclOf(files[3]).join(",").toStdString();
+  EXPECT_EQ(ModeOf(files[2]) & ~(ModeOf(files[0]) & ModeOf(files[1])), 0u) << "no permission bit beyond either's";
+}
+
+// What the system tells a process of each user of the table about those files (a process of another user, which
+// only root starts) is what their ACLs read as above.
+TEST_P(FileRightsWithin, TheSystemTellsEachUserWhatTheAclsRead) {
+  if (const std::string why = ::geteuid() == 0 ? WhyNobodyCannotReach(QDir::tempPath().toStdString())
+                                                : "only root starts processes of other users";
+      !why.empty())
+    GTEST_SKIP() << "not run: " << GetParam().what << " (" << why << ")";
+  ASSERT_NO_FATAL_FAILURE(MakeFiles());
+  if (IsSkipped())
+    return;
+  const std::vector<QString> told = AccessOf(files);
+  ASSERT_EQ(told.size(), 4u) << "no process of another user could be started";
+  EXPECT_EQ(AccessByAcl(files, group), told);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAcl, FileRightsWithin, ::testing::ValuesIn(WithinRows), TRowNames());
