@@ -15,6 +15,7 @@
 #include "treefile/TreeFiler.h"
 #include "support/FailingFolder.h"
 #include "support/TableRows.h"
+#include "support/Unprivileged.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -697,11 +698,18 @@ TEST_P(SettingsPageRefused, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   });
   std::optional<TFailingFolder> disk;
+  std::optional<TUnprivileged> nobody;
   if (c.readOnlyDisk) {
     disk.emplace(dir.path(), TFolderFault::ffReadOnly);
     SKIP_WITHOUT_DISK(disk->Made()) << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
   } else if (geteuid() == 0) {
-    GTEST_SKIP() << "not run: " << c.what << " (root removes files from a folder without write rights)";
+    // Root removes files from a folder without write rights: the user is nobody, whose folder it is.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), 65534, 65534), 0);
+    if (const std::string why = WhyNobodyCannotReach(locked.toStdString()); !why.empty())
+      GTEST_SKIP() << "not run: " << c.what << " (" << why << ")";
+    nobody.emplace();
+    ASSERT_TRUE(nobody->Acting()) << nobody->Why();
   }
   const QString folder = disk ? disk->Path() : locked;
   const QString data = folder + "/QuillonData.xml";

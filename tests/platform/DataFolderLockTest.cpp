@@ -197,6 +197,7 @@ TEST_P(DataFolderLockUnavailable, AFolderThatTakesNoLockFileIsUnavailableForTheS
   const auto writable = qScopeGuard([&] {
     QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   });
+  std::optional<TUnprivileged> nobody;
   QString folder;
   switch (c.way) {
   case TNoLock::readOnlyDisk:
@@ -205,8 +206,15 @@ TEST_P(DataFolderLockUnavailable, AFolderThatTakesNoLockFileIsUnavailableForTheS
     break;
   case TNoLock::rightless:
     ASSERT_TRUE(QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFileInfo(Path("Data")).isWritable())
-      GTEST_SKIP() << "not run: " << c.what << " (the tests run with every right)";
+    if (::geteuid() == 0) {
+      // Root writes into a folder without write rights: the user is nobody, whose folder it is.
+      ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+      ASSERT_EQ(::chown(QFile::encodeName(Path("Data")).constData(), 65534, 65534), 0);
+      if (const std::string why = WhyNobodyCannotReach(Path("Data").toStdString()); !why.empty())
+        GTEST_SKIP() << "not run: " << c.what << " (" << why << ")";
+      nobody.emplace();
+      ASSERT_TRUE(nobody->Acting()) << nobody->Why();
+    }
     folder = Path("Data");
     break;
   case TNoLock::missing:
