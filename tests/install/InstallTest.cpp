@@ -117,8 +117,6 @@ TEST_F(Install, TheDesktopEntryStartsTheProgramWithItsIconAndWindow) {
   EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(), QStringLiteral("Quillon"));
 }
 
-namespace {
-
 // A validator of the desktop's and what it validates: the tool, its arguments before the file, the file, and the
 // package that has the tool.
 struct TValidatorRow {
@@ -130,8 +128,6 @@ struct TValidatorRow {
 };
 
 class InstallValidated : public Install, public ::testing::WithParamInterface<TValidatorRow> {};
-
-}  // namespace
 
 TEST_P(InstallValidated, TheDesktopsValidatorTakesIt) {
   const TValidatorRow& row = GetParam();
