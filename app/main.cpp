@@ -41,6 +41,12 @@ bool EndAsked() {
   return EndSignal() != 0;
 }
 
+// Asked by the start between its steps and between the pieces of work of its long ones (the data file's read, the
+// model, the project list's and the activity table's fills): whether it ends there.
+bool StartEnds(TStartStep) {
+  return EndAsked();
+}
+
 // The exit code of the process, which ends with code unless a signal to end came: that ends the program in order
 // wherever it meets it, with exit code 0, and the journal says so.
 int Ended(int code) {
@@ -178,7 +184,7 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       FinalizeModules(false);
       return Ended(1);
     }
-    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, EndAsked);
+    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, StartEnds);
     if (!form->Terminating()) {
       // A signal that came after the load's last look is taken as the event loop begins: the end of the program as
       // at any other time, with its save.

@@ -107,7 +107,7 @@ void InitializeQuillonMainFormUnit() {
 }
 
 TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent, TFileWriter writer,
-                                   std::function<bool()> startEnds)
+                                   std::function<bool(TStartStep)> startEnds)
     : QWidget(parent), fDialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtMainFormDialogs>()),
       fStartEnds(std::move(startEnds)), fStore(*this, std::move(writer)) {
   FormCreate();
@@ -617,8 +617,12 @@ void TQuillonMainForm::Terminate() {
   QCoreApplication::exit(0);
 }
 
-bool TQuillonMainForm::EndRequested() {
-  return fStartEnds && fStartEnds();
+bool TQuillonMainForm::EndRequested(TStartStep step) {
+  return fStartEnds && fStartEnds(step);
+}
+
+TStartLook TQuillonMainForm::StartLook(TStartStep step) {
+  return TStartLook([this, step] { return !EndRequested(step); });
 }
 
 void TQuillonMainForm::ProcessMessages(int milliseconds) {
