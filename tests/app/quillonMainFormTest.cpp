@@ -536,8 +536,8 @@ TEST_F(MainFormTest, AnEndAskedWhileTheWindowIsMadeEndsTheStartWithoutASave) {
 
 // A signal to end that comes during a long step of the start (the data file's read, the model made of it, the
 // project list's fill, the activity table's fill) ends the start at that step's next look, between two of its
-// pieces: the step goes no further than its first piece, no later step begins, and the start ends without a save,
-// the data folder as it was. The data file holds two projects of three pieces of activities each, so that each step
+// pieces: the step goes no further than its first piece, no later step begins, nothing is asked or told (a read
+// that stopped is no damaged file), and the start ends without a save, the data folder as it was. The data file holds two projects of three pieces of activities each, so that each step
 // looks more than twice when nothing ends it (the project list once a project).
 TEST_F(MainFormTest, AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOfThatStep) {
   constexpr int activities = 2 * StartPieceItems + 1;
@@ -586,6 +586,7 @@ TEST_F(MainFormTest, AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOf
       return asked;
     });
     EXPECT_TRUE(f.Terminating());
+    EXPECT_EQ(dialogs->questions + dialogs->errors + dialogs->warnings, QStringList()) << "an end is told nothing";
     for (const S step : after)
       EXPECT_TRUE(step == ended || step == S::ssBetween) << "a later step began: " << static_cast<int>(step);
     EXPECT_LE(after.size(), 3u);
