@@ -272,8 +272,8 @@ void TQuillonMainForm::FormCreate() {
   ConnectCloud();
   UpdateButtons(nullptr, false);
   UpdateLookupLists();
-  // The project list and the activity table of a large data file take their while: a signal to end that came
-  // meanwhile ends the start after each.
+  // The project list and the activity table of a large data file take their while: a signal to end that comes
+  // meanwhile stops them between two of their pieces (StartLook), and ends the start here.
   if (fStore.EndsLoad())
     return;
   DataChanged();

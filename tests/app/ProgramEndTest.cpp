@@ -806,7 +806,8 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
   // The lock of the single-instance guard, held by this process, which takes no message: a start waits for it.
   QLockFile instance(folder.filePath(QStringLiteral("runtime/QUILMapping.lock")));
   // The marks of the library that holds the program at its first read of the data file.
-  const QString held = folder.filePath(QStringLiteral("read-held")), release = folder.filePath(QStringLiteral("read-go"));
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
   const QProcessEnvironment environment = quillon.processEnvironment();
   QProcessEnvironment holding = environment;
   holding.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));

@@ -537,8 +537,9 @@ TEST_F(MainFormTest, AnEndAskedWhileTheWindowIsMadeEndsTheStartWithoutASave) {
 // A signal to end that comes during a long step of the start (the data file's read, the model made of it, the
 // project list's fill, the activity table's fill) ends the start at that step's next look, between two of its
 // pieces: the step goes no further than its first piece, no later step begins, nothing is asked or told (a read
-// that stopped is no damaged file), and the start ends without a save, the data folder as it was. The data file holds two projects of three pieces of activities each, so that each step
-// looks more than twice when nothing ends it (the project list once a project).
+// that stopped is no damaged file), and the start ends without a save, the data folder as it was. The data file
+// holds two projects of three pieces of activities each, so that each step looks more than twice when nothing ends
+// it (the project list once a project).
 TEST_F(MainFormTest, AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOfThatStep) {
   constexpr int activities = 2 * StartPieceItems + 1;
   {
