@@ -439,7 +439,7 @@ bool TFileVersion::operator==(const TFileVersion& other) const {
 bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     const TFileState before = TFileState::Of(fileName);
-    if (ReadTreeFile(fileName, tree, &fRead))
+    if (ReadLooking(fileName, tree, &fRead))
       return true;
     if (TFileState::Of(fileName) == before)
       return false;
@@ -448,13 +448,26 @@ bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tr
   return false;
 }
 
+TStartLook TDataFileStore::StartLook(TStartStep step) {
+  return TStartLook([this, step] { return !fHost.EndRequested(step); });
+}
+
+bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read) {
+  const TStartLook look = StartLook(TStartStep::ssRead);
+  return ReadTreeFile(fileName, tree, read);
+}
+
+bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tree) {
+  return ReadLooking(fileName, tree) && IsDataTree(tree);
+}
+
 void TDataFileStore::TerminateOnLoadFailure() {
   fLoadFailTerminated = true;
   fHost.Terminate();
 }
 
 bool TDataFileStore::EndsLoad() {
-  if (!fHost.EndRequested())
+  if (!fHost.EndRequested(TStartStep::ssBetween))
     return false;
   TerminateOnLoadFailure();
   return true;
@@ -625,7 +638,9 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   QString standingName = fileName;
   const TStanding standing = DataFileStanding(standingName);
   auto copyTree = std::make_unique<TTreeFilerNode>();
-  const bool copyReads = ReadDataTree(offered, *copyTree);
+  const bool copyReads = ReadDataLooking(offered, *copyTree);
+  if (!copyReads && fHost.EndRequested(TStartStep::ssBetween))
+    return false;
   const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
   const TDataState recorded = copyReads ? TDataState::Of(*copyTree) : TDataState();
   const bool holds = HoldsData(standing);
@@ -803,13 +818,15 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     if (chosen < 0 || chosen >= copies.size())
       return false;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataTree(copy, tree)) {
+    if (ReadDataLooking(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
       // else stood at the name.
       PutReplacedAside(fileName, QFileInfo::exists(kept) ? AsideName(kept, {}, ExtractFileExt(kept)) : kept);
       fileName = copy;
       return true;
     }
+    if (fHost.EndRequested(TStartStep::ssBetween))
+      return false;
     text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(copy)});
   }
   fHost.ShowError(WithReason(Format(CannotRead, {ShownPath(fileName)}), why));
@@ -866,11 +883,13 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
     if (chosen < 0 || chosen >= copies.size())
       continue;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataTree(copy, tree)) {
+    if (ReadDataLooking(copy, tree)) {
       treeLoaded = true;
       fileName = CompleteCutWrite(copy, expected);
       return true;
     }
+    if (EndsLoad())
+      return false;
     unreadable = copy;
   }
 }
@@ -954,6 +973,9 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
         TakeOver(fileName, standing.where, takeOverAs);
       return true;
     }
+    // A read that an end stopped is no damage: nothing is offered or moved.
+    if (EndsLoad())
+      return false;
     tree = std::make_unique<TTreeFilerNode>();
     break;
   }
@@ -978,9 +1000,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fBegun = {};
   fDataState = {};
   fSaveNow = false;
-  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands, the load ends before the
-  // model takes anything; once it has moved a file for an answer, or is to write what it read at once, it goes on
-  // to that save and ends after it. A question open meanwhile is closed by the caller, which ends the load as well.
+  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands (between pieces of the
+  // read, which stops there), the load ends before the model takes anything; while the model takes the data file as
+  // it stands, between pieces of that, the model is left half made for the caller to drop. Once it has moved a file
+  // for an answer, or is to write what it read at once, it goes on to that save and ends after it. A question open
+  // meanwhile is closed by the caller, which ends the load as well.
   if (EndsLoad())
     return;
 
@@ -1021,8 +1045,14 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     // The data file itself read: the state its copies record from now on.
     if (!unsavedCopy && (fileName == dataFile || fileName == OtherDataFileForm(dataFile)))
       fDataState = {fRead.state, fFileCounters.mark, fRead.sum};
-    fHost.ReadModel(*tree);
+    {
+      // A load that is to write what it read at once reads the model whole, for the save that follows.
+      const TStartLook look = saveNow ? TStartLook({}) : StartLook(TStartStep::ssModel);
+      fHost.ReadModel(*tree);
+    }
     tree.reset();
+    if (!saveNow && EndsLoad())
+      return;
   }
 
   if (!hasProjects) {

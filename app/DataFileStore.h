@@ -2,6 +2,7 @@
 
 #include "DataFileCopies.h"
 #include "base/DateTime.h"
+#include "base/StartLook.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
@@ -26,6 +27,16 @@
 class QObject;
 
 enum class TQUILSaveMode { qsmSilent, qmsMessageOnError };
+
+// Where the start looks whether the program was asked to end (TDataFileHost::EndRequested): between its steps, and
+// between the pieces of work of those that take their while with much data (StartGoesOn).
+enum class TStartStep {
+  ssBetween,        // between two steps
+  ssRead,           // the data file's read (or a copy's) into its tree
+  ssModel,          // the tree into the model
+  ssProjectList,    // the project list's fill
+  ssActivityTable,  // the activity table's fill
+};
 
 // What the data file's loader and saver need from the program: the file names and forms, the parts of the tree
 // that the model and the main window own, and the user's answers. The main window implements it; tests fake it.
@@ -91,9 +102,10 @@ public:
   // What a session end, where nobody answers, has to tell: to standard error, which the session's journal keeps.
   virtual void WriteToJournal(const QString& text) = 0;
   virtual void Terminate() = 0;  // end the application
-  // Whether the program has been asked to end while it starts (a signal to end): the load ends at its next look
-  // (EndsLoad), and the program with it, without a save. False by default.
-  virtual bool EndRequested() { return false; }
+  // Whether the program has been asked to end while it starts (a signal to end), asked at a step of the start: the
+  // load ends at its next look (EndsLoad, or a piece of its read or its model), and the program with it, without a
+  // save. False by default.
+  virtual bool EndRequested(TStartStep) { return false; }
   virtual void ProcessMessages(int milliseconds) = 0;
 };
 
@@ -218,6 +230,11 @@ private:
     bool operator==(const TBegun& other) const = default;
   };
   bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
+  // The look of a step of the load over its pieces (StartGoesOn): the host's EndRequested at that step.
+  TStartLook StartLook(TStartStep step);
+  // A tree file read as ReadTreeFile reads it, under the look of the read; a data file's (ReadDataTree).
+  bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr);
+  bool ReadDataLooking(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
   // is to close. A loaded copy leaves its tree in tree and its name in fileName. What stands at the data file's

@@ -652,6 +652,7 @@ public:
     const size_t first = fChildren.size();
     for (int32_t i = 0; i < childCount; ++i) {
       fReader.CountEntries(1);
+      LookAtStart(fNodes);
       TTreeFilerNode* child = Access::NewNode(fArena, node);
       fChildren.push_back(child);
       ReadNode(*child, depth + 1);
@@ -683,6 +684,7 @@ private:
   QString fSpare;
   std::vector<Text> fTexts;
   std::vector<TTreeFilerNode*> fChildren;
+  size_t fNodes = 0;  // read so far (LookAtStart)
   static constexpr size_t kNameCache = 256;
   const TTreeFilerName* fNameCache[kNameCache] = {};
 };

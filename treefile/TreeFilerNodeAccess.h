@@ -3,6 +3,7 @@
 #include "treefile/TreeFiler.h"
 #include "treefile/TreeFilerArena.h"
 #include "base/Exception.h"
+#include "base/StartLook.h"
 
 #include <QString>
 #include <QStringView>
@@ -14,8 +15,17 @@
 // tree never recurse deeper than this.
 constexpr int kTreeFilerMaxDepth = 1000;
 
-// Direct access to a node's fields for the readers and writers of the two file forms (inside the tree file
-// module only).
+// A read from which the start does not go on fails, the tree as it was (StartGoesOn). The readers of both file forms
+// look at each part of the file they take in, and at every StartPieceItems-th node or token (LookAtStart).
+inline void StopUnlessStartGoesOn() {
+  if (!StartGoesOn())
+    throw Exception(QStringLiteral("The read was stopped: the program ends"));
+}
+inline void LookAtStart(size_t& items) {
+  if (++items % StartPieceItems == 0)
+    StopUnlessStartGoesOn();
+}
+
 class TTreeFilerNodeAccess {
 public:
   using Text = TTreeFilerNode::Text;

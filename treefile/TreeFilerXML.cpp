@@ -1213,7 +1213,9 @@ public:
     bool rootStarted = false;
     bool rootClosed = false;
     bool anyElement = false;
+    size_t tokens = 0;
     for (;;) {
+      LookAtStart(tokens);
       if (!preserve) {
         // The writer's line break, then its indentation eight blanks at a time.
         if (end - p >= 2 && p[0] == '\r' && p[1] == '\n')
@@ -1743,6 +1745,7 @@ std::pair<char*, size_t> ReadAll(QIODevice& stream, qint64 rest, TTreeFilerArena
       block = arena.GrowBlock(block, capacity, capacity * 2);
       capacity *= 2;
     }
+    StopUnlessStartGoesOn();
     const qint64 read = stream.read(block + size, std::min(static_cast<qint64>(capacity - size), kReadPart));
     if (read < 0)
       throw Exception(QStringLiteral("Cannot read the XML text: %1").arg(stream.errorString()));

@@ -211,21 +211,30 @@ TEST_F(DataFileStoreTest, LoadingTheRecoveryFileMovesTheDataFileAsideAndSavesAtO
 }
 
 // A program asked to end while it starts (a signal to end) ends the load at the load's next look, and itself without
-// a save. Asked before the load, nothing is read, asked or moved; asked while the data file is read as it stands, the
-// model takes none of it. A load that moves files for its answer (the recovery file loaded, the data file put aside)
+// a save. Asked before the load, nothing is read, asked or moved; asked while the data file or a copy is read, the
+// read stops and the model takes none of it; asked while the model takes the data file, the model's read stops. A
+// load that moves files for its answer (the recovery file loaded, the data file put aside) reads the model whole and
 // goes on to the save that puts the copy's data at the data file's name, and ends after it.
 TEST_F(DataFileStoreTest, AnEndAskedDuringTheLoadEndsItAtItsNextLookWithoutASave) {
   struct Case {
     const char* what;
-    bool recovery;   // a recovery file waits beside the data file, and the user loads it
-    int endAt;       // the load's look at the end from which on the end is asked, counted from 1
+    bool recovery;  // a recovery file waits beside the data file, and the user loads it
+    std::function<bool(TStartStep step, const FakeHost& host)> asked;
     int questions;   // asked
     QString model;   // what the program holds afterwards
     QString data;    // what the data file holds afterwards
   } const cases[] = {
-      {"asked before the load, a recovery file waiting", true, 1, 0, "in memory", "saved"},
-      {"asked while the data file is read", false, 2, 0, "in memory", "saved"},
-      {"asked while the recovery file is read in the data file's place", true, 2, 1, "unsaved work", "unsaved work"},
+      {"asked before the load, a recovery file waiting", true, [](TStartStep, const FakeHost&) { return true; }, 0,
+       "in memory", "saved"},
+      {"asked while the data file is read", false,
+       [](TStartStep step, const FakeHost&) { return step == TStartStep::ssRead; }, 0, "in memory", "saved"},
+      {"asked while the model takes the data file", false,
+       [](TStartStep step, const FakeHost&) { return step == TStartStep::ssModel; }, 0, "in memory", "saved"},
+      {"asked while the recovery file is read for its question", true,
+       [](TStartStep step, const FakeHost&) { return step == TStartStep::ssRead; }, 0, "in memory", "saved"},
+      {"asked once the recovery file is loaded in the data file's place", true,
+       [](TStartStep, const FakeHost& host) { return !host.questions.isEmpty(); }, 1, "unsaved work",
+       "unsaved work"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,8 +252,8 @@ TEST_F(DataFileStoreTest, AnEndAskedDuringTheLoadEndsItAtItsNextLookWithoutASave
     }
     const QStringList before = FolderState(d.path());
     host.model = "in memory";
-    int looks = 0;
-    host.endRequested = [&] { return ++looks >= c.endAt; };
+    bool asked = false;
+    host.endRequested = [&](TStartStep step) { return asked = asked || c.asked(step, host); };
 
     TDataFileStore store(host);
     store.Load(host.ProjectFileName(), false, false);

@@ -857,22 +857,33 @@ bool HoldsOpen(qint64 pid, const QString& file) {
 
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
 // load, until its handlers are in): right then, a little later (its libraries loading, the single-instance check, the
-// modules, the window being made, the data file of 100,000 activities being read), while the data file is open for the read, while a question of the start
-// is open (a recovery file found), and while the start waits for another instance that takes no message. Each ends
-// the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held (read
-// as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
-// keeps the recovery file.
+// modules, the window being made, the data file being read, the window running), while the data file is open for the
+// read (the program held at its first read of it by a library of the test's, until the signal came), while a question
+// of the start is open (a recovery file found), and while the start waits for another instance that takes no message.
+// Each ends the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held
+// (read as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
+// keeps the recovery file. Where the signal meets a long step of the start, the start's own tests tell how soon it
+// ends (MainFormTest.AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOfThatStep).
 TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
-  constexpr int activities = 100000;
+  constexpr int activities = 30;
   const QString dataFile = DataFile();
   const QString recovery = QFileInfo(dataFile).path() + QStringLiteral("/QuillonData.recovery");
   // Made once, copied into the data folder for each row.
   const QString keptData = folder.filePath(QStringLiteral("kept.xml"));
   const QString keptRecovery = folder.filePath(QStringLiteral("kept.recovery"));
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Large"), activities));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Kept"), activities));
   ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptRecovery, QStringLiteral("Recovered"), 3));
   // The lock of the single-instance guard, held by this process, which takes no message: a start waits for it.
   QLockFile instance(folder.filePath(QStringLiteral("runtime/QUILMapping.lock")));
+  // The marks of the library that holds the program at its first read of the data file.
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  QProcessEnvironment holding = environment;
+  holding.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));
+  holding.insert(QStringLiteral("QUILLON_HOLD_READ"), dataFile);
+  holding.insert(QStringLiteral("QUILLON_HOLD_HELD"), held);
+  holding.insert(QStringLiteral("QUILLON_HOLD_RELEASE"), release);
   qint64 pid = 0;
   QString journal;
   const auto ended = [&] { return quillon.state() == QProcess::NotRunning; };
@@ -884,6 +895,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     std::function<bool()> moment;  // then waits for the moment of the signal: false when it never came
     bool question = false;         // a recovery file waits, and its question shows
     bool waits = false;            // another instance holds the guard's lock
+    bool holdsRead = false;        // the program waits at its first read of the data file until the signal came
   };
   const Row rows[] = {
       {"at once", SIGTERM, 0, {}},
@@ -899,8 +911,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
            return (state.blocked && !state.caught) || ended();
          }) && !ended();
        }},
-      {"while the data file is open", SIGTERM, 0,
-       [&] { return WaitClosely([&] { return HoldsOpen(pid, dataFile) || ended(); }) && !ended(); }},
+      {"while the data file is open for the read", SIGTERM, 0,
+       [&] { return WaitUntil([&] { return QFileInfo::exists(held) || ended(); }) && HoldsOpen(pid, dataFile); },
+       false, false, true},
       {"while the start's question is open", SIGTERM, 0,
        [&] { return !ProgramWindow(QStringLiteral("Quillon")).isEmpty(); }, true},
       {"while the start waits for another instance", SIGHUP, 0,
@@ -920,6 +933,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     ASSERT_TRUE(QFile::copy(keptData, dataFile));
     ASSERT_TRUE(!r.question || QFile::copy(keptRecovery, recovery));
     ASSERT_TRUE(!r.waits || instance.tryLock(0));
+    QFile::remove(held);
+    QFile::remove(release);
+    quillon.setProcessEnvironment(r.holdsRead ? holding : environment);
     journal.clear();
 
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -931,6 +947,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
     ASSERT_FALSE(ended()) << "it ended by itself: " << Ending(quillon);
     ASSERT_EQ(::kill(pid_t(pid), r.signal), 0);
+    if (r.holdsRead) {
+      ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    }
     EXPECT_EQ(Ending(quillon), "exit code 0");
     journal += QString::fromLocal8Bit(quillon.readAllStandardError());
     const char* name = r.signal == SIGTERM ? "SIGTERM" : r.signal == SIGINT ? "SIGINT" : "SIGHUP";
@@ -944,15 +963,19 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
       quillon.waitForFinished();
     }
 
-    const QStringList held = ActivitiesOfTheFirstProject(dataFile);
-    EXPECT_EQ(held.size(), activities) << "the data file holds what it held";
-    EXPECT_EQ(held.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    const QStringList kept = ActivitiesOfTheFirstProject(dataFile);
+    EXPECT_EQ(kept.size(), activities) << "the data file holds what it held";
+    EXPECT_EQ(kept.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    if (r.holdsRead) {
+      EXPECT_TRUE(FileBytes(dataFile) == FileBytes(keptData)) << "the data file as it was, read but not saved";
+    }
     if (r.question) {
       EXPECT_TRUE(FileBytes(recovery) == FileBytes(keptRecovery)) << "the unanswered question kept the recovery file";
     } else {
       EXPECT_FALSE(QFileInfo::exists(recovery)) << "a save was cut short";
     }
   }
+  quillon.setProcessEnvironment(environment);
 }
 
 // Started with SIGHUP and SIGINT ignored (nohup, a background job of a shell), the program keeps them ignored from its

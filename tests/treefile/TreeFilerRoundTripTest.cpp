@@ -1,6 +1,7 @@
 // One suite over both file forms of the tree, each through a file and through memory.
 
 #include "treefile/TreeFiler.h"
+#include "base/StartLook.h"
 
 #include "ZlibBytes.h"
 #include "support/TestData.h"
@@ -271,6 +272,45 @@ TEST_P(TreeFilerRoundTrip, RandomDamageFailsAndKeepsTheNode) {
       EXPECT_EQ(node.NodeCount(), 0) << "round " << round << ", seed " << seed;
     }
   }
+}
+
+// A read looks whether the start goes on (StartGoesOn) at each part of the bytes it takes in and at every
+// StartPieceItems-th node or token: a tree of three pieces' nodes is looked at three times or more, and a look that
+// says no fails the read there, the node as it was. Where no look stands, nothing is asked.
+TEST_P(TreeFilerRoundTrip, AReadStopsAtTheLookThatSaysTheStartEnds) {
+  TTreeFilerNode tree;
+  for (int i = 0; i < 3 * StartPieceItems; ++i)
+    tree.AddUnChecked(u"N"_qs, i)->SetAsString(u"x"_qs);
+  const QByteArray saved = Save(tree);
+
+  int looks = 0;
+  TTreeFilerNode read;
+  {
+    const TStartLook look([&] {
+      ++looks;
+      return true;
+    });
+    ASSERT_TRUE(Load(read, saved));
+  }
+  EXPECT_GE(looks, 3);
+  EXPECT_EQ(read.NodeCount(), 3 * StartPieceItems);
+
+  for (const int no : {1, 2, looks}) {
+    SCOPED_TRACE(no);
+    TTreeFilerNode kept;
+    kept.SetName(u"Kept"_qs);
+    kept.WriteString(u"State"_qs, u"as it was"_qs);
+    int asked = 0;
+    {
+      const TStartLook look([&] { return ++asked != no; });
+      EXPECT_FALSE(Load(kept, saved));
+    }
+    EXPECT_EQ(asked, no) << "no look after the one that said no";
+    EXPECT_EQ(kept.Name(), u"Kept"_qs);
+    EXPECT_EQ(kept.NodeCount(), 1);
+    EXPECT_EQ(kept.ReadString(u"State"_qs, {}), u"as it was"_qs);
+  }
+  EXPECT_TRUE(Load(read, saved)) << "without a look";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TreeFilerRoundTrip,
