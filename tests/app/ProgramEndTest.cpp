@@ -41,7 +41,6 @@
 #include <functional>
 #include <optional>
 #include <cstring>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,6 +92,17 @@ bool WaitClosely(const std::function<bool()>& found) {
     QThread::usleep(100);
   }
   return true;
+}
+
+// The environment of a start that a library of the test's holds at its first read of dataFile, with the file open:
+// it makes the file held once there and reads on once the file release exists.
+QProcessEnvironment HoldingItsRead(QProcessEnvironment environment, const QString& dataFile, const QString& held,
+                                   const QString& release) {
+  environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));
+  environment.insert(QStringLiteral("QUILLON_HOLD_READ"), dataFile);
+  environment.insert(QStringLiteral("QUILLON_HOLD_HELD"), held);
+  environment.insert(QStringLiteral("QUILLON_HOLD_RELEASE"), release);
+  return environment;
 }
 
 // The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
@@ -879,11 +889,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
   const QString held = folder.filePath(QStringLiteral("read-held"));
   const QString release = folder.filePath(QStringLiteral("read-go"));
   const QProcessEnvironment environment = quillon.processEnvironment();
-  QProcessEnvironment holding = environment;
-  holding.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));
-  holding.insert(QStringLiteral("QUILLON_HOLD_READ"), dataFile);
-  holding.insert(QStringLiteral("QUILLON_HOLD_HELD"), held);
-  holding.insert(QStringLiteral("QUILLON_HOLD_RELEASE"), release);
+  const QProcessEnvironment holding = HoldingItsRead(environment, dataFile, held, release);
   qint64 pid = 0;
   QString journal;
   const auto ended = [&] { return quillon.state() == QProcess::NotRunning; };
@@ -1004,60 +1010,20 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
 }
 
-// Holds the main thread of a child process (its GUI thread) still while its other threads run: a ptrace stop of that
-// thread alone, which its parent may make. Released when it goes.
-class TGuiThreadHold {
-public:
-  explicit TGuiThreadHold(qint64 pid) : fPid(pid_t(pid)) {
-    if (::ptrace(PTRACE_SEIZE, fPid, nullptr, nullptr) != 0) {
-      fWhy = std::strerror(errno);
-      return;
-    }
-    fSeized = true;
-    int status = 0;
-    if (::ptrace(PTRACE_INTERRUPT, fPid, nullptr, nullptr) != 0 || ::waitpid(fPid, &status, __WALL) != fPid ||
-        !WIFSTOPPED(status))
-      fWhy = std::strerror(errno);
-    else
-      fHeld = true;
-  }
-  ~TGuiThreadHold() {
-    if (fSeized)
-      ::ptrace(PTRACE_DETACH, fPid, nullptr, nullptr);
-  }
-  TGuiThreadHold(const TGuiThreadHold&) = delete;
-  TGuiThreadHold& operator=(const TGuiThreadHold&) = delete;
-  bool Held() const { return fHeld; }
-  const std::string& Why() const { return fWhy; }
-
-private:
-  pid_t fPid;
-  bool fSeized = false, fHeld = false;
-  std::string fWhy;
-};
-
-// A start during the program's start, while the program's GUI thread runs none of its events (held in the read of the
-// data file), learns at once from the program that it is starting, hands its start over and ends without a word once
+// A start during the program's start, while the program's GUI thread runs none of its events (held in its first read of
+// the data file by a library of the test's), learns at once from the program that it is starting, hands its start over and ends without a word once
 // the start moves on; the program runs on and shows its windows.
 TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 10000));
-  // Held while the data file is open; one whose read the hold missed is started again.
-  std::unique_ptr<TGuiThreadHold> hold;
-  for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    const qint64 pid = quillon.processId();
-    ASSERT_TRUE(WaitClosely([&] { return HoldsOpen(pid, DataFile()) || quillon.state() == QProcess::NotRunning; }))
-        << "it never reads its data file";
-    hold = std::make_unique<TGuiThreadHold>(pid);
-    if (!hold->Held())
-      GTEST_SKIP() << "the program's GUI thread cannot be held here: " << hold->Why();
-    if (!HoldsOpen(pid, DataFile())) {
-      hold.reset();
-      quillon.kill();
-      quillon.waitForFinished();
-    }
-  }
-  ASSERT_TRUE(hold) << "the program's GUI thread was never held in the read of its data file";
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  quillon.setProcessEnvironment(environment);
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
+              HoldsOpen(quillon.processId(), DataFile()))
+      << "it never reads its data file";
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
@@ -1067,7 +1033,7 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
     told += second.readAllStandardError();
     return told.contains(waiting) || second.state() == QProcess::NotRunning;
   }) && told.contains(waiting)) << told.toStdString();
-  hold.reset();
+  ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
   EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
   ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
   quillon.terminate();
