@@ -107,9 +107,10 @@ TEST_P(TreeFilerRoundTrip, RichTree) {
   root.WriteBool(u"Debug"_qs, true);
   for (int p = 0; p < 3; ++p) {
     TTreeFilerNode* project = root.AddUnChecked(u"Project"_qs, p);
-    project->SetComment(u"line one\r\nline two \u00E9 \u03A9 100%"_qs);
+    project->SetComment(u"line one\r\nline two \u00E9 \u03A9 100% A\u00FF"_qs);
     project->Attributes().Add(u"Origin=test"_qs);
-    project->WriteString(u"Name"_qs, QStringLiteral("Proj \u0416 %1 [x] <y> & \"z\"").arg(p));
+    project->WriteString(u"Name"_qs, QStringLiteral("Proj \u0416 %1 [x] <y> & \"z\" A\u00FF").arg(p));
+    project->WriteString(u"Town \u00FF"_qs, u"\u00FF\r\nL'Ha\u00FF-les-Roses\r\n\u00FF"_qs);
     project->WriteString(u"Notes"_qs, u"\r\n  first\r\n\r\n\tsecond  \r\n"_qs);
     TTreeFilerNode* tasks = project->GetNodeByName(u"Tasks"_qs);
     tasks->SetAsStringItem(0, u"Design"_qs);

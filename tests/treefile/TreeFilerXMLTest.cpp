@@ -383,6 +383,48 @@ TEST_F(TreeFilerXML, LineBreaksBlanksAndMarkupSurvive) {
   }
 }
 
+// The letter U+00FF is a letter: in values, names and comments it is written as it is (a comment's as "%u00FF",
+// its line breaks as "%FF" as before) and reads back as typed; so does the letter as another program writes it.
+// Files written before read as before: "<br/>" is a line break, and so is "%FF" in a comment.
+TEST_F(TreeFilerXML, TheLetterYWithDiaeresisIsALetter) {
+  TTreeFilerNode root;
+  TTreeFilerNode* project = root.AddUnChecked(u"Project"_qs, 0);
+  project->SetComment(u"A\u00FF\r\nL'Ha\u00FF-les-Roses"_qs);
+  project->WriteString(u"Name"_qs, u"A\u00FF"_qs);
+  project->WriteString(u"Notes"_qs, u"A\u00FF\r\n\u00FF\r\nL'Ha\u00FF-les-Roses \u03A9"_qs);
+  project->WriteString(u"Caf\u00FF"_qs, u"\u00FF"_qs);
+  project->GetNodeByName(u"Items"_qs)->SetAsStringItem(1, u"\u00FF\u00FF"_qs);
+  const QByteArray bytes = SaveXML(root);
+  EXPECT_TRUE(bytes.contains("Comment=\"A%u00FF%FFL%27Ha%u00FF-les-Roses\"")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<Name>A\xC3\xBF</Name>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<Notes>A\xC3\xBF<br/>\xC3\xBF<br/>L'Ha\xC3\xBF-les-Roses \xCE\xA9</Notes>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<NODE Name=\"Caf%FF\">\xC3\xBF</NODE>")) << bytes.constData();
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadXML(read, bytes));
+  TTreeFilerNode* p = read.GetNodes(u"Project"_qs, 0);
+  EXPECT_EQ(p->Comment(), u"A\u00FF\rL'Ha\u00FF-les-Roses"_qs);
+  EXPECT_EQ(p->ReadString(u"Name"_qs, {}), u"A\u00FF"_qs);
+  EXPECT_EQ(p->ReadString(u"Notes"_qs, {}), u"A\u00FF\r\n\u00FF\r\nL'Ha\u00FF-les-Roses \u03A9"_qs);
+  EXPECT_EQ(p->ReadString(u"Caf\u00FF"_qs, {}), u"\u00FF"_qs);
+  EXPECT_EQ(p->GetNodeByName(u"Items"_qs)->GetAsStringItem(1), u"\u00FF\u00FF"_qs);
+  EXPECT_EQ(SaveXML(read), bytes);
+
+  // Written by another program, and by earlier versions.
+  TTreeFilerNode other;
+  ASSERT_TRUE(LoadXML(other, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n"
+                             "  <A>A\xC3\xBF &#255;&#xFF;&#xff;</A>\r\n"
+                             "  <B Comment=\"A\xC3\xBF &#255; %u00ff; a%FFb%ffc\">one<br/>two</B>\r\n"
+                             "  <NODE Name=\"A%FF \xC3\xBF\">x</NODE>\r\n"
+                             "  <C Value=\"a%FFb;%u00FF\" DataType=\"dtString;dtString\"/>\r\n"
+                             "</NODE>\r\n"));
+  EXPECT_EQ(other.ReadString(u"A"_qs, {}), u"A\u00FF \u00FF\u00FF\u00FF"_qs);
+  EXPECT_EQ(other.GetNodeByName(u"B"_qs)->Comment(), u"A\u00FF \u00FF \u00FF; a\rb\rc"_qs);
+  EXPECT_EQ(other.ReadString(u"B"_qs, {}), u"one\r\ntwo"_qs);
+  EXPECT_EQ(other.ReadString(u"A\u00FF \u00FF"_qs, {}), u"x"_qs);
+  EXPECT_EQ(other.GetNodeByName(u"C"_qs)->GetAsStringItem(0), u"a\r\nb"_qs);
+  EXPECT_EQ(other.GetNodeByName(u"C"_qs)->GetAsStringItem(1), u"\u00FF"_qs);
+}
+
 TEST_F(TreeFilerXML, NameEscaping) {
   struct Case {
     QString name, escaped;
@@ -403,6 +445,9 @@ TEST_F(TreeFilerXML, NameEscaping) {
   for (const QString& kept : {u"%"_qs, u"a%4"_qs, u"%zz"_qs, u"%u12G4"_qs, u"%u123"_qs})
     EXPECT_EQ(TreeFilerUnescapeName(kept), kept);
   EXPECT_EQ(TreeFilerUnescapeName(u"%e9%u03a9"_qs), u"\u00E9\u03A9"_qs);
+  // A comment's line break is "%FF", the letter U+00FF "%u00FF".
+  EXPECT_EQ(TreeFilerEscapeComment(u"a\rb\u00FF %"_qs), u"a%FFb%u00FF %%"_qs);
+  EXPECT_EQ(TreeFilerUnescapeComment(u"a%FFb%u00FF %% %ff %0D"_qs), u"a\rb\u00FF % \r \r"_qs);
 }
 
 TEST_F(TreeFilerXML, ReservedAndWideNamesRoundTrip) {
@@ -657,6 +702,33 @@ TEST_F(TreeFilerXML, TokenizerTokens) {
   }
   EXPECT_EQ(static_cast<int>(TXMLToken::xtText), 9);
   EXPECT_EQ(static_cast<int>(TXMLToken::xtEmptyElementTag), 12);
+}
+
+// Markup ends where XML ends it: a comment at "-->", a processing instruction at "?>", a CDATA section at "]]>", a
+// tag at its first ">" outside quoted values, a document type after its internal subset.
+TEST_F(TreeFilerXML, TokenizerTakesMarkupWhole) {
+  QByteArray text = "<!DOCTYPE A [<!ENTITY e \"a>b\">]><!-- a > b --><?pi x > y?><A x='1>2' y=\"3>4\">"
+                    "<![CDATA[<c>]]></A>";
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLTokenizer tokenizer(buffer);
+  const struct {
+    TXMLToken token;
+    QByteArray text;
+  } expected[] = {
+      {TXMLToken::xtDeclaration, "<!DOCTYPE A [<!ENTITY e \"a>b\">]>"},
+      {TXMLToken::xtComment, "<!-- a > b -->"},
+      {TXMLToken::xtDeclaration, "<?pi x > y?>"},
+      {TXMLToken::xtStartTag, "<A x='1>2' y=\"3>4\">"},
+      {TXMLToken::xtText, "<![CDATA[<c>]]>"},
+      {TXMLToken::xtEndTag, "</A>"},
+      {TXMLToken::xtEndOfText, ""},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(tokenizer.Token(), e.token) << e.text.constData();
+    EXPECT_EQ(tokenizer.TokenString(), e.text);
+    tokenizer.NextToken();
+  }
 }
 
 TEST_F(TreeFilerXML, TokenizerConversionsAndErrors) {
