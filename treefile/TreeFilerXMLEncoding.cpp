@@ -37,7 +37,7 @@ TStart FindStart(const unsigned char* b, size_t n) {
       Starts(b, n, {0x00, 0x00, 0xFF, 0xFE}) || Starts(b, n, {0xFE, 0xFF, 0x00, 0x00}) ||
       Starts(b, n, {0x00, 0x00, 0x00, 0x3C}) || Starts(b, n, {0x3C, 0x00, 0x00, 0x00}) ||
       Starts(b, n, {0x00, 0x00, 0x3C, 0x00}) || Starts(b, n, {0x00, 0x3C, 0x00, 0x00}))
-    return {TLayout::Bytes, 0, QStringLiteral("Text of four bytes per character (UCS-4), which cannot be read")};
+    return {TLayout::Bytes, 0, QStringLiteral("Text of four bytes per character (UCS-4, which the reader cannot decode)")};
   if (Starts(b, n, {0xEF, 0xBB, 0xBF}))
     return {TLayout::Bytes, 3, {}};
   if (Starts(b, n, {0xFF, 0xFE}))
@@ -49,7 +49,7 @@ TStart FindStart(const unsigned char* b, size_t n) {
   if (Starts(b, n, {0x00, 0x3C, 0x00, 0x3F}))
     return {TLayout::Utf16BE, 0, {}};
   if (Starts(b, n, {0x4C, 0x6F, 0xA7, 0x94}))
-    return {TLayout::Bytes, 0, QStringLiteral("Text in EBCDIC, which cannot be read")};
+    return {TLayout::Bytes, 0, QStringLiteral("Text in EBCDIC (which the reader cannot decode)")};
   return {};
 }
 

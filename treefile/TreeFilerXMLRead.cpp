@@ -222,14 +222,14 @@ public:
       }
       if (p >= end)
         break;
-      if (*p != '<' || StartsWith(p, end, "<![CDATA[")) {
+      const char second = end - p > 1 ? p[1] : '\0';
+      if (*p != '<' || (second == '!' && StartsWith(p, end, "<![CDATA["))) {
         if (!rootStarted || rootClosed)
           Fail(rootClosed ? "Text after the root element" : "Text before the root element", p);
         p = ReadText(fFrames[depth - 1], p, end, preserve);
         continue;
       }
       fTag = p;
-      const char second = end - p > 1 ? p[1] : '\0';
       if (second == '/') {
         if (!rootStarted || rootClosed)
           Fail("An end tag without its start tag", p);
@@ -562,7 +562,7 @@ private:
       } else if (subset && StartsWith(q, end, "<?")) {
         q = SkipProcessingInstruction(q, end);
       } else if (subset && StartsWith(q, end, "<!ATTLIST")) {
-        Fail("Attribute defaults in the document type, which this reader does not apply", q);
+        Fail("Attribute defaults in the document type (which the reader does not apply)", q);
       } else if (c == '[' || c == ']') {
         subset = c == '[';
         ++q;
@@ -840,7 +840,7 @@ private:
       if (!plain) {
         const QString name = escaped ? TreeFilerUnescapeName(ToString(bytes)) : ToString(bytes);
         if (std::any_of(name.begin(), name.end(), [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\0'; }))
-          Fail("A name with a line break or NUL, which no node may have", fTag);
+          Fail("A name with a line break or NUL (no node may have one)", fTag);
         Access::SetNameUnchecked(node, name);
         return;
       }

@@ -1263,7 +1263,7 @@ TEST_F(DataFileStoreTest, AFileAnotherProgramWroteReadsOrIsToldAsDamagedWithItsL
       {"a name with references to a line break",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Projects>x</Projects>\r\n"
        "  <NODE Name=\"Project[3]&#13;&#10;\">\r\n    <Name>Gamma</Name>\r\n  </NODE>\r\n</NODE>\r\n",
-       "A name with a line break or NUL, which no node may have on line 4"},
+       "A name with a line break or NUL (no node may have one) on line 4"},
       {"an entity it cannot expand",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Projects>a&nbsp;b</Projects>\r\n</NODE>\r\n",
        "The entity \"&nbsp;\" cannot be expanded on line 3"},

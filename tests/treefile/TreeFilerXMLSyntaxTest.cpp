@@ -369,7 +369,7 @@ TEST_F(TreeFilerXMLSyntax, WhatContradictsItsDeclarationIsRefused) {
        utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<NODE>\n<A>", QStringConverter::Utf16LE, true) + QByteArray("\x00\xD8", 2) +
            utf16("</A></NODE>", QStringConverter::Utf16LE, false),
        "A UTF-16 surrogate without its pair on line 3"},
-      {"UCS-4", QByteArray("\x3C\0\0\0?\0\0\0", 8), "Text of four bytes per character (UCS-4), which cannot be read on line 1"},
+      {"UCS-4", QByteArray("\x3C\0\0\0?\0\0\0", 8), "Text of four bytes per character (UCS-4, which the reader cannot decode) on line 1"},
       {"a declaration without a version", "<?xml encoding=\"UTF-8\"?><NODE/>", "A malformed XML declaration on line 1"},
       {"a declaration not closed", "<?xml version=\"1.0\" <NODE/>", "A malformed XML declaration on line 1"},
   };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,26 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
 }
+
+// A stream that cannot be read again, as a pipe.
+class Pipe : public QIODevice {
+public:
+  explicit Pipe(QByteArray bytes) : fBytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* data, qint64 size) override {
+    const qint64 count = std::min(size, fBytes.size() - fAt);
+    std::memcpy(data, fBytes.constData() + fAt, static_cast<size_t>(count));
+    fAt += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray fBytes;
+  qint64 fAt = 0;
+};
 
 QByteArray SaveXML(const TTreeFilerNode& node) {
   QBuffer buffer;
@@ -275,6 +296,11 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
     EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason)) || reason.contains(QString::fromUtf8(c.reason)))
         << c.what << ": " << reason.toStdString();
     EXPECT_TRUE(reason.endsWith(QStringLiteral(" on line %1").arg(c.line))) << c.what << ": " << reason.toStdString();
+    // The same from a stream that cannot be read again.
+    Pipe pipe(bytes);
+    QString piped;
+    EXPECT_FALSE(node.LoadFromXML(pipe, false, &piped)) << c.what;
+    EXPECT_EQ(piped, reason) << c.what;
     EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
     EXPECT_EQ(node.Comment(), u"c"_qs) << c.what;
     EXPECT_EQ(node.AsString(), u"v"_qs) << c.what;
