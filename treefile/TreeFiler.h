@@ -408,9 +408,10 @@ bool IsXMLData(const QByteArray& bytes);
 QString XMLHeadText(const QByteArray& head);
 
 // The first node of a tree file as the file's first bytes tell it, read no further than they reach: whether they
-// begin a tree of either form, and that node's name (empty for an unnamed node). XML: the declaration and comments,
-// then the first element; binary: a zlib stream whose first record begins. Other bytes (another kind of XML
-// document, a zlib stream of other bytes, a picture) begin none, and so do bytes that end before the node's name.
+// begin a tree of either form, and that node's name (empty for an unnamed node). XML: the declaration, comments,
+// processing instructions and a document type, then the first element; binary: a zlib stream whose first record
+// begins. Other bytes (another kind of XML document, a zlib stream of other bytes, a picture) begin none, and so do
+// bytes that end before the node's name.
 struct TTreeHead {
   bool tree = false;
   QString name;

@@ -37,7 +37,8 @@ TStart FindStart(const unsigned char* b, size_t n) {
       Starts(b, n, {0x00, 0x00, 0xFF, 0xFE}) || Starts(b, n, {0xFE, 0xFF, 0x00, 0x00}) ||
       Starts(b, n, {0x00, 0x00, 0x00, 0x3C}) || Starts(b, n, {0x3C, 0x00, 0x00, 0x00}) ||
       Starts(b, n, {0x00, 0x00, 0x3C, 0x00}) || Starts(b, n, {0x00, 0x3C, 0x00, 0x00}))
-    return {TLayout::Bytes, 0, QStringLiteral("Text of four bytes per character (UCS-4, which the reader cannot decode)")};
+    return {TLayout::Bytes, 0,
+            QStringLiteral("Text of four bytes per character (UCS-4, which the reader cannot decode)")};
   if (Starts(b, n, {0xEF, 0xBB, 0xBF}))
     return {TLayout::Bytes, 3, {}};
   if (Starts(b, n, {0xFF, 0xFE}))
@@ -359,7 +360,8 @@ TXMLText DecodeXMLText(const TXMLTextRoom& room, char* bytes, size_t size) {
   case TEncoding::Ascii: {
     const char* high = std::find_if(bytes, bytes + size, [](char c) { return (c & 0x80) != 0; });
     if (high != bytes + size)
-      Refuse(QStringLiteral("A byte that is no US-ASCII character"), LineOfByte(bytes, static_cast<size_t>(high - bytes)));
+      Refuse(QStringLiteral("A byte that is no US-ASCII character"),
+             LineOfByte(bytes, static_cast<size_t>(high - bytes)));
     text = {bytes, size, 0};
     break;
   }

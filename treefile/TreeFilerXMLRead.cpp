@@ -178,7 +178,8 @@ TXMLReference ReadLineReference(const char* p, const char* end) {
 
 // Why the "&" at p begins no reference.
 QString ReferenceError(const char* p, const char* end) {
-  const char* close = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(std::min<ptrdiff_t>(end - p, 40))));
+  const size_t look = static_cast<size_t>(std::min<ptrdiff_t>(end - p, 40));
+  const char* close = static_cast<const char*>(std::memchr(p, ';', look));
   if (!close || close == p + 1)
     return QStringLiteral("A \"&\" that begins no reference (XML writes the character as \"&amp;\")");
   const QString reference = QString::fromUtf8(p, close + 1 - p);
@@ -504,7 +505,8 @@ private:
 
   // Whether the end tag of an element of that name begins at p.
   static bool IsEndTagOf(const char* p, const char* end, QByteArrayView name) {
-    if (end - p < name.size() + 3 || p[0] != '<' || p[1] != '/' || !SameBytes(p + 2, name.data(), static_cast<size_t>(name.size())))
+    const auto size = static_cast<size_t>(name.size());
+    if (end - p < name.size() + 3 || p[0] != '<' || p[1] != '/' || !SameBytes(p + 2, name.data(), size))
       return false;
     for (p += name.size() + 2; p < end && IsSpace(*p); ++p) {
     }
@@ -930,7 +932,9 @@ private:
 
   static bool Typed(QByteArrayView dataType) { return !dataType.isEmpty() && dataType != QByteArrayView("dtNone"); }
 
-  Text LegacyItem(QByteArrayView value) { return TreeFilerStoreUnits(fArena, TreeFilerUnescapeComment(ToString(value))); }
+  Text LegacyItem(QByteArrayView value) {
+    return TreeFilerStoreUnits(fArena, TreeFilerUnescapeComment(ToString(value)));
+  }
 
   void FinishNode(Frame& frame) {
     TTreeFilerNode& node = *frame.node;

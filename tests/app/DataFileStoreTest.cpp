@@ -1240,7 +1240,9 @@ TEST_F(DataFileStoreTest, AFileAnotherProgramWroteReadsOrIsToldAsDamagedWithItsL
        "<?xml version='1.0' encoding='UTF-8'?>\n<!DOCTYPE NODE>\n<!-- from a script -->\n<NODE>\n"
        "  <NODE Name = 'Pro&#x6A;ects' >A\xC3\xBF &#255;&#8364;</NODE >\n</NODE>\n",
        u"A\u00FF \u00FF\u20AC"_qs},
-      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<NODE>\r\n  <Projects>\x80 \x93x\x94</Projects>\r\n</NODE>\r\n",
+      {"windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<NODE>\r\n  <Projects>\x80 \x93x\x94</Projects>\r\n"
+       "</NODE>\r\n",
        u"\u20AC \u201Cx\u201D"_qs},
       {"UTF-16 with its mark", utf16(u"<NODE><Projects>\u00E9</Projects></NODE>"_qs), u"\u00E9"_qs},
   };

@@ -303,9 +303,11 @@ TEST_F(TreeFilerXMLSyntax, DeclaredEncodingsAreDecoded) {
   } cases[] = {
       {"windows-1252", EncodeWindows1252(document("windows-1252", text)), text},
       {"cp1252", EncodeWindows1252(document("CP1252", text)), text},
-      {"windows-1252, the bytes it leaves free", "<?xml version='1.0' encoding='windows-1252'?><NODE><Notes>\x80\x81\x9F</Notes></NODE>",
+      {"windows-1252, the bytes it leaves free",
+       "<?xml version='1.0' encoding='windows-1252'?><NODE><Notes>\x80\x81\x9F</Notes></NODE>",
        u"\u20AC\u0081\u0178"_qs},
-      {"ISO-8859-15", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><NODE><Notes>\xA4 \xA6\xA8 \xBC\xBD\xBE \xE9\xFF</Notes></NODE>",
+      {"ISO-8859-15",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><NODE><Notes>\xA4 \xA6\xA8 \xBC\xBD\xBE \xE9\xFF</Notes></NODE>",
        u"\u20AC \u0160\u0161 \u0152\u0153\u0178 \u00E9\u00FF"_qs},
       {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><NODE><Notes>\xA4 \x80 \xE9\xFF</Notes></NODE>",
        u"\u00A4 \u0080 \u00E9\u00FF"_qs},
@@ -354,7 +356,8 @@ TEST_F(TreeFilerXMLSyntax, WhatContradictsItsDeclarationIsRefused) {
        "The encoding \"Shift_JIS\" cannot be read on line 1"},
       {"the UTF-8 mark, declared ISO-8859-1", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NODE/>",
        "Declared \"ISO-8859-1\", but begins with the byte order mark of UTF-8 on line 1"},
-      {"the UTF-16 mark, declared UTF-8", utf16("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NODE/>", QStringConverter::Utf16LE, true),
+      {"the UTF-16 mark, declared UTF-8",
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NODE/>", QStringConverter::Utf16LE, true),
        "Declared \"UTF-8\", but its bytes are UTF-16LE on line 1"},
       {"the UTF-16LE mark, declared UTF-16BE",
        utf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><NODE/>", QStringConverter::Utf16LE, true),
@@ -363,13 +366,16 @@ TEST_F(TreeFilerXMLSyntax, WhatContradictsItsDeclarationIsRefused) {
        "Its bytes are UTF-16BE without a byte order mark, but its declaration names no encoding on line 1"},
       {"US-ASCII with a byte beyond it", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<NODE>\n<A>\xE9</A></NODE>",
        "A byte that is no US-ASCII character on line 3"},
-      {"UTF-16 cut inside a character", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<NODE/>", QStringConverter::Utf16LE, true).chopped(1),
+      {"UTF-16 cut inside a character",
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<NODE/>", QStringConverter::Utf16LE, true).chopped(1),
        "The text ends inside a UTF-16 character on line 2"},
       {"UTF-16 with a surrogate alone",
-       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<NODE>\n<A>", QStringConverter::Utf16LE, true) + QByteArray("\x00\xD8", 2) +
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<NODE>\n<A>", QStringConverter::Utf16LE, true) +
+           QByteArray("\x00\xD8", 2) +
            utf16("</A></NODE>", QStringConverter::Utf16LE, false),
        "A UTF-16 surrogate without its pair on line 3"},
-      {"UCS-4", QByteArray("\x3C\0\0\0?\0\0\0", 8), "Text of four bytes per character (UCS-4, which the reader cannot decode) on line 1"},
+      {"UCS-4", QByteArray("\x3C\0\0\0?\0\0\0", 8),
+       "Text of four bytes per character (UCS-4, which the reader cannot decode) on line 1"},
       {"a declaration without a version", "<?xml encoding=\"UTF-8\"?><NODE/>", "A malformed XML declaration on line 1"},
       {"a declaration not closed", "<?xml version=\"1.0\" <NODE/>", "A malformed XML declaration on line 1"},
   };
