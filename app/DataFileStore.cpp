@@ -40,6 +40,9 @@ const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".
 const QString CannotReadCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside as "
     "\"%s\"), or close Quillon.");
+const QString DamagedCopies = QStringLiteral(
+    "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (the damaged file is kept aside "
+    "as \"%s\"), or close Quillon.");
 const QString NotAFileCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (what stands at its name is "
     "kept aside as it is, as \"%s\"), or close Quillon.");
@@ -371,7 +374,7 @@ bool ReadDataTree(const QByteArray& bytes, TTreeFilerNode& tree) {
   return read && IsDataTree(tree);
 }
 
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read) {
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read, QString* reason) {
   // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
   // Summed on the way: what the file held, told from its later states without reading it again.
   TSummingReader file;
@@ -380,7 +383,7 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* rea
   file.SetSumming(read != nullptr);
   const QString before = FileStateText(fileName);
   const bool xml = IsXMLData(file.peek(128));
-  if (!(xml ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file)))
+  if (!(xml ? tree.LoadFromXML(file, false, reason) : tree.LoadFromBinary(file)))
     return false;
   if (read) {
     const QString sum = file.Finish();
@@ -436,10 +439,11 @@ bool TFileVersion::operator==(const TFileVersion& other) const {
 
 // A file that another program writes or replaces while it is read is read again once it is done (four attempts,
 // a little longer apart each time); a file that reads the same each time is refused at the first.
-bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
+bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree, QString& reason) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     const TFileState before = TFileState::Of(fileName);
-    if (ReadLooking(fileName, tree, &fRead))
+    reason.clear();
+    if (ReadLooking(fileName, tree, &fRead, &reason))
       return true;
     if (TFileState::Of(fileName) == before)
       return false;
@@ -452,9 +456,9 @@ TStartLook TDataFileStore::StartLook(TStartStep step) {
   return TStartLook([this, step] { return !fHost.EndRequested(step); });
 }
 
-bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read) {
+bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read, QString* reason) {
   const TStartLook look = StartLook(TStartStep::ssRead);
-  return ReadTreeFile(fileName, tree, read);
+  return ReadTreeFile(fileName, tree, read, reason);
 }
 
 bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tree) {
@@ -797,18 +801,22 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   return copies;
 }
 
-bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile) {
+bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile,
+                                       const QString& damage) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
-  const QString why = notAFile.isEmpty() ? QString() : Reason(fileName, notAFile);
+  const QString why = !notAFile.isEmpty() ? Reason(fileName, notAFile)
+                      : !damage.isEmpty() ? Reason(fileName, damage)
+                                          : QString();
   // A damaged file is kept as a copy, listed with them; what is no file keeps its own extension. The question names
   // where it goes.
   const QString kept =
       notAFile.isEmpty()
           ? AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), QStringLiteral(".bak"))
           : AsideName(fileName, QStringLiteral("_kept_") + AsideStamp(), ExtractFileExt(fileName));
-  const QString question = WithParagraph(notAFile.isEmpty() ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
-                                                            : Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)}),
-                                         BackupsAsideText(QStringLiteral("Loading a copy")));
+  const QString told = !notAFile.isEmpty() ? Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)})
+                       : why.isEmpty()     ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
+                                           : Format(DamagedCopies, {ShownPath(fileName), why, ShownPath(kept)});
+  const QString question = WithParagraph(told, BackupsAsideText(QStringLiteral("Loading a copy")));
   QString text = question;
   while (!copies.isEmpty()) {
     QStringList labels;
@@ -951,6 +959,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
   const QString expected = fileName;
   const TStanding standing = DataFileStanding(fileName);
   QString takeOverAs;  // where the user takes the data file over: the name it is kept aside under
+  QString damage;      // why the file at the name does not read
   switch (standing.kind) {
   case TStanding::skNothing:
     if (firstRun)
@@ -967,7 +976,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
       return false;
     [[fallthrough]];
   case TStanding::skFile:
-    treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
+    treeLoaded = LoadWithRetries(fileName, *tree, damage) && IsDataTree(*tree);
     if (treeLoaded) {
       if (!takeOverAs.isEmpty())
         TakeOver(fileName, standing.where, takeOverAs);
@@ -980,7 +989,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
     break;
   }
   const QString notAFile = standing.kind == TStanding::skNotRegular ? standing.reason : QString();
-  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile);
+  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile, damage);
   if (!treeLoaded)
     TerminateOnLoadFailure();
   return treeLoaded;

@@ -114,11 +114,11 @@ public:
 // bytes of two saves give one of their own. Empty: a new random one for each save.
 void SetSaveMarkSource(std::function<QString()> source);
 
-// A tree file in the form its name says (".xml" is XML, anything else binary); false when it is missing or does
-// not read.
+// A tree file in the form its bytes begin with; false when it is missing or does not read.
 // read: where it is given, the state of the file read and the checksum of its bytes, summed as they were read (no
 // checksum where the file changed meanwhile).
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr);
+// reason: where it is given, why an XML file does not read (what, and on which line).
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr, QString* reason = nullptr);
 // Whether a tree that read is a data file's: its unnamed root holds "Projects".
 bool IsDataTree(const TTreeFilerNode& tree);
 // A data file in either form; false when it does not read or is no data file.
@@ -229,11 +229,13 @@ private:
     void WriteTo(TTreeFilerNode& tree) const;
     bool operator==(const TBegun& other) const = default;
   };
-  bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
+  // reason: why the file did not read, where its reader tells.
+  bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree, QString& reason);
   // The look of a step of the load over its pieces (StartGoesOn): the host's EndRequested at that step.
   TStartLook StartLook(TStartStep step);
   // A tree file read as ReadTreeFile reads it, under the look of the read; a data file's (ReadDataTree).
-  bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr);
+  bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr,
+                   QString* reason = nullptr);
   bool ReadDataLooking(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
@@ -264,8 +266,9 @@ private:
   void TakeOver(const QString& fileName, const QString& where, const QString& kept);
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
-  // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told.
-  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile);
+  // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told;
+  // damage: why the file did not read, where its reader told (ReadTreeFile), which the user is told too.
+  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile, const QString& damage);
   // The data file `expected` is missing at fileName (its name or its other form), its link leads to nothing, or the
   // system refuses the name or the file (standing): the user may load one of its complete copies (read into tree,
   // named in fileName), locate the missing file (or, once the name is mended, load the data file again), go on

@@ -188,7 +188,7 @@ public:
     const size_t size = text.bits & Access::kLengthMask;
     if (text.bits & Access::kWide) {
       const auto* units = static_cast<const char16_t*>(text.data);
-      const size_t breaks = static_cast<size_t>(std::count(units, units + size, u'\u00FF'));
+      const size_t breaks = static_cast<size_t>(std::count(units, units + size, u'\r'));
       PutCount(size + breaks);
       if (breaks == 0) {
         PutRawUnits(units, size);
@@ -196,7 +196,7 @@ public:
       }
       for (size_t i = 0; i < size; ++i) {
         char16_t* out = UnitRoom(2);
-        if (units[i] == u'\u00FF') {
+        if (units[i] == u'\r') {
           out[0] = u'\r';
           out[1] = u'\n';
         } else {

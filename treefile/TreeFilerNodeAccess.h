@@ -109,7 +109,7 @@ public:
 
 // "Name contains invalid charactes" unless the name is free of CR, LF and U+0000.
 void CheckTreeFilerName(QStringView name);
-// The stored item form: LF and U+0000 removed, CR turned into U+00FF.
+// The stored form of a comment (and of a text whose line breaks are CR already): LF and U+0000 removed.
 QString TreeFilerStoredText(QString text);
 // Whether a name has the form "%s[%d]" exactly as that format writes it (no leading zero, no "-0", within
 // 32 bits), and if so the size of its base and its index.
@@ -152,9 +152,9 @@ inline bool SplitTreeFilerName(QStringView name, QStringView& base, int32_t& ind
   return true;
 }
 
-// A text in the stored item form, kept in the arena: narrow when it is ASCII (U+00FF as the byte CR). CR LF, CR and
-// U+00FF are one line break each; with lineFeeds (the item setters) so is an LF that does not follow a CR, without
-// (the file readers) every LF is left out.
+// A text in the stored item form (each line break one CR, no LF or NUL), kept in the arena: narrow when it is ASCII.
+// CR LF and CR are one line break each; with lineFeeds (the item setters) so is an LF that does not follow a CR,
+// without (the file readers) every LF is left out.
 TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* units, size_t count,
                                                bool lineFeeds = false);
 inline TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, QStringView text,
