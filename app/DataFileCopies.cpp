@@ -275,9 +275,7 @@ QString HeadMark(const QString& file) {
   const QByteArray head = in.read(8192);
   QString text;
   if (IsXMLData(head)) {
-    const bool wide = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
-    text = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(head.constData()), head.size() / 2)
-                : QString::fromUtf8(head);
+    text = XMLHeadText(head);
   } else {
     // Texts of the binary form are UTF-16: read at either alignment.
     const QByteArray tree = InflateHead(head, 16384);

@@ -40,6 +40,9 @@ const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".
 const QString CannotReadCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside as "
     "\"%s\"), or close Quillon.");
+const QString DamagedCopies = QStringLiteral(
+    "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (the damaged file is kept aside "
+    "as \"%s\"), or close Quillon.");
 const QString NotAFileCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (what stands at its name is "
     "kept aside as it is, as \"%s\"), or close Quillon.");
@@ -371,7 +374,7 @@ bool ReadDataTree(const QByteArray& bytes, TTreeFilerNode& tree) {
   return read && IsDataTree(tree);
 }
 
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read) {
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read, QString* reason) {
   // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
   // Summed on the way: what the file held, told from its later states without reading it again.
   TSummingReader file;
@@ -380,7 +383,7 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* rea
   file.SetSumming(read != nullptr);
   const QString before = FileStateText(fileName);
   const bool xml = IsXMLData(file.peek(128));
-  if (!(xml ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file)))
+  if (!(xml ? tree.LoadFromXML(file, false, reason) : tree.LoadFromBinary(file)))
     return false;
   if (read) {
     const QString sum = file.Finish();
@@ -436,10 +439,11 @@ bool TFileVersion::operator==(const TFileVersion& other) const {
 
 // A file that another program writes or replaces while it is read is read again once it is done (four attempts,
 // a little longer apart each time); a file that reads the same each time is refused at the first.
-bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
+bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree, QString& reason) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     const TFileState before = TFileState::Of(fileName);
-    if (ReadTreeFile(fileName, tree, &fRead))
+    reason.clear();
+    if (ReadLooking(fileName, tree, &fRead, &reason))
       return true;
     if (TFileState::Of(fileName) == before)
       return false;
@@ -448,13 +452,26 @@ bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tr
   return false;
 }
 
+TStartLook TDataFileStore::StartLook(TStartStep step) {
+  return TStartLook([this, step] { return !fHost.EndRequested(step); });
+}
+
+bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read, QString* reason) {
+  const TStartLook look = StartLook(TStartStep::ssRead);
+  return ReadTreeFile(fileName, tree, read, reason);
+}
+
+bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tree) {
+  return ReadLooking(fileName, tree) && IsDataTree(tree);
+}
+
 void TDataFileStore::TerminateOnLoadFailure() {
   fLoadFailTerminated = true;
   fHost.Terminate();
 }
 
 bool TDataFileStore::EndsLoad() {
-  if (!fHost.EndRequested())
+  if (!fHost.EndRequested(TStartStep::ssBetween))
     return false;
   TerminateOnLoadFailure();
   return true;
@@ -625,7 +642,9 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   QString standingName = fileName;
   const TStanding standing = DataFileStanding(standingName);
   auto copyTree = std::make_unique<TTreeFilerNode>();
-  const bool copyReads = ReadDataTree(offered, *copyTree);
+  const bool copyReads = ReadDataLooking(offered, *copyTree);
+  if (!copyReads && fHost.EndRequested(TStartStep::ssBetween))
+    return false;
   const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
   const TDataState recorded = copyReads ? TDataState::Of(*copyTree) : TDataState();
   const bool holds = HoldsData(standing);
@@ -782,18 +801,22 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   return copies;
 }
 
-bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile) {
+bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile,
+                                       const QString& damage) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
-  const QString why = notAFile.isEmpty() ? QString() : Reason(fileName, notAFile);
+  const QString why = !notAFile.isEmpty() ? Reason(fileName, notAFile)
+                      : !damage.isEmpty() ? Reason(fileName, damage)
+                                          : QString();
   // A damaged file is kept as a copy, listed with them; what is no file keeps its own extension. The question names
   // where it goes.
   const QString kept =
       notAFile.isEmpty()
           ? AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), QStringLiteral(".bak"))
           : AsideName(fileName, QStringLiteral("_kept_") + AsideStamp(), ExtractFileExt(fileName));
-  const QString question = WithParagraph(notAFile.isEmpty() ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
-                                                            : Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)}),
-                                         BackupsAsideText(QStringLiteral("Loading a copy")));
+  const QString told = !notAFile.isEmpty() ? Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)})
+                       : why.isEmpty()     ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
+                                           : Format(DamagedCopies, {ShownPath(fileName), why, ShownPath(kept)});
+  const QString question = WithParagraph(told, BackupsAsideText(QStringLiteral("Loading a copy")));
   QString text = question;
   while (!copies.isEmpty()) {
     QStringList labels;
@@ -803,13 +826,15 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     if (chosen < 0 || chosen >= copies.size())
       return false;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataTree(copy, tree)) {
+    if (ReadDataLooking(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
       // else stood at the name.
       PutReplacedAside(fileName, QFileInfo::exists(kept) ? AsideName(kept, {}, ExtractFileExt(kept)) : kept);
       fileName = copy;
       return true;
     }
+    if (fHost.EndRequested(TStartStep::ssBetween))
+      return false;
     text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(copy)});
   }
   fHost.ShowError(WithReason(Format(CannotRead, {ShownPath(fileName)}), why));
@@ -866,11 +891,13 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
     if (chosen < 0 || chosen >= copies.size())
       continue;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataTree(copy, tree)) {
+    if (ReadDataLooking(copy, tree)) {
       treeLoaded = true;
       fileName = CompleteCutWrite(copy, expected);
       return true;
     }
+    if (EndsLoad())
+      return false;
     unreadable = copy;
   }
 }
@@ -932,6 +959,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
   const QString expected = fileName;
   const TStanding standing = DataFileStanding(fileName);
   QString takeOverAs;  // where the user takes the data file over: the name it is kept aside under
+  QString damage;      // why the file at the name does not read
   switch (standing.kind) {
   case TStanding::skNothing:
     if (firstRun)
@@ -948,17 +976,20 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
       return false;
     [[fallthrough]];
   case TStanding::skFile:
-    treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
+    treeLoaded = LoadWithRetries(fileName, *tree, damage) && IsDataTree(*tree);
     if (treeLoaded) {
       if (!takeOverAs.isEmpty())
         TakeOver(fileName, standing.where, takeOverAs);
       return true;
     }
+    // A read that an end stopped is no damage: nothing is offered or moved.
+    if (EndsLoad())
+      return false;
     tree = std::make_unique<TTreeFilerNode>();
     break;
   }
   const QString notAFile = standing.kind == TStanding::skNotRegular ? standing.reason : QString();
-  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile);
+  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile, damage);
   if (!treeLoaded)
     TerminateOnLoadFailure();
   return treeLoaded;
@@ -978,9 +1009,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fBegun = {};
   fDataState = {};
   fSaveNow = false;
-  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands, the load ends before the
-  // model takes anything; once it has moved a file for an answer, or is to write what it read at once, it goes on
-  // to that save and ends after it. A question open meanwhile is closed by the caller, which ends the load as well.
+  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands (between pieces of the
+  // read, which stops there), the load ends before the model takes anything; while the model takes the data file as
+  // it stands, between pieces of that, the model is left half made for the caller to drop. Once it has moved a file
+  // for an answer, or is to write what it read at once, it goes on to that save and ends after it. A question open
+  // meanwhile is closed by the caller, which ends the load as well.
   if (EndsLoad())
     return;
 
@@ -1021,8 +1054,14 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     // The data file itself read: the state its copies record from now on.
     if (!unsavedCopy && (fileName == dataFile || fileName == OtherDataFileForm(dataFile)))
       fDataState = {fRead.state, fFileCounters.mark, fRead.sum};
-    fHost.ReadModel(*tree);
+    {
+      // A load that is to write what it read at once reads the model whole, for the save that follows.
+      const TStartLook look = saveNow ? TStartLook({}) : StartLook(TStartStep::ssModel);
+      fHost.ReadModel(*tree);
+    }
     tree.reset();
+    if (!saveNow && EndsLoad())
+      return;
   }
 
   if (!hasProjects) {

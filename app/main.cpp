@@ -45,6 +45,14 @@ bool EndAsked() {
   return EndSignal() != 0;
 }
 
+// Asked by the start between its steps and between the pieces of work of its long ones (the data file's read, the
+// model, the project list's and the activity table's fills): whether it ends there. Each look is also the sign that
+// the start moves on, by which a later start knows that this one will take it.
+bool StartEnds(TStartStep) {
+  NoteProgress();
+  return EndAsked();
+}
+
 // The exit code of the process, which ends with code unless a signal to end came: that ends the program in order
 // wherever it meets it, with exit code 0. The journal says what asked the program to end: a signal, logind's
 // PrepareForShutdown or the session manager.
@@ -210,12 +218,7 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       FinalizeModules(false);
       return Ended(1);
     }
-    // Each look of the start for a signal to end comes between two pieces of its work: a later start learns from it
-    // that this one moves on.
-    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, [] {
-      NoteProgress();
-      return EndAsked();
-    });
+    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, StartEnds);
     if (!form->Terminating()) {
       // A signal that came after the load's last look is taken as the event loop begins: the end of the program as
       // at any other time, with its save.

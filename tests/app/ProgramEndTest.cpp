@@ -42,7 +42,6 @@
 #include <functional>
 #include <optional>
 #include <cstring>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +93,17 @@ bool WaitClosely(const std::function<bool()>& found) {
     QThread::usleep(100);
   }
   return true;
+}
+
+// The environment of a start that a library of the test's holds at its first read of dataFile, with the file open:
+// it makes the file held once there and reads on once the file release exists.
+QProcessEnvironment HoldingItsRead(QProcessEnvironment environment, const QString& dataFile, const QString& held,
+                                   const QString& release) {
+  environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));
+  environment.insert(QStringLiteral("QUILLON_HOLD_READ"), dataFile);
+  environment.insert(QStringLiteral("QUILLON_HOLD_HELD"), held);
+  environment.insert(QStringLiteral("QUILLON_HOLD_RELEASE"), release);
+  return environment;
 }
 
 // The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
@@ -884,22 +894,29 @@ bool HoldsOpen(qint64 pid, const QString& file) {
 
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
 // load, until its handlers are in): right then, a little later (its libraries loading, the single-instance check, the
-// modules, the window being made, the data file of 100,000 activities being read), while the data file is open for the read, while a question of the start
-// is open (a recovery file found), and while the start waits for another instance that takes no message. Each ends
-// the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held (read
-// as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
-// keeps the recovery file.
+// modules, the window being made, the data file being read, the window running), while the data file is open for the
+// read (the program held at its first read of it by a library of the test's, until the signal came), while a question
+// of the start is open (a recovery file found), and while the start waits for another instance that takes no message.
+// Each ends the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held
+// (read as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
+// keeps the recovery file. Where the signal meets a long step of the start, the start's own tests tell how soon it
+// ends (MainFormTest.AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOfThatStep).
 TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
-  constexpr int activities = 100000;
+  constexpr int activities = 30;
   const QString dataFile = DataFile();
   const QString recovery = QFileInfo(dataFile).path() + QStringLiteral("/QuillonData.recovery");
   // Made once, copied into the data folder for each row.
   const QString keptData = folder.filePath(QStringLiteral("kept.xml"));
   const QString keptRecovery = folder.filePath(QStringLiteral("kept.recovery"));
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Large"), activities));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Kept"), activities));
   ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptRecovery, QStringLiteral("Recovered"), 3));
   // The lock of the single-instance guard, held by this process, which takes no message: a start waits for it.
   QLockFile instance(folder.filePath(QStringLiteral("runtime/QUILMapping.lock")));
+  // The marks of the library that holds the program at its first read of the data file.
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  const QProcessEnvironment holding = HoldingItsRead(environment, dataFile, held, release);
   qint64 pid = 0;
   QString journal;
   const auto ended = [&] { return quillon.state() == QProcess::NotRunning; };
@@ -911,6 +928,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     std::function<bool()> moment;  // then waits for the moment of the signal: false when it never came
     bool question = false;         // a recovery file waits, and its question shows
     bool waits = false;            // another instance holds the guard's lock
+    bool holdsRead = false;        // the program waits at its first read of the data file until the signal came
   };
   const Row rows[] = {
       {"at once", SIGTERM, 0, {}},
@@ -926,8 +944,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
            return (state.blocked && !state.caught) || ended();
          }) && !ended();
        }},
-      {"while the data file is open", SIGTERM, 0,
-       [&] { return WaitClosely([&] { return HoldsOpen(pid, dataFile) || ended(); }) && !ended(); }},
+      {"while the data file is open for the read", SIGTERM, 0,
+       [&] { return WaitUntil([&] { return QFileInfo::exists(held) || ended(); }) && HoldsOpen(pid, dataFile); },
+       false, false, true},
       {"while the start's question is open", SIGTERM, 0,
        [&] { return !ProgramWindow(QStringLiteral("Quillon")).isEmpty(); }, true},
       {"while the start waits for another instance", SIGHUP, 0,
@@ -947,6 +966,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     ASSERT_TRUE(QFile::copy(keptData, dataFile));
     ASSERT_TRUE(!r.question || QFile::copy(keptRecovery, recovery));
     ASSERT_TRUE(!r.waits || instance.tryLock(0));
+    QFile::remove(held);
+    QFile::remove(release);
+    quillon.setProcessEnvironment(r.holdsRead ? holding : environment);
     journal.clear();
 
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -958,6 +980,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
     ASSERT_FALSE(ended()) << "it ended by itself: " << Ending(quillon);
     ASSERT_EQ(::kill(pid_t(pid), r.signal), 0);
+    if (r.holdsRead) {
+      ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    }
     EXPECT_EQ(Ending(quillon), "exit code 0");
     journal += QString::fromLocal8Bit(quillon.readAllStandardError());
     const char* name = r.signal == SIGTERM ? "SIGTERM" : r.signal == SIGINT ? "SIGINT" : "SIGHUP";
@@ -971,15 +996,19 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
       quillon.waitForFinished();
     }
 
-    const QStringList held = ActivitiesOfTheFirstProject(dataFile);
-    EXPECT_EQ(held.size(), activities) << "the data file holds what it held";
-    EXPECT_EQ(held.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    const QStringList kept = ActivitiesOfTheFirstProject(dataFile);
+    EXPECT_EQ(kept.size(), activities) << "the data file holds what it held";
+    EXPECT_EQ(kept.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    if (r.holdsRead) {
+      EXPECT_TRUE(FileBytes(dataFile) == FileBytes(keptData)) << "the data file as it was, read but not saved";
+    }
     if (r.question) {
       EXPECT_TRUE(FileBytes(recovery) == FileBytes(keptRecovery)) << "the unanswered question kept the recovery file";
     } else {
       EXPECT_FALSE(QFileInfo::exists(recovery)) << "a save was cut short";
     }
   }
+  quillon.setProcessEnvironment(environment);
 }
 
 // Started with SIGHUP and SIGINT ignored (nohup, a background job of a shell), the program keeps them ignored from its
@@ -1008,60 +1037,20 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
 }
 
-// Holds the main thread of a child process (its GUI thread) still while its other threads run: a ptrace stop of that
-// thread alone, which its parent may make. Released when it goes.
-class TGuiThreadHold {
-public:
-  explicit TGuiThreadHold(qint64 pid) : fPid(pid_t(pid)) {
-    if (::ptrace(PTRACE_SEIZE, fPid, nullptr, nullptr) != 0) {
-      fWhy = std::strerror(errno);
-      return;
-    }
-    fSeized = true;
-    int status = 0;
-    if (::ptrace(PTRACE_INTERRUPT, fPid, nullptr, nullptr) != 0 || ::waitpid(fPid, &status, __WALL) != fPid ||
-        !WIFSTOPPED(status))
-      fWhy = std::strerror(errno);
-    else
-      fHeld = true;
-  }
-  ~TGuiThreadHold() {
-    if (fSeized)
-      ::ptrace(PTRACE_DETACH, fPid, nullptr, nullptr);
-  }
-  TGuiThreadHold(const TGuiThreadHold&) = delete;
-  TGuiThreadHold& operator=(const TGuiThreadHold&) = delete;
-  bool Held() const { return fHeld; }
-  const std::string& Why() const { return fWhy; }
-
-private:
-  pid_t fPid;
-  bool fSeized = false, fHeld = false;
-  std::string fWhy;
-};
-
-// A start during the program's start, while the program's GUI thread runs none of its events (held in the read of the
-// data file), learns at once from the program that it is starting, hands its start over and ends without a word once
+// A start during the program's start, while the program's GUI thread runs none of its events (held in its first read of
+// the data file by a library of the test's), learns at once from the program that it is starting, hands its start over and ends without a word once
 // the start moves on; the program runs on and shows its windows.
 TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 10000));
-  // Held while the data file is open; one whose read the hold missed is started again.
-  std::unique_ptr<TGuiThreadHold> hold;
-  for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    const qint64 pid = quillon.processId();
-    ASSERT_TRUE(WaitClosely([&] { return HoldsOpen(pid, DataFile()) || quillon.state() == QProcess::NotRunning; }))
-        << "it never reads its data file";
-    hold = std::make_unique<TGuiThreadHold>(pid);
-    if (!hold->Held())
-      GTEST_SKIP() << "the program's GUI thread cannot be held here: " << hold->Why();
-    if (!HoldsOpen(pid, DataFile())) {
-      hold.reset();
-      quillon.kill();
-      quillon.waitForFinished();
-    }
-  }
-  ASSERT_TRUE(hold) << "the program's GUI thread was never held in the read of its data file";
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  quillon.setProcessEnvironment(environment);
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
+              HoldsOpen(quillon.processId(), DataFile()))
+      << "it never reads its data file";
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
@@ -1071,7 +1060,7 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
     told += second.readAllStandardError();
     return told.contains(waiting) || second.state() == QProcess::NotRunning;
   }) && told.contains(waiting)) << told.toStdString();
-  hold.reset();
+  ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
   EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
   ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
   quillon.terminate();
