@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSystemTrayIcon>
@@ -246,9 +247,11 @@ void TQuillonMainForm::FormCreate() {
   auto* find = new QShortcut(QKeySequence(Qt::Key_F3), this);
   connect(find, &QShortcut::activated, this, [this] { FindProjects(); });
   qApp->installEventFilter(this);
-  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
-    NoteSessionManagersEnd();
-    EndSessionRequested();
+  // The session manager asks for the data at a save of the session as at its end: it is saved, and the manager
+  // learns whether it was. The program goes on until the manager ends it (below, in eventFilter).
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    if (!Save(TQUILSaveMode::qsmSilent))
+      manager.cancel();
   });
   // Quitting without a way out of the program's own is the session's doing: nobody may be there to answer.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveForCloseOnce(true); });
@@ -535,6 +538,13 @@ void TQuillonMainForm::AddWheelFocusControl(QWidget* control) {
 }
 
 bool TQuillonMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // The session manager ends the program (XSMP's Die) by a Quit event to the application; the program itself ends
+  // through Terminate, which sends none.
+  if (watched == qApp && event->type() == QEvent::Quit) {
+    NoteSessionManagersEnd();
+    EndSessionRequested();
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonPress && pgHourTable && watched == pgHourTable->viewport())
     QuickHelpIntro().Execute(QStringLiteral("ProjectGrid"), 100);
   if (event->type() == QEvent::Wheel && isActiveWindow()) {

@@ -21,7 +21,7 @@ QString SignalName(int signal);
 // ("logind's PrepareForShutdown") or the session manager ("the session manager's end of the session"); empty where
 // nothing did. From the GUI thread.
 QString EndCause();
-// Notes for EndCause that the session manager asked the program to end (QGuiApplication::commitDataRequest). From the
+// Notes for EndCause that the session manager ended the program (XSMP's Die, a Quit event to the application). From the
 // GUI thread.
 void NoteSessionManagersEnd();
 

@@ -472,6 +472,32 @@ TEST_F(ProgramEnd, TheSessionManagersEndSavesAndTheJournalSaysWhatEndedIt) {
       << qPrintable(balloon);
 }
 
+// A save of the session while it goes on (XSMP's SaveYourself without shutdown, as a manager's "save the session"
+// asks) saves the data and tells the manager so; the program goes on, and its later end is told as its own.
+TEST_F(ProgramEnd, TheSessionManagersSaveWhileTheSessionGoesOnSavesAndTheProgramRuns) {
+  TSessionManagerStandIn manager;
+  ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
+  QProcessEnvironment environment = quillon.processEnvironment();
+  environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
+  quillon.setProcessEnvironment(environment);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const QString balloon = TourBalloonShown();
+  ASSERT_FALSE(balloon.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return manager.HasClient(); })) << "the program registers with the session manager";
+  ASSERT_TRUE(manager.SaveTheSession());
+  EXPECT_TRUE(WaitUntil([&] { return manager.Saved().has_value() || quillon.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(manager.Saved(), std::optional<bool>(true));
+  EXPECT_EQ(quillon.state(), QProcess::Running) << "the program goes on after the session's save";
+  TTreeFilerNode saved;
+  ASSERT_TRUE(saved.LoadFromXML(DataFile(), false));
+  EXPECT_TRUE(saved.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
+      << qPrintable(balloon);
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
+}
+
 // A start while the program saves at its end waits for that end and then runs, instead of handing its message to
 // the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
 // the moment it takes no message, while it still holds its data folder, until the second start says that it waits;

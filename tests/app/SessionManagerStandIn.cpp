@@ -65,8 +65,12 @@ struct TSessionManagerStandIn::TCallbacks {
     return replied;
   }
 
-  static void SaveYourselfDone(SmsConn, SmPointer data, Bool success) {
-    static_cast<TSessionManagerStandIn*>(data)->fSaved = success != False;
+  // At the session's end the manager ends its client once it has saved, as managers do when every client is done.
+  static void SaveYourselfDone(SmsConn sms, SmPointer data, Bool success) {
+    auto* manager = static_cast<TSessionManagerStandIn*>(data);
+    manager->fSaved = success != False;
+    if (manager->fEnding)
+      SmsDie(sms);
   }
 
   static void CloseConnection(SmsConn sms, SmPointer data, int count, char** reasons) {
@@ -120,7 +124,17 @@ TSessionManagerStandIn::~TSessionManagerStandIn() {
 bool TSessionManagerStandIn::EndTheSession() {
   if (!fClient || !fRegistered)
     return false;
+  fEnding = true;
   SmsSaveYourself(fClient, SmSaveBoth, True, SmInteractStyleAny, False);
+  return true;
+}
+
+bool TSessionManagerStandIn::SaveTheSession() {
+  if (!fClient || !fRegistered)
+    return false;
+  fSaved.reset();
+  fEnding = false;
+  SmsSaveYourself(fClient, SmSaveBoth, False, SmInteractStyleAny, False);
   return true;
 }
 

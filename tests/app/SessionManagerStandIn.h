@@ -2,7 +2,8 @@
 
 // A session manager as a program finds it through SESSION_MANAGER (XSMP over ICE, libSM's side of the manager), run
 // by the test's event loop: it takes the program as its client and, when the test ends the session, asks it to save
-// as a manager does at a log-off (SaveYourself with shutdown, the user there to answer), noting what it answers.
+// as a manager does at a log-off (SaveYourself with shutdown, the user there to answer) and, once it has saved, ends
+// it (Die); or asks it to save while the session goes on. It notes what the program answers.
 
 #include <QSocketNotifier>
 #include <QString>
@@ -29,6 +30,9 @@ public:
   bool HasClient() const { return fRegistered; }
   // Asks the client to save for the session's end; false without a client.
   bool EndTheSession();
+  // Asks the client to save while the session goes on (a checkpoint, as a manager's "save the session" does); false
+  // without a client.
+  bool SaveTheSession();
   // What the client's SaveYourselfDone said (whether it saved), once it came.
   const std::optional<bool>& Saved() const { return fSaved; }
 
@@ -50,5 +54,6 @@ private:
   std::vector<TConnection> fConnections;
   SmsConn fClient = nullptr;
   bool fRegistered = false;
+  bool fEnding = false;
   std::optional<bool> fSaved;
 };
