@@ -83,15 +83,6 @@ QByteArray WithoutLinePairs(QByteArrayView v) {
 // ---------------------------------------------------------------------------------------------------------
 // Writing
 
-// Characters that stand for themselves in escaped names and comments.
-constexpr std::array<bool, 128> PlainNameCharacters() {
-  std::array<bool, 128> plain{};
-  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ -*,.[]()"))
-    plain[static_cast<unsigned char>(c)] = true;
-  return plain;
-}
-constexpr auto PlainName = PlainNameCharacters();
-
 // Bytes of a narrow item text that the writer copies as they are: all but CR and the entity characters (and
 // bytes from 0x80, which need a look in the 8-bit form).
 constexpr std::array<bool, 256> TextBytesPlain() {

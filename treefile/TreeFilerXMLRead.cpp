@@ -60,15 +60,6 @@ constexpr std::array<bool, 256> TextBytesSpecial() {
 }
 constexpr auto TextByteSpecial = TextBytesSpecial();
 
-// Characters that stand for themselves in escaped names.
-constexpr std::array<bool, 128> PlainNameCharacters() {
-  std::array<bool, 128> plain{};
-  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ -*,.[]()"))
-    plain[static_cast<unsigned char>(c)] = true;
-  return plain;
-}
-constexpr auto PlainName = PlainNameCharacters();
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';

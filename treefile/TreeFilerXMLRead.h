@@ -7,13 +7,25 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 class TTreeFilerNode;
+
+// Characters that stand for themselves in escaped names and comments, as the writer writes them and the reader
+// takes them.
+constexpr std::array<bool, 128> PlainNameCharacters() {
+  std::array<bool, 128> plain{};
+  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ -*,.[]()"))
+    plain[static_cast<unsigned char>(c)] = true;
+  return plain;
+}
+inline constexpr auto PlainName = PlainNameCharacters();
 
 // A document the reader refuses: what is wrong, and where: its line, or (line 0) the offset into the UTF-8 text
 // that the reader read, which XMLLineAt turns into the line of the document's bytes.

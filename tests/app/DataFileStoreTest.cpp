@@ -1178,6 +1178,57 @@ TEST_F(DataFileStoreTest, ADamagedDataFileIsReadOnceAndOfItsCopiesOnlyTheChosenO
   EXPECT_EQ(QDir(dir.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files).size(), 1);
 }
 
+namespace {
+
+// Loads the bytes as the data file, with complete copies beside it or none, the user closing the program or
+// loading the first copy: the file is refused as damaged and told (with the reason where one is given), never saved
+// over, and kept aside byte for byte when a copy is loaded.
+void ExpectRefusedAndKeptAsItIs(const QByteArray& bytes, const std::string& what, const QString& reason) {
+  struct Answer {
+    bool copies;  // complete copies lie beside the file
+    int choice;   // the copy the user loads, or -1 to close
+  };
+  for (const auto [copies, choice] : {Answer{true, -1}, Answer{true, 0}, Answer{false, -1}}) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    if (copies) {
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+    const QString data = d.path() + "/QuillonData.xml";
+    WriteBytes(data, bytes);
+    const std::string label = what + (copies ? ", copies" : "") + (choice < 0 ? ", closed" : ", copy chosen");
+    host.model.clear();
+    host.chosenCopy = choice;
+    TDataFileStore store(host);
+    store.Load(host.ProjectFileName(), false, false);
+    const QString head = "Cannot read the configuration \"" + data + "\".\r\n";
+    const QString why = reason.isEmpty() ? QString() : "\"" + data + "\": " + reason;
+    if (copies) {
+      ASSERT_EQ(host.questions.size(), 1) << label;
+      EXPECT_TRUE(host.questions[0].startsWith(head + (why.isEmpty() ? QString() : why + "\r\n") +
+                                               "Load one of its complete copies"))
+          << label << "\n" << host.questions[0].toStdString();
+    } else {
+      ASSERT_EQ(host.errors.size(), 1) << label;
+      EXPECT_TRUE(host.errors[0].startsWith(head + "Quillon will be closed." + (why.isEmpty() ? QString() : "\r\n" + why)))
+          << label << "\n" << host.errors[0].toStdString();
+    }
+    store.Save(TQUILSaveMode::qsmSilent);
+    if (!copies || choice < 0) {
+      EXPECT_TRUE(host.terminated) << label;
+      EXPECT_EQ(Bytes(data), bytes) << label;
+    } else {
+      EXPECT_EQ(host.model, "state") << label;
+      const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
+      ASSERT_EQ(aside.size(), 1) << label;
+      EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), bytes) << label;
+    }
+  }
+}
+
+}  // namespace
+
 TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByte) {
   const QByteArray foreign[] = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library>\n  <Projects>\n    <project name=\"Alpha\"/>\n"
@@ -1186,48 +1237,8 @@ TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByt
       "      <Name>Alpha</Name>\r\n    </NODE>\r\n  </projects>\r\n</NODE>\r\n",
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Export\">\r\n  <Projects>x</Projects>\r\n</NODE>\r\n",
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Name>Alpha</Name>\r\n  <Activities/>\r\n</NODE>\r\n"};
-  struct Answer {
-    bool copies;  // complete copies lie beside the file
-    int choice;   // the copy the user loads, or -1 to close
-  };
-  for (const QByteArray& bytes : foreign) {
-    for (const auto [copies, choice] : {Answer{true, -1}, Answer{true, 0}, Answer{false, -1}}) {
-      QTemporaryDir d;
-      FakeHost host(d.path());
-      if (copies) {
-        TDataFileStore store(host);
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      }
-      const QString data = d.path() + "/QuillonData.xml";
-      QFile::remove(data);
-      QFile f(data);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write(bytes);
-      f.close();
-      const std::string label = bytes.mid(40, 30).toStdString() + (copies ? ", copies" : "") +
-                                (choice < 0 ? ", closed" : ", copy chosen");
-
-      host.model.clear();
-      host.chosenCopy = choice;
-      TDataFileStore store(host);
-      store.Load(host.ProjectFileName(), false, false);
-      const QString refused = "Cannot read the configuration \"" + data +
-                              (copies ? "\".\r\nLoad one of its complete copies" : "\".\r\nQuillon will be closed.");
-      const QStringList told = copies ? host.questions : host.errors;
-      ASSERT_EQ(told.size(), 1) << label;
-      EXPECT_TRUE(told[0].startsWith(refused)) << label;
-      store.Save(TQUILSaveMode::qsmSilent);
-      if (!copies || choice < 0) {
-        EXPECT_TRUE(host.terminated) << label;
-        EXPECT_EQ(Bytes(data), bytes) << label;
-      } else {
-        EXPECT_EQ(host.model, "state") << label;
-        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1) << label;
-        EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), bytes) << label;
-      }
-    }
-  }
+  for (const QByteArray& bytes : foreign)
+    ExpectRefusedAndKeptAsItIs(bytes, bytes.mid(40, 30).toStdString(), QString());
 }
 
 // A data file that another program wrote in any form of XML reads as such. One the tree cannot take (a node's name
@@ -1283,47 +1294,8 @@ TEST_F(DataFileStoreTest, AFileAnotherProgramWroteReadsOrIsToldAsDamagedWithItsL
        "Declared \"UTF-16\", but its bytes are not UTF-16 (no byte order mark, one byte per character of its markup) on "
        "line 1"},
   };
-  struct Answer {
-    bool copies;  // complete copies lie beside the file
-    int choice;   // the copy the user loads, or -1 to close
-  };
-  for (const auto& c : damaged) {
-    for (const auto [copies, choice] : {Answer{true, -1}, Answer{true, 0}, Answer{false, -1}}) {
-      QTemporaryDir d;
-      FakeHost host(d.path());
-      if (copies) {
-        TDataFileStore store(host);
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      }
-      const QString data = d.path() + "/QuillonData.xml";
-      WriteBytes(data, c.bytes);
-      const std::string label = std::string(c.what) + (copies ? ", copies" : "") + (choice < 0 ? ", closed" : ", copy chosen");
-      host.model.clear();
-      host.chosenCopy = choice;
-      TDataFileStore store(host);
-      store.Load(host.ProjectFileName(), false, false);
-      const QString why = "\"" + data + "\": " + c.reason;
-      if (copies) {
-        ASSERT_EQ(host.questions.size(), 1) << label;
-        EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data + "\".\r\n" + why +
-                                                 "\r\nLoad one of its complete copies"))
-            << label << "\n" << host.questions[0].toStdString();
-      } else {
-        EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n" + why})
-            << label;
-      }
-      store.Save(TQUILSaveMode::qsmSilent);
-      if (!copies || choice < 0) {
-        EXPECT_TRUE(host.terminated) << label;
-        EXPECT_EQ(Bytes(data), c.bytes) << label;
-      } else {
-        EXPECT_EQ(host.model, "state") << label;
-        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1) << label;
-        EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), c.bytes) << label;
-      }
-    }
-  }
+  for (const auto& c : damaged)
+    ExpectRefusedAndKeptAsItIs(c.bytes, c.what, c.reason);
 }
 
 TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {

@@ -153,6 +153,19 @@ protected:
     ASSERT_TRUE(process.waitForStarted());
   }
 
+  // Starts the program as the client of the session manager, which it finds through SESSION_MANAGER; returns once the
+  // tour's balloon (named in balloon) shows and the program has registered.
+  void StartWithSessionManager(const TSessionManagerStandIn& manager, QString& balloon) {
+    ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
+    QProcessEnvironment environment = quillon.processEnvironment();
+    environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
+    quillon.setProcessEnvironment(environment);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    balloon = TourBalloonShown();
+    ASSERT_FALSE(balloon.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return manager.HasClient(); })) << "the program registers with the session manager";
+  }
+
   QString DataFile() const { return folder.filePath(QStringLiteral("Data/QuillonData.xml")); }
 
   void TearDown() override {
@@ -451,14 +464,8 @@ TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
 // says what ended it. The manager is a stand-in of the test's, which the program finds through SESSION_MANAGER.
 TEST_F(ProgramEnd, TheSessionManagersEndSavesAndTheJournalSaysWhatEndedIt) {
   TSessionManagerStandIn manager;
-  ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
-  QProcessEnvironment environment = quillon.processEnvironment();
-  environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
-  quillon.setProcessEnvironment(environment);
-  ASSERT_NO_FATAL_FAILURE(Start());
-  const QString balloon = TourBalloonShown();
-  ASSERT_FALSE(balloon.isEmpty());
-  ASSERT_TRUE(WaitUntil([&] { return manager.HasClient(); })) << "the program registers with the session manager";
+  QString balloon;
+  ASSERT_NO_FATAL_FAILURE(StartWithSessionManager(manager, balloon));
   ASSERT_TRUE(manager.EndTheSession());
   EXPECT_EQ(Ending(quillon), "exit code 0");
   EXPECT_TRUE(WaitUntil([&] { return manager.Saved().has_value(); })) << "the program tells the manager its save";
@@ -476,14 +483,8 @@ TEST_F(ProgramEnd, TheSessionManagersEndSavesAndTheJournalSaysWhatEndedIt) {
 // asks) saves the data and tells the manager so; the program goes on, and its later end is told as its own.
 TEST_F(ProgramEnd, TheSessionManagersSaveWhileTheSessionGoesOnSavesAndTheProgramRuns) {
   TSessionManagerStandIn manager;
-  ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
-  QProcessEnvironment environment = quillon.processEnvironment();
-  environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
-  quillon.setProcessEnvironment(environment);
-  ASSERT_NO_FATAL_FAILURE(Start());
-  const QString balloon = TourBalloonShown();
-  ASSERT_FALSE(balloon.isEmpty());
-  ASSERT_TRUE(WaitUntil([&] { return manager.HasClient(); })) << "the program registers with the session manager";
+  QString balloon;
+  ASSERT_NO_FATAL_FAILURE(StartWithSessionManager(manager, balloon));
   ASSERT_TRUE(manager.SaveTheSession());
   EXPECT_TRUE(WaitUntil([&] { return manager.Saved().has_value() || quillon.state() == QProcess::NotRunning; }));
   EXPECT_EQ(manager.Saved(), std::optional<bool>(true));
