@@ -125,16 +125,18 @@ void AddBounds(bool Paste) {
   const auto add = [Paste](const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most) {
     AddBound(Name, Html, Page, Most, Paste);
   };
-  // Lists 64 deep (a list and its entry are two elements), as many as the elements allow; past them, one deeper.
-  const int lists = bounds.Elements / (2 * bounds.Nesting);
+  // Lists 32 deep (a list and its entry are two elements, 64 deep), as many as the elements allow; past them, one
+  // deeper.
+  const int listDepth = bounds.Nesting / 2;
+  const int lists = bounds.Elements / (2 * listDepth);
   add("nesting-lists", true, [&](int Blocks) {
-    const int depth = Blocks > lists ? bounds.Nesting + 1 : bounds.Nesting;
+    const int depth = Blocks > lists ? listDepth + 1 : listDepth;
     return (item.repeated(depth) + QStringLiteral("</li></ul>").repeated(depth)).repeated(std::min(Blocks, lists));
   }, lists + 1);
-  // Inline elements 64 deep, as many as the elements allow; past them, one deeper.
+  // Inline elements 63 deep in a paragraph, as many as the elements allow; past them, one deeper.
   const int spans = bounds.Elements / bounds.Nesting;
   add("nesting-inline", true, [&](int Blocks) {
-    const int depth = Blocks > spans ? bounds.Nesting + 1 : bounds.Nesting;
+    const int depth = Blocks > spans ? bounds.Nesting : bounds.Nesting - 1;
     const QString nested =
         QStringLiteral("<span>nested words ").repeated(depth) + QStringLiteral("</span>").repeated(depth);
     return "<p>" + nested.repeated(std::min(Blocks, spans)) + "</p>";
@@ -279,7 +281,7 @@ double CpuMs() {
 // Until the builds of the text before have ended: one abandoned past its budget runs on, and sends the rich text
 // after it the plain way.
 void WaitForBuilds() {
-  while (OutsideBuildsRunning() > 0)
+  while (OutsideWorkRunning() > 0)
     QTest::qWait(10);
 }
 

@@ -1,35 +1,68 @@
-// A program that ends as the program does while a build of outside text runs on, abandoned past its budget (it takes
-// minutes of a core): a termination signal ends its message loop (TSessionEvents), and the end goes through
-// EndWithoutWaitingForOutsideBuilds. Writes "abandoned" once the build is abandoned. Exits 0 through that end; 3 when
-// the build no longer ran at the end, 4 when it ran and the end returned.
+// A program that ends while a build of outside text runs on, abandoned past its budget (it cannot be stopped). Writes
+// "abandoned" once the build is abandoned.
+//
+// Without arguments it ends as the program does: a termination signal ends its message loop (TSessionEvents), and the
+// end goes through EndWithoutWaitingForOutsideWork; exits 0 through that end, 3 when the build no longer ran at the
+// end, 4 when it ran and the end returned. The build takes minutes of a core: rules of 40 steps matched by walking up
+// the ancestors of spans 62 deep.
+//
+// With "--return" it ends as a test or benchmark program does, returning from main with its application object once
+// the build is abandoned: exit code 0 when the build had ended before the application object went; 5 when it still
+// ran. The build reads a page of 5,000 links (about a tenth of a second of a core), its import asking the
+// application's palette for each.
 #include "controls/OutsideText.h"
 #include "platform/SessionEvents.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+namespace {
+
+void TellAbandoned() {
+  std::printf("abandoned\n");
+  std::fflush(stdout);
+}
+
+int EndAsTheProgramDoes(QApplication& App) {
   TSessionEvents session;
   if (!session.InstallSignalHandlers())
     return 2;
-  QObject::connect(&session, &TSessionEvents::ShutdownRequested, &app, &QCoreApplication::quit);
-  // Rules of 40 steps, matched by walking up the ancestors of spans 62 deep.
+  QObject::connect(&session, &TSessionEvents::ShutdownRequested, &App, &QCoreApplication::quit);
   QString html = QStringLiteral("<style>");
   for (int i = 0; i < 400; ++i)
     html += "div.z" + QStringLiteral(" span").repeated(39) + " { color: red }\n";
   html += "</style>" + (QStringLiteral("<span>x").repeated(62) + QStringLiteral("</span>").repeated(62)).repeated(40);
   TTextBounds unbounded;
   unbounded.StyleWork = std::numeric_limits<qint64>::max();
-  BuildOutsideText({TOutsideText::Html, html, {}}, unbounded, {}, &app,
-                   [](TBuiltText) {
-                     std::printf("abandoned\n");
-                     std::fflush(stdout);
-                   },
+  BuildOutsideText({TOutsideText::Html, html, {}}, unbounded, {}, &App, [](TBuiltText) { TellAbandoned(); },
                    {.CpuMs = 20});
   const int result = QApplication::exec();
-  const bool running = OutsideBuildsRunning() > 0;
-  EndWithoutWaitingForOutsideBuilds(result);
+  const bool running = OutsideWorkRunning() > 0;
+  EndWithoutWaitingForOutsideWork(result);
   return running ? 4 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2 || std::strcmp(argv[1], "--return") != 0)
+    return EndAsTheProgramDoes(app);
+  BuildOutsideText({TOutsideText::Html, QStringLiteral("<a href=\"/next\">link</a> ").repeated(5000), {}}, {}, {},
+                   &app,
+                   [](TBuiltText) {
+                     TellAbandoned();
+                     QCoreApplication::quit();
+                   },
+                   {.CpuMs = 0});
+  QApplication::exec();
+  // The application object goes as main returns: the build must have ended by then, before the static destructors.
+  std::atexit([] {
+    if (OutsideWorkRunning() > 0)
+      std::_Exit(5);
+  });
+  return 0;
 }

@@ -964,4 +964,14 @@ TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
   EXPECT_EQ(Ending(probe), "exit code 0");
 }
 
+// A program that does not take the program's own end (a test or a benchmark) ends from main while a build still runs:
+// the application object's end waits for the build, which uses the application's palette and fonts, and nothing
+// crashes. The probe's build is still running as its main returns.
+TEST(ApplicationEnd, AProgramThatEndsFromMainWaitsForTheBuildStillRunning) {
+  QProcess probe;
+  probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {QStringLiteral("--return")});
+  EXPECT_EQ(Ending(probe), "exit code 0");
+  EXPECT_TRUE(probe.readAllStandardOutput().contains("abandoned"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "controls/PlainText.h"
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
+#include "support/PageShapes.h"
 #include "support/StandInServer.h"
 #include "support/Wait.h"
 
@@ -192,7 +193,8 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   const QByteArray tableOpen = "<table border=\"1\"><tr><td>";
   const QByteArray tableClose = "</td></tr></table>";
   const QByteArray line = "A line of plain text of fifty characters, it is.\n";
-  const QByteArray longestText = line.repeated(256 * 1024 / line.size()) + QByteArray(256 * 1024 % line.size(), 'x');
+  const QByteArray longestText =
+      line.repeated(MaxPastedTextLength / line.size()) + QByteArray(MaxPastedTextLength % line.size(), 'x');
   const QByteArray within = "<html><head><title>T</title></head><body><p>Some <b>bold</b> and <i>italic</i> words, "
                             "<a href=\"/next\">a link</a></p>" +
                             tableOpen.repeated(4) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
@@ -287,6 +289,30 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
         EXPECT_TRUE(shown.contains("https://pages.example/page.html")) << shown.left(200).toStdString();
         break;
     }
+  }
+}
+
+// Pages as sites, blogs, wikis and issue trackers write them, read as a browser reads them: each shows the text a
+// browser shows, as rich text (a style sheet or a meta linked in the body, elements left open or misnested, templates
+// and noscript, comments, CDATA, character references).
+TEST_F(WebViewTest, APageShowsTheTextABrowserShows) {
+  QByteArray served;
+  TWebViewFrame::SetPageFetcher([&served](const TPageRequest& r) {
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = "text/html; charset=utf-8";
+    reply.Body = served;
+    reply.FinalUrl = r.Url;
+    return reply;
+  });
+  for (const TPageShape& shape : PageShapes()) {
+    SCOPED_TRACE(shape.what);
+    EXPECT_TRUE(HtmlWithinBounds(shape.html, PageTextBounds)) << "shown as rich text";
+    served = shape.html.toUtf8();
+    frame.Browse("https://pages.example/page.html", false);
+    WaitLoaded();
+    frame.grab();
+    EXPECT_EQ(ShownWords(frame.wb->document()->toPlainText()), ShownWords(shape.shown));
   }
 }
 

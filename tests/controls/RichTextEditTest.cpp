@@ -9,6 +9,7 @@
 
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
+#include "support/PageShapes.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -240,7 +241,7 @@ TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
   const QString tableOpen = QStringLiteral("<table border=\"1\"><tr><td>");
   const QString tableClose = QStringLiteral("</td></tr></table>");
   const QString tables3000 = Repeated(tableOpen, 3000) + "deep" + Repeated(tableClose, 3000);
-  const QString words = Repeated(QStringLiteral("<b>bold</b> <i>italic</i> "), 12000);
+  const QString words = Repeated(QStringLiteral("<b>bold</b> <i>italic</i> "), 10000);
   const QString page =
       QStringLiteral(
           "<html><head><title>Title</title><style>p { color: red }</style></head><body><p>One &amp; <b>two</b></p>"
@@ -267,8 +268,8 @@ TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
        "deep"},
       {"6,000 bold words", "text/html", Repeated(QStringLiteral("<b>w</b> "), 6000),
        Repeated(QStringLiteral("w "), 6000), Repeated(QStringLiteral("w "), 6000)},
-      {"300 KB of bold and italic words", "text/html", words, Repeated(QStringLiteral("bold italic "), 12000),
-       Repeated(QStringLiteral("bold italic "), 12000)},
+      {"250 KB of bold and italic words (20,000 elements)", "text/html", words,
+       Repeated(QStringLiteral("bold italic "), 10000), Repeated(QStringLiteral("bold italic "), 10000)},
       {"Qt's own rich text of 3,000 nested tables", "application/x-qrichtext", tables3000, "deep", "deep"},
       {"3,000 nested tables without a plain text", "text/html", tables3000, QString(), "deep"},
       {"a page 100 elements deep without a plain text", "text/html", page, QString(),
@@ -356,10 +357,10 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     QString text;  // in what goes in
   } cases[] = {
       {"tables three deep with nested lists", "text/html", nested, allFour, "three"},
-      {"a list of 1,000 entries whose ends are left out", "text/html",
-       "<ul>" + Repeated(QStringLiteral("<li>entry"), 1000) + "</ul>", {"list"}, "entry"},
-      {"a table of 500 rows whose rows' and cells' ends are left out", "text/html",
-       "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 500) + "</table>",
+      {"a list of 100 entries whose ends are left out (more than elements may nest)", "text/html",
+       "<ul>" + Repeated(QStringLiteral("<li>entry"), 100) + "</ul>", {"list"}, "entry"},
+      {"a table of 100 rows whose rows' and cells' ends are left out", "text/html",
+       "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 100) + "</table>",
        {"bold", "italic", "table"}, "b"},
       {"tags in a comment and in a quoted attribute, with a style sheet", "text/html", hidden, {"bold"}, "kept"},
       {"1,500 formatted paragraphs", "text/html",
@@ -376,6 +377,18 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     PutIn(c.format, c.data, QString(), false);
     EXPECT_EQ(Formatting(*editor->document()), c.formatting);
     EXPECT_TRUE(editor->toPlainText().contains(c.text)) << editor->toPlainText().left(200).toStdString();
+  }
+}
+
+// Pages as sites, blogs, wikis and issue trackers write them, pasted as HTML alone: each goes in as rich text and
+// keeps the text a browser shows of it.
+TEST_F(RichTextEditTest, PastedHtmlKeepsTheTextABrowserShows) {
+  for (const TPageShape& shape : PageShapes()) {
+    SCOPED_TRACE(shape.what);
+    EXPECT_TRUE(HtmlWithinBounds(shape.html)) << "goes in as rich text";
+    editor->clear();
+    PutIn("text/html", shape.html, QString(), false);
+    EXPECT_EQ(ShownWords(editor->toPlainText()), ShownWords(shape.shown));
   }
 }
 
@@ -434,7 +447,7 @@ TEST_F(RichTextEditTest, APasteBeingBuiltGoesInWhereItWasPastedOrIsDropped) {
     c.meanwhile(*editor);
     WaitBuilt();
     // A result that would still come has come.
-    ASSERT_TRUE(WaitUntil([] { return OutsideBuildsRunning() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->toPlainText(), c.text);
     EXPECT_EQ(Formatting(*editor->document()), c.formatting);
@@ -455,7 +468,7 @@ TEST_F(RichTextEditTest, APasteBeingBuiltGoesInWhereItWasPastedOrIsDropped) {
   // An editor that goes while its paste is built takes nothing with it.
   StartPaste(rich());
   editor.reset();
-  ASSERT_TRUE(WaitUntil([] { return OutsideBuildsRunning() == 0; }));
+  ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
   QCoreApplication::processEvents();
 }
 
@@ -531,10 +544,15 @@ TEST(RichTextResources, NothingIsReadForAResource) {
 // plain text goes in up to the bound and is refused past it, with the reason.
 TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString words = Repeated(QStringLiteral("w "), int(MaxPastedTextLength));
-  // HTML of exactly Length characters: a paragraph of words.
-  const auto paragraph = [&words](qsizetype Length) { return "<p>" + words.left(Length - 7) + "</p>"; };
-  // Length characters of words in three tables: the tables' tags weigh 7 + 14 + 28, the words 8 each.
-  const auto inTables = [&words](qsizetype Length) { return "<table><table><table>" + words.left(Length); };
+  // HTML of exactly Length characters: a paragraph of words and a comment.
+  const auto paragraph = [](qsizetype Length) {
+    return "<p>w w w</p><!--" + QString(Length - 19, u'-') + "-->";
+  };
+  // Length characters of words in cells of three tables: the tables' elements (a table, its body, a row and a cell
+  // each) weigh 8 characters each, doubled in each table around them, 392 in all; the words 8 each.
+  const auto inTables = [&words](qsizetype Length) {
+    return Repeated(QStringLiteral("<table><tr><td>"), 3) + words.left(Length);
+  };
   QString rules;
   for (int i = 0; i < 1000; ++i)
     rules += QStringLiteral(".c%1{}").arg(i);
@@ -581,8 +599,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
        Repeated("<span>", MaxPastedNesting + 1) + "deep", TBoundedText::Plain, "deep"},
       {"MaxPastedTableNesting", Repeated("<table><tr><td>", MaxPastedTableNesting) + "deep",
        Repeated("<table><tr><td>", MaxPastedTableNesting + 1) + "deep", TBoundedText::Plain, "deep"},
-      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 49) / 8),
-       inTables((MaxPastedTableWeight - 49) / 8 + 1), TBoundedText::Plain, "w w"},
+      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 392) / 8),
+       inTables((MaxPastedTableWeight - 392) / 8 + 1), TBoundedText::Plain, "w w"},
       {"MaxPastedStyleWork", styled(int(MaxPastedStyleWork / 1000) - 1), styled(int(MaxPastedStyleWork / 1000)),
        TBoundedText::Plain, "xxx"},
       {"MaxPastedStyleWork, elements two deep", styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3),
@@ -637,8 +655,9 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString longest =
       Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
   // A paragraph of runs of 1,000 characters as long as MaxPastedParagraphWork lets it be.
-  const QString runs =
-      Repeated(QString(1000, u'w') + u' ', 130) + QString(MaxPastedParagraphWork / 1000 - 130 * 1001, u'w');
+  const int runCount = int(MaxPastedParagraphWork / 1000 / 1001);
+  const QString runs = Repeated(QString(1000, u'w') + u' ', runCount) +
+                       QString(MaxPastedParagraphWork / 1000 - runCount * 1001, u'w');
   const struct {
     const char* bound;
     QString within, past;
