@@ -309,8 +309,8 @@ QString PlainTextRefusal(QStringView Text, const TTextBounds& Bounds) {
   return {};
 }
 
-// What an element counts as in the weight of tables (MaxPastedTableWeight): about the length of its tags.
-constexpr qint64 ElementWeight = 8;
+// What an element counts as in the weight of tables (MaxPastedTableWeight): about the length of its start tag.
+constexpr qint64 ElementWeight = 4;
 
 // Frees the tree gumbo read.
 struct TGumboOutput {

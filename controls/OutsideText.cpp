@@ -249,6 +249,9 @@ std::unique_ptr<TOutsideDocument> TOutsideBuild::Document(const TOutsideText& Te
     document->setHtml(html.Html);
   }
   document->RemoveImages();
+  // Without a page size the document is not laid out until its view gives it its width: one that had none (as a new
+  // document has) would be laid out first at no width at all as it is shown, which takes nested tables far longer.
+  document->setPageSize(QSizeF(0, 0));
   return document;
 }
 

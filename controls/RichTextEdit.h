@@ -43,7 +43,7 @@ inline constexpr int MaxDataImageMegabytes = 32;
 // HTML goes in with its formatting with at most MaxPastedHtmlLength characters and MaxPastedElements start tags; in
 // the tree a browser reads of it (the document's html, head and body left out), at most MaxPastedElements elements,
 // open inside one another at most MaxPastedNesting deep, tables at most MaxPastedTableNesting deep, at most
-// MaxPastedTableWeight characters of text and elements (8 each) where one inside n tables counts 2^n times, and the
+// MaxPastedTableWeight characters of text and elements (4 each) where one inside n tables counts 2^n times, and the
 // work of matching the rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule
 // with every element, at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by
 // walking up the element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n
@@ -52,7 +52,7 @@ inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
 inline constexpr int MaxPastedElements = 5000;
 inline constexpr int MaxPastedNesting = 64;
 inline constexpr int MaxPastedTableNesting = 12;
-inline constexpr qint64 MaxPastedTableWeight = 1024 * 1024;
+inline constexpr qint64 MaxPastedTableWeight = 512 * 1024;
 inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
 // Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters; of the characters that
 // start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and MaxPastedElements in all;

@@ -549,7 +549,7 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     return "<p>w w w</p><!--" + QString(Length - 19, u'-') + "-->";
   };
   // Length characters of words in cells of three tables: the tables' elements (a table, its body, a row and a cell
-  // each) weigh 8 characters each, doubled in each table around them, 392 in all; the words 8 each.
+  // each) weigh 4 characters each, doubled in each table around them, 196 in all; the words 8 each.
   const auto inTables = [&words](qsizetype Length) {
     return Repeated(QStringLiteral("<table><tr><td>"), 3) + words.left(Length);
   };
@@ -599,8 +599,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
        Repeated("<span>", MaxPastedNesting + 1) + "deep", TBoundedText::Plain, "deep"},
       {"MaxPastedTableNesting", Repeated("<table><tr><td>", MaxPastedTableNesting) + "deep",
        Repeated("<table><tr><td>", MaxPastedTableNesting + 1) + "deep", TBoundedText::Plain, "deep"},
-      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 392) / 8),
-       inTables((MaxPastedTableWeight - 392) / 8 + 1), TBoundedText::Plain, "w w"},
+      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 196) / 8),
+       inTables((MaxPastedTableWeight - 196) / 8 + 1), TBoundedText::Plain, "w w"},
       {"MaxPastedStyleWork", styled(int(MaxPastedStyleWork / 1000) - 1), styled(int(MaxPastedStyleWork / 1000)),
        TBoundedText::Plain, "xxx"},
       {"MaxPastedStyleWork, elements two deep", styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3),
