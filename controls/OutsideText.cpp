@@ -199,14 +199,11 @@ void TOutsideBuild::Run(const TOutsideText& Text) {
   std::unique_ptr<TOutsideDocument> document;
   if (WaitWhileHeld())
     document = Document(rich ? Text : TOutsideText{TOutsideText::Plain, plain.Text, {}}, rich);
-  const qint64 made = Nanoseconds(fClock);
   TLaidOut laidOut;
   if (document && !OutsideWorkEnding())
     laidOut = LayOut(*document, rich);
-  // Of a plain text the GUI thread makes the document again, and lays it out.
-  const qint64 guiWork = rich ? laidOut.CpuNs : laidOut.CpuNs + made - fStartCpuNs;
   const bool inBudget = laidOut.CpuNs > 0 && Nanoseconds(fClock) - fStartCpuNs <= MsToNs(fBudget.CpuMs) &&
-                        guiWork <= MsToNs(fBudget.LayoutCpuMs);
+                        (!rich || laidOut.CpuNs <= MsToNs(fBudget.LayoutCpuMs));
   std::lock_guard lock(fLock);
   if (fState == Abandoned) {
     --AbandonedBuilds;

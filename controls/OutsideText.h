@@ -80,10 +80,11 @@ TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Fon
                                TOutsideImages Images = TOutsideImages::Blank);
 
 // The budget of a build, in the CPU time of the thread that builds (which a busy machine inflates less than wall
-// time): the reading, import, copy and layout together, and of them the work the GUI thread does again when it shows
-// the text, at the same width: rich text's copy and layout (a list of 2,000 entries takes about 0.08 s of a core
-// there, one of 4,000 0.4 s), a plain text's document and layout (the longest plain text about 0.05 s). Wall is how
-// long the GUI side waits at most, for a machine too busy to run the build.
+// time): the reading, import, copy and layout together, and of rich text the copy and layout alone, which the GUI
+// thread does again at the same width when it shows the document (a list of 2,000 entries takes about 0.08 s of a
+// core there, one of 4,000 0.4 s). A plain text, whose bounds price its layout (the longest about 0.05 s) and which
+// past the budget can only be refused, has the whole budget. Wall is how long the GUI side waits at most, for a
+// machine too busy to run the build.
 struct TOutsideBudget {
   int CpuMs = 500;
   int LayoutCpuMs = 150;

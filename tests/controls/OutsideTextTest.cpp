@@ -48,8 +48,8 @@ TEST_F(OutsideText, RichAndPlainTextAreDecidedAndBuiltOnAWorker) {
   }
 }
 
-// Past either budget, rich text gives its plain form and a plain text is refused: what the GUI thread would lay out
-// again is past the budget.
+// Past either budget, rich text gives its plain form: what the GUI thread would lay out again is past the budget. A
+// plain text, which has the whole budget, is refused past it.
 TEST_F(OutsideText, ABuildPastItsBudgetGivesItsFallback) {
   const struct {
     const char* what;
@@ -64,8 +64,8 @@ TEST_F(OutsideText, ABuildPastItsBudgetGivesItsFallback) {
        "Some bold words"},
       {"a plain text past the whole build's budget", {TOutsideText::Plain, {}, "words"}, {.CpuMs = 0},
        TBoundedText::Refused, {}},
-      {"a plain text past the layout's budget", {TOutsideText::Plain, {}, "words"}, {.LayoutCpuMs = 0},
-       TBoundedText::Refused, {}},
+      {"a plain text within its whole build's budget, past rich text's budget of the layout",
+       {TOutsideText::Plain, {}, "words"}, {.LayoutCpuMs = 0}, TBoundedText::Plain, "words"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
