@@ -69,10 +69,18 @@ struct THtmlToken {
   bool Closed = false;  // a start tag closed in itself ("/>")
 };
 
+// Elements whose content is text up to their end tag, whatever it holds.
+bool IsRawTextElement(QStringView Name) {
+  return IsOneOf(Name, {QLatin1String("script"), QLatin1String("style"), QLatin1String("title"),
+                        QLatin1String("textarea"), QLatin1String("xmp"), QLatin1String("iframe"),
+                        QLatin1String("noembed"), QLatin1String("noframes"), QLatin1String("plaintext")});
+}
+
 // HTML split into texts, tags and declarations as HTML's tokenizer splits it, in outline: a '<' followed by a letter,
 // '/', '!' or '?' starts a tag or a declaration (any other '<' is text); a tag's name, attribute names and values are
 // words, quoted or ended by white space, '<', '=', '>' or "/>"; attributes follow the name only after white space;
-// the tag ends at the next '>' after them; a comment at "-->".
+// the tag ends at the next '>' after them; a comment at "-->"; the content of a script, a style sheet, a title, a
+// text box and the like is one text up to its end tag.
 class THtmlTokens {
 public:
   explicit THtmlTokens(QStringView Html) : fHtml(Html) {}
@@ -92,10 +100,25 @@ private:
   }
   QStringView Word();
   void Attributes();
+  // Past the content of the raw text element fRawText, up to its end tag.
+  void SkipRawText();
 
   QStringView fHtml;
   qsizetype fPos = 0;
+  QStringView fRawText;  // the raw text element whose content comes next
 };
+
+void THtmlTokens::SkipRawText() {
+  for (qsizetype at = fPos; (at = fHtml.indexOf(u"</", at)) >= 0; at += 2) {
+    const qsizetype after = at + 2 + fRawText.size();
+    if (fHtml.sliced(at + 2).startsWith(fRawText, Qt::CaseInsensitive) &&
+        (after == fHtml.size() || fHtml[after].isSpace() || fHtml[after] == u'/' || fHtml[after] == u'>')) {
+      fPos = at;
+      return;
+    }
+  }
+  fPos = fHtml.size();
+}
 
 QStringView THtmlTokens::Word() {
   if (At(u'"') || At(u'\'')) {
@@ -139,7 +162,10 @@ bool THtmlTokens::AtTag() const {
 THtmlToken THtmlTokens::Next() {
   const qsizetype start = fPos;
   THtmlToken token;
-  if (!AtTag()) {
+  if (!fRawText.isEmpty()) {
+    SkipRawText();
+    fRawText = {};
+  } else if (!AtTag()) {
     do
       fPos = fHtml.indexOf(u'<', fPos + 1);
     while (fPos >= 0 && !AtTag());
@@ -169,6 +195,8 @@ THtmlToken THtmlTokens::Next() {
         if (fHtml[fPos] == u'/')
           token.Closed = true;
       fPos = std::min(fPos + 1, fHtml.size());
+      if (IsRawTextElement(token.Name))
+        fRawText = token.Name;
     }
   }
   token.Whole = fHtml.sliced(start, fPos - start);

@@ -58,8 +58,8 @@ TEST(OutsideHtml, TextsAndValuesReachQtAsTheyWereRead) {
   EXPECT_EQ(link.next().next().next().next().text(), "  line");
 }
 
-// The bounds count the tree a browser reads: the elements whose ends it implies nest no deeper, and those it adds
-// (a table's body) nest and count; what it leaves out (a template) is not there to count.
+// The bounds count the tree a browser reads: the elements whose ends it implies nest no deeper, a script's text holds
+// no elements, and those it adds (a table's body) nest and count.
 TEST(OutsideHtml, TheBoundsCountTheTreeRead) {
   const auto repeated = [](const QString& Text, int Times) { return Text.repeated(Times); };
   struct Case {
@@ -71,6 +71,8 @@ TEST(OutsideHtml, TheBoundsCountTheTreeRead) {
       {"paragraphs and entries left open, past the nesting", "<ul>" + repeated("<li><p>a", 2 * MaxPastedNesting), {}},
       {"tables 12 deep, each with the body the parser adds", repeated("<table><tr><td>", MaxPastedTableNesting),
        repeated("<table><tr><td>", MaxPastedTableNesting + 1)},
+      {"a script's comparisons, which are no tags",
+       "<script>" + repeated("if (a<b) c();", 2 * MaxPastedNesting) + "</script><p>text</p>", {}},
       {"a table's body, which the parser adds, counts among the elements",
        "<table><tr>" + repeated("<td>x", MaxPastedElements - 3),
        "<table><tr>" + repeated("<td>x", MaxPastedElements - 2)},
