@@ -28,6 +28,11 @@ namespace {
 const QString FolderNotPrivate = QStringLiteral(
     "The folder \"%s\" may be written by other users (%s): Quillon keeps no copy of its data there and loads none "
     "from it.");
+const QString FolderNotYours = QStringLiteral(
+    "The folder \"%s\" is not yours (%s): Quillon keeps no copy of its data there and loads none from it.");
+const QString FolderMissing = QStringLiteral(
+    "The folder \"%s\" is missing, and Quillon makes no folder for copies of its data in \"%s\", which is not "
+    "yours (%s).");
 const QString NotACopy = QStringLiteral("\"%s\" is %s, not a copy of the data: Quillon does not load it.");
 const QString NotOwnFolder = QStringLiteral(
     "\"%s\" is %s, not a folder of your own that only you may use: Quillon keeps no copy of its data there and loads "
@@ -63,6 +68,19 @@ QByteArray VersionKey(const struct stat& info) {
   return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':' +
          QByteArray::number(qint64(info.st_size)) + ':' + TimeText(info.st_mtim).toLatin1() + ':' +
          TimeText(info.st_ctim).toLatin1();
+}
+
+// The pattern of a name, compiled once in a thread for as long as the thread asks for the same few patterns: a
+// pattern's compiling (the system maps and unmaps its code) costs far more than the matches of the one listing it
+// serves.
+QRegularExpression NamePattern(const QString& pattern) {
+  constexpr qsizetype Kept = 16;
+  thread_local QHash<QString, QRegularExpression> compiled;
+  if (const auto found = compiled.constFind(pattern); found != compiled.cend())
+    return *found;
+  if (compiled.size() >= Kept)
+    compiled.clear();
+  return *compiled.insert(pattern, QRegularExpression(pattern));
 }
 
 // Whether two open files hold the same bytes from where they stand, read a piece at a time.
@@ -133,7 +151,7 @@ QRegularExpression CopyNames(const QString& base) {
   const QString aside = QStringLiteral(
       R"((?:_(?:kept|recovery|recovery_backup|recovery_replaced|emergency|cut_save|damaged|before_restore|replaced))"
       R"(_\d{8}_\d{4}(?:-\d+)?|_install_backup_.*_\d{8})*)");
-  return QRegularExpression(
+  return NamePattern(
       QStringLiteral(R"(^%1(?:(?:-\d{2}|%2)?%3\.bak|(?:%2)?\d{0,4}%3\.\$\$\$|%3\.(?:xml|bin)|\.recovery)$)")
           .arg(QRegularExpression::escape(base), periodic, aside));
 }
@@ -257,9 +275,7 @@ QString HeadMark(const QString& file) {
   const QByteArray head = in.read(8192);
   QString text;
   if (IsXMLData(head)) {
-    const bool wide = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
-    text = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(head.constData()), head.size() / 2)
-                : QString::fromUtf8(head);
+    text = XMLHeadText(head);
   } else {
     // Texts of the binary form are UTF-16: read at either alignment.
     const QByteArray tree = InflateHead(head, 16384);
@@ -401,7 +417,7 @@ qint64 TSummingWriter::writeData(const char* data, qint64 size) {
 // ---- Whose
 
 bool IsPrivateFolder(const QString& folder, QString& why, bool* reached) {
-  QString at = QDir::cleanPath(folder);
+  QString at = QDir::cleanPath(folder), missing;
   struct stat info {};
   // A folder yet to be made gets its owner and rights from the one above it.
   while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
@@ -413,11 +429,22 @@ bool IsPrivateFolder(const QString& folder, QString& why, bool* reached) {
         *reached = false;
       return false;
     }
+    missing = at;
     at = up;
   }
-  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+  const bool own = info.st_uid == ::geteuid();
+  if (S_ISDIR(info.st_mode) && own && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
     return true;
-  why = Format(FolderNotPrivate, {ShownPath(at), OwnerText(at)});
+  // Another user's folder that no other user may write is told as not the user's, and where the folder is not made
+  // yet, the folder that is missing with it.
+  if (!S_ISDIR(info.st_mode))
+    why = Format(NotOwnFolder, {ShownPath(at), QStringLiteral("a ") + FileKindText(info.st_mode)});
+  else if (own || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    why = Format(FolderNotPrivate, {ShownPath(at), OwnerText(at)});
+  else if (missing.isEmpty())
+    why = Format(FolderNotYours, {ShownPath(at), OwnerText(at)});
+  else
+    why = Format(FolderMissing, {ShownPath(missing), ShownPath(at), OwnerText(at)});
   return false;
 }
 
@@ -709,7 +736,7 @@ QList<std::pair<QString, QString>> TDataFileCopies::Temporaries(const QString& d
   const QRegularExpression copies = CopyNames(data.completeBaseName());
   const QStringList forms{data.fileName(), QFileInfo(OtherDataFileForm(dataFile)).fileName()};
   // Of the numbered backups, only the three that saves turn.
-  const QRegularExpression numbered(
+  const QRegularExpression numbered = NamePattern(
       QStringLiteral(R"(^%1-(?!0[0-2]\.)\d{2}\.bak$)").arg(QRegularExpression::escape(data.completeBaseName())));
   QList<std::pair<QString, QString>> left;
   const QDir folder(data.absolutePath());
@@ -823,8 +850,8 @@ QStringList CopiesKeptElsewhere(const QString& dataFile, const QStringList& fold
   QStringList kept;
   for (const QString& folder : folders) {
     const QString base = QFileInfo(EmergencyCopyName(dataFile, folder)).completeBaseName();
-    const QRegularExpression name(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
-                                      .arg(QRegularExpression::escape(base)));
+    const QRegularExpression name = NamePattern(QStringLiteral(R"(^%1(?:_emergency)?_\d{8}_\d{4}(?:-\d+)?\.bak$)")
+                                                    .arg(QRegularExpression::escape(base)));
     const QDir dir(folder);
     for (const QString& entry : dir.entryList({base + u'*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
       if (name.match(entry).hasMatch())

@@ -144,9 +144,10 @@ private:
 
 // Whether folder (the folder a link at its name leads to) is the user's own and no other user may write it, as
 // copies of the data need: a folder others may write lets them plant a copy or take one away. Where it is not,
-// why gets the folder, its owner and rights in the user's words. A folder that does not exist yet is judged by the
-// nearest folder above it that does, which its making inherits. Where no folder on its way can be reached (a file
-// in its way, a folder that may not be searched), reached, where given, is set false.
+// why gets the folder, its owner and rights in the user's words: one others may write, another user's, or what is
+// no folder. A folder that does not exist yet is judged by the nearest folder above it that does, which its making
+// inherits; where that is another user's, why names the folder missing on the way. Where no folder on its way can be
+// reached (a file in its way, a folder that may not be searched), reached, where given, is set false.
 bool IsPrivateFolder(const QString& folder, QString& why, bool* reached = nullptr);
 // Whether the regular file at file (not followed through a link) is the user's own.
 bool IsOwnFile(const QString& file);

@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
+#include "platform/SingleInstance.h"
 #include "treefile/TreeFiler.h"
 
 #include <QBuffer>
@@ -39,6 +40,9 @@ const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".
 const QString CannotReadCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside as "
     "\"%s\"), or close Quillon.");
+const QString DamagedCopies = QStringLiteral(
+    "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (the damaged file is kept aside "
+    "as \"%s\"), or close Quillon.");
 const QString NotAFileCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\n%s\r\nLoad one of its complete copies (what stands at its name is "
     "kept aside as it is, as \"%s\"), or close Quillon.");
@@ -69,8 +73,8 @@ const QString NotTakenOver = QStringLiteral(
 const QString CopyOfAnotherSession = QStringLiteral(
     "Quillon was not closed correctly. The data it held then is in \"%s\" (%s), and %s.\r\r"
     "The configuration \"%s\" %s.\r\r"
-    "- Press \"Ignore\" to go on with the configuration: the copy is kept aside as \"%s\"%s\r"
-    "- Press \"OK\" to load the copy instead: %s%s\r"
+    "- Press \"Ignore\" to go on with the configuration: this %s\r"
+    "- Press \"OK\" to load the copy instead: %s; this %s\r"
     "- Press \"Close\" to close Quillon directly");
 const QString CopyNotKeptAside = QStringLiteral(
     "The copy \"%s\" could not be kept aside as \"%s\": %s.\r\nIt stays where it is, and the next start offers it "
@@ -81,8 +85,13 @@ const QString NotYourCopy = QStringLiteral(
     "The copy \"%s\" is not yours (%s): it is loaded only if you choose so.");
 const QString CopyKept = QStringLiteral("\"%s\" aside as \"%s\"");
 const QString DataKept = QStringLiteral("the configuration \"%s\" aside as \"%s\"");
+const QString DataRemoved = QStringLiteral("the configuration \"%s\", which holds the same data as \"%s\"");
 const QString CopyRemoved = QStringLiteral("\"%s\", which holds the same data as \"%s\"");
-const QString OthersToo = QStringLiteral("; this also %s");
+// What loading a copy does with it: it goes once the save that places its data has written the configuration; the
+// file of a cut save waits for that save under its kept name.
+const QString LoadedRemoved = QStringLiteral("\"%s\" once its data is saved as the configuration");
+const QString CutLoadedKept =
+    QStringLiteral("\"%s\" aside as \"%s\", which goes once its data is saved as the configuration");
 const QString CutSaveQuestion = QStringLiteral(
     "A save of Quillon was cut short before it completed, and left the complete file \"%s\" (%s). Would you like "
     "to load it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the file aside as a "
@@ -214,37 +223,38 @@ bool MakeFolder(const QString& folder, QString& error) {
   return false;
 }
 
-// A folder of the user's own in a shared folder (InSharedFolder) for copies of the data: the first of folder's names
-// (OwnFolderNames) that is one, else the first where nothing stands, made there and judged again without following
-// what stands there then (another user may have put something there just before). What stands in the way at a name
-// is told, and the next name is taken. Empty where none serves.
-QString OwnFolderIn(const QString& folder, QStringList& told) {
+// A folder of the user's own in a shared folder (InSharedFolder) for the emergency copy of dataFile: the first of
+// folder's names (OwnFolderNames) that is one, or where nothing stands, made there and judged again without following
+// what stands there then (another user may have put something there just before), and where the copy's name holds a
+// copy or nothing. What stands in the way at a name, or at the copy's name in a folder of the user's own (a link, a
+// FIFO, a folder: NotACopyText), is told, and the next name is taken. Empty where none serves.
+QString OwnFolderIn(const QString& folder, const QString& dataFile, QStringList& told) {
   for (const QString& name : OwnFolderNames(folder)) {
     QString why;
-    if (IsOwnPrivateFolder(name, why))
-      return name;
-    if (why.isEmpty()) {
+    bool own = IsOwnPrivateFolder(name, why);
+    if (!own && why.isEmpty()) {
       if (::mkdir(QFile::encodeName(name).constData(), 0700) != 0 && errno != EEXIST) {
         told << Format(NoEmergencyCopy, {Reason(name, SystemErrorText(errno))});
         return {};
       }
-      if (IsOwnPrivateFolder(name, why))
-        return name;
+      own = IsOwnPrivateFolder(name, why);
     }
+    if (own && (why = NotACopyText(EmergencyCopyName(dataFile, name))).isEmpty())
+      return name;
     if (!why.isEmpty())
       TellOnce(told, why);
   }
   return {};
 }
 
-// The folder an emergency copy goes into for one of the folders given, made where it is missing: only a folder of
-// the user's own that no other user may write, as a start judges it (PrivateFolders), since another user could take
-// the copy away or plant one for the next start; in a shared folder, one the user makes there (OwnFolderIn). A folder
-// yet to be made is judged before it is made, by the folder above it; where nothing on its way can be reached, making
-// it tells the system's reason. Empty where none serves, with why in told.
-QString EmergencyFolder(const QString& folder, QStringList& told) {
+// The folder the emergency copy of dataFile goes into for one of the folders given, made where it is missing: only a
+// folder of the user's own that no other user may write, as a start judges it (PrivateFolders), since another user
+// could take the copy away or plant one for the next start; in a shared folder, one the user makes there
+// (OwnFolderIn). A folder yet to be made is judged before it is made, by the folder above it; where nothing on its way
+// can be reached, making it tells the system's reason. Empty where none serves, with why in told.
+QString EmergencyFolder(const QString& folder, const QString& dataFile, QStringList& told) {
   if (InSharedFolder(folder))
-    return OwnFolderIn(folder, told);
+    return OwnFolderIn(folder, dataFile, told);
   QString why, error;
   bool reached = true;
   const bool mine = IsPrivateFolder(folder, why, &reached);
@@ -364,7 +374,7 @@ bool ReadDataTree(const QByteArray& bytes, TTreeFilerNode& tree) {
   return read && IsDataTree(tree);
 }
 
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read) {
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read, QString* reason) {
   // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
   // Summed on the way: what the file held, told from its later states without reading it again.
   TSummingReader file;
@@ -373,7 +383,7 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* rea
   file.SetSumming(read != nullptr);
   const QString before = FileStateText(fileName);
   const bool xml = IsXMLData(file.peek(128));
-  if (!(xml ? tree.LoadFromXML(file, false) : tree.LoadFromBinary(file)))
+  if (!(xml ? tree.LoadFromXML(file, false, reason) : tree.LoadFromBinary(file)))
     return false;
   if (read) {
     const QString sum = file.Finish();
@@ -429,10 +439,11 @@ bool TFileVersion::operator==(const TFileVersion& other) const {
 
 // A file that another program writes or replaces while it is read is read again once it is done (four attempts,
 // a little longer apart each time); a file that reads the same each time is refused at the first.
-bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree) {
+bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tree, QString& reason) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     const TFileState before = TFileState::Of(fileName);
-    if (ReadTreeFile(fileName, tree, &fRead))
+    reason.clear();
+    if (ReadLooking(fileName, tree, &fRead, &reason))
       return true;
     if (TFileState::Of(fileName) == before)
       return false;
@@ -441,13 +452,26 @@ bool TDataFileStore::LoadWithRetries(const QString& fileName, TTreeFilerNode& tr
   return false;
 }
 
+TStartLook TDataFileStore::StartLook(TStartStep step) {
+  return TStartLook([this, step] { return !fHost.EndRequested(step); });
+}
+
+bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read, QString* reason) {
+  const TStartLook look = StartLook(TStartStep::ssRead);
+  return ReadTreeFile(fileName, tree, read, reason);
+}
+
+bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tree) {
+  return ReadLooking(fileName, tree) && IsDataTree(tree);
+}
+
 void TDataFileStore::TerminateOnLoadFailure() {
   fLoadFailTerminated = true;
   fHost.Terminate();
 }
 
 bool TDataFileStore::EndsLoad() {
-  if (!fHost.EndRequested())
+  if (!fHost.EndRequested(TStartStep::ssBetween))
     return false;
   TerminateOnLoadFailure();
   return true;
@@ -483,8 +507,8 @@ bool TDataFileStore::KeepCopyAside(const QString& copy, const QString& kept) {
 }
 
 QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier,
-                                     const QString& keptCopy, const QString& dataFile, const TStanding& standing,
-                                     const QString& keptData, const QString& others) {
+                                     const QString& dataFile, const TStanding& standing, const QString& instead,
+                                     const QString& ignoreDoes, const QString& loadDoes) {
   QString began =
       !begun.without ? QStringLiteral("that session began from the configuration")
       : descends
@@ -514,13 +538,8 @@ QString TDataFileStore::CopyQuestion(const QString& copy, const TBegun& begun, b
     stands = Format(QStringLiteral("stands at its name but cannot be reached: %s"), {standing.reason});
     break;
   }
-  const QString instead =
-      keptData.isEmpty()
-          ? QStringLiteral("the copy is saved as the configuration")
-          : Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
-                   {ShownPath(keptData)});
-  return Format(CopyOfAnotherSession, {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands,
-                                       ShownPath(keptCopy), others, instead, others});
+  return Format(CopyOfAnotherSession,
+                {ShownPath(copy), FileDate(copy), began, ShownPath(dataFile), stands, ignoreDoes, instead, loadDoes});
 }
 
 bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
@@ -594,13 +613,21 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
       aside[i].same = fCopies.CopyHolding(aside[i].file, dataFile, TDataFileCopies::TKept::kDated);
   }
   QString offered = aside.first().file;
+  // The backups that keeping file aside as kept removes: those that hold its bytes, which kept then holds (each file
+  // of data is kept once: KeepBeside).
+  const auto backupsGoing = [&](const QString& file, const QString& kept, QStringList& removes) {
+    for (const QString& backup : fCopies.CopiesHolding(file, dataFile, TDataFileCopies::TKept::kBackups))
+      TellOnce(removes, Format(CopyRemoved, {ShownPath(backup), ShownPath(kept)}));
+  };
   // What becomes of the other copies found, which Ignore and OK do alike, and Close does not.
   QStringList othersKept, othersRemoved;
   for (const TFoundCopy& other : aside.mid(1)) {
-    if (other.same.isEmpty())
+    if (other.same.isEmpty()) {
       othersKept << Format(CopyKept, {ShownPath(other.file), ShownPath(other.kept)});
-    else
+      backupsGoing(other.file, other.kept, othersRemoved);
+    } else {
       othersRemoved << Format(CopyRemoved, {ShownPath(other.file), ShownPath(other.same)});
+    }
   }
   // A copy of the same bytes as another is removed, never copied again where it cannot be.
   const auto keepAside = [this](const TFoundCopy& copy) {
@@ -615,7 +642,9 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   QString standingName = fileName;
   const TStanding standing = DataFileStanding(standingName);
   auto copyTree = std::make_unique<TTreeFilerNode>();
-  const bool copyReads = ReadDataTree(offered, *copyTree);
+  const bool copyReads = ReadDataLooking(offered, *copyTree);
+  if (!copyReads && fHost.EndRequested(TStartStep::ssBetween))
+    return false;
   const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
   const TDataState recorded = copyReads ? TDataState::Of(*copyTree) : TDataState();
   const bool holds = HoldsData(standing);
@@ -651,27 +680,60 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     if (other.same.isEmpty())
       keptToo << other.file;
   const QString backups = BackupsAsideText(QStringLiteral("Loading the copy"), offered, keptToo);
+  // What each answer does with the copy offered, before the others: Ignore keeps it aside, or removes it where a copy
+  // kept holds its bytes already. Loading it removes it once its data is saved as the configuration; the file of a
+  // cut save waits for that save under its kept name, or goes at once where a copy kept holds its bytes; a copy that
+  // cannot be read is kept aside as Ignore keeps it.
+  const TFoundCopy& first = aside.first();
+  const bool twin = !first.same.isEmpty();
+  QStringList loadKeeps = othersKept, loadRemoves = othersRemoved, ignoreKeeps = othersKept,
+              ignoreRemoves = othersRemoved;
+  const QString ignored = twin ? Format(CopyRemoved, {ShownPath(offered), ShownPath(first.same)})
+                               : Format(CopyKept, {ShownPath(offered), ShownPath(first.kept)});
+  (twin ? ignoreRemoves : ignoreKeeps).prepend(ignored);
+  if (!twin)
+    backupsGoing(offered, first.kept, ignoreRemoves);
+  if (!copyReads) {
+    (twin ? loadRemoves : loadKeeps).prepend(ignored);
+    if (!twin)
+      backupsGoing(offered, first.kept, loadRemoves);
+  } else if (cut.contains(offered) && !twin) {
+    loadKeeps.prepend(Format(CutLoadedKept, {ShownPath(offered), ShownPath(first.kept)}));
+    backupsGoing(offered, first.kept, loadRemoves);
+  } else {
+    loadRemoves.prepend(twin && cut.contains(offered) ? ignored : Format(LoadedRemoved, {ShownPath(offered)}));
+  }
+  // The data file put aside for the copy loaded (PutReplacedAside): a file of the same bytes as a copy kept already
+  // goes, else it is kept under its dated name with the backups of its bytes gone; a link stays, and a copy of what it
+  // leads to is kept.
+  const QString dataTwin = keptData.isEmpty() || IsLinkToFile(standingName)
+                               ? QString()
+                               : fCopies.CopyHolding(standingName, dataFile, TDataFileCopies::TKept::kDated);
+  if (!keptData.isEmpty() && dataTwin.isEmpty() && !IsLinkToFile(standingName))
+    backupsGoing(standingName, keptData, loadRemoves);
   QString question;
   if (asks) {
-    const QString others = othersKept.isEmpty() && othersRemoved.isEmpty()
-                               ? QString()
-                               : Format(OthersToo, {FatesText(othersKept, othersRemoved)});
-    question = CopyQuestion(offered, begun, current || descends, earlier, aside.first().kept, standingName, standing,
-                            keptData, others);
+    const QString instead =
+        keptData.isEmpty() ? QStringLiteral("the copy is saved as the configuration")
+        : dataTwin.isEmpty()
+            ? Format(QStringLiteral("the configuration is kept aside as \"%s\", and the copy takes its place"),
+                     {ShownPath(keptData)})
+            : Format(QStringLiteral("the configuration goes, as \"%s\" holds the same data, and the copy takes its "
+                                    "place"),
+                     {ShownPath(dataTwin)});
+    question = CopyQuestion(offered, begun, current || descends, earlier, standingName, standing, instead,
+                            FatesText(ignoreKeeps, ignoreRemoves), FatesText(loadKeeps, loadRemoves));
   } else {
     question = offered == recovery ? RecoveryQuestion
                : cut.contains(offered) ? Format(CutSaveQuestion, {ShownPath(offered), FileDate(offered)})
                                        : Format(EmergencyQuestion, {ShownPath(offered), FileDate(offered)});
     // Each answer's moves in a sentence of its own: loading the copy, and Ignore; Close moves nothing.
-    QStringList loadKeeps = othersKept, ignoreKeeps = othersKept;
-    if (!keptData.isEmpty())
+    if (!dataTwin.isEmpty())
+      loadRemoves.prepend(Format(DataRemoved, {ShownPath(standingName), ShownPath(dataTwin)}));
+    else if (!keptData.isEmpty())
       loadKeeps.prepend(Format(DataKept, {ShownPath(standingName), ShownPath(keptData)}));
-    ignoreKeeps.prepend(Format(CopyKept, {ShownPath(offered), ShownPath(aside.first().kept)}));
-    QStringList moves;
-    if (const QString load = FatesText(loadKeeps, othersRemoved); !load.isEmpty())
-      moves << Format(LoadDoes, {load});
-    moves << Format(IgnoreDoes, {FatesText(ignoreKeeps, othersRemoved)});
-    question = WithParagraph(question, moves.join(u' '));
+    question = WithParagraph(question, Format(LoadDoes, {FatesText(loadKeeps, loadRemoves)}) + u' ' +
+                                           Format(IgnoreDoes, {FatesText(ignoreKeeps, ignoreRemoves)}));
   }
   if (foreign)
     question = WithParagraph(Format(NotYourCopy, {ShownPath(offered), OwnerText(offered)}), question);
@@ -695,9 +757,11 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   treeLoaded = true;
   for (const TFoundCopy& copy : aside.mid(1))
     keepAside(copy);
-  // The file of a cut save is loaded under its kept name, where no save's clearing of temporaries takes it.
-  if (cut.contains(offered) && keepAside(aside.first()))
-    offered = aside.first().kept;
+  // The file of a cut save is loaded under its kept name, where no save's clearing of temporaries takes it; where a
+  // copy kept holds its bytes already, it goes at once, and the data is that copy's, which stays.
+  const bool cutLoaded = cut.contains(offered);
+  if (cutLoaded && (keepAside(first) || twin))
+    offered = first.kept;
   // The data file is moved aside only once the copy has been read.
   if (!keptData.isEmpty())
     PutReplacedAside(standingName, keptData);
@@ -714,7 +778,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   } else {
     fBegun = asks ? TBegun() : begun;
   }
-  if (offered != recovery)
+  if (offered != recovery && !(cutLoaded && twin))
     fLoadedCopy = offered;
   fileName = offered;
   return true;
@@ -737,18 +801,22 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   return copies;
 }
 
-bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile) {
+bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile,
+                                       const QString& damage) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
-  const QString why = notAFile.isEmpty() ? QString() : Reason(fileName, notAFile);
+  const QString why = !notAFile.isEmpty() ? Reason(fileName, notAFile)
+                      : !damage.isEmpty() ? Reason(fileName, damage)
+                                          : QString();
   // A damaged file is kept as a copy, listed with them; what is no file keeps its own extension. The question names
   // where it goes.
   const QString kept =
       notAFile.isEmpty()
           ? AsideName(fileName, QStringLiteral("_damaged_") + AsideStamp(), QStringLiteral(".bak"))
           : AsideName(fileName, QStringLiteral("_kept_") + AsideStamp(), ExtractFileExt(fileName));
-  const QString question = WithParagraph(notAFile.isEmpty() ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
-                                                            : Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)}),
-                                         BackupsAsideText(QStringLiteral("Loading a copy")));
+  const QString told = !notAFile.isEmpty() ? Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)})
+                       : why.isEmpty()     ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
+                                           : Format(DamagedCopies, {ShownPath(fileName), why, ShownPath(kept)});
+  const QString question = WithParagraph(told, BackupsAsideText(QStringLiteral("Loading a copy")));
   QString text = question;
   while (!copies.isEmpty()) {
     QStringList labels;
@@ -758,13 +826,15 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     if (chosen < 0 || chosen >= copies.size())
       return false;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataTree(copy, tree)) {
+    if (ReadDataLooking(copy, tree)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
       // else stood at the name.
       PutReplacedAside(fileName, QFileInfo::exists(kept) ? AsideName(kept, {}, ExtractFileExt(kept)) : kept);
       fileName = copy;
       return true;
     }
+    if (fHost.EndRequested(TStartStep::ssBetween))
+      return false;
     text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(copy)});
   }
   fHost.ShowError(WithReason(Format(CannotRead, {ShownPath(fileName)}), why));
@@ -821,11 +891,13 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
     if (chosen < 0 || chosen >= copies.size())
       continue;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataTree(copy, tree)) {
+    if (ReadDataLooking(copy, tree)) {
       treeLoaded = true;
       fileName = CompleteCutWrite(copy, expected);
       return true;
     }
+    if (EndsLoad())
+      return false;
     unreadable = copy;
   }
 }
@@ -887,6 +959,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
   const QString expected = fileName;
   const TStanding standing = DataFileStanding(fileName);
   QString takeOverAs;  // where the user takes the data file over: the name it is kept aside under
+  QString damage;      // why the file at the name does not read
   switch (standing.kind) {
   case TStanding::skNothing:
     if (firstRun)
@@ -903,17 +976,20 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
       return false;
     [[fallthrough]];
   case TStanding::skFile:
-    treeLoaded = LoadWithRetries(fileName, *tree) && IsDataTree(*tree);
+    treeLoaded = LoadWithRetries(fileName, *tree, damage) && IsDataTree(*tree);
     if (treeLoaded) {
       if (!takeOverAs.isEmpty())
         TakeOver(fileName, standing.where, takeOverAs);
       return true;
     }
+    // A read that an end stopped is no damage: nothing is offered or moved.
+    if (EndsLoad())
+      return false;
     tree = std::make_unique<TTreeFilerNode>();
     break;
   }
   const QString notAFile = standing.kind == TStanding::skNotRegular ? standing.reason : QString();
-  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile);
+  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile, damage);
   if (!treeLoaded)
     TerminateOnLoadFailure();
   return treeLoaded;
@@ -933,9 +1009,11 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
   fBegun = {};
   fDataState = {};
   fSaveNow = false;
-  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands, the load ends before the
-  // model takes anything; once it has moved a file for an answer, or is to write what it read at once, it goes on
-  // to that save and ends after it. A question open meanwhile is closed by the caller, which ends the load as well.
+  // Asked to end (EndsLoad) before the load, or while it reads the data file as it stands (between pieces of the
+  // read, which stops there), the load ends before the model takes anything; while the model takes the data file as
+  // it stands, between pieces of that, the model is left half made for the caller to drop. Once it has moved a file
+  // for an answer, or is to write what it read at once, it goes on to that save and ends after it. A question open
+  // meanwhile is closed by the caller, which ends the load as well.
   if (EndsLoad())
     return;
 
@@ -976,8 +1054,14 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     // The data file itself read: the state its copies record from now on.
     if (!unsavedCopy && (fileName == dataFile || fileName == OtherDataFileForm(dataFile)))
       fDataState = {fRead.state, fFileCounters.mark, fRead.sum};
-    fHost.ReadModel(*tree);
+    {
+      // A load that is to write what it read at once reads the model whole, for the save that follows.
+      const TStartLook look = saveNow ? TStartLook({}) : StartLook(TStartStep::ssModel);
+      fHost.ReadModel(*tree);
+    }
     tree.reset();
+    if (!saveNow && EndsLoad())
+      return;
   }
 
   if (!hasProjects) {
@@ -1414,6 +1498,7 @@ bool TDataFileStore::Save(TQUILSaveMode mode, const TRun& run) {
   WaitForSave();
   if (!CanSave())
     return false;
+  const TSavingNote note;
   fLastSaveTime = Now();
   TSaveJob job;
   if (!Prepare(job, run)) {
@@ -1503,6 +1588,7 @@ void TDataFileStore::SetStep(TBackgroundStep step) {
 void TDataFileStore::TakeModel() {
   if (!fBackgroundJob || fStep != TBackgroundStep::bsAwaitingModel)
     return;
+  const TSavingNote note;
   try {
     fBackgroundJob->prepared = Prepare(*fBackgroundJob);
   } catch (const std::exception& e) {
@@ -1720,7 +1806,7 @@ bool TDataFileStore::SaveElsewhere(const QByteArray& data) {
 bool TDataFileStore::SaveEmergencyCopy(const QByteArray& data, const TSaveTarget& target, QStringList& told) {
   const TRightsOf rights(DataRights(target));
   for (const QString& given : target.emergencyFolders) {
-    const QString folder = EmergencyFolder(given, told);
+    const QString folder = EmergencyFolder(given, target.fileName, told);
     if (folder.isEmpty())
       continue;
     const QString copy = EmergencyCopyName(target.fileName, folder);

@@ -2,6 +2,7 @@
 
 #include "DataFileCopies.h"
 #include "base/DateTime.h"
+#include "base/StartLook.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
@@ -26,6 +27,16 @@
 class QObject;
 
 enum class TQUILSaveMode { qsmSilent, qmsMessageOnError };
+
+// Where the start looks whether the program was asked to end (TDataFileHost::EndRequested): between its steps, and
+// between the pieces of work of those that take their while with much data (StartGoesOn).
+enum class TStartStep {
+  ssBetween,        // between two steps
+  ssRead,           // the data file's read (or a copy's) into its tree
+  ssModel,          // the tree into the model
+  ssProjectList,    // the project list's fill
+  ssActivityTable,  // the activity table's fill
+};
 
 // What the data file's loader and saver need from the program: the file names and forms, the parts of the tree
 // that the model and the main window own, and the user's answers. The main window implements it; tests fake it.
@@ -91,9 +102,10 @@ public:
   // What a session end, where nobody answers, has to tell: to standard error, which the session's journal keeps.
   virtual void WriteToJournal(const QString& text) = 0;
   virtual void Terminate() = 0;  // end the application
-  // Whether the program has been asked to end while it starts (a signal to end): the load ends at its next look
-  // (EndsLoad), and the program with it, without a save. False by default.
-  virtual bool EndRequested() { return false; }
+  // Whether the program has been asked to end while it starts (a signal to end), asked at a step of the start: the
+  // load ends at its next look (EndsLoad, or a piece of its read or its model), and the program with it, without a
+  // save. False by default.
+  virtual bool EndRequested(TStartStep) { return false; }
   virtual void ProcessMessages(int milliseconds) = 0;
 };
 
@@ -102,11 +114,11 @@ public:
 // bytes of two saves give one of their own. Empty: a new random one for each save.
 void SetSaveMarkSource(std::function<QString()> source);
 
-// A tree file in the form its name says (".xml" is XML, anything else binary); false when it is missing or does
-// not read.
+// A tree file in the form its bytes begin with; false when it is missing or does not read.
 // read: where it is given, the state of the file read and the checksum of its bytes, summed as they were read (no
 // checksum where the file changed meanwhile).
-bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr);
+// reason: where it is given, why an XML file does not read (what, and on which line).
+bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr, QString* reason = nullptr);
 // Whether a tree that read is a data file's: its unnamed root holds "Projects".
 bool IsDataTree(const TTreeFilerNode& tree);
 // A data file in either form; false when it does not read or is no data file.
@@ -217,7 +229,14 @@ private:
     void WriteTo(TTreeFilerNode& tree) const;
     bool operator==(const TBegun& other) const = default;
   };
-  bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree);
+  // reason: why the file did not read, where its reader tells.
+  bool LoadWithRetries(const QString& fileName, TTreeFilerNode& tree, QString& reason);
+  // The look of a step of the load over its pieces (StartGoesOn): the host's EndRequested at that step.
+  TStartLook StartLook(TStartStep step);
+  // A tree file read as ReadTreeFile reads it, under the look of the read; a data file's (ReadDataTree).
+  bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr,
+                   QString* reason = nullptr);
+  bool ReadDataLooking(const QString& fileName, TTreeFilerNode& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
   // is to close. A loaded copy leaves its tree in tree and its name in fileName. What stands at the data file's
@@ -231,13 +250,13 @@ private:
     QString kept;
     QString same;
   };
-  // The question for a copy that is not to take the data file's place unasked; others: what Ignore and OK each do
-  // with the other copies found as well (OthersToo), empty where there are none; descends: the session began from a
-  // copy of the data file as it stands.
-  // earlier: the data file was written since the copy's session last read or wrote it.
-  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& keptCopy,
-                       const QString& dataFile, const TStanding& standing, const QString& keptData,
-                       const QString& others);
+  // The question for a copy that is not to take the data file's place unasked; instead: what loading the copy does
+  // with the data file; ignoreDoes, loadDoes: what Ignore and OK each do with the copies found and the backups
+  // (FatesText); descends: the session began from a copy of the data file as it stands; earlier: the data file was
+  // written since the copy's session last read or wrote it.
+  QString CopyQuestion(const QString& copy, const TBegun& begun, bool descends, bool earlier, const QString& dataFile,
+                       const TStanding& standing, const QString& instead, const QString& ignoreDoes,
+                       const QString& loadDoes);
   // The data file reads but may not be written (standing): the user's answer. False when this load ends here;
   // takeOverAs: where the user makes it a file of their own, the name the question told it is kept aside under.
   bool AskUnwritableFile(const QString& expected, const TStanding& standing, const QString& fileName,
@@ -247,8 +266,9 @@ private:
   void TakeOver(const QString& fileName, const QString& where, const QString& kept);
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
-  // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told.
-  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile);
+  // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told;
+  // damage: why the file did not read, where its reader told (ReadTreeFile), which the user is told too.
+  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile, const QString& damage);
   // The data file `expected` is missing at fileName (its name or its other form), its link leads to nothing, or the
   // system refuses the name or the file (standing): the user may load one of its complete copies (read into tree,
   // named in fileName), locate the missing file (or, once the name is mended, load the data file again), go on

@@ -146,7 +146,7 @@ QString GetUserDataFolder() {
 
 QString LanguageFileName(const QString& code) {
   const bool user = code.endsWith(u'*');
-  const QString folder = user ? IncludeTrailingPathDelimiter(GetUserDataFolder()) : ExecutableFolder();
+  const QString folder = user ? IncludeTrailingPathDelimiter(GetUserDataFolder()) : ProgramFilesFolder();
   const QString name = QStringLiteral("lang_") + (user ? code.chopped(1) : code) + QStringLiteral(".ini");
   if (!QFile::exists(folder + name)) {
     // Codes are upper case while files may be named in any case ("lang_de.ini").
@@ -161,8 +161,9 @@ const QStringList& ListLanguageFiles() {
   LanguageState& s = State();
   s.languageList = std::make_unique<QStringList>();
   const int p = CodePosition();
-  for (const QString& file : LanguageFilesIn(ExecutableFolder())) {
-    QStringList lines = ReadLines(ExecutableFolder() + file);
+  const QString programFolder = ProgramFilesFolder();
+  for (const QString& file : LanguageFilesIn(programFolder)) {
+    QStringList lines = ReadLines(programFolder + file);
     QString name = ValueOf(lines, QStringLiteral("Language"));
     const QString code = file.mid(p, 2).toUpper();
     if (!QStringLiteral("EN|NL").contains(code)) {

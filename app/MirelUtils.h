@@ -42,8 +42,8 @@ bool BringToFront(QWidget* window);
 // is empty.
 QString GetLanguageText(int index);
 bool LoadLanguage(QString code, const QString& def, bool notify);
-// The language list: lines "display name=code" of the files "lang_%s.ini" beside the program and (code with
-// "*") in the user's language folder.
+// The language list: lines "display name=code" of the files "lang_%s.ini" among the program's files
+// (ProgramFilesFolder) and (code with "*") in the user's language folder.
 const QStringList& ListLanguageFiles();
 QString LanguageFileName(const QString& code);
 void ApplyLanguageList(const QStringList& list);

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Format.h"
+#include "base/StartLook.h"
 #include "base/SysUtils.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
@@ -124,6 +125,10 @@ bool TQuillonListBoxItems::FillProjects(TQuillonProject* SelectProject) {
   TQuillonProjectBaseList listed;
   const TQuillonProjectList& projects = quillon.Projects();
   for (qsizetype i = 0; i < projects.Count(); ++i) {
+    // A project is a piece of work of its own: a filter may read all its activities. A start that does not go on
+    // leaves the list as it was.
+    if (!StartGoesOn())
+      return false;
     TQuillonProject* project = projects.GetProject(i);
     ++fMatchCount;
     if (matcher.MatchesFilter(*project))

@@ -117,7 +117,8 @@ public:
 
   // Rebuilds every row from the root object's projects that pass the filter, in its sort order, under their
   // headers; SelectProject (nullptr: the current selection) stays selected when it is listed, else the first
-  // listed project is. True when the selection changed.
+  // listed project is. True when the selection changed. A start that does not go on (StartGoesOn, between two
+  // projects) leaves the rows as they were: false.
   bool FillProjects(TQuillonProject* SelectProject);
   // Every row and the selection go (the model is about to free its projects); the headers keep their state and
   // the top index stays for the next fill.

@@ -1,6 +1,7 @@
 // The program: module initialisations, the single-instance guard, the data folder's lock, the main window and the
 // message loop.
 
+#include "CommandLine.h"
 #include "ExceptionDlg.h"
 #include "MainFormDialogs.h"
 #include "MirelUtils.h"
@@ -21,6 +22,7 @@
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
+#include "platform/Folders.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
 #include "reports/QuillonPrintPdf.h"
@@ -30,7 +32,9 @@
 #include <QDir>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,20 +45,28 @@ bool EndAsked() {
   return EndSignal() != 0;
 }
 
+// Asked by the start between its steps and between the pieces of work of its long ones (the data file's read, the
+// model, the project list's and the activity table's fills): whether it ends there. Each look is also the sign that
+// the start moves on, by which a later start knows that this one will take it.
+bool StartEnds(TStartStep) {
+  NoteProgress();
+  return EndAsked();
+}
+
 // The exit code of the process, which ends with code unless a signal to end came: that ends the program in order
-// wherever it meets it, with exit code 0, and the journal says so.
+// wherever it meets it, with exit code 0. The journal says what asked the program to end: a signal, or logind's
+// PrepareForShutdown.
 int Ended(int code) {
-  const int signal = EndSignal();
-  if (signal == 0)
-    return code;
-  PrintToJournal(QStringLiteral("Quillon ended on %1.").arg(SignalName(signal)));
-  return 0;
+  if (const QString cause = EndCause(); !cause.isEmpty())
+    PrintToJournal(QStringLiteral("Quillon ended on %1.").arg(cause));
+  return EndSignal() != 0 ? 0 : code;
 }
 
 void InitializeModules() {
   InitDpiScaling();
   InitializeMirelDownload();
   InitGridFormatSettings();
+  SetIconLibraryFile(ProgramFilesFolder() + QStringLiteral("quillon.icl"));
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
@@ -86,6 +98,20 @@ void FinalizeModules(bool WriteLanguageChoice = true) {
   FinalizeQuillonAlert();
 }
 
+// The journal's line of a start that waits for the running instance.
+QString WaitingText(qint64 pid, TInstanceState state) {
+  switch (state) {
+  case TInstanceState::isEnding:
+    return QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid);
+  case TInstanceState::isSaving:
+    return QStringLiteral("waiting for the Quillon that is saving (process %1) to take this start.").arg(pid);
+  case TInstanceState::isStarting:
+  case TInstanceState::isRunning:
+    break;
+  }
+  return QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.").arg(pid);
+}
+
 // True when this process holds the data folder, or when the folder takes no lock file: the user is told why (a
 // read-only folder takes no save either until it is mended, and each save then fails with its reason), and the data
 // can still be read. False when another process holds it, or when what stands at the lock file's name keeps any lock
@@ -111,10 +137,27 @@ bool HoldDataFolder(TDataFolderLock& lock) {
   return false;
 }
 
+// The exit code of a start that the command line ends (its answer written), or nothing when the start goes on.
+std::optional<int> AnswerCommandLine(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
+  const TCommandLineAnswer answer = ReadCommandLine(arguments);
+  if (answer.Run)
+    return std::nullopt;
+  std::fputs(answer.Output.toLocal8Bit().constData(), stdout);
+  std::fputs(answer.Error.toLocal8Bit().constData(), stderr);
+  std::fflush(stdout);
+  return answer.ExitCode;
+}
+
 }  // namespace
 
 // Entered by the program's first step (Launch.cpp), which blocks the signals to end while this library loads.
 extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv) {
+  // A command line that only asks, or that is wrong, is answered before anything starts (without a display).
+  if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
+    return *answered;
   // Before anything else: a signal to end that comes during the start ends it at the start's next step (and the
   // program, once its main window runs, as at any other time), never by the signal's default action; one that came
   // while the program's libraries loaded comes now.
@@ -123,6 +166,8 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   InitializeMirelDPI();
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
+  // The desktop entry's name: Wayland's application id, by which the desktop finds the entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_ID));
   QApplication::setQuitOnLastWindowClosed(false);
   // Until the main window takes the signals, the questions of the start close unanswered once one came, those that
   // open later as well: each question's end goes on to the end of the start.
@@ -138,14 +183,9 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   // that is ending, reads and writes none of them, and a start after such a wait reads what that end wrote.
   TSingleInstance instance;
   instance.RegisterInstanceMessage(QStringLiteral("QUIL_APP_INST"));
-  // A start during another instance's end waits for that end, then runs; one during another's start waits until
-  // that one takes messages, then wakes it.
-  instance.OnWait = [](qint64 pid, TInstanceState state) {
-    PrintToJournal(state == TInstanceState::isEnding
-                       ? QStringLiteral("waiting for the Quillon that is ending (process %1) to end.").arg(pid)
-                       : QStringLiteral("waiting for the Quillon that is starting (process %1) to take this start.")
-                             .arg(pid));
-  };
+  // A start during another instance's end waits for that end, then runs; one during another's start or save waits
+  // until that one takes its message (it shows its window once it is made), then ends.
+  instance.OnWait = [](qint64 pid, TInstanceState state) { PrintToJournal(WaitingText(pid, state)); };
   instance.StopWaiting = EndAsked;
   switch (instance.CheckOtherInstance(QApplication::arguments().mid(1))) {
   case TInstanceCheck::icOther:
@@ -178,7 +218,7 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       FinalizeModules(false);
       return Ended(1);
     }
-    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, EndAsked);
+    auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, StartEnds);
     if (!form->Terminating()) {
       // A signal that came after the load's last look is taken as the event loop begins: the end of the program as
       // at any other time, with its save.
@@ -190,6 +230,7 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       QObject::connect(&instance, &TSingleInstance::InstanceMessageReceived, form.get(),
                        [&form] { form->InstanceMessageReceived(); });
       QObject::connect(form.get(), &TQuillonMainForm::Ending, &instance, &TSingleInstance::StopTakingMessages);
+      instance.MessageLoopBegins();
       // Without a notification area the window is the only way into the program.
       if (!QSystemTrayIcon::isSystemTrayAvailable())
         form->FormProperties(nullptr);

@@ -17,6 +17,7 @@
 #include "grid/FloatGrid.h"
 #include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
+#include "platform/Folders.h"
 #include "platform/IdleTime.h"
 #include "platform/TrayMessages.h"
 
@@ -343,8 +344,9 @@ void TQuillonMainForm::CheckForUpdates() {
   if (UpdateURL.isEmpty()) {
     ShowInformation(Format(QStringLiteral("No update server is set, so Quillon cannot look for a new version.\r\n"
                                           "The address of the update server's software list goes into UpdateURL "
-                                          "of site.xml beside the program or of settings.xml in %s."),
-                           {QDir::toNativeSeparators(GetSettingsFolder())}));
+                                          "of site.xml in %s or of settings.xml in %s."),
+                           {QDir::toNativeSeparators(ProgramFilesFolder()),
+                            QDir::toNativeSeparators(GetSettingsFolder())}));
     return;
   }
   fUpdate->SetUserType(UpdateUser);

@@ -169,11 +169,17 @@ void TQuillonMainForm::FillHourTable(TQuillonProject* Project, TQuillonActivity*
   Project->GetFilteredList(&filter, *pgHourTableList);
   pgHourTableList->Sort();
   const int count = static_cast<int>(pgHourTableList->Count());
+  // A start that does not go on leaves the table half filled, for the window that is dropped.
+  const TStartLook look = StartLook(TStartStep::ssActivityTable);
   ++g->LockCount;
   g->SetRowCount(count + 1);
   fSums = {};
   int chosen = 0;
   for (int i = 0; i < count; ++i) {
+    if (i % StartPieceItems == 0 && !StartGoesOn()) {
+      --g->LockCount;
+      return;
+    }
     TQuillonActivity* activity = pgHourTableList->GetActivity(i);
     const int row = i + 1;
     if (!chosen && (activity == Activity || (keepRow && activity->IDHash() == keptHash)))

@@ -248,7 +248,10 @@ void TQuillonMainForm::FillProjects(TQuillonProject* SelectProject) {
       options.Include(static_cast<TQuillonListBoxFilterOption>(i));
   filter.SetOptions(options);
 
-  lbProjects->FillProjects(SelectProject);
+  {
+    const TStartLook look = StartLook(TStartStep::ssProjectList);
+    lbProjects->FillProjects(SelectProject);
+  }
   SetFilterPanelState();
 }
 

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -107,17 +106,6 @@ void PrintToJournal(const QString& text) {
   for (const QString& line : LFLineBreaks(text).split(u'\n', Qt::SkipEmptyParts))
     std::fprintf(stderr, "Quillon: %s\n", qPrintable(line));
   std::fflush(stderr);
-}
-
-QImage TrayIconFrame(int size, int frame, TColor color) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(ToQColor(color));
-  const int half = size / 2;
-  const QPoint corners[4] = {{half, 0}, {half, half}, {0, half}, {0, 0}};
-  QPainter canvas(&image);
-  canvas.setCompositionMode(QPainter::CompositionMode_Source);
-  canvas.fillRect(QRect(corners[frame % 4], QSize(half, half)), Qt::transparent);
-  return image;
 }
 
 QFont TableFontForDpi(QFont Font, int Ppi) {

@@ -1,10 +1,10 @@
 #pragma once
 
 // The main window's rules without widgets: which parts of the window show and which commands work in a given
-// state, where the header buttons go, whether the desktop holds a window, the first-run test and the tray
-// icon's frames.
+// state, where the header buttons go, whether the desktop holds a window and the first-run test.
 
 #include "graphics/Colors.h"
+#include "graphics/ProgramMark.h"
 #include "model/QuillonDrawUnit.h"
 
 #include <QFont>
@@ -20,7 +20,6 @@ static_assert(static_cast<int>(TQUILPageType::qptUsers) == 5);
 
 inline constexpr TColor ActivePageButtonColor = 0x00FFFF;
 inline constexpr TColor PageButtonColor = 0xFFFFFF;
-inline constexpr TColor HeaderColor = 0x3D3D4D;
 inline constexpr TColor AeroPanel1Color = 0x3D3D4D;
 inline constexpr TColor AeroPanel2Color = 0x55585C;
 inline constexpr TColor ListBoxColor = 0xF5F5F5;
@@ -88,10 +87,6 @@ QStringList EmergencyFoldersFor(const QString& dataFolder);
 // Writes text to standard error, which the session's journal keeps: each of its lines as a line of its own that
 // starts "Quillon: ".
 void PrintToJournal(const QString& text);
-
-// Frame 0 to 3 of the tray icon in a colour: a square of which one quarter is transparent, turning clockwise
-// (top right, bottom right, bottom left, top left).
-QImage TrayIconFrame(int size, int frame, TColor color);
 
 // The font of the activity and totals tables on a screen of Ppi dots per inch: one pixel smaller above 140.
 QFont TableFontForDpi(QFont Font, int Ppi);

@@ -107,7 +107,7 @@ void InitializeQuillonMainFormUnit() {
 }
 
 TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QWidget* parent, TFileWriter writer,
-                                   std::function<bool()> startEnds)
+                                   std::function<bool(TStartStep)> startEnds)
     : QWidget(parent), fDialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtMainFormDialogs>()),
       fStartEnds(std::move(startEnds)), fStore(*this, std::move(writer)) {
   FormCreate();
@@ -272,8 +272,8 @@ void TQuillonMainForm::FormCreate() {
   ConnectCloud();
   UpdateButtons(nullptr, false);
   UpdateLookupLists();
-  // The project list and the activity table of a large data file take their while: a signal to end that came
-  // meanwhile ends the start after each.
+  // The project list and the activity table of a large data file take their while: a signal to end that comes
+  // meanwhile stops them between two of their pieces (StartLook), and ends the start here.
   if (fStore.EndsLoad())
     return;
   DataChanged();
@@ -617,8 +617,12 @@ void TQuillonMainForm::Terminate() {
   QCoreApplication::exit(0);
 }
 
-bool TQuillonMainForm::EndRequested() {
-  return fStartEnds && fStartEnds();
+bool TQuillonMainForm::EndRequested(TStartStep step) {
+  return fStartEnds && fStartEnds(step);
+}
+
+TStartLook TQuillonMainForm::StartLook(TStartStep step) {
+  return TStartLook([this, step] { return !EndRequested(step); });
 }
 
 void TQuillonMainForm::ProcessMessages(int milliseconds) {

@@ -66,10 +66,10 @@ class TQuillonMainForm : public QWidget, public TDataFileHost {
 public:
   // dialogs: the questions and messages (message boxes when none is given); writer: how the saves write whole
   // files (WriteFileAtomic; tests hold a save back with one of theirs); startEnds: whether the program has been
-  // asked to end, asked at the steps of the window's making and its load (EndRequested): a true answer ends the
-  // start there without a save, the window unfinished (Terminating).
+  // asked to end, asked between the steps of the window's making and its load and between the pieces of the long
+  // ones (EndRequested): a true answer ends the start there without a save, the window unfinished (Terminating).
   explicit TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs = nullptr, QWidget* parent = nullptr,
-                            TFileWriter writer = WriteFileAtomic, std::function<bool()> startEnds = {});
+                            TFileWriter writer = WriteFileAtomic, std::function<bool(TStartStep)> startEnds = {});
   ~TQuillonMainForm() override;
 
   TQUILPageType PageType() const { return fPageType; }
@@ -363,7 +363,7 @@ public:
   void SaveEnded() override;
   void WriteToJournal(const QString& text) override;
   void Terminate() override;
-  bool EndRequested() override;
+  bool EndRequested(TStartStep step) override;
   void ProcessMessages(int milliseconds) override;
 
   // Controls (owned by the window through Qt's parent chain).
@@ -511,6 +511,8 @@ private:
   void HandleMouseWheel(const QPoint& globalPos);
   // The save for close, once whatever asks for it.
   void SaveForCloseOnce(bool EndSession);
+  // The look of a step of the start over its pieces (StartGoesOn): EndRequested at that step.
+  TStartLook StartLook(TStartStep step);
   TMainFormInputs StateInputs() const;
   void ApplyState();
   void AddPageFrame(QFrame* frame);
@@ -575,7 +577,7 @@ private:
   void RunningReminder();
 
   std::unique_ptr<TMainFormDialogs> fDialogs;
-  std::function<bool()> fStartEnds;  // empty once the window is made
+  std::function<bool(TStartStep)> fStartEnds;  // empty once the window is made
   TDataFileStore fStore;
   TQUILPageType fPageType = TQUILPageType::qptProject;
   TQuillonProject* fReportProject = nullptr;  // the project the report page opens on next

@@ -31,13 +31,15 @@ QByteArray EncodeWindows1252(const QString& text) {
   return bytes;
 }
 
+char16_t Windows1252Char(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? High[byte - 0x80] : char16_t(byte);
+}
+
 QString DecodeWindows1252(const QByteArray& bytes) {
   QString text(bytes.size(), Qt::Uninitialized);
   QChar* out = text.data();
-  for (const char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
-    *out++ = QChar(u >= 0x80 && u < 0xA0 ? High[u - 0x80] : char16_t(u));
-  }
+  for (const char b : bytes)
+    *out++ = QChar(Windows1252Char(static_cast<unsigned char>(b)));
   return text;
 }
 

@@ -11,6 +11,7 @@ QByteArray EncodeWindows1252(const QString& text);
 // Each byte to its character; the five bytes the code page leaves free (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the
 // control character of the same number.
 QString DecodeWindows1252(const QByteArray& bytes);
+char16_t Windows1252Char(unsigned char byte);
 
 // The text of bytes that may begin with a byte-order mark: true with Text decoded as UTF-8 or UTF-16 (either
 // order) after the mark; false (Text untouched) without one.

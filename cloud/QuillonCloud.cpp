@@ -10,9 +10,9 @@
 #include "base/Windows1252.h"
 #include "graphics/LoadFileImage.h"
 #include "model/QuillonSettings.h"
+#include "platform/Folders.h"
 #include "treefile/TreeFiler.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -129,7 +129,7 @@ void InitializeQuillonCloud() {
   SyncHandle = 1000;
   ResetSyncState();
   CloudAccountAttributes.clear();
-  ReadCloudEndpoint(QCoreApplication::applicationDirPath(), GetSettingsFolder());
+  ReadCloudEndpoint(ProgramFilesFolder(), GetSettingsFolder());
   Receivers = std::make_unique<std::vector<QObject*>>();
   SetQuillonAsyncSynchronize(&TQuillonCloudSynchronize::Start);
   SetQuillonQueueCount(&TQuillonCloudFacade::ThreadQueueCount);

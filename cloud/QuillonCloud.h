@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-// The endpoint configuration, read once at start-up from "site.xml" beside the program, else from "settings.xml"
-// in the settings folder (only one of the two).
+// The endpoint configuration, read once at start-up from "site.xml" of the program's files (ProgramFilesFolder),
+// else from "settings.xml" in the settings folder (only one of the two).
 extern const QString DefaultCloudURL;
 extern QString CloudURL;
 extern bool CloudURLChanged;

@@ -520,9 +520,23 @@ QImage TIconListLibrary::CreateGlyph(const QString& name, TIconListSize size, in
   return glyph;
 }
 
+namespace {
+
+QString& IconLibraryFile() {
+  static QString file;
+  return file;
+}
+
+}  // namespace
+
+void SetIconLibraryFile(const QString& file) {
+  IconLibraryFile() = file;
+}
+
 TIconListLibrary& GetIconListLibrary() {
-  static const std::unique_ptr<TIconListLibrary> library =
-      std::make_unique<TIconListLibrary>(ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".icl")),
-                                         BuiltInIconLibrary);
+  static const std::unique_ptr<TIconListLibrary> library = std::make_unique<TIconListLibrary>(
+      IconLibraryFile().isEmpty() ? ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".icl"))
+                                  : IconLibraryFile(),
+      BuiltInIconLibrary);
   return *library;
 }

@@ -180,10 +180,11 @@ private:
   bool fFallbackUsed = false;
 };
 
-// The same library as the file beside the program, built into the program as a resource of its application
+// The same library as the file among the program's files, built into the program as a resource of its application
 // library; programs without that library have no such resource.
 inline const QString BuiltInIconLibrary = QStringLiteral(":/quillon/quillon.icl");
 
-// The program's one library, read on the first call from the executable's path with the extension ".icl", or
-// from the built-in library when that file is missing or damaged.
+// The program's one library, read on the first call from the file SetIconLibraryFile named before it (else the
+// executable's path with the extension ".icl"), or from the built-in library when that file is missing or damaged.
 TIconListLibrary& GetIconListLibrary();
+void SetIconLibraryFile(const QString& file);

@@ -8,6 +8,7 @@
 #include "QuillonUnit.h"
 #include "treefile/TreeFiler.h"
 #include "base/Format.h"
+#include "base/StartLook.h"
 #include "base/SysUtils.h"
 
 #include <QLocale>
@@ -374,6 +375,8 @@ void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
   Clear();
   TQuillonRepeatedTexts texts;
   for (int i = 0; i < Filer.NodeCount(); ++i) {
+    if (i > 0 && i % StartPieceItems == 0 && !StartGoesOn())
+      return;
     TQuillonActivity* activity = Add(false);
     activity->ReadFromFiler(*Filer.GetNodeByIndex(i), &texts);
   }
@@ -557,7 +560,11 @@ void TQuillonProjectList::WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySn
 
 void TQuillonProjectList::ReadFromFiler(TTreeFilerNode& Filer) {
   Clear();
-  ReadIndexedChildren(Filer, QStringLiteral("Project"), [this](TTreeFilerNode& element) { Add()->ReadFromFiler(element); });
+  for (TTreeFilerNode* element : Filer.GetIndexedNodes(QStringLiteral("Project"))) {
+    if (!StartGoesOn())
+      return;
+    Add()->ReadFromFiler(*element);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -685,6 +692,9 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
   // Clients before the projects that name them, invoices after the projects their lines link to.
   fClients->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Clients")));
   fProjects->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Projects")));
+  // A start that does not go on has stopped the projects' read: the model is dropped.
+  if (!StartGoesOn())
+    return;
   fInvoices->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
   fReportConfigs->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
   StoredSettings().Read(*this, Filer);

@@ -85,6 +85,14 @@ void TakeCloudHashSettings(TTreeFilerNode& settings) {
         QStringLiteral("The CloudHashIV of settings.xml is not 16 hexadecimal digits; the built-in value is used."));
 }
 
+// Makes the data folder: a chosen one only itself, so that a drive that is not mounted stays unused; the default one
+// with its parents where it lies in the home folder (the documents folder of an account that has none yet).
+bool MakeDataFolder(const QString& folder, bool chosen) {
+  if (!chosen && QDir::cleanPath(folder).startsWith(QDir::cleanPath(QDir::homePath()) + u'/'))
+    return QDir().mkpath(folder);
+  return QDir().mkdir(folder);
+}
+
 }  // namespace
 
 QString GetSpecialFolder(int CSIDL) {
@@ -123,9 +131,10 @@ QString GetDataFolder() {
     folder = settings.ReadString(QStringLiteral("DataFolder"), QString());
     TakeCloudHashSettings(settings);
   }
-  if (folder.isEmpty())
+  const bool chosen = !folder.isEmpty();
+  if (!chosen)
     folder = GetDefaultDataFolder();
-  if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+  if (!QFileInfo(folder).isDir() && !MakeDataFolder(folder, chosen))
     throw EInOutError(Format(QStringLiteral("Cannot create the data folder %s"), {folder}));
   DataFolderCache = folder;
   return folder;

@@ -1265,7 +1265,9 @@ public:
 
   // The model and the user settings as children of the data file's root node. Reading converts older keys and
   // takes damaged values as the defaults; what it had to change is added to LoadProblems. With Later, the
-  // projects' activities are copied there, to be written into the tree later (Later->WriteToFiler).
+  // projects' activities are copied there, to be written into the tree later (Later->WriteToFiler). A start that
+  // does not go on (StartGoesOn) stops the read between two projects or two pieces of a project's activities,
+  // leaving the model half read for its caller to drop.
   void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
   // The user settings of the data file, in the order they are written after the "Report" node; a missing key

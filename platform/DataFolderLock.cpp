@@ -43,13 +43,41 @@ bool HeldOpen(const QString& file) {
   return held;
 }
 
-// The file name of the program that process pid runs; empty where the system does not tell it.
+// The file name of the program that process pid runs; empty where the system does not tell it (another user's
+// process).
 QString ProgramOf(qint64 pid) {
   QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
   const QString deleted = QStringLiteral(" (deleted)");  // a program replaced on disk since it started
   if (program.endsWith(deleted))
     program.chop(deleted.size());
   return QFileInfo(program).fileName();
+}
+
+// The name the system gives process pid, which every user may read: the first 15 bytes of its program's file name
+// (TASK_COMM_LEN); empty where there is no such process.
+QByteArray ProcessName(qint64 pid) {
+  QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+  QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+  if (name.endsWith('\n'))
+    name.chop(1);
+  return name;
+}
+
+// What a lock file's process pid, of this computer, is now: ended where no process has its id, or where the process
+// that has it now runs another program than application, as its program's file tells, or, where that is another
+// user's to see, the name the system gives it. Where neither can be read, it counts as ended, as QLockFile counts
+// it: a holder that runs holds its lock file open with its lock (HeldOpen), which is asked before anything is taken
+// over.
+enum class TLockProcess { lpEnded, lpRunning };
+TLockProcess LockProcess(qint64 pid, const QString& application) {
+  if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    return TLockProcess::lpEnded;
+  const QString wanted = QFileInfo(application).fileName();
+  if (const QString program = ProgramOf(pid); !program.isEmpty())
+    return program == wanted ? TLockProcess::lpRunning : TLockProcess::lpEnded;
+  const QByteArray name = ProcessName(pid);
+  return !name.isEmpty() && name == QFile::encodeName(wanted).left(15) ? TLockProcess::lpRunning
+                                                                        : TLockProcess::lpEnded;
 }
 
 // What stands at the lock file's name (standing: the system's answer for it) where no lock file can be: a file that
@@ -122,6 +150,12 @@ TDataFolderLockState TDataFolderLock::Lock() {
                             "back its rights, or remove it, to work in this folder.")
                  .arg(ShownPath(QDir::toNativeSeparators(fFolder)), ShownPath(fFileName), fReason, OwnerText(fFileName));
     return TDataFolderLockState::dlBlocked;
+  }
+  // QLockFile takes over the lock of a process whose program it may not see (another user's) as one that has
+  // ended: the lock of a process that runs the lock's program is held here first, in every folder alike.
+  if (HeldByARunningProcess()) {
+    fError = HolderText();
+    return TDataFolderLockState::dlHeld;
   }
   if (TryLock() || TakeOverNamelessLock())
     return TDataFolderLockState::dlLocked;
@@ -201,15 +235,18 @@ QString TDataFolderLock::HolderText() {
       .arg(folder, QString::number(pid), application, host);
 }
 
+bool TDataFolderLock::HeldByARunningProcess() {
+  qint64 pid = 0;
+  QString host, application;
+  return fLock.getLockInfo(&pid, &host, &application) && (host.isEmpty() || host == QSysInfo::machineHostName()) &&
+         LockProcess(pid, application) == TLockProcess::lpRunning;
+}
+
 QString TDataFolderLock::EndedHolder() {
   qint64 pid = 0;
   QString host, application;
-  if (!fLock.getLockInfo(&pid, &host, &application) || (!host.isEmpty() && host != QSysInfo::machineHostName()))
-    return {};
-  const bool gone = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-  const QString program = gone ? QString() : ProgramOf(pid);
-  const bool ended = gone || (!program.isEmpty() && program != QFileInfo(application).fileName());
-  if (!ended || HeldOpen(fFileName))
+  if (!fLock.getLockInfo(&pid, &host, &application) || (!host.isEmpty() && host != QSysInfo::machineHostName()) ||
+      LockProcess(pid, application) == TLockProcess::lpRunning || HeldOpen(fFileName))
     return {};
   return QStringLiteral("process %1, %2").arg(pid).arg(application.isEmpty() ? QStringLiteral("unknown program")
                                                                               : application);

@@ -50,9 +50,11 @@ private:
   bool TryLock();
   bool TakeOverNamelessLock();
   QString HolderText();
-  // Where the lock file names a process of this computer that has ended (as QLockFile judges a lock stale: no
-  // process has its id, or the one that has it now runs another program) and no process holds it open with its
-  // lock: who left it ("process N, program"). Empty otherwise.
+  // Whether the lock file names a process of this computer that runs the lock's program (LockProcess).
+  bool HeldByARunningProcess();
+  // Where the lock file names a process of this computer that has ended (no process has its id, or the one that has
+  // it now runs another program: LockProcess) and no process holds it open with its lock: who left it ("process N,
+  // program"). Empty otherwise.
   QString EndedHolder();
 
   QString fFolder, fFileName, fError, fReason;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <pwd.h>
@@ -43,9 +44,32 @@ void SetExecutablePath(const QString& path) {
   ExecutableOverride() = path;
 }
 
+bool IsInstallLayout(const QString& executablePath) {
+  const QString folder = ExtractFilePath(QDir::cleanPath(executablePath));
+  const QString library = QStringLiteral(QUILLON_PROGRAM_LIBRARY);
+  return !QFileInfo::exists(folder + library) &&
+         QFileInfo::exists(folder + QStringLiteral(QUILLON_LIBRARY_FROM_BIN "/") + library);
+}
+
+QString ProgramLibraryFolder() {
+  if (!IsInstallLayout(ExecutablePath()))
+    return ExecutableFolder();
+  return QDir::cleanPath(ExecutableFolder() + QStringLiteral(QUILLON_LIBRARY_FROM_BIN)) + u'/';
+}
+
+QString ProgramFilesFolder() {
+  if (!IsInstallLayout(ExecutablePath()))
+    return ExecutableFolder();
+  return QDir::cleanPath(ExecutableFolder() + QStringLiteral(QUILLON_FILES_FROM_BIN)) + u'/';
+}
+
 bool IsInstalledProgram(const QString& executablePath) {
   const QString path = QDir::cleanPath(executablePath);
-  return path.startsWith(QStringLiteral("/usr/")) || path.startsWith(QStringLiteral("/opt/"));
+  if (path.startsWith(QStringLiteral("/usr/")) || path.startsWith(QStringLiteral("/opt/")))
+    return true;
+  if (QFileInfo(ExtractFilePath(path) + QStringLiteral("Data")).isDir())
+    return false;
+  return IsInstallLayout(path);
 }
 
 bool IsPortableMode() {

@@ -10,8 +10,21 @@ QString ExecutablePath();     // the running program's file
 QString ExecutableFolder();   // its folder, with a trailing "/"
 void SetExecutablePath(const QString& path);  // an empty path restores the real one
 
-// The one portable-mode rule: a program below /usr/ or /opt/ is installed; anywhere else (a build tree, a
-// folder in the user's home) it is portable and keeps its data in "Data" beside itself.
+// Where the program's own files lie. An install keeps the program's library and its page templates in a folder of
+// the program's own under lib, its other files in one under share (see the top CMakeLists.txt), both found from the
+// executable's folder; a build tree, or a copy of its app folder, keeps them beside the executable, as the first step
+// finds the library: the install's layout is taken where the library is not beside the executable but there.
+bool IsInstallLayout(const QString& executablePath);
+// The folder of the program's library and of its "Templates", with a trailing "/".
+QString ProgramLibraryFolder();
+// The folder of the program's read-only files (its icon library, the report's style sheet, the language files,
+// site.xml), with a trailing "/".
+QString ProgramFilesFolder();
+
+// The one portable-mode rule: a program below /usr/ or /opt/ is installed; elsewhere a program with a folder "Data"
+// beside it is portable (a portable copy), else one in the install's layout is installed (under any prefix, so
+// /usr/local or ~/.local), and any other (a build tree, a folder in the user's home) is portable. An installed
+// program keeps its data in the user's folders (XDG), a portable one in "Data" beside itself.
 bool IsInstalledProgram(const QString& executablePath);
 bool IsPortableMode();
 // The folder "Data" beside the program that holds data and settings in portable mode (no trailing "/").

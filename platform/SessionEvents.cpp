@@ -27,6 +27,16 @@ void OnSignal(int sig) {
   errno = savedErrno;
 }
 
+// Whether the process ignores the signal: it was started so (nohup ignores SIGHUP, a shell's background job SIGINT),
+// and every later call finds it so.
+bool Ignored(int sig) {
+  struct sigaction current = {};
+  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// logind's PrepareForShutdown, where it came before any signal to end.
+bool ShutdownFirst = false;
+
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
 const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -47,11 +57,14 @@ bool InstallEndSignalHandlers() {
   sigset_t ends;
   sigemptyset(&ends);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&ends, sig);
+    if (sig != SIGTERM && Ignored(sig))
+      continue;
     if (::sigaction(sig, &sa, nullptr) != 0)
       return false;
-    sigaddset(&ends, sig);
   }
-  // Blocked by the program's first step until now: one that came meanwhile reaches the handler here.
+  // Blocked by the program's first step until now: one that came meanwhile reaches the handler here (an ignored one
+  // goes).
   return ::pthread_sigmask(SIG_UNBLOCK, &ends, nullptr) == 0;
 }
 
@@ -70,6 +83,12 @@ QString SignalName(int signal) {
   default:
     return QStringLiteral("signal %1").arg(signal);
   }
+}
+
+QString EndCause() {
+  if (ShutdownFirst)
+    return QStringLiteral("logind's PrepareForShutdown");
+  return EndSignal() != 0 ? SignalName(EndSignal()) : QString();
 }
 
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent) {}
@@ -125,6 +144,7 @@ void TSessionEvents::PrepareForSleep(bool start) {
 void TSessionEvents::PrepareForShutdown(bool start) {
   if (!start)
     return;
+  ShutdownFirst = ShutdownFirst || EndSignal() == 0;
   emit ShutdownRequested();
   ReleaseInhibitor(fShutdownInhibitor);
 }

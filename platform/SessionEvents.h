@@ -7,7 +7,8 @@
 class QDBusInterface;
 
 // Called first in main, before any window or thread: from then on SIGTERM, SIGINT and SIGHUP never take their
-// default action, whichever thread they meet. The handler only notes the signal (EndSignal) and writes it into a
+// default action, whichever thread they meet. SIGINT and SIGHUP that the program was started ignoring (nohup, a
+// background job) stay ignored; SIGTERM is always taken. The handler only notes the signal (EndSignal) and writes it into a
 // self-pipe made by the first call, whose reading end TSessionEvents watches; a later call installs the same handlers.
 // The signals are then unblocked in the calling thread: one that came while the program's first step kept them
 // blocked comes then. False when the pipe cannot be made or a handler cannot be installed.
@@ -16,6 +17,9 @@ bool InstallEndSignalHandlers();
 int EndSignal();
 // "SIGTERM", "SIGINT" or "SIGHUP" ("signal 10" for another).
 QString SignalName(int signal);
+// What asked the program to end first, as its journal names it: the signal (SignalName), or logind's
+// PrepareForShutdown ("logind's PrepareForShutdown"); empty where nothing did. From the GUI thread.
+QString EndCause();
 
 // Power and session events of the desktop, each as one signal: logind's PrepareForSleep on the system bus
 // (with a delay inhibitor, so the handlers of Suspending run before the machine sleeps), logind's
@@ -27,8 +31,9 @@ public:
   explicit TSessionEvents(QObject* parent = nullptr);
   ~TSessionEvents() override;
 
-  // SIGTERM, SIGINT and SIGHUP become ShutdownRequested, each once the event loop runs, one that came before this
-  // call as well (InstallEndSignalHandlers, which this calls, noted it); false when the self-pipe cannot be made.
+  // SIGTERM, SIGINT and SIGHUP (those not ignored since the start) become ShutdownRequested, each once the event loop
+  // runs, one that came before this call as well (InstallEndSignalHandlers, which this calls, noted it); false when
+  // the self-pipe cannot be made.
   bool InstallSignalHandlers();
   // Listens to logind; false when there is no system bus or no logind.
   bool ConnectLogind();

@@ -2,8 +2,8 @@
 
 #include "base/Exception.h"
 #include "base/FormatSettings.h"
+#include "platform/Folders.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -166,7 +166,7 @@ void TExportFileDocument::SaveToFile(const QString& FileName) {
 // ---------------------------------------------------------------------------------------------------------------
 
 THTMLDocument::THTMLDocument()
-    : fStyleFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/default.css")) {}
+    : fStyleFileName(ProgramFilesFolder() + QStringLiteral("default.css")) {}
 
 void THTMLDocument::AddParagraph(const QString& Text) {
   fLines << QStringLiteral("<p style=\"text-align: left\">%1</p>").arg(HTMLEscape(Text));

@@ -192,7 +192,7 @@ public:
   // and as one text.
   void WritePage(const std::function<void(QStringView Indent, const QString& Text)>& Line) const;
   QString PageText() const;
-  // The style sheet read into the page: "default.css" beside the program unless set.
+  // The style sheet read into the page: "default.css" of the program's files unless set.
   const QString& StyleFileName() const { return fStyleFileName; }
   void SetStyleFileName(const QString& Value) { fStyleFileName = Value; }
 

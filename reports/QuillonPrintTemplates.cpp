@@ -28,7 +28,7 @@ namespace {
 
 // The loaded library and the module's lists and buffers.
 struct TTemplateHost {
-  QString Folder;  // set by a test; empty: "Templates/" beside the program
+  QString Folder;  // set by a test; empty: "Templates/" in the program's library folder
   int PageLimit = 0;  // set by a test; 0: TEMPLATE_MAX_PAGES
   QStringList List;
   bool Listed = false;
@@ -470,7 +470,7 @@ QString TemplatesFolder() {
   const QString& folder = Host().Folder;
   if (!folder.isEmpty())
     return folder.endsWith(u'/') ? folder : folder + u'/';
-  return ExecutableFolder() + QStringLiteral("Templates/");
+  return ProgramLibraryFolder() + QStringLiteral("Templates/");
 }
 
 void SetTemplatesFolder(const QString& Folder) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The page-template host: the template libraries in the folder "Templates" beside the program, loaded one at a
-// time, and the drawing callback through which a library draws on the page being produced (a preview page, a
-// printer page or a PDF page). GUI thread only; one document is rendered at a time.
+// The page-template host: the template libraries in the folder "Templates" of the program's library folder (beside
+// the program in a build tree), loaded one at a time, and the drawing callback through which a library draws on the
+// page being produced (a preview page, a printer page or a PDF page). GUI thread only; one document is rendered at a
+// time.
 
 #include "templates/QuillonTemplateABI.h"
 
@@ -23,7 +24,7 @@ class TTreeFilerNode;
 
 enum class TQuillonTemplateType { rtNone, rtInvoice, rtReport };
 
-// The templates folder with a trailing "/": "Templates/" in the program's folder, or the folder a test set.
+// The templates folder with a trailing "/": "Templates/" in the program's library folder, or the folder a test set.
 QString TemplatesFolder();
 // Points the templates folder elsewhere (tests); an empty folder restores the program's own.
 void SetTemplatesFolder(const QString& Folder);

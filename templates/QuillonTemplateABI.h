@@ -1,9 +1,10 @@
 /* The interface between the program and its page-template libraries: plain C, shared by both sides.
  *
- * A template library is a shared object in the folder "Templates" beside the program. Its file name gives its kind:
- * a name that begins with "invoice" (any case) lays out invoices, one that begins with "report" lays out reports;
- * the rest of the name is what the program shows. The program loads one library at a time and drives it, on its
- * GUI thread only, through the exports below; the library draws only through the program's drawing callback.
+ * A template library is a shared object in the program's folder "Templates" (beside the program in a build tree, in
+ * the program's library folder of an install). Its file name gives its kind: a name that begins with "invoice" (any
+ * case) lays out invoices, one that begins with "report" lays out reports; the rest of the name is what the program
+ * shows. The program loads one library at a time and drives it, on its GUI thread only, through the exports below;
+ * the library draws only through the program's drawing callback.
  *
  * Texts are zero-terminated UTF-16 (char16_t, never wchar_t). Booleans are one byte, 0 or 1. Rectangles are in
  * device units of the page being drawn. Colours are 24-bit values with red in the low byte. No C++ exception may

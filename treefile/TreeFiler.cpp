@@ -20,7 +20,6 @@ namespace {
 bool gUTF8Mode = false;
 
 const QString WideMarker = QStringLiteral("@Wide:");
-constexpr char16_t StoredLineBreak = u'\u00FF';
 
 // Children lists up to this size are searched linearly; larger ones get a name index on their first lookup.
 constexpr uint32_t kIndexThreshold = 32;
@@ -78,18 +77,16 @@ QString TreeFilerStoredText(QString text) {
   const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype i = 0;
-  while (i < n && p[i] != u'\r' && p[i] != u'\n' && p[i] != 0)
+  while (i < n && p[i] != u'\n' && p[i] != 0)
     ++i;
   if (i == n)
     return text;
   QString out;
   out.reserve(n);
   out.append(text.constData(), i);
-  for (; i < n; ++i) {
-    if (p[i] == u'\n' || p[i] == 0)
-      continue;
-    out += p[i] == u'\r' ? QChar(StoredLineBreak) : QChar(p[i]);
-  }
+  for (; i < n; ++i)
+    if (p[i] != u'\n' && p[i] != 0)
+      out += QChar(p[i]);
   return out;
 }
 
@@ -837,7 +834,7 @@ bool IsLeftOut(const char16_t* p, size_t i, bool lineFeeds) {
 }
 
 bool IsLineBreak(char16_t c) {
-  return c == u'\r' || c == u'\n' || c == StoredLineBreak;
+  return c == u'\r' || c == u'\n';
 }
 }  // namespace
 
@@ -874,9 +871,9 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
     return {narrowed, Access::kHasValue | static_cast<uint32_t>(n), 0};
   bool narrow = true;
   for (size_t i = 0; i < n && narrow; ++i)
-    narrow = p[i] < 0x80 || p[i] == StoredLineBreak;
+    narrow = p[i] < 0x80;
   if (narrow) {
-    // ASCII: one byte per unit, CR (and U+00FF, and a lone LF of a setter) as the byte CR, NUL and other LFs left out.
+    // ASCII: one byte per unit, CR (and a lone LF of a setter) as the byte CR, NUL and other LFs left out.
     size_t size = 0;
     for (size_t i = 0; i < n; ++i) {
       if (!IsLeftOut(p, i, lineFeeds))
@@ -888,7 +885,7 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
   size_t size = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!IsLeftOut(p, i, lineFeeds))
-      out[size++] = IsLineBreak(p[i]) ? StoredLineBreak : p[i];
+      out[size++] = IsLineBreak(p[i]) ? u'\r' : p[i];
   }
   return {out, Access::kHasValue | Access::kWide | static_cast<uint32_t>(size), 0};
 }
@@ -900,13 +897,13 @@ TTreeFilerNode::Text TTreeFilerNode::StoreText(QStringView value) {
 QString TTreeFilerNode::ItemText(const QString& value) {
   const auto* p = reinterpret_cast<const char16_t*>(value.utf16());
   const size_t n = static_cast<size_t>(value.size());
-  // The units that come back as they are: a CR that an LF follows, that LF, and anything but U+0000 and U+00FF.
+  // The units that come back as they are: a CR that an LF follows, that LF, and anything but U+0000.
   const auto kept = [&](size_t i) {
     if (p[i] == u'\r')
       return i + 1 < n && p[i + 1] == u'\n';
     if (p[i] == u'\n')
       return !IsLoneLineFeed(p, i, true);
-    return p[i] != 0 && p[i] != StoredLineBreak;
+    return p[i] != 0;
   };
   size_t i = 0;
   while (i < n && kept(i))
@@ -930,25 +927,13 @@ QString TTreeFilerNode::ItemText(const QString& value) {
 QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
   const size_t size = bits & TTreeFilerNodeAccess::kLengthMask;
   if (bits & TTreeFilerNodeAccess::kWide) {
-    const auto* units = static_cast<const char16_t*>(data);
-    if (!display || std::find(units, units + size, StoredLineBreak) == units + size)
-      return QString(reinterpret_cast<const QChar*>(units), static_cast<qsizetype>(size));
-    QString out;
-    out.reserve(static_cast<qsizetype>(size) + 8);
-    for (size_t i = 0; i < size; ++i) {
-      if (units[i] == StoredLineBreak)
-        out += QLatin1String("\r\n");
-      else
-        out += QChar(units[i]);
-    }
-    return out;
+    QString text(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size));
+    return display && text.contains(u'\r') ? text.replace(QChar(u'\r'), QLatin1String("\r\n")) : text;
   }
   const char* bytes = static_cast<const char*>(data);
   QString text = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
-  if (size == 0 || !std::memchr(bytes, '\r', size))
+  if (!display || size == 0 || !std::memchr(bytes, '\r', size))
     return text;
-  if (!display)
-    return text.replace(QChar(u'\r'), QChar(StoredLineBreak));
   return text.replace(QChar(u'\r'), QLatin1String("\r\n"));
 }
 
@@ -987,7 +972,7 @@ bool TTreeFilerNode::ItemEquals(int index, QStringView text) const {
   const size_t size = item.bits & TTreeFilerNodeAccess::kLengthMask;
   if (item.bits & TTreeFilerNodeAccess::kWide) {
     const QStringView units(static_cast<const char16_t*>(item.data), static_cast<qsizetype>(size));
-    return units == text && !units.contains(QChar(StoredLineBreak));
+    return units == text && !units.contains(u'\r');
   }
   // Valid UTF-8 with the byte CR for a line break: as many bytes as units only when all are ASCII.
   const auto* bytes = static_cast<const unsigned char*>(item.data);

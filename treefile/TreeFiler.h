@@ -21,7 +21,7 @@ public:
   using Exception::Exception;
 };
 
-// One value item of a node: its text in the stored form (no LF or NUL, CR kept as U+00FF) and whether it
+// One value item of a node: its text in the stored form (no LF or NUL, each line break one CR) and whether it
 // has a value at all (items without value are placeholders below a higher index).
 struct TTreeFilerItem {
   QString text;
@@ -155,7 +155,7 @@ public:
   void SetName(const QString& name);  // refuses CR, LF and U+0000
   // Whether the name is exactly this text; unlike Name() it makes no text for a name of the form "%s[%d]".
   bool HasName(QStringView name) const;
-  const QString& Comment() const;  // the stored form (line breaks read as U+00FF)
+  const QString& Comment() const;  // the stored form: LF and NUL left out, CR as it was set
   void SetComment(const QString& comment);
   int NodeCount() const { return static_cast<int>(fNodeCount); }
   int ValueCount() const;
@@ -177,8 +177,8 @@ public:
   // a text with a line break compares as unequal.
   bool ItemEquals(int index, QStringView text) const;
   void SetAsStringItem(int index, const QString& value);
-  // What GetAsStringItem gives for an item set to value: each line break (CR LF, CR, an LF of its own, U+00FF) as
-  // CR LF, U+0000 left out; value itself when it has that form already.
+  // What GetAsStringItem gives for an item set to value: each line break (CR LF, CR, an LF of its own) as CR LF,
+  // U+0000 left out; value itself when it has that form already.
   static QString ItemText(const QString& value);
   int32_t GetAsIntegerItem(int index) const;
   void SetAsIntegerItem(int index, int32_t value);
@@ -266,9 +266,12 @@ public:
   bool SaveToXML(QStringList& lines) const;
   bool SaveToXML(const QString& fileName, bool createBackup) const;
   bool SaveToXML(QIODevice& stream, const TTreeFilerChildSource* source = nullptr) const;
+  // The loads take a document in the encoding its byte order mark and declaration name; a document that is no
+  // well-formed XML, or that holds what a tree cannot (a name with a line break), fails the load, with reason (when
+  // given) telling what and on which line.
   bool LoadFromXML(const QStringList& lines, bool strictXML);
-  bool LoadFromXML(QIODevice& stream, bool strictXML);
-  bool LoadFromXML(const QString& fileName, bool strictXML);
+  bool LoadFromXML(QIODevice& stream, bool strictXML, QString* reason = nullptr);
+  bool LoadFromXML(const QString& fileName, bool strictXML, QString* reason = nullptr);
 
   // Binary form. The reader refuses a stream that inflates to more than kTreeFilerBinaryInflatedFloor bytes
   // beyond 128 per compressed byte used, or holds more entries than its bytes allow, at any point (a damaged or
@@ -395,15 +398,20 @@ void SetTreeFilerFileReadHook(std::function<void()> hook);
 // compress further (one character repeated, up to about 1,000 times), 32 million equal characters.
 constexpr uint64_t kTreeFilerBinaryInflatedFloor = 64u << 20;
 
-// Whether a file begins with "<?xml" (8-bit text, or UTF-16LE after its byte-order mark).
+// Whether a file begins as an XML document: its first character (after blanks, in the encoding its byte order
+// mark or the layout of its declaration tells) is "<". No binary tree file does: a zlib stream begins otherwise.
 bool IsXMLFile(const QString& fileName);
 // Whether a file's bytes begin so.
 bool IsXMLData(const QByteArray& bytes);
+// The first bytes of an XML document as text, decoded as its byte order mark and declaration tell (a character
+// cut off at the end left out); empty for a layout that cannot be decoded.
+QString XMLHeadText(const QByteArray& head);
 
 // The first node of a tree file as the file's first bytes tell it, read no further than they reach: whether they
-// begin a tree of either form, and that node's name (empty for an unnamed node). XML: the declaration and comments,
-// then the first element; binary: a zlib stream whose first record begins. Other bytes (another kind of XML
-// document, a zlib stream of other bytes, a picture) begin none, and so do bytes that end before the node's name.
+// begin a tree of either form, and that node's name (empty for an unnamed node). XML: the declaration, comments,
+// processing instructions and a document type, then the first element; binary: a zlib stream whose first record
+// begins. Other bytes (another kind of XML document, a zlib stream of other bytes, a picture) begin none, and so do
+// bytes that end before the node's name.
 struct TTreeHead {
   bool tree = false;
   QString name;

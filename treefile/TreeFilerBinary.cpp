@@ -188,7 +188,7 @@ public:
     const size_t size = text.bits & Access::kLengthMask;
     if (text.bits & Access::kWide) {
       const auto* units = static_cast<const char16_t*>(text.data);
-      const size_t breaks = static_cast<size_t>(std::count(units, units + size, u'\u00FF'));
+      const size_t breaks = static_cast<size_t>(std::count(units, units + size, u'\r'));
       PutCount(size + breaks);
       if (breaks == 0) {
         PutRawUnits(units, size);
@@ -196,7 +196,7 @@ public:
       }
       for (size_t i = 0; i < size; ++i) {
         char16_t* out = UnitRoom(2);
-        if (units[i] == u'\u00FF') {
+        if (units[i] == u'\r') {
           out[0] = u'\r';
           out[1] = u'\n';
         } else {
@@ -652,6 +652,7 @@ public:
     const size_t first = fChildren.size();
     for (int32_t i = 0; i < childCount; ++i) {
       fReader.CountEntries(1);
+      LookAtStart(fNodes);
       TTreeFilerNode* child = Access::NewNode(fArena, node);
       fChildren.push_back(child);
       ReadNode(*child, depth + 1);
@@ -683,6 +684,7 @@ private:
   QString fSpare;
   std::vector<Text> fTexts;
   std::vector<TTreeFilerNode*> fChildren;
+  size_t fNodes = 0;  // read so far (LookAtStart)
   static constexpr size_t kNameCache = 256;
   const TTreeFilerName* fNameCache[kNameCache] = {};
 };

@@ -10,19 +10,6 @@ namespace {
 // The element that stands for a node whose name is no plain XML name, or that has none.
 const QString NodeElement = QStringLiteral("NODE");
 
-// The head of an XML file as text: UTF-16LE after its byte-order mark (as IsXMLData reads it), else 8-bit text,
-// whose markup is ASCII whatever the declared encoding.
-QString XMLHeadText(const QByteArray& head) {
-  if (head.size() >= 2 && ((uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE) ||
-                           (uchar(head[0]) == 0xFE && uchar(head[1]) == 0xFF))) {
-    QString text;
-    for (qsizetype i = 2; i + 1 < head.size(); i += 2)
-      text += QChar(static_cast<char16_t>(uchar(head[i]) | (uchar(head[i + 1]) << 8)));
-    return text;
-  }
-  return QString::fromLatin1(head);
-}
-
 bool IsBlank(QChar c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
@@ -38,7 +25,44 @@ QString Unescaped(QStringView value) {
   return text;
 }
 
-// The first element after the declaration and comments, as the reader takes them (each up to its first '>').
+// The end of the markup at `at` that comes before the first element (a declaration, processing instruction,
+// comment or document type), past its last character; -1 where it ends beyond the text.
+qsizetype PrologMarkupEnd(const QString& text, qsizetype at) {
+  const QStringView rest = QStringView(text).mid(at);
+  const auto past = [&](QStringView close, qsizetype from) {
+    const qsizetype found = text.indexOf(close, at + from);
+    return found < 0 ? -1 : found + close.size();
+  };
+  if (rest.startsWith(u"<!--"))
+    return past(u"-->", 4);
+  if (rest.startsWith(u"<?"))
+    return past(u"?>", 2);
+  // A document type: its ">", after its internal subset where it has one.
+  qsizetype close = text.indexOf(u'>', at);
+  const qsizetype subset = text.indexOf(u'[', at);
+  if (subset >= 0 && subset < close) {
+    const qsizetype subsetEnd = text.indexOf(u']', subset);
+    close = subsetEnd < 0 ? -1 : text.indexOf(u'>', subsetEnd);
+  }
+  return close < 0 ? -1 : close + 1;
+}
+
+// The ">" that closes the tag at `at`: the first outside quoted attribute values; -1 where the text ends first.
+qsizetype TagClose(const QString& text, qsizetype at) {
+  QChar quote;
+  for (qsizetype i = at + 1; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!quote.isNull())
+      quote = c == quote ? QChar() : quote;
+    else if (c == u'"' || c == u'\'')
+      quote = c;
+    else if (c == u'>')
+      return i;
+  }
+  return -1;
+}
+
+// The first element after the declaration, comments, processing instructions and document type.
 TTreeHead ReadXMLHead(const QByteArray& head) {
   const QString text = XMLHeadText(head);
   qsizetype at = 0;
@@ -47,13 +71,17 @@ TTreeHead ReadXMLHead(const QByteArray& head) {
       ++at;
     if (at >= text.size() || text[at] != u'<')
       return {};
-    const qsizetype close = text.indexOf(u'>', at);
+    if (text.mid(at + 1, 1) == u"?" || text.mid(at + 1, 1) == u"!") {
+      at = PrologMarkupEnd(text, at);
+      if (at <= 0)
+        return {};
+      continue;
+    }
+    const qsizetype close = TagClose(text, at);
     if (close < 0)
       return {};
     const QStringView tag = QStringView(text).mid(at + 1, close - at - 1);
     at = close + 1;
-    if (tag.startsWith(u'?') || tag.startsWith(u'!'))
-      continue;
     if (tag.startsWith(u'/'))
       return {};
     // The element's name, then its attributes.

@@ -3,6 +3,7 @@
 #include "treefile/TreeFiler.h"
 #include "treefile/TreeFilerArena.h"
 #include "base/Exception.h"
+#include "base/StartLook.h"
 
 #include <QString>
 #include <QStringView>
@@ -14,8 +15,17 @@
 // tree never recurse deeper than this.
 constexpr int kTreeFilerMaxDepth = 1000;
 
-// Direct access to a node's fields for the readers and writers of the two file forms (inside the tree file
-// module only).
+// A read from which the start does not go on fails, the tree as it was (StartGoesOn). The readers of both file forms
+// look at each part of the file they take in, and at every StartPieceItems-th node or token (LookAtStart).
+inline void StopUnlessStartGoesOn() {
+  if (!StartGoesOn())
+    throw Exception(QStringLiteral("The read was stopped: the program ends"));
+}
+inline void LookAtStart(size_t& items) {
+  if (++items % StartPieceItems == 0)
+    StopUnlessStartGoesOn();
+}
+
 class TTreeFilerNodeAccess {
 public:
   using Text = TTreeFilerNode::Text;
@@ -99,7 +109,7 @@ public:
 
 // "Name contains invalid charactes" unless the name is free of CR, LF and U+0000.
 void CheckTreeFilerName(QStringView name);
-// The stored item form: LF and U+0000 removed, CR turned into U+00FF.
+// The stored form of a comment (and of a text whose line breaks are CR already): LF and U+0000 removed.
 QString TreeFilerStoredText(QString text);
 // Whether a name has the form "%s[%d]" exactly as that format writes it (no leading zero, no "-0", within
 // 32 bits), and if so the size of its base and its index.
@@ -142,9 +152,9 @@ inline bool SplitTreeFilerName(QStringView name, QStringView& base, int32_t& ind
   return true;
 }
 
-// A text in the stored item form, kept in the arena: narrow when it is ASCII (U+00FF as the byte CR). CR LF, CR and
-// U+00FF are one line break each; with lineFeeds (the item setters) so is an LF that does not follow a CR, without
-// (the file readers) every LF is left out.
+// A text in the stored item form (each line break one CR, no LF or NUL), kept in the arena: narrow when it is ASCII.
+// CR LF and CR are one line break each; with lineFeeds (the item setters) so is an LF that does not follow a CR,
+// without (the file readers) every LF is left out.
 TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* units, size_t count,
                                                bool lineFeeds = false);
 inline TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, QStringView text,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 // Kinds of token of TXMLTokenizer; the values are part of its interface.
@@ -18,16 +19,16 @@ enum class TXMLToken : char {
   xtEndOfText = 0,
   xtSymbol = 1,  // never produced; TokenSymbolIs tests for it
   xtComment = 6,
-  xtDeclaration = 8,
-  xtText = 9,
+  xtDeclaration = 8,  // the XML declaration, any processing instruction and a document type
+  xtText = 9,         // a text, or a CDATA section as it is written
   xtStartTag = 10,
   xtEndTag = 11,
   xtEmptyElementTag = 12,
 };
 
-// One element of the tree file's XML form: name and text as bytes (the text with its entities and character
-// references decoded, line breaks as CR LF: so is a reference to CR, to LF, or to CR and then LF), Name=Value
-// attributes in written order (a reference to CR or LF as that character), and owned child elements.
+// One element of the tree file's XML form: name and text as UTF-8 bytes (the text with its references decoded, line
+// breaks as CR LF: so is a reference to CR, to LF, or to CR and then LF), Name=Value attributes in written order
+// (white space as a blank, also a line break of references), and owned child elements.
 class TXMLNode {
 public:
   TXMLNode();
@@ -55,10 +56,10 @@ public:
   int Count() const { return static_cast<int>(FNodes.size()); }
   TXMLNode* Parent() const { return FParent; }
 
-  // Reads replace this element by the document's root element; they raise EParserError ("%s on line %d") or
-  // Exception on failure and then leave the element as it was. isUTF8 tells whether the texts are UTF-8: the
-  // declaration names UTF-8, or the document, one character per byte, holds a character reference and is read
-  // as its UTF-8 form (where a reference gives any character). The stream is read to its end.
+  // Reads replace this element by the document's root element, read as the tree's reader reads every element
+  // (TXMLReadMode::Elements); they raise EParserError ("%s on line %d") or Exception on failure and then leave the
+  // element as it was. The document is decoded as its byte order mark and declaration tell, so that the texts are
+  // UTF-8: isUTF8 is set. The stream is read to its end.
   void LoadFromFile(const QString& fileName, bool& isUTF8);
   void LoadFromStream(QIODevice& stream, bool& isUTF8);
   void LoadFromStrings(const QStringList& lines, bool& isUTF8);  // one character per byte
@@ -75,7 +76,7 @@ private:
   TXMLNode* FParent = nullptr;
 };
 
-// Cuts the XML text of a stream into tags and texts. The first token is read on creation; the stream is
+// Cuts the XML text of a stream into markup and texts. The first token is read on creation; the stream is
 // read through a buffer of BufferSize bytes that grows when a single token does not fit. When destroyed it
 // moves the stream back to the start of the current token.
 class TXMLTokenizer {
@@ -117,6 +118,13 @@ private:
   // Drops the bytes before keepFrom, then reads more of the stream (growing a full buffer); false at the end.
   bool ReadMore(qsizetype keepFrom);
   qsizetype FindByte(char c, qsizetype from);  // offset of c at or after from (reading on); -1 at the end
+  qsizetype FindText(std::string_view text, qsizetype from);  // the same for a text
+  // Whether count bytes from at are in the buffer (reading on; at follows the bytes when they move).
+  bool Have(qsizetype& at, qsizetype count);
+  // The offset of the last byte of the markup that begins the current token: a comment ends at "-->", a processing
+  // instruction at "?>", a CDATA section at "]]>", any other tag at its first ">" outside quoted texts (a document
+  // type's after its internal subset); -1 at the end of the text.
+  qsizetype MarkupEnd();
 
   QIODevice* FStream;
   qint64 FOrigin = 0;  // stream offset of FBuffer[0]
@@ -131,8 +139,12 @@ private:
   TXMLToken FToken = TXMLToken::xtEndOfText;
 };
 
-// Escaping of Name and Comment attribute values: letters, digits and "+/ -*,.[]()" stand for themselves, "%"
-// becomes "%%", other characters up to U+00FF "%" and two hex digits, higher UTF-16 units "%u" and four hex
-// digits. Unescaping leaves a "%" that starts no escape as it is.
+// Escaping of Name attribute values: letters, digits and "+/ -*,.[]()" stand for themselves, "%" becomes "%%",
+// other characters up to U+00FF "%" and two hex digits, higher UTF-16 units "%u" and four hex digits. Unescaping
+// leaves a "%" that starts no escape as it is.
 QString TreeFilerEscapeName(const QString& name);
 QString TreeFilerUnescapeName(const QString& text);
+// Comments (and legacy Value attributes) the same way, but for a line break (CR in the stored form), which is
+// "%FF" as the form has always written it, and for the character U+00FF, which is therefore "%u00FF".
+QString TreeFilerEscapeComment(const QString& comment);
+QString TreeFilerUnescapeComment(const QString& text);

@@ -36,6 +36,12 @@ QList<std::pair<QString, QString>> KeptAsideTold(const QString& question) {
   return pairs;
 }
 
+// The name a start's question tells for the copy it offers, where Ignore keeps it: in the sentence of Ignore, or in
+// the line of its button where the question asks.
+QString IgnoreKeeps(const QString& question) {
+  return QRegularExpression(R"rx("Ignore"[^"\r]* keeps "[^"]+" aside as "([^"]+)")rx").match(question).captured(1);
+}
+
 // A host whose user, asked about the missing data file, loads the complete copy of that name.
 class ChoosingHost : public FakeHost {
 public:
@@ -364,11 +370,11 @@ TEST_P(DataFileCopiesOfAFixedDataFile, ASessionsCopyOfTheDataFileAsItStandsIsLoa
   EXPECT_EQ(ReadModelOf(data), host.model);
   const QString copy = EmergencyCopyName(data, emergencyFolders[0]);
   if (changed) {
-    const QRegularExpressionMatch kept = QRegularExpression("the copy is kept aside as \"([^\"]+)\"").match(question);
-    ASSERT_TRUE(kept.hasMatch()) << question.toStdString();
-    EXPECT_EQ(QFileInfo(kept.captured(1)).absolutePath(), folder) << "beside the data file";
-    EXPECT_EQ(ReadModelOf(kept.captured(1)), "session two");
-    EXPECT_TRUE(BackupFiles(data).contains(QFileInfo(kept.captured(1)).fileName()));
+    const QString kept = IgnoreKeeps(question);
+    ASSERT_FALSE(kept.isEmpty()) << question.toStdString();
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), folder) << "beside the data file";
+    EXPECT_EQ(ReadModelOf(kept), "session two");
+    EXPECT_TRUE(BackupFiles(data).contains(QFileInfo(kept).fileName()));
   }
   EXPECT_FALSE(QFileInfo::exists(copy));
 }
@@ -426,11 +432,6 @@ std::pair<QString, QString> LoadAndIgnoreMoves(const QString& question) {
   return {};
 }
 
-// The name a start's question tells for the copy it offers, where Ignore keeps it.
-QString IgnoreKeeps(const QString& question) {
-  return QRegularExpression(R"rx("Ignore" keeps "[^"]+" aside as "([^"]+)")rx").match(question).captured(1);
-}
-
 // A store whose writes and renames to the files that refuses names fail as the system refuses them (Permission
 // denied), the others done as the program does them.
 struct TRefusingStore {
@@ -466,11 +467,7 @@ TEST_F(DataFileCopies, ACopyMovedToAnotherDiskStandsWholeUnderItsNewNameOrNotAtA
     const QString folder = d.path() + "/Data", home = d.path() + "/home";
     ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
     TSmallDisk disk(folder, room ? 4 << 20 : 64 << 10);
-    if (!disk.Mounted()) {
-      if (!RanWithItsDisksElsewhere())
-        GTEST_SKIP() << disk.Why().toStdString();
-      return;
-    }
+    SKIP_WITHOUT_DISK(disk.Mounted()) << disk.Why().toStdString();
     FakeHost host(folder);
     host.emergencyFolders = {home};
     const QString data = host.ProjectFileName();
@@ -598,7 +595,7 @@ TEST_F(DataFileCopies, ASessionsCopyIsLoadedByDefaultOnlyWhileTheDataFileIsTheSt
         EXPECT_TRUE(question.contains("has been saved since that session last read or wrote it")) << question.toStdString();
         EXPECT_TRUE(question.contains("saved " + QFileInfo(data).lastModified().toString("yyyy-MM-dd hh:mm")))
             << question.toStdString();
-        const QString kept = QRegularExpression("the copy is kept aside as \"([^\"]+)\"").match(question).captured(1);
+        const QString kept = IgnoreKeeps(question);
         EXPECT_EQ(ReadModelOf(kept), "session 1") << question.toStdString();
         EXPECT_TRUE(BackupFiles(data).contains(QFileInfo(kept).fileName()));
         EXPECT_EQ(ReadModelOf(data), dataBefore) << "the data file stays";
@@ -617,11 +614,7 @@ TEST_P(DataFileCopiesRefused, ASaveTheDataFolderRefusesKeepsItsDataInAnEmergency
   QString folder = d.path() + "/Data";
   if (mount) {
     readOnly.emplace(d.path(), TFolderFault::ffReadOnly);
-    if (!readOnly->Made()) {
-      if (RanWithItsDisksElsewhere())
-        return;
-      GTEST_SKIP() << "not run: " << what << " (" << readOnly->Why().toStdString() << ")";
-    }
+    SKIP_WITHOUT_DISK(readOnly->Made()) << "not run: " << what << " (" << readOnly->Why().toStdString() << ")";
     folder = readOnly->Path();
   } else {
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -676,11 +669,7 @@ TEST_P(DataFileCopiesKept, EveryCopyKeptIsListedAndNamedByTheNextStart) {
   if (readOnlyFolder) {
     QTemporaryDir d;
     TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-    if (!readOnly.Made()) {
-      if (RanWithItsDisksElsewhere())
-        return;
-      GTEST_SKIP() << "not run: " << what << " (" << readOnly.Why().toStdString() << ")";
-    }
+    SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: " << what << " (" << readOnly.Why().toStdString() << ")";
     const QString folder = readOnly.Path(), home = d.path() + "/home";
     FakeHost host(folder);
     host.emergencyFolders = {home};
@@ -764,6 +753,131 @@ TEST_P(DataFileCopiesKept, EveryCopyKeptIsListedAndNamedByTheNextStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCopy, DataFileCopiesKept, ::testing::ValuesIn(KeptCopyRows), TRowNames());
+
+namespace {
+
+// A copy a start offers: the recovery file, the complete file of a save cut at its rename (alone, or with the
+// complete file of another write cut short that holds the same bytes), a session's emergency copy; of a session that
+// had the data file as it stands, or of one after which the data file was saved again, which the start asks about.
+enum class TOffered { recovery, cutSave, cutSaveWithATwin, emergency };
+struct TOfferedRow {
+  const char* what;
+  TOffered offered;
+  bool savedSince;
+};
+const TOfferedRow OfferedRows[] = {{"the recovery file", TOffered::recovery, false},
+                                   {"a cut save", TOffered::cutSave, false},
+                                   {"a cut save with a twin", TOffered::cutSaveWithATwin, false},
+                                   {"an emergency copy", TOffered::emergency, false},
+                                   {"an emergency copy of a data file saved since", TOffered::emergency, true},
+                                   {"a cut save of a data file saved since", TOffered::cutSave, true}};
+class DataFileCopiesOffered : public DataFileCopies, public ::testing::WithParamInterface<TOfferedRow> {};
+
+// The bytes of every file in folders, by path.
+QMap<QString, QByteArray> FilesIn(const QStringList& folders) {
+  QMap<QString, QByteArray> files;
+  for (const QString& folder : folders)
+    for (const QString& name : Files(folder))
+      files[folder + "/" + name] = Bytes(folder + "/" + name);
+  return files;
+}
+
+// What a start's question says that an answer does with the files it found: the sentence of loading the copy or of
+// Ignore, or the line of its button where the question asks; for loading the copy, with the paragraph on the
+// backups it keeps aside, which names them without their folder.
+QString AnswerSays(const QString& question, R answer) {
+  QString says;
+  const QString button = answer == R::raLoad ? "- Press \"OK\"" : "- Press \"Ignore\" to go on";
+  for (const QString& line : question.split('\r'))
+    if (line.startsWith(button))
+      says = line;
+  if (says.isEmpty()) {
+    const auto [load, ignore] = LoadAndIgnoreMoves(question);
+    says = answer == R::raLoad ? load : ignore;
+  }
+  for (const QString& paragraph : question.split("\r\n\r\n"))
+    if (answer == R::raLoad && paragraph.startsWith("Loading the copy keeps the backups"))
+      says += "\n" + paragraph;
+  return says;
+}
+
+}  // namespace
+
+// Every answer's line names each file it moves or removes: whichever copy is offered, the files that loading it or
+// Ignore and the save after it leave gone, changed or new (but for the data file and the backups the saves write)
+// are those the answer's line names: the copy loaded, the data file kept aside, and the backups that go as a copy
+// kept holds their bytes.
+TEST_P(DataFileCopiesOffered, EachAnswersLineNamesEveryFileItMovesOrRemoves) {
+  const TOfferedRow& row = GetParam();
+  for (const R answer : {R::raLoad, R::raIgnore}) {
+    SCOPED_TRACE(answer == R::raLoad ? "OK" : "Ignore");
+    QTemporaryDir d;
+    const QString folder = d.path() + "/Data", home = d.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
+    FakeHost host(folder);
+    host.emergencyFolders = {home};
+    const QString data = host.ProjectFileName();
+    host.model = "saved";
+    {
+      TDataFileStore store(host);
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      host.model = "crashed";
+      const QString copy = row.offered == TOffered::recovery    ? RecoveryName(data)
+                           : row.offered == TOffered::emergency ? EmergencyCopyName(data, home)
+                                                                : data + ".~quillon-save-Q7x2Lm";
+      QString error;
+      ASSERT_TRUE(store.WriteCopy(copy, error)) << error.toStdString();
+      if (row.offered == TOffered::cutSaveWithATwin)
+        WriteBytes(RecoveryName(data) + ".~quillon-save-Zz9Yy8", Bytes(copy));
+      // Backups of the same bytes as the data file, and as a copy that is no cut save (whose bytes would then stand
+      // whole elsewhere), as a save that failed its rename leaves them.
+      WriteBytes(RotatingBackupName(data, 1), Bytes(data));
+      if (row.offered == TOffered::recovery || row.offered == TOffered::emergency)
+        WriteBytes(RotatingBackupName(data, 2), Bytes(copy));
+      if (row.savedSince) {
+        host.holdsDataFolder = false;  // the cut file stays while the data file is saved again
+        host.model = "saved since";
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+    }
+    const QMap<QString, QByteArray> before = FilesIn({folder, home});
+    FakeHost next(folder);
+    next.emergencyFolders = {home};
+    next.recoveryAnswer = answer;
+    TDataFileStore store(next);
+    store.Load(data, false, false);
+    ASSERT_EQ(next.questions.size(), 1);
+    const QString& question = next.questions[0];
+    EXPECT_EQ(next.model, answer == R::raLoad ? "crashed" : row.savedSince ? "saved since" : "saved");
+    const QMap<QString, QByteArray> answered = FilesIn({folder, home});
+    next.model = "after";
+    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    const QString says = AnswerSays(question, answer);
+    ASSERT_FALSE(says.isEmpty()) << question.toStdString();
+    const QMap<QString, QByteArray> after = FilesIn({folder, home});
+    // Every file gone, after the answer (a save may write a backup again) or after the save; every file written anew
+    // or made but the saves' own: the data file, and the backups they turn.
+    static const QRegularExpression saves(
+        R"(/QuillonData(\.xml|-(\d{2}|\d{8}-\d{2}|\d{8}|\d{4}-\d{2})\.bak|.*\.\$\$\$)$)");
+    QStringList touched;
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+      if (!answered.contains(file.key()) || !after.contains(file.key()) ||
+          (after[file.key()] != file.value() && !saves.match(file.key()).hasMatch()))
+        touched << file.key();
+    for (auto file = after.cbegin(); file != after.cend(); ++file)
+      if (!before.contains(file.key()) && !saves.match(file.key()).hasMatch())
+        touched << file.key();
+    QStringList unnamed;
+    for (const QString& file : touched)
+      if (!says.contains("\"" + file + "\"") &&
+          !(QFileInfo(file).absolutePath() == folder && says.contains("\"" + QFileInfo(file).fileName() + "\"")))
+        unnamed << file;
+    EXPECT_EQ(unnamed, QStringList()) << says.toStdString();
+    EXPECT_TRUE(ModelsHeld(folder).contains("crashed")) << "the copy's data is lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCopy, DataFileCopiesOffered, ::testing::ValuesIn(OfferedRows), TRowNames());
 
 // Each question of a start names exactly the moves its answers make: loading a session's copy keeps the data file
 // aside under the name told, Ignore keeps the copy under the name told; a backup of the same bytes as the copy loaded

@@ -186,9 +186,9 @@ TEST_P(DataFileStartWithoutTheDataFile, ACopyOfASessionWithoutTheDataFileNeverTa
         << question.toStdString();
     if (sessionEnd) {
       // The recovery file and the emergency copy of one failed save hold the same bytes: kept once. Ignore and OK
-      // each say so; Close removes nothing.
-      const QString removed = "; this also removes \"" + RecoveryName(data) + "\", which holds the same data as \"" +
-                              EmergencyCopyName(data, folder + "/emergency") + "\"";
+      // each say so, and OK that the copy it loads goes once its data is saved; Close removes nothing.
+      const QString copy = EmergencyCopyName(data, folder + "/emergency");
+      const QString removed = "\"" + RecoveryName(data) + "\", which holds the same data as \"" + copy + "\"";
       QStringList buttons;
       for (const QString& line : question.split('\r'))
         if (line.startsWith("- Press "))
@@ -196,7 +196,8 @@ TEST_P(DataFileStartWithoutTheDataFile, ACopyOfASessionWithoutTheDataFileNeverTa
       ASSERT_EQ(buttons.size(), 3) << question.toStdString();
       EXPECT_TRUE(buttons[0].startsWith("- Press \"Ignore\"") && buttons[0].endsWith(removed))
           << buttons[0].toStdString();
-      EXPECT_TRUE(buttons[1].startsWith("- Press \"OK\"") && buttons[1].endsWith(removed))
+      EXPECT_TRUE(buttons[1].startsWith("- Press \"OK\"") && buttons[1].endsWith(removed) &&
+                  buttons[1].contains("removes \"" + copy + "\" once its data is saved as the configuration"))
           << buttons[1].toStdString();
       EXPECT_EQ(buttons[2], "- Press \"Close\" to close Quillon directly");
     }

@@ -80,7 +80,12 @@ public:
   qsizetype ActivityCount() override { return 0; }
   void WriteWindowKeys(TTreeFilerNode& root, int archiveNr) override { root.WriteInteger("ArchiveNr", archiveNr); }
   int ReadWindowKeys(TTreeFilerNode& root) override { return root.ReadInteger("ArchiveNr", 0); }
-  void ReadModel(TTreeFilerNode& root) override { model = root.ReadString("Projects", ""); }
+  // Looks once whether the start goes on, as the model's read does between its pieces: where it does not, the
+  // model stays as it was.
+  void ReadModel(TTreeFilerNode& root) override {
+    if (StartGoesOn())
+      model = root.ReadString("Projects", "");
+  }
   void CreateInitialContent() override { model = "initial"; }
   TRecoveryAnswer AskLoadRecovery(const QString& text, TRecoveryAnswer preferred) override {
     questions << text;
@@ -126,7 +131,7 @@ public:
   void ReportSilentSaveFailure(const QString& text) override { silentFailures << text; }
   void WriteToJournal(const QString& text) override { journal << text; }
   void Terminate() override { terminated = true; }
-  bool EndRequested() override { return endRequested && endRequested(); }
+  bool EndRequested(TStartStep step) override { return endRequested && endRequested(step); }
   void ProcessMessages(int) override {}
 
   QString fFolder;
@@ -150,7 +155,7 @@ public:
   QStringList emergencyFolders;
   QStringList questions, errors, silentFailures, information, offeredCopies, journal;
   bool terminated = false;
-  std::function<bool()> endRequested;  // whether the program is asked to end; never when empty
+  std::function<bool(TStartStep)> endRequested;  // whether the program is asked to end; never when empty
   bool holdsDataFolder = true;
   bool savingThread = false;  // the saving work runs on a thread of its own, as the program's does
 };

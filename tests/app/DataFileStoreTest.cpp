@@ -211,21 +211,30 @@ TEST_F(DataFileStoreTest, LoadingTheRecoveryFileMovesTheDataFileAsideAndSavesAtO
 }
 
 // A program asked to end while it starts (a signal to end) ends the load at the load's next look, and itself without
-// a save. Asked before the load, nothing is read, asked or moved; asked while the data file is read as it stands, the
-// model takes none of it. A load that moves files for its answer (the recovery file loaded, the data file put aside)
+// a save. Asked before the load, nothing is read, asked or moved; asked while the data file or a copy is read, the
+// read stops and the model takes none of it; asked while the model takes the data file, the model's read stops. A
+// load that moves files for its answer (the recovery file loaded, the data file put aside) reads the model whole and
 // goes on to the save that puts the copy's data at the data file's name, and ends after it.
 TEST_F(DataFileStoreTest, AnEndAskedDuringTheLoadEndsItAtItsNextLookWithoutASave) {
   struct Case {
     const char* what;
-    bool recovery;   // a recovery file waits beside the data file, and the user loads it
-    int endAt;       // the load's look at the end from which on the end is asked, counted from 1
+    bool recovery;  // a recovery file waits beside the data file, and the user loads it
+    std::function<bool(TStartStep step, const FakeHost& host)> asked;
     int questions;   // asked
     QString model;   // what the program holds afterwards
     QString data;    // what the data file holds afterwards
   } const cases[] = {
-      {"asked before the load, a recovery file waiting", true, 1, 0, "in memory", "saved"},
-      {"asked while the data file is read", false, 2, 0, "in memory", "saved"},
-      {"asked while the recovery file is read in the data file's place", true, 2, 1, "unsaved work", "unsaved work"},
+      {"asked before the load, a recovery file waiting", true, [](TStartStep, const FakeHost&) { return true; }, 0,
+       "in memory", "saved"},
+      {"asked while the data file is read", false,
+       [](TStartStep step, const FakeHost&) { return step == TStartStep::ssRead; }, 0, "in memory", "saved"},
+      {"asked while the model takes the data file", false,
+       [](TStartStep step, const FakeHost&) { return step == TStartStep::ssModel; }, 0, "in memory", "saved"},
+      {"asked while the recovery file is read for its question", true,
+       [](TStartStep step, const FakeHost&) { return step == TStartStep::ssRead; }, 0, "in memory", "saved"},
+      {"asked once the recovery file is loaded in the data file's place", true,
+       [](TStartStep, const FakeHost& host) { return !host.questions.isEmpty(); }, 1, "unsaved work",
+       "unsaved work"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,8 +252,8 @@ TEST_F(DataFileStoreTest, AnEndAskedDuringTheLoadEndsItAtItsNextLookWithoutASave
     }
     const QStringList before = FolderState(d.path());
     host.model = "in memory";
-    int looks = 0;
-    host.endRequested = [&] { return ++looks >= c.endAt; };
+    bool asked = false;
+    host.endRequested = [&](TStartStep step) { return asked = asked || c.asked(step, host); };
 
     TDataFileStore store(host);
     store.Load(host.ProjectFileName(), false, false);
@@ -1216,6 +1225,102 @@ TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByt
         const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1) << label;
         EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), bytes) << label;
+      }
+    }
+  }
+}
+
+// A data file that another program wrote in any form of XML reads as such. One the tree cannot take (a node's name
+// with a line break, an entity it cannot expand, a declaration its bytes contradict) is a damaged file: told with
+// what and on which line, its copies offered, kept aside as it is when one is loaded, never saved over.
+TEST_F(DataFileStoreTest, AFileAnotherProgramWroteReadsOrIsToldAsDamagedWithItsLine) {
+  const auto utf16 = [](const QString& text) {
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+      bytes.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QString model;
+  } read[] = {
+      {"single quotes, references, a comment and a document type",
+       "<?xml version='1.0' encoding='UTF-8'?>\n<!DOCTYPE NODE>\n<!-- from a script -->\n<NODE>\n"
+       "  <NODE Name = 'Pro&#x6A;ects' >A\xC3\xBF &#255;&#8364;</NODE >\n</NODE>\n",
+       u"A\u00FF \u00FF\u20AC"_qs},
+      {"windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<NODE>\r\n  <Projects>\x80 \x93x\x94</Projects>\r\n"
+       "</NODE>\r\n",
+       u"\u20AC \u201Cx\u201D"_qs},
+      {"UTF-16 with its mark", utf16(u"<NODE><Projects>\u00E9</Projects></NODE>"_qs), u"\u00E9"_qs},
+  };
+  for (const auto& c : read) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    WriteBytes(d.path() + "/QuillonData.xml", c.bytes);
+    host.model.clear();
+    TDataFileStore store(host);
+    store.Load(host.ProjectFileName(), false, false);
+    EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << c.what;
+    EXPECT_EQ(host.model, c.model) << c.what;
+  }
+
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QString reason;
+  } damaged[] = {
+      {"a name with references to a line break",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Projects>x</Projects>\r\n"
+       "  <NODE Name=\"Project[3]&#13;&#10;\">\r\n    <Name>Gamma</Name>\r\n  </NODE>\r\n</NODE>\r\n",
+       "A name with a line break or NUL (no node may have one) on line 4"},
+      {"an entity it cannot expand",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Projects>a&nbsp;b</Projects>\r\n</NODE>\r\n",
+       "The entity \"&nbsp;\" cannot be expanded on line 3"},
+      {"declared UTF-16, written in UTF-8",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<NODE>\r\n  <Projects>caf\xC3\xA9</Projects>\r\n</NODE>\r\n",
+       "Declared \"UTF-16\", but its bytes are not UTF-16 (no byte order mark, one byte per character of its markup) on "
+       "line 1"},
+  };
+  struct Answer {
+    bool copies;  // complete copies lie beside the file
+    int choice;   // the copy the user loads, or -1 to close
+  };
+  for (const auto& c : damaged) {
+    for (const auto [copies, choice] : {Answer{true, -1}, Answer{true, 0}, Answer{false, -1}}) {
+      QTemporaryDir d;
+      FakeHost host(d.path());
+      if (copies) {
+        TDataFileStore store(host);
+        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+      }
+      const QString data = d.path() + "/QuillonData.xml";
+      WriteBytes(data, c.bytes);
+      const std::string label = std::string(c.what) + (copies ? ", copies" : "") + (choice < 0 ? ", closed" : ", copy chosen");
+      host.model.clear();
+      host.chosenCopy = choice;
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+      const QString why = "\"" + data + "\": " + c.reason;
+      if (copies) {
+        ASSERT_EQ(host.questions.size(), 1) << label;
+        EXPECT_TRUE(host.questions[0].startsWith("Cannot read the configuration \"" + data + "\".\r\n" + why +
+                                                 "\r\nLoad one of its complete copies"))
+            << label << "\n" << host.questions[0].toStdString();
+      } else {
+        EXPECT_EQ(host.errors, QStringList{"Cannot read the configuration \"" + data + "\".\r\nQuillon will be closed.\r\n" + why})
+            << label;
+      }
+      store.Save(TQUILSaveMode::qsmSilent);
+      if (!copies || choice < 0) {
+        EXPECT_TRUE(host.terminated) << label;
+        EXPECT_EQ(Bytes(data), c.bytes) << label;
+      } else {
+        EXPECT_EQ(host.model, "state") << label;
+        const QStringList aside = QDir(d.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << label;
+        EXPECT_EQ(Bytes(d.path() + "/" + aside[0]), c.bytes) << label;
       }
     }
   }

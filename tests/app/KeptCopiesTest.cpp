@@ -337,11 +337,7 @@ TEST_F(KeptCopies, ACopyNotTheUsersOwnIsLoadedOnlyIfTheUserChoosesSo) {
   const QString home = d.path() + "/home";
   ASSERT_TRUE(QDir().mkpath(home));
   const TSmallDisk disk(home, 1 << 20);
-  if (!disk.Mounted()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << disk.Why().toStdString();
-  }
+  SKIP_WITHOUT_DISK(disk.Mounted()) << disk.Why().toStdString();
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0) << "a folder of the user's own";
   FakeHost host(d.path());
   ASSERT_NO_FATAL_FAILURE(SaveWithHome(host, home));
@@ -379,11 +375,8 @@ TEST_F(KeptCopies, AMoveNeverReplacesAFileAndIsUndoneWhereItsOriginalStays) {
   }
   QTemporaryDir d;
   TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-  if (!readOnly.Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "not run: an emergency folder on a read-only disk (" << readOnly.Why().toStdString() << ")";
-  }
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: an emergency folder on a read-only disk ("
+                                      << readOnly.Why().toStdString() << ")";
   FakeHost host(d.path() + "/Data");
   ASSERT_TRUE(QDir().mkpath(host.fFolder));
   host.emergencyFolders = {readOnly.Path()};
@@ -626,7 +619,8 @@ TEST_F(KeptCopies, TheQuestionsNameWhatTheyKeepAndTheListShowsEveryCopy) {
 // name, an older emergency copy's, a save's temporary, or at a backup's that the saves write over, it is told once at
 // each start in one line that names it, never offered, moved, renamed or removed, and it stays where it is through
 // the saves and the session's end, which keeps its copy in the next folder. At the recovery file's name it is told
-// with what the next save does there.
+// with what the next save does there. A save does the same with every copy's name as the one before it, but for the
+// rotating backup it writes, which goes round in three saves.
 TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStart) {
   struct TNoCopy {
     const char* what;
@@ -667,6 +661,7 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
       {At::rotating, "the first rotating backup's name, the data file missing"},
       {At::periodic, "the day's backup's name, the data file missing"},
   };
+  const QByteArray dataBytes = DataFileBytes("the data file"), elsewhereBytes = DataFileBytes("elsewhere");
   for (const auto& [place, where] : places)
     for (const TNoCopy& kind : kinds) {
       SCOPED_TRACE(std::string(kind.what) + " at " + where);
@@ -676,15 +671,10 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
         ASSERT_TRUE(QDir().mkpath(made));
       FakeHost host(folder);
       host.emergencyFolders = {home, second};
-      host.model = "the data file";
       const QString data = host.ProjectFileName();
-      {
-        TDataFileStore store(host);
-        ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-      }
       const bool missing = place == At::rotating || place == At::periodic;
-      if (missing) {
-        ASSERT_TRUE(QFile::remove(data));
+      if (!missing) {
+        WriteBytes(data, dataBytes);
       }
       const QString emergency = EmergencyCopyName(data, home);
       const QString mark = ".~quillon-save-Ab12Cd";
@@ -702,7 +692,7 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
         return QString();
       }();
       const QString elsewhere = d.path() + "/elsewhere.xml";
-      WriteBytes(elsewhere, DataFileBytes("elsewhere"));
+      WriteBytes(elsewhere, elsewhereBytes);
       ASSERT_NO_FATAL_FAILURE(kind.make(at, elsewhere));
       const QString before = WhatStands(at);
       const QByteArray bytes = kind.regular ? Bytes(at) : QByteArray();
@@ -713,7 +703,9 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
           EXPECT_EQ(FilesHolding(folders, bytes), QStringList{at}) << when << ": moved, renamed or copied";
         }
       };
-      // Two starts, the saves of a session and its end between them.
+      // Two starts, the saves of a session and its end between them; the second start loads the session's copy and
+      // saves at once.
+      const int saves = place == At::rotating ? 3 : 1;
       for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         FakeHost next(folder);
@@ -730,16 +722,16 @@ TEST_F(KeptCopies, WhatIsNoCopyAtACopysNameStaysWhereItIsAndIsToldOnceAtEachStar
           break;
         }
         stays("at start");
-        if (start == 1) {
-          EXPECT_EQ(next.model, missing ? "initial" : "the data file");
+        if (start == 2) {
+          EXPECT_EQ(next.model, "the session's end");
+          break;
         }
-        for (int save = 1; save <= 3; ++save) {
+        EXPECT_EQ(next.model, missing ? "initial" : "the data file");
+        for (int save = 1; save <= saves; ++save) {
           next.model = "saved " + QString::number(save);
           ASSERT_TRUE(store->Save(TQUILSaveMode::qsmSilent)) << next.silentFailures.join(" | ").toStdString();
         }
-        stays("after three saves");
-        if (start == 2)
-          break;
+        stays("after the saves");
         // The session ends while the data folder takes no save: its copy goes to the first folder that takes it.
         next.model = "the session's end";
         const std::unique_ptr<TDataFileStore> ending = RefusedIn(next, folder);
@@ -907,7 +899,9 @@ TEST_F(KeptCopies, NoDatedCopyIsKeptBesideOneOfTheSameBytes) {
     TDataFileStore store(host);
     store.Load(data, false, false);
     ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_TRUE(host.questions[0].contains("aside as \"" + kept + "\"")) << host.questions[0].toStdString();
+    EXPECT_TRUE(host.questions[0].contains("\"Ignore\" removes \"" + recovery + "\", which holds the same data as \"" +
+                                           kept + "\""))
+        << host.questions[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(recovery));
     EXPECT_EQ(twice(dir.path()), QStringList());
     EXPECT_EQ(host.model, "the data file");
@@ -949,11 +943,7 @@ QStringList Paragraphs(const QString& text) {
 TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfItsOwn) {
   QTemporaryDir d;
   TFailingFolder readOnly(d.path(), TFolderFault::ffReadOnly);
-  if (!readOnly.Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "A read-only disk cannot be mounted here: " << readOnly.Why().toStdString();
-  }
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "A read-only disk cannot be mounted here: " << readOnly.Why().toStdString();
   const QString home = d.path() + "/home", shared = d.path() + "/tmp";
   ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(shared));
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
@@ -998,19 +988,21 @@ TEST_F(KeptCopies, ASessionsEndWhoseHomeOthersMayWriteKeepsItsCopyInAFolderOfIts
 // What stands at the name of a folder of the user's own in a shared folder.
 namespace {
 
-enum class TSharedAt { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers };
+enum class TSharedAt { ownPrivate, anothersFolder, link, openToAll, sharedIsAnothers, linkAtTheCopysName };
 struct TSharedRow {
   TSharedAt at;
   const char* what;
-  bool needsRoot;
-  int kept;  // the name the copy is kept under: 0 the first, 1 the next; -1 none
+  bool givesAway;  // a folder of another user's: root's to give, else one shown so through an ID-mapped mount
+  int kept;        // the name the copy is kept under: 0 the first, 1 the next; -1 none
 };
 const TSharedRow SharedRows[] = {
     {TSharedAt::ownPrivate, "a folder of the user's own that only the user may use", false, 0},
     {TSharedAt::anothersFolder, "another user's folder", true, 1},
     {TSharedAt::link, "a symbolic link to a folder of the user's own", false, 1},
     {TSharedAt::openToAll, "a folder of the user's own open to all", false, 1},
-    {TSharedAt::sharedIsAnothers, "a shared folder that another user owns", true, -1}};
+    {TSharedAt::sharedIsAnothers, "a shared folder that another user owns", true, -1},
+    {TSharedAt::linkAtTheCopysName, "a folder of the user's own whose copy's name holds a link of the user's own",
+     false, 1}};
 class KeptCopiesInASharedFolder : public KeptCopies, public ::testing::WithParamInterface<TSharedRow> {};
 
 }  // namespace
@@ -1018,29 +1010,44 @@ class KeptCopiesInASharedFolder : public KeptCopies, public ::testing::WithParam
 // What stands at the name of the folder a session's end makes in a shared folder with the sticky bit: a folder of the
 // user's own that only the user may use serves; another user's folder, a symbolic link (to a folder of the user's own
 // too) and a folder of the user's own open to all are neither used nor followed: each is told once, and the next name
-// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own. A shared
-// folder that another user owns, who may remove what others put in it, takes nothing.
+// is taken, where the next start finds the copy and tells them again, each in a paragraph of its own; so is a link at
+// the copy's name in a folder of the user's own there. A shared folder that another user owns, who may remove what
+// others put in it, takes nothing.
 TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutThere) {
   using At = TSharedAt;
   const TSharedRow& row = GetParam();
-  if (row.needsRoot && ::geteuid() != 0)
-    GTEST_SKIP() << "not run: " << row.what << " (only root gives a folder to another user)";
   QTemporaryDir d;
   const QString home = d.path() + "/home", shared = d.path() + "/tmp", elsewhere = d.path() + "/elsewhere";
   for (const QString& folder : {home, shared, elsewhere, d.path() + "/Data"})
     ASSERT_TRUE(QDir().mkpath(folder));
+  // Without root, a folder is given away through an ID mapping, which takes a disk of the test's own.
+  std::optional<TSmallDisk> disk;
+  if (row.givesAway && ::geteuid() != 0) {
+    disk.emplace(shared, 1 << 20);
+    SKIP_WITHOUT_DISK(disk->Mounted()) << "not run: " << row.what << " (" << disk->Why().toStdString() << ")";
+  }
+  const auto giveAway = [&row](const QString& folder) {
+    std::string why;
+    if (!GiveAway(QFile::encodeName(folder).toStdString(), why))
+      return "not run: " + std::string(row.what) + " (" + why + ")";
+    return std::string();
+  };
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
   const QString own = shared + "/Quillon-" + QString::number(::geteuid());
   const QByteArray ownName = QFile::encodeName(own);
+  FakeHost host(d.path() + "/Data");
+  host.emergencyFolders = {home, own};
+  const QString data = host.ProjectFileName(), copyInOwn = EmergencyCopyName(data, own);
   switch (row.at) {
   case At::ownPrivate:
     ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
     break;
   case At::anothersFolder:
     ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
-    ASSERT_EQ(::chown(ownName.constData(), 65534, 65534), 0);
+    if (const std::string why = giveAway(own); !why.empty())
+      GTEST_SKIP() << why;
     break;
   case At::link:
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), ownName.constData()), 0);
@@ -1050,14 +1057,23 @@ TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutTh
     ASSERT_EQ(::chmod(ownName.constData(), 0777), 0);
     break;
   case At::sharedIsAnothers:
-    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    if (const std::string why = giveAway(shared); !why.empty())
+      GTEST_SKIP() << why;
+    break;
+  case At::linkAtTheCopysName:
+    ASSERT_EQ(::mkdir(ownName.constData(), 0700), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere + "/copy").constData(), QFile::encodeName(copyInOwn).constData()),
+              0);
     break;
   }
+  if (row.givesAway) {
+    ASSERT_NE(Stat(row.at == At::sharedIsAnothers ? shared : own).st_uid, ::geteuid()) << "another user's";
+  }
   const QString keptIn = row.kept < 0 ? QString() : OwnFolderNames(own)[row.kept];
-  const QString told = row.at == At::sharedIsAnothers ? shared : row.kept == 1 ? own : QString();
-  FakeHost host(d.path() + "/Data");
-  host.emergencyFolders = {home, own};
-  const QString data = host.ProjectFileName();
+  const QString told = row.at == At::sharedIsAnothers     ? shared
+                       : row.at == At::linkAtTheCopysName ? copyInOwn
+                       : row.kept == 1                    ? own
+                                                          : QString();
   {
     TDataFileStore store(host);
     ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
@@ -1077,8 +1093,8 @@ TEST_P(KeptCopiesInASharedFolder, AFolderOfItsOwnThereIsNeverOneAnotherUserPutTh
   EXPECT_EQ(Files(elsewhere), QStringList()) << "written through a link";
   if (row.kept == 1) {
     EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-              QStringList())
-        << "written into what another user may change";
+              row.at == At::linkAtTheCopysName ? QStringList{QFileInfo(copyInOwn).fileName()} : QStringList())
+        << "written into what another user may change, or beside a link at the copy's name";
   }
   if (!told.isEmpty()) {
     EXPECT_EQ(TimesNamed(host.journal, told), 1) << journal.toStdString();
@@ -1130,6 +1146,47 @@ TEST_F(KeptCopies, AFolderNotMadeYetIsToldOnlyWhereNoFolderBeforeItServes) {
     for (qsizetype i = 0; i < told.size(); ++i)
       EXPECT_TRUE(told[i].contains('"' + c.named[i] + '"')) << told[i].toStdString();
   }
+}
+
+// Why a folder for copies cannot serve names what stands in its way: a folder of another user's that no other user
+// may write is not the user's; a folder not made yet whose nearest folder is another user's is told with the folder
+// that is missing on its way (as /var/tmp may be, under root's /var); a file at a folder's name is a file. A start
+// tells each so.
+TEST_F(KeptCopies, WhyAFolderForCopiesCannotServeNamesWhatStandsInItsWay) {
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); ::geteuid() == 0 && !why.empty())
+    GTEST_SKIP() << "not run: " << why;
+  QTemporaryDir d;
+  ASSERT_EQ(::chmod(QFile::encodeName(d.path()).constData(), 0755), 0);
+  const QString file = d.path() + "/file";
+  WriteBytes(file, "no folder");
+  QString missing = QDir::rootPath() + "quillon-missing";
+  for (int n = 1; NameTaken(missing); ++n)
+    missing = QDir::rootPath() + "quillon-missing-" + QString::number(n);
+  // The root folder is root's: root acts as nobody.
+  const TUnprivileged nobody;
+  ASSERT_TRUE(nobody.Acting()) << nobody.Why();
+  const struct {
+    const char* what;
+    QString folder;
+    QString told;
+  } rows[] = {
+      {"another user's folder", QDir::rootPath(), "The folder \"/\" is not yours ("},
+      {"a folder not made yet in a missing folder under another user's", missing + "/tmp/Quillon-1",
+       "The folder \"" + missing + "\" is missing, and Quillon makes no folder for copies of its data in \"/\", which "
+       "is not yours ("},
+      {"a file at the folder's name", file, "\"" + file + "\" is a file, not a folder of your own"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    QString why;
+    EXPECT_FALSE(IsPrivateFolder(row.folder, why));
+    EXPECT_TRUE(why.startsWith(row.told)) << why.toStdString();
+    EXPECT_FALSE(why.contains("may be written by other users")) << why.toStdString();
+    QStringList told;
+    EXPECT_EQ(TDataFileCopies::PrivateFolders({row.folder}, &told), QStringList());
+    EXPECT_EQ(told, QStringList{why});
+  }
+  EXPECT_FALSE(NameTaken(missing));
 }
 
 // Every name in a start's question stands on one line, whatever line breaks the data folder's name holds: the copy

@@ -88,9 +88,9 @@ protected:
   QString Data(const QString& name = {}) const { return dir.path() + "/program/Data/" + name; }
 
   // writer: how the saves write their files; answers: how the fake answers, set before the start asks;
-  // startEnds: whether the program is asked to end during its start.
+  // startEnds: whether the program is asked to end during its start, asked at a step of it.
   TQuillonMainForm& Start(TFileWriter writer = WriteFileAtomic, const std::function<void(FakeDialogs&)>& answers = {},
-                          std::function<bool()> startEnds = {}) {
+                          std::function<bool(TStartStep)> startEnds = {}) {
     auto fake = std::make_unique<FakeDialogs>();
     if (answers)
       answers(*fake);

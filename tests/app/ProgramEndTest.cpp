@@ -1,11 +1,11 @@
 // The program ends without a signal whichever way it ends, while a tour balloon shows: no object of it outlives
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
-// it as a session end, and so does one that meets any other question open, a native dialog's as well. A data folder
-// it cannot write to is told at start, and the program runs; one whose lock file's name is taken by what is no lock
-// file is told, and the start ends. A start during its end waits for that end and then runs. A signal to end that
-// comes during the start, at any of its steps, ends it in order as at any other time. A build of a page or a paste
-// that runs on holds no end.
+// it as a session end, and so does one that meets any other question open, a native dialog's as well. logind's
+// shutdown ends it as a signal to end does, and the journal says so. A data folder it cannot write to is told at
+// start, and the program runs; one whose lock file's name is taken by what is no lock file is told, and the start
+// ends. A start during its end waits for that end and then runs. A signal to end that comes during the start, at any
+// of its steps, ends it in order as at any other time. A build of a page or a paste that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
@@ -14,8 +14,13 @@
 #include "support/Immutable.h"
 #include "support/TableRows.h"
 #include "support/Wait.h"
+#include "support/XServer.h"
 #include "treefile/TreeFiler.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,15 +31,19 @@
 #include <QRect>
 #include <QSettings>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -71,16 +80,29 @@ void WriteDataFile(const QString& file, const QString& project, int activities) 
   ASSERT_TRUE(data.SaveToXML(file, false));
 }
 
-// The display numbers of this process's X servers, one per attempt: its process id plus a multiple of the kernel's
-// largest process id (PID_MAX_LIMIT). Two processes that run at the same time have two ids, so no X server of another
-// test, of this suite or of one beside it, starts at a number of this process's: none takes a server's number while it
-// runs, nor while it ends and removes its socket file. The numbers lie far above those of desktops, benchmarks and
-// -displayfd's search from 0; a server of another kind found at one (Linux's abstract socket names, which only one
-// server holds while it runs, turn the second away) is left alone, and the next attempt takes the next number.
-constexpr int DisplayAttempts = 5;
-int DisplayNumber(int attempt) {
-  constexpr int pidLimit = 1 << 22;
-  return (attempt + 1) * pidLimit + static_cast<int>(::getpid());
+// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
+// looks: for a moment of another process that lasts a few milliseconds.
+bool WaitClosely(const std::function<bool()>& found) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!found()) {
+    if (waited.elapsed() > WaitDeadlineMs)
+      return false;
+    QCoreApplication::processEvents();
+    QThread::usleep(100);
+  }
+  return true;
+}
+
+// The environment of a start that a library of the test's holds at its first read of dataFile, with the file open:
+// it makes the file held once there and reads on once the file release exists.
+QProcessEnvironment HoldingItsRead(QProcessEnvironment environment, const QString& dataFile, const QString& held,
+                                   const QString& release) {
+  environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));
+  environment.insert(QStringLiteral("QUILLON_HOLD_READ"), dataFile);
+  environment.insert(QStringLiteral("QUILLON_HOLD_HELD"), held);
+  environment.insert(QStringLiteral("QUILLON_HOLD_RELEASE"), release);
+  return environment;
 }
 
 // The program `quillon` run on an X server of its own (Xvfb) from a folder of its own, so that its portable data
@@ -89,9 +111,7 @@ int DisplayNumber(int attempt) {
 class ProgramEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
+    if (!TXServer::Available())
       GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
     ASSERT_TRUE(folder.isValid());
     // The program takes its data folder from where it lies: links of its file, the library it loads and its icon
@@ -106,24 +126,7 @@ protected:
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
                                                                         QFile::ExeOwner));
     QString why;
-    for (int attempt = 0; attempt < DisplayAttempts && display.isEmpty(); ++attempt) {
-      const QString number = QString::number(DisplayNumber(attempt));
-      // It writes its number once it takes clients, or ends at once where another server holds the number (taking
-      // nothing of that one's). Without a reset when its last client goes: the check below goes just before the
-      // program comes, and a client that comes during a reset is dropped ("could not connect to display"). Without
-      // the keyboard's auto-repeat: a key whose release comes late on a busy machine is pressed once.
-      server.start(xvfb, {QStringLiteral(":") + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                          QStringLiteral("-r")});
-      (void)WaitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, StartBoundMs);
-      if (server.readLine().trimmed() == number.toLatin1() && Answers(QStringLiteral(":") + number)) {
-        display = QStringLiteral(":") + number;
-      } else {
-        why += QStringLiteral("\n:%1: %2").arg(number, QString::fromLocal8Bit(server.readAllStandardError()).trimmed());
-        EndServer();
-      }
-    }
+    display = server.Start(why);
     ASSERT_FALSE(display.isEmpty()) << "Xvfb took no clients at a display of this process's own:" << qPrintable(why);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -136,14 +139,14 @@ protected:
   }
 
   void Start() {
-    ASSERT_EQ(server.state(), QProcess::Running) << "the test's X server ended";
+    ASSERT_TRUE(server.Running()) << "the test's X server ended";
     quillon.start(folder.filePath(QStringLiteral("quillon")), {});
     ASSERT_TRUE(quillon.waitForStarted());
   }
 
   // Another start of the program in the same environment.
   void StartAnother(QProcess& process) {
-    ASSERT_EQ(server.state(), QProcess::Running) << "the test's X server ended";
+    ASSERT_TRUE(server.Running()) << "the test's X server ended";
     process.setProcessEnvironment(quillon.processEnvironment());
     process.start(folder.filePath(QStringLiteral("quillon")), {});
     ASSERT_TRUE(process.waitForStarted());
@@ -157,55 +160,41 @@ protected:
         process->kill();
         process->waitForFinished();
       }
-    EndServer();
-  }
-
-  // Whether the test's server runs and takes a client at that display.
-  bool Answers(const QString& at) {
-    QProcess root;
-    root.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), at, QStringLiteral("-root")});
-    return root.waitForFinished(StartBoundMs) && root.exitStatus() == QProcess::NormalExit && root.exitCode() == 0 &&
-           server.state() == QProcess::Running;
-  }
-
-  // Ends the X server as a signal to end does, so that it removes its socket file.
-  void EndServer() {
-    if (server.state() == QProcess::NotRunning)
-      return;
-    server.terminate();
-    if (!server.waitForFinished(30000)) {
-      server.kill();
-      server.waitForFinished();
-    }
+    server.End();
   }
 
   // Waits until found holds, asking at most five times a second (found asks the server).
-  static bool WaitAsking(const std::function<bool()>& found) {
+  static bool WaitAsking(const std::function<bool()>& found, int deadlineMs = WaitDeadlineMs) {
     QElapsedTimer asked;
-    return WaitUntil([&] {
-      if (asked.isValid() && asked.elapsed() < 200)
-        return false;
-      asked.start();
-      return found();
-    });
+    return WaitUntil(
+        [&] {
+          if (asked.isValid() && asked.elapsed() < 200)
+            return false;
+          asked.start();
+          return found();
+        },
+        deadlineMs);
   }
 
   // Waits until found holds of the server's windows (WindowTree).
-  bool WaitForWindows(const std::function<bool(const QString& tree)>& found) {
-    return WaitAsking([&] { return found(WindowTree()); });
+  bool WaitForWindows(const std::function<bool(const QString& tree)>& found, int deadlineMs = WaitDeadlineMs) {
+    return WaitAsking([&] { return found(WindowTree()); }, deadlineMs);
   }
 
   // Waits until a window of the program (started as process) whose name fits shows, or that process ends: the
-  // window's name, or nothing.
+  // window's name, or nothing. A start takes its while on a busy machine: waited for as long as the program runs
+  // (within the bound of a start).
   QString WindowShown(const std::function<bool(const QString&)>& fits, const QProcess& process) {
     static const QRegularExpression window(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"Quillon\"\\)"));
     QString shown;
-    (void)WaitForWindows([&](const QString& tree) {
-      for (const QRegularExpressionMatch& m : window.globalMatch(tree))
-        if (fits(m.captured(1)))
-          shown = m.captured(1);
-      return !shown.isEmpty() || process.state() == QProcess::NotRunning;
-    });
+    (void)WaitForWindows(
+        [&](const QString& tree) {
+          for (const QRegularExpressionMatch& m : window.globalMatch(tree))
+            if (fits(m.captured(1)))
+              shown = m.captured(1);
+          return !shown.isEmpty() || process.state() == QProcess::NotRunning;
+        },
+        StartBoundMs);
     return shown;
   }
 
@@ -344,7 +333,7 @@ protected:
   }
 
   QTemporaryDir folder;
-  QProcess server;
+  TXServer server;
   QString display;
   QProcess quillon;
   QProcess second;
@@ -365,28 +354,130 @@ TEST_F(ProgramEnd, AskedToEndItSavesAndEndsWithoutASignal) {
       << qPrintable(balloon);
 }
 
+namespace {
+
+const QString LoginService = QStringLiteral("org.freedesktop.login1");
+const QString LoginPath = QStringLiteral("/org/freedesktop/login1");
+const QString LoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// logind as the program finds it on its system bus: its manager tells what it has and answers Inhibit with a delay
+// lock (the writing end of a pipe), noting what each lock is for.
+class LoginStandIn : public QDBusVirtualObject {
+public:
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() != LoginManager || message.member() != QStringLiteral("Inhibit") ||
+        message.arguments().size() != 4)
+      return connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("not here")));
+    int lock[2];
+    if (::pipe2(lock, O_CLOEXEC) != 0)
+      return connection.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("no pipe")));
+    inhibited << message.arguments()[0].toString();
+    const bool sent = connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(lock[1]))));
+    ::close(lock[0]);
+    ::close(lock[1]);
+    return sent;
+  }
+  QString introspect(const QString&) const override {
+    return QStringLiteral("<interface name=\"org.freedesktop.login1.Manager\">"
+                          "<method name=\"Inhibit\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" "
+                          "direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+                          "<arg type=\"h\" direction=\"out\"/></method>"
+                          "<signal name=\"PrepareForSleep\"><arg type=\"b\"/></signal>"
+                          "<signal name=\"PrepareForShutdown\"><arg type=\"b\"/></signal></interface>");
+  }
+  QStringList inhibited;
+};
+
+}  // namespace
+
+// The machine's shutdown, as logind tells it, ends the program as a signal to end does: it saves, ends without a
+// signal, and the journal says what ended it. logind is a stand-in on a bus of the test's own, which the program takes
+// for its system bus.
+TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
+  const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (busDaemon.isEmpty())
+    GTEST_SKIP() << "no dbus-daemon on this machine";
+  QFile config(folder.filePath(QStringLiteral("bus.conf")));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(QStringLiteral("<busconfig><type>system</type><listen>unix:dir=%1</listen>"
+                              "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
+                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>")
+                   .arg(folder.path())
+                   .toUtf8());
+  config.close();
+  QProcess bus;
+  bus.start(busDaemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(bus.waitForStarted(StartBoundMs)) << bus.errorString().toStdString();
+  const auto endBus = qScopeGuard([&bus] {
+    bus.kill();
+    bus.waitForFinished();
+  });
+  while (!bus.canReadLine())
+    ASSERT_TRUE(bus.waitForReadyRead(StartBoundMs)) << "the bus tells its address";
+  const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+  const QString connectionName = QStringLiteral("logind");
+  LoginStandIn manager;
+  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
+  QDBusConnection login = QDBusConnection::connectToBus(address, connectionName);
+  ASSERT_TRUE(login.isConnected()) << login.lastError().message().toStdString();
+  ASSERT_TRUE(login.registerVirtualObject(LoginPath, &manager));
+  ASSERT_TRUE(login.registerService(LoginService));
+
+  QProcessEnvironment environment = quillon.processEnvironment();
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+  quillon.setProcessEnvironment(environment);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const QString balloon = TourBalloonShown();
+  ASSERT_FALSE(balloon.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("shutdown")); }))
+      << "the program takes a delay lock for the shutdown: " << manager.inhibited.join(", ").toStdString();
+  QDBusMessage shutdown = QDBusMessage::createSignal(LoginPath, LoginManager, QStringLiteral("PrepareForShutdown"));
+  shutdown << true;
+  ASSERT_TRUE(login.send(shutdown));
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on logind's PrepareForShutdown.\n")))
+      << qPrintable(journal);
+  TTreeFilerNode data;
+  ASSERT_TRUE(data.LoadFromXML(DataFile(), false));
+  EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
+      << qPrintable(balloon);
+}
+
 // A start while the program saves at its end waits for that end and then runs, instead of handing its message to
 // the ending program and ending with it. The ending program is held still (stopped, as a long save holds it) from
-// the moment it takes no message until the second start says that it waits.
+// the moment it takes no message, while it still holds its data folder, until the second start says that it waits;
+// an end that got past its data folder before the stop came is started again.
 TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 25000));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_FALSE(TourBalloonShown().isEmpty());
   const QString socket = folder.filePath(QStringLiteral("runtime/QUILMapping.socket"));
-  ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
-  // The settings file holds another download method than the running program, which writes its own at its end:
-  // the later start runs with what that end wrote, and writes it back at its own.
-  const QString registry = folder.filePath(QStringLiteral("Data/registry.ini"));
-  {
-    QSettings before(registry, QSettings::IniFormat);
-    before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+  const QString dataFolder = QFileInfo(DataFile()).path();
+  const QString registry = dataFolder + QStringLiteral("/registry.ini");
+  bool held = false;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Kept"), 30));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_FALSE(TourBalloonShown().isEmpty());
+    ASSERT_TRUE(QFile::exists(socket)) << "the running program listens for later starts";
+    // The settings file holds another download method than the running program, which writes its own at its end:
+    // the later start runs with what that end wrote, and writes it back at its own.
+    {
+      QSettings before(registry, QSettings::IniFormat);
+      before.setValue(QStringLiteral("Software/Mirel/Alternative"), 3);
+    }
+    quillon.terminate();  // as the session does when it ends
+    ASSERT_TRUE(WaitClosely([&] { return !QFile::exists(socket) || quillon.state() == QProcess::NotRunning; }))
+        << "the ending program takes no message";
+    ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGSTOP), 0);
+    held = QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
+    if (!held) {
+      ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGCONT), 0);
+      EXPECT_EQ(Ending(quillon), "exit code 0");
+    }
   }
+  ASSERT_TRUE(held) << "the program's end was never stopped while it held its data folder";
   const qint64 first = quillon.processId();
-  quillon.terminate();  // as the session does when it ends; the save of 25,000 activities takes a while
-  ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(socket); })) << "the ending program takes no message";
-  ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
-  ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Data/QuillonData.lock"))))
-      << "stopped before its save ended: it holds the data folder";
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "waiting for the Quillon that is ending (process " + QByteArray::number(first) + ")";
@@ -417,7 +508,7 @@ TEST_F(ProgramEnd, ItsXServerGoneItEndsWithoutASignal) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   // Ended as a signal to end ends it: its clients' connections break all the same.
-  EndServer();
+  server.End();
   EXPECT_EQ(Ending(quillon), "exit code 1");
 }
 
@@ -742,6 +833,7 @@ TEST_F(ProgramEnd, AReadOnlyDataFolderIsToldAtStartAndTheProgramRunsOnItsData) {
 struct TSignalState {
   bool blocked = false;
   bool caught = false;
+  bool ignored = false;
   // Taken from the default action.
   bool Taken() const { return blocked || caught; }
 };
@@ -758,6 +850,8 @@ TSignalState SignalState(qint64 pid, int signal) {
       state.blocked = has(line);
     else if (line.startsWith("SigCgt:"))
       state.caught = has(line);
+    else if (line.startsWith("SigIgn:"))
+      state.ignored = has(line);
   return state;
 }
 
@@ -771,38 +865,31 @@ bool HoldsOpen(qint64 pid, const QString& file) {
   return false;
 }
 
-// Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
-// looks: for a moment of another process that lasts a few milliseconds.
-bool WaitClosely(const std::function<bool()>& found) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!found()) {
-    if (waited.elapsed() > WaitDeadlineMs)
-      return false;
-    QCoreApplication::processEvents();
-    QThread::usleep(100);
-  }
-  return true;
-}
-
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
 // load, until its handlers are in): right then, a little later (its libraries loading, the single-instance check, the
-// modules, the window being made, the data file of 100,000 activities being read), while the data file is open for the read, while a question of the start
-// is open (a recovery file found), and while the start waits for another instance that takes no message. Each ends
-// the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held (read
-// as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
-// keeps the recovery file.
+// modules, the window being made, the data file being read, the window running), while the data file is open for the
+// read (the program held at its first read of it by a library of the test's, until the signal came), while a question
+// of the start is open (a recovery file found), and while the start waits for another instance that takes no message.
+// Each ends the program in order: exit code 0, the journal says so, and the data file is whole and holds what it held
+// (read as it was, or saved again), with no recovery file of a save cut short; the question closes unanswered, which
+// keeps the recovery file. Where the signal meets a long step of the start, the start's own tests tell how soon it
+// ends (MainFormTest.AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOfThatStep).
 TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
-  constexpr int activities = 100000;
+  constexpr int activities = 30;
   const QString dataFile = DataFile();
   const QString recovery = QFileInfo(dataFile).path() + QStringLiteral("/QuillonData.recovery");
   // Made once, copied into the data folder for each row.
   const QString keptData = folder.filePath(QStringLiteral("kept.xml"));
   const QString keptRecovery = folder.filePath(QStringLiteral("kept.recovery"));
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Large"), activities));
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptData, QStringLiteral("Kept"), activities));
   ASSERT_NO_FATAL_FAILURE(WriteDataFile(keptRecovery, QStringLiteral("Recovered"), 3));
   // The lock of the single-instance guard, held by this process, which takes no message: a start waits for it.
   QLockFile instance(folder.filePath(QStringLiteral("runtime/QUILMapping.lock")));
+  // The marks of the library that holds the program at its first read of the data file.
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  const QProcessEnvironment holding = HoldingItsRead(environment, dataFile, held, release);
   qint64 pid = 0;
   QString journal;
   const auto ended = [&] { return quillon.state() == QProcess::NotRunning; };
@@ -814,6 +901,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     std::function<bool()> moment;  // then waits for the moment of the signal: false when it never came
     bool question = false;         // a recovery file waits, and its question shows
     bool waits = false;            // another instance holds the guard's lock
+    bool holdsRead = false;        // the program waits at its first read of the data file until the signal came
   };
   const Row rows[] = {
       {"at once", SIGTERM, 0, {}},
@@ -829,8 +917,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
            return (state.blocked && !state.caught) || ended();
          }) && !ended();
        }},
-      {"while the data file is open", SIGTERM, 0,
-       [&] { return WaitClosely([&] { return HoldsOpen(pid, dataFile) || ended(); }) && !ended(); }},
+      {"while the data file is open for the read", SIGTERM, 0,
+       [&] { return WaitUntil([&] { return QFileInfo::exists(held) || ended(); }) && HoldsOpen(pid, dataFile); },
+       false, false, true},
       {"while the start's question is open", SIGTERM, 0,
        [&] { return !ProgramWindow(QStringLiteral("Quillon")).isEmpty(); }, true},
       {"while the start waits for another instance", SIGHUP, 0,
@@ -850,6 +939,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     ASSERT_TRUE(QFile::copy(keptData, dataFile));
     ASSERT_TRUE(!r.question || QFile::copy(keptRecovery, recovery));
     ASSERT_TRUE(!r.waits || instance.tryLock(0));
+    QFile::remove(held);
+    QFile::remove(release);
+    quillon.setProcessEnvironment(r.holdsRead ? holding : environment);
     journal.clear();
 
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -861,6 +953,9 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
     ASSERT_FALSE(ended()) << "it ended by itself: " << Ending(quillon);
     ASSERT_EQ(::kill(pid_t(pid), r.signal), 0);
+    if (r.holdsRead) {
+      ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    }
     EXPECT_EQ(Ending(quillon), "exit code 0");
     journal += QString::fromLocal8Bit(quillon.readAllStandardError());
     const char* name = r.signal == SIGTERM ? "SIGTERM" : r.signal == SIGINT ? "SIGINT" : "SIGHUP";
@@ -874,15 +969,75 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
       quillon.waitForFinished();
     }
 
-    const QStringList held = ActivitiesOfTheFirstProject(dataFile);
-    EXPECT_EQ(held.size(), activities) << "the data file holds what it held";
-    EXPECT_EQ(held.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    const QStringList kept = ActivitiesOfTheFirstProject(dataFile);
+    EXPECT_EQ(kept.size(), activities) << "the data file holds what it held";
+    EXPECT_EQ(kept.value(activities - 1), QStringLiteral("Activity %1 of a large data file").arg(activities - 1));
+    if (r.holdsRead) {
+      EXPECT_TRUE(FileBytes(dataFile) == FileBytes(keptData)) << "the data file as it was, read but not saved";
+    }
     if (r.question) {
       EXPECT_TRUE(FileBytes(recovery) == FileBytes(keptRecovery)) << "the unanswered question kept the recovery file";
     } else {
       EXPECT_FALSE(QFileInfo::exists(recovery)) << "a save was cut short";
     }
   }
+  quillon.setProcessEnvironment(environment);
+}
+
+// Started with SIGHUP and SIGINT ignored (nohup, a background job of a shell), the program keeps them ignored from its
+// first step on, those that come during its start as well: the end of its terminal does not end it. SIGTERM, ignored at
+// the start too, it takes all the same, and ends in order.
+TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
+  quillon.setChildProcessModifier([] {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+      std::signal(signal, SIG_IGN);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const qint64 pid = quillon.processId();
+  for (const int signal : {SIGHUP, SIGINT})
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);  // at whatever step of its start it is
+  ASSERT_FALSE(TourBalloonShown().isEmpty());
+  for (const int signal : {SIGHUP, SIGINT}) {
+    const TSignalState state = SignalState(pid, signal);
+    EXPECT_TRUE(state.ignored && !state.caught && !state.blocked) << "signal " << signal;
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
+  }
+  EXPECT_TRUE(SignalState(pid, SIGTERM).caught);
+  // Delivered in the order of their numbers had they been taken: SIGHUP and SIGINT before SIGTERM.
+  ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
+}
+
+// A start during the program's start, while the program's GUI thread runs none of its events (held in its first read of
+// the data file by a library of the test's), learns at once from the program that it is starting, hands its start over and ends without a word once
+// the start moves on; the program runs on and shows its windows.
+TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  quillon.setProcessEnvironment(environment);
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
+              HoldsOpen(quillon.processId(), DataFile()))
+      << "it never reads its data file";
+
+  ASSERT_NO_FATAL_FAILURE(StartAnother(second));
+  const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
+                             QByteArray::number(quillon.processId()) + ") to take this start.\n";
+  QByteArray told;
+  EXPECT_TRUE(WaitUntil([&] {
+    told += second.readAllStandardError();
+    return told.contains(waiting) || second.state() == QProcess::NotRunning;
+  }) && told.contains(waiting)) << told.toStdString();
+  ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+  EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
 }
 
 // What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it

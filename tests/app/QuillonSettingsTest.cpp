@@ -699,11 +699,7 @@ TEST_P(SettingsPageRefused, ADeleteTheSystemRefusesSaysWhyAndRemovesNothing) {
   std::optional<TFailingFolder> disk;
   if (c.readOnlyDisk) {
     disk.emplace(dir.path(), TFolderFault::ffReadOnly);
-    if (!disk->Made()) {
-      if (RanWithItsDisksElsewhere())
-        return;
-      GTEST_SKIP() << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
-    }
+    SKIP_WITHOUT_DISK(disk->Made()) << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
   } else if (geteuid() == 0) {
     GTEST_SKIP() << "not run: " << c.what << " (root removes files from a folder without write rights)";
   }

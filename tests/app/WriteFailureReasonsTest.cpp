@@ -215,11 +215,7 @@ TEST_P(WriteFailureReasons, EveryWriterNamesTheSystemsReason) {
   const auto& [what, writer, fault] = GetParam();
   const QTemporaryDir base;
   TFailingFolder folder(base.path(), fault);
-  if (!folder.Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "not run: " << what << " (" << folder.Why().toStdString() << ")";
-  }
+  SKIP_WITHOUT_DISK(folder.Made()) << "not run: " << what << " (" << folder.Why().toStdString() << ")";
   const QString reason = SystemErrorText(fault == TFolderFault::ffFull ? writer->onFullDisk : folder.Error());
   const QString told = writer->write(folder, base.path());
   // The reason alone, or after the name of the file or the step that failed.

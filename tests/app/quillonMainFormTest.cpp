@@ -45,7 +45,9 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
+#include <vector>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -506,26 +508,112 @@ TEST_F(MainFormTest, AnUnreadableDataFileEndsTheProgramWithoutSaving) {
 }
 
 // A signal to end during the start that comes once the load has ended, when the data file holds all the program
-// holds, ends the start after the project list is filled, or once the window is made, without a save. The load looks
-// three times (the store's test tells what each does), the window twice after it.
+// holds, ends the start after the project list and the activity table are filled, or once the window is made,
+// without a save. The load looks between its steps four times (the store's test tells what each does), the window
+// twice after it.
 TEST_F(MainFormTest, AnEndAskedWhileTheWindowIsMadeEndsTheStartWithoutASave) {
   Start();
   GetQuillon()->Projects().Add()->SetUniqueName("Saved");
   ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
   const QStringList saved = ModelText();
-  for (const int endAt : {4, 5}) {
+  for (const int endAt : {5, 6}) {
     SCOPED_TRACE(endAt);
     form.reset();
     FinalizeQuillonUnit();
     ResetFolderCache();
     const QStringList files = FolderState(Data());
     int looks = 0;
-    TQuillonMainForm& f = Start(WriteFileAtomic, {}, [&] { return ++looks >= endAt; });
+    TQuillonMainForm& f = Start(WriteFileAtomic, {}, [&](TStartStep step) {
+      return step == TStartStep::ssBetween && ++looks >= endAt;
+    });
     EXPECT_TRUE(f.Terminating());
     EXPECT_EQ(looks, endAt);
     EXPECT_EQ(ModelText(), saved);
     f.ApplicationOnTerminate();
     EXPECT_EQ(FolderState(Data()), files) << "nothing was written";
+  }
+}
+
+// A signal to end that comes during a long step of the start (the data file's read, the model made of it, the
+// project list's fill, the activity table's fill) ends the start at that step's next look, between two of its
+// pieces: the step goes no further than its first piece, no later step begins, nothing is asked or told (a read
+// that stopped is no damaged file), and the start ends without a save, the data folder as it was. The data file
+// holds two projects of three pieces of activities each, so that each step looks more than twice when nothing ends
+// it (the project list once a project).
+TEST_F(MainFormTest, AnEndAskedDuringALongStepOfTheStartEndsItBetweenTwoPiecesOfThatStep) {
+  constexpr int activities = 2 * StartPieceItems + 1;
+  {
+    TTreeFilerNode data;
+    data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
+    TTreeFilerNode* projects = data.GetNodeByName(QStringLiteral("Projects"));
+    for (const char* name : {"Large", "Larger"}) {
+      TTreeFilerNode* project = projects->AddUnChecked(QStringLiteral("Project"), projects->NodeCount());
+      project->WriteString(QStringLiteral("Name"), QString::fromLatin1(name));
+      TTreeFilerNode* list = project->GetNodeByName(QStringLiteral("Activities"));
+      for (int i = 0; i < activities; ++i) {
+        TTreeFilerNode* activity = list->AddUnChecked(QStringLiteral("Activity"), i);
+        activity->WriteDouble(QStringLiteral("StartTime"), now - 1 - i * OneHour);
+        activity->WriteDouble(QStringLiteral("EndTime"), now - 1 - i * OneHour + OneMinute);
+      }
+    }
+    ASSERT_TRUE(QDir().mkpath(Data()));
+    ASSERT_TRUE(data.SaveToXML(Data("QuillonData.xml"), false));
+  }
+  const QStringList files = FolderState(Data());
+  using S = TStartStep;
+  std::map<S, int> whole;  // the looks of each step of a start that nothing ends
+  {
+    Start(WriteFileAtomic, {}, [&](S step) {
+      ++whole[step];
+      return false;
+    });
+    ASSERT_FALSE(form->Terminating());
+    for (const S step : {S::ssRead, S::ssModel, S::ssProjectList, S::ssActivityTable})
+      EXPECT_GE(whole[step], step == S::ssProjectList ? 2 : 3) << static_cast<int>(step);
+    form.reset();
+    FinalizeQuillonUnit();
+    ResetFolderCache();
+  }
+
+  for (const S ended : {S::ssRead, S::ssModel, S::ssProjectList, S::ssActivityTable}) {
+    SCOPED_TRACE(static_cast<int>(ended));
+    std::map<S, int> looks;
+    std::vector<S> after;  // the looks after the one that ended the start
+    bool asked = false;
+    TQuillonMainForm& f = Start(WriteFileAtomic, {}, [&](S step) {
+      if (asked)
+        after.push_back(step);
+      asked = asked || (++looks[step] == 2 && step == ended);
+      return asked;
+    });
+    EXPECT_TRUE(f.Terminating());
+    EXPECT_EQ(dialogs->questions + dialogs->errors + dialogs->warnings, QStringList()) << "an end is told nothing";
+    for (const S step : after)
+      EXPECT_TRUE(step == ended || step == S::ssBetween) << "a later step began: " << static_cast<int>(step);
+    EXPECT_LE(after.size(), 3u);
+    switch (ended) {
+    case S::ssRead:
+      EXPECT_EQ(GetQuillon()->Projects().Count(), 0) << "the model took nothing";
+      break;
+    case S::ssModel:
+      ASSERT_EQ(GetQuillon()->Projects().Count(), 1);
+      EXPECT_EQ(GetQuillon()->Projects().GetProject(0)->Activities().Count(), StartPieceItems);
+      break;
+    case S::ssProjectList:
+      EXPECT_EQ(f.lbProjects->Items().IndexOfProject(GetQuillon()->Projects().GetProject(0)), -1);
+      break;
+    case S::ssActivityTable:
+      EXPECT_NE(f.pgHourTable->GetCellIDP(0, StartPieceItems), nullptr);
+      EXPECT_EQ(f.pgHourTable->GetCellIDP(0, StartPieceItems + 1), nullptr) << "rows after the first piece";
+      break;
+    case S::ssBetween:
+      break;
+    }
+    f.ApplicationOnTerminate();
+    EXPECT_EQ(FolderState(Data()), files) << "nothing was written";
+    form.reset();
+    FinalizeQuillonUnit();
+    ResetFolderCache();
   }
 }
 

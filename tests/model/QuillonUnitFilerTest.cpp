@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 #include "treefile/TreeFiler.h"
 #include "base/Format.h"
+#include "base/StartLook.h"
 
 namespace {
 // A list item that keeps its identifier in the data file.
@@ -298,4 +299,51 @@ TEST_F(FilerTest, ElementNamesMatchAsTheTreeReadsThem) {
   EXPECT_EQ(a->Status(), "Closed");  // read as a name, since a status type is there
   EXPECT_EQ(a->Price(), 0);          // missing under its exact name: the price of no task
   EXPECT_EQ(a->TaskName(), "");
+}
+
+// The model's read looks whether the start goes on (StartGoesOn) before each project, between pieces of
+// StartPieceItems activities and once after the projects: from a look that says no on (the start ends), it stops,
+// with what was read before that look in the model and nothing after it (the settings are read last). Without a no
+// it reads everything, looking five times: a project of 2 * StartPieceItems + 1 activities is three pieces.
+TEST_F(FilerTest, AReadThatTheStartDoesNotGoOnWithStopsAtTheLookThatSaysSo) {
+  constexpr int pieces = 2 * StartPieceItems + 1;
+  TTreeFilerNode root;
+  root.WriteInteger(QStringLiteral("SortMode"), static_cast<int32_t>(TQuillonSortMode::smTime));
+  TTreeFilerNode* projects = root.GetNodeByName(QStringLiteral("Projects"));
+  for (const int count : {pieces, 1}) {
+    TTreeFilerNode* project = projects->AddUnChecked(QStringLiteral("Project"), projects->NodeCount());
+    project->WriteString(QStringLiteral("Name"), QStringLiteral("P%1").arg(projects->NodeCount()));
+    TTreeFilerNode* activities = project->GetNodeByName(QStringLiteral("Activities"));
+    for (int i = 0; i < count; ++i)
+      Element(*activities, i)->WriteDouble(QStringLiteral("StartTime"), clock - i);
+  }
+  struct Case {
+    int no;              // the first look that says no, counted from 1; 0: none
+    QList<int> read;     // the activities of each project read
+    bool settings;       // the settings after the projects read
+  } const cases[] = {
+      {1, {}, false},
+      {2, {StartPieceItems}, false},
+      {3, {2 * StartPieceItems}, false},
+      {4, {pieces}, false},
+      {5, {pieces, 1}, false},
+      {0, {pieces, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no);
+    FinalizeQuillonUnit();
+    int looks = 0;
+    {
+      const TStartLook look([&] { return ++looks < c.no || c.no == 0; });
+      Q().ReadFromFiler(root);
+    }
+    if (c.no == 0) {
+      EXPECT_EQ(looks, 5);
+    }
+    QList<int> read;
+    for (qsizetype p = 0; p < Q().Projects().Count(); ++p)
+      read << static_cast<int>(Q().Projects().GetProject(p)->Activities().Count());
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(Q().SortMode() == TQuillonSortMode::smTime, c.settings);
+  }
 }

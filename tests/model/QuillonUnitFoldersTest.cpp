@@ -119,7 +119,12 @@ TEST_F(FoldersTest, AChosenDataFolderIsUsedAndCreatedWhenMissing) {
 }
 
 TEST_F(FoldersTest, AFolderThatCannotBeMadeReachesTheCaller) {
-  // Only the folder itself is made, not its parents (an unmounted drive stays unused).
+  // Only a chosen folder itself is made, not its parents (an unmounted drive stays unused), in the home folder too.
+  struct THome {
+    QByteArray kept = qgetenv("HOME");
+    ~THome() { qputenv("HOME", kept); }
+  } home;
+  qputenv("HOME", dir.path().toUtf8());
   WriteSettings([this](TTreeFilerNode& s) { s.WriteString("DataFolder", Path("gone/drive/data")); });
   EXPECT_THROW(GetDataFolder(), EInOutError);
   EXPECT_FALSE(QDir(Path("gone")).exists());
@@ -133,9 +138,15 @@ TEST_F(FoldersTest, AFolderThatCannotBeMadeReachesTheCaller) {
   WriteSettings([this](TTreeFilerNode& s) { s.WriteString("DataFolder", Path("plain")); });
   EXPECT_THROW(GetDataFolder(), EInOutError);
 
-  // The default folder of an installed program whose documents folder does not exist.
+  // The default folder of an installed program whose documents folder does not exist: made with it where it lies
+  // in the home folder (a new account's), else not.
   Installed();
+  qputenv("HOME", Path("home").toUtf8());
   EXPECT_THROW(GetDataFolder(), EInOutError);
+  EXPECT_FALSE(QDir(Path("docs")).exists());
+  qputenv("HOME", dir.path().toUtf8());
+  EXPECT_EQ(GetDataFolder(), Path("docs/Quillon"));
+  EXPECT_TRUE(QDir(Path("docs/Quillon")).exists());
 }
 
 TEST_F(FoldersTest, SetBinFileKeepsTheOtherValues) {

@@ -193,11 +193,7 @@ TEST_P(DataFolderLockUnavailable, AFolderThatTakesNoLockFileIsUnavailableForTheS
     ASSERT_TRUE(QDir(dir.path()).mkdir("full"));
     disk.emplace(Path("full"), TFolderFault::ffFull, 4096);
   }
-  if (disk && !disk->Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
-  }
+  SKIP_WITHOUT_DISK(!disk || disk->Made()) << "not run: " << c.what << " (" << disk->Why().toStdString() << ")";
   const auto writable = qScopeGuard([&] {
     QFile::setPermissions(Path("Data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   });
@@ -447,8 +443,7 @@ TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsS
        QStringLiteral("is in use by process 4242 (quillon) on the computer far-away-host")},
   };
   TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
-  if (!readOnly.Made())
-    GTEST_SKIP() << "not run: a read-only disk (" << readOnly.Why().toStdString() << ")";
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: a read-only disk (" << readOnly.Why().toStdString() << ")";
   const QString lockFile = readOnly.Path() + "/QuillonData.lock";
   WriteFile(readOnly.Path() + "/QuillonData.xml", "<NODE/>");
   for (const Case& c : cases) {
@@ -476,6 +471,65 @@ TEST_F(DataFolderLockTest, ALockThatAnEndedSessionLeftInAReadOnlyFolderIsToldAsS
     EXPECT_EQ(FolderState(readOnly.Path()), before);
     if (open >= 0)
       ::close(open);
+  }
+}
+
+// The lock of a process id that another user's process has now is judged alike in a folder that takes files and in a
+// read-only one, though this process may not see that process's program (/proc/N/exe), only the name the system gives
+// it (/proc/N/comm), which every user may read: where that process runs another program than the lock's, the lock
+// was left by a session that has ended (taken over, or told so); where it runs the lock's program, it holds the
+// folder. The other user's process is the first process (init), another user's for a process that is not root's, and
+// for root's acting as user nobody.
+TEST_F(DataFolderLockTest, ALockWhoseProcessIsAnotherUsersIsJudgedAlikeInEveryFolder) {
+  using S = TDataFolderLockState;
+  const bool root = ::geteuid() == 0;
+  if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); root && !why.empty())
+    GTEST_SKIP() << "not run: " << why;
+  TFailingFolder readOnly(dir.path(), TFolderFault::ffReadOnly);
+  SKIP_WITHOUT_DISK(readOnly.Made()) << "not run: a read-only disk (" << readOnly.Why().toStdString() << ")";
+  struct stat first {};
+  ASSERT_EQ(::stat("/proc/1", &first), 0);
+  if (!root && first.st_uid == ::geteuid())
+    GTEST_SKIP() << "not run: the first process is this user's own";
+  QFile comm(QStringLiteral("/proc/1/comm"));
+  ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+  const QByteArray name = comm.readAll().trimmed();
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
+  // Root's folders are given to nobody, who acts in them.
+  const auto giveToNobody = [root](const QString& path) {
+    return !root || ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+  };
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_TRUE(giveToNobody(Path("Data")));
+  const QString readOnlyLock = readOnly.Path() + "/QuillonData.lock";
+  const struct {
+    const char* what;
+    QByteArray program;
+    bool ended;
+  } rows[] = {{"another program than the lock's", "quillon", true}, {"the lock's program", name, false}};
+  ASSERT_NE(name, "quillon");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const QByteArray lock = "1\n" + row.program + "\n" + host + "\n";
+    WriteFile(LockFile(), lock);
+    ASSERT_TRUE(giveToNobody(LockFile()));
+    ASSERT_TRUE(readOnly.Mend());
+    WriteFile(readOnlyLock, lock);
+    ASSERT_TRUE(readOnly.Fail());
+    const QString told = row.ended ? QStringLiteral("was left by a session that has ended (process 1, quillon)")
+                                   : QStringLiteral("is in use by process 1 (%1)").arg(QString::fromUtf8(name));
+    const TUnprivileged nobody;
+    ASSERT_TRUE(nobody.Acting()) << nobody.Why();
+    {
+      TDataFolderLock writable(Path("Data"));
+      EXPECT_EQ(writable.Lock(), row.ended ? S::dlLocked : S::dlHeld) << writable.ErrorText().toStdString();
+      if (!row.ended) {
+        EXPECT_TRUE(writable.ErrorText().contains(told)) << writable.ErrorText().toStdString();
+      }
+    }
+    TDataFolderLock unwritable(readOnly.Path());
+    EXPECT_EQ(unwritable.Lock(), row.ended ? S::dlUnavailable : S::dlHeld) << unwritable.ErrorText().toStdString();
+    EXPECT_TRUE(unwritable.ErrorText().contains(told)) << unwritable.ErrorText().toStdString();
   }
 }
 

@@ -324,11 +324,7 @@ TEST_P(FileRightsWithoutAcl, ACopyThatCannotCarryItsModelsAclGetsNoGroupOrOtherR
     const QString stick = dir.path() + "/stick";
     ASSERT_TRUE(QDir().mkdir(stick));
     TSmallDisk disk(stick, 0, false);
-    if (!disk.Mounted()) {
-      if (RanWithItsDisksElsewhere())
-        return;
-      GTEST_SKIP() << "not run: " << row.what << " (" << disk.Why().toStdString() << ")";
-    }
+    SKIP_WITHOUT_DISK(disk.Mounted()) << "not run: " << row.what << " (" << disk.Why().toStdString() << ")";
     ASSERT_FALSE(NoAclsIn(stick).isEmpty()) << "a disk without ACLs";
     QString error;
     for (const QString& from : {model, plain}) {

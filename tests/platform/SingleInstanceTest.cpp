@@ -6,20 +6,116 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 #include <utility>
 
+// The first instance takes a later start's message at once while its message loop runs, and while a question of its
+// start runs events: the later start ends, and the first is woken once its message loop runs.
 TEST(SingleInstance, ASecondProcessWakesTheFirstOnceAndEnds) {
-  QTemporaryDir dir;
-  TSingleInstance first(QStringLiteral("QUILMapping"), dir.path());
-  ASSERT_EQ(first.CheckOtherInstance({}), TInstanceCheck::icFirst);
-  int wakes = 0;
-  QObject::connect(&first, &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "the first's message loop runs" : "the first's start runs events");
+    QTemporaryDir dir;
+    TSingleInstance first(QStringLiteral("QUILMapping"), dir.path());
+    ASSERT_EQ(first.CheckOtherInstance({}), TInstanceCheck::icFirst);
+    int wakes = 0;
+    QObject::connect(&first, &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
+    if (running)
+      first.MessageLoopBegins();
 
-  EXPECT_EQ(RunProbe(dir.path(), {"a", "b", QString(5000, u'x')}), 0);
-  EXPECT_TRUE(WaitUntil([&] { return wakes > 0; }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(RunProbe(dir.path(), {"a", "b", QString(5000, u'x')}), 0);
+    if (!running) {
+      QCoreApplication::processEvents();
+      EXPECT_EQ(wakes, 0) << "woken before its window is made";
+      first.MessageLoopBegins();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return wakes > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wakes, 1);
+  }
+}
+
+// A start during a long start of the first, which runs no event (its load): it learns at once that the first is
+// starting, and hands its start over without a word as soon as the first notes progress; the first is woken once its
+// message loop runs. Without progress the later start waits: the first holds its start until the test has looked.
+TEST(SingleInstance, AStartDuringALongStartOfTheFirstHandsItOverOnceTheFirstMovesOn) {
+  QTemporaryDir dir;
+  const QString unbounded = QString::number(10 * WaitDeadlineMs);
+  ProbeProcess first({dir.path(), "--no-progress-ms", unbounded, "--starting"});
+  ASSERT_EQ(first.NextLine(), "starting");
+  ProbeProcess second({dir.path(), "--no-progress-ms", unbounded});
+  EXPECT_EQ(second.NextLine(), QStringLiteral("waiting for starting %1").arg(first.Pid()));
+  EXPECT_TRUE(second.Running()) << "it waits while the first shows no progress";
+  first.Send("progress");
+  EXPECT_EQ(first.NextLine(), "progressed");
+  EXPECT_EQ(second.ExitCode(), 0) << "it handed its start over";
+  EXPECT_EQ(second.Rest(), QString()) << "and told nothing";
+  first.Send("run");
+  EXPECT_EQ(first.NextLine(), "locked");
+  EXPECT_EQ(first.NextLine(), "woken") << "its window shows once it is made";
+  EXPECT_EQ(first.End(), 1);
+}
+
+// A first instance whose GUI thread shows no progress for its NoProgressMs: the later start names it for what it
+// does. One that loads or saves is never to be ended; one whose message loop does not come round is. A process that
+// is stopped in its start answers nothing at all, and its mark tells that it starts. The message waits in the first:
+// it is woken once it moves on.
+TEST(SingleInstance, AFirstInstanceWithoutProgressIsNamedForWhatItDoes) {
+  struct Case {
+    const char* what;
+    QStringList first;        // the first's options
+    QByteArray hold;          // sent to the first to hold its GUI thread, with its reply
+    bool stopped;             // the first's process stopped
+    QString waiting;          // what the later start says it waits for, if anything
+    QString starts;           // the text
+    bool kill;                // whether the text advises to end the process
+    QByteArray release;       // sent to the first to let it go on
+  } const cases[] = {
+      {"a start without progress", {"--no-progress-ms", "300", "--starting"}, {}, false, "starting",
+       "Quillon (process %1) is still starting: it is loading your data", false, "run"},
+      {"a save that holds the GUI thread", {"--no-progress-ms", "300", "--hold"}, "save", false, "saving",
+       "Quillon (process %1) is saving your data", false, "go"},
+      {"a message loop that does not come round", {"--no-progress-ms", "300", "--hold"}, "hold", false, {},
+       "Quillon is running (process %1) but does not answer.", true, "go"},
+      {"a process stopped in its start", {"--starting"}, {}, true, {},
+       "Quillon (process %1) is still starting: it is loading your data", false, "run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    ProbeProcess first(QStringList{dir.path()} + c.first);
+    const QString ready = first.NextLine();
+    if (!c.hold.isEmpty()) {
+      first.Send(c.hold);
+      EXPECT_EQ(first.NextLine(), c.hold == "save" ? "saving" : "held");
+    }
+    if (c.stopped) {
+      ASSERT_EQ(::kill(pid_t(first.Pid()), SIGSTOP), 0);
+    }
+
+    // It waits for the first's answer however long that takes, or, where no answer can come, a short while.
+    ProbeProcess second({dir.path(), "--answer-ms", c.stopped ? "300" : QString::number(WaitDeadlineMs),
+                         "--no-progress-ms", "0"});
+    const QString pid = QString::number(first.Pid());
+    if (!c.waiting.isEmpty()) {
+      EXPECT_EQ(second.NextLine(), "waiting for " + c.waiting + ' ' + pid);
+    }
+    EXPECT_EQ(second.ExitCode(), 3);
+    const QString told = second.Rest().trimmed();
+    EXPECT_TRUE(told.startsWith(c.starts.arg(pid))) << told.toStdString();
+    EXPECT_EQ(told.contains("kill " + pid), c.kill) << told.toStdString();
+    EXPECT_EQ(told.contains("do not end Quillon"), !c.kill) << told.toStdString();
+
+    if (c.stopped) {
+      ASSERT_EQ(::kill(pid_t(first.Pid()), SIGCONT), 0);
+    }
+    first.Send(c.release);
+    if (ready == "starting") {
+      EXPECT_EQ(first.NextLine(), "locked");
+    }
+    EXPECT_EQ(first.NextLine(), "woken") << "it shows its window once it moves on";
+    EXPECT_EQ(first.End(), 1);
+  }
 }
 
 TEST(SingleInstance, AfterTheFirstEndsTheNextStartRuns) {
@@ -97,6 +193,7 @@ TEST(SingleInstance, AStartDuringTheStartOfTheFirstWaitsForItThenWakesItOrRuns) 
     ASSERT_EQ(first->CheckOtherInstance({}), TInstanceCheck::icFirst);
     int wakes = 0;
     QObject::connect(first.get(), &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
+    first->MessageLoopBegins();
     ASSERT_TRUE(QFile::rename(socket, aside));
 
     const QString pid = QString::number(QCoreApplication::applicationPid());
@@ -130,7 +227,7 @@ TEST(SingleInstance, AFirstInstanceThatAcceptsButNeverAnswersIsNamed) {
   QString told;
   QElapsedTimer waited;
   waited.start();
-  EXPECT_EQ(RunProbe(dir.path(), {"--answer-ms", "700"}, &told), 3);
+  EXPECT_EQ(RunProbe(dir.path(), {"--answer-ms", "700", "--no-progress-ms", "0"}, &told), 3);
   EXPECT_GE(waited.elapsed(), 700);
   EXPECT_TRUE(hung.hasPendingConnections()) << "the message reached the socket";
   const QString pid = QString::number(QCoreApplication::applicationPid());

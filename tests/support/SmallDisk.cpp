@@ -215,7 +215,12 @@ bool RunInTheChild(const std::string& test, std::string& skipped) {
 }
 
 class TDisksElsewhere : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { RanWithItsDisksElsewhere(); }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const bool skipped = test.result()->Skipped();
+    if (RanWithItsDisksElsewhere() && skipped)
+      ADD_FAILURE() << "skipped here, though the child process ran it without a failure: a test ends for a disk it "
+                       "lacks with SKIP_WITHOUT_DISK";
+  }
 };
 
 }  // namespace

@@ -47,6 +47,19 @@ private:
 // (also on a later call for the same test); its failures are the test's.
 bool RanWithItsDisksElsewhere();
 
+// Ends the test where a disk of it was not mounted here (mounted false): with the child's result where the child ran
+// it (RanWithItsDisksElsewhere), else skipped with the message streamed after it. Where a test skipped here and its
+// child ran it to its end, the test fails: the child's result is the test's.
+#define SKIP_WITHOUT_DISK(mounted)                                                                                    \
+  switch (0)                                                                                                         \
+  case 0:                                                                                                            \
+  default:                                                                                                           \
+    if (mounted) {                                                                                                   \
+    } else if (RanWithItsDisksElsewhere())                                                                           \
+      return;                                                                                                        \
+    else                                                                                                             \
+      GTEST_SKIP()
+
 // For the test mains, first, while the process has one thread (a process of several may enter no user namespace):
 // in the child, enters its user and mount namespace; elsewhere does nothing.
 void EnterTheDiskChildsNamespaces();

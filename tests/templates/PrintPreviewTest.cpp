@@ -526,11 +526,7 @@ TEST_P(PrintedIntoARefusingFolder, PrintToFileIntoAFolderThatRefusesItNamesTheSy
   const qint64 size = QFileInfo(target).size();
   ASSERT_GT(size, 8192);
   TFailingFolder folder(out, c.fault, c.lastBytes ? (size - 1) / 4096 * 4096 : 4096);
-  if (!folder.Made()) {
-    if (RanWithItsDisksElsewhere())
-      return;
-    GTEST_SKIP() << "not run: " << c.what << " (" << folder.Why().toStdString() << ")";
-  }
+  SKIP_WITHOUT_DISK(folder.Made()) << "not run: " << c.what << " (" << folder.Why().toStdString() << ")";
   ASSERT_TRUE(folder.Fail());
   target = folder.Path() + QStringLiteral("/report.pdf");
   const QString told =
@@ -1034,11 +1030,7 @@ TEST_F(ParallelPdfTest, AFullDiskIsToldAndLeavesNoFile) {
     for (const qint64 bytes : {qint64(4096), (size - 1) / 4096 * 4096}) {
       SCOPED_TRACE(bytes);
       const TSmallDisk disk(full, bytes);
-      if (!disk.Mounted()) {
-        if (RanWithItsDisksElsewhere())
-          return;
-        GTEST_SKIP() << "A full disk cannot be made here: " << disk.Why().toStdString();
-      }
+      SKIP_WITHOUT_DISK(disk.Mounted()) << "A full disk cannot be made here: " << disk.Why().toStdString();
       messages.clear();
       EXPECT_FALSE(shown.SavePDF(pdf));
       EXPECT_EQ(messages, QStringList{QStringLiteral("The PDF file \"%1\" cannot be written: %2")

@@ -119,13 +119,15 @@ TEST_F(TreeFilerBinary, KeepsAttributesAndTextsDropsComments) {
   EXPECT_EQ(readChild->AsString(), u"\r\nfirst line break and a trailing blank "_qs);
 }
 
-// The setters take a lone LF as a line break; a file's texts read as they always have, a lone LF left out.
+// The setters take a lone LF as a line break; a file's texts read as they always have, a lone LF left out. The
+// letter U+00FF is a letter: the writers have always put the items in their display form, line breaks as CR LF.
 TEST_F(TreeFilerBinary, ReadsALoneLineFeedOfAFileAsBefore) {
   TTreeFilerNode read;
-  ASSERT_TRUE(LoadBinary(read, Deflate(Record(u"R"_qs, {u"a\nb"_qs, u"c\r\nd\re"_qs, u"\u00E9\n\u00FF"_qs}))));
+  ASSERT_TRUE(LoadBinary(read, Deflate(Record(u"R"_qs, {u"a\nb"_qs, u"c\r\nd\re"_qs, u"\u00E9\n\u00FF"_qs, u"A\u00FF"_qs}))));
   EXPECT_EQ(read.GetAsStringItem(0), u"ab"_qs);
   EXPECT_EQ(read.GetAsStringItem(1), u"c\r\nd\r\ne"_qs);
-  EXPECT_EQ(read.GetAsStringItem(2), u"\u00E9\r\n"_qs);
+  EXPECT_EQ(read.GetAsStringItem(2), u"\u00E9\u00FF"_qs);
+  EXPECT_EQ(read.GetAsStringItem(3), u"A\u00FF"_qs);
   TTreeFilerNode typed;
   typed.SetAsString(u"a\nb\n\nc"_qs);
   TTreeFilerNode again;

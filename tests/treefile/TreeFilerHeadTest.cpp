@@ -26,6 +26,13 @@ QByteArray Utf16WithMark(const QByteArray& text) {
   return bytes;
 }
 
+QByteArray Utf16BigEndianWithMark(const QByteArray& text) {
+  QByteArray bytes("\xFE\xFF", 2);
+  for (const char c : text)
+    bytes.append('\0').append(c);
+  return bytes;
+}
+
 }  // namespace
 
 // The first node of a tree file is read from the file's first bytes alone, in either form: the trees the writer makes,
@@ -46,6 +53,15 @@ TEST(TreeFilerHead, TheFirstNodeIsReadFromTheFirstBytesAlone) {
       {"binary, its first 512 bytes", TreeBytes({}, true).left(512), true, {}},
       {"8-bit XML, a comment first", "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<!-- kept -->\r\n<NODE>", true, {}},
       {"UTF-16 XML", Utf16WithMark("<?xml version=\"1.0\"?>\r\n<NODE Comment=\"a &quot;Name&quot;\">"), true, {}},
+      {"UTF-16BE XML, cut inside a character", Utf16BigEndianWithMark("<?xml version=\"1.0\"?>\r\n<NODE>\r\n  <A>").chopped(1),
+       true, {}},
+      {"UTF-8 XML with a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<NODE Name='Projects'>", true,
+       QStringLiteral("Projects")},
+      {"XML with a document type, a comment holding \">\" and an instruction",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE NODE [<!ELEMENT NODE ANY>]>\n<!-- a > b -->\n<?pi c > d?>\n"
+       "<NODE Comment='x > y'>",
+       true, {}},
+      {"XML without a declaration", "\r\n<NODE>", true, {}},
       {"XML, a bare element", "<?xml version=\"1.0\"?>\n<Projects>", true, QStringLiteral("Projects")},
       {"an SVG picture", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true,
        QStringLiteral("svg")},

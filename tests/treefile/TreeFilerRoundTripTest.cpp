@@ -1,11 +1,13 @@
 // One suite over both file forms of the tree, each through a file and through memory.
 
 #include "treefile/TreeFiler.h"
+#include "base/StartLook.h"
 
 #include "ZlibBytes.h"
 #include "support/TestData.h"
 
 #include <QBuffer>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -106,9 +108,10 @@ TEST_P(TreeFilerRoundTrip, RichTree) {
   root.WriteBool(u"Debug"_qs, true);
   for (int p = 0; p < 3; ++p) {
     TTreeFilerNode* project = root.AddUnChecked(u"Project"_qs, p);
-    project->SetComment(u"line one\r\nline two \u00E9 \u03A9 100%"_qs);
+    project->SetComment(u"line one\r\nline two \u00E9 \u03A9 100% A\u00FF"_qs);
     project->Attributes().Add(u"Origin=test"_qs);
-    project->WriteString(u"Name"_qs, QStringLiteral("Proj \u0416 %1 [x] <y> & \"z\"").arg(p));
+    project->WriteString(u"Name"_qs, QStringLiteral("Proj \u0416 %1 [x] <y> & \"z\" A\u00FF").arg(p));
+    project->WriteString(u"Town \u00FF"_qs, u"\u00FF\r\nL'Ha\u00FF-les-Roses\r\n\u00FF"_qs);
     project->WriteString(u"Notes"_qs, u"\r\n  first\r\n\r\n\tsecond  \r\n"_qs);
     TTreeFilerNode* tasks = project->GetNodeByName(u"Tasks"_qs);
     tasks->SetAsStringItem(0, u"Design"_qs);
@@ -179,8 +182,8 @@ TEST_P(TreeFilerRoundTrip, RandomTexts) {
 }
 
 // Character references as other XML programs write them, in element texts and attribute values of a document in
-// either encoding: each reads as the character it stands for (a reference to CR, to LF or to CR and LF as a line
-// break), and a reference to no character as the text it is written as; the saves of either form keep the texts.
+// any encoding it declares: each reads as the character it stands for (a reference to CR, to LF or to CR and LF as
+// a line break); the saves of either form keep the texts.
 TEST_P(TreeFilerRoundTrip, CharacterReferencesReadAsTheirCharacters) {
   struct Case {
     const char* written;  // UTF-8
@@ -195,27 +198,40 @@ TEST_P(TreeFilerRoundTrip, CharacterReferencesReadAsTheirCharacters) {
       {"caf\xC3\xA9 &#233; tab&#9;end", u"caf\u00E9 \u00E9 tab\tend"_qs},
       {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC2\xB5&#x2014;",
        u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00B5\u2014"_qs},
-      {"y&#255;&#xFF;", u"y\r\n\r\n"_qs},  // as the character itself reads: the stored form's line break
+      {"y&#255;&#xFF;\xC3\xBF A\xC3\xBF", u"y\u00FF\u00FF\u00FF A\u00FF"_qs},  // the letter, as it is written
       {"&#32;blanks&#32;", u" blanks "_qs},
       {"&amp;#10; &amp;apos; &amp;amp;", u"&#10; &apos; &amp;"_qs},
-      {"&#0; &#x0; &#xD800; &#xDFFF; &#x110000; &#1114112; &#99999999999;",
-       u"&#0; &#x0; &#xD800; &#xDFFF; &#x110000; &#1114112; &#99999999999;"_qs},
-      {"&#; &#x; &#12a; &#X41; &#-1; &#x 41; &#xG;", u"&#; &#x; &#12a; &#X41; &#-1; &#x 41; &#xG;"_qs},
-      {"&unknown; &AMP; &apos &#65 & b &#65", u"&unknown; &AMP; &apos &#65 & b &#65"_qs},
   };
   // As another program writes them: LF line ends, tabs, each case as the text and the comment of an element, then
   // a named node.
-  QByteArray body = "<NODE>\n";
+  QString body = u"<NODE>\n"_qs;
   for (const Case& c : cases)
-    body += QByteArray("\t<Case Comment=\"") + c.written + "\">" + c.written + "</Case>\n";
-  body += "\t<NODE Name=\"Caf&#xE9; &#x1F600; &apos;n&apos;\">named</NODE>\n</NODE>\n";
+    body += u"\t<Case Comment=\""_qs + QString::fromUtf8(c.written) + u"\">"_qs + QString::fromUtf8(c.written) + u"</Case>\n"_qs;
+  body += u"\t<NODE Name='Caf&#xE9; &#x1F600; &apos;n&apos;'>named</NODE>\n</NODE>\n"_qs;
+  const auto declared = [&](const char* encoding) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(encoding)) + body;
+  };
+  const auto utf16 = [](const QString& text, bool little, bool mark) {
+    QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return QByteArray(encoder(text));
+  };
   const struct {
     const char* what;
     QByteArray bytes;
   } documents[] = {
-      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body},
-      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + QString::fromUtf8(body).toLatin1()},
-      {"no declaration", QString::fromUtf8(body).toLatin1()},
+      {"UTF-8", declared("UTF-8").toUtf8()},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + declared("utf-8").toUtf8()},
+      {"no declaration", body.toUtf8()},
+      {"ISO-8859-1", declared("ISO-8859-1").toLatin1()},
+      {"ISO8859-1", declared("ISO8859-1").toLatin1()},
+      {"ISO-8859-15", declared("ISO-8859-15").toLatin1()},
+      {"windows-1252", declared("windows-1252").toLatin1()},
+      {"UTF-16LE with a byte order mark", utf16(declared("UTF-16"), true, true)},
+      {"UTF-16BE with a byte order mark", utf16(declared("UTF-16"), false, true)},
+      {"UTF-16LE without a byte order mark", utf16(declared("UTF-16"), true, false)},
+      {"UTF-16BE without a byte order mark", utf16(declared("UTF-16BE"), false, false)},
+      {"UTF-16 without a declaration", utf16(body, true, true)},
   };
   for (const auto& document : documents) {
     SCOPED_TRACE(document.what);
@@ -271,6 +287,45 @@ TEST_P(TreeFilerRoundTrip, RandomDamageFailsAndKeepsTheNode) {
       EXPECT_EQ(node.NodeCount(), 0) << "round " << round << ", seed " << seed;
     }
   }
+}
+
+// A read looks whether the start goes on (StartGoesOn) at each part of the bytes it takes in and at every
+// StartPieceItems-th node or token: a tree of three pieces' nodes is looked at three times or more, and a look that
+// says no fails the read there, the node as it was. Where no look stands, nothing is asked.
+TEST_P(TreeFilerRoundTrip, AReadStopsAtTheLookThatSaysTheStartEnds) {
+  TTreeFilerNode tree;
+  for (int i = 0; i < 3 * StartPieceItems; ++i)
+    tree.AddUnChecked(u"N"_qs, i)->SetAsString(u"x"_qs);
+  const QByteArray saved = Save(tree);
+
+  int looks = 0;
+  TTreeFilerNode read;
+  {
+    const TStartLook look([&] {
+      ++looks;
+      return true;
+    });
+    ASSERT_TRUE(Load(read, saved));
+  }
+  EXPECT_GE(looks, 3);
+  EXPECT_EQ(read.NodeCount(), 3 * StartPieceItems);
+
+  for (const int no : {1, 2, looks}) {
+    SCOPED_TRACE(no);
+    TTreeFilerNode kept;
+    kept.SetName(u"Kept"_qs);
+    kept.WriteString(u"State"_qs, u"as it was"_qs);
+    int asked = 0;
+    {
+      const TStartLook look([&] { return ++asked != no; });
+      EXPECT_FALSE(Load(kept, saved));
+    }
+    EXPECT_EQ(asked, no) << "no look after the one that said no";
+    EXPECT_EQ(kept.Name(), u"Kept"_qs);
+    EXPECT_EQ(kept.NodeCount(), 1);
+    EXPECT_EQ(kept.ReadString(u"State"_qs, {}), u"as it was"_qs);
+  }
+  EXPECT_TRUE(Load(read, saved)) << "without a look";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TreeFilerRoundTrip,

@@ -32,21 +32,22 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
   struct Case {
     QString value, stored, read;
   } cases[] = {
-      {u"a\r\nb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
-      {u"a\nb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
-      {u"a\n\nb\r\n\nc\r\rd\n"_qs, u"a\u00FF\u00FFb\u00FF\u00FFc\u00FF\u00FFd\u00FF"_qs,
-       u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd\r\n"_qs},
-      {u"\n\u00E9\r\n\n"_qs, u"\u00FF\u00E9\u00FF\u00FF"_qs, u"\r\n\u00E9\r\n\r\n"_qs},
-      {u"a\rb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
-      {u"a\u00FFb"_qs, u"a\u00FFb"_qs, u"a\r\nb"_qs},
+      {u"a\r\nb"_qs, u"a\rb"_qs, u"a\r\nb"_qs},
+      {u"a\nb"_qs, u"a\rb"_qs, u"a\r\nb"_qs},
+      {u"a\n\nb\r\n\nc\r\rd\n"_qs, u"a\r\rb\r\rc\r\rd\r"_qs, u"a\r\n\r\nb\r\n\r\nc\r\n\r\nd\r\n"_qs},
+      {u"\n\u00E9\r\n\n"_qs, u"\r\u00E9\r\r"_qs, u"\r\n\u00E9\r\n\r\n"_qs},
+      {u"a\rb"_qs, u"a\rb"_qs, u"a\r\nb"_qs},
       {QString::fromUtf16(u"a\0b", 3), u"ab"_qs, u"ab"_qs},
-      {u"\r\n\r\n"_qs, u"\u00FF\u00FF"_qs, u"\r\n\r\n"_qs},
+      {u"\r\n\r\n"_qs, u"\r\r"_qs, u"\r\n\r\n"_qs},
       {u"plain"_qs, u"plain"_qs, u"plain"_qs},
       {u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs, u"C1 \u0085\u009F \u007F and \u0080"_qs},
-      {QString::fromUtf16(u"a\r\0\nb", 5), u"a\u00FF\u00FFb"_qs, u"a\r\n\r\nb"_qs},
-      {u"\u00FF\n\u03A9\r"_qs, u"\u00FF\u00FF\u03A9\u00FF"_qs, u"\r\n\r\n\u03A9\r\n"_qs},
-      {u"\n\r"_qs, u"\u00FF\u00FF"_qs, u"\r\n\r\n"_qs},
-      {u"\u03A9\r\n\U0001F600"_qs, u"\u03A9\u00FF\U0001F600"_qs, u"\u03A9\r\n\U0001F600"_qs},
+      {QString::fromUtf16(u"a\r\0\nb", 5), u"a\r\rb"_qs, u"a\r\n\r\nb"_qs},
+      {u"\n\r"_qs, u"\r\r"_qs, u"\r\n\r\n"_qs},
+      {u"\u03A9\r\n\U0001F600"_qs, u"\u03A9\r\U0001F600"_qs, u"\u03A9\r\n\U0001F600"_qs},
+      // The letter y with diaeresis (U+00FF) is a letter like any other: alone, among ASCII, beside line breaks.
+      {u"\u00FF"_qs, u"\u00FF"_qs, u"\u00FF"_qs},
+      {u"L'Ha\u00FF-les-Roses"_qs, u"L'Ha\u00FF-les-Roses"_qs, u"L'Ha\u00FF-les-Roses"_qs},
+      {u"A\u00FF\r\n\u00FF\n\u03A9\r"_qs, u"A\u00FF\r\u00FF\r\u03A9\r"_qs, u"A\u00FF\r\n\u00FF\r\n\u03A9\r\n"_qs},
   };
   for (const Case& c : cases) {
     TTreeFilerNode node;
@@ -61,7 +62,9 @@ TEST_F(TreeFilerNode, StoredFormOfTexts) {
   }
   TTreeFilerNode node;
   node.SetComment(u"one\r\ntwo\nthree"_qs);
-  EXPECT_EQ(node.Comment(), u"one\u00FFtwothree"_qs);
+  EXPECT_EQ(node.Comment(), u"one\rtwothree"_qs);
+  node.SetComment(u"A\u00FF\r"_qs);
+  EXPECT_EQ(node.Comment(), u"A\u00FF\r"_qs);
 }
 
 TEST_F(TreeFilerNode, ItemListCopiesAndMovesInPlaceAndOnTheHeap) {

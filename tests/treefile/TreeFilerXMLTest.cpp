@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,26 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
 }
+
+// A stream that cannot be read again, as a pipe.
+class Pipe : public QIODevice {
+public:
+  explicit Pipe(QByteArray bytes) : fBytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* data, qint64 size) override {
+    const qint64 count = std::min(size, fBytes.size() - fAt);
+    std::memcpy(data, fBytes.constData() + fAt, static_cast<size_t>(count));
+    fAt += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray fBytes;
+  qint64 fAt = 0;
+};
 
 QByteArray SaveXML(const TTreeFilerNode& node) {
   QBuffer buffer;
@@ -131,7 +152,7 @@ TEST_F(TreeFilerXML, SampleReadsBack) {
   EXPECT_EQ(root.ReadString(u"Version"_qs, {}), u"1.2"_qs);
   TTreeFilerNode* p = root.GetNodes(u"Project"_qs, 0);
   EXPECT_EQ(root.NodeCount(), 2);
-  EXPECT_EQ(p->Comment(), u"Main project \u00E9\u00FFsecond line"_qs);
+  EXPECT_EQ(p->Comment(), u"Main project \u00E9\rsecond line"_qs);
   EXPECT_EQ(p->Attributes().Values(u"Name"_qs), u"Project[0]"_qs);
   EXPECT_EQ(p->ReadString(u"Name"_qs, {}), u"Alpha"_qs);
   EXPECT_EQ(p->ReadString(u"Notes"_qs, {}), u"line1\r\n  indented\r\n\r\nlast "_qs);
@@ -198,6 +219,9 @@ TEST_F(TreeFilerXML, OlderFilesAndLegacyAttributes) {
   EXPECT_EQ(sep->ReadString(u"Inner"_qs, {}), u"x"_qs);
 }
 
+// What is no well-formed XML, or what a tree cannot hold, fails the load with what it is and the line of the
+// document where it stands (counted in the document's own bytes, whatever its encoding, also where the reader
+// decoded text before it in place), and leaves the node as it was.
 TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
   const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
   QByteArray deep;
@@ -205,21 +229,58 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
     deep += "<A>";
   for (int i = 0; i < 1001; ++i)
     deep += "</A>";
+  // Texts decoded in place (references, raw line breaks) before the fault on line 7.
+  const QByteArray before = "<NODE>\r\n  <A>x&amp;y&#10;z\r\n\n\r\nw</A>\n<B/>";
   struct Case {
     const char* what;
     QByteArray text;
+    const char* reason;
+    int line;
   } cases[] = {
-      {"empty text", ""},
-      {"declaration only", decl},
-      {"root not closed", decl + "<NODE>\r\n  <A>1</A>\r\n"},
-      {"child and root not closed", decl + "<NODE>\r\n  <A>1"},
-      {"cut inside a tag", decl + "<NODE>\r\n  <A>1</A"},
-      {"two root elements", "<A>1</A><B>2</B>"},
-      {"text after the root", "<A>1</A> trailing"},
-      {"end tag first", "</A><A>1</A>"},
-      {"name with a line break", "<NODE Name=\"a%0Db\">1</NODE>"},
-      {"name with NUL", "<NODE><NODE Name=\"a%00\">1</NODE></NODE>"},
-      {"nested too deeply", deep},
+      {"empty text", "", "No element", 1},
+      {"declaration only", decl, "No element", 2},
+      {"root not closed", decl + "<NODE>\r\n  <A>1</A>\r\n", "The end tag </NODE> expected", 4},
+      {"child and root not closed", decl + "<NODE>\r\n  <A>1", "The end tag </A> expected", 3},
+      {"cut inside a tag", decl + "<NODE>\r\n  <A>1</A", "The end tag </A> expected", 3},
+      {"two root elements", "<A>1</A><B>2</B>", "A second root element", 1},
+      {"text after the root", "<A>1</A> trailing", "Text after the root element", 1},
+      {"text before the root", "lead <A>1</A>", "Text before the root element", 1},
+      {"end tag first", "</A><A>1</A>", "An end tag without its start tag", 1},
+      {"end tag of another element", "<NODE>\n  <A>1</B>\n</NODE>", "The end tag </A> expected", 2},
+      {"name with a line break", "<NODE Name=\"a%0Db\">1</NODE>", "A name with a line break", 1},
+      {"name with NUL", "<NODE>\n<NODE Name=\"a%00\">1</NODE></NODE>", "A name with a line break or NUL", 2},
+      {"name with references to a line break", "<NODE>\r\n  <NODE Name=\"Project[3]&#13;&#10;\">\r\n  </NODE>\r\n</NODE>",
+       "A name with a line break", 2},
+      {"nested too deeply", deep, "Elements nested too deeply", 1},
+      {"unquoted attribute", "<NODE>\n\n<A x=1>v</A></NODE>", "A quoted attribute value expected", 3},
+      {"attribute without value", "<NODE>\n<A x>v</A></NODE>", "\"=\" expected", 2},
+      {"attribute twice", "<NODE>\n<A x='1' x=\"2\">v</A></NODE>", "The attribute x given twice", 2},
+      {"no blank between attributes", "<NODE>\n<A x='1'y='2'>v</A></NODE>", "A blank expected", 2},
+      {"\"<\" in an attribute value", "<NODE>\n<A x='a<b'>v</A></NODE>", "A \"<\" inside an attribute value", 2},
+      {"attribute value not closed", "<NODE>\n<A x='ab", "An attribute value not closed", 2},
+      {"no element name", "<NODE>\n< A>v</A></NODE>", "An element name expected", 2},
+      {"bracket in an element name", "<NODE>\n<A[1]>v</A[1]></NODE>", "A character that no element name may hold", 2},
+      {"unknown entity", before + "\n<C>&nbsp;</C></NODE>", "The entity \"&nbsp;\" cannot be expanded", 7},
+      {"entity declared by the document type", "<!DOCTYPE NODE [<!ENTITY e \"x\">]>\n<NODE>&e;</NODE>",
+       "The entity \"&e;\" cannot be expanded", 2},
+      {"reference to NUL", before + "\n<C>&#0;</C></NODE>", "The reference \"&#0;\" stands for no character", 7},
+      {"reference to a surrogate", before + "\n<C x='&#xD800;'/></NODE>", "stands for no character", 7},
+      {"reference past U+10FFFF", before + "\n<C>&#x110000;</C></NODE>", "stands for no character", 7},
+      {"\"&\" alone", before + "\n<C>a & b</C></NODE>", "A \"&\" that begins no reference", 7},
+      {"reference without its \";\"", before + "\n<C>&amp b</C></NODE>", "A \"&\" that begins no reference", 7},
+      {"comment not closed", before + "\n<!-- note </NODE>", "A comment not closed", 7},
+      {"\"--\" in a comment", before + "\n<!-- a -- b --></NODE>", "\"--\" inside a comment", 7},
+      {"processing instruction not closed", before + "\n<?pi x </NODE>", "A processing instruction not closed", 7},
+      {"second declaration", "<A>1</A>\r\n<!-- end -->\r\n<?xml version=\"1.0\"?>\r\n",
+       "An XML declaration that is not at the start", 3},
+      {"declaration after a blank", " <?xml version=\"1.0\"?><A/>", "An XML declaration that is not at the start", 1},
+      {"CDATA section not closed", before + "\n<C><![CDATA[x</C></NODE>", "A CDATA section not closed", 7},
+      {"markup of no kind", before + "\n<!ELEMENT x></NODE>", "Markup that is no XML", 7},
+      {"document type inside", "<NODE>\n<!DOCTYPE NODE></NODE>", "A document type that is not before the root", 2},
+      {"attribute defaults of the document type", "<!DOCTYPE NODE [\n<!ATTLIST NODE Name CDATA \"x\">]>\n<NODE/>",
+       "Attribute defaults in the document type", 2},
+      {"text not UTF-8", decl + "<NODE>\r\n  <A>caf\xE9</A>\r\n</NODE>", "A text of bytes that are not UTF-8", 3},
+      {"name not UTF-8", decl + "<NODE>\r\n  <NODE Name=\"caf\xE9\"/>\r\n</NODE>", "bytes that are not UTF-8", 3},
   };
   for (const Case& c : cases) {
     TTreeFilerNode node;
@@ -227,7 +288,19 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
     node.SetComment(u"c"_qs);
     node.SetAsString(u"v"_qs);
     node.AddUnChecked(u"Child"_qs);
-    EXPECT_FALSE(LoadXML(node, c.text)) << c.what;
+    QByteArray bytes = c.text;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QString reason;
+    EXPECT_FALSE(node.LoadFromXML(buffer, false, &reason)) << c.what;
+    EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason)) || reason.contains(QString::fromUtf8(c.reason)))
+        << c.what << ": " << reason.toStdString();
+    EXPECT_TRUE(reason.endsWith(QStringLiteral(" on line %1").arg(c.line))) << c.what << ": " << reason.toStdString();
+    // The same from a stream that cannot be read again.
+    Pipe pipe(bytes);
+    QString piped;
+    EXPECT_FALSE(node.LoadFromXML(pipe, false, &piped)) << c.what;
+    EXPECT_EQ(piped, reason) << c.what;
     EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
     EXPECT_EQ(node.Comment(), u"c"_qs) << c.what;
     EXPECT_EQ(node.AsString(), u"v"_qs) << c.what;
@@ -241,7 +314,7 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
     fine += "</A>";
   TTreeFilerNode node;
   EXPECT_TRUE(LoadXML(node, fine));
-  EXPECT_TRUE(LoadXML(node, "<A>1</A>\r\n<!-- end -->\r\n<?xml version=\"1.0\"?>\r\n  "));
+  EXPECT_TRUE(LoadXML(node, "<A>1</A>\r\n<!-- end -->\r\n<?other pi?>\r\n  "));
 }
 
 TEST_F(TreeFilerXML, MissingFileAndEmptyFile) {
@@ -336,6 +409,48 @@ TEST_F(TreeFilerXML, LineBreaksBlanksAndMarkupSurvive) {
   }
 }
 
+// The letter U+00FF is a letter: in values, names and comments it is written as it is (a comment's as "%u00FF",
+// its line breaks as "%FF" as before) and reads back as typed; so does the letter as another program writes it.
+// Files written before read as before: "<br/>" is a line break, and so is "%FF" in a comment.
+TEST_F(TreeFilerXML, TheLetterYWithDiaeresisIsALetter) {
+  TTreeFilerNode root;
+  TTreeFilerNode* project = root.AddUnChecked(u"Project"_qs, 0);
+  project->SetComment(u"A\u00FF\r\nL'Ha\u00FF-les-Roses"_qs);
+  project->WriteString(u"Name"_qs, u"A\u00FF"_qs);
+  project->WriteString(u"Notes"_qs, u"A\u00FF\r\n\u00FF\r\nL'Ha\u00FF-les-Roses \u03A9"_qs);
+  project->WriteString(u"Caf\u00FF"_qs, u"\u00FF"_qs);
+  project->GetNodeByName(u"Items"_qs)->SetAsStringItem(1, u"\u00FF\u00FF"_qs);
+  const QByteArray bytes = SaveXML(root);
+  EXPECT_TRUE(bytes.contains("Comment=\"A%u00FF%FFL%27Ha%u00FF-les-Roses\"")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<Name>A\xC3\xBF</Name>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<Notes>A\xC3\xBF<br/>\xC3\xBF<br/>L'Ha\xC3\xBF-les-Roses \xCE\xA9</Notes>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<NODE Name=\"Caf%FF\">\xC3\xBF</NODE>")) << bytes.constData();
+  TTreeFilerNode read;
+  ASSERT_TRUE(LoadXML(read, bytes));
+  TTreeFilerNode* p = read.GetNodes(u"Project"_qs, 0);
+  EXPECT_EQ(p->Comment(), u"A\u00FF\rL'Ha\u00FF-les-Roses"_qs);
+  EXPECT_EQ(p->ReadString(u"Name"_qs, {}), u"A\u00FF"_qs);
+  EXPECT_EQ(p->ReadString(u"Notes"_qs, {}), u"A\u00FF\r\n\u00FF\r\nL'Ha\u00FF-les-Roses \u03A9"_qs);
+  EXPECT_EQ(p->ReadString(u"Caf\u00FF"_qs, {}), u"\u00FF"_qs);
+  EXPECT_EQ(p->GetNodeByName(u"Items"_qs)->GetAsStringItem(1), u"\u00FF\u00FF"_qs);
+  EXPECT_EQ(SaveXML(read), bytes);
+
+  // Written by another program, and by earlier versions.
+  TTreeFilerNode other;
+  ASSERT_TRUE(LoadXML(other, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n"
+                             "  <A>A\xC3\xBF &#255;&#xFF;&#xff;</A>\r\n"
+                             "  <B Comment=\"A\xC3\xBF &#255; %u00ff; a%FFb%ffc\">one<br/>two</B>\r\n"
+                             "  <NODE Name=\"A%FF \xC3\xBF\">x</NODE>\r\n"
+                             "  <C Value=\"a%FFb;%u00FF\" DataType=\"dtString;dtString\"/>\r\n"
+                             "</NODE>\r\n"));
+  EXPECT_EQ(other.ReadString(u"A"_qs, {}), u"A\u00FF \u00FF\u00FF\u00FF"_qs);
+  EXPECT_EQ(other.GetNodeByName(u"B"_qs)->Comment(), u"A\u00FF \u00FF \u00FF; a\rb\rc"_qs);
+  EXPECT_EQ(other.ReadString(u"B"_qs, {}), u"one\r\ntwo"_qs);
+  EXPECT_EQ(other.ReadString(u"A\u00FF \u00FF"_qs, {}), u"x"_qs);
+  EXPECT_EQ(other.GetNodeByName(u"C"_qs)->GetAsStringItem(0), u"a\r\nb"_qs);
+  EXPECT_EQ(other.GetNodeByName(u"C"_qs)->GetAsStringItem(1), u"\u00FF"_qs);
+}
+
 TEST_F(TreeFilerXML, NameEscaping) {
   struct Case {
     QString name, escaped;
@@ -356,6 +471,9 @@ TEST_F(TreeFilerXML, NameEscaping) {
   for (const QString& kept : {u"%"_qs, u"a%4"_qs, u"%zz"_qs, u"%u12G4"_qs, u"%u123"_qs})
     EXPECT_EQ(TreeFilerUnescapeName(kept), kept);
   EXPECT_EQ(TreeFilerUnescapeName(u"%e9%u03a9"_qs), u"\u00E9\u03A9"_qs);
+  // A comment's line break is "%FF", the letter U+00FF "%u00FF".
+  EXPECT_EQ(TreeFilerEscapeComment(u"a\rb\u00FF %"_qs), u"a%FFb%u00FF %%"_qs);
+  EXPECT_EQ(TreeFilerUnescapeComment(u"a%FFb%u00FF %% %ff %0D"_qs), u"a\rb\u00FF % \r \r"_qs);
 }
 
 TEST_F(TreeFilerXML, ReservedAndWideNamesRoundTrip) {
@@ -426,15 +544,18 @@ TEST_F(TreeFilerXML, EightBitModeWritesLatin1) {
   root.WriteString(u"Caf"_qs, u"caf\u00E9"_qs);
   root.WriteString(u"Greek"_qs, u"\u03A9"_qs);
   root.WriteString(u"Typed"_qs, u"caf\u00E9 &#233; &#x3A9; &apos;"_qs);
+  root.WriteString(u"Town"_qs, u"A\u00FF\r\nL'Ha\u00FF"_qs);
   const QByteArray bytes = SaveXML(root);
   EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n"));
   EXPECT_TRUE(bytes.contains("<Caf>caf\xE9</Caf>"));
   EXPECT_TRUE(bytes.contains("<Greek>?</Greek>"));
   EXPECT_TRUE(bytes.contains("<Typed>caf\xE9 &amp;#233; &amp;#x3A9; &amp;apos;</Typed>"));
+  EXPECT_TRUE(bytes.contains("<Town>A\xFF<br/>L'Ha\xFF</Town>"));
   TTreeFilerNode read;
   ASSERT_TRUE(LoadXML(read, bytes));
   EXPECT_EQ(read.ReadString(u"Caf"_qs, {}), u"caf\u00E9"_qs);
   EXPECT_EQ(read.ReadString(u"Typed"_qs, {}), u"caf\u00E9 &#233; &#x3A9; &apos;"_qs);
+  EXPECT_EQ(read.ReadString(u"Town"_qs, {}), u"A\u00FF\r\nL'Ha\u00FF"_qs);
 }
 
 TEST_F(TreeFilerXML, ValuesOfSeveralMegabytesRoundTrip) {
@@ -459,12 +580,12 @@ TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
   const QByteArray odd =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Odd\">\r\n"
       "  <A Name=\"x&amp;y\" EmptyLine=\"1\"/>\r\n"
-      "  <B a\"b\"=c Comment=\"c&lt;d\" plain=1 flag>t&amp;u<br/>v</B>\r\n"
+      "  <B a='b' Comment = 'c&lt;d' plain=\"1\"\r\n     flag=\"\">t&amp;u<br/>v</B >\r\n"
       "  <C Name=\"with blank\" xml:space=\"preserve\"> lead<br/>  mid \r\n  </C>\r\n"
       "  <D>one<Inner>x</Inner>two<br/>three</D>\r\n"
-      "  <E>raw\nlf and \xC3\xBF break \xC3\xA9</E>\r\n"
+      "  <E>raw\nlf and \xC3\xBF letter \xC3\xA9</E>\r\n"
       "  <F Value=\"a;b%3Bc\" DataType=\"dtString;dtString\"/>\r\n"
-      "  <G>\xE9 not UTF-8 &amp; more</G>\r\n"
+      "  <G>a<!-- note -->b<?pi x?> <![CDATA[<c> & d]]></G>\r\n"
       "</NODE>\r\n";
   const QByteArray sources[] = {ReadFile(TestDataPath(u"treefile/legacy.xml"_qs)), SaveXML(sample), odd};
   for (const QByteArray& source : sources) {
@@ -487,7 +608,8 @@ TEST_F(TreeFilerXML, LargeFileReadsAsItsBytesThroughAStream) {
   EXPECT_EQ(odd1.ReadString(u"B"_qs, {}), u"t&u\r\nv"_qs);
   EXPECT_EQ(odd1.GetNodeByName(u"B"_qs)->Comment(), u"c<d"_qs);
   EXPECT_EQ(odd1.ReadString(u"with blank"_qs, {}), u" lead\r\n  mid "_qs);
-  EXPECT_EQ(odd1.ReadString(u"E"_qs, {}), u"rawlf and \r\n break \u00E9"_qs);
+  EXPECT_EQ(odd1.ReadString(u"E"_qs, {}), u"rawlf and \u00FF letter \u00E9"_qs);
+  EXPECT_EQ(odd1.ReadString(u"G"_qs, {}), u"ab <c> & d"_qs);
 }
 
 // Another program cuts or writes the file while it is read (here once the read's first part is in memory): the
@@ -561,11 +683,14 @@ TEST_F(TreeFilerXML, IsXMLFileLooksAtTheFirstBytes) {
   } cases[] = {
       {"declaration", "<?xml version=\"1.0\"?><A/>", true},
       {"short declaration", "<?xml", true},
-      {"too short", "<?xm", false},
-      {"UTF-8 byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>", false},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>", true},
       {"UTF-16LE", QByteArray("\xFF\xFE<\0?\0x\0m\0l\0 \0", 14), true},
-      {"UTF-16BE", QByteArray("\xFE\xFF\0<\0?\0x\0m\0l\0 ", 14), false},
-      {"element first", "<NODE/>", false},
+      {"UTF-16BE", QByteArray("\xFE\xFF\0<\0?\0x\0m\0l\0 ", 14), true},
+      {"UTF-16LE without a mark", QByteArray("<\0?\0x\0m\0l\0 \0", 12), true},
+      {"UTF-16BE without a mark", QByteArray("\0<\0?\0x\0m\0l\0 ", 12), true},
+      {"element first", "<NODE/>", true},
+      {"blanks first", "\r\n\t <NODE/>", true},
+      {"text", "garbage that is no XML", false},
       {"zlib data", QByteArray("\x78\x9C\x01\x02", 4), false},
       {"empty", "", false},
   };
@@ -603,6 +728,33 @@ TEST_F(TreeFilerXML, TokenizerTokens) {
   }
   EXPECT_EQ(static_cast<int>(TXMLToken::xtText), 9);
   EXPECT_EQ(static_cast<int>(TXMLToken::xtEmptyElementTag), 12);
+}
+
+// Markup ends where XML ends it: a comment at "-->", a processing instruction at "?>", a CDATA section at "]]>", a
+// tag at its first ">" outside quoted values, a document type after its internal subset.
+TEST_F(TreeFilerXML, TokenizerTakesMarkupWhole) {
+  QByteArray text = "<!DOCTYPE A [<!ENTITY e \"a>b\">]><!-- a > b --><?pi x > y?><A x='1>2' y=\"3>4\">"
+                    "<![CDATA[<c>]]></A>";
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLTokenizer tokenizer(buffer);
+  const struct {
+    TXMLToken token;
+    QByteArray text;
+  } expected[] = {
+      {TXMLToken::xtDeclaration, "<!DOCTYPE A [<!ENTITY e \"a>b\">]>"},
+      {TXMLToken::xtComment, "<!-- a > b -->"},
+      {TXMLToken::xtDeclaration, "<?pi x > y?>"},
+      {TXMLToken::xtStartTag, "<A x='1>2' y=\"3>4\">"},
+      {TXMLToken::xtText, "<![CDATA[<c>]]>"},
+      {TXMLToken::xtEndTag, "</A>"},
+      {TXMLToken::xtEndOfText, ""},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(tokenizer.Token(), e.token) << e.text.constData();
+    EXPECT_EQ(tokenizer.TokenString(), e.text);
+    tokenizer.NextToken();
+  }
 }
 
 TEST_F(TreeFilerXML, TokenizerConversionsAndErrors) {
@@ -713,8 +865,9 @@ TEST_F(TreeFilerXML, XMLNodeTree) {
   const QString file = fDir.filePath(u"x.xml"_qs);
   ASSERT_TRUE(root.SaveToFile(file, false));
   EXPECT_TRUE(ReadFile(file).startsWith("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<Root"));
+  utf8 = false;
   read.LoadFromFile(file, utf8);
-  EXPECT_FALSE(utf8);
+  EXPECT_TRUE(utf8);
   EXPECT_EQ(read.Count(), 2);
   EXPECT_THROW(read.LoadFromFile(fDir.filePath(u"missing.xml"_qs), utf8), Exception);
   EXPECT_FALSE(root.SaveToFile(fDir.filePath(u"no/folder/x.xml"_qs), true));
@@ -724,19 +877,19 @@ TEST_F(TreeFilerXML, XMLNodeTree) {
 }
 
 // The element tree reads character references into its texts (a reference to CR or LF as a line break, CR LF) and
-// attribute values (those characters as they are); a document of one character per byte that holds one is read in
-// its UTF-8 form. Written and read again, the texts stay.
+// attribute values (a line break as a blank, as a list of lines holds them); a document is read in its declared
+// encoding, so that its texts are UTF-8. Written and read again, the texts stay.
 TEST_F(TreeFilerXML, XMLNodeReadsCharacterReferences) {
-  const QByteArray body = "<Root Note=\"A&#10;B&#13;C &apos;q&apos; &#233;t&#xE9; &#x3A9; &#0;\">\n"
-                          "\t<Description>A&#10;B &apos;q&apos; caf\xC3\xA9 &#233;t&#xE9; &#x1F600; &amp;#10; &#0;"
+  const QByteArray body = "<Root Note=\"A&#10;B&#13;C&#13;&#10;D &apos;q&apos; &#233;t&#xE9; &#x3A9;\">\n"
+                          "\t<Description>A&#10;B &apos;q&apos; caf\xC3\xA9 &#233;t&#xE9; &#x1F600; &amp;#10;"
                           "&#13;&#10;&#13;</Description>\n"
                           "</Root>\n";
-  const QString note = u"A\nB\rC 'q' \u00E9t\u00E9 \u03A9 &#0;"_qs;
-  const QString description = u"A\r\nB 'q' caf\u00E9 \u00E9t\u00E9 \U0001F600 &#10; &#0;\r\n\r\n"_qs;
+  const QString note = u"A B C D 'q' \u00E9t\u00E9 \u03A9"_qs;
+  const QString description = u"A\r\nB 'q' caf\u00E9 \u00E9t\u00E9 \U0001F600 &#10;\r\n\r\n"_qs;
   const QByteArray documents[] = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body,
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + QString::fromUtf8(body).toLatin1(),
-      QString::fromUtf8(body).toLatin1(),
+      body,
   };
   const QString file = fDir.filePath(u"references.xml"_qs);
   for (QByteArray bytes : documents) {
@@ -759,22 +912,22 @@ TEST_F(TreeFilerXML, XMLNodeReadsCharacterReferences) {
     ASSERT_EQ(read.Count(), 1);
     EXPECT_EQ(read.GetNodes(0)->Value(), node.GetNodes(0)->Value());
   }
-  // Without a reference, such a document keeps one byte per character.
+  // A document of one byte per character reads as UTF-8 all the same.
   QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n<A>caf\xE9 &amp;#233;</A>";
   QBuffer buffer(&latin1);
   buffer.open(QIODevice::ReadOnly);
   TXMLNode node;
-  bool utf8 = true;
+  bool utf8 = false;
   node.LoadFromStream(buffer, utf8);
-  EXPECT_FALSE(utf8);
-  EXPECT_EQ(node.Value(), QByteArray("caf\xE9 &#233;"));
+  EXPECT_TRUE(utf8);
+  EXPECT_EQ(node.Value(), QByteArray("caf\xC3\xA9 &#233;"));
 }
 
 TEST_F(TreeFilerXML, ItemEqualsComparesWithTheReadText) {
   // Each text set, and read back from the XML form, equals its own reading and none of the others.
-  const QString texts[] = {u"Design"_qs,      u"design"_qs,     u"Desig"_qs,   u"Designs"_qs,
-                           u"D\u00E9sign"_qs, u"De\u00E9ign"_qs, u"\u03A9"_qs,  u"\U0001F600"_qs,
-                           u" "_qs,           u""_qs};
+  const QString texts[] = {u"Design"_qs,      u"design"_qs,      u"Desig"_qs,    u"Designs"_qs,
+                           u"D\u00E9sign"_qs, u"De\u00E9ign"_qs, u"\u03A9"_qs,   u"\U0001F600"_qs,
+                           u" "_qs,           u""_qs,            u"A\u00FF"_qs, u"\u03A9\u00FF"_qs};
   TTreeFilerNode root;
   TTreeFilerNode* set = root.GetNodeByName(u"Set"_qs);
   for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
