@@ -42,6 +42,7 @@ struct TOutsideWork {
   bool EndRegistered = false;        // the end's post routine is registered for the application
   int Holds = 0;
   int Waiting = 0;  // builds at a hold
+  std::atomic<int> Waivers{0};  // the tests' waivers of the budget
 };
 TOutsideWork& Work() {
   static auto* work = new TOutsideWork;
@@ -93,6 +94,10 @@ bool WaitWhileHeld() {
   work.Released.wait(lock, [&work] { return work.Holds == 0 || work.Ending; });
   --work.Waiting;
   return !work.Ending;
+}
+
+bool BudgetWaived() {
+  return Work().Waivers > 0;
 }
 
 qint64 Nanoseconds(clockid_t Clock) {
@@ -202,8 +207,9 @@ void TOutsideBuild::Run(const TOutsideText& Text) {
   TLaidOut laidOut;
   if (document && !OutsideWorkEnding())
     laidOut = LayOut(*document, rich);
-  const bool inBudget = laidOut.CpuNs > 0 && Nanoseconds(fClock) - fStartCpuNs <= MsToNs(fBudget.CpuMs) &&
-                        (!rich || laidOut.CpuNs <= MsToNs(fBudget.LayoutCpuMs));
+  const bool inBudget =
+      laidOut.CpuNs > 0 && (BudgetWaived() || (Nanoseconds(fClock) - fStartCpuNs <= MsToNs(fBudget.CpuMs) &&
+                                               (!rich || laidOut.CpuNs <= MsToNs(fBudget.LayoutCpuMs))));
   std::lock_guard lock(fLock);
   if (fState == Abandoned) {
     --AbandonedBuilds;
@@ -287,8 +293,8 @@ TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Fon
 }
 
 bool TOutsideBuild::PastBudget() const {
-  return Nanoseconds(fClock) - fStartCpuNs > MsToNs(fBudget.CpuMs) ||
-         Nanoseconds(CLOCK_MONOTONIC) - fStartWallNs > MsToNs(fBudget.WallMs);
+  return !BudgetWaived() && (Nanoseconds(fClock) - fStartCpuNs > MsToNs(fBudget.CpuMs) ||
+                             Nanoseconds(CLOCK_MONOTONIC) - fStartWallNs > MsToNs(fBudget.WallMs));
 }
 
 std::optional<TBuiltText> TOutsideBuild::Poll() {
@@ -386,4 +392,12 @@ TOutsideBuildHold::~TOutsideBuildHold() {
 int TOutsideBuildHold::Waiting() {
   std::lock_guard lock(Work().Lock);
   return Work().Waiting;
+}
+
+TOutsideBudgetWaiver::TOutsideBudgetWaiver() {
+  ++Work().Waivers;
+}
+
+TOutsideBudgetWaiver::~TOutsideBudgetWaiver() {
+  --Work().Waivers;
 }

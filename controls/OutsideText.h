@@ -82,7 +82,7 @@ TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Fon
 // The budget of a build, in the CPU time of the thread that builds (which a busy machine inflates less than wall
 // time): the reading, import, copy and layout together, and of rich text the copy and layout alone, which the GUI
 // thread does again at the same width when it shows the document (a list of 2,000 entries takes about 0.08 s of a
-// core there, one of 4,000 0.4 s). A plain text, whose bounds price its layout (the longest about 0.05 s) and which
+// core there, one of 4,000 0.4 s). A plain text, whose bounds price its layout (the longest under 0.1 s) and which
 // past the budget can only be refused, has the whole budget. Wall is how long the GUI side waits at most, for a
 // machine too busy to run the build.
 struct TOutsideBudget {
@@ -174,4 +174,14 @@ public:
   TOutsideBuildHold& operator=(const TOutsideBuildHold&) = delete;
   // The builds waiting at it.
   static int Waiting();
+};
+
+// While one is made (a test's), builds have no budget: what outside text becomes depends on its bounds alone, never on
+// the machine's speed.
+class TOutsideBudgetWaiver {
+public:
+  TOutsideBudgetWaiver();
+  ~TOutsideBudgetWaiver();
+  TOutsideBudgetWaiver(const TOutsideBudgetWaiver&) = delete;
+  TOutsideBudgetWaiver& operator=(const TOutsideBudgetWaiver&) = delete;
 };

@@ -59,9 +59,9 @@ inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
 // and its HTML within the bounds of HTML.
 inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
 inline constexpr int MaxPastedMarkdownMarks = 1000;
-// Plain text goes in with at most MaxPastedTextLength characters (laid out, which the GUI thread does again, in about
-// 0.05 s of a core in lines of 50 characters or in one paragraph).
-inline constexpr qsizetype MaxPastedTextLength = 128 * 1024;
+// Plain text goes in with at most MaxPastedTextLength characters (laid out, which the GUI thread does again, in under
+// 0.1 s of a core in lines of 50 characters or in one paragraph).
+inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
 // at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
 // break are those the text layout breaks lines at (white space, between CJK ideographs; not at a no-break space, nor

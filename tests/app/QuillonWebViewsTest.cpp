@@ -1,6 +1,7 @@
 #include "app/QuillonWebViews.h"
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/OutsideText.h"
 #include "controls/PlainText.h"
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
@@ -82,6 +83,8 @@ protected:
 
   std::mutex fLock;
   std::vector<TPageRequest> requests;
+  // What a page becomes depends on its bounds alone, not on how fast a busy machine builds it.
+  TOutsideBudgetWaiver waiver;
   TWebViewFrame frame;
 };
 

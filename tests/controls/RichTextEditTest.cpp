@@ -138,6 +138,8 @@ protected:
     return messages;
   }
 
+  // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
+  TOutsideBudgetWaiver waiver;
   std::unique_ptr<TRichTextEdit> editor;
 };
 
@@ -241,7 +243,7 @@ TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
   const QString tableOpen = QStringLiteral("<table border=\"1\"><tr><td>");
   const QString tableClose = QStringLiteral("</td></tr></table>");
   const QString tables3000 = Repeated(tableOpen, 3000) + "deep" + Repeated(tableClose, 3000);
-  const QString words = Repeated(QStringLiteral("<b>bold</b> <i>italic</i> "), 10000);
+  const QString words = Repeated(QStringLiteral("<b>bold</b> <i>italic</i> "), 12000);
   const QString page =
       QStringLiteral(
           "<html><head><title>Title</title><style>p { color: red }</style></head><body><p>One &amp; <b>two</b></p>"
@@ -268,8 +270,8 @@ TEST_F(RichTextEditTest, RichTextBeyondTheBoundsGoesInAsItsPlainText) {
        "deep"},
       {"6,000 bold words", "text/html", Repeated(QStringLiteral("<b>w</b> "), 6000),
        Repeated(QStringLiteral("w "), 6000), Repeated(QStringLiteral("w "), 6000)},
-      {"250 KB of bold and italic words (20,000 elements)", "text/html", words,
-       Repeated(QStringLiteral("bold italic "), 10000), Repeated(QStringLiteral("bold italic "), 10000)},
+      {"300 KB of bold and italic words", "text/html", words, Repeated(QStringLiteral("bold italic "), 12000),
+       Repeated(QStringLiteral("bold italic "), 12000)},
       {"Qt's own rich text of 3,000 nested tables", "application/x-qrichtext", tables3000, "deep", "deep"},
       {"3,000 nested tables without a plain text", "text/html", tables3000, QString(), "deep"},
       {"a page 100 elements deep without a plain text", "text/html", page, QString(),
@@ -357,10 +359,10 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     QString text;  // in what goes in
   } cases[] = {
       {"tables three deep with nested lists", "text/html", nested, allFour, "three"},
-      {"a list of 100 entries whose ends are left out (more than elements may nest)", "text/html",
-       "<ul>" + Repeated(QStringLiteral("<li>entry"), 100) + "</ul>", {"list"}, "entry"},
-      {"a table of 100 rows whose rows' and cells' ends are left out", "text/html",
-       "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 100) + "</table>",
+      {"a list of 2,000 entries whose ends are left out", "text/html",
+       "<ul>" + Repeated(QStringLiteral("<li>entry"), 2000) + "</ul>", {"list"}, "entry"},
+      {"a table of 500 rows whose rows' and cells' ends are left out", "text/html",
+       "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 500) + "</table>",
        {"bold", "italic", "table"}, "b"},
       {"tags in a comment and in a quoted attribute, with a style sheet", "text/html", hidden, {"bold"}, "kept"},
       {"1,500 formatted paragraphs", "text/html",
