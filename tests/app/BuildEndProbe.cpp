@@ -7,9 +7,8 @@
 // the ancestors of spans 62 deep.
 //
 // With "--return" it ends as a test or benchmark program does, returning from main with its application object once
-// the build is abandoned: exit code 0 when the build had ended before the application object went; 5 when it still
-// ran. The build reads a page of 5,000 links (about a tenth of a second of a core), its import asking the
-// application's palette for each.
+// the build is abandoned: exit code 0 when the build has ended at the application object's end; 5 when it still ran
+// there. The build waits at a hold until that end begins.
 #include "controls/OutsideText.h"
 #include "platform/SessionEvents.h"
 
@@ -51,18 +50,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2 || std::strcmp(argv[1], "--return") != 0)
     return EndAsTheProgramDoes(app);
+  // Checked as the application object goes, after the end of outside work (post routines run the latest first).
+  qAddPostRoutine([] {
+    if (OutsideWorkRunning() > 0)
+      std::_Exit(5);
+  });
+  // The build waits at a hold, abandoned at its first look, until the application's end begins.
+  static TOutsideBuildHold hold;
   BuildOutsideText({TOutsideText::Html, QStringLiteral("<a href=\"/next\">link</a> ").repeated(5000), {}}, {}, {},
                    &app,
                    [](TBuiltText) {
                      TellAbandoned();
                      QCoreApplication::quit();
                    },
-                   {.CpuMs = 0});
-  QApplication::exec();
-  // The application object goes as main returns: the build must have ended by then, before the static destructors.
-  std::atexit([] {
-    if (OutsideWorkRunning() > 0)
-      std::_Exit(5);
-  });
-  return 0;
+                   {.WallMs = 0});
+  return QApplication::exec();
 }

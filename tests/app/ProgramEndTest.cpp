@@ -1120,8 +1120,8 @@ TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
 }
 
 // A program that does not take the program's own end (a test or a benchmark) ends from main while a build still runs:
-// the application object's end waits for the build, which uses the application's palette and fonts, and nothing
-// crashes. The probe's build is still running as its main returns.
+// the application object's end stops the build and waits for it (a build uses the application's palette and fonts),
+// and nothing crashes. The probe's build waits at a hold until that end begins.
 TEST(ApplicationEnd, AProgramThatEndsFromMainWaitsForTheBuildStillRunning) {
   QProcess probe;
   probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {QStringLiteral("--return")});
