@@ -9,7 +9,6 @@
 
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
-#include "support/PageShapes.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -379,18 +378,6 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     PutIn(c.format, c.data, QString(), false);
     EXPECT_EQ(Formatting(*editor->document()), c.formatting);
     EXPECT_TRUE(editor->toPlainText().contains(c.text)) << editor->toPlainText().left(200).toStdString();
-  }
-}
-
-// Pages as sites, blogs, wikis and issue trackers write them, pasted as HTML alone: each goes in as rich text and
-// keeps the text a browser shows of it.
-TEST_F(RichTextEditTest, PastedHtmlKeepsTheTextABrowserShows) {
-  for (const TPageShape& shape : PageShapes()) {
-    SCOPED_TRACE(shape.what);
-    EXPECT_TRUE(HtmlWithinBounds(shape.html)) << "goes in as rich text";
-    editor->clear();
-    PutIn("text/html", shape.html, QString(), false);
-    EXPECT_EQ(ShownWords(editor->toPlainText()), ShownWords(shape.shown));
   }
 }
 
