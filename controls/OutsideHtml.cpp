@@ -355,13 +355,32 @@ bool IsPlainName(QStringView Name) {
 }
 
 // The name Qt's reader gets for an element: its own, lower case; "pre" for the elements a browser shows as
-// preformatted text; "span" for one whose name Qt's reader would read otherwise.
+// preformatted text; "div" for the blocks of a browser that Qt's reader does not know (it reads them as inline
+// elements), "ul" for a menu; "span" for one whose name Qt's reader would read otherwise.
 QString ElementName(const GumboElement& Element) {
   switch (Element.tag) {
     case GUMBO_TAG_XMP:
     case GUMBO_TAG_PLAINTEXT:
     case GUMBO_TAG_LISTING:
       return QStringLiteral("pre");
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+      return QStringLiteral("div");
+    case GUMBO_TAG_MENU:
+      return QStringLiteral("ul");
     case GUMBO_TAG_UNKNOWN: {
       GumboStringPiece original = Element.original_tag;
       gumbo_tag_from_original_text(&original);
@@ -397,6 +416,44 @@ bool IsDocumentElement(GumboTag Tag) {
   return Tag == GUMBO_TAG_HTML || Tag == GUMBO_TAG_HEAD || Tag == GUMBO_TAG_BODY;
 }
 
+const GumboNode& Child(const GumboNode& Parent, unsigned Index) {
+  return *static_cast<const GumboNode*>(Parent.v.element.children.data[Index]);
+}
+
+bool IsBlock(const GumboNode& Node) {
+  return Node.type == GUMBO_NODE_ELEMENT && IsBlockElement(ElementName(Node.v.element));
+}
+
+// Whether a browser shows something of the node: a character other than white space, an image or a line break.
+bool ShowsSomething(const GumboNode& Node) {
+  switch (Node.type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_CDATA:
+      return true;
+    case GUMBO_NODE_ELEMENT:
+      break;
+    default:
+      return false;
+  }
+  const QString name = ElementName(Node.v.element);
+  if (LeftOut(Node) || IsHiddenElement(name))
+    return false;
+  if (IsVoidElement(name))
+    return name == QLatin1String("img") || name == QLatin1String("br") || name == QLatin1String("hr");
+  for (unsigned i = 0; i < Node.v.element.children.length; ++i)
+    if (ShowsSomething(Child(Node, i)))
+      return true;
+  return false;
+}
+
+// Whether the inline content of Parent from its child From up to its next block shows something.
+bool InlineRunShowsSomething(const GumboNode& Parent, unsigned From) {
+  for (unsigned i = From; i < Parent.v.element.children.length && !IsBlock(Child(Parent, i)); ++i)
+    if (ShowsSomething(Child(Parent, i)))
+      return true;
+  return false;
+}
+
 // Writes the tree out for Qt's reader and measures it against the bounds as it goes, stopping at the first bound
 // passed.
 class THtmlWriter {
@@ -416,10 +473,14 @@ private:
     int Tables = 0;     // tables around its content
     bool Hidden = false;  // its text shows nowhere
     bool Style = false;   // a style sheet
+    // Where its content is written: inline content after a block is written in a block of its own where it shows
+    // something, its white space left out where it shows nothing.
+    enum { BeforeBlocks, AfterBlock, InAnonymousBlock, InHiddenRun } Run = BeforeBlocks;
   };
   bool Start(const GumboNode& Node);
   bool Text(const GumboNode& Node, const TOpen& Parent);
   bool End(const TOpen& Element);
+  bool EndAnonymousBlock();
   bool Weigh(qint64 Characters, int Tables);
 
   const TTextBounds& fBounds;
@@ -440,12 +501,28 @@ bool THtmlWriter::Write(const GumboNode& Root) {
     if (top.Next == children.length) {
       const TOpen ended = std::move(top);
       fOpen.pop_back();
-      if (!End(ended))
+      if ((ended.Run == TOpen::InAnonymousBlock && !EndAnonymousBlock()) || !End(ended))
         return false;
       continue;
     }
     const GumboNode& child = *static_cast<const GumboNode*>(children.data[top.Next++]);
     if (LeftOut(child))
+      continue;
+    // Qt's reader goes on with the block before inline content that follows it, where a browser starts a block of
+    // its own (an anonymous block): the content from there up to the next block is written in a block.
+    if (IsBlock(child)) {
+      if (top.Run == TOpen::InAnonymousBlock && !EndAnonymousBlock())
+        return false;
+      top.Run = TOpen::AfterBlock;
+    } else if (top.Run == TOpen::AfterBlock) {
+      top.Run = InlineRunShowsSomething(*top.Node, top.Next - 1) ? TOpen::InAnonymousBlock : TOpen::InHiddenRun;
+      if (top.Run == TOpen::InAnonymousBlock) {
+        if (!fLines.EndParagraph())
+          return false;
+        fHtml += QLatin1String("<div>");
+      }
+    }
+    if (top.Run == TOpen::InHiddenRun && child.type == GUMBO_NODE_WHITESPACE)
       continue;
     const bool within = child.type == GUMBO_NODE_ELEMENT ? Start(child) : Text(child, top);
     if (!within)
@@ -522,6 +599,11 @@ bool THtmlWriter::Text(const GumboNode& Node, const TOpen& Parent) {
     return false;
   fHtml += text.toHtmlEscaped();
   return true;
+}
+
+bool THtmlWriter::EndAnonymousBlock() {
+  fHtml += QLatin1String("</div>");
+  return fLines.EndParagraph();
 }
 
 bool THtmlWriter::End(const TOpen& Element) {

@@ -34,6 +34,35 @@ TEST(OutsideHtml, AVoidElementHoldsNothing) {
   }
 }
 
+// A browser's blocks are blocks in Qt's document, each a paragraph of its own: the elements Qt's reader does not know
+// to be blocks (those of HTML5), and inline content that follows a block, which a browser puts in a block of its own
+// and Qt's reader would add to the block before it (after a meta, a link, a style sheet, an image, an empty span).
+TEST(OutsideHtml, ABrowsersBlocksAreParagraphs) {
+  const struct {
+    const char* html;
+    const char* paragraphs;
+  } cases[] = {
+      {"<header><nav>Home</nav></header><main><section>One</section><article>Two</article></main><footer>End</footer>",
+       "Home\nOne\nTwo\nEnd"},
+      {"<figure>Picture<figcaption>Caption</figcaption></figure><form><fieldset><legend>Name</legend>Ann</fieldset>"
+       "</form>",
+       "Picture\nCaption\nName\nAnn"},
+      {"<h1>Post</h1><span><meta itemprop=name content=Ann>by Ann</span>", "Post\nby Ann"},
+      {"<p>One</p><link rel=stylesheet href=s.css>two <b>three</b><p>four</p>", "One\ntwo three\nfour"},
+      {"<p>One</p><style>p { margin: 0 }</style>two", "One\ntwo"},
+      {"<p>One</p><span></span>two", "One\ntwo"},
+      {"<div><p>One</p><a href=/x>two</a> three</div>", "One\ntwo three"},
+      {"<ul><li>one<ul><li>two</li></ul>three</li></ul>", "one\ntwo\nthree"},
+      {"<p>One</p>\n<!-- between -->\n<p>Two</p>\n", "One\nTwo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    TOutsideDocument document;
+    ReadForQt(QString::fromUtf8(c.html), document);
+    EXPECT_EQ(document.toPlainText(), QString::fromUtf8(c.paragraphs));
+  }
+}
+
 // Texts, attribute values and style sheets are written so that Qt reads the characters the parser read: markup in
 // them stays text, and no value starts an element or an attribute of its own.
 TEST(OutsideHtml, TextsAndValuesReachQtAsTheyWereRead) {

@@ -44,6 +44,20 @@ inline const std::vector<TPageShape>& PageShapes() {
        "<body class=\"home\"><header><nav><a href=\"/\">Home</a> | <a href=\"/about\">About</a></nav></header>"
        "<main><h1>Welcome</h1><p class=\"note\">Hello world</p></main><footer>&copy; Company</footer></body></html>",
        "Home | About Welcome Hello world \u00A9 Company"},
+      {"an issue tracker's comment with icons and elements of its own",
+       "<div class=\"timeline-comment\"><svg class=\"octicon\" viewBox=\"0 0 16 16\" width=\"16\" height=\"16\">"
+       "<title>Comment</title><path d=\"M1 2.75C1 1.78 1.78 1 2.75 1h10.5c.97 0 1.75.78 1.75 1.75v7.5\"/></svg>"
+       "<strong><a class=\"author\" href=\"/ann\">ann</a></strong> commented <relative-time "
+       "datetime=\"2024-05-01T10:00:00Z\">on May 1</relative-time><task-lists disabled sortable><table><tbody><tr>"
+       "<td><p>The pane shows <code>&lt;link&gt;</code> pages empty.</p><input type=\"hidden\" name=\"t\" "
+       "value=\"x\"></td></tr></tbody></table></task-lists></div>",
+       "ann commented on May 1 The pane shows <link> pages empty."},
+      {"a blog's post with its microdata in the body",
+       "<article itemscope itemtype=\"https://schema.org/BlogPosting\"><meta itemprop=\"datePublished\" "
+       "content=\"2024-01-02\"><link itemprop=\"url\" href=\"https://blog.example/p\"><h1 itemprop=\"headline\">"
+       "New year</h1><span itemprop=\"author\" itemscope itemtype=\"https://schema.org/Person\"><meta itemprop=\"name\" "
+       "content=\"Ann\">by Ann</span><div itemprop=\"articleBody\"><p>First.<p>Second.</div></article>",
+       "New year by Ann First. Second."},
       {"a wiki's paragraphs and list entries left open",
        "<p>One<p>Two<ul><li>alpha<li>beta</ul><p>Three<dl><dt>Term<dd>Definition<dt>Other<dd>More</dl>"
        "<ol><li>first<ul><li>a<li>b</ul><li>second</ol>",
