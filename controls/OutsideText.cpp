@@ -335,6 +335,16 @@ void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayo
   TOutsideBuild::Watch(build, Context, std::move(Done));
 }
 
+QString TextOfOutsideHtml(QStringView Html) {
+  const THtmlForQt html = HtmlForQt(Html);
+  if (!html.Within || OutsideWorkEnding())
+    return PlainTextOfHtml(Html);
+  TOutsideDocument document(TOutsideImages::None);
+  document.setHtml(html.Html);
+  document.RemoveImages();
+  return document.toPlainText();
+}
+
 void StartOutsideWork(std::function<void()> Work_) {
   TOutsideWork& work = Work();
   std::lock_guard lock(work.Lock);

@@ -152,6 +152,11 @@ private:
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
 
+// The text a browser shows of HTML, read on a thread of outside work (the document it reads uses the application's
+// palette and fonts): within the bounds of its reading, the text of the document Qt's reader makes of it as a browser
+// reads it, without its images; past them, its plain text (PlainTextOfHtml).
+QString TextOfOutsideHtml(QStringView Html);
+
 // Runs Work on a thread of outside work of its own, unless the application's end has begun (then never).
 void StartOutsideWork(std::function<void()> Work);
 // Whether the application's end has begun: outside work stops at its next step (a fetch ends, no build starts).

@@ -104,7 +104,7 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   else if (acceptRichText() && Source->hasHtml())
     text = {TOutsideText::Html, Source->html(), std::move(text.OwnPlain)};
   const quint64 serial = ++fPasteSerial;
-  fPending = TPendingPaste{serial, textCursor(), document()->rootFrame()};
+  fPending = TPasteTarget{serial, textCursor(), document()->rootFrame()};
   const TOutsideLayout layout =
       OutsideLayoutOf(*this, document()->defaultFont(), fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None);
   BuildOutsideText(std::move(text), {}, layout, this,
@@ -114,10 +114,10 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
 void TRichTextEdit::PasteBuilt(quint64 Serial, TBuiltText Built) {
   if (!fPending || fPending->Serial != Serial)
     return;
-  const TPendingPaste pending = std::move(*fPending);
+  const TPasteTarget pending = std::move(*fPending);
   fPending.reset();
-  // The whole text replaced meanwhile (its root frame goes with it), or another document shown: the paste is dropped.
-  if (pending.At.document() != document() || !pending.Root || pending.Root != document()->rootFrame())
+  // The whole text replaced meanwhile, or another document shown: the paste is dropped.
+  if (!pending.In(document()))
     return;
   PutIn(std::move(Built), pending.At);
 }

@@ -109,6 +109,18 @@ TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds = {}, QStri
 // Plain text: Plain within the bounds of plain text, else Refused.
 TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds = {});
 
+// Where pasted or dropped text goes once it is built: the caret or selection as it was when the text came, while the
+// editor still shows the text it came into (a replacement of the whole text deletes its root frame).
+struct TPasteTarget {
+  quint64 Serial = 0;
+  QTextCursor At;
+  QPointer<QTextFrame> Root;
+  // Whether Document is still the text the paste came into.
+  bool In(const QTextDocument* Document) const {
+    return At.document() == Document && Root && Root == Document->rootFrame();
+  }
+};
+
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
 // is within the bounds above and its document is built within its budget (OutsideText.h), else its plain text goes
 // in; a plain text beyond them, or laid out past its budget, is refused, and PasteRefused tells why. Of the images the
@@ -145,13 +157,6 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  // A paste being built: where it goes, and the root frame of the text it goes in, which a replacement of the whole
-  // text deletes.
-  struct TPendingPaste {
-    quint64 Serial = 0;
-    QTextCursor At;
-    QPointer<QTextFrame> Root;
-  };
   void PasteBuilt(quint64 Serial, TBuiltText Built);
   // Puts in what outside text became at At, as one step to undo; tells a refusal.
   void PutIn(TBuiltText Built, QTextCursor At);
@@ -160,6 +165,6 @@ private:
 
   bool fKeepsImages = true;
   std::function<void(QTextDocument&)> fKeptForm;
-  std::optional<TPendingPaste> fPending;
+  std::optional<TPasteTarget> fPending;
   quint64 fPasteSerial = 0;
 };
