@@ -47,6 +47,18 @@ TEST(WebViewLinks, LinkLinesOfTheNotesBecomeLinks) {
 }
 
 // Records the fetches and answers with a small page naming the address.
+// Every fetch answers with Body of the content type Type, as they are when it fetches.
+void ServePage(const QByteArray& Body, const QByteArray& Type) {
+  TWebViewFrame::SetPageFetcher([&Body, &Type](const TPageRequest& r) {
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = Type;
+    reply.Body = Body;
+    reply.FinalUrl = r.Url;
+    return reply;
+  });
+}
+
 class WebViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -141,14 +153,8 @@ TEST_F(WebViewTest, APageShowsNoImageOfALocalFile) {
                                          "<p style=\"background-image: url(%1)\">text</p></body></html>")
                               .arg(fifo.Path(), QUrl::fromLocalFile(fifo.Path()).toString())
                               .toUtf8();
-  TWebViewFrame::SetPageFetcher([page](const TPageRequest& r) {
-    TPageReply reply;
-    reply.Ok = true;
-    reply.ContentType = "text/html";
-    reply.Body = page;
-    reply.FinalUrl = r.Url;
-    return reply;
-  });
+  const QByteArray html = "text/html";
+  ServePage(page, html);
   frame.Browse("https://images.example/", false);
   WaitLoaded();
   frame.grab();
@@ -258,14 +264,7 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   };
   QByteArray served;
   QByteArray servedType;
-  TWebViewFrame::SetPageFetcher([&](const TPageRequest& r) {
-    TPageReply reply;
-    reply.Ok = true;
-    reply.ContentType = servedType;
-    reply.Body = served;
-    reply.FinalUrl = r.Url;
-    return reply;
-  });
+  ServePage(served, servedType);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     served = c.body;
@@ -300,14 +299,8 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
 // and noscript, comments, CDATA, character references).
 TEST_F(WebViewTest, APageShowsTheTextABrowserShows) {
   QByteArray served;
-  TWebViewFrame::SetPageFetcher([&served](const TPageRequest& r) {
-    TPageReply reply;
-    reply.Ok = true;
-    reply.ContentType = "text/html; charset=utf-8";
-    reply.Body = served;
-    reply.FinalUrl = r.Url;
-    return reply;
-  });
+  const QByteArray html = "text/html; charset=utf-8";
+  ServePage(served, html);
   for (const TPageShape& shape : PageShapes()) {
     SCOPED_TRACE(shape.what);
     EXPECT_TRUE(HtmlWithinBounds(shape.html, PageTextBounds)) << "shown as rich text";

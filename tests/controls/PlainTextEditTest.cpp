@@ -16,17 +16,18 @@ namespace {
 
 class PlainTextEditTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    editor = std::make_unique<TPlainTextEdit>();
-    editor->setPlainText(QStringLiteral("Before after"));
-    QTextCursor caret(editor->document());
-    caret.setPosition(7);
-    editor->setTextCursor(caret);
-  }
+  void SetUp() override { editor = std::make_unique<TPlainTextEdit>(); }
   void TearDown() override {
     editor.reset();
     ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
     QApplication::clipboard()->clear();
+  }
+  // "Before after", the caret before "after".
+  void Reset() {
+    editor->setPlainText(QStringLiteral("Before after"));
+    QTextCursor caret(editor->document());
+    caret.setPosition(7);
+    editor->setTextCursor(caret);
   }
   // Pasted, and read where it is HTML alone.
   void Paste(const QString& Html, const QString& Text = {}) {
@@ -62,10 +63,7 @@ TEST_F(PlainTextEditTest, HtmlAloneGoesInAsTheTextABrowserShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    editor->setPlainText(QStringLiteral("Before after"));
-    QTextCursor caret(editor->document());
-    caret.setPosition(7);
-    editor->setTextCursor(caret);
+    Reset();
     Paste(c.html, c.text);
     EXPECT_EQ(editor->toPlainText(), c.shown);
   }
@@ -94,10 +92,7 @@ TEST_F(PlainTextEditTest, HtmlBeingReadGoesInWhereItWasPastedOrIsDropped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    editor->setPlainText(QStringLiteral("Before after"));
-    QTextCursor caret(editor->document());
-    caret.setPosition(7);
-    editor->setTextCursor(caret);
+    Reset();
     StartPaste(html);
     ASSERT_TRUE(editor->PastePending());
     c.meanwhile(*editor);
