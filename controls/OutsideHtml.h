@@ -5,7 +5,8 @@
 // bodies, a <template>'s content is left out and a <noscript>'s shown as by a browser without scripts. Qt's rich text
 // reader then gets that tree written out in the part of HTML it reads: every element ended, void ones closed in
 // themselves ("<link ... />"), texts and attribute values escaped, scripts, templates, frames and comments left out,
-// style sheets kept. The bounds of RichTextEdit.h count that tree.
+// style sheets kept; the blocks of HTML5 that Qt's reader does not know written as blocks, and inline content after a
+// block in a block of its own, as a browser shows it. The bounds of RichTextEdit.h count that tree.
 //
 // The parser takes 10 to 20 microseconds an element and time that grows with the square of the elements open inside
 // one another, so it reads only HTML that a scan of its tags finds within the bounds that the tree will have to meet
