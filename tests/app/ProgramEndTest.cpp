@@ -1103,9 +1103,10 @@ TEST(ApplicationEnd, ProcessWideWindowsGoBeforeTheApplicationObject) {
   EXPECT_EQ(Ending(probe), "exit code 0");
 }
 
-// A build of outside text (a page, a paste) abandoned past its budget cannot be stopped and runs on for minutes: at a
-// termination signal the program ends without waiting for it and without a signal of its own (a thread left running
-// into the application's end and the static destructors crashes it). The probe ends as the program ends.
+// A build of outside text (a page, a paste) abandoned past its budget cannot be stopped and may run on for minutes: at
+// a termination signal the program ends without waiting for it and without a signal of its own (a thread left running
+// into the application's end and the static destructors crashes it). The probe ends as the program ends, its build
+// held running.
 TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
   QProcess probe;
   probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {});
