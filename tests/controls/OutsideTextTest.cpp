@@ -34,6 +34,7 @@ TBuiltText BuiltHtml(const QString& Html, TOutsideBudget Budget = {}) {
 }
 
 TEST_F(OutsideText, RichAndPlainTextAreDecidedAndBuiltOnAWorker) {
+  const TOutsideBudgetWaiver waiver;
   const TBuiltText rich = BuiltHtml(Bold);
   ASSERT_EQ(rich.Bounded.Form, TBoundedText::Rich);
   ASSERT_NE(rich.Document, nullptr);
@@ -97,6 +98,7 @@ TEST_F(OutsideText, AnAbandonedBuildSendsLaterRichTextThePlainWay) {
   hold.reset();
   ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
   EXPECT_EQ(AbandonedBuildsRunning(), 0);
+  const TOutsideBudgetWaiver waiver;
   EXPECT_EQ(BuiltHtml(Bold).Bounded.Form, TBoundedText::Rich);
 }
 
