@@ -8,6 +8,7 @@
 #include "base/SysUtils.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
+#include "controls/PlainTextEdit.h"
 #include "controls/ProgressWindow.h"
 #include "controls/TarvexRollUp.h"
 #include "grid/FloatGrid.h"
@@ -342,7 +343,7 @@ TQUILSettingsFrame::TQUILSettingsFrame(QWidget* Parent) : QFrame(Parent) {
   logoLayout->addWidget(btnLogo);
   addRow(v, QStringLiteral("Company logo filename:"), logoRow);
   connect(edLogo, &QLineEdit::textChanged, this, [this] { InvoiceFieldChanged(); });
-  mmPayment = new QPlainTextEdit(invoices);
+  mmPayment = new TPlainTextEdit(invoices);
   mmPayment->setFixedHeight(ScaleForDpi(70));
   addRow(v, QStringLiteral("Payment information:"), mmPayment,
          Note(invoices, QStringLiteral("You can use the following tags: [due] for days due.")));

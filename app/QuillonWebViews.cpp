@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStringDecoder>
-#include <QThread>
 #include <optional>
 #include <utility>
 #include <QVBoxLayout>
@@ -50,6 +49,11 @@ struct TBody {
   QByteArray data;
   bool tooLarge = false;
 };
+
+// Ends a transfer once the application's end has begun.
+int TransferGoesOn(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return OutsideWorkEnding() ? 1 : 0;
+}
 
 size_t WriteBody(char* ptr, size_t size, size_t count, void* user) {
   auto* body = static_cast<TBody*>(user);
@@ -156,6 +160,8 @@ TPageReply FetchPage(const TPageRequest& Request, const QString& CAFile) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TransferGoesOn);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   const QByteArray user = Request.UserName.toUtf8();
   const QByteArray password = Request.Password.toUtf8();
   if (!Request.UserName.isEmpty()) {
@@ -280,6 +286,7 @@ void TWebViewFrame::Interpret(const QString& Info) {
   fTooLarge.reset();
   fCurrentUrl = QUrl(QStringLiteral("about:blank"));
   wb->clear();
+  wb->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   fLastInfo = Info;
   for (TMiTransparentButton* button : fButtons)
     delete button;
@@ -377,13 +384,15 @@ void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QSt
   // The page is decided and built on the fetch's thread, at the width and in the font the pane shows it.
   auto build = std::make_shared<TOutsideBuild>(PageTextBounds, OutsideLayoutOf(*wb, wb->document()->defaultFont()));
   QPointer<TWebViewFrame> self(this);
-  QThread* thread = QThread::create([self, serial, request, fetcher, build] {
+  StartOutsideWork([self, serial, request, fetcher, build] {
     TPageReply reply;
     try {
       reply = fetcher(request);
     } catch (const std::exception& e) {
       reply.Error = QString::fromLocal8Bit(e.what());
     }
+    if (OutsideWorkEnding())
+      return;
     TPageContent content = PageContent(reply);
     reply.Body.clear();
     QMetaObject::invokeMethod(qApp, [self, serial, request, reply, build, text = content.Text] {
@@ -393,8 +402,6 @@ void TWebViewFrame::Navigate(const QUrl& Url, const QString& UserName, const QSt
     if (reply.Ok && content.Text)
       build->Run(content.Source);
   });
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread->start();
 }
 
 void TWebViewFrame::PageFetched(quint64 Serial, const TPageRequest& Request, const TPageReply& Reply, bool Text,
@@ -425,6 +432,10 @@ void TWebViewFrame::PageBuilt(quint64 Serial, const TPageRequest& Request, TBuil
     return;
   fLoading = false;
   fPageBuiltOn = Built.DecidedOn;
+  // The scroll bar of a page taller than the pane shows from before the page is laid out, which then is laid out once,
+  // at the width the bar leaves, and as long as the page shows.
+  if (Built.Tall)
+    wb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   if (Built.Bounded.Form == TBoundedText::Rich) {
     // The built document takes the place of the one shown, its address set before it is laid out; one built before
     // goes.
@@ -436,18 +447,21 @@ void TWebViewFrame::PageBuilt(quint64 Serial, const TPageRequest& Request, TBuil
     wb->setDocument(document);
     if (built)
       shown->deleteLater();
-    return;
-  }
-  wb->document()->setBaseUrl(fCurrentUrl);
-  if (Built.Bounded.Form == TBoundedText::Plain)
+  } else if (Built.Bounded.Form == TBoundedText::Plain) {
+    wb->document()->setBaseUrl(fCurrentUrl);
     wb->setPlainText(Built.Bounded.Text);
-  else
+  } else {
+    wb->document()->setBaseUrl(fCurrentUrl);
     ShowTooLarge(Request);
+  }
+  if (!Built.Tall)
+    wb->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void TWebViewFrame::ShowMessage(const QString& Text) {
   fTooLarge.reset();
   wb->setHtml(QStringLiteral("<p style=\"margin:16px; color:#606060\">%1</p>").arg(Text.toHtmlEscaped()));
+  wb->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void TWebViewFrame::ShowTooLarge(const TPageRequest& Request) {

@@ -25,11 +25,11 @@ class TAeroPanel;
 class TMiTransparentButton;
 
 // The bounds of a page the pane shows as it is, and of the plain text it shows of one past them: the rich text
-// editor's, with an eighth of the weight of tables and half the style work and the work of breaking a paragraph into
+// editor's, with a quarter of the weight of tables and half the style work and the work of breaking a paragraph into
 // lines. The pane lays out pages of the editor's bounds in up to 0.6 s, those of these in under 0.2 s (bench/webpane);
 // a page within them is built on the fetch's thread first, and one whose build runs past its budget shows as its plain
 // text.
-inline constexpr TTextBounds PageTextBounds{.TableWeight = MaxPastedTableWeight / 8,
+inline constexpr TTextBounds PageTextBounds{.TableWeight = MaxPastedTableWeight / 4,
                                             .StyleWork = MaxPastedStyleWork / 2,
                                             .ParagraphWork = MaxPastedParagraphWork / 2};
 

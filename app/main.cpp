@@ -244,6 +244,6 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   ReleaseDataFolderLock();
   // The session's work is saved: a page or a paste still being built does not hold the end.
   const int code = Ended(result);
-  EndWithoutWaitingForOutsideBuilds(code);
+  EndWithoutWaitingForOutsideWork(code);
   return code;
 }

@@ -17,6 +17,7 @@
 #include "base/SysUtils.h"
 #include "controls/PageHelpers.h"
 #include "controls/PlainText.h"
+#include "controls/PlainTextEdit.h"
 #include "controls/ProgressWindow.h"
 #include "controls/AeroPanel.h"
 #include "controls/BevelCombo.h"
@@ -364,7 +365,7 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
   auto* row = new QHBoxLayout(pnlTotals);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(8);
-  mmProject = new QPlainTextEdit(pnlTotals);
+  mmProject = new TPlainTextEdit(pnlTotals);
   mmProject->setObjectName(QStringLiteral("mmProject"));
   mmProject->setPlainText(NotesPlaceholder);
   mmProject->setFrameShape(QFrame::NoFrame);

@@ -1,5 +1,7 @@
 #include "OutsideText.h"
 
+#include "OutsideHtml.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QAbstractScrollArea>
@@ -10,7 +12,9 @@
 #include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
@@ -22,16 +26,79 @@ namespace {
 // How often the GUI thread looks at a build.
 constexpr int PollMs = 10;
 
-std::atomic<int> RunningBuilds{0};
+const QString LayoutRefusal =
+    QStringLiteral("The text takes too long to lay out to go in here. Paste less of it, or break its lines.");
+
 std::atomic<int> AbandonedBuilds{0};
 
-// A thread that decides or builds, counted while it does.
-struct TCountedRun {
-  TCountedRun() { ++RunningBuilds; }
-  ~TCountedRun() { --RunningBuilds; }
-  TCountedRun(const TCountedRun&) = delete;
-  TCountedRun& operator=(const TCountedRun&) = delete;
+// The threads of outside work, and the holds of the tests on builds. Made once and never destroyed: a thread may
+// look at it until the process ends.
+struct TOutsideWork {
+  std::mutex Lock;
+  std::condition_variable Released;  // a hold went, or the end began
+  std::vector<QThread*> Threads;     // started and not joined
+  std::atomic<int> Running{0};       // threads whose work runs
+  bool Ending = false;               // the application's end has begun
+  bool EndRegistered = false;        // the end's post routine is registered for the application
+  int Holds = 0;
+  int Waiting = 0;  // builds at a hold
+  std::atomic<int> Waivers{0};  // the tests' waivers of the budget
 };
+TOutsideWork& Work() {
+  static auto* work = new TOutsideWork;
+  return *work;
+}
+
+// The start of the application's end (a post routine, which QApplication's destructor calls first): no outside work
+// starts, those that run stop at their next step and are waited for, while the palette and fonts they use are there.
+void EndOutsideWork() {
+  TOutsideWork& work = Work();
+  std::vector<QThread*> threads;
+  {
+    std::lock_guard lock(work.Lock);
+    work.Ending = true;
+    work.EndRegistered = false;
+    threads.swap(work.Threads);
+  }
+  work.Released.notify_all();
+  for (QThread* thread : threads) {
+    thread->wait();
+    delete thread;
+  }
+  // A later application starts outside work anew.
+  QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+    std::lock_guard lock(Work().Lock);
+    Work().Ending = false;
+  });
+}
+
+// Joins a thread of outside work that has ended, unless the end has joined it.
+void Reap(QThread* Thread) {
+  TOutsideWork& work = Work();
+  {
+    std::lock_guard lock(work.Lock);
+    const auto it = std::find(work.Threads.begin(), work.Threads.end(), Thread);
+    if (it == work.Threads.end())
+      return;
+    work.Threads.erase(it);
+  }
+  Thread->wait();
+  delete Thread;
+}
+
+// Waits while a test holds builds; false once the application's end has begun.
+bool WaitWhileHeld() {
+  TOutsideWork& work = Work();
+  std::unique_lock lock(work.Lock);
+  ++work.Waiting;
+  work.Released.wait(lock, [&work] { return work.Holds == 0 || work.Ending; });
+  --work.Waiting;
+  return !work.Ending;
+}
+
+bool BudgetWaived() {
+  return Work().Waivers > 0;
+}
 
 qint64 Nanoseconds(clockid_t Clock) {
   timespec time{};
@@ -43,11 +110,12 @@ constexpr qint64 MsToNs(int Ms) {
   return qint64(Ms) * 1000000;
 }
 
-// Whether the text goes in with its formatting by its bounds.
-bool WithinRichBounds(const TOutsideText& Text, const TTextBounds& Bounds) {
+// Whether rich text may go in with its formatting, as far as is known before it is read: HTML within the bounds of
+// its reading, Markdown within its bounds.
+bool RichMayBeBuilt(const TOutsideText& Text, const TTextBounds& Bounds) {
   switch (Text.Form) {
     case TOutsideText::Html:
-      return HtmlWithinBounds(Text.Text, Bounds);
+      return HtmlMayBeRead(Text.Text, Bounds);
     case TOutsideText::Markdown:
       return MarkdownWithinBounds(Text.Text);
     case TOutsideText::Plain:
@@ -112,71 +180,110 @@ TOutsideBuild::TOutsideBuild(const TTextBounds& Bounds, TOutsideLayout Layout, T
     : fBounds(Bounds), fLayout(std::move(Layout)), fBudget(Budget), fGui(QCoreApplication::instance()->thread()) {}
 
 void TOutsideBuild::Run(const TOutsideText& Text) {
-  const TCountedRun counted;
   TBuiltText built;
   built.DecidedOn = QThread::currentThread();
-  // While an abandoned build still runs, or once the program ends, rich text takes its plain form at once.
-  if (!WithinRichBounds(Text, fBounds) || AbandonedBuilds > 0 || QCoreApplication::closingDown()) {
-    built.Bounded = PlainForm(Text, fBounds);
-    std::lock_guard lock(fLock);
-    fResult = std::move(built);
-    fState = Done;
+  TBoundedText plain = PlainForm(Text, fBounds);
+  // While an abandoned build still runs, or once the application's end has begun, the text takes its plain form at
+  // once, unbuilt.
+  const bool quick = AbandonedBuilds > 0 || OutsideWorkEnding();
+  const bool rich = !quick && Text.Form != TOutsideText::Plain && RichMayBeBuilt(Text, fBounds);
+  if (!rich && (quick || plain.Form != TBoundedText::Plain || plain.Text.isEmpty())) {
+    built.Bounded = std::move(plain);
+    Finish(std::move(built));
     return;
   }
-  TBoundedText plain = PlainForm(Text, fBounds);
   {
     std::lock_guard lock(fLock);
-    fPlain = std::move(plain);
+    fFallback = rich ? plain : TBoundedText{TBoundedText::Refused, {}, LayoutRefusal};
     pthread_getcpuclockid(pthread_self(), &fClock);
     fStartCpuNs = Nanoseconds(fClock);
     fStartWallNs = Nanoseconds(CLOCK_MONOTONIC);
     fResult.DecidedOn = built.DecidedOn;
     fState = Building;
   }
-  auto document = std::make_unique<TOutsideDocument>(fLayout.Images);
-  document->setDefaultFont(fLayout.Font);
-  if (Text.Form == TOutsideText::Markdown)
-    document->setMarkdown(Text.Text);
-  else
-    document->setHtml(Text.Text);
-  document->RemoveImages();
-  const qint64 imported = Nanoseconds(fClock);
-  LayOutCopy(*document);
-  const qint64 laidOut = Nanoseconds(fClock);
+  std::unique_ptr<TOutsideDocument> document;
+  if (WaitWhileHeld())
+    document = Document(rich ? Text : TOutsideText{TOutsideText::Plain, plain.Text, {}}, rich);
+  TLaidOut laidOut;
+  if (document && !OutsideWorkEnding())
+    laidOut = LayOut(*document, rich);
   const bool inBudget =
-      laidOut - fStartCpuNs <= MsToNs(fBudget.CpuMs) && laidOut - imported <= MsToNs(fBudget.LayoutCpuMs);
+      laidOut.CpuNs > 0 && (BudgetWaived() || (Nanoseconds(fClock) - fStartCpuNs <= MsToNs(fBudget.CpuMs) &&
+                                               (!rich || laidOut.CpuNs <= MsToNs(fBudget.LayoutCpuMs))));
   std::lock_guard lock(fLock);
   if (fState == Abandoned) {
     --AbandonedBuilds;
     return;
   }
-  if (inBudget) {
+  built.Tall = inBudget && laidOut.Tall;
+  if (inBudget && rich) {
     built.Bounded.Form = TBoundedText::Rich;
     document->moveToThread(fGui);
     built.Document.reset(document.release());
+  } else if (inBudget || (rich && !document && !OutsideWorkEnding())) {
+    // A plain text laid out within the budget, or rich text whose tree is past the bounds: the plain form.
+    built.Bounded = std::move(plain);
   } else {
-    built.Bounded = std::move(fPlain);
+    built.Bounded = std::move(fFallback);
   }
   fResult = std::move(built);
   fState = Done;
 }
 
-void TOutsideBuild::LayOutCopy(const TOutsideDocument& Document) const {
-  // A layout keeps the font engines of the thread that made it, which go when that thread ends: the document handed
-  // over stays without one, and its copy is laid out here as the GUI thread will lay out the document, copied into
-  // the editor or shown in the pane. The layout measures text with fonts, which Qt lets any thread do here (fonts
-  // through fontconfig).
+void TOutsideBuild::Finish(TBuiltText Built) {
+  std::lock_guard lock(fLock);
+  fResult = std::move(Built);
+  fState = Done;
+}
+
+std::unique_ptr<TOutsideDocument> TOutsideBuild::Document(const TOutsideText& Text, bool Rich) const {
+  auto document = std::make_unique<TOutsideDocument>(fLayout.Images);
+  document->setDefaultFont(fLayout.Font);
+  if (!Rich) {
+    document->setPlainText(Text.Text);
+    return document;
+  }
+  if (Text.Form == TOutsideText::Markdown) {
+    document->setMarkdown(Text.Text);
+  } else {
+    const THtmlForQt html = HtmlForQt(Text.Text, fBounds);
+    if (!html.Within || OutsideWorkEnding())
+      return nullptr;
+    document->setHtml(html.Html);
+  }
+  document->RemoveImages();
+  // Without a page size the document is not laid out until its view gives it its width: one that had none (as a new
+  // document has) would be laid out first at no width at all as it is shown, which takes nested tables far longer.
+  document->setPageSize(QSizeF(0, 0));
+  return document;
+}
+
+TOutsideBuild::TLaidOut TOutsideBuild::LayOut(TOutsideDocument& Document, bool Copy) const {
+  // A layout keeps the font engines of the thread that made it, which go when that thread ends: rich text's document
+  // handed over stays without one, and its copy is laid out here as the GUI thread will lay out the document, copied
+  // into the editor or shown in the pane. The layout measures text with fonts, which Qt lets any thread do here
+  // (fonts through fontconfig).
+  const qint64 start = Nanoseconds(fClock);
   TOutsideDocument copy(fLayout.Images);
-  for (const QUrl& name : Document.CarriedImages())
-    copy.addResource(QTextDocument::ImageResource, name, Document.resource(QTextDocument::ImageResource, name));
-  copy.setDefaultFont(fLayout.Font);
-  QTextCursor(&copy).insertFragment(QTextDocumentFragment(&Document));
-  copy.setTextWidth(fLayout.Width);
-  const QSizeF size = copy.documentLayout()->documentSize();  // lays out the whole document
-  if (fLayout.Height <= 0 || (size.height() > fLayout.Height) == fLayout.ScrollBarShown)
-    return;
-  copy.setTextWidth(fLayout.ScrollBarShown ? fLayout.Width + fLayout.ScrollBar : fLayout.Width - fLayout.ScrollBar);
-  copy.documentLayout()->documentSize();
+  TOutsideDocument* laidOut = &Document;
+  if (Copy) {
+    for (const QUrl& name : Document.CarriedImages())
+      copy.addResource(QTextDocument::ImageResource, name, Document.resource(QTextDocument::ImageResource, name));
+    copy.setDefaultFont(fLayout.Font);
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(&Document));
+    laidOut = &copy;
+  }
+  const qint64 copied = Nanoseconds(fClock);
+  laidOut->setTextWidth(fLayout.Width);
+  const qreal height = laidOut->documentLayout()->documentSize().height();  // lays out the whole document
+  const bool tall = fLayout.Height > 0 && height > fLayout.Height;
+  if (!tall || fLayout.ScrollBarShown)
+    return {tall, Nanoseconds(fClock) - start};
+  // Its view shows the scroll bar first, and lays it out at the width that leaves only.
+  const qint64 again = Nanoseconds(fClock);
+  laidOut->setTextWidth(fLayout.Width - fLayout.ScrollBar);
+  laidOut->documentLayout()->documentSize();
+  return {true, copied - start + Nanoseconds(fClock) - again};
 }
 
 TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Font, TOutsideImages Images) {
@@ -186,8 +293,8 @@ TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Fon
 }
 
 bool TOutsideBuild::PastBudget() const {
-  return Nanoseconds(fClock) - fStartCpuNs > MsToNs(fBudget.CpuMs) ||
-         Nanoseconds(CLOCK_MONOTONIC) - fStartWallNs > MsToNs(fBudget.WallMs);
+  return !BudgetWaived() && (Nanoseconds(fClock) - fStartCpuNs > MsToNs(fBudget.CpuMs) ||
+                             Nanoseconds(CLOCK_MONOTONIC) - fStartWallNs > MsToNs(fBudget.WallMs));
 }
 
 std::optional<TBuiltText> TOutsideBuild::Poll() {
@@ -198,10 +305,10 @@ std::optional<TBuiltText> TOutsideBuild::Poll() {
     return std::nullopt;
   fState = Abandoned;
   ++AbandonedBuilds;
-  TBuiltText plain;
-  plain.Bounded = std::move(fPlain);
-  plain.DecidedOn = fResult.DecidedOn;
-  return plain;
+  TBuiltText fallback;
+  fallback.Bounded = std::move(fFallback);
+  fallback.DecidedOn = fResult.DecidedOn;
+  return fallback;
 }
 
 void TOutsideBuild::Watch(const std::shared_ptr<TOutsideBuild>& Build, QObject* Context,
@@ -224,23 +331,83 @@ void TOutsideBuild::Watch(const std::shared_ptr<TOutsideBuild>& Build, QObject* 
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget) {
   auto build = std::make_shared<TOutsideBuild>(Bounds, std::move(Layout), Budget);
-  QThread* thread = QThread::create([build, Text = std::move(Text)] { build->Run(Text); });
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread->start();
+  StartOutsideWork([build, Text = std::move(Text)] { build->Run(Text); });
   TOutsideBuild::Watch(build, Context, std::move(Done));
 }
 
-int OutsideBuildsRunning() {
-  return RunningBuilds;
+QString TextOfOutsideHtml(QStringView Html) {
+  const THtmlForQt html = HtmlForQt(Html);
+  if (!html.Within || OutsideWorkEnding())
+    return PlainTextOfHtml(Html);
+  TOutsideDocument document(TOutsideImages::None);
+  document.setHtml(html.Html);
+  document.RemoveImages();
+  return document.toPlainText();
+}
+
+void StartOutsideWork(std::function<void()> Work_) {
+  TOutsideWork& work = Work();
+  std::lock_guard lock(work.Lock);
+  if (work.Ending || !QCoreApplication::instance())
+    return;
+  if (!work.EndRegistered) {
+    qAddPostRoutine(EndOutsideWork);
+    work.EndRegistered = true;
+  }
+  ++work.Running;
+  // The work and what it holds (a page, a paste) go as soon as it has run.
+  QThread* thread = QThread::create([run = std::move(Work_)]() mutable {
+    std::function<void()>(std::move(run))();
+    --Work().Running;
+  });
+  QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), [thread] { Reap(thread); },
+                   Qt::QueuedConnection);
+  work.Threads.push_back(thread);
+  thread->start();
+}
+
+bool OutsideWorkEnding() {
+  std::lock_guard lock(Work().Lock);
+  return Work().Ending;
+}
+
+int OutsideWorkRunning() {
+  return Work().Running;
 }
 
 int AbandonedBuildsRunning() {
   return AbandonedBuilds;
 }
 
-void EndWithoutWaitingForOutsideBuilds(int Result) {
-  if (RunningBuilds == 0)
+void EndWithoutWaitingForOutsideWork(int Result) {
+  if (OutsideWorkRunning() == 0)
     return;
   std::fflush(nullptr);
   ::_exit(Result);
+}
+
+TOutsideBuildHold::TOutsideBuildHold() {
+  std::lock_guard lock(Work().Lock);
+  ++Work().Holds;
+}
+
+TOutsideBuildHold::~TOutsideBuildHold() {
+  {
+    std::lock_guard lock(Work().Lock);
+    --Work().Holds;
+  }
+  Work().Released.notify_all();
+}
+
+int TOutsideBuildHold::Waiting() {
+  std::lock_guard lock(Work().Lock);
+  return Work().Waiting;
+}
+
+TOutsideBudgetWaiver::TOutsideBudgetWaiver() {
+  ++Work().Waivers;
+}
+
+TOutsideBudgetWaiver::~TOutsideBudgetWaiver() {
+  --Work().Waivers;
 }

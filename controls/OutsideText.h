@@ -1,12 +1,19 @@
 #pragma once
 
 // Outside text (a paste, a drop, a fetched page) from its reading to what goes in, off the GUI thread: a worker
-// decides by the bounds of RichTextEdit.h what the text becomes and, for rich text, builds its document and lays it
-// out at the width it will be shown at, within a time budget of the worker's CPU time. The GUI thread is handed only
-// a document whose build finished within the budget (not laid out: it lays the document out again, at the cost the
-// worker measured); past it, the text's plain form. A build past its budget cannot be stopped (the import is one
-// call): it is abandoned, its result dropped when it comes, and while an abandoned build still runs further rich text
-// takes its plain form at once, so that at most one such thread burns a core.
+// decides by the bounds of RichTextEdit.h what the text becomes and builds it: rich text's document (HTML read as a
+// browser reads it, OutsideHtml.h), or a plain text's, laid out at the width it will be shown at, within a time budget
+// of the worker's CPU time. The GUI thread is handed only rich text whose build finished within the budget (a
+// document, not laid out: it lays the document out again, at the cost the worker measured) and plain text whose
+// layout did; past it, rich text's plain form, and a plain text is refused. A build past its budget cannot be stopped
+// (the import and the layout are one call each): it is abandoned, its result dropped when it comes, and while an
+// abandoned build still runs further text goes its plain way at once, unbuilt, so that at most one such thread burns
+// a core.
+//
+// The threads of outside work (a page's fetch and build, a paste's build) end before the application object goes:
+// at the start of its end (a post routine of QCoreApplication) each stops at its next step and the end waits for
+// them, as a build uses the application's palette and fonts. The program's own end does not wait (_exit once the
+// session's work is saved, EndWithoutWaitingForOutsideWork).
 
 #include "controls/RichTextEdit.h"
 
@@ -57,8 +64,9 @@ struct TOutsideText {
 };
 
 // Where outside text will be shown: it is laid out at Width pixels in Font, in a view of Height pixels whose vertical
-// scroll bar (ScrollBar pixels wide) shows or not (ScrollBarShown). A view whose scroll bar comes or goes with the new
-// text lays the text out again at the width that leaves, as the worker does too.
+// scroll bar (ScrollBar pixels wide) shows or not (ScrollBarShown). Text taller than a view without its scroll bar is
+// laid out at the width the bar leaves, and the view shows its bar before the text goes in (TBuiltText::Tall), so that
+// the text is laid out there once, at that width, as on the worker.
 struct TOutsideLayout {
   qreal Width = 600;
   QFont Font;
@@ -72,9 +80,11 @@ TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Fon
                                TOutsideImages Images = TOutsideImages::Blank);
 
 // The budget of a build, in the CPU time of the thread that builds (which a busy machine inflates less than wall
-// time): the import, copy and layout together, and of them the copy and layout alone, which the GUI thread does
-// again at the same width when it shows the document (a list of 2,000 entries takes about 0.08 s of a core there,
-// one of 4,000 0.4 s). Wall is how long the GUI side waits at most, for a machine too busy to run the build.
+// time): the reading, import, copy and layout together, and of rich text the copy and layout alone, which the GUI
+// thread does again at the same width when it shows the document (a list of 2,000 entries takes about 0.08 s of a
+// core there, one of 4,000 0.4 s). A plain text, whose bounds price its layout (the longest under 0.1 s) and which
+// past the budget can only be refused, has the whole budget. Wall is how long the GUI side waits at most, for a
+// machine too busy to run the build.
 struct TOutsideBudget {
   int CpuMs = 500;
   int LayoutCpuMs = 150;
@@ -92,6 +102,7 @@ struct TBuiltText {
   TBoundedText Bounded;
   std::unique_ptr<TOutsideDocument, TDeleteLater> Document;
   QThread* DecidedOn = nullptr;  // the thread that decided and built it
+  bool Tall = false;             // laid out taller than its view: the view's scroll bar comes with it
 };
 
 // One build, shared by the thread that runs it and the GUI thread that watches it.
@@ -101,7 +112,7 @@ public:
   // Decides what Text becomes and builds it on the calling thread (never the GUI thread); returns once done.
   void Run(const TOutsideText& Text);
   // On the GUI thread: what the text became once the build is done; past the budget, the build is abandoned and its
-  // plain form comes; nothing while it runs within the budget.
+  // fallback comes (rich text's plain form, a plain text's refusal); nothing while it runs within the budget.
   std::optional<TBuiltText> Poll();
   // On the GUI thread: calls Done once, from the event loop, with what the text became as Poll gives it; never once
   // Context is gone.
@@ -110,9 +121,18 @@ public:
 
 private:
   enum TState { Deciding, Building, Done, Abandoned };
-  // Lays out a copy of Document at the width and in the font it will be shown in.
-  void LayOutCopy(const TOutsideDocument& Document) const;
+  // The document of the text: rich text's (none where the HTML read is past the bounds), or the plain text's.
+  std::unique_ptr<TOutsideDocument> Document(const TOutsideText& Text, bool Rich) const;
+  // Lays Document out at the width and in the font it will be shown in (a copy of it, as the GUI thread lays out a
+  // copy of rich text's document): whether it is Tall, and the CPU time of the copy and the layout at the width it
+  // is shown at.
+  struct TLaidOut {
+    bool Tall = false;
+    qint64 CpuNs = 0;
+  };
+  TLaidOut LayOut(TOutsideDocument& Document, bool Copy) const;
   bool PastBudget() const;
+  void Finish(TBuiltText Built);
 
   const TTextBounds fBounds;
   const TOutsideLayout fLayout;
@@ -123,20 +143,50 @@ private:
   clockid_t fClock{};  // the CPU clock of the thread that builds, while Building
   qint64 fStartCpuNs = 0;
   qint64 fStartWallNs = 0;
-  TBoundedText fPlain;  // the plain form, while Building
-  TBuiltText fResult;   // once Done
+  TBoundedText fFallback;  // while Building: what the text becomes past the budget
+  TBuiltText fResult;      // once Done
 };
 
-// Builds Text on a thread of its own and calls Done on the GUI thread with what it became (TOutsideBuild::Watch).
+// Builds Text on a thread of outside work and calls Done on the GUI thread with what it became
+// (TOutsideBuild::Watch).
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
 
-// The threads that decide or build outside text now, abandoned ones among them. The program ends without waiting
-// for them.
-int OutsideBuildsRunning();
+// The text a browser shows of HTML, read on a thread of outside work (the document it reads uses the application's
+// palette and fonts): within the bounds of its reading, the text of the document Qt's reader makes of it as a browser
+// reads it, without its images; past them, its plain text (PlainTextOfHtml).
+QString TextOfOutsideHtml(QStringView Html);
+
+// Runs Work on a thread of outside work of its own, unless the application's end has begun (then never).
+void StartOutsideWork(std::function<void()> Work);
+// Whether the application's end has begun: outside work stops at its next step (a fetch ends, no build starts).
+bool OutsideWorkEnding();
+// The threads of outside work whose work still runs, abandoned builds among them.
+int OutsideWorkRunning();
 // The abandoned builds whose threads still run.
 int AbandonedBuildsRunning();
-// At the end of a program whose work is saved: ends the process at once with Result while a thread still decides or
-// builds outside text, which would meet the application's end and the static destructors (a build cannot be
-// stopped); returns otherwise.
-void EndWithoutWaitingForOutsideBuilds(int Result);
+// At the end of a program whose work is saved: ends the process at once with Result while outside work still runs,
+// which the application's end would wait for (a build cannot be stopped); returns otherwise.
+void EndWithoutWaitingForOutsideWork(int Result);
+
+// While one is made (a test's), each build waits as it begins to build (its state Building, its budget running)
+// until the last one goes or the application's end begins: a test looks at a build that still runs.
+class TOutsideBuildHold {
+public:
+  TOutsideBuildHold();
+  ~TOutsideBuildHold();
+  TOutsideBuildHold(const TOutsideBuildHold&) = delete;
+  TOutsideBuildHold& operator=(const TOutsideBuildHold&) = delete;
+  // The builds waiting at it.
+  static int Waiting();
+};
+
+// While one is made (a test's), builds have no budget: what outside text becomes depends on its bounds alone, never on
+// the machine's speed.
+class TOutsideBudgetWaiver {
+public:
+  TOutsideBudgetWaiver();
+  ~TOutsideBudgetWaiver();
+  TOutsideBudgetWaiver(const TOutsideBudgetWaiver&) = delete;
+  TOutsideBudgetWaiver& operator=(const TOutsideBudgetWaiver&) = delete;
+};

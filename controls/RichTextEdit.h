@@ -9,9 +9,10 @@
 // table's cells again for every table around them, so that the time doubles with each level of nesting and a few
 // thousand levels overflow the stack; deep lists and inline elements cost the square of their depth; every element
 // and Markdown run costs more than its characters; and a long run of characters without a place to break costs the
-// square of its length. What is pasted here is measured first, by a scan of its text that builds nothing, and goes
-// in only within the bounds below. As no count prices every shape exactly, rich text within them is then built and
-// laid out on a worker thread within a time budget (OutsideText.h), and goes in as its plain text past it.
+// square of its length. What is pasted here is measured first (HTML in the tree a browser reads of it, OutsideHtml.h),
+// and goes in only within the bounds below. As no count prices every shape exactly, it is then built and laid out on
+// a worker thread within a time budget (OutsideText.h): rich text goes in as its plain text past it, and a plain text
+// is refused.
 
 #include <QImage>
 #include <QPointer>
@@ -39,25 +40,27 @@ QImage DataUrlImage(const QUrl& Name);
 inline constexpr int MaxDataImageMegabytes = 32;
 
 // The bounds of what goes in, each well under a second of the editor's time.
-// HTML goes in with its formatting with at most MaxPastedHtmlLength characters and MaxPastedElements elements,
-// elements open inside one another at most MaxPastedNesting deep, tables at most MaxPastedTableNesting deep, at
-// most MaxPastedTableWeight characters where one inside n tables counts 2^n times, and the work of matching the
-// rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule with every element,
-// at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by walking up the
-// element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n steps (n > 1)
-// 3 + n / 10 times.
+// HTML goes in with its formatting with at most MaxPastedHtmlLength characters and MaxPastedElements start tags; in
+// the tree a browser reads of it (the document's html, head and body left out), at most MaxPastedElements elements,
+// open inside one another at most MaxPastedNesting deep, tables at most MaxPastedTableNesting deep, at most
+// MaxPastedTableWeight characters of text and elements (4 each) where one inside n tables counts 2^n times, and the
+// work of matching the rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule
+// with every element, at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by
+// walking up the element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n
+// steps (n > 1) 3 + n / 10 times.
 inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
 inline constexpr int MaxPastedElements = 5000;
 inline constexpr int MaxPastedNesting = 64;
 inline constexpr int MaxPastedTableNesting = 12;
-inline constexpr qint64 MaxPastedTableWeight = 1024 * 1024;
+inline constexpr qint64 MaxPastedTableWeight = 512 * 1024;
 inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
 // Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters; of the characters that
 // start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and MaxPastedElements in all;
 // and its HTML within the bounds of HTML.
 inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
 inline constexpr int MaxPastedMarkdownMarks = 1000;
-// Plain text goes in with at most MaxPastedTextLength characters.
+// Plain text goes in with at most MaxPastedTextLength characters (laid out, which the GUI thread does again, in under
+// 0.1 s of a core in lines of 50 characters or in one paragraph).
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
 // at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
@@ -77,13 +80,15 @@ struct TTextBounds {
   qint64 ParagraphWork = MaxPastedParagraphWork;
 };
 
-// Whether the HTML is within the bounds; the scan stops at the first bound passed.
+// Whether the HTML is within the bounds, read as a browser reads it (OutsideHtml.h); the reading stops at the first
+// bound passed.
 bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds = {});
 // Whether the Markdown is within the editor's bounds of Markdown.
 bool MarkdownWithinBounds(QStringView Markdown);
-// The text of HTML without its markup: what is between its tags, outside comments, style sheets, scripts and the
-// head; block elements start a line, a cell after another in its row a tab; white space taken together as one
-// space; character references decoded. The reading stops once the text is longer than MaxLength (for a negative
+// The text of HTML without its markup, read by a scan of its tags that builds nothing (which any HTML may take): what
+// is between its tags, outside comments, style sheets, scripts, templates, the fallbacks of frames, videos and sounds,
+// and the head; block elements start a line, a cell after another in its row a tab; white space taken together as
+// one space; character references decoded. The reading stops once the text is longer than MaxLength (for a negative
 // MaxLength, never).
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength = -1);
 
@@ -104,15 +109,27 @@ TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds = {}, QStri
 // Plain text: Plain within the bounds of plain text, else Refused.
 TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds = {});
 
+// Where pasted or dropped text goes once it is built: the caret or selection as it was when the text came, while the
+// editor still shows the text it came into (a replacement of the whole text deletes its root frame).
+struct TPasteTarget {
+  quint64 Serial = 0;
+  QTextCursor At;
+  QPointer<QTextFrame> Root;
+  // Whether Document is still the text the paste came into.
+  bool In(const QTextDocument* Document) const {
+    return At.document() == Document && Root && Root == Document->rootFrame();
+  }
+};
+
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
 // is within the bounds above and its document is built within its budget (OutsideText.h), else its plain text goes
-// in; a plain text beyond them is refused, and PasteRefused tells why. Of the images the text brings only those it
-// carries itself (as data: URLs) stay, and those only while KeepsImages.
+// in; a plain text beyond them, or laid out past its budget, is refused, and PasteRefused tells why. Of the images the
+// text brings only those it carries itself (as data: URLs) stay, and those only while KeepsImages.
 //
-// Pasted or dropped rich text is built on a worker thread while the user goes on working, and goes in where the caret
-// or selection was when it came, as one step to undo. It is dropped when the editor's whole text is replaced before
-// it is built (setHtml, setPlainText, clear, another document), when the editor goes, and when a later paste or drop
-// comes, which goes in instead.
+// Pasted or dropped text is decided and built on a worker thread while the user goes on working, and goes in where
+// the caret or selection was when it came, as one step to undo. It is dropped when the editor's whole text is replaced
+// before it is built (setHtml, setPlainText, clear, another document), when the editor goes, and when a later paste
+// or drop comes, which goes in instead.
 class TRichTextEdit : public QTextEdit {
   Q_OBJECT
 public:
@@ -126,7 +143,7 @@ public:
   // The form the text is kept in, where it keeps less than the editor shows (tables, levels of lists): pasted or
   // dropped rich text goes in as that form gives it back, so that what shows is what is kept.
   void SetKeptForm(std::function<void(QTextDocument&)> Form) { fKeptForm = std::move(Form); }
-  // Whether pasted or dropped rich text is being built.
+  // Whether pasted or dropped text is being built.
   bool PastePending() const { return fPending.has_value(); }
 
 signals:
@@ -140,13 +157,6 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  // A paste being built: where it goes, and the root frame of the text it goes in, which a replacement of the whole
-  // text deletes.
-  struct TPendingPaste {
-    quint64 Serial = 0;
-    QTextCursor At;
-    QPointer<QTextFrame> Root;
-  };
   void PasteBuilt(quint64 Serial, TBuiltText Built);
   // Puts in what outside text became at At, as one step to undo; tells a refusal.
   void PutIn(TBuiltText Built, QTextCursor At);
@@ -155,6 +165,6 @@ private:
 
   bool fKeepsImages = true;
   std::function<void(QTextDocument&)> fKeptForm;
-  std::optional<TPendingPaste> fPending;
+  std::optional<TPasteTarget> fPending;
   quint64 fPasteSerial = 0;
 };

@@ -10,6 +10,7 @@
 #include "controls/AeroPanel.h"
 #include "controls/CheckedComboBox.h"
 #include "controls/DropDownFrameUnit.h"
+#include "controls/PlainTextEdit.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PageHelpers.h"
@@ -380,7 +381,7 @@ void TQUILInvoicesFrame::CreateInvoicePanel() {
   cbClient->setObjectName(QStringLiteral("cbClient"));
   cbClient->setItemDelegate(new TClientComboDelegate(cbClient));
   caption(QStringLiteral("Info"))->setObjectName(QStringLiteral("lblInfo"));
-  mmExtra = new QPlainTextEdit(p);
+  mmExtra = new TPlainTextEdit(p);
   mmExtra->setObjectName(QStringLiteral("mmExtra"));
   caption(QStringLiteral("Invoice status"))->setObjectName(QStringLiteral("lblStatus"));
   cbStatus = new QComboBox(p);

@@ -18,12 +18,13 @@
 //
 // The summary ends the output, one "<name> <measured>" line each: webpane-pause-ms-<page> (target < 200 at the
 // bounds; pastes as webpane-pause-ms-paste-<shape>), webpane-idle-pause-ms (the idle window's longest over all),
-// webpane-decide-ms-<page>, the time the decision what a page becomes takes (the bounds' scan, the plain text of HTML
-// past them), and for each page within the rich bounds webpane-build-ms-<page> and webpane-layout-ms-<page>, the CPU
-// time a worker takes to build its document and, of that, to lay it out at the pane's width, beside
-// webpane-shown-cpu-ms-<page>, the GUI thread's CPU time from the click or the key until the text is painted: the
-// GUI thread lays the document out again when it shows it. A build still running (one abandoned past its budget)
-// is waited for before the next page.
+// webpane-pause-cpu-ms-<page>, the GUI thread's CPU time in its longest pause (target < 200 at the bounds: a busy
+// machine inflates it less than the pause's wall time), webpane-decide-ms-<page>, the time the decision what a page
+// becomes takes (the bounds' scan, the plain text of HTML past them), and for each page within the rich bounds
+// webpane-build-ms-<page> and webpane-layout-ms-<page>, the CPU time a worker takes to build its document and, of
+// that, to lay it out at the pane's width, beside webpane-shown-cpu-ms-<page>, the GUI thread's CPU time from the
+// click or the key until the text is painted: the GUI thread lays the document out again when it shows it. A build
+// still running (one abandoned past its budget) is waited for before the next page.
 
 #include "app/QuillonWebViews.h"
 #include "bench/support/BenchMain.h"
@@ -125,16 +126,18 @@ void AddBounds(bool Paste) {
   const auto add = [Paste](const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most) {
     AddBound(Name, Html, Page, Most, Paste);
   };
-  // Lists 64 deep (a list and its entry are two elements), as many as the elements allow; past them, one deeper.
-  const int lists = bounds.Elements / (2 * bounds.Nesting);
+  // Lists 32 deep (a list and its entry are two elements, 64 deep), as many as the elements allow; past them, one
+  // deeper.
+  const int listDepth = bounds.Nesting / 2;
+  const int lists = bounds.Elements / (2 * listDepth);
   add("nesting-lists", true, [&](int Blocks) {
-    const int depth = Blocks > lists ? bounds.Nesting + 1 : bounds.Nesting;
+    const int depth = Blocks > lists ? listDepth + 1 : listDepth;
     return (item.repeated(depth) + QStringLiteral("</li></ul>").repeated(depth)).repeated(std::min(Blocks, lists));
   }, lists + 1);
-  // Inline elements 64 deep, as many as the elements allow; past them, one deeper.
+  // Inline elements 63 deep in a paragraph, as many as the elements allow; past them, one deeper.
   const int spans = bounds.Elements / bounds.Nesting;
   add("nesting-inline", true, [&](int Blocks) {
-    const int depth = Blocks > spans ? bounds.Nesting + 1 : bounds.Nesting;
+    const int depth = Blocks > spans ? bounds.Nesting : bounds.Nesting - 1;
     const QString nested =
         QStringLiteral("<span>nested words ").repeated(depth) + QStringLiteral("</span>").repeated(depth);
     return "<p>" + nested.repeated(std::min(Blocks, spans)) + "</p>";
@@ -260,6 +263,7 @@ TIdleWindow* gIdle = nullptr;
 
 struct TResult {
   double PauseMs = 0, IdlePauseMs = 0, DecideMs = 0;
+  double PauseCpuMs = 0;
   double BuildMs = -1, LayoutMs = -1;  // for rich text: a worker's CPU time to build it and to lay it out
   double ShownCpuMs = 0;               // the GUI thread's CPU time until it was shown
 };
@@ -279,7 +283,7 @@ double CpuMs() {
 // Until the builds of the text before have ended: one abandoned past its budget runs on, and sends the rich text
 // after it the plain way.
 void WaitForBuilds() {
-  while (OutsideBuildsRunning() > 0)
+  while (OutsideWorkRunning() > 0)
     QTest::qWait(10);
 }
 
@@ -287,6 +291,7 @@ void WaitForBuilds() {
 // is painted, and over all of it.
 struct TShowing {
   double ShownMs = 0, PauseMs = 0, IdlePauseMs = 0;
+  double PauseCpuMs = 0;    // the GUI thread's CPU time in its longest pause
   double ShownAfterMs = 0;  // from the click or the key until painted
   double ShownCpuMs = 0;    // the GUI thread's CPU time over that
   bool TooLarge = false;    // the pane showed the line that the page is too large, or the paste was refused
@@ -321,6 +326,7 @@ TShowing Measure(QTextEdit& View, const std::function<void()>& Start, const std:
     if (ReadOn)
       ReadOn(paint);
     showing.PauseMs = meter.LongestMs();
+    showing.PauseCpuMs = meter.LongestCpuMs();
   }
   showing.IdlePauseMs = gIdle->Stop();
   return showing;
@@ -413,7 +419,7 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
     reply.FinalUrl = Request.Url;
     return reply;
   });
-  std::vector<double> shown, shownAfter, shownCpu, pauses, idlePauses;
+  std::vector<double> shown, shownAfter, shownCpu, pauses, pausesCpu, idlePauses;
   for (auto _ : State) {
     const TShowing showing = Page->Paste ? PasteIn(*Page) : Show();
     if (showing.TooLarge != (bounded.Form == TBoundedText::Refused)) {
@@ -424,11 +430,13 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
     shownAfter.push_back(showing.ShownAfterMs);
     shownCpu.push_back(showing.ShownCpuMs);
     pauses.push_back(showing.PauseMs);
+    pausesCpu.push_back(showing.PauseCpuMs);
     idlePauses.push_back(showing.IdlePauseMs);
   }
   TResult& result = gResults[Page->Name];
   result = {Median(pauses), Median(idlePauses), decideMs};
   result.ShownCpuMs = Median(shownCpu);
+  result.PauseCpuMs = Median(pausesCpu);
   if (bounded.Form == TBoundedText::Rich) {
     const QFont font = Page->Paste ? gEditor->editor->document()->defaultFont() : gPane->frame->wb->document()->defaultFont();
     std::tie(result.BuildMs, result.LayoutMs) = BuildCost(text, font);
@@ -439,6 +447,7 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
   State.counters["shown_after_ms"] = Median(shownAfter);
   State.counters["shown_cpu_ms"] = result.ShownCpuMs;
   State.counters["pause_ms"] = result.PauseMs;
+  State.counters["pause_cpu_ms"] = result.PauseCpuMs;
   State.counters["idle_pause_ms"] = result.IdlePauseMs;
   State.counters["decide_ms"] = decideMs;
   State.counters["KB"] = double(Page->Body.size()) / 1024;
@@ -455,6 +464,9 @@ void PrintSummary() {
       idle = std::max(idle, it->second.IdlePauseMs);
     }
   std::printf("webpane-idle-pause-ms %.0f\n", idle);
+  for (const TPage& page : gPages)
+    if (const auto it = gResults.find(page.Name); it != gResults.end())
+      std::printf("webpane-pause-cpu-ms-%s %.0f\n", page.Name.c_str(), it->second.PauseCpuMs);
   for (const TPage& page : gPages)
     if (const auto it = gResults.find(page.Name); it != gResults.end())
       std::printf("webpane-decide-ms-%s %.1f\n", page.Name.c_str(), it->second.DecideMs);

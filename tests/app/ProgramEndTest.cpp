@@ -1157,9 +1157,10 @@ TEST(ApplicationEnd, ProcessWideWindowsGoBeforeTheApplicationObject) {
   EXPECT_EQ(Ending(probe), "exit code 0");
 }
 
-// A build of outside text (a page, a paste) abandoned past its budget cannot be stopped and runs on for minutes: at a
-// termination signal the program ends without waiting for it and without a signal of its own (a thread left running
-// into the application's end and the static destructors crashes it). The probe ends as the program ends.
+// A build of outside text (a page, a paste) abandoned past its budget cannot be stopped and may run on for minutes: at
+// a termination signal the program ends without waiting for it and without a signal of its own (a thread left running
+// into the application's end and the static destructors crashes it). The probe ends as the program ends, its build
+// held running.
 TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
   QProcess probe;
   probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {});
@@ -1171,6 +1172,16 @@ TEST(ApplicationEnd, ABuildThatRunsOnHoldsNoEnd) {
   }) && told.contains("abandoned")) << told.toStdString() << probe.readAllStandardError().toStdString();
   probe.terminate();
   EXPECT_EQ(Ending(probe), "exit code 0");
+}
+
+// A program that does not take the program's own end (a test or a benchmark) ends from main while a build still runs:
+// the application object's end stops the build and waits for it (a build uses the application's palette and fonts),
+// and nothing crashes. The probe's build waits at a hold until that end begins.
+TEST(ApplicationEnd, AProgramThatEndsFromMainWaitsForTheBuildStillRunning) {
+  QProcess probe;
+  probe.start(QStringLiteral(QUILLON_BUILD_END_PROBE), {QStringLiteral("--return")});
+  EXPECT_EQ(Ending(probe), "exit code 0");
+  EXPECT_TRUE(probe.readAllStandardOutput().contains("abandoned"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PlainText.h"
+#include "controls/PlainTextEdit.h"
 #include "controls/ProgressWindow.h"
 #include "grid/FloatGrid.h"
 #include "model/QuillonClients.h"
@@ -24,12 +25,14 @@
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "support/FakeCloud.h"
 #include "support/FifoWatch.h"
+#include "support/PageShapes.h"
 #include "treefile/TreeFiler.h"
 #include "support/Wait.h"
 
 #include <QFontMetrics>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -37,9 +40,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -337,6 +342,46 @@ TEST_F(ProjectPageTest, LinesTypedIntoTheNotesAndThePaymentInformationComeBackAf
   EXPECT_EQ(again.SettingsFrame()->mmPayment->blockCount(), 4);
   EXPECT_EQ(again.SettingsFrame()->mmPayment->toPlainText(), "first line\nsecond line\n\nfourth line");
   EXPECT_EQ(GetQuillon()->Invoices().PaymentInformation(), lines);
+}
+
+// HTML without a plain text of its own (as some programs copy it), pasted into the notes with Ctrl+V: pages as sites,
+// blogs, wikis and issue trackers write them (a style sheet linked between two paragraphs, elements left open or
+// misnested, templates and noscript), one after another, each on a line of its own. Each goes in as the text a browser
+// shows of it, and the notes come back so after a save and a restart.
+TEST_F(ProjectPageTest, HtmlPastedIntoTheNotesKeepsTheTextABrowserShowsAfterARestart) {
+  // The data file in UTF-8, as the program's start sets it.
+  const auto form = qScopeGuard([utf8 = TreeFilerUTF8Mode()] { InitializeTreeFiler(utf8); });
+  InitializeQuillonUnit();
+  TQuillonMainForm& f = Open();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  auto* notes = qobject_cast<TPlainTextEdit*>(f.mmProject);
+  ASSERT_NE(notes, nullptr);
+  notes->setFocus();
+  QApplication::processEvents();
+  QString shown;
+  for (const TPageShape& shape : PageShapes()) {
+    SCOPED_TRACE(shape.what);
+    if (!shown.isEmpty())
+      QTest::keyClick(notes, Qt::Key_Return);
+    auto* data = new QMimeData;
+    data->setHtml(shape.html);
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([notes] { return !notes->PastePending(); }));
+    const QString words = ShownWords(notes->toPlainText());
+    EXPECT_EQ(words, ShownWords(shown + u' ' + shape.shown));
+    shown = words;
+  }
+  QApplication::clipboard()->clear();
+  EXPECT_EQ(ShownWords(web->Description()), shown);
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+
+  TQuillonMainForm& again = Restart();
+  TQuillonProject* read = GetQuillon()->Projects().GetByName("Web");
+  ASSERT_NE(read, nullptr);
+  again.SelectProject(read);
+  EXPECT_EQ(ShownWords(again.mmProject->toPlainText()), shown);
 }
 
 TEST_F(ProjectPageTest, AddNewClientGivesTheProjectTheNewClientAndCancellingKeepsItsClient) {

@@ -1,9 +1,11 @@
 #include "app/QuillonWebViews.h"
 #include "cloud/MirelBrowseURL.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/OutsideText.h"
 #include "controls/PlainText.h"
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
+#include "support/PageShapes.h"
 #include "support/StandInServer.h"
 #include "support/Wait.h"
 
@@ -45,6 +47,18 @@ TEST(WebViewLinks, LinkLinesOfTheNotesBecomeLinks) {
 }
 
 // Records the fetches and answers with a small page naming the address.
+// Every fetch answers with Body of the content type Type, as they are when it fetches.
+void ServePage(const QByteArray& Body, const QByteArray& Type) {
+  TWebViewFrame::SetPageFetcher([&Body, &Type](const TPageRequest& r) {
+    TPageReply reply;
+    reply.Ok = true;
+    reply.ContentType = Type;
+    reply.Body = Body;
+    reply.FinalUrl = r.Url;
+    return reply;
+  });
+}
+
 class WebViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -81,6 +95,8 @@ protected:
 
   std::mutex fLock;
   std::vector<TPageRequest> requests;
+  // What a page becomes depends on its bounds alone, not on how fast a busy machine builds it.
+  TOutsideBudgetWaiver waiver;
   TWebViewFrame frame;
 };
 
@@ -137,14 +153,8 @@ TEST_F(WebViewTest, APageShowsNoImageOfALocalFile) {
                                          "<p style=\"background-image: url(%1)\">text</p></body></html>")
                               .arg(fifo.Path(), QUrl::fromLocalFile(fifo.Path()).toString())
                               .toUtf8();
-  TWebViewFrame::SetPageFetcher([page](const TPageRequest& r) {
-    TPageReply reply;
-    reply.Ok = true;
-    reply.ContentType = "text/html";
-    reply.Body = page;
-    reply.FinalUrl = r.Url;
-    return reply;
-  });
+  const QByteArray html = "text/html";
+  ServePage(page, html);
   frame.Browse("https://images.example/", false);
   WaitLoaded();
   frame.grab();
@@ -192,7 +202,8 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   const QByteArray tableOpen = "<table border=\"1\"><tr><td>";
   const QByteArray tableClose = "</td></tr></table>";
   const QByteArray line = "A line of plain text of fifty characters, it is.\n";
-  const QByteArray longestText = line.repeated(256 * 1024 / line.size()) + QByteArray(256 * 1024 % line.size(), 'x');
+  const QByteArray longestText =
+      line.repeated(MaxPastedTextLength / line.size()) + QByteArray(MaxPastedTextLength % line.size(), 'x');
   const QByteArray within = "<html><head><title>T</title></head><body><p>Some <b>bold</b> and <i>italic</i> words, "
                             "<a href=\"/next\">a link</a></p>" +
                             tableOpen.repeated(4) + "<ul><li>deep<ul><li>deeper</li></ul></li></ul>" +
@@ -253,14 +264,7 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
   };
   QByteArray served;
   QByteArray servedType;
-  TWebViewFrame::SetPageFetcher([&](const TPageRequest& r) {
-    TPageReply reply;
-    reply.Ok = true;
-    reply.ContentType = servedType;
-    reply.Body = served;
-    reply.FinalUrl = r.Url;
-    return reply;
-  });
+  ServePage(served, servedType);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     served = c.body;
@@ -287,6 +291,24 @@ TEST_F(WebViewTest, APageShowsWithinTheBoundsAsRichTextPlainTextOrALineThatItIsT
         EXPECT_TRUE(shown.contains("https://pages.example/page.html")) << shown.left(200).toStdString();
         break;
     }
+  }
+}
+
+// Pages as sites, blogs, wikis and issue trackers write them, read as a browser reads them: each shows the text a
+// browser shows, as rich text (a style sheet or a meta linked in the body, elements left open or misnested, templates
+// and noscript, comments, CDATA, character references).
+TEST_F(WebViewTest, APageShowsTheTextABrowserShows) {
+  QByteArray served;
+  const QByteArray html = "text/html; charset=utf-8";
+  ServePage(served, html);
+  for (const TPageShape& shape : PageShapes()) {
+    SCOPED_TRACE(shape.what);
+    EXPECT_TRUE(HtmlWithinBounds(shape.html, PageTextBounds)) << "shown as rich text";
+    served = shape.html.toUtf8();
+    frame.Browse("https://pages.example/page.html", false);
+    WaitLoaded();
+    frame.grab();
+    EXPECT_EQ(ShownWords(frame.wb->document()->toPlainText()), ShownWords(shape.shown));
   }
 }
 

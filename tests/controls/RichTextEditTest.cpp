@@ -137,6 +137,8 @@ protected:
     return messages;
   }
 
+  // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
+  TOutsideBudgetWaiver waiver;
   std::unique_ptr<TRichTextEdit> editor;
 };
 
@@ -356,8 +358,8 @@ TEST_F(RichTextEditTest, RichTextWithinTheBoundsKeepsItsFormatting) {
     QString text;  // in what goes in
   } cases[] = {
       {"tables three deep with nested lists", "text/html", nested, allFour, "three"},
-      {"a list of 1,000 entries whose ends are left out", "text/html",
-       "<ul>" + Repeated(QStringLiteral("<li>entry"), 1000) + "</ul>", {"list"}, "entry"},
+      {"a list of 2,000 entries whose ends are left out", "text/html",
+       "<ul>" + Repeated(QStringLiteral("<li>entry"), 2000) + "</ul>", {"list"}, "entry"},
       {"a table of 500 rows whose rows' and cells' ends are left out", "text/html",
        "<table>" + Repeated(QStringLiteral("<tr><td><b>a</b><td><i>b</i>"), 500) + "</table>",
        {"bold", "italic", "table"}, "b"},
@@ -434,7 +436,7 @@ TEST_F(RichTextEditTest, APasteBeingBuiltGoesInWhereItWasPastedOrIsDropped) {
     c.meanwhile(*editor);
     WaitBuilt();
     // A result that would still come has come.
-    ASSERT_TRUE(WaitUntil([] { return OutsideBuildsRunning() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->toPlainText(), c.text);
     EXPECT_EQ(Formatting(*editor->document()), c.formatting);
@@ -455,7 +457,7 @@ TEST_F(RichTextEditTest, APasteBeingBuiltGoesInWhereItWasPastedOrIsDropped) {
   // An editor that goes while its paste is built takes nothing with it.
   StartPaste(rich());
   editor.reset();
-  ASSERT_TRUE(WaitUntil([] { return OutsideBuildsRunning() == 0; }));
+  ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
   QCoreApplication::processEvents();
 }
 
@@ -531,10 +533,15 @@ TEST(RichTextResources, NothingIsReadForAResource) {
 // plain text goes in up to the bound and is refused past it, with the reason.
 TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString words = Repeated(QStringLiteral("w "), int(MaxPastedTextLength));
-  // HTML of exactly Length characters: a paragraph of words.
-  const auto paragraph = [&words](qsizetype Length) { return "<p>" + words.left(Length - 7) + "</p>"; };
-  // Length characters of words in three tables: the tables' tags weigh 7 + 14 + 28, the words 8 each.
-  const auto inTables = [&words](qsizetype Length) { return "<table><table><table>" + words.left(Length); };
+  // HTML of exactly Length characters: a paragraph of words and a comment.
+  const auto paragraph = [](qsizetype Length) {
+    return "<p>w w w</p><!--" + QString(Length - 19, u'-') + "-->";
+  };
+  // Length characters of words in cells of three tables: the tables' elements (a table, its body, a row and a cell
+  // each) weigh 4 characters each, doubled in each table around them, 196 in all; the words 8 each.
+  const auto inTables = [&words](qsizetype Length) {
+    return Repeated(QStringLiteral("<table><tr><td>"), 3) + words.left(Length);
+  };
   QString rules;
   for (int i = 0; i < 1000; ++i)
     rules += QStringLiteral(".c%1{}").arg(i);
@@ -581,8 +588,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
        Repeated("<span>", MaxPastedNesting + 1) + "deep", TBoundedText::Plain, "deep"},
       {"MaxPastedTableNesting", Repeated("<table><tr><td>", MaxPastedTableNesting) + "deep",
        Repeated("<table><tr><td>", MaxPastedTableNesting + 1) + "deep", TBoundedText::Plain, "deep"},
-      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 49) / 8),
-       inTables((MaxPastedTableWeight - 49) / 8 + 1), TBoundedText::Plain, "w w"},
+      {"MaxPastedTableWeight", inTables((MaxPastedTableWeight - 196) / 8),
+       inTables((MaxPastedTableWeight - 196) / 8 + 1), TBoundedText::Plain, "w w"},
       {"MaxPastedStyleWork", styled(int(MaxPastedStyleWork / 1000) - 1), styled(int(MaxPastedStyleWork / 1000)),
        TBoundedText::Plain, "xxx"},
       {"MaxPastedStyleWork, elements two deep", styledDeep(int(MaxPastedStyleWork / 1000 - 1) / 3),
@@ -637,8 +644,9 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
   const QString longest =
       Repeated(line, int(MaxPastedTextLength / line.size())) + QString(MaxPastedTextLength % line.size(), u'x');
   // A paragraph of runs of 1,000 characters as long as MaxPastedParagraphWork lets it be.
-  const QString runs =
-      Repeated(QString(1000, u'w') + u' ', 130) + QString(MaxPastedParagraphWork / 1000 - 130 * 1001, u'w');
+  const int runCount = int(MaxPastedParagraphWork / 1000 / 1001);
+  const QString runs = Repeated(QString(1000, u'w') + u' ', runCount) +
+                       QString(MaxPastedParagraphWork / 1000 - runCount * 1001, u'w');
   const struct {
     const char* bound;
     QString within, past;

@@ -3,6 +3,7 @@
 #include "ClientsFixture.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/OutsideText.h"
 #include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "controls/RichTextEdit.h"
@@ -12,8 +13,10 @@
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonClientsRules.h"
 #include "support/FifoWatch.h"
+#include "support/PageShapes.h"
 #include "support/PngDataUrl.h"
 #include "support/Wait.h"
+#include "treefile/TreeFiler.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -84,24 +87,29 @@ protected:
   void WaitForEditor(TQUILClientEditor& Editor) {
     EXPECT_TRUE(WaitUntil([&] { return !Editor.ChangePending(); }));
   }
-  // Html, with Plain as its plain text, pasted with Ctrl+V into the information of the client of Row on the page as it
-  // shows, built, drawn, and kept once the editor's change timer has run out.
+  // Html, with Plain as its plain text, pasted with Ctrl+V at the caret of the information of the editor, built and
+  // drawn.
+  static void PasteHtml(TQUILClientEditor& Editor, const QString& Html, const QString& Plain) {
+    auto* data = new QMimeData;
+    data->setHtml(Html);
+    data->setText(Plain);
+    QApplication::clipboard()->setMimeData(data);
+    Editor.mmInformation->setFocus();
+    QTest::keyClick(Editor.mmInformation, Qt::Key_V, Qt::ControlModifier);
+    const auto* information = qobject_cast<TRichTextEdit*>(Editor.mmInformation);
+    EXPECT_TRUE(information && WaitUntil([information] { return !information->PastePending(); }));
+    Editor.mmInformation->grab();
+    QApplication::clipboard()->clear();
+  }
+  // Html, with Plain as its plain text, pasted into the information of the client of Row on the page as it shows, and
+  // kept once the editor's change timer has run out.
   TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
     frame->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
     Select(Row);
     TQUILClientEditor& e = *frame->Editor;
-    auto* data = new QMimeData;
-    data->setHtml(Html);
-    data->setText(Plain);
-    QApplication::clipboard()->setMimeData(data);
-    e.mmInformation->setFocus();
-    QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
-    const auto* information = qobject_cast<TRichTextEdit*>(e.mmInformation);
-    EXPECT_TRUE(information && WaitUntil([information] { return !information->PastePending(); }));
-    e.mmInformation->grab();
+    PasteHtml(e, Html, Plain);
     WaitForEditor(e);
-    QApplication::clipboard()->clear();
     return e;
   }
   // The bold runs of the first paragraph of a rich text.
@@ -268,6 +276,54 @@ TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
   const TRichText rich = RichTextOf(*e.mmInformation->document());
   ASSERT_GE(rich.paragraphs.size(), 1u);
   EXPECT_EQ(BoldRuns(rich), QStringList{"only"});
+}
+
+// Pages as sites, blogs, wikis, issue trackers and template engines write them (a style sheet linked between two
+// paragraphs, elements left open or misnested, templates and noscript), pasted one after another, each on a line of
+// its own: each shows the text a browser shows of it, and the information comes back from the data file as it showed.
+TEST_F(ClientsFrameTest, PastedPagesKeepTheTextABrowserShowsThroughTheDataFile) {
+  // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
+  const TOutsideBudgetWaiver waiver;
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
+  Select(4);
+  TQUILClientEditor& e = *frame->Editor;
+  e.mmInformation->clear();
+  QString shown;
+  for (const TPageShape& shape : PageShapes()) {
+    SCOPED_TRACE(shape.what);
+    if (!shown.isEmpty()) {
+      e.mmInformation->setFocus();
+      e.mmInformation->moveCursor(QTextCursor::End);
+      QTest::keyClick(e.mmInformation, Qt::Key_Return);
+    }
+    PasteHtml(e, shape.html, shape.shown);
+    const QString words = ShownWords(e.mmInformation->toPlainText());
+    EXPECT_EQ(words, ShownWords(shown + u' ' + shape.shown));
+    shown = words;
+  }
+  WaitForEditor(e);
+  const QString kept = Clients().GetClient(4)->Information();
+  QTextDocument stored;
+  SetCompressedString(stored, kept);
+  EXPECT_EQ(ShownWords(stored.toPlainText()), shown);
+
+  frame.reset();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("data.xml"));
+  TTreeFilerNode written;
+  GetQuillon()->WriteToFiler(written);
+  ASSERT_TRUE(written.SaveToXML(file, false));
+  FinalizeQuillonUnit();
+  TTreeFilerNode read;
+  ASSERT_TRUE(read.LoadFromXML(file, false));
+  GetQuillon()->ReadFromFiler(read);
+  EXPECT_EQ(Clients().GetClient(4)->Information(), kept);
+  frame = std::make_unique<TQUILClientsFrame>();
+  frame->resize(1000, 640);
+  frame->Initialize();
+  Select(4);
+  EXPECT_EQ(ShownWords(frame->Editor->mmInformation->toPlainText()), shown);
 }
 
 // A paste too long for the information is refused: the information and the client stay as they were, and a message
