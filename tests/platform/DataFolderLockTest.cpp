@@ -359,11 +359,13 @@ std::vector<TLockFileRow> LockFileRows() {
 
 class DataFolderLockFile : public DataFolderLockTest, public ::testing::WithParamInterface<TLockFileRow> {
 protected:
-  // Takes lock, of a folder that exists, made as the row has it (an older lock file open to all, a default ACL),
+  // Takes the lock of a new folder Data1, made as the row has it (an older lock file open to all, a default ACL),
   // with no umask meanwhile, which stays as it was: changed gets the names in the folder whose rights (or other
   // attributes) changed while it was taken. Skips where the folder takes no ACL.
-  void TakeLock(TDataFolderLock& lock, QStringList& changed) {
+  void TakeLock(QStringList& changed) {
     const TLockFileRow& c = GetParam();
+    ASSERT_TRUE(QDir().mkdir(Path("Data1")));
+    TDataFolderLock& lock = fLock.emplace(Path("Data1"));
     struct NoUmask {
       NoUmask() : outer(::umask(0)) {}
       ~NoUmask() { ::umask(outer); }
@@ -384,6 +386,8 @@ protected:
     });
     EXPECT_EQ(::umask(0), 0u) << "the umask as it was";
   }
+
+  std::optional<TDataFolderLock> fLock;
 };
 
 }  // namespace
@@ -394,13 +398,11 @@ protected:
 // at once.
 TEST_P(DataFolderLockFile, TheLockFileIsWritableByNobodyElse) {
   const TLockFileRow& c = GetParam();
-  ASSERT_TRUE(QDir().mkdir(Path("Data1")));
-  TDataFolderLock lock(Path("Data1"));
   QStringList changed;
-  ASSERT_NO_FATAL_FAILURE(TakeLock(lock, changed));
+  ASSERT_NO_FATAL_FAILURE(TakeLock(changed));
   if (IsSkipped())
     return;
-  const QString file = lock.FileName();
+  const QString file = fLock->FileName();
   EXPECT_EQ(ModeOf(file) & 022, 0u) << std::oct << ModeOf(file);
   EXPECT_EQ(ModeOf(file) & 0600, 0600u) << std::oct << ModeOf(file);
   if (!c.defaultAcl) {
@@ -417,13 +419,11 @@ TEST_P(DataFolderLockFile, AnotherUserMayReadTheLockFileAndNotWriteIt) {
   if (const std::string why = WhyNobodyCannotReach(QDir::tempPath().toStdString()); !why.empty())
     GTEST_SKIP() << "not run: " << c.what << " (" << why << ")";
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0) << "others reach the lock files";
-  ASSERT_TRUE(QDir().mkdir(Path("Data1")));
-  TDataFolderLock lock(Path("Data1"));
   QStringList changed;
-  ASSERT_NO_FATAL_FAILURE(TakeLock(lock, changed));
+  ASSERT_NO_FATAL_FAILURE(TakeLock(changed));
   if (IsSkipped())
     return;
-  const QString file = lock.FileName();
+  const QString file = fLock->FileName();
   const TUnprivileged nobody;
   ASSERT_TRUE(nobody.Acting()) << nobody.Why();
   EXPECT_TRUE(Opens(file, O_RDONLY)) << "nobody reaches it and may read it";
