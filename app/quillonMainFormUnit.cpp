@@ -248,9 +248,10 @@ void TQuillonMainForm::FormCreate() {
   connect(find, &QShortcut::activated, this, [this] { FindProjects(); });
   qApp->installEventFilter(this);
   // The session manager asks for the data at a save of the session as at its end: it is saved, and the manager
-  // learns whether it was. The program goes on until the manager ends it (below, in eventFilter).
+  // learns whether it was (not while the end's own save waits for the user's answer). The program goes on until the
+  // manager ends it (below, in eventFilter).
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-    if (!Save(TQUILSaveMode::qsmSilent))
+    if (fSavingForClose || !Save(TQUILSaveMode::qsmSilent))
       manager.cancel();
   });
   // Quitting without a way out of the program's own is the session's doing: nobody may be there to answer.
