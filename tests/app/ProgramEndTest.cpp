@@ -13,6 +13,7 @@
 #include "support/FolderState.h"
 #include "support/Immutable.h"
 #include "support/TableRows.h"
+#include "support/TestBus.h"
 #include "support/Wait.h"
 #include "SessionManagerStandIn.h"
 #include "support/XServer.h"
@@ -408,28 +409,12 @@ public:
 // signal, and the journal says what ended it. logind is a stand-in on a bus of the test's own, which the program takes
 // for its system bus.
 TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
-  const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-  if (busDaemon.isEmpty())
+  if (!TTestBus::Available())
     GTEST_SKIP() << "no dbus-daemon on this machine";
-  QFile config(folder.filePath(QStringLiteral("bus.conf")));
-  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-  config.write(QStringLiteral("<busconfig><type>system</type><listen>unix:dir=%1</listen>"
-                              "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
-                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>")
-                   .arg(folder.path())
-                   .toUtf8());
-  config.close();
-  QProcess bus;
-  bus.start(busDaemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-  ASSERT_TRUE(bus.waitForStarted(StartBoundMs)) << bus.errorString().toStdString();
-  const auto endBus = qScopeGuard([&bus] {
-    bus.kill();
-    bus.waitForFinished();
-  });
-  while (!bus.canReadLine())
-    ASSERT_TRUE(bus.waitForReadyRead(StartBoundMs)) << "the bus tells its address";
-  const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+  TTestBus bus;
+  QString why;
+  const QString address = bus.Start(folder.path(), QStringLiteral("system"), why);
+  ASSERT_FALSE(address.isEmpty()) << why.toStdString();
   const QString connectionName = QStringLiteral("logind");
   LoginStandIn manager;
   const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });

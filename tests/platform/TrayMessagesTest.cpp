@@ -4,15 +4,13 @@
 
 #include "platform/TrayMessages.h"
 
+#include "support/TestBus.h"
 #include "support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -50,25 +48,12 @@ private:
 class TrayMessagesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (program.isEmpty())
+    if (!TTestBus::Available())
       GTEST_SKIP() << "no dbus-daemon on this machine";
     ASSERT_TRUE(dir.isValid());
-    QFile config(dir.filePath(QStringLiteral("bus.conf")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
-                                "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>")
-                     .arg(dir.path())
-                     .toUtf8());
-    config.close();
-    daemon.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted(StartBoundMs)) << daemon.errorString().toStdString();
-    // Waited for while the bus runs and has not told its address.
-    while (!daemon.canReadLine())
-      ASSERT_TRUE(daemon.waitForReadyRead(StartBoundMs)) << "the bus tells its address";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QString why;
+    address = bus.Start(dir.path(), QStringLiteral("session"), why);
+    ASSERT_FALSE(address.isEmpty()) << why.toStdString();
     serverThread.start();
   }
   void TearDown() override {
@@ -77,10 +62,6 @@ protected:
     serverThread.quit();
     serverThread.wait();
     servers.clear();
-    if (daemon.state() != QProcess::NotRunning) {
-      daemon.kill();
-      daemon.waitForFinished(WaitDeadlineMs);
-    }
   }
 
   QDBusConnection Connect(const QString& Name) {
@@ -128,7 +109,7 @@ protected:
   }
 
   QTemporaryDir dir;
-  QProcess daemon;
+  TTestBus bus;
   QString address;
   QStringList connections;
   QThread serverThread;
