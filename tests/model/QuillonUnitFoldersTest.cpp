@@ -43,7 +43,9 @@ protected:
   }
 
   QString Path(const QString& relative) const { return dir.path() + u'/' + relative; }
+  // A portable program in its folder.
   void Portable() {
+    QDir().mkpath(Path("app"));
     SetExecutablePath(Path("app/quillon"));
     ResetFolderCache();
   }
