@@ -5,6 +5,7 @@
 #include "cloud/MirelBrowseURL.h"
 #include "base/Exception.h"
 #include "model/MirelThreads.h"
+#include "platform/Folders.h"
 #include "quillonMainFormRules.h"
 
 #include <QClipboard>
@@ -396,6 +397,7 @@ void TExceptionDialog::BuildDetails() {
     DetailsMemo->appendPlainText(Separator);
   }
   if (!ExceptionLogFile.isEmpty()) {
+    MakeFolderOf(ExceptionLogFile);
     QFile log(ExceptionLogFile);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append))
       log.write((GetReportAsText() + QStringLiteral("\r\n")).toUtf8());

@@ -9,6 +9,7 @@
 #include "controls/ProgressWindow.h"
 #include "model/QuillonUnit.h"
 #include "platform/DataFolderLock.h"
+#include "platform/Folders.h"
 #include "treefile/TreeFiler.h"
 
 #include <QBuffer>
@@ -389,6 +390,7 @@ bool RelocateDataFolder(TRelocateMode Mode, const QString& CurrentFolder, const 
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   QString reason;
+  MakeFolderOf(SettingsFile);
   if (!settings.SaveToXML(buffer) || !Writer(SettingsFile, buffer.data(), reason)) {
     Error = Format(QStringLiteral("%s cannot be written: %s"), {SettingsFile, reason});
     return fail();

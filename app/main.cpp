@@ -23,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
 #include "platform/Folders.h"
+#include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
 #include "reports/QuillonPrintPdf.h"
@@ -204,6 +205,8 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   case TInstanceCheck::icFirst:
     break;
   }
+  if (const QString taken = TakeOverEarlierRegistry(); !taken.isEmpty())
+    PrintToJournal(taken);
   InitializeModules();
   // What a PDF export of an ended process left behind.
   RemoveStalePdfPartsFolders();

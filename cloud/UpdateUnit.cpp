@@ -287,6 +287,7 @@ bool TCheckUpdateThread::KeepMessage(TTreeFilerNode& Config, const QString& Name
   if (message.ID <= Config.ReadInteger(IdName, 0))
     return false;
   Config.WriteInteger(IdName, message.ID);
+  MakeFolderOf(fConfigFile);
   Config.SaveToXML(fConfigFile, false);
   MessageStr = message.Text;
   MessageID = message.ID;

@@ -17,7 +17,6 @@
 namespace {
 
 QString DataFolderCache;
-QString SettingsFolderCache;
 int BinFileCache = -1;
 
 const QString ProductFolder = QStringLiteral("Quillon");
@@ -113,13 +112,7 @@ QString GetDefaultDataFolder() {
 }
 
 QString GetSettingsFolder() {
-  if (SettingsFolderCache.isEmpty()) {
-    SettingsFolderCache = IsPortableMode()
-                              ? PortableDataFolder()
-                              : IncludeTrailingPathDelimiter(GetSpecialFolder(CSIDL_APPDATA)) + ProductFolder;
-    QDir().mkpath(SettingsFolderCache);
-  }
-  return SettingsFolderCache;
+  return SettingsFolder();
 }
 
 QString GetDataFolder() {
@@ -142,7 +135,6 @@ QString GetDataFolder() {
 
 void ResetFolderCache() {
   DataFolderCache.clear();
-  SettingsFolderCache.clear();
   DamagedSettingsReported = false;
 }
 
@@ -170,6 +162,7 @@ bool SetBinFile(bool Value) {
   if (LoadSettingsFile(settings) == TSettingsFileState::sfDamaged)
     return false;
   settings.WriteInteger(QStringLiteral("BinFile"), BinFileCache);
+  MakeFolderOf(SettingsFileName());
   return settings.SaveToXML(SettingsFileName(), false);
 }
 

@@ -1167,7 +1167,7 @@ inline constexpr int CSIDL_APPDATA = 26;  // the user's application data
 QString GetSpecialFolder(int CSIDL);
 // Not cached, nothing created.
 QString GetDefaultDataFolder();
-// Cached; created with its parents when missing.
+// SettingsFolder(): not created here; each writer of a file there makes it.
 QString GetSettingsFolder();
 // Cached: the settings file's DataFolder, else the default data folder; a missing folder is created (the one
 // folder, not its parents), and when that fails EInOutError reaches the caller and nothing is cached. The first

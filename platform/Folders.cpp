@@ -80,6 +80,14 @@ QString PortableDataFolder() {
   return ExecutableFolder() + QStringLiteral("Data");
 }
 
+QString SettingsFolder() {
+  return IsPortableMode() ? PortableDataFolder() : AppDataFolder() + QStringLiteral("/Quillon");
+}
+
+bool MakeFolderOf(const QString& file) {
+  return QDir().mkpath(QFileInfo(file).absolutePath());
+}
+
 QString CurrentUserName() {
   if (const passwd* pw = ::getpwuid(::geteuid()))
     return QString::fromLocal8Bit(pw->pw_name);

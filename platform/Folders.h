@@ -29,6 +29,13 @@ bool IsInstalledProgram(const QString& executablePath);
 bool IsPortableMode();
 // The folder "Data" beside the program that holds data and settings in portable mode (no trailing "/").
 QString PortableDataFolder();
+// The folder of the program's settings (the registry, settings.xml, the update check's file, the exception log), no
+// trailing "/": "Data" beside a portable program, else "Quillon" in $XDG_CONFIG_HOME. Only named here: each writer
+// of a file there makes it (MakeFolderOf), so that a start that writes no setting leaves no empty folder.
+QString SettingsFolder();
+// Makes the folder that the file goes into, with its parents, where it is missing; false where it cannot be made (a
+// write of the file then fails with the system's reason).
+bool MakeFolderOf(const QString& file);
 
 QString CurrentUserName();      // the logon name
 QString CurrentComputerName();  // the host name

@@ -1,8 +1,64 @@
 #include "Registry.h"
 
+#include "AtomicFile.h"
 #include "Folders.h"
+#include "base/SysUtils.h"
 
-#include <QStandardPaths>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+QString SettingsRegistryFile() {
+  return SettingsFolder() + QStringLiteral("/registry.ini");
+}
+
+// Where earlier versions of an installed program kept the registry.
+QString EarlierRegistryFile() {
+  return AppDataFolder() + QStringLiteral("/Mirel/registry.ini");
+}
+
+// The first name of "registry.old.ini", "registry.old-2.ini", ... beside file at which nothing stands.
+QString FreeAsideName(const QString& file) {
+  const QString folder = ExtractFilePath(file);
+  QString aside = folder + QStringLiteral("registry.old.ini");
+  for (int n = 2; QFileInfo(aside).exists() || QFileInfo(aside).isSymLink(); ++n)
+    aside = folder + QStringLiteral("registry.old-%1.ini").arg(n);
+  return aside;
+}
+
+// Renames the file from to the name to, at which nothing stands: 0, else the system's error.
+int Rename(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// Moves the file from to the name to, at which nothing stands: renamed, or where the two lie on different file
+// systems copied whole (flushed, with from's rights) and then removed. False with the system's reason where from
+// stays the file; where only its removal after the copy failed, true with the system's reason.
+bool MoveFile(const QString& from, const QString& to, QString& reason) {
+  const QString folder = QFileInfo(to).absolutePath();
+  const bool madeFolder = !QFileInfo(folder).exists() && MakeFolderOf(to);
+  const int error = Rename(from, to);
+  if (error == 0)
+    return true;
+  bool moved = false;
+  if (error != EXDEV) {
+    reason = SystemErrorText(error);
+  } else if (CopyFileAtomic(from, to, reason)) {
+    SyncFolder(folder);
+    moved = true;
+    if (std::remove(QFile::encodeName(from).constData()) != 0)
+      reason = SystemErrorText(errno);
+  }
+  if (!moved && madeFolder)
+    QDir().rmdir(folder);
+  return moved;
+}
+
+}  // namespace
 
 TRegistry::TRegistry(const QString& keyPath) {
   QString group = keyPath;
@@ -14,10 +70,10 @@ TRegistry::TRegistry(const QString& keyPath) {
 }
 
 QString TRegistry::FileName() {
-  if (IsPortableMode())
-    return PortableDataFolder() + QStringLiteral("/registry.ini");
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/Mirel/registry.ini");
+  const QString file = SettingsRegistryFile();
+  if (IsPortableMode() || QFileInfo::exists(file) || !QFileInfo::exists(EarlierRegistryFile()))
+    return file;
+  return EarlierRegistryFile();
 }
 
 bool TRegistry::ValueExists(const QString& name) const {
@@ -58,4 +114,34 @@ void TRegistry::DeleteValue(const QString& name) {
 bool TRegistry::Sync() {
   fSettings->sync();
   return fSettings->status() == QSettings::NoError;
+}
+
+QString TakeOverEarlierRegistry() {
+  const QString earlier = EarlierRegistryFile();
+  if (IsPortableMode() || !QFileInfo::exists(earlier))
+    return {};
+  const QString file = SettingsRegistryFile();
+  if (QFileInfo::exists(file)) {
+    const QString aside = FreeAsideName(earlier);
+    const int error = Rename(earlier, aside);
+    const QString kept =
+        error == 0 ? QStringLiteral("it is kept as %1.").arg(aside)
+                   : QStringLiteral("it stays where it is, as it cannot be renamed to %1: %2.")
+                         .arg(aside, SystemErrorText(error));
+    return QStringLiteral("The settings file %1 of an earlier version is not taken over, as the settings file %2 "
+                          "is there already; ")
+               .arg(earlier, file) +
+           kept;
+  }
+  QString reason;
+  if (!MoveFile(earlier, file, reason))
+    return QStringLiteral("The settings file %1 of an earlier version cannot be moved to %2: %3. Quillon reads "
+                          "and writes its settings where they are until a later start moves them.")
+        .arg(earlier, file, reason);
+  if (!reason.isEmpty())
+    return QStringLiteral("The settings file %1 of an earlier version was copied to %2, which Quillon uses from now "
+                          "on; it stays where it is as well, as it cannot be removed: %3.")
+        .arg(earlier, file, reason);
+  QDir().rmdir(QFileInfo(earlier).absolutePath());
+  return QStringLiteral("The settings file %1 of an earlier version was moved to %2.").arg(earlier, file);
 }

@@ -4,9 +4,9 @@
 #include <QString>
 #include <memory>
 
-// The per-user registry of the program: an INI file "$XDG_CONFIG_HOME/Mirel/registry.ini" whose groups are the
-// key paths ("\Software\Mirel\Quillon" is the group "Software/Mirel/Quillon"). A portable program keeps it in its
-// "Data" folder instead, so that it writes nothing outside its own folder.
+// The per-user registry of the program: an INI file "registry.ini" in the settings folder (SettingsFolder:
+// "$XDG_CONFIG_HOME/Quillon", or "Data" beside a portable program, which so writes nothing outside its own folder)
+// whose groups are the key paths ("\Software\Mirel\Quillon" is the group "Software/Mirel/Quillon").
 class TRegistry {
 public:
   explicit TRegistry(const QString& keyPath);
@@ -21,6 +21,8 @@ public:
   void DeleteValue(const QString& name);
   bool Sync();  // writes the file now; false when it cannot be written
 
+  // The registry file: the settings folder's, except where only the file of an earlier version is there (one that
+  // TakeOverEarlierRegistry could not move), which is read and written where it lies.
   static QString FileName();
 
 private:
@@ -28,3 +30,13 @@ private:
   std::unique_ptr<QSettings> fSettings;
   QString fGroup;
 };
+
+// Takes over the registry file that earlier versions of an installed program kept in
+// "$XDG_CONFIG_HOME/Mirel/registry.ini", once, at the start, before any setting is read: moved into the settings
+// folder where none is there yet (copied and then removed where the two lie on different file systems; its folder
+// removed where it is left empty); where the settings folder holds one already, that one is kept and the earlier
+// one is put aside beside itself as "registry.old.ini" (or "registry.old-<n>.ini", never over another file), so
+// that it is not met again. Where the move fails, the earlier file stays where it is and is used there, and a
+// later start tries again. What it did, for the journal; empty where there is nothing to take over (none there, or
+// a portable program).
+QString TakeOverEarlierRegistry();

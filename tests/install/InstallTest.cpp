@@ -45,6 +45,14 @@ TRun RunToEnd(const QString& program, const QStringList& arguments,
   return run;
 }
 
+// The environment of a session without a display.
+QProcessEnvironment WithoutADisplay() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(QString::fromLatin1(name));
+  return environment;
+}
+
 // The files and folders below a folder, by their paths relative to it.
 QStringList FilesBelow(const QString& folder) {
   QStringList files;
@@ -150,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --version and --help on standard output, an unknown option on standard error: at once, without a display.
 TEST_F(Install, TheProgramAnswersItsCommandLineWithoutADisplay) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    environment.remove(QString::fromLatin1(name));
+  const QProcessEnvironment environment = WithoutADisplay();
   const TRun version = RunToEnd(Program(), {QStringLiteral("--version")}, environment);
   EXPECT_TRUE(version.ended);
   EXPECT_EQ(version.exitCode, 0);
@@ -169,9 +175,51 @@ TEST_F(Install, TheProgramAnswersItsCommandLineWithoutADisplay) {
   EXPECT_TRUE(wrong.error.contains("unknown option \"--no-such-option\"")) << wrong.error.toStdString();
 }
 
+// The manual page says what --help says: it names each option that --help lists and the folders where --help says
+// the data and the settings live, read as man shows it (one line a paragraph, as wide as it takes).
+TEST_F(Install, TheManualPageNamesWhatTheHelpSays) {
+  const QString page = Path(QStringLiteral(QUILLON_MAN_DIR "/man1/quillon.1.gz"));
+  ASSERT_TRUE(QFileInfo(page).isFile()) << qPrintable(page);
+  if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+    GTEST_SKIP() << "not run: man not found (package man-db, which lintian of scripts/setup needs)";
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("1000"));
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  const TRun shown = RunToEnd(QStringLiteral("man"), {QStringLiteral("--local-file"), page}, environment);
+  ASSERT_TRUE(shown.ended && shown.exitCode == 0) << shown.error.toStdString();
+  const QString text = QString::fromUtf8(shown.output);
+  const TRun help = RunToEnd(Program(), {QStringLiteral("--help")}, WithoutADisplay());
+  ASSERT_EQ(help.exitCode, 0);
+  // An option is a word that begins with a dash, after a space, "(" or ",".
+  static const QRegularExpression option(QStringLiteral("(?:^|[\\s(,])(--?[a-z][a-z-]*)"));
+  QStringList options;
+  for (const QRegularExpressionMatch& m : option.globalMatch(QString::fromLocal8Bit(help.output)))
+    options << m.captured(1);
+  EXPECT_TRUE(options.contains(QStringLiteral("--version")) && options.contains(QStringLiteral("-platform")))
+      << qPrintable(options.join(u' '));
+  for (const QString& name : options + QStringList{QStringLiteral("$XDG_CONFIG_HOME/Quillon"),
+                                                   QStringLiteral("~/.config/Quillon"), QStringLiteral("Data")})
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(?<![\\w-])%1(?![\\w-])")
+                                                     .arg(QRegularExpression::escape(name)))))
+        << qPrintable(name) << " is not on the manual page:\n"
+        << qPrintable(text);
+}
+
+// The user's settings as the installed program's start finds them: none (a new account), or the registry file of an
+// earlier version, which kept it in "Mirel" of $XDG_CONFIG_HOME.
+struct TSettingsRow {
+  const char* what;
+  bool earlierRegistry;
+};
+
+class InstallStarted : public Install, public ::testing::WithParamInterface<TSettingsRow> {};
+
 // Started on an X server with the user's folders in a folder of the test's own: the program's windows are of the
-// desktop entry's window class, its data and settings go to the user's folders, and nothing of it to the install.
-TEST_F(Install, TheInstalledProgramKeepsItsDataInTheUsersFolders) {
+// desktop entry's window class, its data and settings go to the user's folders where --help says (the settings in
+// "Quillon" of $XDG_CONFIG_HOME, an earlier version's taken over and told), no folder is left empty, and nothing of
+// it goes to the install.
+TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolders) {
+  const TSettingsRow& row = GetParam();
   if (!TXServer::Available())
     GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
   TXServer server;
@@ -190,6 +238,14 @@ TEST_F(Install, TheInstalledProgramKeepsItsDataInTheUsersFolders) {
   environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
     environment.insert(QString::fromLatin1(name), user.filePath(QString::fromLatin1(name)));
+  const QString config = user.filePath(QStringLiteral("XDG_CONFIG_HOME"));
+  const QString earlierRegistry = config + QStringLiteral("/Mirel/registry.ini");
+  if (row.earlierRegistry) {
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Mirel")));
+    QFile earlier(earlierRegistry);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("[Software]\nMirel\\Quillon\\AddProject=2\n");
+  }
   const QStringList installedFiles = FilesBelow(prefix->path());
 
   QProcess quillon;
@@ -197,31 +253,98 @@ TEST_F(Install, TheInstalledProgramKeepsItsDataInTheUsersFolders) {
   quillon.start(Program(), {});
   ASSERT_TRUE(quillon.waitForStarted());
   // The start is made once the first start's tour shows its balloon, a window named otherwise than the program. The
-  // tree of the server's windows names each with its WM_CLASS, ("instance" "class").
+  // tree of the server's windows names each with its WM_CLASS, ("instance" "class"). A start takes its while on a
+  // busy machine: waited for as long as the program runs (within the bound of a start).
   static const QRegularExpression balloon(QStringLiteral("\"([^\"]*)\": \\(\"quillon\" \"([^\"]*)\"\\)"));
   QString windowClass;
-  EXPECT_TRUE(WaitUntil([&] {
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"),
-               {QStringLiteral("-display"), server.Display(), QStringLiteral("-root"), QStringLiteral("-tree")});
-    tree.waitForFinished();
-    for (const QRegularExpressionMatch& m : balloon.globalMatch(QString::fromLocal8Bit(tree.readAllStandardOutput())))
-      if (m.captured(1) != QStringLiteral("Quillon"))
-        windowClass = m.captured(2);
-    return !windowClass.isEmpty() || quillon.state() == QProcess::NotRunning;
-  })) << "the program's start never ends";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"),
+                   {QStringLiteral("-display"), server.Display(), QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.waitForFinished();
+        for (const QRegularExpressionMatch& m :
+             balloon.globalMatch(QString::fromLocal8Bit(tree.readAllStandardOutput())))
+          if (m.captured(1) != QStringLiteral("Quillon"))
+            windowClass = m.captured(2);
+        return !windowClass.isEmpty() || quillon.state() == QProcess::NotRunning;
+      },
+      StartBoundMs))
+      << "the program's start never ends";
   EXPECT_EQ(windowClass, QStringLiteral("Quillon")) << "the desktop entry's StartupWMClass";
   ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
   quillon.terminate();
   EXPECT_TRUE(WaitUntil([&] { return quillon.state() == QProcess::NotRunning; }, StartBoundMs));
+  const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
   EXPECT_EQ(quillon.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(quillon.exitCode(), 0) << quillon.readAllStandardError().toStdString();
+  EXPECT_EQ(quillon.exitCode(), 0) << qPrintable(journal);
 
+  const QString userFiles = FilesBelow(user.path()).join(u'\n');
   EXPECT_TRUE(QFileInfo(user.filePath(QStringLiteral("home/Documents/Quillon/QuillonData.xml"))).isFile())
-      << qPrintable(FilesBelow(user.path()).join(u'\n'));
-  EXPECT_TRUE(QFileInfo(user.filePath(QStringLiteral("XDG_CONFIG_HOME/Quillon"))).isDir())
-      << qPrintable(FilesBelow(user.path()).join(u'\n'));
+      << qPrintable(userFiles);
+  const QString registry = config + QStringLiteral("/Quillon/registry.ini");
+  EXPECT_TRUE(QFileInfo(registry).isFile()) << qPrintable(userFiles);
+  EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/Mirel"))) << qPrintable(userFiles);
+  for (const QString& file : FilesBelow(config)) {
+    if (QFileInfo(config + u'/' + file).isDir()) {
+      EXPECT_FALSE(QDir(config + u'/' + file).isEmpty()) << "an empty folder " << qPrintable(file);
+    }
+  }
+  EXPECT_EQ(journal.contains(QStringLiteral("settings file")), row.earlierRegistry) << qPrintable(journal);
+  if (row.earlierRegistry) {
+    EXPECT_EQ(QSettings(registry, QSettings::IniFormat).value(QStringLiteral("Software/Mirel/Quillon/AddProject")),
+              QVariant(QStringLiteral("2")))
+        << qPrintable(userFiles);
+    EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: The settings file %1 of an earlier version was moved to %2.")
+                                     .arg(earlierRegistry, registry)))
+        << qPrintable(journal);
+  }
   EXPECT_EQ(FilesBelow(prefix->path()), installedFiles);
 }
 
+INSTANTIATE_TEST_SUITE_P(EachUser, InstallStarted,
+                         ::testing::Values(TSettingsRow{"a new account", false},
+                                           TSettingsRow{"settings of an earlier version", true}),
+                         TRowNames());
+
 }  // namespace
+
+namespace {
+
+// A line of lintian's: its tag's level ("E" an error, "W" a warning, "I" information, ...), with what it is about.
+QStringList LintianLinesOf(const QByteArray& output, const QStringList& levels) {
+  QStringList lines;
+  for (const QByteArray& line : output.split('\n'))
+    for (const QString& level : levels)
+      if (line.startsWith(level.toLatin1() + ": "))
+        lines << QString::fromUtf8(line);
+  return lines;
+}
+
+}  // namespace
+
+// The Debian package as `cpack -G DEB` makes it of this build, into a folder of the test's own: lintian, Debian's
+// checker of packages, finds no error and no warning in it (its manual page, copyright file and changelog, no
+// maintainer script that calls ldconfig for the program's private library).
+TEST(Package, LintianFindsNoErrorAndNoWarning) {
+  const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+  if (lintian.isEmpty())
+    GTEST_SKIP() << "not run: lintian not found (package lintian, installed by scripts/setup)";
+  if (QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty())
+    GTEST_SKIP() << "not run: dpkg-shlibdeps, which computes the package's dependencies, not found (package "
+                    "dpkg-dev, installed by scripts/setup)";
+  QTemporaryDir folder;
+  const TRun made = RunToEnd(QStringLiteral(CPACK_COMMAND),
+                             {QStringLiteral("--config"), QStringLiteral(QUILLON_BUILD_DIR "/CPackConfig.cmake"),
+                              QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), folder.path()});
+  ASSERT_TRUE(made.ended && made.exitCode == 0) << (made.output + made.error).toStdString();
+  const QStringList packages = QDir(folder.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+  ASSERT_EQ(packages.size(), 1) << qPrintable(packages.join(u' '));
+  const QString package = folder.filePath(packages.first());
+
+  const TRun checked = RunToEnd(lintian, {package});
+  ASSERT_TRUE(checked.ended) << "lintian did not end";
+  EXPECT_EQ(LintianLinesOf(checked.output, {QStringLiteral("E"), QStringLiteral("W")}), QStringList())
+      << (checked.output + checked.error).toStdString();
+  EXPECT_EQ(checked.exitCode, 0) << (checked.output + checked.error).toStdString();
+}

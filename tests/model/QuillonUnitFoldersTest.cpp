@@ -43,7 +43,9 @@ protected:
   }
 
   QString Path(const QString& relative) const { return dir.path() + u'/' + relative; }
+  // A portable program in its folder.
   void Portable() {
+    QDir().mkpath(Path("app"));
     SetExecutablePath(Path("app/quillon"));
     ResetFolderCache();
   }
@@ -55,6 +57,7 @@ protected:
   void WriteSettings(const std::function<void(TTreeFilerNode&)>& fill) {
     TTreeFilerNode settings;
     fill(settings);
+    ASSERT_TRUE(MakeFolderOf(SettingsFile()));
     ASSERT_TRUE(settings.SaveToXML(SettingsFile(), false));
   }
   std::unique_ptr<TTreeFilerNode> ReadSettings() {
@@ -83,7 +86,7 @@ TEST_F(FoldersTest, PortableAndInstalledPlaces) {
   EXPECT_EQ(GetDefaultDataFolder(), Path("app/Data"));
   EXPECT_FALSE(QDir(Path("app/Data")).exists());  // the default is only named
   EXPECT_EQ(GetSettingsFolder(), Path("app/Data"));
-  EXPECT_TRUE(QDir(Path("app/Data")).exists());
+  EXPECT_FALSE(QDir(Path("app/Data")).exists()) << "made by the first file written there";
   EXPECT_EQ(GetDataFolder(), Path("app/Data"));
   EXPECT_TRUE(Q().PortableMode());
 
@@ -97,7 +100,7 @@ TEST_F(FoldersTest, PortableAndInstalledPlaces) {
     EXPECT_EQ(GetSpecialFolder(38), "");
     EXPECT_EQ(GetDefaultDataFolder(), Path("docs/Quillon"));
     EXPECT_EQ(GetSettingsFolder(), Path("config/Quillon"));
-    EXPECT_TRUE(QDir(Path("config/Quillon")).exists());
+    EXPECT_FALSE(QDir(Path("config/Quillon")).exists()) << "made by the first file written there";
     EXPECT_EQ(GetDataFolder(), Path("docs/Quillon"));
     EXPECT_TRUE(QDir(Path("docs/Quillon")).exists());
     EXPECT_EQ(TQuillon::GetProjectFileName(), Path("docs/Quillon/QuillonData.xml"));
@@ -187,6 +190,7 @@ TEST_F(FoldersTest, ADamagedSettingsFileIsToldOnceKeptAndTheDataFileKeepsItsForm
   const QByteArray damaged =
       "<?xml version=\"1.0\"?>\r\n<NODE><BinFile>1</BinFile><DataFolder>/media/usb/Quillon</DataFol";
   auto writeFile = [](const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(MakeFolderOf(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);

@@ -78,6 +78,8 @@ TEST_F(ExportCancel, LeavesNoFileAndTheFileThatWasThere) {
 
 TEST_F(ExportCancel, TheHTMLViewOpensNothing) {
   QTemporaryDir dir;
+  // A portable program in its folder: its data folder is made beside it.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("app"));
   SetExecutablePath(dir.filePath("app/quillon"));
   ResetFolderCache();
   ShowFixtureReport(*frame);

@@ -257,6 +257,8 @@ TEST_F(InvoiceReportFrameTest, ClientListAndStoredFilter) {
 
 TEST_F(InvoiceReportFrameTest, HTMLViewExportDialogAndClose) {
   QTemporaryDir dir;
+  // A portable program in its folder: its data folder is made beside it.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("app"));
   SetExecutablePath(dir.filePath("app/quillon"));
   ResetFolderCache();
   frame->Initialize();

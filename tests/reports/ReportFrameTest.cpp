@@ -475,6 +475,8 @@ TEST_F(ReportPage, ExportNamesFollowTheChosenTypeAndFailuresAreTold) {
 
 TEST_F(ReportPage, TheHTMLViewOpensTheReportFromTheDataFolder) {
   QTemporaryDir dir;
+  // A portable program in its folder: its data folder is made beside it.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("app"));
   SetExecutablePath(dir.filePath("app/quillon"));
   ResetFolderCache();
   Enter();
