@@ -12,6 +12,7 @@
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
+#include "support/PortableProgram.h"
 #include "support/TableRows.h"
 #include "support/TestBus.h"
 #include "support/Wait.h"
@@ -116,18 +117,10 @@ protected:
     if (!TXServer::Available())
       GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
     ASSERT_TRUE(folder.isValid());
-    // The program takes its data folder from where it lies: links of its file, the library it loads and its icon
-    // library, or copies on another file system.
-    const QString program = folder.filePath(QStringLiteral("quillon"));
-    const QDir built = QFileInfo(QStringLiteral(QUILLON_PROGRAM)).dir();
-    for (const QString& name : {QStringLiteral("quillon"), QStringLiteral("libquillon_program.so"),
-                                QStringLiteral("quillon.icl")}) {
-      const QString from = built.filePath(name), to = folder.filePath(name);
-      ASSERT_TRUE(::link(qPrintable(from), qPrintable(to)) == 0 || QFile::copy(from, to)) << qPrintable(from);
-    }
+    QString why;
+    ASSERT_FALSE(PortableProgram(QStringLiteral(QUILLON_PROGRAM), folder.path(), why).isEmpty()) << qPrintable(why);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
                                                                         QFile::ExeOwner));
-    QString why;
     display = server.Start(why);
     ASSERT_FALSE(display.isEmpty()) << "Xvfb took no clients at a display of this process's own:" << qPrintable(why);
 
