@@ -218,15 +218,38 @@ int RunAndWait(const char* path, const char* const* arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
 }
 
-// Breaks the lines of a text at spaces to lines of about 72 characters: a message window that shows its text as it is
-// (xmessage) stays within the screen.
-void BreakLines(char* text) {
-  size_t column = 0;
-  for (char* c = text; *c; ++c) {
-    if (*c == ' ' && column >= 72)
-      *c = '\n';
-    column = *c == '\n' ? 0 : column + 1;
+// The lines of a message window that shows its text as it is (xmessage), so that it stays within the screen: a line
+// ends at its first space from column LineColumns on, and is never longer than MostColumns characters: a word that
+// runs past (a long path) is broken after its last "/" in the second half of the line, else where the line is full.
+constexpr size_t LineColumns = 72;
+constexpr size_t MostColumns = 100;
+using TLines = char[2 * sizeof(TText)];  // a text and the line breaks put into it
+void BreakLines(const char* text, TLines& lines) {
+  size_t length = 0, lineStart = 0;
+  for (const char* c = text; *c && length + 2 < sizeof lines; ++c) {
+    const size_t column = length - lineStart;
+    if (*c == ' ' && column >= LineColumns) {
+      lines[length++] = '\n';
+      lineStart = length;
+      continue;
+    }
+    if (*c != '\n' && column == MostColumns) {
+      size_t end = length;
+      for (size_t slash = length; slash > lineStart + MostColumns / 2; --slash)
+        if (lines[slash - 1] == '/') {
+          end = slash;
+          break;
+        }
+      std::memmove(lines + end + 1, lines + end, length - end);
+      lines[end] = '\n';
+      ++length;
+      lineStart = end + 1;
+    }
+    lines[length++] = *c;
+    if (*c == '\n')
+      lineStart = length;
   }
+  lines[length] = '\0';
 }
 
 // Shows the reason on the screen: as a desktop notification (notify-send), else, where that is missing or no
@@ -242,7 +265,8 @@ void ShowOnScreen(const char* reason) {
   }
   TText text;
   std::snprintf(text, sizeof text, "%s:\n%s", CannotStart, reason);
-  BreakLines(text);
+  TLines lines;
+  BreakLines(text, lines);
   struct TWindow {
     const char* name;
     const char* arguments[6];  // the text follows them
@@ -257,7 +281,7 @@ void ShowOnScreen(const char* reason) {
     size_t count = 1;
     for (const char* const* argument = window.arguments; *argument; ++argument)
       arguments[count++] = *argument;
-    arguments[count] = text;
+    arguments[count] = lines;
     if (RunAndWait(program, arguments) != 127)
       return;
   }
