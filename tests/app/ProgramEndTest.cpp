@@ -151,6 +151,10 @@ protected:
   // tour's balloon (named in balloon) shows and the program has registered.
   void StartWithSessionManager(const TSessionManagerStandIn& manager, QString& balloon) {
     ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
+    // Reached through local transports alone, by nobody on the network.
+    for (const QString& transport : manager.Address().split(u','))
+      ASSERT_TRUE(transport.startsWith(QStringLiteral("local/")) || transport.startsWith(QStringLiteral("unix/")))
+          << qPrintable(manager.Address());
     QProcessEnvironment environment = quillon.processEnvironment();
     environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
     quillon.setProcessEnvironment(environment);
