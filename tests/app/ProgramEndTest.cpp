@@ -1047,9 +1047,12 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
 }
 
 // A start during the program's start, while the program's GUI thread runs none of its events (held in its first read of
-// the data file by a library of the test's), learns at once from the program that it is starting, hands its start over and ends without a word once
-// the start moves on; the program runs on and shows its windows.
+// the data file by a library of the test's), learns at once from the program that it is starting, hands its start
+// over and ends without a word once the start moves on; the program runs on and shows its windows. The program is
+// held for HeldStartMs after the later start said that it waits, as a large data file on a slow disk holds it: the
+// later start tells the user nothing meanwhile (no "is still starting" box), with the program's own wait.
 TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
+  constexpr qint64 HeldStartMs = 8000;
   ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
   const QString held = folder.filePath(QStringLiteral("read-held"));
   const QString release = folder.filePath(QStringLiteral("read-go"));
@@ -1069,6 +1072,16 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
     told += second.readAllStandardError();
     return told.contains(waiting) || second.state() == QProcess::NotRunning;
   }) && told.contains(waiting)) << told.toStdString();
+  // Any line of the later start's journal but that one.
+  const auto toldMore = [&] { return QByteArray(told).replace(waiting, "").contains("Quillon: "); };
+  QElapsedTimer holding;
+  holding.start();
+  (void)WaitUntil([&] {
+    told += second.readAllStandardError();
+    return holding.elapsed() >= HeldStartMs || toldMore() || second.state() == QProcess::NotRunning;
+  });
+  ASSERT_FALSE(toldMore()) << "the later start told more while the program was held:\n" << told.toStdString();
+  ASSERT_EQ(second.state(), QProcess::Running) << "the later start ended while the program was held";
   ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
   EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
   ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
