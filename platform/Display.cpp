@@ -29,35 +29,33 @@ QString WhyNoXServer(const QString& named) {
   return answers ? QString() : QStringLiteral("no X server answers at %1 %2").arg(told, QString::fromLocal8Bit(name));
 }
 
-// Why no Wayland compositor answers; nothing when one does. Where none is named by WAYLAND_DISPLAY, the default one
-// counts only when the platform is named.
+// Why no Wayland compositor answers; nothing when one does. Where WAYLAND_DISPLAY names none, the default one counts
+// only when the platform is named.
 QString WhyNoWaylandCompositor(bool named) {
   if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
     return {};  // a connection handed over
-  QByteArray name = qgetenv("WAYLAND_DISPLAY");
-  if (name.isEmpty() && !named)
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !named)
     return QStringLiteral("WAYLAND_DISPLAY is unset");
-  const QString told = name.isEmpty() ? QStringLiteral("wayland-0") : QString::fromLocal8Bit(name);
-  if (name.isEmpty())
-    name = "wayland-0";
+  const QByteArray name =
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QByteArray("wayland-0") : qgetenv("WAYLAND_DISPLAY");
+  const QString told = QStringLiteral("WAYLAND_DISPLAY ") + QString::fromLocal8Bit(name);
+  QByteArray path = name;
   if (!name.startsWith('/')) {
-    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-    if (folder.isEmpty())
-      return QStringLiteral("no Wayland compositor can be found at WAYLAND_DISPLAY %1: XDG_RUNTIME_DIR is unset")
-          .arg(told);
-    name = folder + '/' + name;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+      return QStringLiteral("no Wayland compositor can be found at %1: XDG_RUNTIME_DIR is unset").arg(told);
+    path = qgetenv("XDG_RUNTIME_DIR") + '/' + name;
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  bool answers = size_t(name.size()) < sizeof address.sun_path;
+  bool answers = size_t(path.size()) < sizeof address.sun_path;
   if (answers) {
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int compositor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    answers = compositor >= 0 && ::connect(compositor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (compositor >= 0)
-      ::close(compositor);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    answers = socket >= 0 && ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (socket >= 0)
+      ::close(socket);
   }
-  return answers ? QString() : QStringLiteral("no Wayland compositor answers at WAYLAND_DISPLAY %1").arg(told);
+  return answers ? QString() : QStringLiteral("no Wayland compositor answers at %1").arg(told);
 }
 
 }  // namespace
