@@ -4,8 +4,11 @@
 // shared library, loaded and entered here (its QuillonMain installs the handlers and unblocks the signals): beside
 // this file in a build tree or a portable copy, else in the program's folder under lib of the install (the path from
 // bin to it is QUILLON_LIBRARY_FROM_BIN), both found from this file's real path. The library is checked before it is
-// loaded, and what keeps the program from starting is told on standard error and, in a start from the desktop, where
-// the user sees it. This file links nothing but the C library, which is all that loads before it runs.
+// loaded, and what keeps the program from starting is told on standard error and in the journal (StartFailure.h) and,
+// in a start from the desktop, where the user sees it. This file and StartFailure.cpp link nothing but the C library,
+// which is all that loads before it runs.
+
+#include "StartFailure.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,9 +21,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <link.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +36,6 @@ constexpr char LibraryFromBin[] = QUILLON_LIBRARY_FROM_BIN;
 using TPath = char[PATH_MAX];
 using TText = char[2 * PATH_MAX + 512];  // a message with paths in it
 using TReason = char[256];  // what completes "its library <path> ..."
-
-constexpr char CannotStart[] = "Quillon cannot start";
 
 // The folder of this executable's real file, with its final "/"; false where the system does not tell it.
 bool OwnFolder(TPath& folder) {
@@ -181,33 +180,6 @@ bool DisplayThere() {
   return false;
 }
 
-// Whether standard error goes to the journal already: the service manager names that stream in JOURNAL_STREAM.
-bool ErrorsGoToJournal() {
-  const char* stream = std::getenv("JOURNAL_STREAM");
-  unsigned long long device = 0, inode = 0;
-  struct stat status {};
-  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && ::fstat(STDERR_FILENO, &status) == 0 &&
-         status.st_dev == device && status.st_ino == inode;
-}
-
-// One entry of the journal at error priority, through the journal's own socket (a fixed path of the system; nothing
-// where it is missing).
-void WriteToJournal(const char* reason) {
-  const int journal = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (journal < 0)
-    return;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, "/run/systemd/journal/socket");
-  TText entry;
-  const int length = std::snprintf(entry, sizeof entry, "PRIORITY=3\nSYSLOG_IDENTIFIER=quillon\nMESSAGE=%s: %s\n",
-                                   CannotStart, reason);
-  if (length > 0 && length < int(sizeof entry))
-    (void)::sendto(journal, entry, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-                   sizeof address);
-  ::close(journal);
-}
-
 // The program of that name in an absolute folder of PATH. An empty or relative entry of PATH is passed over: it
 // names the working folder or one below it, where a file of anybody's could lie.
 bool FoundOnPath(const char* name, TPath& found) {
@@ -246,15 +218,38 @@ int RunAndWait(const char* path, const char* const* arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
 }
 
-// Breaks the lines of a text at spaces to lines of about 72 characters: a message window that shows its text as it is
-// (xmessage) stays within the screen.
-void BreakLines(char* text) {
-  size_t column = 0;
-  for (char* c = text; *c; ++c) {
-    if (*c == ' ' && column >= 72)
-      *c = '\n';
-    column = *c == '\n' ? 0 : column + 1;
+// The lines of a message window that shows its text as it is (xmessage), so that it stays within the screen: a line
+// ends at its first space from column LineColumns on, and is never longer than MostColumns characters: a word that
+// runs past (a long path) is broken after its last "/" in the second half of the line, else where the line is full.
+constexpr size_t LineColumns = 72;
+constexpr size_t MostColumns = 100;
+using TLines = char[2 * sizeof(TText)];  // a text and the line breaks put into it
+void BreakLines(const char* text, TLines& lines) {
+  size_t length = 0, lineStart = 0;
+  for (const char* c = text; *c && length + 2 < sizeof lines; ++c) {
+    const size_t column = length - lineStart;
+    if (*c == ' ' && column >= LineColumns) {
+      lines[length++] = '\n';
+      lineStart = length;
+      continue;
+    }
+    if (*c != '\n' && column == MostColumns) {
+      size_t end = length;
+      for (size_t slash = length; slash > lineStart + MostColumns / 2; --slash)
+        if (lines[slash - 1] == '/') {
+          end = slash;
+          break;
+        }
+      std::memmove(lines + end + 1, lines + end, length - end);
+      lines[end] = '\n';
+      ++length;
+      lineStart = end + 1;
+    }
+    lines[length++] = *c;
+    if (*c == '\n')
+      lineStart = length;
   }
+  lines[length] = '\0';
 }
 
 // Shows the reason on the screen: as a desktop notification (notify-send), else, where that is missing or no
@@ -270,7 +265,8 @@ void ShowOnScreen(const char* reason) {
   }
   TText text;
   std::snprintf(text, sizeof text, "%s:\n%s", CannotStart, reason);
-  BreakLines(text);
+  TLines lines;
+  BreakLines(text, lines);
   struct TWindow {
     const char* name;
     const char* arguments[6];  // the text follows them
@@ -285,29 +281,25 @@ void ShowOnScreen(const char* reason) {
     size_t count = 1;
     for (const char* const* argument = window.arguments; *argument; ++argument)
       arguments[count++] = *argument;
-    arguments[count] = text;
+    arguments[count] = lines;
     if (RunAndWait(program, arguments) != 127)
       return;
   }
 }
 
-// Tells why the program cannot start: on standard error always; where a display is there and standard error is no
-// terminal (a start from the desktop, whose standard error nobody reads), also in the journal and on the screen.
-// The signals to end are unblocked first: nothing waits for the program's handlers any more, and a signal ends the
-// start (and a message program shown meanwhile) at once.
-void TellStartFailure(const char* reason) {
+// Tells why the program cannot start (TellStartFailure); where a display is there and standard error is no terminal (a
+// start from the desktop, whose standard error nobody reads), also on the screen. The signals to end are unblocked
+// first: nothing waits for the program's handlers any more, and a signal ends the start (and a message program shown
+// meanwhile) at once.
+void TellLaunchFailure(const char* reason) {
   sigset_t ends;
   sigemptyset(&ends);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP})
     sigaddset(&ends, signal);
   sigprocmask(SIG_UNBLOCK, &ends, nullptr);
-  std::fprintf(stderr, "%s: %s\n", CannotStart, reason);
-  std::fflush(stderr);
-  if (!DisplayThere() || ::isatty(STDERR_FILENO))
-    return;
-  if (!ErrorsGoToJournal())
-    WriteToJournal(reason);
-  ShowOnScreen(reason);
+  TellStartFailure(reason);
+  if (DisplayThere() && !ErrorsGoToTerminal())
+    ShowOnScreen(reason);
 }
 
 // The program's entry, from its library once it is checked and loaded; nullptr when it cannot be (told).
@@ -316,7 +308,7 @@ TProgramMain LoadProgram() {
   TPath path;
   TText text;
   if (!ProgramLibraryPath(path, text)) {
-    TellStartFailure(text);
+    TellLaunchFailure(text);
     return nullptr;
   }
   TReason why;
@@ -328,19 +320,19 @@ TProgramMain LoadProgram() {
     ::close(file);
   if (!whole) {
     std::snprintf(text, sizeof text, "its library %s %s. Installing Quillon again mends it.", path, why);
-    TellStartFailure(text);
+    TellLaunchFailure(text);
     return nullptr;
   }
   void* program = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!program) {
     std::snprintf(text, sizeof text, "its library cannot be loaded: %s", ::dlerror());
-    TellStartFailure(text);
+    TellLaunchFailure(text);
     return nullptr;
   }
   const auto programMain = reinterpret_cast<TProgramMain>(::dlsym(program, "QuillonMain"));
   if (!programMain) {
     std::snprintf(text, sizeof text, "its library %s holds no program: %s", path, ::dlerror());
-    TellStartFailure(text);
+    TellLaunchFailure(text);
   }
   return programMain;
 }

@@ -7,6 +7,7 @@
 #include "MirelUtils.h"
 #include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
+#include "StartFailure.h"
 #include "base/Exception.h"
 #include "cloud/MirelDownload.h"
 #include "cloud/QuillonCloud.h"
@@ -22,6 +23,7 @@
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
+#include "platform/Display.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
@@ -139,10 +141,7 @@ bool HoldDataFolder(TDataFolderLock& lock) {
 }
 
 // The exit code of a start that the command line ends (its answer written), or nothing when the start goes on.
-std::optional<int> AnswerCommandLine(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i)
-    arguments << QString::fromLocal8Bit(argv[i]);
+std::optional<int> AnswerCommandLine(const QStringList& arguments) {
   const TCommandLineAnswer answer = ReadCommandLine(arguments);
   if (answer.Run)
     return std::nullopt;
@@ -156,14 +155,24 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
 
 // Entered by the program's first step (Launch.cpp), which blocks the signals to end while this library loads.
 extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
   // A command line that only asks, or that is wrong, is answered before anything starts (without a display).
-  if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
+  if (const std::optional<int> answered = AnswerCommandLine(arguments))
     return *answered;
   // Before anything else: a signal to end that comes during the start ends it at the start's next step (and the
   // program, once its main window runs, as at any other time), never by the signal's default action; one that came
   // while the program's libraries loaded comes now.
   InstallEndSignalHandlers();
   IgnoreFileSizeSignal();
+  // Qt ends the process where its platform cannot be reached, with advice that does not fit: a start without a
+  // display says so itself.
+  if (const QString why = WhyNoDisplay(arguments); !why.isEmpty()) {
+    const QString reason = QStringLiteral("there is no display to show its windows on (%1).").arg(why);
+    TellStartFailure(reason.toLocal8Bit().constData());
+    return Ended(1);
+  }
   InitializeMirelDPI();
   TQuillonApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));

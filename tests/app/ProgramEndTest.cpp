@@ -12,6 +12,7 @@
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
+#include "support/PortableProgram.h"
 #include "support/TableRows.h"
 #include "support/TestBus.h"
 #include "support/Wait.h"
@@ -116,18 +117,10 @@ protected:
     if (!TXServer::Available())
       GTEST_SKIP() << "Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are needed";
     ASSERT_TRUE(folder.isValid());
-    // The program takes its data folder from where it lies: links of its file, the library it loads and its icon
-    // library, or copies on another file system.
-    const QString program = folder.filePath(QStringLiteral("quillon"));
-    const QDir built = QFileInfo(QStringLiteral(QUILLON_PROGRAM)).dir();
-    for (const QString& name : {QStringLiteral("quillon"), QStringLiteral("libquillon_program.so"),
-                                QStringLiteral("quillon.icl")}) {
-      const QString from = built.filePath(name), to = folder.filePath(name);
-      ASSERT_TRUE(::link(qPrintable(from), qPrintable(to)) == 0 || QFile::copy(from, to)) << qPrintable(from);
-    }
+    QString why;
+    ASSERT_FALSE(PortableProgram(QStringLiteral(QUILLON_PROGRAM), folder.path(), why).isEmpty()) << qPrintable(why);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
                                                                         QFile::ExeOwner));
-    QString why;
     display = server.Start(why);
     ASSERT_FALSE(display.isEmpty()) << "Xvfb took no clients at a display of this process's own:" << qPrintable(why);
 
@@ -158,6 +151,10 @@ protected:
   // tour's balloon (named in balloon) shows and the program has registered.
   void StartWithSessionManager(const TSessionManagerStandIn& manager, QString& balloon) {
     ASSERT_FALSE(manager.Address().isEmpty()) << qPrintable(manager.Why());
+    // Reached through local transports alone, by nobody on the network.
+    for (const QString& transport : manager.Address().split(u','))
+      ASSERT_TRUE(transport.startsWith(QStringLiteral("local/")) || transport.startsWith(QStringLiteral("unix/")))
+          << qPrintable(manager.Address());
     QProcessEnvironment environment = quillon.processEnvironment();
     environment.insert(QStringLiteral("SESSION_MANAGER"), manager.Address());
     quillon.setProcessEnvironment(environment);
@@ -1050,9 +1047,12 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
 }
 
 // A start during the program's start, while the program's GUI thread runs none of its events (held in its first read of
-// the data file by a library of the test's), learns at once from the program that it is starting, hands its start over and ends without a word once
-// the start moves on; the program runs on and shows its windows.
+// the data file by a library of the test's), learns at once from the program that it is starting, hands its start
+// over and ends without a word once the start moves on; the program runs on and shows its windows. The program is
+// held for HeldStartMs after the later start said that it waits, as a large data file on a slow disk holds it: the
+// later start tells the user nothing meanwhile (no "is still starting" box), with the program's own wait.
 TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
+  constexpr qint64 HeldStartMs = 8000;
   ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
   const QString held = folder.filePath(QStringLiteral("read-held"));
   const QString release = folder.filePath(QStringLiteral("read-go"));
@@ -1072,6 +1072,16 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
     told += second.readAllStandardError();
     return told.contains(waiting) || second.state() == QProcess::NotRunning;
   }) && told.contains(waiting)) << told.toStdString();
+  // Any line of the later start's journal but that one.
+  const auto toldMore = [&] { return QByteArray(told).replace(waiting, "").contains("Quillon: "); };
+  QElapsedTimer holding;
+  holding.start();
+  (void)WaitUntil([&] {
+    told += second.readAllStandardError();
+    return holding.elapsed() >= HeldStartMs || toldMore() || second.state() == QProcess::NotRunning;
+  });
+  ASSERT_FALSE(toldMore()) << "the later start told more while the program was held:\n" << told.toStdString();
+  ASSERT_EQ(second.state(), QProcess::Running) << "the later start ended while the program was held";
   ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
   EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
   ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 
 // Last: their macros (Bool, Status, True, False) would meet the names of other headers.
 #include <X11/ICE/ICElib.h>
@@ -15,9 +17,16 @@ void OnIoError(IceConn) {}
 void OnIceError(IceConn, Bool, int, unsigned long, int, int, IcePointer) {}
 void OnSmsError(SmsConn, Bool, int, unsigned long, int, int, SmPointer) {}
 
-// Every client is taken, from this machine: no ICE authority file is needed.
-Bool AnyHost(char*) {
-  return True;
+// Whether an ICE network id ("transport/host..."), of a listener or of a client, is of a local transport: a socket of
+// this machine's, in the file system ("unix") or named alike in the abstract namespace ("local"), which nobody on the
+// network reaches ("inet", "inet6": TCP).
+bool Local(const char* networkId) {
+  return std::strncmp(networkId, "local/", 6) == 0 || std::strncmp(networkId, "unix/", 5) == 0;
+}
+
+// Every client of a local transport is taken, without an ICE authority file; nobody else.
+Bool LocalHost(char* host) {
+  return host && Local(host) ? True : False;
 }
 
 }  // namespace
@@ -88,17 +97,17 @@ TSessionManagerStandIn::TSessionManagerStandIn() {
   IceSetErrorHandler(OnIceError);
   SmsSetErrorHandler(OnSmsError);
   char error[256] = "";
-  if (!SmsInitialize("Quillon tests", "1", TCallbacks::NewClient, this, AnyHost, sizeof error, error)) {
+  if (!SmsInitialize("Quillon tests", "1", TCallbacks::NewClient, this, LocalHost, sizeof error, error)) {
     fWhy = QStringLiteral("libSM takes no session manager: ") + QString::fromLocal8Bit(error);
     return;
   }
-  if (!IceListenForConnections(&fListenerCount, &fListeners, sizeof error, error) || fListenerCount == 0) {
+  if (!ListenLocally(error, sizeof error)) {
     fWhy = QStringLiteral("no ICE connections can be listened for: ") + QString::fromLocal8Bit(error);
     return;
   }
   for (int i = 0; i < fListenerCount; ++i) {
     const IceListenObj listener = fListeners[i];
-    IceSetHostBasedAuthProc(listener, AnyHost);
+    IceSetHostBasedAuthProc(listener, LocalHost);
     auto& notifier = fListening.emplace_back(
         std::make_unique<QSocketNotifier>(IceGetListenConnectionNumber(listener), QSocketNotifier::Read));
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, listener] { Accept(listener); });
@@ -106,6 +115,38 @@ TSessionManagerStandIn::TSessionManagerStandIn() {
   char* address = IceComposeNetworkIdList(fListenerCount, fListeners);
   fAddress = QString::fromLocal8Bit(address);
   std::free(address);
+}
+
+// libICE listens on every transport it has: those of the network (TCP) are closed at once, before any connection is
+// taken; the local ones are kept (Local).
+bool TSessionManagerStandIn::ListenLocally(char* error, int errorSize) {
+  int count = 0;
+  IceListenObj* all = nullptr;
+  if (!IceListenForConnections(&count, &all, errorSize, error))
+    return false;
+  // Arrays of libICE's kind (malloc's), which IceFreeListenObjs frees with the listeners in them.
+  auto* local = static_cast<IceListenObj*>(std::malloc(sizeof(IceListenObj) * size_t(count)));
+  auto* network = static_cast<IceListenObj*>(std::malloc(sizeof(IceListenObj) * size_t(count)));
+  int localCount = 0, networkCount = 0;
+  for (int i = 0; local && network && i < count; ++i) {
+    char* id = IceGetListenConnectionString(all[i]);
+    (id && Local(id) ? local[localCount++] : network[networkCount++]) = all[i];
+    std::free(id);
+  }
+  if (!local || !network) {
+    std::free(local);
+    std::free(network);
+    IceFreeListenObjs(count, all);
+    std::snprintf(error, size_t(errorSize), "out of memory");
+    return false;
+  }
+  std::free(all);
+  IceFreeListenObjs(networkCount, network);
+  fListenerCount = localCount;
+  fListeners = local;
+  if (localCount == 0)
+    std::snprintf(error, size_t(errorSize), "libICE has no local transport");
+  return localCount > 0;
 }
 
 TSessionManagerStandIn::~TSessionManagerStandIn() {

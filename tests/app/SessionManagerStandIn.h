@@ -3,7 +3,8 @@
 // A session manager as a program finds it through SESSION_MANAGER (XSMP over ICE, libSM's side of the manager), run
 // by the test's event loop: it takes the program as its client and, when the test ends the session, asks it to save
 // as a manager does at a log-off (SaveYourself with shutdown, the user there to answer) and, once it has saved, ends
-// it (Die); or asks it to save while the session goes on. It notes what the program answers.
+// it (Die); or asks it to save while the session goes on. It notes what the program answers. It listens on local
+// transports alone (sockets named /tmp/.ICE-unix/<process>), never on TCP, and takes clients of those alone.
 
 #include <QSocketNotifier>
 #include <QString>
@@ -43,6 +44,8 @@ private:
     IceConn ice;
     std::unique_ptr<QSocketNotifier> readable;
   };
+  // Listens on the local transports alone (fListeners); false where it cannot, and error says why.
+  bool ListenLocally(char* error, int errorSize);
   void Accept(IceListenObj listener);
   void Process(IceConn ice);
   void Close(IceConn ice);

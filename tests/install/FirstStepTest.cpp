@@ -3,6 +3,7 @@
 // code 1 and the reason on standard error. Where a display is there, the reason also shows on the screen, through
 // notify-send or else a message program, found only in PATH's absolute folders, never in the working folder.
 
+#include "support/TableRows.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -26,12 +27,14 @@ class FirstStep : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("app"))));
+    ASSERT_TRUE(QDir().mkpath(ProgramFolder())) << qPrintable(ProgramFolder());
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_PROGRAM), Program()));
   }
 
-  QString Program() const { return dir.filePath(QStringLiteral("app/quillon")); }
-  QString LibraryBeside() const { return dir.filePath(QStringLiteral("app/") + Library); }
+  // Where the program lies.
+  virtual QString ProgramFolder() const { return dir.filePath(QStringLiteral("app")); }
+  QString Program() const { return ProgramFolder() + QStringLiteral("/quillon"); }
+  QString LibraryBeside() const { return ProgramFolder() + u'/' + Library; }
 
   // A program of the test's own in a folder: a shell script that writes its arguments and its blocked signals
   // (SigBlk of /proc) into the file "<record>.ran" of the records folder, then ends with the exit code.
@@ -208,5 +211,50 @@ TEST_F(FirstStep, WhereADisplayIsThereTheReasonShowsOnTheScreen) {
   EXPECT_TRUE(start.error.contains(reason)) << qPrintable(start.error);
   EXPECT_EQ(QDir(Records()).entryList(QDir::Files), QStringList()) << "a program ran without a display";
 }
+
+// A folder the program lies in, below the test's folder.
+struct TFolderRow {
+  const char* what;
+  QString folder;
+};
+
+class FirstStepWhereItLies : public FirstStep, public ::testing::WithParamInterface<TFolderRow> {
+protected:
+  QString ProgramFolder() const override { return dir.filePath(GetParam().folder); }
+};
+
+// The message window's text is what standard error says, in lines of at most 100 characters wherever the program
+// lies: a long path in it is broken as well, after a "/" where it has one.
+TEST_P(FirstStepWhereItLies, TheMessageWindowsLinesFitTheScreen) {
+  const QString tools = dir.filePath(QStringLiteral("tools"));
+  Tool(tools, QStringLiteral("notify-send"), 1);
+  Tool(tools, QStringLiteral("zenity"), 0);
+  QProcessEnvironment environment = WithoutDisplay();
+  environment.insert(QStringLiteral("PATH"), tools + QStringLiteral(":/usr/bin:/bin"));
+  environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4242"));
+  const TStart start = Start(environment);
+  EXPECT_EQ(start.exitCode, 1);
+  ASSERT_TRUE(start.error.contains(QFileInfo(ProgramFolder()).canonicalFilePath())) << qPrintable(start.error);
+  // What zenity was given: its options, the text from the line after --text on, and its blocked signals.
+  QStringList lines = Ran(QStringLiteral("zenity")).split(u'\n', Qt::SkipEmptyParts);
+  const qsizetype text = lines.indexOf(QStringLiteral("--text")) + 1;
+  ASSERT_TRUE(text > 0 && lines.size() > text + 1) << qPrintable(lines.join(u'|'));
+  lines = lines.mid(text, lines.size() - text - 1);
+  for (const QString& line : lines)
+    EXPECT_LE(line.size(), 100) << qPrintable(line);
+  // Line breaks take the place of spaces or come between two characters.
+  static const QRegularExpression space(QStringLiteral("\\s"));
+  EXPECT_EQ(lines.join(QString()).remove(space), QString(start.error).remove(space));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFolder, FirstStepWhereItLies,
+    ::testing::Values(TFolderRow{"in the test's folder", QStringLiteral("app")},
+                      TFolderRow{"below a folder with a name of 200 characters", QString(200, u'q') + "/app"},
+                      TFolderRow{"below 12 folders with names of 30 characters",
+                                 (QString(29, u'f') + u'/').repeated(12) + "app"},
+                      TFolderRow{"below folders with names with spaces",
+                                 (QStringLiteral("a folder name with spaces ") + u'/').repeated(10) + "app"}),
+    TRowNames());
 
 }  // namespace

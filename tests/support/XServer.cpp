@@ -26,6 +26,10 @@ bool TXServer::Available() {
          !QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty();
 }
 
+QString TXServer::DisplayNobodyServes() {
+  return QStringLiteral(":%1").arg(DisplayNumber(DisplayAttempts));
+}
+
 QString TXServer::Start(QString& Why) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   for (int attempt = 0; attempt < DisplayAttempts && fDisplay.isEmpty(); ++attempt) {

@@ -14,6 +14,8 @@ public:
 
   // Whether Xvfb and xwininfo (packages xvfb and x11-utils, installed by scripts/setup) are there.
   static bool Available();
+  // A display (":N") at which no X server runs: a number of this process's own that its servers never take.
+  static QString DisplayNobodyServes();
   // Starts the server and waits until it takes clients: its display (":N"), or nothing, and why added to Why.
   QString Start(QString& Why);
   bool Running() const { return fServer.state() == QProcess::Running; }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Why no display answers where Qt would show the program's windows, before Qt is asked (which ends the process when
+// its platform cannot be reached); nothing when one answers. arguments: the command line without the program name.
+// The platforms are those the command line names (its last -platform), else QT_QPA_PLATFORM, each as "name" or
+// "name:options" in a list separated by ";": one answers when it is neither X (xcb) nor Wayland (offscreen, minimal,
+// vnc, eglfs and the others need no display server, or Qt tells what they lack), or when its server answers. Where
+// none is named, the desktop's own: the X server at DISPLAY, or the Wayland compositor at WAYLAND_DISPLAY.
+// The X server answers when a connection to it (at -display, else DISPLAY) is made and accepted; the Wayland
+// compositor when its socket (WAYLAND_SOCKET, else WAYLAND_DISPLAY or "wayland-0", in XDG_RUNTIME_DIR unless it is a
+// path) takes a connection.
+QString WhyNoDisplay(const QStringList& arguments);
