@@ -47,21 +47,25 @@ inline constexpr int MaxDataImageMegabytes = 32;
 // work of matching the rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule
 // with every element, at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by
 // walking up the element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n
-// steps (n > 1) 3 + n / 10 times.
+// steps (n > 1) 3 + n / 10 times; and at most MaxPastedTextLines lines, a line for each block, cell and <br> and for
+// each line break in its texts (a line in preformatted text).
 inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
 inline constexpr int MaxPastedElements = 5000;
 inline constexpr int MaxPastedNesting = 64;
 inline constexpr int MaxPastedTableNesting = 12;
 inline constexpr qint64 MaxPastedTableWeight = 512 * 1024;
 inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
-// Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters; of the characters that
-// start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and MaxPastedElements in all;
-// and its HTML within the bounds of HTML.
+// Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters in at most MaxPastedTextLines
+// lines; of the characters that start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and
+// MaxPastedElements in all; and its HTML within the bounds of HTML.
 inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
 inline constexpr int MaxPastedMarkdownMarks = 1000;
-// Plain text goes in with at most MaxPastedTextLength characters (laid out, which the GUI thread does again, in under
-// 0.1 s of a core in lines of 50 characters or in one paragraph).
+// Plain text goes in with at most MaxPastedTextLength characters in at most MaxPastedTextLines lines (laid out, which
+// the GUI thread does again, in under 0.1 s of a core in lines of 50 characters, in one paragraph, or in as many lines
+// as it may have: each line costs an editor a block or a line of its layout, beside its characters). A line ends at a
+// line feed, a carriage return (with a line feed after it, the two end one line), a line or a paragraph separator.
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
+inline constexpr qsizetype MaxPastedTextLines = 16 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
 // at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
 // break are those the text layout breaks lines at (white space, between CJK ideographs; not at a no-break space, nor
@@ -77,6 +81,7 @@ struct TTextBounds {
   qint64 TableWeight = MaxPastedTableWeight;
   qint64 StyleWork = MaxPastedStyleWork;
   qsizetype TextLength = MaxPastedTextLength;
+  qsizetype TextLines = MaxPastedTextLines;
   qint64 ParagraphWork = MaxPastedParagraphWork;
 };
 
@@ -88,8 +93,9 @@ bool MarkdownWithinBounds(QStringView Markdown);
 // The text of HTML without its markup, read by a scan of its tags that builds nothing (which any HTML may take): what
 // is between its tags, outside comments, style sheets, scripts, templates, the fallbacks of frames, videos and sounds,
 // and the head; block elements start a line, a cell after another in its row a tab; white space taken together as
-// one space; character references decoded. The reading stops once the text is longer than MaxLength (for a negative
-// MaxLength, never).
+// one space; character references decoded; the white space at its end taken off. Past MaxLength characters (for a
+// negative MaxLength, never) the text takes nothing more: a text longer than MaxLength, the white space at its end
+// left out, is given as its first MaxLength + 1 characters at least, and the reading stops there.
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength = -1);
 
 // What text from outside (a paste, a fetched page) becomes within its bounds.

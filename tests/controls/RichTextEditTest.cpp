@@ -9,6 +9,7 @@
 
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
+#include "support/LineShapes.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -653,6 +654,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     const char* refusal;
   } plain[] = {
       {"MaxPastedTextLength", longest, longest + "x", "The text is too long to go in here"},
+      {"MaxPastedTextLines", QString(MaxPastedTextLines - 1, u'\n'), QString(MaxPastedTextLines, u'\n'),
+       "The text has too many lines to go in here"},
       {"MaxPastedParagraphWork, one run", QString(run, u'w'), QString(run + 1, u'w'), "A line of the text is too long"},
       {"MaxPastedParagraphWork, the longest paragraph", runs, runs + "w", "A line of the text is too long"},
   };
@@ -669,3 +672,30 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
             MaxPastedTextLength + 1)
       << "the reading stops within a text once it is longer than the most asked for";
 }
+
+// The bounds count the lines a text becomes, HTML's in the tree a browser reads (each block and <br>, each line
+// break of preformatted text) and in its plain text past the bounds of its reading: at the bound it goes in whole,
+// as it is or as its plain text; past it, it is refused, never cut at the bound of its characters.
+class RichTextBoundsLines : public ::testing::TestWithParam<TLineRow> {};
+
+TEST_P(RichTextBoundsLines, TheLinesATextBecomesAreCounted) {
+  const TLineRow& row = GetParam();
+  const QString text = row.Text();
+  const TBoundedText bounded = row.shape->html ? BoundedHtml(text) : BoundedPlainText(text);
+  if (!row.within) {
+    EXPECT_EQ(bounded.Form, TBoundedText::Refused) << bounded.Text.left(100).toStdString();
+    EXPECT_TRUE(bounded.Refusal.contains("too long") || bounded.Refusal.contains("too many lines"))
+        << bounded.Refusal.toStdString();
+    return;
+  }
+  ASSERT_NE(bounded.Form, TBoundedText::Refused) << bounded.Refusal.toStdString();
+  if (bounded.Form == TBoundedText::Rich)
+    return;
+  EXPECT_TRUE(bounded.Text.startsWith("First")) << bounded.Text.left(100).toStdString();
+  EXPECT_TRUE(bounded.Text.endsWith("Second")) << bounded.Text.right(100).toStdString();
+  QTextDocument document;
+  document.setPlainText(bounded.Text);
+  EXPECT_EQ(LinesShown(document.toPlainText()), row.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, RichTextBoundsLines, ::testing::ValuesIn(LineRows()), TRowNames());
