@@ -14,17 +14,16 @@
 // a worker thread within a time budget (OutsideText.h): rich text goes in as its plain text past it, and a plain text
 // is refused.
 
+#include "controls/OutsidePaste.h"
+
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QStringView>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTextFrame>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
-#include <optional>
 
 class QMimeData;
 class TOutsideDocument;
@@ -115,27 +114,12 @@ TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds = {}, QStri
 // Plain text: Plain within the bounds of plain text, else Refused.
 TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds = {});
 
-// Where pasted or dropped text goes once it is built: the caret or selection as it was when the text came, while the
-// editor still shows the text it came into (a replacement of the whole text deletes its root frame).
-struct TPasteTarget {
-  quint64 Serial = 0;
-  QTextCursor At;
-  QPointer<QTextFrame> Root;
-  // Whether Document is still the text the paste came into.
-  bool In(const QTextDocument* Document) const {
-    return At.document() == Document && Root && Root == Document->rootFrame();
-  }
-};
-
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
 // is within the bounds above and its document is built within its budget (OutsideText.h), else its plain text goes
 // in; a plain text beyond them, or laid out past its budget, is refused, and PasteRefused tells why. Of the images the
 // text brings only those it carries itself (as data: URLs) stay, and those only while KeepsImages.
 //
-// Pasted or dropped text is decided and built on a worker thread while the user goes on working, and goes in where
-// the caret or selection was when it came, as one step to undo. It is dropped when the editor's whole text is replaced
-// before it is built (setHtml, setPlainText, clear, another document), when the editor goes, and when a later paste
-// or drop comes, which goes in instead.
+// Pasted or dropped text is decided and built on a worker thread while the user goes on working (OutsidePaste.h).
 class TRichTextEdit : public QTextEdit {
   Q_OBJECT
 public:
@@ -150,7 +134,9 @@ public:
   // dropped rich text goes in as that form gives it back, so that what shows is what is kept.
   void SetKeptForm(std::function<void(QTextDocument&)> Form) { fKeptForm = std::move(Form); }
   // Whether pasted or dropped text is being built.
-  bool PastePending() const { return fPending.has_value(); }
+  bool PastePending() const { return fPaste.Pending(); }
+  // The thread that decided and built the last paste or drop that came.
+  QThread* PasteDecidedOn() const { return fPaste.DecidedOn(); }
 
 signals:
   // A paste or drop was refused and left the text as it was; Message tells the user why.
@@ -163,14 +149,10 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  void PasteBuilt(quint64 Serial, TBuiltText Built);
-  // Puts in what outside text became at At, as one step to undo; tells a refusal.
-  void PutIn(TBuiltText Built, QTextCursor At);
   // Inserts a built document at At and brings its carried images along.
   void InsertRich(const TOutsideDocument& Built, QTextCursor& At);
 
   bool fKeepsImages = true;
   std::function<void(QTextDocument&)> fKeptForm;
-  std::optional<TPasteTarget> fPending;
-  quint64 fPasteSerial = 0;
+  TOutsidePaste fPaste;
 };

@@ -26,6 +26,7 @@
 #include "support/FakeCloud.h"
 #include "support/FifoWatch.h"
 #include "support/PageShapes.h"
+#include "support/TableRows.h"
 #include "treefile/TreeFiler.h"
 #include "support/Wait.h"
 
@@ -383,6 +384,68 @@ TEST_F(ProjectPageTest, HtmlPastedIntoTheNotesKeepsTheTextABrowserShowsAfterARes
   again.SelectProject(read);
   EXPECT_EQ(ShownWords(again.mmProject->toPlainText()), shown);
 }
+
+// The plain text boxes of the window take a paste the way the rich text box does: a log of 1,000,000 lines (19 MB)
+// pasted with Ctrl+V is decided off the GUI thread and refused with the rich text box's words in a message once the
+// paste has ended, the box and what it edits as they were; a paste within the bounds goes in and is kept.
+namespace {
+
+struct TPlainBoxRow {
+  const char* what;
+  std::function<QPlainTextEdit*(TQuillonMainForm&)> box;  // shown
+  std::function<QString()> kept;                          // what the box edits, as the model keeps it
+};
+
+class ProjectPagePlainBox : public ProjectPageTest, public ::testing::WithParamInterface<TPlainBoxRow> {};
+
+}  // namespace
+
+TEST_P(ProjectPagePlainBox, APastePastTheBoundsIsRefusedWithAMessageAndOneWithinIsKept) {
+  const TPlainBoxRow& row = GetParam();
+  TQuillonMainForm& f = Open();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  auto* box = qobject_cast<TPlainTextEdit*>(row.box(f));
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  QApplication::processEvents();
+  box->moveCursor(QTextCursor::End);
+  const QString shown = box->toPlainText();
+  const QString kept = row.kept();
+  const auto paste = [box](const QString& Text) {
+    auto* data = new QMimeData;
+    data->setText(Text);
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  };
+  paste(QStringLiteral("12:00:00 INFO line\n").repeated(1000000));
+  EXPECT_TRUE(asked.isEmpty()) << "no box inside the paste";
+  ASSERT_TRUE(WaitUntil([this] { return !asked.isEmpty(); }));
+  EXPECT_EQ(asked, QStringList{"The text is too long to go in here: at most 262,144 characters go in at once."});
+  EXPECT_NE(box->PasteDecidedOn(), nullptr);
+  EXPECT_NE(box->PasteDecidedOn(), QCoreApplication::instance()->thread()) << "decided on the GUI thread";
+  EXPECT_EQ(box->toPlainText(), shown);
+  EXPECT_EQ(row.kept(), kept);
+
+  paste(QStringLiteral("first pasted line\nsecond pasted line"));
+  ASSERT_TRUE(WaitUntil([box] { return !box->PastePending(); }));
+  QApplication::clipboard()->clear();
+  EXPECT_TRUE(row.kept().endsWith("first pasted line\r\nsecond pasted line")) << row.kept().toStdString();
+  EXPECT_EQ(asked.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachBox, ProjectPagePlainBox,
+    ::testing::Values(
+        TPlainBoxRow{"the project's notes", [](TQuillonMainForm& f) { return f.mmProject; },
+                     [] { return GetQuillon()->Projects().GetByName("Web")->Description(); }},
+        TPlainBoxRow{"the payment information",
+                     [](TQuillonMainForm& f) {
+                       f.SetPageType(TQUILPageType::qptConfig);
+                       return f.SettingsFrame()->mmPayment;
+                     },
+                     [] { return GetQuillon()->Invoices().PaymentInformation(); }}),
+    TRowNames());
 
 TEST_F(ProjectPageTest, AddNewClientGivesTheProjectTheNewClientAndCancellingKeepsItsClient) {
   TQuillonMainForm& f = Open();
