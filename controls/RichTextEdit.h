@@ -60,11 +60,12 @@ inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
 inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
 inline constexpr int MaxPastedMarkdownMarks = 1000;
 // Plain text goes in with at most MaxPastedTextLength characters in at most MaxPastedTextLines lines (laid out, which
-// the GUI thread does again, in under 0.1 s of a core in lines of 50 characters, in one paragraph, or in as many lines
-// as it may have: each line costs an editor a block or a line of its layout, beside its characters). A line ends at a
-// line feed, a carriage return (with a line feed after it, the two end one line), a line or a paragraph separator.
+// the GUI thread does again, in about 0.1 s of a core in lines of 50 characters, in one paragraph, or in as many lines
+// as it may have: each line costs an editor a block or a line of its layout, beside its characters; 16,384 lines of 15
+// characters took the rich text box and the pane 0.2 s). A line ends at a line feed, a carriage return (with a line
+// feed after it, the two end one line), a line or a paragraph separator.
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
-inline constexpr qsizetype MaxPastedTextLines = 16 * 1024;
+inline constexpr qsizetype MaxPastedTextLines = 8 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
 // at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
 // break are those the text layout breaks lines at (white space, between CJK ideographs; not at a no-break space, nor

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return TextData(QStringLiteral("12:00:00 INFO line\n").repeated(1000000)); },
                     "The text is too long to go in here"},
         TRefusedRow{"one line past the most lines", [] { return TextData(QString(MaxPastedTextLines, u'\n')); },
-                    "The text has too many lines to go in here: at most 16,384 lines go in at once."},
+                    "The text has too many lines to go in here: at most 8,192 lines go in at once."},
         TRefusedRow{"100,000 characters without a space", [] { return TextData(QString(100000, u'w')); },
                     "A line of the text is too long"},
         TRefusedRow{"HTML of 1,000,000 bold words without a plain text",
