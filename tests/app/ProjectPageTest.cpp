@@ -26,6 +26,7 @@
 #include "support/FakeCloud.h"
 #include "support/FifoWatch.h"
 #include "support/PageShapes.h"
+#include "support/Pasting.h"
 #include "support/TableRows.h"
 #include "treefile/TreeFiler.h"
 #include "support/Wait.h"
@@ -409,29 +410,7 @@ TEST_P(ProjectPagePlainBox, APastePastTheBoundsIsRefusedWithAMessageAndOneWithin
   ASSERT_NE(box, nullptr);
   box->setFocus();
   QApplication::processEvents();
-  box->moveCursor(QTextCursor::End);
-  const QString shown = box->toPlainText();
-  const QString kept = row.kept();
-  const auto paste = [box](const QString& Text) {
-    auto* data = new QMimeData;
-    data->setText(Text);
-    QApplication::clipboard()->setMimeData(data);
-    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-  };
-  paste(QStringLiteral("12:00:00 INFO line\n").repeated(1000000));
-  EXPECT_TRUE(asked.isEmpty()) << "no box inside the paste";
-  ASSERT_TRUE(WaitUntil([this] { return !asked.isEmpty(); }));
-  EXPECT_EQ(asked, QStringList{"The text is too long to go in here: at most 262,144 characters go in at once."});
-  EXPECT_NE(box->PasteDecidedOn(), nullptr);
-  EXPECT_NE(box->PasteDecidedOn(), QCoreApplication::instance()->thread()) << "decided on the GUI thread";
-  EXPECT_EQ(box->toPlainText(), shown);
-  EXPECT_EQ(row.kept(), kept);
-
-  paste(QStringLiteral("first pasted line\nsecond pasted line"));
-  ASSERT_TRUE(WaitUntil([box] { return !box->PastePending(); }));
-  QApplication::clipboard()->clear();
-  EXPECT_TRUE(row.kept().endsWith("first pasted line\r\nsecond pasted line")) << row.kept().toStdString();
-  EXPECT_EQ(asked.size(), 1);
+  ExpectPastesWithinTheBounds(*box, asked, row.kept, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

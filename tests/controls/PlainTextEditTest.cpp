@@ -5,12 +5,12 @@
 #include "controls/OutsideText.h"
 #include "controls/PlainTextEdit.h"
 #include "support/LineShapes.h"
+#include "support/Pasting.h"
 #include "support/TableRows.h"
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,18 +27,6 @@ const QString Line = QStringLiteral("A line of plain text of fifty characters, i
 // The longest plain text that goes in: lines of 50 characters.
 QString Longest() {
   return Line.repeated(int(MaxPastedTextLength / Line.size())) + QString(MaxPastedTextLength % Line.size(), u'x');
-}
-
-QMimeData* TextData(const QString& Text) {
-  auto* data = new QMimeData;
-  data->setText(Text);
-  return data;
-}
-
-QMimeData* HtmlData(const QString& Html) {
-  auto* data = new QMimeData;
-  data->setHtml(Html);
-  return data;
 }
 
 class PlainTextEditTest : public ::testing::Test {
@@ -67,25 +55,14 @@ protected:
     editor->paste();
   }
   // The data dragged into the editor and dropped there.
-  void StartDrop(QMimeData* Data) {
-    const std::unique_ptr<QMimeData> owned(Data);
-    const QPoint at = editor->viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted()) << "the editor takes the drag";
-    QDropEvent drop(QPointF(at), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &drop);
-  }
+  void StartDrop(QMimeData* Data) { DropInMiddle(*editor, Data); }
   void WaitPasted() { ASSERT_TRUE(WaitUntil([this] { return !editor->PastePending(); })); }
   // Pasted, once it is in: the refusals the editor told.
   QStringList Paste(QMimeData* Data) {
-    QSignalSpy refused(editor.get(), &TPlainTextEdit::PasteRefused);
+    const QSignalSpy refused(editor.get(), &TPlainTextEdit::PasteRefused);
     StartPaste(Data);
     WaitPasted();
-    QStringList messages;
-    for (const QList<QVariant>& signal : refused)
-      messages << signal[0].toString();
-    return messages;
+    return Refusals(refused);
   }
 
   // What a paste becomes depends on its bounds alone, not on how fast a busy machine lays it out.

@@ -10,6 +10,7 @@
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
 #include "support/LineShapes.h"
+#include "support/Pasting.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -108,15 +109,7 @@ protected:
     DropOnly(Data);
     WaitBuilt();
   }
-  void DropOnly(QMimeData* Data) {
-    const std::unique_ptr<QMimeData> owned(Data);
-    const QPoint at = editor->viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted()) << "the editor takes the drag";
-    QDropEvent drop(QPointF(at), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &drop);
-  }
+  void DropOnly(QMimeData* Data) { DropInMiddle(*editor, Data); }
   // The editor laid out and drawn, as the screen shows it.
   void Draw() { editor->grab(); }
   // Data of Format, with Plain as its plain text where that is not null, pasted at the caret or dropped, and the
@@ -126,16 +119,13 @@ protected:
     data->setData(QLatin1String(Format), Data.toUtf8());
     if (!Plain.isNull())
       data->setText(Plain);
-    QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
+    const QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
     if (Dropped)
       Drop(data);
     else
       Paste(data);
     Draw();
-    QStringList messages;
-    for (const QList<QVariant>& signal : refused)
-      messages << signal[0].toString();
-    return messages;
+    return Refusals(refused);
   }
 
   // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.

@@ -15,6 +15,7 @@
 #include "support/FifoWatch.h"
 #include "support/LineShapes.h"
 #include "support/PageShapes.h"
+#include "support/Pasting.h"
 #include "support/PngDataUrl.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
@@ -102,13 +103,17 @@ protected:
     Editor.mmInformation->grab();
     QApplication::clipboard()->clear();
   }
-  // Html, with Plain as its plain text, pasted into the information of the client of Row on the page as it shows, and
-  // kept once the editor's change timer has run out.
-  TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
+  // The editor of the client of Row on the page as it shows.
+  TQUILClientEditor& ShownEditor(int Row) {
     frame->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
     Select(Row);
-    TQUILClientEditor& e = *frame->Editor;
+    return *frame->Editor;
+  }
+  // Html, with Plain as its plain text, pasted into the information of the client of Row on the page as it shows, and
+  // kept once the editor's change timer has run out.
+  TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
+    TQUILClientEditor& e = ShownEditor(Row);
     PasteHtml(e, Html, Plain);
     WaitForEditor(e);
     return e;
@@ -285,10 +290,7 @@ TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
 TEST_F(ClientsFrameTest, PastedPagesKeepTheTextABrowserShowsThroughTheDataFile) {
   // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
   const TOutsideBudgetWaiver waiver;
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
-  Select(4);
-  TQUILClientEditor& e = *frame->Editor;
+  TQUILClientEditor& e = ShownEditor(4);
   e.mmInformation->clear();
   QString shown;
   for (const TPageShape& shape : PageShapes()) {
@@ -360,19 +362,11 @@ TEST_P(ClientsFrameLines, APasteGoesInWholeWithinTheLinesAndIsRefusedPastThem) {
   const TLineRow& row = GetParam();
   // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
   const TOutsideBudgetWaiver waiver;
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
-  Select(1);
-  TQUILClientEditor& e = *frame->Editor;
+  TQUILClientEditor& e = ShownEditor(1);
   e.mmInformation->clear();
   WaitForEditor(e);
   const QString kept = Clients().GetClient(1)->Information();
-  auto* data = new QMimeData;
-  if (row.shape->html)
-    data->setHtml(row.Text());
-  else
-    data->setText(row.Text());
-  QApplication::clipboard()->setMimeData(data);
+  QApplication::clipboard()->setMimeData(row.shape->html ? HtmlData(row.Text()) : TextData(row.Text()));
   e.mmInformation->setFocus();
   QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
   const auto* information = qobject_cast<TRichTextEdit*>(e.mmInformation);

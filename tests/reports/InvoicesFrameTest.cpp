@@ -4,7 +4,6 @@
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PlainText.h"
-#include "controls/PlainTextEdit.h"
 #include "graphics/Colors.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridFormat.h"
@@ -16,12 +15,11 @@
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintTemplates.h"
 #include "support/LaidOut.h"
+#include "support/Pasting.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -33,12 +31,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QThread>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
@@ -352,27 +348,7 @@ TEST_F(InvoicesFrameTest, APasteIntoTheExtraTextPastTheBoundsIsRefusedWithAMessa
   Select(f.Draft);
   auto* extra = qobject_cast<TPlainTextEdit*>(frame->mmExtra);
   ASSERT_NE(extra, nullptr);
-  const QString memo = f.Draft->Memo();
-  const auto paste = [extra](const QString& Text) {
-    auto* data = new QMimeData;
-    data->setText(Text);
-    QApplication::clipboard()->setMimeData(data);
-    extra->moveCursor(QTextCursor::End);
-    extra->paste();
-  };
-  paste(QStringLiteral("12:00:00 INFO line\n").repeated(1000000));
-  EXPECT_TRUE(asked.isEmpty()) << "no box inside the paste";
-  ASSERT_TRUE(WaitUntil([this] { return !asked.isEmpty(); }));
-  EXPECT_EQ(asked, QStringList{"The text is too long to go in here: at most 262,144 characters go in at once."});
-  EXPECT_NE(extra->PasteDecidedOn(), nullptr);
-  EXPECT_NE(extra->PasteDecidedOn(), QCoreApplication::instance()->thread()) << "decided on the GUI thread";
-  EXPECT_EQ(f.Draft->Memo(), memo);
-
-  paste(QStringLiteral("first pasted line\nsecond pasted line"));
-  ASSERT_TRUE(WaitUntil([extra] { return !extra->PastePending(); }));
-  QApplication::clipboard()->clear();
-  EXPECT_TRUE(f.Draft->Memo().endsWith("first pasted line\r\nsecond pasted line")) << f.Draft->Memo().toStdString();
-  EXPECT_EQ(asked.size(), 1);
+  ExpectPastesWithinTheBounds(*extra, asked, [this] { return f.Draft->Memo(); }, [extra] { extra->paste(); });
 }
 
 TEST_F(InvoicesFrameTest, StatusStepsRecordAndReopen) {
