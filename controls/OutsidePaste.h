@@ -32,8 +32,9 @@ public:
   using TRefused = std::function<void(const QString& Message)>;
   // Puts rich text in at At, as one step to undo.
   using TInsertRich = std::function<void(const TOutsideDocument& Built, QTextCursor& At)>;
-  // The pastes of Editor (a QTextEdit or QPlainTextEdit, which outlives this), which shows Shown. Plain text goes in
-  // without formatting of its own; rich text, which only an editor with InsertRich is given, by InsertRich.
+  // The pastes of Editor (a QTextEdit or a QPlainTextEdit, which outlives this), which shows Shown. Plain text goes in
+  // without formatting of its own; rich text, which only an editor with InsertRich is given, by InsertRich; a refusal
+  // is told by Refused.
   TOutsidePaste(QAbstractScrollArea& Editor, TShown Shown, TRefused Refused, TInsertRich InsertRich = {});
   TOutsidePaste(const TOutsidePaste&) = delete;
   TOutsidePaste& operator=(const TOutsidePaste&) = delete;
@@ -43,7 +44,8 @@ public:
   void Start(TOutsideText Text, const QTextCursor& At, const TOutsideLayout& Layout);
   // Whether a paste is being built.
   bool Pending() const { return fPending.has_value(); }
-  // The thread that decided and built the last paste that came (put in, refused or dropped); none before one came.
+  // The thread that decided and built the last paste that was not superseded by a later one (whether it went in, was
+  // refused, or found the text it came into replaced); none before one came.
   QThread* DecidedOn() const { return fDecidedOn; }
 
 private:
