@@ -512,7 +512,7 @@ private:
   std::vector<TOpen> fOpen;
   QString fHtml;
   int fElements = 0;
-  qsizetype fTextLines = 1;
+  qsizetype fTextLines = 0;
   qint64 fWeight = 0;
   TStyleWork fStyle;
   TLineBreakWork fLines;
