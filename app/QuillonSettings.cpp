@@ -343,7 +343,9 @@ TQUILSettingsFrame::TQUILSettingsFrame(QWidget* Parent) : QFrame(Parent) {
   logoLayout->addWidget(btnLogo);
   addRow(v, QStringLiteral("Company logo filename:"), logoRow);
   connect(edLogo, &QLineEdit::textChanged, this, [this] { InvoiceFieldChanged(); });
-  mmPayment = new TPlainTextEdit(invoices);
+  auto* payment = new TPlainTextEdit(invoices);
+  ShowRefusedPastes(*payment, *this);
+  mmPayment = payment;
   mmPayment->setFixedHeight(ScaleForDpi(70));
   addRow(v, QStringLiteral("Payment information:"), mmPayment,
          Note(invoices, QStringLiteral("You can use the following tags: [due] for days due.")));

@@ -365,7 +365,9 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
   auto* row = new QHBoxLayout(pnlTotals);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(8);
-  mmProject = new TPlainTextEdit(pnlTotals);
+  auto* notes = new TPlainTextEdit(pnlTotals);
+  ShowRefusedPastes(*notes, *this);
+  mmProject = notes;
   mmProject->setObjectName(QStringLiteral("mmProject"));
   mmProject->setPlainText(NotesPlaceholder);
   mmProject->setFrameShape(QFrame::NoFrame);

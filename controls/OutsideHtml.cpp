@@ -321,11 +321,30 @@ private:
   qint64 fDepths = 0;
 };
 
+// Whether Text[At] ends a line: a line feed, a carriage return without a line feed after it, a line or paragraph
+// separator.
+bool EndsLine(QStringView Text, qsizetype At) {
+  const QChar c = Text[At];
+  return c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+         (c == u'\r' && (At + 1 == Text.size() || Text[At + 1] != u'\n'));
+}
+
+// The lines of Text: one more than the line ends.
+qsizetype LinesOf(QStringView Text) {
+  qsizetype lines = 1;
+  for (qsizetype i = 0; i < Text.size(); ++i)
+    lines += EndsLine(Text, i) ? 1 : 0;
+  return lines;
+}
+
 // Why a plain text does not go in; empty when it goes in.
 QString PlainTextRefusal(QStringView Text, const TTextBounds& Bounds) {
   if (Text.size() > Bounds.TextLength)
     return QStringLiteral("The text is too long to go in here: at most %L1 characters go in at once.")
         .arg(Bounds.TextLength);
+  if (LinesOf(Text) > Bounds.TextLines)
+    return QStringLiteral("The text has too many lines to go in here: at most %L1 lines go in at once.")
+        .arg(Bounds.TextLines);
   TLineBreakWork lines(Bounds.ParagraphWork);
   qsizetype start = 0;
   for (qsizetype i = 0; i <= Text.size(); ++i)
@@ -483,10 +502,17 @@ private:
   bool EndAnonymousBlock();
   bool Weigh(qint64 Characters, int Tables);
 
+  // Adds Count lines: false once the lines are past the bound.
+  bool AddLines(qsizetype Count) {
+    fTextLines += Count;
+    return fTextLines <= fBounds.TextLines;
+  }
+
   const TTextBounds& fBounds;
   std::vector<TOpen> fOpen;
   QString fHtml;
   int fElements = 0;
+  qsizetype fTextLines = 0;
   qint64 fWeight = 0;
   TStyleWork fStyle;
   TLineBreakWork fLines;
@@ -560,7 +586,7 @@ bool THtmlWriter::Start(const GumboNode& Node) {
   open.Style = element.tag == GUMBO_TAG_STYLE;
   const bool paragraphEnds =
       IsBlockElement(open.Name) || IsOneOf(open.Name, {QLatin1String("br"), QLatin1String("td"), QLatin1String("th")});
-  if (paragraphEnds && !fLines.EndParagraph())
+  if (paragraphEnds && (!fLines.EndParagraph() || !AddLines(1)))
     return false;
   fHtml += u'<' + open.Name;
   for (unsigned i = 0; i < element.attributes.length; ++i) {
@@ -593,7 +619,7 @@ bool THtmlWriter::Text(const GumboNode& Node, const TOpen& Parent) {
     if (fStyle.Work() > fBounds.StyleWork)
       return false;
   }
-  if (!Parent.Hidden && !fLines.Add(text))
+  if (!Parent.Hidden && (!fLines.Add(text) || !AddLines(LinesOf(text) - 1)))
     return false;
   if (!Weigh(text.size(), Parent.Tables))
     return false;
@@ -661,7 +687,7 @@ bool HtmlWithinBounds(QStringView Html, const TTextBounds& Bounds) {
 }
 
 bool MarkdownWithinBounds(QStringView Markdown) {
-  if (Markdown.size() > MaxPastedMarkdownLength)
+  if (Markdown.size() > MaxPastedMarkdownLength || LinesOf(Markdown) > MaxPastedTextLines)
     return false;
   int marks = 0;
   int paragraphMarks = 0;
@@ -690,17 +716,26 @@ bool MarkdownWithinBounds(QStringView Markdown) {
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
   QString text;
   text.reserve(MaxLength < 0 ? Html.size() : std::min(Html.size(), MaxLength + 1));
+  // Past MaxLength the text takes nothing more: the reading goes on while only white space comes, which the end takes
+  // off, and stops at anything else, the text then longer than MaxLength.
+  bool more = false;        // something other than white space came past MaxLength
   bool space = false;       // white space waits to be written before the next character
   bool rowHasCell = false;  // a cell of the row has started
   int preformatted = 0;     // the <pre> elements open
   QStringView hidden;       // the element whose content shows nothing, while open
-  const auto lineBreak = [&text, &space] {
+  const auto add = [&text, &more, MaxLength](QStringView Part) {
+    if (MaxLength < 0 || text.size() <= MaxLength)
+      text += Part;
+    else if (std::any_of(Part.begin(), Part.end(), [](QChar c) { return !c.isSpace(); }))
+      more = true;
+  };
+  const auto lineBreak = [&text, &space, &add] {
     if (!text.isEmpty() && !text.endsWith(u'\n'))
-      text += u'\n';
+      add(u"\n");
     space = false;
   };
   THtmlTokens tokens(Html);
-  while (!tokens.AtEnd() && (MaxLength < 0 || text.size() <= MaxLength)) {
+  while (!tokens.AtEnd() && !more) {
     const THtmlToken token = tokens.Next();
     if (!hidden.isEmpty()) {
       if (token.Kind == THtmlToken::EndTag && SameName(token.Name, hidden))
@@ -709,7 +744,7 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
     }
     switch (token.Kind) {
       case THtmlToken::Text:
-        for (qsizetype i = 0; i < token.Whole.size() && (MaxLength < 0 || text.size() <= MaxLength); ++i) {
+        for (qsizetype i = 0; i < token.Whole.size() && !more; ++i) {
           const QChar c = token.Whole[i];
           // White space is taken together as Qt's HTML reader takes it: all but a no-break space.
           if (c.isSpace() && c != QChar::Nbsp && c != QChar::ParagraphSeparator && preformatted == 0) {
@@ -717,15 +752,15 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
             continue;
           }
           if (space && !text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\t'))
-            text += u' ';
+            add(u" ");
           space = false;
           if (c == u'&')
             if (const auto [character, length] = CharacterReference(token.Whole.sliced(i)); length > 0) {
-              text += character;
+              add(character);
               i += length - 1;
               continue;
             }
-          text += c;
+          add(QStringView(&c, 1));
         }
         break;
       case THtmlToken::StartTag:
@@ -733,11 +768,11 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
           if (!token.Closed)
             hidden = token.Name;
         } else if (SameName(token.Name, u"br")) {
-          text += u'\n';
+          add(u"\n");
           space = false;
         } else if (SameName(token.Name, u"td") || SameName(token.Name, u"th")) {
           if (rowHasCell)
-            text += u'\t';
+            add(u"\t");
           rowHasCell = true;
           space = false;
         } else if (IsBlockElement(token.Name)) {
@@ -758,7 +793,7 @@ QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength) {
         break;
     }
   }
-  while (!text.isEmpty() && text.back().isSpace())
+  while (!more && !text.isEmpty() && text.back().isSpace())
     text.chop(1);
   return text;
 }

@@ -124,13 +124,27 @@ bool RichMayBeBuilt(const TOutsideText& Text, const TTextBounds& Bounds) {
   return false;
 }
 
-// The text's plain form: the data's own plain text where there is one, else that of its HTML, else the text itself;
-// within the bounds of plain text, or refused.
-TBoundedText PlainForm(const TOutsideText& Text, const TTextBounds& Bounds) {
+// The text a browser shows of HTML: within the bounds of its reading, the text of the document Qt's reader makes of
+// it as a browser reads it, without its images; past them, or once the application's end has begun, its plain text
+// (PlainTextOfHtml), read no further than a text longer than the bounds.
+QString TextOfHtml(QStringView Html, const TTextBounds& Bounds) {
+  const THtmlForQt html = HtmlForQt(Html, Bounds);
+  if (!html.Within || OutsideWorkEnding())
+    return PlainTextOfHtml(Html, Bounds.TextLength);
+  TOutsideDocument document(TOutsideImages::None);
+  document.setHtml(html.Html);
+  document.RemoveImages();
+  return document.toPlainText();
+}
+
+// The text's plain form: the data's own plain text where there is one, else that of its HTML (with ReadTree, the text
+// a browser shows of it), else the text itself; within the bounds of plain text, or refused.
+TBoundedText PlainForm(const TOutsideText& Text, const TTextBounds& Bounds, bool ReadTree) {
   if (!Text.OwnPlain.isEmpty())
     return BoundedPlainText(Text.OwnPlain, Bounds);
   if (Text.Form == TOutsideText::Html)
-    return BoundedPlainText(PlainTextOfHtml(Text.Text, Bounds.TextLength), Bounds);
+    return BoundedPlainText(ReadTree ? TextOfHtml(Text.Text, Bounds) : PlainTextOfHtml(Text.Text, Bounds.TextLength),
+                            Bounds);
   return BoundedPlainText(Text.Text, Bounds);
 }
 
@@ -182,11 +196,12 @@ TOutsideBuild::TOutsideBuild(const TTextBounds& Bounds, TOutsideLayout Layout, T
 void TOutsideBuild::Run(const TOutsideText& Text) {
   TBuiltText built;
   built.DecidedOn = QThread::currentThread();
-  TBoundedText plain = PlainForm(Text, fBounds);
   // While an abandoned build still runs, or once the application's end has begun, the text takes its plain form at
   // once, unbuilt.
   const bool quick = AbandonedBuilds > 0 || OutsideWorkEnding();
-  const bool rich = !quick && Text.Form != TOutsideText::Plain && RichMayBeBuilt(Text, fBounds);
+  TBoundedText plain = PlainForm(Text, fBounds, fLayout.PlainOnly && !quick);
+  const bool rich =
+      !quick && !fLayout.PlainOnly && Text.Form != TOutsideText::Plain && RichMayBeBuilt(Text, fBounds);
   if (!rich && (quick || plain.Form != TBoundedText::Plain || plain.Text.isEmpty())) {
     built.Bounded = std::move(plain);
     Finish(std::move(built));
@@ -333,16 +348,6 @@ void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayo
   auto build = std::make_shared<TOutsideBuild>(Bounds, std::move(Layout), Budget);
   StartOutsideWork([build, Text = std::move(Text)] { build->Run(Text); });
   TOutsideBuild::Watch(build, Context, std::move(Done));
-}
-
-QString TextOfOutsideHtml(QStringView Html) {
-  const THtmlForQt html = HtmlForQt(Html);
-  if (!html.Within || OutsideWorkEnding())
-    return PlainTextOfHtml(Html);
-  TOutsideDocument document(TOutsideImages::None);
-  document.setHtml(html.Html);
-  document.RemoveImages();
-  return document.toPlainText();
 }
 
 void StartOutsideWork(std::function<void()> Work_) {

@@ -66,7 +66,9 @@ struct TOutsideText {
 // Where outside text will be shown: it is laid out at Width pixels in Font, in a view of Height pixels whose vertical
 // scroll bar (ScrollBar pixels wide) shows or not (ScrollBarShown). Text taller than a view without its scroll bar is
 // laid out at the width the bar leaves, and the view shows its bar before the text goes in (TBuiltText::Tall), so that
-// the text is laid out there once, at that width, as on the worker.
+// the text is laid out there once, at that width, as on the worker. A view of PlainOnly (a plain text editor) shows
+// plain text alone: rich text becomes its plain form, HTML the text a browser shows of it (within the bounds of its
+// reading, the text of the document Qt's reader makes of it as a browser reads it; past them, PlainTextOfHtml's).
 struct TOutsideLayout {
   qreal Width = 600;
   QFont Font;
@@ -74,6 +76,7 @@ struct TOutsideLayout {
   qreal Height = 0;  // 0: no scroll bar comes or goes
   qreal ScrollBar = 0;
   bool ScrollBarShown = false;
+  bool PlainOnly = false;
 };
 // The layout of outside text shown in View (a QTextEdit or QTextBrowser) as it is now.
 TOutsideLayout OutsideLayoutOf(const QAbstractScrollArea& View, const QFont& Font,
@@ -151,11 +154,6 @@ private:
 // (TOutsideBuild::Watch).
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
-
-// The text a browser shows of HTML, read on a thread of outside work (the document it reads uses the application's
-// palette and fonts): within the bounds of its reading, the text of the document Qt's reader makes of it as a browser
-// reads it, without its images; past them, its plain text (PlainTextOfHtml).
-QString TextOfOutsideHtml(QStringView Html);
 
 // Runs Work on a thread of outside work of its own, unless the application's end has begun (then never).
 void StartOutsideWork(std::function<void()> Work);

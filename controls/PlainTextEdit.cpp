@@ -2,12 +2,12 @@
 
 #include "OutsideText.h"
 
-#include <QCoreApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <utility>
 
-TPlainTextEdit::TPlainTextEdit(QWidget* Parent) : QPlainTextEdit(Parent) {}
+TPlainTextEdit::TPlainTextEdit(QWidget* Parent)
+    : QPlainTextEdit(Parent),
+      fPaste(*this, [this] { return document(); }, [this](const QString& Message) { emit PasteRefused(Message); }) {}
 
 bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
   return Source && (Source->hasText() || Source->hasHtml());
@@ -16,29 +16,12 @@ bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
 void TPlainTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
-  // A paste or drop supersedes one still being read.
-  fPending.reset();
-  if (Source->hasText() || !Source->hasHtml()) {
-    QPlainTextEdit::insertFromMimeData(Source);
-    return;
-  }
-  const quint64 serial = ++fPasteSerial;
-  fPending = TPasteTarget{serial, textCursor(), document()->rootFrame()};
-  QPointer<TPlainTextEdit> self(this);
-  StartOutsideWork([self, serial, html = Source->html()] {
-    QString text = TextOfOutsideHtml(html);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, serial, text = std::move(text)] {
-      if (self)
-        self->PasteRead(serial, text);
-    });
-  });
-}
-
-void TPlainTextEdit::PasteRead(quint64 Serial, const QString& Text) {
-  if (!fPending || fPending->Serial != Serial)
-    return;
-  TPasteTarget pending = std::move(*fPending);
-  fPending.reset();
-  if (pending.In(document()))
-    pending.At.insertText(Text);
+  // The data's plain text; without one, the text a browser shows of its HTML.
+  TOutsideText text;
+  text.OwnPlain = Source->text();
+  if (text.OwnPlain.isEmpty() && Source->hasHtml())
+    text = {TOutsideText::Html, Source->html(), {}};
+  TOutsideLayout layout = OutsideLayoutOf(*this, document()->defaultFont(), TOutsideImages::None);
+  layout.PlainOnly = true;
+  fPaste.Start(std::move(text), textCursor(), layout);
 }

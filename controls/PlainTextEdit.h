@@ -1,22 +1,27 @@
 #pragma once
 
-// A plain text editor (a memo of the program's own texts: a project's notes) that takes pasted or dropped HTML without
-// a plain text of its own (as some programs copy it) as the text a browser shows of it, where Qt's plain text editor
-// would take nothing. The HTML is read on a thread of outside work (TextOfOutsideHtml); the text goes in where the
-// caret or selection was when it came, as one step to undo, and is dropped when the whole text is replaced first, when
-// the editor goes, and when a later paste or drop comes, which goes in instead.
+// A plain text editor (a memo of the program's own texts: a project's notes) that takes pasted or dropped text the way
+// the rich text editor does (OutsidePaste.h), within the bounds of plain text (RichTextEdit.h): decided and laid out on
+// a worker thread while the user goes on working, and refused past the bounds, or laid out past its budget, with
+// PasteRefused telling why. Pasted or dropped HTML without a plain text of its own (as some programs copy it) goes in
+// as the text a browser shows of it, where Qt's plain text editor would take nothing.
 
-#include "controls/RichTextEdit.h"
+#include "controls/OutsidePaste.h"
 
 #include <QPlainTextEdit>
-#include <optional>
 
 class TPlainTextEdit : public QPlainTextEdit {
   Q_OBJECT
 public:
   explicit TPlainTextEdit(QWidget* Parent = nullptr);
-  // Whether pasted or dropped HTML is being read.
-  bool PastePending() const { return fPending.has_value(); }
+  // Whether pasted or dropped text is being decided and laid out.
+  bool PastePending() const { return fPaste.Pending(); }
+  // The thread that decided and built the last paste or drop that came.
+  QThread* PasteDecidedOn() const { return fPaste.DecidedOn(); }
+
+signals:
+  // A paste or drop was refused and left the text as it was; Message tells the user why.
+  void PasteRefused(const QString& Message);
 
 protected:
   // Decided on the formats alone, as a drag asks at every move.
@@ -24,8 +29,5 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  void PasteRead(quint64 Serial, const QString& Text);
-
-  std::optional<TPasteTarget> fPending;
-  quint64 fPasteSerial = 0;
+  TOutsidePaste fPaste;
 };

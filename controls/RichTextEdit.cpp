@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -17,28 +16,6 @@ namespace {
 
 const QString QtRichTextFormat = QStringLiteral("application/x-qrichtext");
 const QString MarkdownFormat = QStringLiteral("text/markdown");
-
-// While it lives, View shows its vertical scroll bar where text taller than the view goes in and the bar is not shown
-// yet: the text is laid out once, at the width the bar leaves (a bar that came with the text would lay the whole text
-// out again).
-class TScrollBarFirst {
-public:
-  TScrollBarFirst(QAbstractScrollArea& View, bool Tall) {
-    if (!Tall || View.verticalScrollBar()->isVisible() || View.verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
-      return;
-    fView = &View;
-    View.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  }
-  ~TScrollBarFirst() {
-    if (fView)
-      fView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  }
-  TScrollBarFirst(const TScrollBarFirst&) = delete;
-  TScrollBarFirst& operator=(const TScrollBarFirst&) = delete;
-
-private:
-  QAbstractScrollArea* fView = nullptr;  // while its bar is shown first
-};
 
 }  // namespace
 
@@ -69,7 +46,11 @@ QImage DataUrlImage(const QUrl& Name) {
   return reader.read();
 }
 
-TRichTextEdit::TRichTextEdit(QWidget* Parent) : QTextEdit(Parent) {}
+TRichTextEdit::TRichTextEdit(QWidget* Parent)
+    : QTextEdit(Parent),
+      fPaste(
+          *this, [this] { return document(); }, [this](const QString& Message) { emit PasteRefused(Message); },
+          [this](const TOutsideDocument& Built, QTextCursor& At) { InsertRich(Built, At); }) {}
 
 QVariant TRichTextEdit::loadResource(int Type, const QUrl& Name) {
   if (fKeepsImages && Type == QTextDocument::ImageResource)
@@ -90,8 +71,6 @@ bool TRichTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
 void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
-  // A paste or drop supersedes one still being built.
-  fPending.reset();
   // The rich form QTextEdit takes: Markdown when the data gives it first, else Qt's own rich text, else HTML; else
   // the plain text. Each is read once; what goes in is built from what was read. Beyond the bounds, the data's own
   // plain text or, without one, that of its rich form.
@@ -103,39 +82,9 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
     text = {TOutsideText::Html, QString::fromUtf8(Source->data(QtRichTextFormat)), std::move(text.OwnPlain)};
   else if (acceptRichText() && Source->hasHtml())
     text = {TOutsideText::Html, Source->html(), std::move(text.OwnPlain)};
-  const quint64 serial = ++fPasteSerial;
-  fPending = TPasteTarget{serial, textCursor(), document()->rootFrame()};
-  const TOutsideLayout layout =
-      OutsideLayoutOf(*this, document()->defaultFont(), fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None);
-  BuildOutsideText(std::move(text), {}, layout, this,
-                   [this, serial](TBuiltText Built) { PasteBuilt(serial, std::move(Built)); });
-}
-
-void TRichTextEdit::PasteBuilt(quint64 Serial, TBuiltText Built) {
-  if (!fPending || fPending->Serial != Serial)
-    return;
-  const TPasteTarget pending = std::move(*fPending);
-  fPending.reset();
-  // The whole text replaced meanwhile, or another document shown: the paste is dropped.
-  if (!pending.In(document()))
-    return;
-  PutIn(std::move(Built), pending.At);
-}
-
-void TRichTextEdit::PutIn(TBuiltText Built, QTextCursor At) {
-  const TScrollBarFirst bar(*this, Built.Tall);
-  switch (Built.Bounded.Form) {
-    case TBoundedText::Rich:
-      InsertRich(*Built.Document, At);
-      break;
-    case TBoundedText::Plain:
-      if (!Built.Bounded.Text.isEmpty())
-        At.insertFragment(QTextDocumentFragment::fromPlainText(Built.Bounded.Text));
-      break;
-    case TBoundedText::Refused:
-      emit PasteRefused(Built.Bounded.Refusal);
-      break;
-  }
+  fPaste.Start(std::move(text), textCursor(),
+               OutsideLayoutOf(*this, document()->defaultFont(),
+                               fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None));
 }
 
 void TRichTextEdit::InsertRich(const TOutsideDocument& Built, QTextCursor& At) {

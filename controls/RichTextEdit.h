@@ -14,17 +14,16 @@
 // a worker thread within a time budget (OutsideText.h): rich text goes in as its plain text past it, and a plain text
 // is refused.
 
+#include "controls/OutsidePaste.h"
+
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QStringView>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTextFrame>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
-#include <optional>
 
 class QMimeData;
 class TOutsideDocument;
@@ -47,21 +46,26 @@ inline constexpr int MaxDataImageMegabytes = 32;
 // work of matching the rules of its style sheets with its elements at most MaxPastedStyleWork: Qt matches every rule
 // with every element, at a cost that grows with the element's depth, and a rule of several steps ("div.z span") by
 // walking up the element's ancestors; each rule counts the depth of each element (1 outside any other), a rule of n
-// steps (n > 1) 3 + n / 10 times.
+// steps (n > 1) 3 + n / 10 times; and at most MaxPastedTextLines lines, a line for each block, cell and <br> and for
+// each line break in its texts (a line in preformatted text).
 inline constexpr qsizetype MaxPastedHtmlLength = 256 * 1024;
 inline constexpr int MaxPastedElements = 5000;
 inline constexpr int MaxPastedNesting = 64;
 inline constexpr int MaxPastedTableNesting = 12;
 inline constexpr qint64 MaxPastedTableWeight = 512 * 1024;
 inline constexpr qint64 MaxPastedStyleWork = 1000 * 1000;
-// Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters; of the characters that
-// start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and MaxPastedElements in all;
-// and its HTML within the bounds of HTML.
+// Markdown goes in with its formatting with at most MaxPastedMarkdownLength characters in at most MaxPastedTextLines
+// lines; of the characters that start or end a run (* _ ` ~ [ <), at most MaxPastedMarkdownMarks in one paragraph and
+// MaxPastedElements in all; and its HTML within the bounds of HTML.
 inline constexpr qsizetype MaxPastedMarkdownLength = 64 * 1024;
 inline constexpr int MaxPastedMarkdownMarks = 1000;
-// Plain text goes in with at most MaxPastedTextLength characters (laid out, which the GUI thread does again, in under
-// 0.1 s of a core in lines of 50 characters or in one paragraph).
+// Plain text goes in with at most MaxPastedTextLength characters in at most MaxPastedTextLines lines (laid out, which
+// the GUI thread does again, in about 0.1 s of a core in lines of 50 characters, in one paragraph, or in as many lines
+// as it may have: each line costs an editor a block or a line of its layout, beside its characters; 16,384 lines of 15
+// characters took the rich text box and the pane 0.2 s). A line ends at a line feed, a carriage return (with a line
+// feed after it, the two end one line), a line or a paragraph separator.
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
+inline constexpr qsizetype MaxPastedTextLines = 8 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
 // at most MaxPastedParagraphWork: a paragraph of the longest plain text with runs of 500 characters. The places to
 // break are those the text layout breaks lines at (white space, between CJK ideographs; not at a no-break space, nor
@@ -77,6 +81,7 @@ struct TTextBounds {
   qint64 TableWeight = MaxPastedTableWeight;
   qint64 StyleWork = MaxPastedStyleWork;
   qsizetype TextLength = MaxPastedTextLength;
+  qsizetype TextLines = MaxPastedTextLines;
   qint64 ParagraphWork = MaxPastedParagraphWork;
 };
 
@@ -88,8 +93,9 @@ bool MarkdownWithinBounds(QStringView Markdown);
 // The text of HTML without its markup, read by a scan of its tags that builds nothing (which any HTML may take): what
 // is between its tags, outside comments, style sheets, scripts, templates, the fallbacks of frames, videos and sounds,
 // and the head; block elements start a line, a cell after another in its row a tab; white space taken together as
-// one space; character references decoded. The reading stops once the text is longer than MaxLength (for a negative
-// MaxLength, never).
+// one space; character references decoded; the white space at its end taken off. Past MaxLength characters (for a
+// negative MaxLength, never) the text takes nothing more: a text longer than MaxLength, the white space at its end
+// left out, is given as its first MaxLength + 1 characters at least, and the reading stops there.
 QString PlainTextOfHtml(QStringView Html, qsizetype MaxLength = -1);
 
 // What text from outside (a paste, a fetched page) becomes within its bounds.
@@ -109,27 +115,12 @@ TBoundedText BoundedHtml(QStringView Html, const TTextBounds& Bounds = {}, QStri
 // Plain text: Plain within the bounds of plain text, else Refused.
 TBoundedText BoundedPlainText(QString Text, const TTextBounds& Bounds = {});
 
-// Where pasted or dropped text goes once it is built: the caret or selection as it was when the text came, while the
-// editor still shows the text it came into (a replacement of the whole text deletes its root frame).
-struct TPasteTarget {
-  quint64 Serial = 0;
-  QTextCursor At;
-  QPointer<QTextFrame> Root;
-  // Whether Document is still the text the paste came into.
-  bool In(const QTextDocument* Document) const {
-    return At.document() == Document && Root && Root == Document->rootFrame();
-  }
-};
-
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
 // is within the bounds above and its document is built within its budget (OutsideText.h), else its plain text goes
 // in; a plain text beyond them, or laid out past its budget, is refused, and PasteRefused tells why. Of the images the
 // text brings only those it carries itself (as data: URLs) stay, and those only while KeepsImages.
 //
-// Pasted or dropped text is decided and built on a worker thread while the user goes on working, and goes in where
-// the caret or selection was when it came, as one step to undo. It is dropped when the editor's whole text is replaced
-// before it is built (setHtml, setPlainText, clear, another document), when the editor goes, and when a later paste
-// or drop comes, which goes in instead.
+// Pasted or dropped text is decided and built on a worker thread while the user goes on working (OutsidePaste.h).
 class TRichTextEdit : public QTextEdit {
   Q_OBJECT
 public:
@@ -144,7 +135,9 @@ public:
   // dropped rich text goes in as that form gives it back, so that what shows is what is kept.
   void SetKeptForm(std::function<void(QTextDocument&)> Form) { fKeptForm = std::move(Form); }
   // Whether pasted or dropped text is being built.
-  bool PastePending() const { return fPending.has_value(); }
+  bool PastePending() const { return fPaste.Pending(); }
+  // The thread that decided and built the last paste or drop that came.
+  QThread* PasteDecidedOn() const { return fPaste.DecidedOn(); }
 
 signals:
   // A paste or drop was refused and left the text as it was; Message tells the user why.
@@ -157,14 +150,10 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
-  void PasteBuilt(quint64 Serial, TBuiltText Built);
-  // Puts in what outside text became at At, as one step to undo; tells a refusal.
-  void PutIn(TBuiltText Built, QTextCursor At);
   // Inserts a built document at At and brings its carried images along.
   void InsertRich(const TOutsideDocument& Built, QTextCursor& At);
 
   bool fKeepsImages = true;
   std::function<void(QTextDocument&)> fKeptForm;
-  std::optional<TPasteTarget> fPending;
-  quint64 fPasteSerial = 0;
+  TOutsidePaste fPaste;
 };

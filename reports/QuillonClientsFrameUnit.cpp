@@ -115,14 +115,12 @@ TQUILClientEditor::TQUILClientEditor(QWidget* aOwner) : QFrame(aOwner) {
   lblInformation->setFont(PageFont(13));
   grid->addWidget(lblInformation, row++, 0, 1, 2);
   // Pasted rich text keeps its formatting; the editor reads no file its images name. The client keeps no image, nor
-  // tables or levels of lists: what goes in is what the client keeps, so that what shows is what is kept. A paste the editor refuses is told once the paste has ended (a box
-  // inside a drop would hold the program the text was dragged from).
+  // tables or levels of lists: what goes in is what the client keeps, so that what shows is what is kept. A paste the
+  // editor refuses is told.
   auto* information = new TRichTextEdit(this);
   information->SetKeepsImages(false);
   information->SetKeptForm([](QTextDocument& Document) { SetCompressedString(Document, CompressedString(Document)); });
-  connect(
-      information, &TRichTextEdit::PasteRefused, this, [this](const QString& Message) { ShowMessage(Message, this); },
-      Qt::QueuedConnection);
+  ShowRefusedPastes(*information, *this);
   mmInformation = information;
   mmInformation->setObjectName(QStringLiteral("mmInformation"));
   mmInformation->setAcceptRichText(true);

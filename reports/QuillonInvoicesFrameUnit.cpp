@@ -381,7 +381,9 @@ void TQUILInvoicesFrame::CreateInvoicePanel() {
   cbClient->setObjectName(QStringLiteral("cbClient"));
   cbClient->setItemDelegate(new TClientComboDelegate(cbClient));
   caption(QStringLiteral("Info"))->setObjectName(QStringLiteral("lblInfo"));
-  mmExtra = new TPlainTextEdit(p);
+  auto* extra = new TPlainTextEdit(p);
+  ShowRefusedPastes(*extra, *this);
+  mmExtra = extra;
   mmExtra->setObjectName(QStringLiteral("mmExtra"));
   caption(QStringLiteral("Invoice status"))->setObjectName(QStringLiteral("lblStatus"));
   cbStatus = new QComboBox(p);

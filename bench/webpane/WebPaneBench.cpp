@@ -1,12 +1,15 @@
-// The web pane showing a fetched page, and a rich text box taking a paste, on a real display (Xvfb, started by the
+// The web pane showing a fetched page, and a rich and a plain text box taking a paste, on a real display (Xvfb, started by the
 // benchmark when there is no DISPLAY): pages at each bound of rich text from outside (elements nested, tables nested,
 // the weight of tables, elements, style work with rules of one step and of 40 steps, HTML length, the work of breaking
 // a paragraph into lines: one run as long as it may be, the longest paragraph with the shortest runs the bound lets it
 // have, runs joined by no-break spaces, runs of CJK commas) and of plain text (length, the work of its lines, the same
-// corners and runs), each as large as the bound lets it be and shown with its formatting, and each one past the bound,
-// shown as its plain text or as the line that it is too large to show here; and the pages users found the pane stuck
-// on (3,000 nested tables, 20,000 nested lists, 7.9 MB of bold and italic words, one word of 8 MB). The same shapes,
-// at the editor's bounds, go into a rich text box (a TRichTextEdit in a window) as pastes ("paste-<shape>").
+// corners and runs, its lines: as many as it may have, short or empty), each as large as the bound lets it be and
+// shown with its formatting, and each one past the bound, shown as its plain text or as the line that it is too large
+// to show here; and the pages users found the pane stuck on (3,000 nested tables, 20,000 nested lists, 7.9 MB of bold
+// and italic words, one word of 8 MB, 1,000,000 line breaks between two headings). The same shapes, at the editor's
+// bounds, go into a rich text box (a TRichTextEdit in a window) as pastes ("paste-<shape>"), and the shapes of plain
+// text into a plain text box as high as a project's notes (a TPlainTextEdit, "plainbox-<shape>"), with the pastes
+// found to hold the window for seconds: a log of 1,000,000 lines (19 MB) and HTML of 1,000,000 line breaks (4 MB).
 //
 // Each page goes as a user meets it: from the click on its link until it is painted (the fetch answers at once on
 // the fetch's thread, which then decides and builds the page), then Ctrl+End to its end, the pane made narrow and
@@ -17,8 +20,8 @@
 // runs of each.
 //
 // The summary ends the output, one "<name> <measured>" line each: webpane-pause-ms-<page> (target < 200 at the
-// bounds; pastes as webpane-pause-ms-paste-<shape>), webpane-idle-pause-ms (the idle window's longest over all),
-// webpane-pause-cpu-ms-<page>, the GUI thread's CPU time in its longest pause (target < 200 at the bounds: a busy
+// bounds and past them; pastes as webpane-pause-ms-paste-<shape> and webpane-pause-ms-plainbox-<shape>),
+// webpane-idle-pause-ms (the idle window's longest over all), webpane-pause-cpu-ms-<page>, the GUI thread's CPU time in its longest pause (target < 200 at the bounds: a busy
 // machine inflates it less than the pause's wall time), webpane-decide-ms-<page>, the time the decision what a page
 // becomes takes (the bounds' scan, the plain text of HTML past them), and for each page within the rich bounds
 // webpane-build-ms-<page> and webpane-layout-ms-<page>, the CPU time a worker takes to build its document and, of
@@ -32,9 +35,9 @@
 #include "bench/support/Median.h"
 #include "bench/support/PauseMeter.h"
 #include "bench/support/Xvfb.h"
-#include "controls/RichTextEdit.h"
-
 #include "controls/OutsideText.h"
+#include "controls/PlainTextEdit.h"
+#include "controls/RichTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -68,26 +71,43 @@ QString Words(qsizetype Length) {
   return QStringLiteral("word ").repeated(int(Length / 5) + 1).left(Length);
 }
 
-// The bounds a paste into the rich text box meets (the editor's), or a page in the pane.
-const TTextBounds& BoundsOf(bool Paste) {
+// Where a text goes: a page shown in the pane, or a paste into the rich or the plain text box.
+enum class TInto { Pane, RichBox, PlainBox };
+
+// The start of the names of the texts that go there.
+std::string NamePrefix(TInto Into) {
+  switch (Into) {
+    case TInto::Pane:
+      break;
+    case TInto::RichBox:
+      return "paste-";
+    case TInto::PlainBox:
+      return "plainbox-";
+  }
+  return {};
+}
+
+// The bounds a paste into a text box meets (the editor's), or a page in the pane.
+const TTextBounds& BoundsOf(TInto Into) {
   static const TTextBounds editor;
-  return Paste ? editor : PageTextBounds;
+  return Into == TInto::Pane ? PageTextBounds : editor;
 }
 
-TBoundedText Bounded(const QString& Text, bool Html, bool Paste) {
-  return Html ? BoundedHtml(Text, BoundsOf(Paste)) : BoundedPlainText(Text, BoundsOf(Paste));
+// What the text becomes. HTML into the plain text box goes in as its text where it would go in as it is elsewhere.
+TBoundedText Bounded(const QString& Text, bool Html, TInto Into) {
+  return Html ? BoundedHtml(Text, BoundsOf(Into)) : BoundedPlainText(Text, BoundsOf(Into));
 }
 
-bool Within(const QString& Text, bool Html, bool Paste) {
-  return Bounded(Text, Html, Paste).Form == (Html ? TBoundedText::Rich : TBoundedText::Plain);
+bool Within(const QString& Text, bool Html, TInto Into) {
+  return Bounded(Text, Html, Into).Form == (Html ? TBoundedText::Rich : TBoundedText::Plain);
 }
 
 // The largest Count in [1, Most] whose page is within the bounds (the page of 1 is, and the pages grow with Count).
-int Largest(const std::function<QString(int)>& Page, int Most, bool Html, bool Paste) {
+int Largest(const std::function<QString(int)>& Page, int Most, bool Html, TInto Into) {
   int low = 1, high = Most;
   while (low < high) {
     const int middle = low + (high - low + 1) / 2;
-    if (Within(Page(middle), Html, Paste))
+    if (Within(Page(middle), Html, Into))
       low = middle;
     else
       high = middle - 1;
@@ -101,17 +121,17 @@ struct TPage {
   QByteArray Body;
   bool Html = true;
   bool AtBound = true;  // as large as the bound lets it be, shown as it is; else past it
-  bool Paste = false;   // pasted into the rich text box; else shown in the pane
+  TInto Into = TInto::Pane;
 };
 std::vector<TPage> gPages;
 
 // A family of pages that grow with their count: the largest within the bounds and the next one past them.
-void AddBound(const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most, bool Paste) {
-  const int count = Largest(Page, Most, Html, Paste);
+void AddBound(const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most, TInto Into) {
+  const int count = Largest(Page, Most, Html, Into);
   const QByteArray type = Html ? "text/html; charset=utf-8" : "text/plain; charset=utf-8";
-  const std::string name = (Paste ? "paste-" : "") + Name;
-  gPages.push_back({name, type, Page(count).toUtf8(), Html, true, Paste});
-  gPages.push_back({name + "-past", type, Page(count + 1).toUtf8(), Html, false, Paste});
+  const std::string name = NamePrefix(Into) + Name;
+  gPages.push_back({name, type, Page(count).toUtf8(), Html, true, Into});
+  gPages.push_back({name + "-past", type, Page(count + 1).toUtf8(), Html, false, Into});
 }
 
 // Length characters in runs joined by Joiner, which is no place to break: "abcd" and the joiner, repeated and cut.
@@ -119,12 +139,14 @@ QString Joined(QChar Joiner, int Length) {
   return (QStringLiteral("abcd") + Joiner).repeated(Length / 5 + 1).left(Length);
 }
 
-// Each family at the bounds of the pane's pages, or of the editor's pastes.
-void AddBounds(bool Paste) {
+// Each family at the bounds of the pane's pages, or of the editors' pastes: the families of plain text only into the
+// plain text box.
+void AddBounds(TInto Into) {
   const QString item = QStringLiteral("<ul><li>item ");
-  const TTextBounds& bounds = BoundsOf(Paste);
-  const auto add = [Paste](const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most) {
-    AddBound(Name, Html, Page, Most, Paste);
+  const TTextBounds& bounds = BoundsOf(Into);
+  const auto add = [Into](const std::string& Name, bool Html, const std::function<QString(int)>& Page, int Most) {
+    if (!Html || Into != TInto::PlainBox)
+      AddBound(Name, Html, Page, Most, Into);
   };
   // Lists 32 deep (a list and its entry are two elements, 64 deep), as many as the elements allow; past them, one
   // deeper.
@@ -188,6 +210,14 @@ void AddBounds(bool Paste) {
   const QString line = QStringLiteral("A line of plain text of fifty characters, it is.\n");
   add("plain-length", false, [&](int Length) { return line.repeated(int(Length / line.size()) + 1).left(Length); },
       int(bounds.TextLength) + 1);
+  // As many lines as the bound of lines lets it have, each as long as the bound of length then lets it be; as many
+  // empty lines; and as many lines of one paragraph, apart at line separators.
+  const QString shortLine = Words(bounds.TextLength / bounds.TextLines - 1);
+  add("plain-lines", false, [&](int Lines) { return (shortLine + u'\n').repeated(Lines); }, int(bounds.TextLines));
+  add("plain-empty-lines", false, [&](int Lines) { return QString(Lines - 1, u'\n'); }, int(bounds.TextLines) + 1);
+  add("plain-line-separators", false,
+      [&](int Lines) { return (shortLine + QChar::LineSeparator).repeated(Lines - 1) + shortLine; },
+      int(bounds.TextLines) + 1);
   add("plain-run", false, [&](int Length) { return QString(Length, u'w'); }, 100000);
   add("plain-runs", false, [&](int Runs) { return (QString(2000, u'w') + u' ').repeated(Runs); }, 1000);
   add("plain-paragraph-longest", false,
@@ -198,10 +228,9 @@ void AddBounds(bool Paste) {
 }
 
 void MakePages() {
-  AddBounds(false);
-  const auto found = [](const std::string& Name, const QString& Page, bool Html = true, bool Paste = false) {
-    gPages.push_back({(Paste ? "paste-" : "") + Name, Html ? "text/html" : "text/plain", Page.toUtf8(), Html, false,
-                      Paste});
+  AddBounds(TInto::Pane);
+  const auto found = [](const std::string& Name, const QString& Page, bool Html = true, TInto Into = TInto::Pane) {
+    gPages.push_back({NamePrefix(Into) + Name, Html ? "text/html" : "text/plain", Page.toUtf8(), Html, false, Into});
   };
   found("found-tables-3000", QStringLiteral("<table border=\"1\"><tr><td>").repeated(3000) + "deep" +
                                  QStringLiteral("</td></tr></table>").repeated(3000));
@@ -220,12 +249,22 @@ void MakePages() {
       (QStringLiteral("<span>x").repeated(62) + QStringLiteral("</span>").repeated(62)).repeated(40);
   const QString nbspWords = QStringLiteral("abcd\u00A0").repeated(52000);
   const QString commas = "<p>" + QString(260000, QChar(0x3001)) + "</p>";
-  for (const bool paste : {false, true}) {
-    found("found-long-selectors-121KB", longSelectors, true, paste);
-    found("found-nbsp-words-52000", nbspWords, false, paste);
-    found("found-cjk-commas-260000", commas, true, paste);
+  for (const TInto into : {TInto::Pane, TInto::RichBox}) {
+    found("found-long-selectors-121KB", longSelectors, true, into);
+    found("found-nbsp-words-52000", nbspWords, false, into);
+    found("found-cjk-commas-260000", commas, true, into);
   }
-  AddBounds(true);
+  // Found to hold the window for seconds: 1,000,000 line breaks between two headings (4 MB), shown as the first
+  // heading alone, or pasted, taken in or cut as that; and a log of 1,000,000 lines (19 MB) pasted into the plain text
+  // box.
+  const QString breaks = "<h1>First</h1>" + QStringLiteral("<br>").repeated(1000000) + "<h1>Second</h1>";
+  const QString log = QStringLiteral("12:00:00 INFO line\n").repeated(1000000);
+  for (const TInto into : {TInto::Pane, TInto::RichBox, TInto::PlainBox})
+    found("found-br-1000000", breaks, true, into);
+  for (const TInto into : {TInto::RichBox, TInto::PlainBox})
+    found("found-log-1000000-lines", log, false, into);
+  AddBounds(TInto::RichBox);
+  AddBounds(TInto::PlainBox);
 }
 
 // The pane as the main window holds it: over the project page, shown on the display.
@@ -243,22 +282,28 @@ struct TPane {
 };
 std::unique_ptr<TPane> gPane;
 
-// The rich text box as a page holds it: a TRichTextEdit in a window, shown on the display, with the focus.
+// A text box as a page holds it, shown on the display, with the focus: the rich text box (a client's information) a
+// TRichTextEdit filling a window; the plain text box (a project's notes) a TPlainTextEdit as wide and as high as the
+// notes are.
+template <class TEditor>
 struct TEditorWindow {
-  TEditorWindow() {
-    window.resize(PageWidth, PageHeight);
+  explicit TEditorWindow(int Height) {
+    window.resize(PageWidth, Height);
     auto* layout = new QVBoxLayout(&window);
-    editor = new TRichTextEdit(&window);
+    editor = new TEditor(&window);
     layout->addWidget(editor);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
-      std::fprintf(stderr, "the rich text box was not shown\n");
+      std::fprintf(stderr, "the text box was not shown\n");
     editor->setFocus();
   }
   QWidget window;
-  TRichTextEdit* editor;
+  TEditor* editor;
 };
-std::unique_ptr<TEditorWindow> gEditor;
+std::unique_ptr<TEditorWindow<TRichTextEdit>> gEditor;
+std::unique_ptr<TEditorWindow<TPlainTextEdit>> gPlainEditor;
+// The height of a project's notes.
+constexpr int NotesHeight = 117;
 TIdleWindow* gIdle = nullptr;
 
 struct TResult {
@@ -300,7 +345,8 @@ struct TShowing {
 // One showing in View as the user meets it, its pauses against the idle window's: Start (the click or the key), the
 // events until Pending no longer holds, painted; then to its end, painted, and what ReadOn does further, painted
 // each time by the function it is given.
-TShowing Measure(QTextEdit& View, const std::function<void()>& Start, const std::function<bool()>& Pending,
+template <class TView>
+TShowing Measure(TView& View, const std::function<void()>& Start, const std::function<bool()>& Pending,
                  const std::function<void(const std::function<void()>& Paint)>& ReadOn = {}) {
   const std::function<void()> paint = [&View] {
     View.viewport()->repaint();
@@ -356,8 +402,9 @@ TShowing Show() {
   return showing;
 }
 
-TShowing PasteIn(const TPage& Page) {
-  TRichTextEdit& editor = *gEditor->editor;
+// Page pasted into Editor (the rich or the plain text box) with Ctrl+V.
+template <class TEditor>
+TShowing PasteIn(const TPage& Page, TEditor& editor) {
   editor.clear();
   Settle();
   auto* data = new QMimeData;
@@ -371,7 +418,7 @@ TShowing PasteIn(const TPage& Page) {
   Settle();
   bool refused = false;
   const QMetaObject::Connection refusal =
-      QObject::connect(&editor, &TRichTextEdit::PasteRefused, [&refused] { refused = true; });
+      QObject::connect(&editor, &TEditor::PasteRefused, [&refused] { refused = true; });
   TShowing showing = Measure(
       editor, [&editor] { QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier); },
       [&editor] { return editor.PastePending(); });
@@ -404,7 +451,7 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
   const QString text = QString::fromUtf8(Page->Body);
   QElapsedTimer clock;
   clock.start();
-  const TBoundedText bounded = Bounded(text, Page->Html, Page->Paste);
+  const TBoundedText bounded = Bounded(text, Page->Html, Page->Into);
   const double decideMs = double(clock.nsecsElapsed()) / 1e6;
   const TBoundedText::TForm within = Page->Html ? TBoundedText::Rich : TBoundedText::Plain;
   if ((bounded.Form == within) != Page->AtBound) {
@@ -421,7 +468,9 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
   });
   std::vector<double> shown, shownAfter, shownCpu, pauses, pausesCpu, idlePauses;
   for (auto _ : State) {
-    const TShowing showing = Page->Paste ? PasteIn(*Page) : Show();
+    const TShowing showing = Page->Into == TInto::RichBox    ? PasteIn(*Page, *gEditor->editor)
+                             : Page->Into == TInto::PlainBox ? PasteIn(*Page, *gPlainEditor->editor)
+                                                             : Show();
     if (showing.TooLarge != (bounded.Form == TBoundedText::Refused)) {
       State.SkipWithError("the text shows otherwise than its bounds decide");
       return;
@@ -437,8 +486,9 @@ void BM_Page(benchmark::State& State, const TPage* Page) {
   result = {Median(pauses), Median(idlePauses), decideMs};
   result.ShownCpuMs = Median(shownCpu);
   result.PauseCpuMs = Median(pausesCpu);
-  if (bounded.Form == TBoundedText::Rich) {
-    const QFont font = Page->Paste ? gEditor->editor->document()->defaultFont() : gPane->frame->wb->document()->defaultFont();
+  if (bounded.Form == TBoundedText::Rich && Page->Into != TInto::PlainBox) {
+    const QFont font = Page->Into == TInto::RichBox ? gEditor->editor->document()->defaultFont()
+                                                    : gPane->frame->wb->document()->defaultFont();
     std::tie(result.BuildMs, result.LayoutMs) = BuildCost(text, font);
     State.counters["build_ms"] = result.BuildMs;
     State.counters["layout_ms"] = result.LayoutMs;
@@ -488,7 +538,8 @@ int main(int argc, char** argv) {
     gIdle = &idle;
     MakePages();
     gPane = std::make_unique<TPane>();
-    gEditor = std::make_unique<TEditorWindow>();
+    gEditor = std::make_unique<TEditorWindow<TRichTextEdit>>(PageHeight);
+    gPlainEditor = std::make_unique<TEditorWindow<TPlainTextEdit>>(NotesHeight);
     for (const TPage& page : gPages)
       benchmark::RegisterBenchmark(("WebPane/" + page.Name).c_str(), BM_Page, &page)
           ->Iterations(3)
@@ -496,6 +547,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     RunBenchmarks(argc, argv);
     WaitForBuilds();
+    gPlainEditor.reset();
     gEditor.reset();
     gPane.reset();
     TWebViewFrame::SetPageFetcher({});

@@ -26,6 +26,8 @@
 #include "support/FakeCloud.h"
 #include "support/FifoWatch.h"
 #include "support/PageShapes.h"
+#include "support/Pasting.h"
+#include "support/TableRows.h"
 #include "treefile/TreeFiler.h"
 #include "support/Wait.h"
 
@@ -383,6 +385,46 @@ TEST_F(ProjectPageTest, HtmlPastedIntoTheNotesKeepsTheTextABrowserShowsAfterARes
   again.SelectProject(read);
   EXPECT_EQ(ShownWords(again.mmProject->toPlainText()), shown);
 }
+
+// The plain text boxes of the window take a paste the way the rich text box does: a log of 1,000,000 lines (19 MB)
+// pasted with Ctrl+V is decided off the GUI thread and refused with the rich text box's words in a message once the
+// paste has ended, the box and what it edits as they were; a paste within the bounds goes in and is kept.
+namespace {
+
+struct TPlainBoxRow {
+  const char* what;
+  std::function<QPlainTextEdit*(TQuillonMainForm&)> box;  // shown
+  std::function<QString()> kept;                          // what the box edits, as the model keeps it
+};
+
+class ProjectPagePlainBox : public ProjectPageTest, public ::testing::WithParamInterface<TPlainBoxRow> {};
+
+}  // namespace
+
+TEST_P(ProjectPagePlainBox, APastePastTheBoundsIsRefusedWithAMessageAndOneWithinIsKept) {
+  const TPlainBoxRow& row = GetParam();
+  TQuillonMainForm& f = Open();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  auto* box = qobject_cast<TPlainTextEdit*>(row.box(f));
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  QApplication::processEvents();
+  ExpectPastesWithinTheBounds(*box, asked, row.kept, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachBox, ProjectPagePlainBox,
+    ::testing::Values(
+        TPlainBoxRow{"the project's notes", [](TQuillonMainForm& f) { return f.mmProject; },
+                     [] { return GetQuillon()->Projects().GetByName("Web")->Description(); }},
+        TPlainBoxRow{"the payment information",
+                     [](TQuillonMainForm& f) {
+                       f.SetPageType(TQUILPageType::qptConfig);
+                       return f.SettingsFrame()->mmPayment;
+                     },
+                     [] { return GetQuillon()->Invoices().PaymentInformation(); }}),
+    TRowNames());
 
 TEST_F(ProjectPageTest, AddNewClientGivesTheProjectTheNewClientAndCancellingKeepsItsClient) {
   TQuillonMainForm& f = Open();

@@ -5,6 +5,7 @@
 #include "controls/PlainText.h"
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
+#include "support/LineShapes.h"
 #include "support/PageShapes.h"
 #include "support/StandInServer.h"
 #include "support/Wait.h"
@@ -311,6 +312,32 @@ TEST_F(WebViewTest, APageShowsTheTextABrowserShows) {
     EXPECT_EQ(ShownWords(frame.wb->document()->toPlainText()), ShownWords(shape.shown));
   }
 }
+
+// Pages of many lines from one heading to another (line breaks, paragraphs of a line break, blocks of a no-break
+// space, preformatted lines, plain text in each kind of line end): at the bound of lines the page shows whole, to its
+// last heading; one line past it, or 1,000,000 lines (1,000,000 <br> between two headings: 4 MB), the pane says that
+// the page is too large to show here, never shows the first heading alone.
+class WebViewLines : public WebViewTest, public ::testing::WithParamInterface<TLineRow> {};
+
+TEST_P(WebViewLines, APageShowsWholeWithinTheLinesAndIsTooLargePastThem) {
+  const TLineRow& row = GetParam();
+  const QByteArray body = row.Text().toUtf8();
+  const QByteArray type = row.shape->html ? "text/html; charset=utf-8" : "text/plain; charset=utf-8";
+  ServePage(body, type);
+  frame.Browse("https://pages.example/page.html", false);
+  WaitLoaded();
+  frame.grab();
+  const QString shown = frame.wb->document()->toPlainText();
+  if (row.within) {
+    EXPECT_TRUE(shown.startsWith("First")) << shown.left(100).toStdString();
+    EXPECT_TRUE(shown.endsWith("Second")) << shown.right(100).toStdString();
+    EXPECT_EQ(LinesShown(shown), row.lines);
+  } else {
+    EXPECT_TRUE(shown.contains("too large to show here")) << shown.left(200).toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, WebViewLines, ::testing::ValuesIn(LineRows()), TRowNames());
 
 // The point of the first link the pane shows, in its viewport.
 QPoint FirstLink(const QTextBrowser& Browser) {

@@ -3,12 +3,15 @@
 // counts the reader). Rich text deeper or larger than the editor takes at once goes in as plain text, and a plain
 // text too long is refused; what the bounds let in, at each bound and one past it.
 
+#include "controls/OutsideHtml.h"
 #include "controls/OutsideText.h"
 #include "controls/RichTextEdit.h"
 #include "support/PngDataUrl.h"
 
 #include "support/DocumentFormatting.h"
 #include "support/FifoWatch.h"
+#include "support/LineShapes.h"
+#include "support/Pasting.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -107,15 +110,7 @@ protected:
     DropOnly(Data);
     WaitBuilt();
   }
-  void DropOnly(QMimeData* Data) {
-    const std::unique_ptr<QMimeData> owned(Data);
-    const QPoint at = editor->viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted()) << "the editor takes the drag";
-    QDropEvent drop(QPointF(at), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &drop);
-  }
+  void DropOnly(QMimeData* Data) { DropInMiddle(*editor, Data); }
   // The editor laid out and drawn, as the screen shows it.
   void Draw() { editor->grab(); }
   // Data of Format, with Plain as its plain text where that is not null, pasted at the caret or dropped, and the
@@ -125,16 +120,13 @@ protected:
     data->setData(QLatin1String(Format), Data.toUtf8());
     if (!Plain.isNull())
       data->setText(Plain);
-    QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
+    const QSignalSpy refused(editor.get(), &TRichTextEdit::PasteRefused);
     if (Dropped)
       Drop(data);
     else
       Paste(data);
     Draw();
-    QStringList messages;
-    for (const QList<QVariant>& signal : refused)
-      messages << signal[0].toString();
-    return messages;
+    return Refusals(refused);
   }
 
   // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
@@ -653,6 +645,8 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     const char* refusal;
   } plain[] = {
       {"MaxPastedTextLength", longest, longest + "x", "The text is too long to go in here"},
+      {"MaxPastedTextLines", QString(MaxPastedTextLines - 1, u'\n'), QString(MaxPastedTextLines, u'\n'),
+       "The text has too many lines to go in here"},
       {"MaxPastedParagraphWork, one run", QString(run, u'w'), QString(run + 1, u'w'), "A line of the text is too long"},
       {"MaxPastedParagraphWork, the longest paragraph", runs, runs + "w", "A line of the text is too long"},
   };
@@ -669,3 +663,32 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
             MaxPastedTextLength + 1)
       << "the reading stops within a text once it is longer than the most asked for";
 }
+
+// The bounds count the lines a text becomes, HTML's in the tree a browser reads (each block and <br>, each line
+// break of preformatted text) and in its plain text past the bounds of its reading: at the bound it goes in whole,
+// as it is or as its plain text; past it, it is refused, never cut at the bound of its characters.
+class RichTextBoundsLines : public ::testing::TestWithParam<TLineRow> {};
+
+TEST_P(RichTextBoundsLines, TheLinesATextBecomesAreCounted) {
+  const TLineRow& row = GetParam();
+  const QString text = row.Text();
+  const TBoundedText bounded = row.shape->html ? BoundedHtml(text) : BoundedPlainText(text);
+  if (!row.within) {
+    EXPECT_EQ(bounded.Form, TBoundedText::Refused) << bounded.Text.left(100).toStdString();
+    EXPECT_TRUE(bounded.Refusal.contains("too long") || bounded.Refusal.contains("too many lines"))
+        << bounded.Refusal.toStdString();
+    return;
+  }
+  ASSERT_NE(bounded.Form, TBoundedText::Refused) << bounded.Refusal.toStdString();
+  if (row.shape->html && HtmlMayBeRead(text))
+    EXPECT_EQ(bounded.Form, TBoundedText::Rich) << "the tree read counts the lines of its text as they are";
+  if (bounded.Form == TBoundedText::Rich)
+    return;
+  EXPECT_TRUE(bounded.Text.startsWith("First")) << bounded.Text.left(100).toStdString();
+  EXPECT_TRUE(bounded.Text.endsWith("Second")) << bounded.Text.right(100).toStdString();
+  QTextDocument document;
+  document.setPlainText(bounded.Text);
+  EXPECT_EQ(LinesShown(document.toPlainText()), row.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, RichTextBoundsLines, ::testing::ValuesIn(LineRows()), TRowNames());

@@ -13,7 +13,9 @@
 #include "reports/QuillonClientsFrameUnit.h"
 #include "reports/QuillonClientsRules.h"
 #include "support/FifoWatch.h"
+#include "support/LineShapes.h"
 #include "support/PageShapes.h"
+#include "support/Pasting.h"
 #include "support/PngDataUrl.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
@@ -101,13 +103,17 @@ protected:
     Editor.mmInformation->grab();
     QApplication::clipboard()->clear();
   }
-  // Html, with Plain as its plain text, pasted into the information of the client of Row on the page as it shows, and
-  // kept once the editor's change timer has run out.
-  TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
+  // The editor of the client of Row on the page as it shows.
+  TQUILClientEditor& ShownEditor(int Row) {
     frame->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
     Select(Row);
-    TQUILClientEditor& e = *frame->Editor;
+    return *frame->Editor;
+  }
+  // Html, with Plain as its plain text, pasted into the information of the client of Row on the page as it shows, and
+  // kept once the editor's change timer has run out.
+  TQUILClientEditor& PasteIntoInformation(int Row, const QString& Html, const QString& Plain) {
+    TQUILClientEditor& e = ShownEditor(Row);
     PasteHtml(e, Html, Plain);
     WaitForEditor(e);
     return e;
@@ -284,10 +290,7 @@ TEST_F(ClientsFrameTest, WhatAPasteShowsInTheInformationIsWhatTheClientKeeps) {
 TEST_F(ClientsFrameTest, PastedPagesKeepTheTextABrowserShowsThroughTheDataFile) {
   // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
   const TOutsideBudgetWaiver waiver;
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), WaitDeadlineMs));
-  Select(4);
-  TQUILClientEditor& e = *frame->Editor;
+  TQUILClientEditor& e = ShownEditor(4);
   e.mmInformation->clear();
   QString shown;
   for (const TPageShape& shape : PageShapes()) {
@@ -349,6 +352,47 @@ TEST_F(ClientsFrameTest, APasteTooLongForTheInformationIsRefusedWithAMessage) {
   EXPECT_FALSE(e.ChangePending());
   EXPECT_EQ(Clients().GetClient(1)->Information(), kept);
 }
+
+// A client's information takes the lines a paste becomes as the bounds count them: at the bound the paste goes in
+// whole, to its last line; one line past it, or at 1,000,000 lines (1,000,000 <br> between two headings: 4 MB), it is
+// refused with a message and the information stays as it was, never keeps the first heading alone.
+class ClientsFrameLines : public ClientsFrameTest, public ::testing::WithParamInterface<TLineRow> {};
+
+TEST_P(ClientsFrameLines, APasteGoesInWholeWithinTheLinesAndIsRefusedPastThem) {
+  const TLineRow& row = GetParam();
+  // What a paste becomes depends on its bounds alone, not on how fast a busy machine builds it.
+  const TOutsideBudgetWaiver waiver;
+  TQUILClientEditor& e = ShownEditor(1);
+  e.mmInformation->clear();
+  WaitForEditor(e);
+  const QString kept = Clients().GetClient(1)->Information();
+  QApplication::clipboard()->setMimeData(row.shape->html ? HtmlData(row.Text()) : TextData(row.Text()));
+  e.mmInformation->setFocus();
+  QTest::keyClick(e.mmInformation, Qt::Key_V, Qt::ControlModifier);
+  const auto* information = qobject_cast<TRichTextEdit*>(e.mmInformation);
+  ASSERT_NE(information, nullptr);
+  ASSERT_TRUE(WaitUntil([information] { return !information->PastePending(); }));
+  QApplication::clipboard()->clear();
+  const QString shown = e.mmInformation->toPlainText();
+  if (row.within) {
+    EXPECT_TRUE(shown.startsWith("First")) << shown.left(100).toStdString();
+    EXPECT_TRUE(shown.endsWith("Second")) << shown.right(100).toStdString();
+    EXPECT_EQ(LinesShown(shown), row.lines);
+    WaitForEditor(e);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  } else {
+    ASSERT_TRUE(WaitUntil([this] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.last().contains("too long") || messages.last().contains("too many lines"))
+        << messages.last().toStdString();
+    EXPECT_EQ(shown, QString());
+    EXPECT_FALSE(e.ChangePending());
+    EXPECT_EQ(Clients().GetClient(1)->Information(), kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, ClientsFrameLines, ::testing::ValuesIn(LineRows()), TRowNames());
 
 TEST_F(ClientsFrameTest, TheFilterKeepsTheSelectedClientWhenItStillShows) {
   Select(1);

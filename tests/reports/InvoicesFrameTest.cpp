@@ -15,6 +15,7 @@
 #include "reports/QuillonPrint.h"
 #include "reports/QuillonPrintTemplates.h"
 #include "support/LaidOut.h"
+#include "support/Pasting.h"
 #include "support/Wait.h"
 #include "treefile/TreeFiler.h"
 
@@ -337,6 +338,17 @@ TEST_F(InvoicesFrameTest, LinesOfTheExtraTextAndThePaymentInformationReachTheInv
   EXPECT_EQ(data.ReadString("Memo", ""), lines);
   EXPECT_EQ(data.ReadString("PaymentInformation", ""),
             QString("Pay within %1 days\r\nto 1234\r\n\r\nThank you").arg(f.Draft->GetDuePeriod()));
+}
+
+// A paste into an invoice's extra text is decided and laid out off the GUI thread: a log of 1,000,000 lines (19 MB)
+// is refused with the rich text box's words in a message once the paste has ended, and the invoice keeps its text; a
+// paste within the bounds reaches the invoice.
+TEST_F(InvoicesFrameTest, APasteIntoTheExtraTextPastTheBoundsIsRefusedWithAMessage) {
+  frame->Initialize();
+  Select(f.Draft);
+  auto* extra = qobject_cast<TPlainTextEdit*>(frame->mmExtra);
+  ASSERT_NE(extra, nullptr);
+  ExpectPastesWithinTheBounds(*extra, asked, [this] { return f.Draft->Memo(); }, [extra] { extra->paste(); });
 }
 
 TEST_F(InvoicesFrameTest, StatusStepsRecordAndReopen) {
