@@ -20,9 +20,18 @@
 
 namespace {
 
-// Blanks around markup and at the ends of texts: the bytes up to the space, but NUL, which no XML document holds.
+// Blanks around markup and at the ends of texts: the bytes up to the space, but NUL, which no XML document holds (a
+// table: one look per byte, as the test of a single bound was).
+constexpr std::array<bool, 256> BlankBytes() {
+  std::array<bool, 256> blank{};
+  for (int c = 1; c <= 0x20; ++c)
+    blank[static_cast<size_t>(c)] = true;
+  return blank;
+}
+constexpr auto BlankByte = BlankBytes();
+
 bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) - 1u < 0x20u;
+  return BlankByte[static_cast<unsigned char>(c)];
 }
 
 // Why a document with a NUL byte is refused, wherever the byte stands.
@@ -30,6 +39,11 @@ constexpr const char* kNulByte = "A NUL byte (no XML document may hold one)";
 
 bool IsLineBreak(char c) {
   return c == '\r' || c == '\n';
+}
+
+// Leaves the LF bytes out of a text, which are no text; returns its size then.
+size_t DropLineFeeds(char* text, size_t size) {
+  return static_cast<size_t>(std::remove(text, text + size, '\n') - text);
 }
 
 // White space of XML markup.
@@ -185,7 +199,9 @@ QString ReferenceError(const char* p, const char* end) {
 }
 
 // Reads a whole XML text into a tree, in place: element and attribute texts are decoded inside the text itself,
-// and item texts stay there (the text belongs to the tree's arena).
+// and item texts stay there (the text belongs to the tree's arena). Searching, it looks for the nodes of a search as
+// it goes; a read without one pays nothing for that.
+template <bool Searching>
 class TTreeXMLReader {
 public:
   using Access = TTreeFilerNodeAccess;
@@ -193,7 +209,7 @@ public:
 
   TTreeXMLReader(TTreeFilerNode& root, TXMLReadMode mode, TXMLNodeSearch* search)
       : fRoot(root), fArena(Access::Arena(root)), fMode(mode), fStrict(mode != TXMLReadMode::Tree), fSearch(search) {
-    if (fSearch) {
+    if constexpr (Searching) {
       fSearch->offsets.resize(fSearch->paths.size(), TXMLNodeSearch::kNotFound);
       fSearchLeft = static_cast<size_t>(
           std::count(fSearch->offsets.begin(), fSearch->offsets.end(), TXMLNodeSearch::kNotFound));
@@ -417,8 +433,9 @@ private:
     throw EXMLDocumentError(what, static_cast<size_t>(at - fText));
   }
   [[noreturn]] void Fail(const char* what, const char* at) const { Fail(QString::fromLatin1(what), at); }
-  // Markup that is skipped, [p, end), holds no NUL byte.
-  void FailOnNul(const char* p, const char* end) const {
+  // Markup that is skipped, [p, end), holds no NUL byte. Out of line: a data file has little such markup, and the
+  // reader's loop that skips it runs faster without the look.
+  [[gnu::noinline]] void FailOnNul(const char* p, const char* end) const {
     if (const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p)))
       Fail(kNulByte, static_cast<const char*>(nul));
   }
@@ -789,11 +806,8 @@ private:
       return {nullptr, Access::kHasValue, 0};
     if (frame.high && !IsValidUtf8(reinterpret_cast<unsigned char*>(text), size))
       Fail("A text of bytes that are not UTF-8", fTag);
-    if (frame.stray) {
-      // LF is no text.
-      char* out = std::remove(text, text + size, '\n');
-      size = static_cast<size_t>(out - text);
-    }
+    if (frame.stray)
+      size = DropLineFeeds(text, size);
     return {text, Access::kHasValue | static_cast<uint32_t>(size), 0};
   }
 
@@ -811,7 +825,7 @@ private:
       fChildren.push_back(frame.node);
       frame.children = fChildren.size();
       frame.items = fItems.size();
-      if (fSearch)
+      if constexpr (Searching)
         Search(frame.children - 1 - parent.children);
       Apply(frame, name);
     }
@@ -833,8 +847,9 @@ private:
   void EndChild(Frame& frame, Frame&) {
     if (frame.ignored)
       return;
-    if (fSearch && !frame.isValue)
-      fPath.pop_back();
+    if constexpr (Searching)
+      if (!frame.isValue)
+        fPath.pop_back();
     if (frame.isValue) {
       if (frame.length == 0 && !frame.emptyLine)
         fItems.push_back({});
@@ -1043,6 +1058,11 @@ private:
 }  // namespace
 
 void ReadXMLTree(TTreeFilerNode& root, TXMLReadMode mode, const TXMLText& text, TXMLNodeSearch* search) {
-  TTreeXMLReader reader(root, mode, search);
-  reader.Read(text);
+  if (search) {
+    TTreeXMLReader<true> reader(root, mode, search);
+    reader.Read(text);
+  } else {
+    TTreeXMLReader<false> reader(root, mode, nullptr);
+    reader.Read(text);
+  }
 }
