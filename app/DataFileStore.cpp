@@ -2,6 +2,7 @@
 
 #include "QuillonSettingsRules.h"
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/SingleInstance.h"
@@ -472,13 +473,12 @@ bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tr
 
 namespace {
 
-// A node's name as a message shows it: a control character as its XML character reference ("&#9;").
+// A node's name as a message shows it, on one line: a line break or another control character as its XML character
+// reference ("&#9;").
 QString VisibleName(const QString& name) {
   QString shown;
-  for (const QChar c : name) {
-    const int code = c.unicode();
-    shown += code < 0x20 || code == 0x7F ? Format(QStringLiteral("&#%d;"), {code}) : QString(c);
-  }
+  for (const QChar c : name)
+    shown += BreaksALine(c) ? Format(QStringLiteral("&#%d;"), {static_cast<int>(c.unicode())}) : QString(c);
   return shown;
 }
 
