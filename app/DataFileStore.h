@@ -236,8 +236,8 @@ private:
   // A tree file read as ReadTreeFile reads it, under the look of the read; a data file's (ReadDataTree).
   bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr,
                    QString* reason = nullptr);
-  // A data file's that the model reads whole (TQuillon::UnreadNodes): a copy that holds what the model would leave out
-  // does not read.
+  // Only a data file that the model reads whole (TQuillon::UnreadNodes) reads: a copy that holds what the model would
+  // leave out does not.
   bool ReadDataLooking(const QString& fileName, TTreeFilerNode& tree);
   // What the data tree read from fileName holds that the model would leave out, told node by node with its line (or,
   // in the binary form, its place in its list); empty where the model reads it whole. Where it is not, the tree
