@@ -2,6 +2,7 @@
 
 #include "QuillonSettingsRules.h"
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "model/QuillonUnit.h"
 #include "platform/SingleInstance.h"
@@ -112,6 +113,11 @@ const QString RecoveryNameBlocked =
     QStringLiteral(" Saves need its name for their recovery file, and fail until it is removed.");
 const QString RecoveryDamaged =
     QStringLiteral("The recovery file \"%s\" cannot be read.\r\nThe data file is loaded instead.");
+const QString UnreadNode = QStringLiteral(
+    "The list \"%s\" holds %s%s, which Quillon does not read (it reads the nodes named \"%s[0]\", \"%s[1]\" and "
+    "so on, the last of each number): a save would leave it out.");
+const QString MoreUnreadNode = QStringLiteral("1 more node of its lists is not read either.");
+const QString MoreUnreadNodes = QStringLiteral("%d more nodes of its lists are not read either.");
 const QString BinaryFailed = QStringLiteral("Write binary data to stream failed...");
 const QString XmlFailed = QStringLiteral("Write xml data to stream failed, switch to binary mode...");
 const QString RecoveryNotRemoved = QStringLiteral("Cannot remove the recovery file \"%s\"...");
@@ -462,7 +468,64 @@ bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, 
 }
 
 bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tree) {
-  return ReadLooking(fileName, tree) && IsDataTree(tree);
+  return ReadLooking(fileName, tree) && IsDataTree(tree) && TQuillon::UnreadNodes(tree).empty();
+}
+
+namespace {
+
+// A node's name as a message shows it, on one line: a line break or another control character as its XML character
+// reference ("&#9;").
+QString VisibleName(const QString& name) {
+  QString shown;
+  for (const QChar c : name)
+    shown += BreaksALine(c) ? Format(QStringLiteral("&#%d;"), {static_cast<int>(c.unicode())}) : QString(c);
+  return shown;
+}
+
+}  // namespace
+
+QString TDataFileStore::UnreadText(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree) {
+  constexpr size_t kTold = 3;
+  // In the order of the file, the first few told with where they stand.
+  struct TTold {
+    std::vector<int> path;
+    QString list, what, entry;
+  };
+  std::vector<TTold> told;
+  for (const TQuillonUnreadNode& node : TQuillon::UnreadNodes(*tree)) {
+    const QString name = node.node->Name();
+    told.push_back({node.node->Path(), node.list,
+                    name.isEmpty() ? QStringLiteral("a node without a name")
+                                   : Format(QStringLiteral("the node \"%s\""), {VisibleName(name)}),
+                    node.entry});
+  }
+  if (told.empty())
+    return {};
+  std::sort(told.begin(), told.end(), [](const TTold& a, const TTold& b) { return a.path < b.path; });
+  tree = std::make_unique<TTreeFilerNode>();
+  const size_t shown = std::min(told.size(), kTold);
+  std::vector<std::vector<int>> paths;
+  for (size_t i = 0; i < shown; ++i)
+    paths.push_back(told[i].path);
+  const bool xml = IsXMLFile(fileName);
+  std::vector<int> lines(shown, 0);
+  if (QFile file(fileName); xml && file.open(QIODevice::ReadOnly)) {
+    const TStartLook look = StartLook(TStartStep::ssRead);
+    lines = XMLNodeLines(file, paths);
+  }
+  QStringList text;
+  for (size_t i = 0; i < shown; ++i) {
+    const TTold& node = told[i];
+    const QString place = !xml           ? Format(QStringLiteral(" as its node %d"), {node.path.back() + 1})
+                          : lines[i] > 0 ? Format(QStringLiteral(" on line %d"), {lines[i]})
+                                         : QString();
+    text << Format(UnreadNode, {node.list, node.what, place, node.entry, node.entry});
+  }
+  if (told.size() == shown + 1)
+    text << MoreUnreadNode;
+  else if (told.size() > shown)
+    text << Format(MoreUnreadNodes, {static_cast<int64_t>(told.size() - shown)});
+  return text.join(u' ');
 }
 
 void TDataFileStore::TerminateOnLoadFailure() {
@@ -977,6 +1040,11 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
     [[fallthrough]];
   case TStanding::skFile:
     treeLoaded = LoadWithRetries(fileName, *tree, damage) && IsDataTree(*tree);
+    // What the model would leave out damages the file as what its reader refuses does: a save would lose it.
+    if (treeLoaded) {
+      damage = UnreadText(fileName, tree);
+      treeLoaded = damage.isEmpty();
+    }
     if (treeLoaded) {
       if (!takeOverAs.isEmpty())
         TakeOver(fileName, standing.where, takeOverAs);

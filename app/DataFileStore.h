@@ -236,7 +236,13 @@ private:
   // A tree file read as ReadTreeFile reads it, under the look of the read; a data file's (ReadDataTree).
   bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr,
                    QString* reason = nullptr);
+  // Only a data file that the model reads whole (TQuillon::UnreadNodes) reads: a copy that holds what the model would
+  // leave out does not.
   bool ReadDataLooking(const QString& fileName, TTreeFilerNode& tree);
+  // What the data tree read from fileName holds that the model would leave out, told node by node with its line (or,
+  // in the binary form, its place in its list); empty where the model reads it whole. Where it is not, the tree
+  // goes before the file is read again, under the look of the read, for the lines.
+  QString UnreadText(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
   // is to close. A loaded copy leaves its tree in tree and its name in fileName. What stands at the data file's

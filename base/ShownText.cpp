@@ -75,11 +75,15 @@ bool HasLineLongerThan(const QString& Text, qsizetype MaxChars) {
   return false;
 }
 
+bool BreaksALine(QChar c) {
+  return c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
+         c.unicode() == 0x2029;
+}
+
 QString OneLine(const QString& Text, QChar Shown) {
   QString shown = Text;
   for (QChar& c : shown)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
-        c.unicode() == 0x2029)
+    if (BreaksALine(c))
       c = Shown;
   return shown;
 }

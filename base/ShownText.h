@@ -28,8 +28,9 @@ inline constexpr qsizetype LongestEditedLine = 32767;
 // A line of Text (between CR, LF or the ends) is longer than MaxChars characters.
 bool HasLineLongerThan(const QString& Text, qsizetype MaxChars);
 
-// Text on one line: each line break (CR, LF, next line, line and paragraph separator) or other control character
-// of it shown as Shown.
+// A line break (CR, LF, next line, line and paragraph separator) or another control character.
+bool BreaksALine(QChar c);
+// Text on one line: each character that BreaksALine shown as Shown.
 QString OneLine(const QString& Text, QChar Shown);
 // A path as a message shows it: on one line, each line break or other control character of it shown as U+FFFD.
 QString ShownPath(const QString& Path);

@@ -700,6 +700,64 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
   StoredSettings().Read(*this, Filer);
 }
 
+namespace {
+
+// A list of the model as ReadFromFiler reads it: the child of its parent that holds it (the last of exactly that
+// name, as GetNodeByName finds it), the name of its entries ("Task" for "Task[i]", read as GetIndexedNodes gives
+// them), and whether its settings stand beside them.
+struct TListOfEntries {
+  QStringView holder;
+  QStringView entry;
+  bool settings;
+};
+
+constexpr TListOfEntries RootLists[] = {
+    {u"Tasks", u"Task", false},       {u"Status", u"Status", false},     {u"Clients", u"Client", true},
+    {u"Projects", u"Project", false}, {u"Invoices", u"Invoice", true},   {u"Report", u"Config", false},
+};
+constexpr TListOfEntries ProjectTasks{u"ProjectTasks", u"Task", false};
+
+// Adds the nodes of parent's list that its read leaves out to unread; where is the place of parent in the tree
+// ("" for the root). Returns the entries that are read.
+std::vector<TTreeFilerNode*> AddUnread(const TTreeFilerNode& parent, const QString& where, const TListOfEntries& list,
+                                       std::vector<TQuillonUnreadNode>& unread) {
+  const TTreeFilerNode* holder = FindChild(parent, list.holder);
+  if (!holder)
+    return {};
+  const QString entry = list.entry.toString();
+  std::vector<TTreeFilerNode*> read = holder->GetIndexedNodes(entry);
+  if (read.size() == static_cast<size_t>(holder->NodeCount()))
+    return read;
+  std::vector<const TTreeFilerNode*> sorted(read.begin(), read.end());
+  std::sort(sorted.begin(), sorted.end());
+  const QString place = where.isEmpty() ? list.holder.toString() : where + u'/' + list.holder.toString();
+  for (int i = 0; i < holder->NodeCount(); ++i) {
+    const TTreeFilerNode* child = holder->GetNodeByIndex(i);
+    if (std::binary_search(sorted.begin(), sorted.end(), child))
+      continue;
+    const QString name = child->Name();
+    if (list.settings && !name.isEmpty() && child->NodeCount() == 0)
+      continue;
+    const bool twice = std::any_of(read.begin(), read.end(), [&](const TTreeFilerNode* e) { return e->HasName(name); });
+    unread.push_back({child, place, entry, twice});
+  }
+  return read;
+}
+
+}  // namespace
+
+std::vector<TQuillonUnreadNode> TQuillon::UnreadNodes(const TTreeFilerNode& Filer) {
+  std::vector<TQuillonUnreadNode> unread;
+  for (const TListOfEntries& list : RootLists) {
+    const std::vector<TTreeFilerNode*> read = AddUnread(Filer, {}, list, unread);
+    // Each project read holds a list of its own tasks.
+    if (list.entry == u"Project")
+      for (const TTreeFilerNode* project : read)
+        AddUnread(*project, list.holder.toString() + u'/' + project->Name(), ProjectTasks, unread);
+  }
+  return unread;
+}
+
 void TQuillon::ReadPanelPositions(TTreeFilerNode& Filer) {
   if (!fDA)
     return;

@@ -1193,6 +1193,14 @@ extern int32_t DefaultGridFontSize;
 // ---------------------------------------------------------------------------------------------------------------
 // Root object
 
+// A node of one of the model's lists in a data file's tree that reading the model leaves out (TQuillon::UnreadNodes).
+struct TQuillonUnreadNode {
+  const TTreeFilerNode* node;
+  QString list;   // where the list stands in the tree: "Projects", "Projects/Project[2]/ProjectTasks"
+  QString entry;  // how the list names its entries: "Project" for "Project[0]", "Project[1]" and so on
+  bool twice;     // named as an entry, whose number a later node of the list has too (the one read)
+};
+
 class TQuillon : public TProjectTotals {
 public:
   ~TQuillon() override;
@@ -1270,6 +1278,12 @@ public:
   // leaving the model half read for its caller to drop.
   void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
+  // The nodes of the lists (tasks, statuses, clients, projects and their tasks, invoices, report configurations)
+  // that ReadFromFiler would leave out of the model, in the order of the lists, so that a save would not write
+  // them: a child of a list that is none of its entries ("Task[0]", "Task[1]" ...; of two with one number the last
+  // is read), nor, where the list holds its settings beside them (invoices, clients), a named node without children.
+  // None in a tree that WriteToFiler wrote.
+  static std::vector<TQuillonUnreadNode> UnreadNodes(const TTreeFilerNode& Filer);
   // The user settings of the data file, in the order they are written after the "Report" node; a missing key
   // reads as the default.
   static const TSettingsTable<TQuillon>& StoredSettings();

@@ -471,6 +471,16 @@ TTreeFilerNode* TTreeFilerNode::GetNodeByIndex(int index) const {
   return fNodes[static_cast<size_t>(index)];
 }
 
+std::vector<int> TTreeFilerNode::Path() const {
+  std::vector<int> path;
+  for (const TTreeFilerNode* node = this; node->fParent; node = node->fParent) {
+    const TTreeFilerNode& parent = *node->fParent;
+    path.push_back(static_cast<int>(std::find(parent.fNodes, parent.fNodes + parent.fNodeCount, node) - parent.fNodes));
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
 TTreeFilerNode* TTreeFilerNode::GetNodeByName(const QString& name) {
   QStringView base = name;
   int32_t index = 0;

@@ -166,6 +166,9 @@ public:
   bool StoreDefaults() const { return (fFlags & kStoreDefaults) != 0; }
   void SetStoreDefaults(bool value) { value ? fFlags |= kStoreDefaults : fFlags &= ~kStoreDefaults; }
   TTreeFilerNode* Parent() const { return fParent; }
+  // Where the node stands in its tree: the positions (GetNodeByIndex) of the nodes from a child of the root down to
+  // this node; empty for a node without parent.
+  std::vector<int> Path() const;
   // The value items in their stored form, made from the node's texts when asked for; the list stays valid
   // until the next call or a change of the node.
   const TTreeFilerItems& AsStrings() const;
@@ -389,6 +392,11 @@ private:
   std::unique_ptr<TOutput> fOutput;
   bool fUTF8;
 };
+
+// The lines of an XML document, read from the stream's position as LoadFromXML reads it, on which the elements of
+// nodes begin: for each path (TTreeFilerNode::Path of a node of the tree the document loads to), the line of its
+// start tag; 0 for a path at which the document holds no node, and where the document cannot be read so far.
+std::vector<int> XMLNodeLines(QIODevice& stream, const std::vector<std::vector<int>>& paths);
 
 // Called by an XML load from a file once the first part of the file has been read, before the rest (tests change
 // the file there); empty for none.

@@ -549,7 +549,8 @@ QByteArray ReadRest(QIODevice& stream) {
 
 // Reads the XML text of a stream into fresh (a new tree's root) as mode reads elements; keeps the bytes read in
 // copy when the stream cannot be read again. Raises on any failure.
-void ReadXML(QIODevice& stream, TTreeFilerNode& fresh, TXMLReadMode mode, QByteArray& copy) {
+void ReadXML(QIODevice& stream, TTreeFilerNode& fresh, TXMLReadMode mode, QByteArray& copy,
+             TXMLNodeSearch* search = nullptr) {
   TTreeFilerArena& arena = TTreeFilerNodeAccess::Arena(fresh);
   const qint64 rest = stream.isSequential() ? 0 : std::max<qint64>(stream.size() - stream.pos(), 0);
   // The tree's room is made, and its pages faulted in, while the text is read.
@@ -559,7 +560,20 @@ void ReadXML(QIODevice& stream, TTreeFilerNode& fresh, TXMLReadMode mode, QByteA
     copy = QByteArray(text, static_cast<qsizetype>(size));
   const TXMLTextRoom room{[&](char* block, size_t old, size_t size) { return arena.GrowBlock(block, old, size); },
                           [&](size_t size) { return arena.MapBlock(size); }};
-  ReadXMLTree(fresh, mode, DecodeXMLText(room, text, size));
+  ReadXMLTree(fresh, mode, DecodeXMLText(room, text, size), search);
+}
+
+// The bytes of a stream from origin again, or copy where the stream cannot be read again; empty where they cannot
+// be read.
+QByteArray BytesAgain(QIODevice& stream, qint64 origin, const QByteArray& copy) {
+  if (!copy.isEmpty())
+    return copy;
+  try {
+    if (!stream.isSequential() && stream.seek(origin))
+      return ReadRest(stream);
+  } catch (const std::exception&) {
+  }
+  return {};
 }
 
 // Why a load failed: the reader's reason, for a document it refuses with the line of the document's bytes where it
@@ -571,16 +585,8 @@ QString LoadFailure(const std::exception& failure, QIODevice& stream, qint64 ori
   if (!document)
     return what;
   int line = document->Line();
-  if (line == 0) {
-    QByteArray bytes = copy;
-    try {
-      if (bytes.isEmpty() && !stream.isSequential() && stream.seek(origin))
-        bytes = ReadRest(stream);
-    } catch (const std::exception&) {
-      bytes.clear();
-    }
-    line = XMLLineAt(bytes, document->Offset());
-  }
+  if (line == 0)
+    line = XMLLineAt(BytesAgain(stream, origin, copy), document->Offset());
   return line > 0 ? Format(QStringLiteral("%s on line %d"), {what, line}) : what;
 }
 
@@ -1128,6 +1134,20 @@ bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML, QString* rea
       *reason = LoadFailure(e, stream, origin, copy);
     return false;
   }
+}
+
+std::vector<int> XMLNodeLines(QIODevice& stream, const std::vector<std::vector<int>>& paths) {
+  const qint64 origin = stream.pos();
+  TXMLNodeSearch search{paths, std::vector<size_t>(paths.size(), TXMLNodeSearch::kNotFound)};
+  QByteArray copy;
+  try {
+    TTreeFilerNode fresh;
+    ReadXML(stream, fresh, TXMLReadMode::Tree, copy, &search);
+  } catch (const TXMLNodesFound&) {
+  } catch (const std::exception&) {
+    // The nodes found before the document failed keep their lines.
+  }
+  return XMLLinesAt(BytesAgain(stream, origin, copy), search.offsets);
 }
 
 bool TTreeFilerNode::LoadFromXML(const QStringList& lines, bool strictXML) {

@@ -381,6 +381,11 @@ TXMLText DecodeXMLText(const TXMLTextRoom& room, char* bytes, size_t size) {
 }
 
 int XMLLineAt(QByteArray bytes, size_t offset) {
+  return XMLLinesAt(std::move(bytes), {offset}).front();
+}
+
+std::vector<int> XMLLinesAt(QByteArray bytes, const std::vector<size_t>& offsets) {
+  std::vector<int> lines(offsets.size(), 0);
   QByteArray made;
   const TXMLTextRoom room{[&](char*, size_t, size_t newSize) {
                             bytes.resize(static_cast<qsizetype>(newSize));
@@ -392,10 +397,11 @@ int XMLLineAt(QByteArray bytes, size_t offset) {
                           }};
   try {
     const TXMLText text = DecodeXMLText(room, bytes.data(), static_cast<size_t>(bytes.size()));
-    return offset <= text.size ? LineOfByte(text.text, offset) : 0;
+    for (size_t i = 0; i < offsets.size(); ++i)
+      lines[i] = offsets[i] <= text.size ? LineOfByte(text.text, offsets[i]) : 0;
   } catch (const std::exception&) {
-    return 0;
   }
+  return lines;
 }
 
 bool IsValidUtf8(const unsigned char* p, size_t n) {

@@ -20,12 +20,30 @@
 
 namespace {
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
+// Blanks around markup and at the ends of texts: the bytes up to the space, but NUL, which no XML document holds (a
+// table: one look per byte, as the test of a single bound was).
+constexpr std::array<bool, 256> BlankBytes() {
+  std::array<bool, 256> blank{};
+  for (int c = 1; c <= 0x20; ++c)
+    blank[static_cast<size_t>(c)] = true;
+  return blank;
 }
+constexpr auto BlankByte = BlankBytes();
+
+bool IsBlank(char c) {
+  return BlankByte[static_cast<unsigned char>(c)];
+}
+
+// Why a document with a NUL byte is refused, wherever the byte stands.
+constexpr const char* kNulByte = "A NUL byte (no XML document may hold one)";
 
 bool IsLineBreak(char c) {
   return c == '\r' || c == '\n';
+}
+
+// Leaves the LF bytes out of a text, which are no text; returns its size then.
+size_t DropLineFeeds(char* text, size_t size) {
+  return static_cast<size_t>(std::remove(text, text + size, '\n') - text);
 }
 
 // White space of XML markup.
@@ -44,10 +62,11 @@ constexpr std::array<bool, 256> NameBytes() {
 }
 constexpr auto IsNameByte = NameBytes();
 
-// Bytes of an attribute value that need a look: the quotes, "&", "<", and white space, which reads as a blank.
+// Bytes of an attribute value that need a look: the quotes, "&", "<", white space, which reads as a blank, and NUL.
 constexpr std::array<bool, 256> AttributeBytesSpecial() {
   std::array<bool, 256> special{};
   special['"'] = special['\''] = special['&'] = special['<'] = special['\t'] = special['\r'] = special['\n'] = true;
+  special[0] = true;
   return special;
 }
 constexpr auto AttributeByteSpecial = AttributeBytesSpecial();
@@ -180,14 +199,24 @@ QString ReferenceError(const char* p, const char* end) {
 }
 
 // Reads a whole XML text into a tree, in place: element and attribute texts are decoded inside the text itself,
-// and item texts stay there (the text belongs to the tree's arena).
+// and item texts stay there (the text belongs to the tree's arena). Searching, it looks for the nodes of a search as
+// it goes; a read without one pays nothing for that.
+template <bool Searching>
 class TTreeXMLReader {
 public:
   using Access = TTreeFilerNodeAccess;
   using Text = Access::Text;
 
-  TTreeXMLReader(TTreeFilerNode& root, TXMLReadMode mode)
-      : fRoot(root), fArena(Access::Arena(root)), fMode(mode), fStrict(mode != TXMLReadMode::Tree) {}
+  TTreeXMLReader(TTreeFilerNode& root, TXMLReadMode mode, TXMLNodeSearch* search)
+      : fRoot(root), fArena(Access::Arena(root)), fMode(mode), fStrict(mode != TXMLReadMode::Tree), fSearch(search) {
+    if constexpr (Searching) {
+      fSearch->offsets.resize(fSearch->paths.size(), TXMLNodeSearch::kNotFound);
+      fSearchLeft = static_cast<size_t>(
+          std::count(fSearch->offsets.begin(), fSearch->offsets.end(), TXMLNodeSearch::kNotFound));
+      if (fSearchLeft == 0)
+        throw TXMLNodesFound();
+    }
+  }
 
   void Read(const TXMLText& document) {
     fText = document.text;
@@ -219,7 +248,7 @@ public:
       const char second = end - p > 1 ? p[1] : '\0';
       if (*p != '<' || (second == '!' && StartsWith(p, end, "<![CDATA["))) {
         if (!rootStarted || rootClosed)
-          Fail(rootClosed ? "Text after the root element" : "Text before the root element", p);
+          Fail(*p == 0 ? kNulByte : rootClosed ? "Text after the root element" : "Text before the root element", p);
         p = ReadText(fFrames[depth - 1], p, end, preserve);
         continue;
       }
@@ -330,7 +359,7 @@ private:
     bool hasText = false;
     bool afterChild = false;
     bool childSeen = false;  // a child element began since the text did
-    bool stray = false;      // the text still holds LF or NUL bytes
+    bool stray = false;      // the text still holds LF bytes
     bool high = false;       // the text holds bytes from 0x80
     QByteArrayView value;     // the legacy Value attribute
     QByteArrayView dataType;  // the legacy DataType attribute
@@ -404,6 +433,12 @@ private:
     throw EXMLDocumentError(what, static_cast<size_t>(at - fText));
   }
   [[noreturn]] void Fail(const char* what, const char* at) const { Fail(QString::fromLatin1(what), at); }
+  // Markup that is skipped, [p, end), holds no NUL byte. Out of line: a data file has little such markup, and the
+  // reader's loop that skips it runs faster without the look.
+  [[gnu::noinline]] void FailOnNul(const char* p, const char* end) const {
+    if (const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p)))
+      Fail(kNulByte, static_cast<const char*>(nul));
+  }
 
   // ---- Markup
 
@@ -473,6 +508,8 @@ private:
           break;
         if (c == '<') {
           Fail("A \"<\" inside an attribute value", q);
+        } else if (c == 0) {
+          Fail(kNulByte, q);
         } else if (c == '&') {
           const TXMLReference reference = ReadLineReference(q, end);
           if (reference.length == 0)
@@ -520,6 +557,7 @@ private:
       Fail("A comment not closed (\"-->\" expected)", p);
     if (end - dashes < 3 || dashes[2] != '>')
       Fail("\"--\" inside a comment", dashes);
+    FailOnNul(p, dashes);
     return dashes + 3;
   }
 
@@ -536,6 +574,7 @@ private:
     char* close = FindText(q, end, "?>");
     if (close == end)
       Fail("A processing instruction not closed (\"?>\" expected)", p);
+    FailOnNul(q, close);
     return close + 2;
   }
 
@@ -562,6 +601,7 @@ private:
         subset = c == '[';
         ++q;
       } else if (c == '>' && !subset) {
+        FailOnNul(p, q);
         return q + 1;
       } else {
         ++q;
@@ -675,7 +715,7 @@ private:
 
   // A text piece of the element: joined to an earlier text after a child with a line break, its CR LF and
   // LF CR pairs dropped, its references decoded unless it is literal (a CDATA section; a line break of references
-  // as CR, the characters as UTF-8). Line breaks are the byte CR; LF and NUL go at the end.
+  // as CR, the characters as UTF-8). Line breaks are the byte CR; LF goes at the end. A NUL byte fails the read.
   void AddPiece(Frame& frame, char* begin, char* end, bool literal) {
     if (begin == end || frame.ignored)
       return;
@@ -732,7 +772,7 @@ private:
         }
         lineBreaks = true;
       } else if (c == 0) {
-        frame.stray = true;
+        Fail(kNulByte, in);
       } else if (c & 0x80) {
         frame.high = true;
       }
@@ -766,11 +806,8 @@ private:
       return {nullptr, Access::kHasValue, 0};
     if (frame.high && !IsValidUtf8(reinterpret_cast<unsigned char*>(text), size))
       Fail("A text of bytes that are not UTF-8", fTag);
-    if (frame.stray) {
-      // LF and NUL are no text.
-      char* out = std::remove_if(text, text + size, [](char c) { return c == '\n' || c == 0; });
-      size = static_cast<size_t>(out - text);
-    }
+    if (frame.stray)
+      size = DropLineFeeds(text, size);
     return {text, Access::kHasValue | static_cast<uint32_t>(size), 0};
   }
 
@@ -788,13 +825,31 @@ private:
       fChildren.push_back(frame.node);
       frame.children = fChildren.size();
       frame.items = fItems.size();
+      if constexpr (Searching)
+        Search(frame.children - 1 - parent.children);
       Apply(frame, name);
+    }
+  }
+
+  // A node began as child `position` of the node of the innermost open element: where it is searched for, its
+  // offset is kept.
+  void Search(size_t position) {
+    fPath.push_back(static_cast<int>(position));
+    for (size_t i = 0; i < fSearch->paths.size(); ++i) {
+      if (fSearch->offsets[i] != TXMLNodeSearch::kNotFound || fSearch->paths[i] != fPath)
+        continue;
+      fSearch->offsets[i] = static_cast<size_t>(fTag - fText);
+      if (--fSearchLeft == 0)
+        throw TXMLNodesFound();
     }
   }
 
   void EndChild(Frame& frame, Frame&) {
     if (frame.ignored)
       return;
+    if constexpr (Searching)
+      if (!frame.isValue)
+        fPath.pop_back();
     if (frame.isValue) {
       if (frame.length == 0 && !frame.emptyLine)
         fItems.push_back({});
@@ -995,11 +1050,19 @@ private:
   std::string fRun;
   static constexpr size_t kNameCache = 256;
   const TTreeFilerName* fNameCache[kNameCache] = {};
+  TXMLNodeSearch* const fSearch;
+  size_t fSearchLeft = 0;
+  std::vector<int> fPath;  // with fSearch: the positions of the open elements' nodes below the root
 };
 
 }  // namespace
 
-void ReadXMLTree(TTreeFilerNode& root, TXMLReadMode mode, const TXMLText& text) {
-  TTreeXMLReader reader(root, mode);
-  reader.Read(text);
+void ReadXMLTree(TTreeFilerNode& root, TXMLReadMode mode, const TXMLText& text, TXMLNodeSearch* search) {
+  if (search) {
+    TTreeXMLReader<true> reader(root, mode, search);
+    reader.Read(text);
+  } else {
+    TTreeXMLReader<false> reader(root, mode, nullptr);
+    reader.Read(text);
+  }
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 class TTreeFilerNode;
 
@@ -64,6 +65,8 @@ TXMLText DecodeXMLText(const TXMLTextRoom& room, char* bytes, size_t size);
 
 // The line of the document's bytes at an offset into their UTF-8 text (DecodeXMLText); 0 where they do not decode.
 int XMLLineAt(QByteArray bytes, size_t offset);
+// The same for several offsets, the bytes decoded once; 0 for an offset past the text.
+std::vector<int> XMLLinesAt(QByteArray bytes, const std::vector<size_t>& offsets);
 
 // Whether bytes are UTF-8 as QString::fromUtf8 decodes it without replacement: no overlong forms, no
 // surrogates, nothing above U+10FFFF, no sequence cut short.
@@ -74,10 +77,21 @@ bool IsValidUtf8(const unsigned char* p, size_t n);
 // "NODE" too), for the element tree.
 enum class TXMLReadMode { Tree, Strict, Elements };
 
+// Nodes that a read looks for, by their paths (TTreeFilerNode::Path), and for each the offset into the UTF-8 text
+// where its element's start tag begins once the read has found it (kNotFound before; the read makes the list as
+// long as the paths'). The read ends with TXMLNodesFound once it has found them all.
+struct TXMLNodeSearch {
+  static constexpr size_t kNotFound = SIZE_MAX;
+  std::vector<std::vector<int>> paths;
+  std::vector<size_t> offsets;
+};
+struct TXMLNodesFound {};
+
 // Reads the UTF-8 text of a document (content from its offset) into root, a new tree's root, in place: element
 // and attribute texts are decoded inside the text, and item texts stay there (the text belongs to the tree's
-// arena). Raises EXMLDocumentError for a document that is no well-formed XML or that the tree cannot hold.
-void ReadXMLTree(TTreeFilerNode& root, TXMLReadMode mode, const TXMLText& text);
+// arena). Raises EXMLDocumentError for a document that is no well-formed XML or that the tree cannot hold. With
+// search, the nodes it names are looked for as the read goes.
+void ReadXMLTree(TTreeFilerNode& root, TXMLReadMode mode, const TXMLText& text, TXMLNodeSearch* search = nullptr);
 
 // Writes a character as UTF-8; returns the end of its bytes.
 inline char* PutXMLUtf8(char* out, char32_t code) {

@@ -1,6 +1,8 @@
 #include "DataFileStoreFixture.h"
 #include "support/Acl.h"
 
+#include <QBuffer>
+
 TEST(DataFileNames, StampsPerBackupInterval) {
   const TDateTime t = EncodeDateTime(2027, 1, 1, 14, 5, 0, 0);  // a Friday in ISO week 53 of 2026
   EXPECT_EQ(PeriodicBackupStamp(0, t), "20270101-14");
@@ -1296,6 +1298,213 @@ TEST_F(DataFileStoreTest, AFileAnotherProgramWroteReadsOrIsToldAsDamagedWithItsL
   };
   for (const auto& c : damaged)
     ExpectRefusedAndKeptAsItIs(c.bytes, c.what, c.reason);
+}
+
+namespace {
+
+// A data file that another program or a hand wrote, one line per node; "@Tasks", "@Projects", "@ProjectTasks" and
+// "@Invoices" stand where a row adds its nodes to that list (after the list's own).
+const QByteArray HandWritten = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                               "<NODE>\r\n"
+                               "  <Tasks>\r\n"
+                               "    <NODE Name=\"Task[0]\"><Name>Work</Name></NODE>\r\n"
+                               "@Tasks"
+                               "  </Tasks>\r\n"
+                               "  <Projects>\r\n"
+                               "    <NODE Name=\"Project[0]\">\r\n"
+                               "      <Name>Alpha</Name>\r\n"
+                               "      <Surplus>not read: the form's rule</Surplus>\r\n"
+                               "      <ProjectTasks>\r\n"
+                               "        <NODE Name=\"Task[0]\"><Name>Design</Name></NODE>\r\n"
+                               "@ProjectTasks"
+                               "      </ProjectTasks>\r\n"
+                               "    </NODE>\r\n"
+                               "    <NODE Name=\"Project[1]\"><Name>Beta</Name></NODE>\r\n"
+                               "@Projects"
+                               "  </Projects>\r\n"
+                               "  <Invoices>\r\n"
+                               "    <Company>Firm</Company>\r\n"
+                               "    <Retired>an older setting: the form's rule</Retired>\r\n"
+                               "    <NODE Name=\"Invoice[0]\"><Number>1</Number></NODE>\r\n"
+                               "@Invoices"
+                               "  </Invoices>\r\n"
+                               "</NODE>\r\n";
+
+// The hand-written file with nodes added to a list, each on a line of its own.
+QByteArray HandWrittenWith(const QByteArray& list, const QByteArray& nodes) {
+  QByteArray text = HandWritten;
+  if (!list.isEmpty())
+    text.replace("@" + list, nodes);
+  static const QRegularExpression others("@[A-Za-z]+");
+  return QString::fromUtf8(text).remove(others).toUtf8();
+}
+
+// The same tree in the binary form.
+QByteArray InBinaryForm(const QByteArray& xml) {
+  TTreeFilerNode tree;
+  QBuffer in;
+  in.setData(xml);
+  in.open(QIODevice::ReadOnly);
+  EXPECT_TRUE(tree.LoadFromXML(in, false));
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(tree.SaveToBinary(out));
+  return out.data();
+}
+
+// A file that the model would read in part: the nodes a row adds to a list (where), and what the start tells of it.
+// A node left out is told with its list, its name as the message shows it (told) and the name of the list's entries;
+// in the XML form with the line of the text `at`, in the binary form with its place among the list's nodes. A NUL
+// byte (nul) is told with its line; the binary form holds no such file.
+struct TUnreadRow {
+  std::string what;
+  QByteArray where;
+  QByteArray nodes;
+  QString list;
+  QString told;
+  QString entry;
+  QByteArray at;
+  int place;
+  bool nul = false;
+};
+
+const TUnreadRow UnreadRows[] = {
+    {"a project named with a blank at its end", "Projects",
+     "    <NODE Name=\"Project[2] \"><Name>Gamma</Name></NODE>\r\n", "Projects", "the node \"Project[2] \"", "Project",
+     "Gamma", 3},
+    {"a project named in lower case", "Projects", "    <NODE Name=\"project[2]\"><Name>Gamma</Name></NODE>\r\n",
+     "Projects", "the node \"project[2]\"", "Project", "Gamma", 3},
+    {"a project numbered with a leading zero", "Projects",
+     "    <NODE Name=\"Project[02]\"><Name>Gamma</Name></NODE>\r\n", "Projects", "the node \"Project[02]\"", "Project",
+     "Gamma", 3},
+    {"a project named with a tab at its end", "Projects",
+     "    <NODE Name=\"Project[2]&#9;\"><Name>Gamma</Name></NODE>\r\n", "Projects", "the node \"Project[2]&#9;\"",
+     "Project", "Gamma", 3},
+    {"a project without a name", "Projects", "    <NODE><Name>Gamma</Name></NODE>\r\n", "Projects",
+     "a node without a name", "Project", "Gamma", 3},
+    {"a project whose number a later one has too", "Projects",
+     "    <NODE Name=\"Project[1]\"><Name>Gamma</Name></NODE>\r\n", "Projects", "the node \"Project[1]\"", "Project",
+     "Beta", 2},
+    {"a value among the tasks", "Tasks", "    <Count>2</Count>\r\n", "Tasks", "the node \"Count\"", "Task", "Count", 2},
+    {"a task of a project named in lower case", "ProjectTasks",
+     "        <NODE Name=\"task[1]\"><Name>Build</Name></NODE>\r\n", "Projects/Project[0]/ProjectTasks",
+     "the node \"task[1]\"", "Task", "Build", 2},
+    {"an invoice numbered with a leading zero", "Invoices",
+     "    <NODE Name=\"Invoice[01]\"><Number>2</Number></NODE>\r\n", "Invoices", "the node \"Invoice[01]\"", "Invoice",
+     "<Number>2", 4},
+    {"a NUL inside a project's name", "Projects",
+     QByteArray("    <NODE Name=\"Project[2]\"><Name>Gam@ma</Name></NODE>\r\n").replace('@', QByteArray(1, '\0')), {},
+     {}, {}, "Gam", 0, true},
+};
+
+// Each row in each form that holds it.
+struct TUnreadCase {
+  std::string what;
+  QByteArray bytes;
+  QString reason;
+};
+
+std::vector<TUnreadCase> UnreadCases() {
+  std::vector<TUnreadCase> cases;
+  for (const TUnreadRow& row : UnreadRows) {
+    const QByteArray xml = HandWrittenWith(row.where, row.nodes);
+    const int line = static_cast<int>(xml.left(xml.indexOf(row.at)).count('\n')) + 1;
+    for (const bool binary : {false, true}) {
+      if (row.nul && binary)
+        continue;
+      const QString place =
+          binary ? QStringLiteral(" as its node %1").arg(row.place) : QStringLiteral(" on line %1").arg(line);
+      const QString reason =
+          row.nul ? QStringLiteral("A NUL byte (no XML document may hold one) on line %1").arg(line)
+                  : QStringLiteral("The list \"%1\" holds %2%3, which Quillon does not read (it reads the nodes "
+                                   "named \"%4[0]\", \"%4[1]\" and so on, the last of each number): a save would "
+                                   "leave it out.")
+                        .arg(row.list, row.told, place, row.entry);
+      cases.push_back({row.what + (binary ? ", binary form" : ", XML form"), binary ? InBinaryForm(xml) : xml, reason});
+    }
+  }
+  return cases;
+}
+
+class DataFileStoreUnread : public ::testing::TestWithParam<TUnreadCase> {};
+
+}  // namespace
+
+// A data file that another program or a hand wrote, holding a node of a list that the model does not read (a name
+// that is none of the list's entries, or none, or an entry's number twice) or a NUL byte, is damaged: a save would
+// lose the node. It is told with the node and its line (its place in the binary form), its copies offered, kept aside
+// as it is when one is loaded, never saved over.
+TEST_P(DataFileStoreUnread, NodesAreToldAndTheFileKeptAsItIs) {
+  const TUnreadCase& c = GetParam();
+  ExpectRefusedAndKeptAsItIs(c.bytes, c.what, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, DataFileStoreUnread, ::testing::ValuesIn(UnreadCases()), TRowNames());
+
+// What the form leaves out by its rule (an element the model does not know inside an entry, a setting beside the
+// entries of a list that has settings) loads without a word, in both forms.
+TEST_F(DataFileStoreTest, WhatTheFormLeavesOutByItsRuleLoadsWithoutAWord) {
+  const QByteArray xml = HandWrittenWith({}, {});
+  for (const QByteArray& bytes : {xml, InBinaryForm(xml)}) {
+    QTemporaryDir d;
+    FakeHost host(d.path());
+    WriteBytes(d.path() + "/QuillonData.xml", bytes);
+    TDataFileStore store(host);
+    store.Load(host.ProjectFileName(), false, false);
+    EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << host.questions.join("\n").toStdString();
+    EXPECT_FALSE(host.terminated);
+    EXPECT_EQ(host.model, "");
+  }
+}
+
+// Of many nodes left out, the first three in the order of the file are told with their lines, and how many more.
+TEST_F(DataFileStoreTest, OfManyUnreadNodesTheFirstThreeAreToldAndHowManyMore) {
+  const QByteArray xml = HandWrittenWith("Invoices", "    <NODE Name=\"Invoice[1] \"><Number>2</Number></NODE>\r\n")
+                             .replace("  </Tasks>", "    <NODE/>\r\n    <NODE/>\r\n  </Tasks>")
+                             .replace("  </Projects>", "    <NODE Name=\"Project[1]\"/>\r\n  </Projects>");
+  const QString told =
+      "The list \"Tasks\" holds a node without a name on line 5, which Quillon does not read (it reads the nodes named "
+      "\"Task[0]\", \"Task[1]\" and so on, the last of each number): a save would leave it out. The list \"Tasks\" "
+      "holds a node without a name on line 6, which Quillon does not read (it reads the nodes named \"Task[0]\", "
+      "\"Task[1]\" and so on, the last of each number): a save would leave it out. The list \"Projects\" holds the "
+      "node \"Project[1]\" on line 16, which Quillon does not read (it reads the nodes named \"Project[0]\", "
+      "\"Project[1]\" and so on, the last of each number): a save would leave it out. 1 more node of its lists is not "
+      "read either.";
+  ExpectRefusedAndKeptAsItIs(xml, "four nodes", told);
+}
+
+// A copy offered for the damaged data file that holds a node the model would leave out does not load either: it is
+// said, and the others are offered again.
+TEST_F(DataFileStoreTest, ACopyHoldingANodeTheModelDoesNotReadIsNoCopyToLoad) {
+  FakeHost host(dir.path());
+  {
+    TDataFileStore store(host);
+    for (const char* state : {"a", "b"}) {
+      host.model = state;
+      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
+    }
+  }
+  const QByteArray unread = HandWrittenWith("Projects", "    <NODE Name=\"project[2]\"><Name>Gamma</Name></NODE>\r\n");
+  const QString data = Path("QuillonData.xml");
+  WriteBytes(data, unread);
+  const QString newest = Path("QuillonData-00.bak");
+  WriteBytes(newest, unread);
+  {
+    QFile f(newest);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  }
+  host.model.clear();
+  host.copyChoices = {0, 0};
+  TDataFileStore store(host);
+  store.Load(host.ProjectFileName(), false, false);
+  ASSERT_EQ(host.questions.size(), 2);
+  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + newest + "\" cannot be read either."));
+  EXPECT_FALSE(host.terminated);
+  EXPECT_EQ(host.model, "b") << "the newest copy that the model reads whole";
+  const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(Bytes(Path(aside[0])), unread);
 }
 
 TEST_F(DataFileStoreTest, AMissingDataFileNamesTheCompleteCopiesBesideIt) {

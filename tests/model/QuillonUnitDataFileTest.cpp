@@ -1,8 +1,10 @@
 #include "DataFileModel.h"
+#include "support/TableRows.h"
 #include "support/TestData.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <thread>
@@ -328,6 +330,120 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFileFormTest, ::testing::Values("xml", "binary"));
+
+// The model's lists in a file it wrote, and in the older files it reads, are read whole.
+TEST_P(DataFileFormTest, TheModelReadsEveryNodeOfTheListsOfAFileItWrote) {
+  EXPECT_TRUE(TQuillon::UnreadNodes(*LoadGolden()).empty());
+  BuildRichModel(Q(), clock);
+  TTreeFilerNode written;
+  Q().WriteToFiler(written);
+  EXPECT_TRUE(TQuillon::UnreadNodes(written).empty());
+  for (const char* older : {"model/invoices-legacy.xml", "model/legacy-budget.xml", "model/legacy-disconnected.xml",
+                            "model/legacy-settings.xml", "model/legacy-tasks.xml"}) {
+    TTreeFilerNode tree;
+    ASSERT_TRUE(tree.LoadFromXML(TestDataPath(older), false)) << older;
+    EXPECT_TRUE(TQuillon::UnreadNodes(tree).empty()) << older;
+  }
+}
+
+namespace {
+
+// A tree with one entry in each list of the model (the root's lists, a project's own tasks), nodes added to one of
+// them where "@<its name>" stands.
+const QByteArray ListsTree = R"(<NODE>
+  <Tasks><NODE Name="Task[0]"><Name>Work</Name></NODE>@Tasks</Tasks>
+  <Status><NODE Name="Status[0]"><Name>Open</Name></NODE><NODE Name="Status[1]"><Name>Done</Name>
+    <StatusType>1</StatusType></NODE>@Status</Status>
+  <Clients><DisplayMode>1</DisplayMode>
+    <NODE Name="Client[0]"><Number>1</Number><Name>Acme</Name></NODE>@Clients</Clients>
+  <Projects>
+    <NODE Name="Project[0]"><Name>A</Name>
+      <ProjectTasks><NODE Name="Task[0]"><Name>Design</Name></NODE>@ProjectTasks</ProjectTasks>@Project</NODE>
+    <NODE Name="Project[1]"><Name>B</Name></NODE>@Projects</Projects>
+  <Invoices><Company>Firm</Company><NODE Name="Invoice[0]"><Number>1</Number></NODE>@Invoices</Invoices>
+  <Report><NODE Name="Config[0]"><Name>X</Name></NODE>@Report</Report>
+</NODE>)";
+
+// A node added to a list (where) and what UnreadNodes tells of it: the list, its entries' name, the node's name and
+// whether its number is another's too; no list where the model reads the node, or leaves it out by the form's rule.
+struct TUnreadListRow {
+  std::string what;
+  const char* where;
+  const char* nodes;
+  const char* list;
+  const char* entry = nullptr;
+  const char* name = nullptr;
+  bool twice = false;
+};
+
+const TUnreadListRow UnreadListRows[] = {
+    {"a task named with a blank at its end", "Tasks", R"(<NODE Name="Task[1] "><Name>Build</Name></NODE>)", "Tasks",
+     "Task", "Task[1] ", false},
+    {"a status named in lower case", "Status", R"(<NODE Name="status[2]"><Name>Wait</Name></NODE>)", "Status", "Status",
+     "status[2]", false},
+    {"a client without a name", "Clients", "<NODE><Number>2</Number><Name>Bolt</Name></NODE>", "Clients", "Client", "",
+     false},
+    {"an empty node without a name among the clients", "Clients", "<NODE/>", "Clients", "Client", "", false},
+    {"a project numbered with a leading zero", "Projects", R"(<NODE Name="Project[02]"><Name>C</Name></NODE>)",
+     "Projects", "Project", "Project[02]", false},
+    {"a project named with a tab at its end", "Projects", R"(<NODE Name="Project[2]&#9;"><Name>C</Name></NODE>)",
+     "Projects", "Project", "Project[2]\t", false},
+    {"a project numbered below zero", "Projects", R"(<NODE Name="Project[-1]"><Name>C</Name></NODE>)", "Projects",
+     "Project", "Project[-1]", false},
+    {"a project whose number a later one has too", "Projects", R"(<NODE Name="Project[1]"><Name>C</Name></NODE>)",
+     "Projects", "Project", "Project[1]", true},
+    {"a value among the projects", "Projects", "<Count>3</Count>", "Projects", "Project", "Count", false},
+    {"a project's task named in lower case", "ProjectTasks", R"(<NODE Name="task[1]"><Name>Draw</Name></NODE>)",
+     "Projects/Project[0]/ProjectTasks", "Task", "task[1]", false},
+    {"an invoice numbered with a leading zero", "Invoices", R"(<NODE Name="Invoice[01]"><Number>2</Number></NODE>)",
+     "Invoices", "Invoice", "Invoice[01]", false},
+    {"a report configuration named with a blank at its end", "Report",
+     R"(<NODE Name="Config[1] "><Name>Y</Name></NODE>)", "Report", "Config", "Config[1] ", false},
+    {"a gap in the numbering", "Projects", R"(<NODE Name="Project[5]"><Name>F</Name></NODE>)", nullptr},
+    {"an element the model does not know inside a project", "Project", "<Surplus>1</Surplus>", nullptr},
+    {"a setting the model does not know among the invoices", "Invoices", "<Retired>1</Retired>", nullptr},
+    {"a setting the model does not know among the clients", "Clients", "<Retired>1</Retired>", nullptr},
+};
+
+class DataFileUnreadNodes : public DataFileTest, public ::testing::WithParamInterface<TUnreadListRow> {
+protected:
+  // The lists as the model holds them once it has read the tree: the count of each.
+  std::vector<qsizetype> ReadCounts(TTreeFilerNode& tree) {
+    ReadIntoNewRoot(tree);
+    const TQuillon& q = Q();
+    return {q.Tasks().Count(),    q.Statuses().Count(), q.Clients().Count(),
+            q.Projects().Count(), q.Invoices().Count(), q.ReportConfigs().Count(),
+            q.Projects().GetProject(0)->ProjectTasks().Count()};
+  }
+};
+
+}  // namespace
+
+// A node of a list that the model's read leaves out is told, with the list and its entries' name; the model's read
+// leaves exactly it out, as none of the list's entries.
+TEST_P(DataFileUnreadNodes, AreTheNodesTheReadLeavesOut) {
+  const TUnreadListRow& row = GetParam();
+  static const QRegularExpression places("@[A-Za-z]+");
+  const auto tree = [&](const char* nodes) {
+    const QByteArray text = QByteArray(ListsTree).replace(QByteArray("@") + row.where + '<', QByteArray(nodes) + '<');
+    return TreeOf(QString::fromUtf8(text).remove(places).toUtf8());
+  };
+  const auto with = tree(row.nodes);
+  const std::vector<TQuillonUnreadNode> unread = TQuillon::UnreadNodes(*with);
+  if (!row.list) {
+    EXPECT_TRUE(unread.empty()) << unread.front().node->Name().toStdString();
+    return;
+  }
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].list, row.list);
+  EXPECT_EQ(unread[0].entry, row.entry);
+  EXPECT_EQ(unread[0].node->Name(), QString::fromUtf8(row.name));
+  EXPECT_EQ(unread[0].twice, row.twice);
+  const std::vector<qsizetype> without = ReadCounts(*tree(""));
+  EXPECT_EQ(ReadCounts(*with), without);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, DataFileUnreadNodes, ::testing::ValuesIn(UnreadListRows), TRowNames());
 
 // Each multi-line text of the model keeps every line break it was given (LF as a text editor separates lines, CR
 // LF, CR, an empty line, breaks at both ends) through a save in each form and a read into a fresh root object,

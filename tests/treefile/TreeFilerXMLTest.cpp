@@ -2,6 +2,7 @@
 #include "treefile/TreeFilerXML.h"
 
 #include "support/FailingDevice.h"
+#include "support/TableRows.h"
 #include "support/TestData.h"
 
 #include <QBuffer>
@@ -219,10 +220,17 @@ TEST_F(TreeFilerXML, OlderFilesAndLegacyAttributes) {
   EXPECT_EQ(sep->ReadString(u"Inner"_qs, {}), u"x"_qs);
 }
 
-// What is no well-formed XML, or what a tree cannot hold, fails the load with what it is and the line of the
-// document where it stands (counted in the document's own bytes, whatever its encoding, also where the reader
-// decoded text before it in place), and leaves the node as it was.
-TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
+namespace {
+
+// A document that fails the load: what is wrong with it, the start of the reason and the line.
+struct TFailingDocument {
+  std::string what;
+  QByteArray text;
+  const char* reason;
+  int line;
+};
+
+std::vector<TFailingDocument> FailingDocuments() {
   const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
   QByteArray deep;
   for (int i = 0; i < 1001; ++i)
@@ -231,12 +239,9 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
     deep += "</A>";
   // Texts decoded in place (references, raw line breaks) before the fault on line 7.
   const QByteArray before = "<NODE>\r\n  <A>x&amp;y&#10;z\r\n\n\r\nw</A>\n<B/>";
-  struct Case {
-    const char* what;
-    QByteArray text;
-    const char* reason;
-    int line;
-  } cases[] = {
+  // A NUL byte wherever it stands, as XML allows none.
+  const auto nul = [](const char* text) { return QByteArray(text).replace('@', QByteArray(1, '\0')); };
+  return {
       {"empty text", "", "No element", 1},
       {"declaration only", decl, "No element", 2},
       {"root not closed", decl + "<NODE>\r\n  <A>1</A>\r\n", "The end tag </NODE> expected", 4},
@@ -281,32 +286,60 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
        "Attribute defaults in the document type", 2},
       {"text not UTF-8", decl + "<NODE>\r\n  <A>caf\xE9</A>\r\n</NODE>", "A text of bytes that are not UTF-8", 3},
       {"name not UTF-8", decl + "<NODE>\r\n  <NODE Name=\"caf\xE9\"/>\r\n</NODE>", "bytes that are not UTF-8", 3},
+      {"NUL inside a text", before + nul("\n<C>a@b</C></NODE>"), "A NUL byte", 7},
+      {"NUL at the end of a text", before + nul("\n<C>ab@</C></NODE>"), "A NUL byte", 7},
+      {"NUL alone between elements", before + nul("\n@\n<C/></NODE>"), "A NUL byte", 7},
+      {"NUL inside a CDATA section", before + nul("\n<C><![CDATA[a@b]]></C></NODE>"), "A NUL byte", 7},
+      {"NUL inside an attribute value", before + nul("\n<C x='a@b'/></NODE>"), "A NUL byte", 7},
+      {"NUL inside a Comment attribute", before + nul("\n<C Comment='a@b'/></NODE>"), "A NUL byte", 7},
+      {"NUL inside a comment", before + nul("\n<!-- a@b --></NODE>"), "A NUL byte", 7},
+      {"NUL inside a processing instruction", before + nul("\n<?pi a@b?></NODE>"), "A NUL byte", 7},
+      {"NUL inside the document type", nul("<!DOCTYPE NODE [\n<!-- a@b -->\n]>\n<NODE/>"), "A NUL byte", 2},
+      {"NUL before the root", decl + nul("@<NODE/>"), "A NUL byte", 2},
+      {"NUL after the root", decl + nul("<NODE/>\r\n@"), "A NUL byte", 3},
   };
-  for (const Case& c : cases) {
-    TTreeFilerNode node;
-    node.SetName(u"Keep"_qs);
-    node.SetComment(u"c"_qs);
-    node.SetAsString(u"v"_qs);
-    node.AddUnChecked(u"Child"_qs);
-    QByteArray bytes = c.text;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QString reason;
-    EXPECT_FALSE(node.LoadFromXML(buffer, false, &reason)) << c.what;
-    EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason)) || reason.contains(QString::fromUtf8(c.reason)))
-        << c.what << ": " << reason.toStdString();
-    EXPECT_TRUE(reason.endsWith(QStringLiteral(" on line %1").arg(c.line))) << c.what << ": " << reason.toStdString();
-    // The same from a stream that cannot be read again.
-    Pipe pipe(bytes);
-    QString piped;
-    EXPECT_FALSE(node.LoadFromXML(pipe, false, &piped)) << c.what;
-    EXPECT_EQ(piped, reason) << c.what;
-    EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
-    EXPECT_EQ(node.Comment(), u"c"_qs) << c.what;
-    EXPECT_EQ(node.AsString(), u"v"_qs) << c.what;
-    EXPECT_EQ(node.NodeCount(), 1) << c.what;
-    EXPECT_EQ(node.Attributes().Count(), 0) << c.what;
-  }
+}
+
+class TreeFilerXMLFailure : public ::testing::TestWithParam<TFailingDocument> {
+protected:
+  void SetUp() override { InitializeTreeFiler(true); }
+};
+
+}  // namespace
+
+// What is no well-formed XML, or what a tree cannot hold, fails the load with what it is and the line of the
+// document where it stands (counted in the document's own bytes, whatever its encoding, also where the reader
+// decoded text before it in place), and leaves the node as it was.
+TEST_P(TreeFilerXMLFailure, LoadKeepsTheNode) {
+  const TFailingDocument& c = GetParam();
+  TTreeFilerNode node;
+  node.SetName(u"Keep"_qs);
+  node.SetComment(u"c"_qs);
+  node.SetAsString(u"v"_qs);
+  node.AddUnChecked(u"Child"_qs);
+  QByteArray bytes = c.text;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QString reason;
+  EXPECT_FALSE(node.LoadFromXML(buffer, false, &reason));
+  EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
+  EXPECT_TRUE(reason.endsWith(QStringLiteral(" on line %1").arg(c.line))) << reason.toStdString();
+  // The same from a stream that cannot be read again.
+  Pipe pipe(bytes);
+  QString piped;
+  EXPECT_FALSE(node.LoadFromXML(pipe, false, &piped));
+  EXPECT_EQ(piped, reason);
+  EXPECT_EQ(node.Name(), u"Keep"_qs);
+  EXPECT_EQ(node.Comment(), u"c"_qs);
+  EXPECT_EQ(node.AsString(), u"v"_qs);
+  EXPECT_EQ(node.NodeCount(), 1);
+  EXPECT_EQ(node.Attributes().Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, TreeFilerXMLFailure, ::testing::ValuesIn(FailingDocuments()), TRowNames());
+
+// Just within the rules: 1,000 elements deep, and a comment and a processing instruction after the root.
+TEST_F(TreeFilerXML, LoadTakesWhatTheRulesAllow) {
   QByteArray fine;
   for (int i = 0; i < 1000; ++i)
     fine += "<A>";
@@ -315,6 +348,49 @@ TEST_F(TreeFilerXML, LoadKeepsTheNodeOnEveryFailure) {
   TTreeFilerNode node;
   EXPECT_TRUE(LoadXML(node, fine));
   EXPECT_TRUE(LoadXML(node, "<A>1</A>\r\n<!-- end -->\r\n<?other pi?>\r\n  "));
+}
+
+// The line of a node's element, found by the node's place in the tree that the document loads to (Path), in any form
+// the reader takes (line breaks inside texts and tags, VALUE elements, a CDATA section, another encoding), in any
+// order of the places, also from a stream that cannot be read again; 0 for a place that holds no node.
+TEST_F(TreeFilerXML, NodeLinesAreWhereTheElementsOfTheNodesBegin) {
+  const QByteArray text = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n"
+                          "<!-- head -->\r\n"
+                          "<NODE>\r\n"
+                          "  <A>one<br/>two\r\n"
+                          "  </A>\r\n"
+                          "  <B><VALUE>x</VALUE><VALUE>y\r\n"
+                          "z</VALUE></B>\r\n"
+                          "  <C><![CDATA[\r\n"
+                          "<x>\r\n"
+                          "]]><D\r\n"
+                          "   Name=\"Task[0]\"/></C>\r\n"
+                          "  <NODE Name=\"caf\xE9 [1]\">\r\n"
+                          "    <E/>\r\n"
+                          "  </NODE>\r\n"
+                          "</NODE>\r\n";
+  TTreeFilerNode root;
+  ASSERT_TRUE(LoadXML(root, text));
+  const TTreeFilerNode* c = root.GetNodeByName(u"C"_qs);
+  const TTreeFilerNode* cafe = root.GetNodeByName(u"caf\u00E9 [1]"_qs);
+  const std::vector<const TTreeFilerNode*> nodes = {
+      cafe->GetNodeByIndex(0), c->GetNodeByIndex(0), root.GetNodeByName(u"A"_qs), root.GetNodeByName(u"B"_qs), c, cafe};
+  const std::vector<std::vector<int>> paths = {{3, 0}, {2, 0}, {0}, {1}, {2}, {3}};
+  std::vector<std::vector<int>> asked;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i]->Path(), paths[i]) << i;
+    asked.push_back(nodes[i]->Path());
+  }
+  EXPECT_TRUE(root.Path().empty());
+  asked.push_back({4});
+  asked.push_back({0, 0});
+  const std::vector<int> lines = {13, 10, 4, 6, 8, 12, 0, 0};
+  QByteArray bytes = text;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(XMLNodeLines(buffer, asked), lines);
+  Pipe pipe(text);
+  EXPECT_EQ(XMLNodeLines(pipe, asked), lines);
 }
 
 TEST_F(TreeFilerXML, MissingFileAndEmptyFile) {
