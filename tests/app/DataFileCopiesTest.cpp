@@ -85,11 +85,7 @@ void ThreeSaves(const QString& folder, bool binary) {
   {
     FakeHost writer(folder);
     writer.binFile = binary;
-    TDataFileStore store(writer);
-    for (const char* state : {"one", "two", "three"}) {
-      writer.model = state;
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
+    ASSERT_TRUE(SaveEach(writer, {"one", "two", "three"}));
   }
   for (const QString& name : Files(folder))
     if (!QRegularExpression(R"(^QuillonData(-0\d\.bak|\.xml|\.bin)$)").match(name).hasMatch()) {

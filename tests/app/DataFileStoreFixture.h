@@ -215,6 +215,22 @@ inline QByteArray DataFileBytes(const QString& model) {
   return Bytes(host.ProjectFileName());
 }
 
+// Saves each of States in turn as the model, silently, through Store: whether every save was made.
+inline bool SaveEach(TDataFileStore& Store, FakeHost& Host, std::initializer_list<QString> States) {
+  for (const QString& state : States) {
+    Host.model = state;
+    if (!Store.Save(TQUILSaveMode::qsmSilent))
+      return false;
+  }
+  return true;
+}
+
+// Saves each of States in turn by a store of its own, which is gone once they are saved.
+inline bool SaveEach(FakeHost& Host, std::initializer_list<QString> States) {
+  TDataFileStore store(Host);
+  return SaveEach(store, Host, States);
+}
+
 // A start whose user answers the question about a copy found by its default button: the store, loaded from data.
 inline std::unique_ptr<TDataFileStore> StartTakingTheDefault(FakeHost& host, const QString& data) {
   host.takesDefault = true;

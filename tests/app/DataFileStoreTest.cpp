@@ -110,10 +110,7 @@ TEST_F(DataFileStoreTest, SavesRotateBackupsAndLeaveNoRecoveryFile) {
 TEST_F(DataFileStoreTest, WithinOnePeriodTheOlderBackupIsDisplacedOnce) {
   FakeHost host(dir.path());
   TDataFileStore store(host);
-  for (const char* state : {"a", "b", "c", "d"}) {
-    host.model = state;
-    ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-  }
+  ASSERT_TRUE(SaveEach(store, host, {"a", "b", "c", "d"}));
   EXPECT_EQ(ReadModelOf(Path("QuillonData-20261212.bak")), "c");
   EXPECT_EQ(ReadModelOf(Path("QuillonData-20261212.$$$")), "a");
 }
@@ -737,10 +734,7 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
               [&](const QString& from, const QString& to, QString& error) {
                 return next() && RenameFileAtomic(from, to, error);
               });
-          for (const char* state : {"a", "b"}) {
-            host.model = state;
-            ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-          }
+          ASSERT_TRUE(SaveEach(store, host, {"a", "b"}));
           host.model = "new";
           if (cutAt != 4) {
             EXPECT_THROW(store.Save(TQUILSaveMode::qsmSilent), Cut);
@@ -777,13 +771,7 @@ TEST_F(DataFileStoreTest, NoAnswerAtStartLosesTheLastCompleteCopyOfASaveCutAtAny
 
 TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
   FakeHost host(dir.path());
-  {
-    TDataFileStore store(host);
-    for (const char* state : {"a", "b", "c"}) {
-      host.model = state;
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
-  }
+  ASSERT_TRUE(SaveEach(host, {"a", "b", "c"}));
   // A damaged file in place of the data file (the name only: its bytes are also this save's rotating backup).
   ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
   QFile damaged(Path("QuillonData.xml"));
@@ -824,13 +812,8 @@ TEST_F(DataFileStoreTest, ADamagedDataFileOffersItsNewestCompleteCopies) {
 
 TEST_F(DataFileStoreTest, ADataFileCutWhileItIsReadOffersItsCopiesAndIsKeptAside) {
   FakeHost host(dir.path());
-  {
-    TDataFileStore store(host);
-    for (const char* state : {"a", "b"}) {
-      host.model = QString(state) + QString(1500000, u'x');  // read in several parts
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
-  }
+  const QString parts(1500000, u'x');  // read in several parts
+  ASSERT_TRUE(SaveEach(host, {"a" + parts, "b" + parts}));
   const QString data = Path("QuillonData.xml");
   const qint64 size = QFileInfo(data).size();
   ASSERT_GT(size, 1 << 20);
@@ -1140,13 +1123,8 @@ TEST_F(DataFileStoreTest, ABackgroundSaveThatFailsIsToldOnceItEnds) {
 // only the chosen one is read. A chosen copy that does not read is said, and the others are offered again.
 TEST_F(DataFileStoreTest, ADamagedDataFileIsReadOnceAndOfItsCopiesOnlyTheChosenOne) {
   FakeHost host(dir.path());
-  {
-    TDataFileStore store(host);
-    for (const char* state : {"a", "b", "c"}) {
-      host.model = QString(state) + QString(1500000, u'x');
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
-  }
+  const QString parts(1500000, u'x');
+  ASSERT_TRUE(SaveEach(host, {"a" + parts, "b" + parts, "c" + parts}));
   const QString data = Path("QuillonData.xml");
   ASSERT_TRUE(QFile::remove(data));
   ASSERT_TRUE(QFile::copy(Path("QuillonData-00.bak"), data));
@@ -1477,13 +1455,7 @@ TEST_F(DataFileStoreTest, OfManyUnreadNodesTheFirstThreeAreToldAndHowManyMore) {
 // said, and the others are offered again.
 TEST_F(DataFileStoreTest, ACopyHoldingANodeTheModelDoesNotReadIsNoCopyToLoad) {
   FakeHost host(dir.path());
-  {
-    TDataFileStore store(host);
-    for (const char* state : {"a", "b"}) {
-      host.model = state;
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
-  }
+  ASSERT_TRUE(SaveEach(host, {"a", "b"}));
   const QByteArray unread = HandWrittenWith("Projects", "    <NODE Name=\"project[2]\"><Name>Gamma</Name></NODE>\r\n");
   const QString data = Path("QuillonData.xml");
   WriteBytes(data, unread);
@@ -1539,10 +1511,7 @@ TEST_F(DataFileStoreTest, ASaveWritesItsBytesOnceWhereTheFileSystemClonesAndEver
           }
           return StandInClone(from, to, error);
         });
-    for (const char* state : {"one", "two"}) {
-      host.model = state;
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
+    ASSERT_TRUE(SaveEach(store, host, {"one", "two"}));
     EXPECT_EQ(writes, clones ? 2 : 4);
     QSet<ino_t> inodes;
     for (const QString& file : Files(d.path())) {
@@ -2690,13 +2659,7 @@ TEST_F(DataFileStoreTest, ACompleteCutWriteOfTheMissingDataFileIsOfferedAndNever
       FakeHost host(d.path());
       host.holdsDataFolder = holds;
       now = EncodeDateTime(2026, 12, 12, 9, 30, 0, 0);
-      {
-        TDataFileStore store(host);
-        for (const char* state : {"a", "b"}) {
-          host.model = state;
-          ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-        }
-      }
+      ASSERT_TRUE(SaveEach(host, {"a", "b"}));
       const QString data = d.path() + "/QuillonData.xml";
       const QString cut = data + ".~quillon-save-Q7x2Lm";
       host.model = "10,000 activities";
@@ -2746,13 +2709,7 @@ TEST_F(DataFileStoreTest, ACompleteCutWriteOfTheMissingDataFileIsOfferedAndNever
 // A copy in the list that does not read is said, and the question comes again with the others.
 TEST_F(DataFileStoreTest, AChosenCopyOfAMissingDataFileThatDoesNotReadIsSaidAndTheOthersOffered) {
   FakeHost host(dir.path());
-  {
-    TDataFileStore store(host);
-    for (const char* state : {"a", "b"}) {
-      host.model = state;
-      ASSERT_TRUE(store.Save(TQUILSaveMode::qsmSilent));
-    }
-  }
+  ASSERT_TRUE(SaveEach(host, {"a", "b"}));
   ASSERT_TRUE(QFile::remove(Path("QuillonData.xml")));
   {
     QFile f(Path("QuillonData-02.bak"));
