@@ -37,13 +37,19 @@ protected:
   QString LibraryBeside() const { return ProgramFolder() + u'/' + Library; }
 
   // A program of the test's own in a folder: a shell script that writes its arguments and its blocked signals
-  // (SigBlk of /proc) into the file "<record>.ran" of the records folder, then ends with the exit code.
+  // (SigBlk of /proc) into the file "<record>.ran" of the records folder, then ends with the exit code. The shell
+  // reads its own status with builtins: the shell blocks every signal while it starts a command, and a command that
+  // read the shell's status (grep) could see it in that moment.
   void Tool(const QString& folder, const QString& name, int exitCode, const QString& record = {}) {
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QDir().mkpath(Records()));
     QFile tool(QDir(folder).filePath(name));
     ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write(QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$@\"; grep SigBlk /proc/$$/status; } > '%1/%2.ran'\n"
+    tool.write(QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$@\"\n"
+                              "  while read -r key value; do\n"
+                              "    [ \"$key\" = SigBlk: ] && printf 'SigBlk:\\t%s\\n' \"$value\"\n"
+                              "  done < /proc/self/status\n"
+                              "} > '%1/%2.ran'\n"
                               "exit %3\n")
                    .arg(Records(), record.isEmpty() ? name : record)
                    .arg(exitCode)
