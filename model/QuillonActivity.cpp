@@ -123,6 +123,10 @@ TDateTime TQuillonActivity::Duration() const {
   return std::max<TDateTime>(0, end - fStartTime);
 }
 
+int64_t TQuillonActivity::DurationSeconds() const {
+  return std::llround(Duration() * 86400.0);
+}
+
 double TQuillonActivity::Euro() const {
   switch (fTaskType) {
     case TQuillonTaskType::ttFixPrice:

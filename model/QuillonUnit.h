@@ -460,6 +460,9 @@ public:
   void SetEndTime(TDateTime Value) { fEndTime = Value; }
   TDateTime StoredEndTime() const { return fEndTime; }
   TDateTime Duration() const;
+  // The length in whole seconds: the same before and after the data file's round trip, which keeps a time to
+  // about ten microseconds.
+  int64_t DurationSeconds() const;
   void SetDuration(TDateTime Value) { fEndTime = fStartTime + Value; }
   double DurationHours() const { return Duration() * 24; }
   double Euro() const;
