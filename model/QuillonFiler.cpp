@@ -386,8 +386,8 @@ void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
 void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
   TQuillonActivityReader reader(fProject);
   std::vector<std::unique_ptr<TQuillonActivity>> read;
-  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Activity")))
-    read.push_back(reader.Read(*child));
+  for (int i = 0; i < Filer.NodeCount(); ++i)
+    read.push_back(reader.Read(*Filer.GetNodeByIndex(i)));
   Merge(std::move(read));
 }
 

@@ -625,7 +625,8 @@ public:
   TQuillonProject& Project() const { return fProject; }
 
   void ReadFromFiler(TTreeFilerNode& Filer);
-  // Merges the children "Activity[i]" by identifier: known activities take the read values, new ones are added.
+  // Merges the activities of a node by identifier, every child whatever its name in file order as ReadFromFiler
+  // reads them: known activities take the read values, new ones are added.
   void SyncFromFiler(TTreeFilerNode& Filer);
   // The same with activities read for this list's project (TQuillonActivityReader), in their order.
   void Merge(std::vector<std::unique_ptr<TQuillonActivity>> Read);
