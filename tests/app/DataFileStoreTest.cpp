@@ -1470,22 +1470,6 @@ TEST_F(DataFileStoreTest, ABinaryFileWithAU0000InAStringIsToldAndKeptAsItIs) {
   }
 }
 
-// What the form leaves out by its rule (an element the model does not know inside an entry, a setting beside the
-// entries of a list that has settings) loads without a word, in both forms.
-TEST_F(DataFileStoreTest, WhatTheFormLeavesOutByItsRuleLoadsWithoutAWord) {
-  const QByteArray xml = HandWrittenWith({}, {});
-  for (const QByteArray& bytes : {xml, InBinaryForm(xml)}) {
-    QTemporaryDir d;
-    FakeHost host(d.path());
-    WriteBytes(d.path() + "/QuillonData.xml", bytes);
-    TDataFileStore store(host);
-    store.Load(host.ProjectFileName(), false, false);
-    EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << host.questions.join("\n").toStdString();
-    EXPECT_FALSE(host.terminated);
-    EXPECT_EQ(host.model, "");
-  }
-}
-
 // Of many nodes left out, the first three in the order of the file are told with their lines, and how many more.
 TEST_F(DataFileStoreTest, OfManyUnreadNodesTheFirstThreeAreToldAndHowManyMore) {
   const QByteArray xml = HandWrittenWith("Invoices", "    <NODE Name=\"Invoice[1] \"><Number>2</Number></NODE>\r\n")
@@ -1676,19 +1660,22 @@ class DataFileStoreHolders : public ::testing::TestWithParam<TUnreadCase> {};
 
 }  // namespace
 
-// The file with every holder written right loads without a word in both forms, and with it the nodes whose names
-// the model does not know in any case: a node that a later version may add is left out, as an element the model
-// does not know is.
-TEST_F(DataFileStoreTest, AFileOfEveryHolderLoadsWithoutAWord) {
-  for (const QByteArray& bytes : {Holders, InBinaryForm(Holders)}) {
-    QTemporaryDir d;
-    FakeHost host(d.path());
-    WriteBytes(d.path() + "/QuillonData.xml", bytes);
-    TDataFileStore store(host);
-    store.Load(host.ProjectFileName(), false, false);
-    EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << host.questions.join("\n").toStdString();
-    EXPECT_FALSE(host.terminated);
-  }
+// What the form leaves out by its rule (an element the model does not know inside an entry, a setting beside the
+// entries of a list that has settings, a node whose name the model does not know in any case at the root or in a
+// project, as a later version may add) loads without a word, in both forms; so does a file with every holder
+// written right.
+TEST_F(DataFileStoreTest, WhatTheFormLeavesOutByItsRuleLoadsWithoutAWord) {
+  for (const QByteArray& xml : {HandWrittenWith({}, {}), Holders})
+    for (const QByteArray& bytes : {xml, InBinaryForm(xml)}) {
+      QTemporaryDir d;
+      FakeHost host(d.path());
+      WriteBytes(d.path() + "/QuillonData.xml", bytes);
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+      EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << host.questions.join("\n").toStdString();
+      EXPECT_FALSE(host.terminated);
+      EXPECT_EQ(host.model, "");
+    }
 }
 
 // A node that the model reads by its name as a holder of nodes, split in two, in another case, or twice, would lose
