@@ -1297,8 +1297,8 @@ public:
   // twice where the last is read, or in another case ("tasks" for "Tasks"), with all it holds; and a child of a
   // list (tasks, statuses, clients, projects and their tasks, invoices, report configurations) that is none of its
   // entries ("Task[0]", "Task[1]" ...; of two with one number the last is read), nor, where the list holds its
-  // settings beside them (invoices, clients), a named node without children. In the order of the lists; none in a
-  // tree that WriteToFiler wrote. A child whose name the model does not know in any case is no holder: it is left
+  // settings beside them (invoices, clients), a named node without children. Holder by holder, from the root down;
+  // none in a tree that WriteToFiler wrote. A child whose name the model does not know in any case is no holder: it is left
   // out as an element the model does not know.
   static std::vector<TQuillonUnreadNode> UnreadNodes(const TTreeFilerNode& Filer);
   // The user settings of the data file, in the order they are written after the "Report" node; a missing key

@@ -630,8 +630,8 @@ QString NamesPath(const std::vector<QString>& names, size_t from, size_t to) {
   return path.join(u'/');
 }
 
-// What failed and where, on one line: in the node "Projects/Project[2]/Name" (node 1 of its parent), or in node 3
-// of "Projects/Project[2]" where the node's name did not read. A failure in the first record, unnamed as it is in a
+// What failed and where, on one line: in the node "Projects/Project[2]/Name" (node 1 of the node
+// "Projects/Project[2]"), or in node 3 of the node "Projects/Project[2]" where the node's name did not read. A failure in the first record, unnamed as it is in a
 // data file (where a stream that is none of this form fails), is told without a place.
 QString FailureText(TRecordFailure failure) {
   std::vector<QString>& names = failure.names;
