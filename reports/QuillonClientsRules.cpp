@@ -236,8 +236,9 @@ QString ClientImportQuestion(const TClientImport& Import) {
       const TClientCSVRow& row = Import.Rows[r];
       const QString& number = row.Field(NumberColumn);
       if (!number.isEmpty() && last.value(number) != r)
-        rows << Format(QStringLiteral("the row on line %d (number \"%s\")"),
-                       {static_cast<int64_t>(row.Line), ShownName(number)});
+        rows << Format(row.Line > 0 ? QStringLiteral("the row on line %d (number \"%s\")")
+                                    : QStringLiteral("row %d (number \"%s\")"),
+                       {static_cast<int64_t>(row.Line > 0 ? row.Line : static_cast<int>(r) + 1), ShownName(number)});
     }
     if (!rows.isEmpty())
       leftOut << Format(QStringLiteral("Not imported, as a later row gives the same number and its fields replace "
