@@ -37,6 +37,7 @@ const QString RecoveryQuestion = QStringLiteral(
 const QString EmergencyQuestion = QStringLiteral(
     "Quillon could not save its data when the session ended and kept it in \"%s\" (%s). Would you like to load "
     "it?\r\r- Press \"Close\" to close Quillon directly\r- Press \"Ignore\" to keep the copy aside as a backup");
+const QString NotRead = QStringLiteral("Cannot read the configuration \"%s\".");
 const QString CannotRead = QStringLiteral("Cannot read the configuration \"%s\".\r\nQuillon will be closed.");
 const QString CannotReadCopies = QStringLiteral(
     "Cannot read the configuration \"%s\".\r\nLoad one of its complete copies (the damaged file is kept aside as "
@@ -105,19 +106,31 @@ const QString NewerSince = QStringLiteral(
 const QString BackupsKeptAside = QStringLiteral(
     "%s keeps the backups that the next saves would write over, and that hold other data, aside: %s.");
 const QString BackupsOfCopyStay = QStringLiteral(" A backup that holds the same data as the copy loaded stays.");
-const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either.");
+const QString CopyDamaged = QStringLiteral("The copy \"%s\" cannot be read either: %s");
 const QString CopiesFound = QStringLiteral("\r\n\r\nComplete copies in its folder, newest first:");
 const QString RecoveryNameNeeded =
     QStringLiteral(" Saves need its name for their recovery file: the next save puts its own there.");
 const QString RecoveryNameBlocked =
     QStringLiteral(" Saves need its name for their recovery file, and fail until it is removed.");
 const QString RecoveryDamaged =
-    QStringLiteral("The recovery file \"%s\" cannot be read.\r\nThe data file is loaded instead.");
+    QStringLiteral("The recovery file \"%s\" cannot be read.\r\n%s\r\nThe data file is loaded instead.");
 const QString UnreadNode = QStringLiteral(
     "The list \"%s\" holds %s%s, which Quillon does not read (it reads the nodes named \"%s[0]\", \"%s[1]\" and "
     "so on, the last of each number): a save would leave it out.");
-const QString MoreUnreadNode = QStringLiteral("1 more node of its lists is not read either.");
-const QString MoreUnreadNodes = QStringLiteral("%d more nodes of its lists are not read either.");
+const QString UnreadHolderTwice = QStringLiteral(
+    "%s holds %s%s and a later node of that name, of which Quillon reads only the last: a save would leave it out "
+    "with all it holds.");
+const QString UnreadHolderCase = QStringLiteral(
+    "%s holds %s%s, which Quillon does not read (it reads the node named \"%s\", in that case): a save would leave "
+    "it out with all it holds.");
+const QString MoreUnreadNode = QStringLiteral("1 more node is not read either.");
+const QString MoreUnreadNodes = QStringLiteral("%d more nodes are not read either.");
+const QString NamedRoot = QStringLiteral(
+    "It is a tree file whose first node is named \"%s\", where the first node of a data file of Quillon has no "
+    "name: it is no data file of Quillon.");
+const QString NoProjects = QStringLiteral(
+    "It is a tree file without the node \"Projects\" that every data file of Quillon holds: it is no data file of "
+    "Quillon.");
 const QString BinaryFailed = QStringLiteral("Write binary data to stream failed...");
 const QString XmlFailed = QStringLiteral("Write xml data to stream failed, switch to binary mode...");
 const QString RecoveryNotRemoved = QStringLiteral("Cannot remove the recovery file \"%s\"...");
@@ -384,12 +397,16 @@ bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* rea
   // Only a regular file is read: a FIFO or a device at the name would block the read, or never end it.
   // Summed on the way: what the file held, told from its later states without reading it again.
   TSummingReader file;
-  if (!file.OpenRegular(fileName))
+  if (!file.OpenRegular(fileName)) {
+    const int error = errno;
+    if (reason)
+      *reason = QFileInfo(fileName).isFile() ? SystemErrorText(error) : QStringLiteral("It is no regular file.");
     return false;
+  }
   file.SetSumming(read != nullptr);
   const QString before = FileStateText(fileName);
   const bool xml = IsXMLData(file.peek(128));
-  if (!(xml ? tree.LoadFromXML(file, false, reason) : tree.LoadFromBinary(file)))
+  if (!(xml ? tree.LoadFromXML(file, false, reason) : tree.LoadFromBinary(file, reason)))
     return false;
   if (read) {
     const QString sum = file.Finish();
@@ -467,37 +484,39 @@ bool TDataFileStore::ReadLooking(const QString& fileName, TTreeFilerNode& tree, 
   return ReadTreeFile(fileName, tree, read, reason);
 }
 
-bool TDataFileStore::ReadDataLooking(const QString& fileName, TTreeFilerNode& tree) {
-  return ReadLooking(fileName, tree) && IsDataTree(tree) && TQuillon::UnreadNodes(tree).empty();
+bool TDataFileStore::ReadDataLooking(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, QString* why) {
+  QString reason;
+  if (ReadLooking(fileName, *tree, nullptr, &reason))
+    reason = DataDamage(fileName, tree);
+  else if (reason.isEmpty())
+    reason = QStringLiteral("unknown error");
+  if (why)
+    *why = reason;
+  return reason.isEmpty();
 }
 
-namespace {
-
-// A node's name as a message shows it, on one line: a line break or another control character as its XML character
-// reference ("&#9;").
-QString VisibleName(const QString& name) {
-  QString shown;
-  for (const QChar c : name)
-    shown += BreaksALine(c) ? Format(QStringLiteral("&#%d;"), {static_cast<int>(c.unicode())}) : QString(c);
-  return shown;
+QString TDataFileStore::DataDamage(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree) {
+  if (!tree->Name().isEmpty())
+    return Format(NamedRoot, {OneLineReferences(tree->Name())});
+  if (const QString unread = UnreadText(fileName, tree); !unread.isEmpty())
+    return unread;
+  return IsDataTree(*tree) ? QString() : NoProjects;
 }
-
-}  // namespace
 
 QString TDataFileStore::UnreadText(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree) {
   constexpr size_t kTold = 3;
   // In the order of the file, the first few told with where they stand.
   struct TTold {
     std::vector<int> path;
-    QString list, what, entry;
+    TQuillonUnreadNode node;
+    QString what;
   };
   std::vector<TTold> told;
   for (const TQuillonUnreadNode& node : TQuillon::UnreadNodes(*tree)) {
     const QString name = node.node->Name();
-    told.push_back({node.node->Path(), node.list,
+    told.push_back({node.node->Path(), node,
                     name.isEmpty() ? QStringLiteral("a node without a name")
-                                   : Format(QStringLiteral("the node \"%s\""), {VisibleName(name)}),
-                    node.entry});
+                                   : Format(QStringLiteral("the node \"%s\""), {OneLineReferences(name)})});
   }
   if (told.empty())
     return {};
@@ -519,7 +538,15 @@ QString TDataFileStore::UnreadText(const QString& fileName, std::unique_ptr<TTre
     const QString place = !xml           ? Format(QStringLiteral(" as its node %d"), {node.path.back() + 1})
                           : lines[i] > 0 ? Format(QStringLiteral(" on line %d"), {lines[i]})
                                          : QString();
-    text << Format(UnreadNode, {node.list, node.what, place, node.entry, node.entry});
+    const TQuillonUnreadNode& unread = node.node;
+    if (!unread.holder) {
+      text << Format(UnreadNode, {unread.list, node.what, place, unread.entry, unread.entry});
+      continue;
+    }
+    const QString holds = unread.list.isEmpty() ? QStringLiteral("The data file")
+                                                : Format(QStringLiteral("The node \"%s\""), {OneLineReferences(unread.list)});
+    text << (unread.twice ? Format(UnreadHolderTwice, {holds, node.what, place})
+                          : Format(UnreadHolderCase, {holds, node.what, place, unread.entry}));
   }
   if (told.size() == shown + 1)
     text << MoreUnreadNode;
@@ -705,7 +732,8 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
   QString standingName = fileName;
   const TStanding standing = DataFileStanding(standingName);
   auto copyTree = std::make_unique<TTreeFilerNode>();
-  const bool copyReads = ReadDataLooking(offered, *copyTree);
+  QString copyWhy;
+  const bool copyReads = ReadDataLooking(offered, copyTree, &copyWhy);
   if (!copyReads && fHost.EndRequested(TStartStep::ssBetween))
     return false;
   const TBegun begun = copyReads ? TBegun::Of(*copyTree) : TBegun();
@@ -811,7 +839,7 @@ bool TDataFileStore::OfferUnsavedCopy(QString& fileName, std::unique_ptr<TTreeFi
     break;
   }
   if (!copyReads) {
-    fHost.ShowError(Format(RecoveryDamaged, {ShownPath(offered)}));
+    fHost.ShowError(Format(RecoveryDamaged, {ShownPath(offered), Reason(offered, copyWhy)}));
     // Kept for whatever can be read from it by hand; the next save would otherwise remove it.
     keepAside(aside.first());
     return true;
@@ -864,8 +892,8 @@ QList<std::pair<QString, QString>> TDataFileStore::CompleteCopies(const QString&
   return copies;
 }
 
-bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile,
-                                       const QString& damage) {
+bool TDataFileStore::OfferCompleteCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree,
+                                       const QString& notAFile, const QString& damage) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(fileName);
   const QString why = !notAFile.isEmpty() ? Reason(fileName, notAFile)
                       : !damage.isEmpty() ? Reason(fileName, damage)
@@ -879,6 +907,7 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
   const QString told = !notAFile.isEmpty() ? Format(NotAFileCopies, {ShownPath(fileName), why, ShownPath(kept)})
                        : why.isEmpty()     ? Format(CannotReadCopies, {ShownPath(fileName), ShownPath(kept)})
                                            : Format(DamagedCopies, {ShownPath(fileName), why, ShownPath(kept)});
+  fHost.WriteToJournal(WithReason(Format(NotRead, {ShownPath(fileName)}), why));
   const QString question = WithParagraph(told, BackupsAsideText(QStringLiteral("Loading a copy")));
   QString text = question;
   while (!copies.isEmpty()) {
@@ -889,7 +918,8 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     if (chosen < 0 || chosen >= copies.size())
       return false;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataLooking(copy, tree)) {
+    QString copyWhy;
+    if (ReadDataLooking(copy, tree, &copyWhy)) {
       // The damaged file stays for whatever can be read from it, under a name no save touches; so does whatever
       // else stood at the name.
       PutReplacedAside(fileName, QFileInfo::exists(kept) ? AsideName(kept, {}, ExtractFileExt(kept)) : kept);
@@ -898,16 +928,16 @@ bool TDataFileStore::OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, 
     }
     if (fHost.EndRequested(TStartStep::ssBetween))
       return false;
-    text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(copy)});
+    text = question + QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(copy), copyWhy});
   }
   fHost.ShowError(WithReason(Format(CannotRead, {ShownPath(fileName)}), why));
   return false;
 }
 
 bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& standing, QString& fileName,
-                                   TTreeFilerNode& tree, bool& treeLoaded) {
+                                   std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded) {
   QList<std::pair<QString, QString>> copies = CompleteCopies(expected);
-  QString unreadable;
+  QString unreadable, unreadableWhy;
   const bool blocked = standing.Blocks();
   for (;;) {
     QString text = blocked ? Format(CannotReach, {ShownPath(fileName), standing.reason})
@@ -925,7 +955,7 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
     }
     text = WithParagraph(text, BackupsAsideText(QStringLiteral("Going on with anything but the configuration itself")));
     if (!unreadable.isEmpty())
-      text += QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(unreadable)});
+      text += QStringLiteral("\r\n\r\n") + Format(CopyDamaged, {ShownPath(unreadable), unreadableWhy});
     int chosen = -1;
     switch (fHost.AskMissingFile(text, labels, chosen)) {
     case TDataFileHost::TMissingAnswer::maRetry: {
@@ -954,7 +984,7 @@ bool TDataFileStore::AskMissingFile(const QString& expected, const TStanding& st
     if (chosen < 0 || chosen >= copies.size())
       continue;
     const QString copy = copies.takeAt(chosen).second;
-    if (ReadDataLooking(copy, tree)) {
+    if (ReadDataLooking(copy, tree, &unreadableWhy)) {
       treeLoaded = true;
       fileName = CompleteCutWrite(copy, expected);
       return true;
@@ -1031,7 +1061,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
   case TStanding::skDanglingLink:
   case TStanding::skRefused:
   case TStanding::skUnopenable:
-    return AskMissingFile(expected, standing, fileName, *tree, treeLoaded);
+    return AskMissingFile(expected, standing, fileName, tree, treeLoaded);
   case TStanding::skNotRegular:
     break;
   case TStanding::skUnwritable:
@@ -1039,10 +1069,10 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
       return false;
     [[fallthrough]];
   case TStanding::skFile:
-    treeLoaded = LoadWithRetries(fileName, *tree, damage) && IsDataTree(*tree);
+    treeLoaded = LoadWithRetries(fileName, *tree, damage);
     // What the model would leave out damages the file as what its reader refuses does: a save would lose it.
     if (treeLoaded) {
-      damage = UnreadText(fileName, tree);
+      damage = DataDamage(fileName, tree);
       treeLoaded = damage.isEmpty();
     }
     if (treeLoaded) {
@@ -1057,7 +1087,7 @@ bool TDataFileStore::ReadStanding(QString& fileName, bool firstRun, std::unique_
     break;
   }
   const QString notAFile = standing.kind == TStanding::skNotRegular ? standing.reason : QString();
-  treeLoaded = OfferCompleteCopy(fileName, *tree, notAFile, damage);
+  treeLoaded = OfferCompleteCopy(fileName, tree, notAFile, damage);
   if (!treeLoaded)
     TerminateOnLoadFailure();
   return treeLoaded;

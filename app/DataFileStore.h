@@ -117,7 +117,8 @@ void SetSaveMarkSource(std::function<QString()> source);
 // A tree file in the form its bytes begin with; false when it is missing or does not read.
 // read: where it is given, the state of the file read and the checksum of its bytes, summed as they were read (no
 // checksum where the file changed meanwhile).
-// reason: where it is given, why an XML file does not read (what, and on which line).
+// reason: where it is given, why it does not read (an XML file: what, and on which line; a binary file: what, and in
+// which node).
 bool ReadTreeFile(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr, QString* reason = nullptr);
 // Whether a tree that read is a data file's: its unnamed root holds "Projects".
 bool IsDataTree(const TTreeFilerNode& tree);
@@ -237,11 +238,14 @@ private:
   bool ReadLooking(const QString& fileName, TTreeFilerNode& tree, TDataState* read = nullptr,
                    QString* reason = nullptr);
   // Only a data file that the model reads whole (TQuillon::UnreadNodes) reads: a copy that holds what the model would
-  // leave out does not.
-  bool ReadDataLooking(const QString& fileName, TTreeFilerNode& tree);
+  // leave out does not. why: where it is given, why it does not read (DataDamage, or the reader's reason).
+  bool ReadDataLooking(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, QString* why = nullptr);
+  // Why the tree read from fileName is no data file that the model reads whole (UnreadText, or the tree is no data
+  // tree); empty where it is one.
+  QString DataDamage(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree);
   // What the data tree read from fileName holds that the model would leave out, told node by node with its line (or,
-  // in the binary form, its place in its list); empty where the model reads it whole. Where it is not, the tree
-  // goes before the file is read again, under the look of the read, for the lines.
+  // in the binary form, its place among the children of the node that holds it); empty where the model reads it
+  // whole. Where it is not, the tree goes before the file is read again, under the look of the read, for the lines.
   QString UnreadText(const QString& fileName, std::unique_ptr<TTreeFilerNode>& tree);
   void TerminateOnLoadFailure();
   // The recovery file or the emergency copy, whichever is newer, offered to the user; false when the program
@@ -273,14 +277,15 @@ private:
   // The data file does not read: the user may load one of its complete copies, which is then read into tree
   // and named in fileName (the data file moved aside); false when none was loaded.
   // notAFile: what stands at the name when it is no file (a folder, socket or FIFO), which the user is told;
-  // damage: why the file did not read, where its reader told (ReadTreeFile), which the user is told too.
-  bool OfferCompleteCopy(QString& fileName, TTreeFilerNode& tree, const QString& notAFile, const QString& damage);
+  // damage: why the file did not read (the reader's reason, DataDamage), which the user is told too, and the journal.
+  bool OfferCompleteCopy(QString& fileName, std::unique_ptr<TTreeFilerNode>& tree, const QString& notAFile,
+                         const QString& damage);
   // The data file `expected` is missing at fileName (its name or its other form), its link leads to nothing, or the
   // system refuses the name or the file (standing): the user may load one of its complete copies (read into tree,
   // named in fileName), locate the missing file (or, once the name is mended, load the data file again), go on
   // without it or close. False when this load ends here.
-  bool AskMissingFile(const QString& expected, const TStanding& standing, QString& fileName, TTreeFilerNode& tree,
-                      bool& treeLoaded);
+  bool AskMissingFile(const QString& expected, const TStanding& standing, QString& fileName,
+                      std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);
   // What stands at fileName, or at its other form where nothing stands at it, read into tree, or the user's answer
   // to what stands there (StandingAt). False when this load ends here; treeLoaded false: go on without data.
   bool ReadStanding(QString& fileName, bool firstRun, std::unique_ptr<TTreeFilerNode>& tree, bool& treeLoaded);

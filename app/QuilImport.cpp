@@ -8,9 +8,9 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <unordered_set>
 
 namespace {
@@ -21,15 +21,14 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// The number of a child named "name[i]"; -1 for another name.
-int IndexOfChild(const TTreeFilerNode& Child) {
-  const QString& name = Child.Name();
-  const qsizetype open = name.lastIndexOf(u'[');
-  if (open < 0 || !name.endsWith(u']'))
-    return -1;
-  bool ok = false;
-  const int index = QStringView(name).mid(open + 1, name.size() - open - 2).toInt(&ok);
-  return ok ? index : -1;
+// The reason of a piece that does not read, its line ("... on line N", the reader's form) counted in the file:
+// Lines more than in the piece.
+QString ReasonInFile(const QString& Reason, qint64 Lines) {
+  static const QRegularExpression line(QStringLiteral(" on line (\\d+)$"));
+  const QRegularExpressionMatch match = line.match(Reason);
+  if (!match.hasMatch())
+    return Reason;
+  return Reason.left(match.capturedStart(1)) + QString::number(match.captured(1).toLongLong() + Lines);
 }
 
 }  // namespace
@@ -59,7 +58,8 @@ void TTreeXMLPieces::Scan() {
   const char* const data = fBuffer.data();
   const char* const end = data + fBuffer.size();
   const char* p = data + fScan;
-  while (fCut < fPieceSize) {
+  // An empty buffer may have no block at all: nothing is looked for in it.
+  while (fCut < fPieceSize && p < end) {
     const auto* open = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
     if (!open) {
       p = end;
@@ -115,12 +115,14 @@ bool TTreeXMLPieces::Next(QByteArray& Piece) {
     Scan();
   // The piece is written into Piece's own room, so that a caller that keeps it gets no new block per piece.
   Piece.resize(0);
+  fPieceLines = fFirst ? 0 : fLines - fHead.count('\n');
   if (!fFirst)
     Piece += fHead;
   fFirst = false;
   if (fCut >= fPieceSize) {
     Piece.append(fBuffer.data(), fCut);
     Piece += fRootEnd;
+    fLines += std::count(fBuffer.begin(), fBuffer.begin() + fCut, '\n');
     fBuffer.erase(fBuffer.begin(), fBuffer.begin() + fCut);
     fBase += fCut;
     fScan -= fCut;
@@ -129,6 +131,7 @@ bool TTreeXMLPieces::Next(QByteArray& Piece) {
   }
   Piece.append(fBuffer.data(), static_cast<qsizetype>(fBuffer.size()));
   fBase += static_cast<qint64>(fBuffer.size());
+  fLines += std::count(fBuffer.begin(), fBuffer.end(), '\n');
   fBuffer.clear();
   fScan = 0;
   fCut = 0;
@@ -137,6 +140,9 @@ bool TTreeXMLPieces::Next(QByteArray& Piece) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // The import
+
+const QString TQuilImport::NoActivities = QStringLiteral(
+    "It holds no node named as Quillon names the activities it exports (\"Activity[0]\", \"Activity[1]\" and so on).");
 
 TQuilImport::TQuilImport(const QString& FileName, TQuillonProject& Selected, qsizetype PieceSize)
     : fFileName(FileName), fSelected(Selected), fPieceSize(PieceSize) {}
@@ -147,10 +153,13 @@ qint64 TQuilImport::FileSize() const {
   return QFileInfo(fFileName).size();
 }
 
-TQuilRead TQuilImport::ForEachPiece(const TQuilStep& Step, const std::function<bool(TTreeFilerNode&)>& Piece) {
+TQuilRead TQuilImport::ForEachPiece(const TQuilStep& Step, const std::function<void(TTreeFilerNode&)>& Piece) {
+  fReason.clear();
   QFile file(fFileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    fReason = file.errorString();
     return TQuilRead::qrUnreadable;
+  }
   TTreeXMLPieces pieces(file, fPieceSize);
   // One buffer serves every piece.
   QByteArray bytes;
@@ -159,8 +168,12 @@ TQuilRead TQuilImport::ForEachPiece(const TQuilStep& Step, const std::function<b
       TTreeFilerNode tree;
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::ReadOnly);
-      if (!tree.LoadFromXML(buffer, false) || !Piece(tree))
+      QString reason;
+      if (!tree.LoadFromXML(buffer, false, &reason)) {
+        fReason = ReasonInFile(reason, pieces.PieceLines());
         return TQuilRead::qrUnreadable;
+      }
+      Piece(tree);
     }
     if (Step && !Step(pieces.Done()))
       return TQuilRead::qrStopped;
@@ -172,9 +185,11 @@ TQuilRead TQuilImport::Check(const TQuilStep& Step) {
   bool found = false;
   const TQuilRead read = ForEachPiece(Step, [&](TTreeFilerNode& Tree) {
     found = found || !Tree.GetIndexedNodes(QStringLiteral("Activity")).empty();
-    return true;
   });
-  return read == TQuilRead::qrRead && !found ? TQuilRead::qrUnreadable : read;
+  if (read != TQuilRead::qrRead || found)
+    return read;
+  fReason = NoActivities;
+  return TQuilRead::qrUnreadable;
 }
 
 TQuilRead TQuilImport::Read(bool NewProject, const TQuilStep& Step) {
@@ -185,48 +200,18 @@ TQuilRead TQuilImport::Read(bool NewProject, const TQuilStep& Step) {
   if (NewProject)
     fNewProject = std::make_unique<TQuillonProject>(GetQuillon());
   TQuillonActivityReader reader(NewProject ? *fNewProject : fSelected);
-  const auto read = [&](TTreeFilerNode& Child) {
-    fNewID.push_back(PrepareImportChild(Child, held));
-    fRead.push_back(reader.Read(Child));
-  };
-  std::vector<int> indexes;  // of the children "Activity[i]"
-  bool ordered = true;
   const TQuilRead result = ForEachPiece(Step, [&](TTreeFilerNode& Tree) {
-    if (NewProject) {
-      for (int i = 0; i < Tree.NodeCount(); ++i)
-        read(*Tree.GetNodeByIndex(i));
-      return true;
+    for (int i = 0; i < Tree.NodeCount(); ++i) {
+      TTreeFilerNode& child = *Tree.GetNodeByIndex(i);
+      fNewID.push_back(PrepareImportChild(child, held));
+      fRead.push_back(reader.Read(child));
     }
-    for (TTreeFilerNode* child : Tree.GetIndexedNodes(QStringLiteral("Activity"))) {
-      const int index = IndexOfChild(*child);
-      ordered = ordered && (indexes.empty() || indexes.back() < index);
-      indexes.push_back(index);
-      read(*child);
-    }
-    return true;
   });
   if (result != TQuilRead::qrRead) {
     fRead.clear();
     fNewID.clear();
     fNewProject.reset();
-    return result;
   }
-  if (ordered)
-    return result;
-  // Children of one file are in the order of their numbers, and of two with one number the later one counts.
-  std::vector<size_t> order(fRead.size());
-  std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return indexes[a] < indexes[b]; });
-  std::vector<std::unique_ptr<TQuillonActivity>> kept;
-  std::vector<bool> keptNewID;
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k + 1 < order.size() && indexes[order[k + 1]] == indexes[order[k]])
-      continue;
-    kept.push_back(std::move(fRead[order[k]]));
-    keptNewID.push_back(fNewID[order[k]]);
-  }
-  fRead = std::move(kept);
-  fNewID = std::move(keptNewID);
   return result;
 }
 

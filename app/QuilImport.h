@@ -28,6 +28,9 @@ public:
   bool Next(QByteArray& Piece);
   // The bytes of the device taken into pieces so far.
   qint64 Done() const { return fBase + fCut; }
+  // The lines of the device before those of the last piece, less the lines its head adds: a line of the piece is
+  // that many lines later in the device.
+  qint64 PieceLines() const { return fPieceLines; }
 
 private:
   // Reads on; false at the end of the device.
@@ -44,6 +47,8 @@ private:
   QByteArray fHead;       // the declaration and the root's start tag, which begin every piece after the first
   QByteArray fRootEnd;    // the root's end tag
   int fDepth = 0;         // elements open at fScan
+  qint64 fLines = 0;      // line breaks of the device's bytes taken into pieces
+  qint64 fPieceLines = 0;
   bool fRootStarted = false;
   bool fEnd = false;      // the device has no more bytes
   bool fFirst = true;
@@ -63,13 +68,17 @@ public:
   TQuilImport& operator=(const TQuilImport&) = delete;
 
   qint64 FileSize() const;
-  // Whether the whole file loads and holds activities (children "Activity[i]"); reads and keeps nothing.
+  // Whether the whole file loads and is an export of activities: it holds a child named as the export names them
+  // ("Activity[i]"). Reads and keeps nothing.
   TQuilRead Check(const TQuilStep& Step);
-  // Reads the activities: for a new project (NewProject, made outside the project list), every child of the file
-  // in file order; else, for the selected project, the children "Activity[i]" in the order of i (of two with one
-  // i, the later). An activity whose identifier another project holds gets a new one (when applied), and none
-  // starts a timer.
+  // Reads the activities, for a new project (NewProject, made outside the project list) or for the selected one
+  // alike: every child of the file, whatever its name, in file order, as the data file's activities are read. An
+  // activity whose identifier another project holds gets a new one (when applied), and none starts a timer.
   TQuilRead Read(bool NewProject, const TQuilStep& Step);
+  // Why the last Check or Read found the file unreadable: the system's or the reader's reason (with its line in the
+  // file), or NoActivities.
+  const QString& Reason() const { return fReason; }
+  static const QString NoActivities;
   // Puts what Read read into the model: the new project joins the list with its activities, named like the
   // selected project with " (imported)" and taking its colour, picture and archive state; or the activities merge
   // into the selected project by identifier (known ones take the read values, the others are added). Returns the
@@ -77,9 +86,8 @@ public:
   TQuillonProject* Apply();
 
 private:
-  // Loads the file a piece at a time and hands each piece's tree to Piece; false from Piece stops with
-  // qrUnreadable.
-  TQuilRead ForEachPiece(const TQuilStep& Step, const std::function<bool(TTreeFilerNode&)>& Piece);
+  // Loads the file a piece at a time and hands each piece's tree to Piece.
+  TQuilRead ForEachPiece(const TQuilStep& Step, const std::function<void(TTreeFilerNode&)>& Piece);
 
   QString fFileName;
   TQuillonProject& fSelected;
@@ -88,4 +96,5 @@ private:
   // The activities read, in the order they are applied, with whether each needs a new identifier.
   std::vector<std::unique_ptr<TQuillonActivity>> fRead;
   std::vector<bool> fNewID;
+  QString fReason;
 };

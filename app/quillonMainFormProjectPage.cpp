@@ -830,8 +830,7 @@ void TQuillonMainForm::btnImportyClick() {
     TProgressWindow progress(this, QStringLiteral("Import Quillon project"), import.FileSize());
     const TQuilRead read = Read([&](qint64 Done) { return progress.Step(Done, Text); });
     if (read == TQuilRead::qrUnreadable)
-      ShowMessage(Format(QStringLiteral("The file \"%s\" holds no activities that Quillon can read."), {fileName}),
-                  this);
+      ShowMessage(Format(QStringLiteral("The file \"%s\" cannot be imported: %s"), {fileName, import.Reason()}), this);
     // The project may have gone meanwhile (a synchronisation took it away).
     return read == TQuilRead::qrRead && GetQuillon()->Projects().IndexOf(project) >= 0;
   };

@@ -80,6 +80,13 @@ bool BreaksALine(QChar c) {
          c.unicode() == 0x2029;
 }
 
+QString OneLineReferences(const QString& Text) {
+  QString shown;
+  for (const QChar c : Text)
+    shown += BreaksALine(c) ? QStringLiteral("&#%1;").arg(c.unicode()) : QString(c);
+  return shown;
+}
+
 QString OneLine(const QString& Text, QChar Shown) {
   QString shown = Text;
   for (QChar& c : shown)

@@ -32,6 +32,9 @@ bool HasLineLongerThan(const QString& Text, qsizetype MaxChars);
 bool BreaksALine(QChar c);
 // Text on one line: each character that BreaksALine shown as Shown.
 QString OneLine(const QString& Text, QChar Shown);
+// Text on one line, each character that BreaksALine as its XML character reference ("&#9;"): a name of a tree
+// file's node as a message shows it.
+QString OneLineReferences(const QString& Text);
 // A path as a message shows it: on one line, each line break or other control character of it shown as U+FFFD.
 QString ShownPath(const QString& Path);
 // A name as a line of a hint shows it, as a line edit does: on one line, each line break a space.

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <unordered_map>
 
 bool TryIdentifierFromText(const QString& text, uint64_t& value) {
@@ -385,8 +386,8 @@ void TQuillonActivityListOwner::ReadFromFiler(TTreeFilerNode& Filer) {
 void TQuillonActivityListOwner::SyncFromFiler(TTreeFilerNode& Filer) {
   TQuillonActivityReader reader(fProject);
   std::vector<std::unique_ptr<TQuillonActivity>> read;
-  for (TTreeFilerNode* child : Filer.GetIndexedNodes(QStringLiteral("Activity")))
-    read.push_back(reader.Read(*child));
+  for (int i = 0; i < Filer.NodeCount(); ++i)
+    read.push_back(reader.Read(*Filer.GetNodeByIndex(i)));
   Merge(std::move(read));
 }
 
@@ -702,41 +703,51 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
 
 namespace {
 
-// A list of the model as ReadFromFiler reads it: the child of its parent that holds it (the last of exactly that
-// name, as GetNodeByName finds it), the name of its entries ("Task" for "Task[i]", read as GetIndexedNodes gives
-// them), and whether its settings stand beside them.
-struct TListOfEntries {
-  QStringView holder;
-  QStringView entry;
-  bool settings;
+// A node that ReadFromFiler reads by its name (the last child of exactly that name, as GetNodeByName finds it) and
+// whose children it reads: a list, whose entries it reads by their numbers ("Task" for "Task[i]", read as
+// GetIndexedNodes gives them), with its settings beside them or not, and what each entry holds; or a node whose
+// children it reads by position or by name (no entry).
+struct THolder {
+  QStringView name;
+  QStringView entry = {};
+  bool settings = false;
+  std::span<const THolder> within = {};
 };
 
-constexpr TListOfEntries RootLists[] = {
-    {u"Tasks", u"Task", false},       {u"Status", u"Status", false},     {u"Clients", u"Client", true},
-    {u"Projects", u"Project", false}, {u"Invoices", u"Invoice", true},   {u"Report", u"Config", false},
+constexpr THolder ProjectHolders[] = {{u"Activities"}, {u"ProjectTasks", u"Task"}};
+constexpr THolder InvoiceHolders[] = {{u"Items"}, {u"Activities"}, {u"Client"}};
+constexpr THolder ConfigHolders[] = {{u"Data"}};
+constexpr THolder RootHolders[] = {
+    {u"Tasks", u"Task"},
+    {u"Status", u"Status"},
+    {u"Clients", u"Client", true},
+    {u"Projects", u"Project", false, ProjectHolders},
+    {u"Invoices", u"Invoice", true, InvoiceHolders},
+    {u"Report", u"Config", false, ConfigHolders},
+    {u"Popup"},
+    {u"TimePopup"},
 };
-constexpr TListOfEntries ProjectTasks{u"ProjectTasks", u"Task", false};
 
-// Adds the nodes of parent's list that its read leaves out to unread; where is the place of parent in the tree
-// ("" for the root). Returns the entries that are read.
-std::vector<TTreeFilerNode*> AddUnread(const TTreeFilerNode& parent, const QString& where, const TListOfEntries& list,
-                                       std::vector<TQuillonUnreadNode>& unread) {
-  const TTreeFilerNode* holder = FindChild(parent, list.holder);
-  if (!holder)
-    return {};
-  const QString entry = list.entry.toString();
-  std::vector<TTreeFilerNode*> read = holder->GetIndexedNodes(entry);
-  if (read.size() == static_cast<size_t>(holder->NodeCount()))
+QString PlaceIn(const QString& where, const QString& name) {
+  return where.isEmpty() ? name : where + u'/' + name;
+}
+
+// Adds the nodes of a list that its read leaves out to unread; place is where the list stands. Returns the entries
+// that are read.
+std::vector<TTreeFilerNode*> AddUnreadEntries(const TTreeFilerNode& list, const QString& place, const THolder& holder,
+                                              std::vector<TQuillonUnreadNode>& unread) {
+  const QString entry = holder.entry.toString();
+  std::vector<TTreeFilerNode*> read = list.GetIndexedNodes(entry);
+  if (read.size() == static_cast<size_t>(list.NodeCount()))
     return read;
   std::vector<const TTreeFilerNode*> sorted(read.begin(), read.end());
   std::sort(sorted.begin(), sorted.end());
-  const QString place = where.isEmpty() ? list.holder.toString() : where + u'/' + list.holder.toString();
-  for (int i = 0; i < holder->NodeCount(); ++i) {
-    const TTreeFilerNode* child = holder->GetNodeByIndex(i);
+  for (int i = 0; i < list.NodeCount(); ++i) {
+    const TTreeFilerNode* child = list.GetNodeByIndex(i);
     if (std::binary_search(sorted.begin(), sorted.end(), child))
       continue;
     const QString name = child->Name();
-    if (list.settings && !name.isEmpty() && child->NodeCount() == 0)
+    if (holder.settings && !name.isEmpty() && child->NodeCount() == 0)
       continue;
     const bool twice = std::any_of(read.begin(), read.end(), [&](const TTreeFilerNode* e) { return e->HasName(name); });
     unread.push_back({child, place, entry, twice});
@@ -744,17 +755,44 @@ std::vector<TTreeFilerNode*> AddUnread(const TTreeFilerNode& parent, const QStri
   return read;
 }
 
+// Adds the nodes under parent that its read leaves out to unread: the holders of parent that stand twice (all but
+// the last) or in another case, and in each holder read what its read leaves out. where is the place of parent in
+// the tree ("" for the root).
+void AddUnread(const TTreeFilerNode& parent, const QString& where, std::span<const THolder> holders,
+               std::vector<TQuillonUnreadNode>& unread) {
+  std::vector<const TTreeFilerNode*> read(holders.size(), nullptr);
+  for (int i = 0; i < parent.NodeCount(); ++i) {
+    const TTreeFilerNode* child = parent.GetNodeByIndex(i);
+    const QString& childName = child->Name();
+    for (size_t h = 0; h < holders.size(); ++h) {
+      const QStringView name = holders[h].name;
+      if (childName.size() != name.size() || childName.compare(name, Qt::CaseInsensitive) != 0)
+        continue;
+      if (childName != name) {
+        unread.push_back({child, where, name.toString(), false, true});
+        continue;
+      }
+      if (read[h])
+        unread.push_back({read[h], where, name.toString(), true, true});
+      read[h] = child;
+    }
+  }
+  for (size_t h = 0; h < holders.size(); ++h) {
+    const THolder& holder = holders[h];
+    if (!read[h] || holder.entry.isEmpty())
+      continue;
+    const QString place = PlaceIn(where, holder.name.toString());
+    for (const TTreeFilerNode* entry : AddUnreadEntries(*read[h], place, holder, unread))
+      if (!holder.within.empty())
+        AddUnread(*entry, PlaceIn(place, entry->Name()), holder.within, unread);
+  }
+}
+
 }  // namespace
 
 std::vector<TQuillonUnreadNode> TQuillon::UnreadNodes(const TTreeFilerNode& Filer) {
   std::vector<TQuillonUnreadNode> unread;
-  for (const TListOfEntries& list : RootLists) {
-    const std::vector<TTreeFilerNode*> read = AddUnread(Filer, {}, list, unread);
-    // Each project read holds a list of its own tasks.
-    if (list.entry == u"Project")
-      for (const TTreeFilerNode* project : read)
-        AddUnread(*project, list.holder.toString() + u'/' + project->Name(), ProjectTasks, unread);
-  }
+  AddUnread(Filer, {}, RootHolders, unread);
   return unread;
 }
 

@@ -625,7 +625,8 @@ public:
   TQuillonProject& Project() const { return fProject; }
 
   void ReadFromFiler(TTreeFilerNode& Filer);
-  // Merges the children "Activity[i]" by identifier: known activities take the read values, new ones are added.
+  // Merges the activities of a node by identifier, every child whatever its name in file order as ReadFromFiler
+  // reads them: known activities take the read values, new ones are added.
   void SyncFromFiler(TTreeFilerNode& Filer);
   // The same with activities read for this list's project (TQuillonActivityReader), in their order.
   void Merge(std::vector<std::unique_ptr<TQuillonActivity>> Read);
@@ -1196,12 +1197,21 @@ extern int32_t DefaultGridFontSize;
 // ---------------------------------------------------------------------------------------------------------------
 // Root object
 
-// A node of one of the model's lists in a data file's tree that reading the model leaves out (TQuillon::UnreadNodes).
+// A node of a data file's tree that reading the model leaves out (TQuillon::UnreadNodes): a node of one of its lists,
+// or a node that it reads by its name as a holder of nodes (a list, a group of values), which stands twice or in
+// another case.
 struct TQuillonUnreadNode {
   const TTreeFilerNode* node;
-  QString list;   // where the list stands in the tree: "Projects", "Projects/Project[2]/ProjectTasks"
-  QString entry;  // how the list names its entries: "Project" for "Project[0]", "Project[1]" and so on
-  bool twice;     // named as an entry, whose number a later node of the list has too (the one read)
+  // Of a list's node: where the list stands in the tree ("Projects", "Projects/Project[2]/ProjectTasks"). Of a
+  // holder: where the node that holds it stands ("" for the root, "Projects/Project[2]").
+  QString list;
+  // Of a list's node: how the list names its entries ("Project" for "Project[0]", "Project[1]" and so on). Of a
+  // holder: the name the model reads it by ("Projects").
+  QString entry;
+  // Of a list's node: named as an entry, whose number a later node of the list has too (the one read). Of a holder:
+  // a later node of its name is read; else it is named so in another case.
+  bool twice;
+  bool holder = false;
 };
 
 class TQuillon : public TProjectTotals {
@@ -1281,11 +1291,15 @@ public:
   // leaving the model half read for its caller to drop.
   void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
-  // The nodes of the lists (tasks, statuses, clients, projects and their tasks, invoices, report configurations)
-  // that ReadFromFiler would leave out of the model, in the order of the lists, so that a save would not write
-  // them: a child of a list that is none of its entries ("Task[0]", "Task[1]" ...; of two with one number the last
-  // is read), nor, where the list holds its settings beside them (invoices, clients), a named node without children.
-  // None in a tree that WriteToFiler wrote.
+  // The nodes that ReadFromFiler would leave out of the model, so that a save would not write them: a node that it
+  // reads by its name as a holder of nodes (the root's lists, "Popup" and "TimePopup"; a project's "Activities" and
+  // "ProjectTasks"; an invoice's "Items", "Activities" and "Client"; a report configuration's "Data") that stands
+  // twice where the last is read, or in another case ("tasks" for "Tasks"), with all it holds; and a child of a
+  // list (tasks, statuses, clients, projects and their tasks, invoices, report configurations) that is none of its
+  // entries ("Task[0]", "Task[1]" ...; of two with one number the last is read), nor, where the list holds its
+  // settings beside them (invoices, clients), a named node without children. Holder by holder, from the root down;
+  // none in a tree that WriteToFiler wrote. A child whose name the model does not know in any case is no holder: it is left
+  // out as an element the model does not know.
   static std::vector<TQuillonUnreadNode> UnreadNodes(const TTreeFilerNode& Filer);
   // The user settings of the data file, in the order they are written after the "Report" node; a missing key
   // reads as the default.

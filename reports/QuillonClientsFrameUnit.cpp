@@ -522,14 +522,15 @@ void TQUILClientsFrame::btnImportClick() {
     TProgressWindow progress(this, ImportCaption, 2 * ProgressScale);
     const QString text = QStringLiteral("Reading clients...");
     TCSVTable table;
-    if (!LoadClientCSV(table, file.readAll(), partOf(progress, text, 0)))
+    std::vector<int> lines;
+    if (!LoadClientCSV(table, file.readAll(), partOf(progress, text, 0), &lines))
       return;
-    import = ReadClientImport(table, partOf(progress, text, ProgressScale));
+    import = ReadClientImport(table, partOf(progress, text, ProgressScale), lines);
     if (progress.Cancelled())
       return;
   }
   if (!import.Valid) {
-    ShowMessage(LFLineBreaks(ClientCSVNotValidText), this);
+    ShowMessage(LFLineBreaks(import.Refused.isEmpty() ? ClientCSVNotValidText : import.Refused), this);
     return;
   }
   if (!AskYes(ClientImportQuestion(import), this))

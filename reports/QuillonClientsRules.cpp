@@ -1,11 +1,15 @@
 #include "QuillonClientsRules.h"
 
 #include "CSVTable.h"
+#include "base/Format.h"
+#include "base/ShownText.h"
+#include "base/SysUtils.h"
 #include "graphics/RichTextStorage.h"
 #include "model/QuillonClients.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -79,15 +83,19 @@ QByteArray ClientCSVFile(const TQuillonClientList& Clients, bool Detailed) {
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step) {
+QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step,
+                            std::vector<int>* Lines) {
   // A record is the text between two line breaks outside quotes: each is cut out whole.
   QStringList records;
   qsizetype start = 0;
   bool fieldStart = true;
   bool inQuotes = false;
+  int line = 1, startLine = 1;
   const qsizetype n = Text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = Text[i];
+    const bool lineBreak = c == u'\n' || (c == u'\r' && (i + 1 == n || Text[i + 1] != u'\n'));
+    line += lineBreak ? 1 : 0;
     if (inQuotes) {
       if (c == u'"') {
         if (i + 1 < n && Text[i + 1] == u'"')
@@ -101,9 +109,14 @@ QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientI
       if (Step && !Step(start, n))
         return {};
       records << Text.mid(start, i - start);
-      if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n')
+      if (Lines)
+        Lines->push_back(startLine);
+      if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') {
         ++i;
+        ++line;
+      }
       start = i + 1;
+      startLine = line;
       fieldStart = true;
       continue;
     }
@@ -111,12 +124,16 @@ QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientI
       inQuotes = true;
     fieldStart = c == Delimiter;
   }
-  if (start < n)
+  if (start < n) {
     records << Text.mid(start);
+    if (Lines)
+      Lines->push_back(startLine);
+  }
   return records;
 }
 
-bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step) {
+bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step,
+                   std::vector<int>* RowLines) {
   const QString text = DecodeCSVText(Bytes);
   qsizetype lineEnd = 0;
   while (lineEnd < text.size() && text[lineEnd] != u'\r' && text[lineEnd] != u'\n')
@@ -124,21 +141,44 @@ bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImpor
   TCSVTable header;
   header.LoadFromStrings({text.left(lineEnd)}, true);
   bool stopped = false;
-  const QStringList records = SplitCSVRecords(text, header.Delimiter(), [&](qsizetype Done, qsizetype Total) {
-    stopped = Step && !Step(Done, Total);
-    return !stopped;
-  });
+  std::vector<int> lines;
+  const QStringList records = SplitCSVRecords(
+      text, header.Delimiter(),
+      [&](qsizetype Done, qsizetype Total) {
+        stopped = Step && !Step(Done, Total);
+        return !stopped;
+      },
+      &lines);
   if (stopped)
     return false;
   Table.LoadFromStrings(records, true);
+  if (RowLines) {
+    // The table keeps the records that hold more than blanks; the first is its header.
+    RowLines->clear();
+    for (qsizetype r = 0; r < records.size(); ++r)
+      if (!Trim(records[r]).isEmpty())
+        RowLines->push_back(lines[static_cast<size_t>(r)]);
+    if (!RowLines->empty())
+      RowLines->erase(RowLines->begin());
+  }
   return true;
 }
 
-TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step) {
+TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step, const std::vector<int>& RowLines) {
   TClientImport result;
   const QStringList& columns = ClientCSVColumns();
   if (!Table.IsValid() || !Table.GetFieldAsExists(columns[0]))
     return result;
+  // The table finds a column by its name in any case.
+  const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+  for (const QString& column : columns) {
+    const auto times = std::count_if(Table.Columns().begin(), Table.Columns().end(),
+                                     [&](const QString& name) { return same(name, column); });
+    if (times > 1) {
+      result.Refused = Format(ClientCSVColumnTwiceText, {column, static_cast<int64_t>(times)});
+      return result;
+    }
+  }
   result.Valid = true;
   result.Detailed = true;
   for (int c = 1; c < columns.size(); ++c)
@@ -147,11 +187,18 @@ TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step) 
     if (Table.GetFieldAsExists(columns[c]))
       result.FoundColumns << columns[c];
   const int read = result.Detailed ? static_cast<int>(columns.size()) : ClientCSVPlainColumns;
+  for (const QString& column : Table.Columns()) {
+    const auto known = std::find_if(columns.begin(), columns.end(), [&](const QString& name) { return same(name, column); });
+    if (!Trim(column).isEmpty() && (known == columns.end() || known - columns.begin() >= read))
+      result.UnreadColumns << column;
+  }
   result.Rows.reserve(static_cast<size_t>(Table.TotalLines()));
   for (Table.Top(); !Table.Eof(); Table.Next()) {
     if (Step && !Step(static_cast<qsizetype>(result.Rows.size()), Table.TotalLines()))
       return {};
     TClientCSVRow row;
+    const size_t index = result.Rows.size();
+    row.Line = index < RowLines.size() ? RowLines[index] : 0;
     row.Fields.reserve(columns.size());
     for (int c = 0; c < columns.size(); ++c)
       row.Fields << (c < read ? Table.ReadString(columns[c], QString()) : QString());
@@ -161,11 +208,44 @@ TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step) 
 }
 
 QString ClientImportQuestion(const TClientImport& Import) {
-  if (Import.Detailed)
-    return QStringLiteral(
-        "The CSV file contains a detailed Client information. The import will replace existing clients. Continue?");
-  return QStringLiteral("The following fields are found in the csv: ") + Import.FoundColumns.join(QStringLiteral(", ")) +
-         QStringLiteral("\r\rImport now?");
+  QString question =
+      Import.Detailed
+          ? QStringLiteral("The CSV file contains a detailed Client information. The import will replace existing "
+                           "clients. Continue?")
+          : QStringLiteral("The following fields are found in the csv: ") +
+                Import.FoundColumns.join(QStringLiteral(", ")) + QStringLiteral("\r\rImport now?");
+  QStringList leftOut;
+  if (!Import.UnreadColumns.isEmpty()) {
+    QStringList names;
+    for (const QString& column : Import.UnreadColumns)
+      names << u'"' + ShownName(column) + u'"';
+    leftOut << Format(names.size() == 1 ? QStringLiteral("The column %s is not imported: no field of a client has "
+                                                         "its name.")
+                                        : QStringLiteral("The columns %s are not imported: no field of a client has "
+                                                         "their names."),
+                      {names.join(QStringLiteral(", "))});
+  }
+  if (Import.Detailed) {
+    // A row whose number a later row gives too: the later row's fields replace its own.
+    QHash<QString, size_t> last;
+    for (size_t r = 0; r < Import.Rows.size(); ++r)
+      if (const QString& number = Import.Rows[r].Field(NumberColumn); !number.isEmpty())
+        last.insert(number, r);
+    QStringList rows;
+    for (size_t r = 0; r < Import.Rows.size(); ++r) {
+      const TClientCSVRow& row = Import.Rows[r];
+      const QString& number = row.Field(NumberColumn);
+      if (!number.isEmpty() && last.value(number) != r)
+        rows << Format(row.Line > 0 ? QStringLiteral("the row on line %d (number \"%s\")")
+                                    : QStringLiteral("row %d (number \"%s\")"),
+                       {static_cast<int64_t>(row.Line > 0 ? row.Line : static_cast<int>(r) + 1), ShownName(number)});
+    }
+    if (!rows.isEmpty())
+      leftOut << Format(QStringLiteral("Not imported, as a later row gives the same number and its fields replace "
+                                       "theirs: %s."),
+                        {rows.join(QStringLiteral(", "))});
+  }
+  return leftOut.isEmpty() ? question : question + QStringLiteral("\r\r") + leftOut.join(u' ');
 }
 
 std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, const TClientImport& Import,

@@ -32,35 +32,52 @@ using TClientImportStep = std::function<bool(qsizetype Done, qsizetype Total)>;
 
 // The records of a text of lines: a line break inside a field that begins with a double quote (the first
 // character of the text or one after a Delimiter or a line break) belongs to the field; any other CR LF, LF or CR
-// ends a record. Stopped by Step (asked before each record), no records.
-QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step = {});
+// ends a record. Stopped by Step (asked before each record), no records. Lines: where it is given, the line of the
+// text on which each record begins (from 1).
+QStringList SplitCSVRecords(const QString& Text, QChar Delimiter, const TClientImportStep& Step = {},
+                            std::vector<int>* Lines = nullptr);
 // The records of a CSV file's bytes (UTF-8 or UTF-16 with their byte-order mark, UTF-8, else 8-bit
 // Windows-1252), the delimiter found from the header line, loaded into Table with a header; false when Step
-// stopped it (Table is then left as it was).
-bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step = {});
+// stopped it (Table is then left as it was). RowLines: where it is given, the line of the file on which each data
+// line of the table begins.
+bool LoadClientCSV(TCSVTable& Table, const QByteArray& Bytes, const TClientImportStep& Step = {},
+                   std::vector<int>* RowLines = nullptr);
 
-// One client as a row of a file: the fields by column, empty for a column the file does not have.
+// One client as a row of a file: the fields by column, empty for a column the file does not have, and the line of
+// the file on which it begins (0 where not known).
 struct TClientCSVRow {
   QStringList Fields;  // indexed as ClientCSVColumns()
+  int Line = 0;
   const QString& Field(int Column) const { return Fields[Column]; }
 };
 
 // What an import would do. Detailed: the file has every column; each row updates the client with its number,
 // or adds one with that number, or with the next free number when the row has none. Plain: every row adds a
-// client with the next free number, and only the plain columns are read.
+// client with the next free number, and only the plain columns are read. What the file holds beyond: the columns of
+// names that are none of the client's fields (nor, in a plain file, Number and Information).
 struct TClientImport {
   bool Valid = false;
   bool Detailed = false;
+  QString Refused;           // why a file that has a column "Name" is not valid
   QStringList FoundColumns;  // Name and the other plain columns the file has, in table order
+  QStringList UnreadColumns;
   std::vector<TClientCSVRow> Rows;
 };
-// The rows of the table; stopped by Step (asked before each row), an import that is not Valid.
-TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step = {});
+// The rows of the table, each with its line of RowLines (LoadClientCSV) where they are given; a header that names a
+// column twice (in any case) is refused, as which of them to read cannot be told. Stopped by Step (asked before
+// each row), an import that is not Valid.
+TClientImport ReadClientImport(TCSVTable& Table, const TClientImportStep& Step = {},
+                               const std::vector<int>& RowLines = {});
 
 inline const QString ClientCSVNotValidText = QStringLiteral(
     "CSV file is not valid. At least a column \"Name\" should exist\rThe following column fields are "
     "allowed:\rName, Contact, Email, Telephone, Telephone2, Address, Postal, City, State, TaxNumber");
-// The question asked before a valid import is applied.
+// Why a file whose header names a column twice is not imported: the column and how many times it stands.
+inline const QString ClientCSVColumnTwiceText = QStringLiteral(
+    "The column \"%s\" stands %d times in the CSV file: Quillon cannot tell which of them to import.");
+// The question asked before a valid import is applied, followed by what the import leaves out of the file: its
+// unread columns, and in a detailed file each row whose number a later row gives too (which replaces its fields),
+// with its line.
 QString ClientImportQuestion(const TClientImport& Import);
 
 // Applies the import to the list; returns the clients it added, in the order of the rows. Stopped by Step (asked

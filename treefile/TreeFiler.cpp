@@ -848,7 +848,8 @@ bool IsLineBreak(char16_t c) {
 }
 }  // namespace
 
-TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n, bool lineFeeds) {
+TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* p, size_t n, bool lineFeeds,
+                                               bool* nul) {
   using Access = TTreeFilerNodeAccess;
   if (n == 0)
     return {nullptr, Access::kHasValue, 0};
@@ -879,6 +880,9 @@ TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const cha
   }
   if ((all & 0x0080008000800080ull) == 0x0080008000800080ull && !(any & 0xFF80FF80FF80FF80ull))
     return {narrowed, Access::kHasValue | static_cast<uint32_t>(n), 0};
+  // Only a text that the test above refused can hold a U+0000.
+  if (nul)
+    *nul = std::find(p, p + n, u'\0') != p + n;
   bool narrow = true;
   for (size_t i = 0; i < n && narrow; ++i)
     narrow = p[i] < 0x80;

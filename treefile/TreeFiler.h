@@ -278,11 +278,13 @@ public:
 
   // Binary form. The reader refuses a stream that inflates to more than kTreeFilerBinaryInflatedFloor bytes
   // beyond 128 per compressed byte used, or holds more entries than its bytes allow, at any point (a damaged or
-  // hostile file); the writer refuses a tree whose stream the reader would refuse (false, with the reason).
+  // hostile file), and one with a U+0000 character in any string (which the XML form cannot hold); the writer
+  // refuses a tree whose stream the reader would refuse (false, with the reason).
   bool SaveToBinary(const QString& fileName) const;
   bool SaveToBinary(QIODevice& stream, QString* reason = nullptr, const TTreeFilerChildSource* source = nullptr) const;
   bool LoadFromBinary(const QString& fileName);
-  bool LoadFromBinary(QIODevice& stream);
+  // reason: where it is given, why the stream does not read (what, and in which node).
+  bool LoadFromBinary(QIODevice& stream, QString* reason = nullptr);
 
 private:
   friend class TTreeFilerNodeAccess;  // readers and writers of the two file forms work on the fields

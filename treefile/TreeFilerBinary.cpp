@@ -7,6 +7,7 @@
 #include "TreeFilerArena.h"
 #include "TreeFilerNodeAccess.h"
 #include "base/Exception.h"
+#include "base/ShownText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -602,13 +603,77 @@ private:
   bool fStreamEnd = false;
 };
 
-// Reads node records into a tree: names interned, texts copied into the tree's arena.
+// Why no XML file may hold a U+0000 character: the binary form refuses one in any of its strings, as the XML reader
+// refuses a NUL byte, since a save of the tree in the XML form would lose it.
+constexpr const char* kNulCharacter = "A U+0000 character (which no XML file may hold, so that a save in that form "
+                                      "would lose it)";
+
+// A record that does not read, and where it stands: the names of the nodes from the root down to it (outermost
+// first once the reader is left; empty where a name did not read) and its position among its parent's children.
+struct TRecordFailure {
+  QString what;
+  std::vector<QString> names;  // innermost first while the reader unwinds
+  int position = 0;            // from 1; 0 for the root
+};
+
+// The names of nodes as a path ("Projects/Project[2]"), each on one line; of a path deeper than a few nodes only its
+// last ones, after "…".
+QString NamesPath(const std::vector<QString>& names, size_t from, size_t to) {
+  constexpr size_t kShown = 8;
+  QStringList path;
+  if (to - from > kShown) {
+    path << QStringLiteral("\u2026");
+    from = to - kShown;
+  }
+  for (size_t i = from; i < to; ++i)
+    path << OneLineReferences(names[i]);
+  return path.join(u'/');
+}
+
+// What failed and where, on one line: in the node "Projects/Project[2]/Name" (node 1 of the node
+// "Projects/Project[2]"), or in node 3 of the node "Projects/Project[2]" where the node's name did not read. A failure in the first record, unnamed as it is in a
+// data file (where a stream that is none of this form fails), is told without a place.
+QString FailureText(TRecordFailure failure) {
+  std::vector<QString>& names = failure.names;
+  std::reverse(names.begin(), names.end());
+  if (names.size() <= 1)
+    return names.empty() || names[0].isEmpty() ? failure.what : failure.what + QStringLiteral(", in the first node");
+  const size_t last = names.size() - 1;
+  const QString parent = last == 1 ? QStringLiteral("the first node")
+                                   : QStringLiteral("the node \"%1\"").arg(NamesPath(names, 1, last));
+  if (names[last].isEmpty())
+    return failure.what + QStringLiteral(", in node %1 of %2").arg(failure.position).arg(parent);
+  return failure.what + QStringLiteral(", in the node \"%1\" (node %2 of %3)")
+                            .arg(NamesPath(names, 1, names.size()))
+                            .arg(failure.position)
+                            .arg(parent);
+}
+
+// Reads node records into a tree: names interned, texts copied into the tree's arena. A record that does not read
+// raises TRecordFailure.
 class TBinaryTreeReader {
 public:
   TBinaryTreeReader(TBinaryReader& reader, TTreeFilerNode& root)
       : fReader(reader), fArena(Access::Arena(root)) {}
 
   void ReadNode(TTreeFilerNode& node, int depth) {
+    bool named = false;
+    int32_t reading = -1;  // the child being read
+    try {
+      ReadRecord(node, depth, named, reading);
+    } catch (TRecordFailure& failure) {
+      if (failure.position == 0)
+        failure.position = reading + 1;
+      failure.names.push_back(node.Name());
+      throw;
+    } catch (const std::exception& e) {
+      const auto* own = dynamic_cast<const Exception*>(&e);
+      throw TRecordFailure{own ? own->Message() : QString::fromLocal8Bit(e.what()), {named ? node.Name() : QString()}};
+    }
+  }
+
+private:
+  void ReadRecord(TTreeFilerNode& node, int depth, bool& named, int32_t& reading) {
     if (depth > kTreeFilerMaxDepth)
       Fail("Nodes nested too deeply");
     if (!fReader.GetMarker())
@@ -626,31 +691,35 @@ public:
                     [](char16_t a, char16_t b) { return a == b; })) {
       entry = fArena.Find(base);
       if (!entry) {
+        if (base.contains(QChar(0)))
+          throw Exception(QString::fromLatin1(kNulCharacter) + QStringLiteral(" in its name"));
         CheckTreeFilerName(base);  // the index part is digits
         entry = fArena.Intern(base);
       }
       fNameCache[slot] = entry;
     }
     Access::SetName(node, entry, index, indexed);
+    named = true;
     const QStringView attributes = fReader.GetString(fSpare);
     if (!attributes.isEmpty())
       SetAttributes(node, attributes);
     const int32_t valueCount = fReader.GetInt();
     if (valueCount == 1) {
       fReader.CountEntries(1);
-      const Text text = TreeFilerStoreUnits(fArena, fReader.GetString(fSpare));
+      const Text text = StoreValue(fReader.GetString(fSpare));
       Access::SetItems(node, &text, 1);
     } else if (valueCount > 1) {
       fTexts.clear();
       for (int32_t i = 0; i < valueCount; ++i) {
         fReader.CountEntries(1);
-        fTexts.push_back(TreeFilerStoreUnits(fArena, fReader.GetString(fSpare)));
+        fTexts.push_back(StoreValue(fReader.GetString(fSpare)));
       }
       Access::SetItems(node, fTexts.data(), fTexts.size());
     }
     const int32_t childCount = fReader.GetInt();
     const size_t first = fChildren.size();
     for (int32_t i = 0; i < childCount; ++i) {
+      reading = i;
       fReader.CountEntries(1);
       LookAtStart(fNodes);
       TTreeFilerNode* child = Access::NewNode(fArena, node);
@@ -661,7 +730,14 @@ public:
     fChildren.resize(first);
   }
 
-private:
+  Text StoreValue(QStringView text) {
+    bool nul = false;
+    const Text stored = TreeFilerStoreUnits(fArena, text.utf16(), static_cast<size_t>(text.size()), false, &nul);
+    if (nul)
+      throw Exception(QString::fromLatin1(kNulCharacter) + QStringLiteral(" in its value"));
+    return stored;
+  }
+
   // "Name=<the node's name>" alone, as an XML element's Name attribute reads, is a flag of the node; other
   // attributes make a list (one line without splitting, which most are).
   void SetAttributes(TTreeFilerNode& node, QStringView text) {
@@ -670,6 +746,8 @@ private:
       Access::SetAttributeFlags(node, Access::kAttrName);
       return;
     }
+    if (text.contains(QChar(0)))
+      throw Exception(QString::fromLatin1(kNulCharacter) + QStringLiteral(" in its attributes"));
     const qsizetype breaks = text.count(u'\r') + text.count(u'\n');
     fReader.CountEntries(static_cast<uint64_t>(breaks));
     TStringList& list = Access::SetExplicitAttributes(node);
@@ -725,10 +803,15 @@ bool TTreeFilerNode::SaveToBinary(const QString& fileName) const {
   return file.commit();
 }
 
-bool TTreeFilerNode::LoadFromBinary(QIODevice& stream) {
+bool TTreeFilerNode::LoadFromBinary(QIODevice& stream, QString* reason) {
+  const auto failed = [reason](const QString& why) {
+    if (reason)
+      *reason = why;
+    return false;
+  };
   try {
     if (!stream.isSequential() && !stream.seek(0))
-      return false;
+      return failed(stream.errorString());
     TTreeFilerNode fresh;
     fresh.SetStoreDefaults(StoreDefaults());
     const qint64 size = stream.isSequential() ? 0 : stream.size();
@@ -753,8 +836,11 @@ bool TTreeFilerNode::LoadFromBinary(QIODevice& stream) {
     Access::SetCommentStored(fresh, Comment());
     Access::TakeLoaded(*this, fresh);
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const TRecordFailure& failure) {
+    return failed(FailureText(failure));
+  } catch (const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    return failed(own ? own->Message() : QString::fromLocal8Bit(e.what()));
   }
 }
 

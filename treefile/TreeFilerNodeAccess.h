@@ -154,9 +154,9 @@ inline bool SplitTreeFilerName(QStringView name, QStringView& base, int32_t& ind
 
 // A text in the stored item form (each line break one CR, no LF or NUL), kept in the arena: narrow when it is ASCII.
 // CR LF and CR are one line break each; with lineFeeds (the item setters) so is an LF that does not follow a CR,
-// without (the file readers) every LF is left out.
+// without (the file readers) every LF is left out. nul: where it is given, set when the text held a U+0000.
 TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, const char16_t* units, size_t count,
-                                               bool lineFeeds = false);
+                                               bool lineFeeds = false, bool* nul = nullptr);
 inline TTreeFilerNodeAccess::Text TreeFilerStoreUnits(TTreeFilerArena& arena, QStringView text,
                                                       bool lineFeeds = false) {
   return TreeFilerStoreUnits(arena, text.utf16(), static_cast<size_t>(text.size()), lineFeeds);

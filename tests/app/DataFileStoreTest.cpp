@@ -360,8 +360,11 @@ TEST_F(DataFileStoreTest, AnUnreadableDataFileEndsTheProgramWithoutSaving) {
   bad.close();
   TDataFileStore store(host);
   store.Load(host.ProjectFileName(), false, false);
-  EXPECT_EQ(host.errors, QStringList({QString("Cannot read the configuration \"%1\".\r\nQuillon will be closed.")
-                                          .arg(host.ProjectFileName())}));
+  EXPECT_EQ(host.errors,
+            QStringList({QString("Cannot read the configuration \"%1\".\r\nQuillon will be closed.\r\n\"%1\": Damaged data")
+                             .arg(host.ProjectFileName())}));
+  EXPECT_EQ(host.journal, QStringList({QString("Cannot read the configuration \"%1\".\r\n\"%1\": Damaged data")
+                                           .arg(host.ProjectFileName())}));
   EXPECT_TRUE(host.terminated);
   EXPECT_FALSE(store.Save(TQUILSaveMode::qmsMessageOnError));
   EXPECT_EQ(Files(dir.path()), QStringList({"QuillonData.xml"}));
@@ -1149,7 +1152,9 @@ TEST_F(DataFileStoreTest, ADamagedDataFileIsReadOnceAndOfItsCopiesOnlyTheChosenO
   EXPECT_EQ(reads, 3) << "the data file, the damaged copy and the copy loaded";
   ASSERT_EQ(host.questions.size(), 2);
   EXPECT_TRUE(host.questions[1].startsWith("Cannot read the configuration \"" + data));
-  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + damaged + "\" cannot be read either."));
+  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + damaged +
+                                         "\" cannot be read either: An end tag without its start tag on line 8"))
+      << host.questions[1].toStdString();
   for (const QString& copy : host.offeredCopies)
     EXPECT_FALSE(copy.startsWith("QuillonData-00.bak")) << "offered again";
   EXPECT_FALSE(host.terminated);
@@ -1161,8 +1166,8 @@ TEST_F(DataFileStoreTest, ADamagedDataFileIsReadOnceAndOfItsCopiesOnlyTheChosenO
 namespace {
 
 // Loads the bytes as the data file, with complete copies beside it or none, the user closing the program or
-// loading the first copy: the file is refused as damaged and told (with the reason where one is given), never saved
-// over, and kept aside byte for byte when a copy is loaded.
+// loading the first copy: the file is refused as damaged and told (with the reason where one is given) in the box and
+// the journal, never saved over, and kept aside byte for byte when a copy is loaded.
 void ExpectRefusedAndKeptAsItIs(const QByteArray& bytes, const std::string& what, const QString& reason) {
   struct Answer {
     bool copies;  // complete copies lie beside the file
@@ -1194,6 +1199,9 @@ void ExpectRefusedAndKeptAsItIs(const QByteArray& bytes, const std::string& what
       EXPECT_TRUE(host.errors[0].startsWith(head + "Quillon will be closed." + (why.isEmpty() ? QString() : "\r\n" + why)))
           << label << "\n" << host.errors[0].toStdString();
     }
+    EXPECT_EQ(host.journal, QStringList{"Cannot read the configuration \"" + data + "\"." +
+                                        (why.isEmpty() ? QString() : "\r\n" + why)})
+        << label;
     store.Save(TQUILSaveMode::qsmSilent);
     if (!copies || choice < 0) {
       EXPECT_TRUE(host.terminated) << label;
@@ -1209,16 +1217,28 @@ void ExpectRefusedAndKeptAsItIs(const QByteArray& bytes, const std::string& what
 
 }  // namespace
 
+// The reason names what makes it no data file.
 TEST_F(DataFileStoreTest, AWellFormedFileOfAnotherKindIsRefusedAndKeptByteForByte) {
-  const QByteArray foreign[] = {
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library>\n  <Projects>\n    <project name=\"Alpha\"/>\n"
-      "  </Projects>\n</library>\n",
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <projects>\r\n    <NODE Name=\"Project[0]\">\r\n"
-      "      <Name>Alpha</Name>\r\n    </NODE>\r\n  </projects>\r\n</NODE>\r\n",
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Export\">\r\n  <Projects>x</Projects>\r\n</NODE>\r\n",
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Name>Alpha</Name>\r\n  <Activities/>\r\n</NODE>\r\n"};
-  for (const QByteArray& bytes : foreign)
-    ExpectRefusedAndKeptAsItIs(bytes, bytes.mid(40, 30).toStdString(), QString());
+  const QString named = "It is a tree file whose first node is named \"%1\", where the first node of a data file of "
+                        "Quillon has no name: it is no data file of Quillon.";
+  const struct {
+    QByteArray bytes;
+    QString reason;
+  } foreign[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library>\n  <Projects>\n    <project name=\"Alpha\"/>\n"
+       "  </Projects>\n</library>\n",
+       named.arg("library")},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <projects>\r\n    <NODE Name=\"Project[0]\">\r\n"
+       "      <Name>Alpha</Name>\r\n    </NODE>\r\n  </projects>\r\n</NODE>\r\n",
+       "The data file holds the node \"projects\" on line 3, which Quillon does not read (it reads the node named "
+       "\"Projects\", in that case): a save would leave it out with all it holds."},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE Name=\"Export\">\r\n  <Projects>x</Projects>\r\n</NODE>\r\n",
+       named.arg("Export")},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n  <Name>Alpha</Name>\r\n  <Activities/>\r\n</NODE>\r\n",
+       "It is a tree file without the node \"Projects\" that every data file of Quillon holds: it is no data file of "
+       "Quillon."}};
+  for (const auto& c : foreign)
+    ExpectRefusedAndKeptAsItIs(c.bytes, c.bytes.mid(40, 30).toStdString(), c.reason);
 }
 
 // A data file that another program wrote in any form of XML reads as such. One the tree cannot take (a node's name
@@ -1419,19 +1439,34 @@ TEST_P(DataFileStoreUnread, NodesAreToldAndTheFileKeptAsItIs) {
 
 INSTANTIATE_TEST_SUITE_P(EachShape, DataFileStoreUnread, ::testing::ValuesIn(UnreadCases()), TRowNames());
 
-// What the form leaves out by its rule (an element the model does not know inside an entry, a setting beside the
-// entries of a list that has settings) loads without a word, in both forms.
-TEST_F(DataFileStoreTest, WhatTheFormLeavesOutByItsRuleLoadsWithoutAWord) {
-  const QByteArray xml = HandWrittenWith({}, {});
-  for (const QByteArray& bytes : {xml, InBinaryForm(xml)}) {
-    QTemporaryDir d;
-    FakeHost host(d.path());
-    WriteBytes(d.path() + "/QuillonData.xml", bytes);
-    TDataFileStore store(host);
-    store.Load(host.ProjectFileName(), false, false);
-    EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << host.questions.join("\n").toStdString();
-    EXPECT_FALSE(host.terminated);
-    EXPECT_EQ(host.model, "");
+// A binary data file with a U+0000 in a string (which the XML form cannot hold, so that a save would change it) is
+// damaged: told with the node and its place, kept as it is. The strings are made with U+E000 in their place, which
+// the binary form's stream then holds as the bytes 00 E0 (a name also in its Name attribute).
+TEST_F(DataFileStoreTest, ABinaryFileWithAU0000InAStringIsToldAndKeptAsItIs) {
+  const auto withNul = [](const QByteArray& xml) {
+    const QByteArray binary = InBinaryForm(xml);
+    QByteArray records = qUncompress(QByteArray(4, '\xFF') + binary);
+    EXPECT_GE(records.count(QByteArray("\x00\xE0", 2)), 1);
+    records.replace(QByteArray("\x00\xE0", 2), QByteArray(2, '\0'));
+    return qCompress(records).mid(4);
+  };
+  const QString nul = "A U+0000 character (which no XML file may hold, so that a save in that form would lose it)";
+  const struct {
+    const char* what;
+    QByteArray from, to;
+    QString reason;
+  } cases[] = {
+      {"inside a project's notes", "<Name>Alpha</Name>", "<Name>Alpha</Name><Description>Notes&#xE000;</Description>",
+       nul + " in its value, in the node \"Projects/Project[0]/Description\" (node 2 of the node \"Projects/Project[0]\")"},
+      {"inside the name of a project's task", "<Name>Design</Name>", "<Name>PTask&#xE000;Alpha</Name>",
+       nul + " in its value, in the node \"Projects/Project[0]/ProjectTasks/Task[0]/Name\" (node 1 of the node "
+             "\"Projects/Project[0]/ProjectTasks/Task[0]\")"},
+      {"at the end of a node's name", "Name=\"Project[1]\"", "Name=\"Project[1]&#xE000;\"",
+       nul + " in its name, in node 2 of the node \"Projects\""},
+  };
+  for (const auto& c : cases) {
+    const QByteArray xml = HandWrittenWith({}, {}).replace(c.from, c.to);
+    ExpectRefusedAndKeptAsItIs(withNul(xml), c.what, c.reason);
   }
 }
 
@@ -1446,10 +1481,213 @@ TEST_F(DataFileStoreTest, OfManyUnreadNodesTheFirstThreeAreToldAndHowManyMore) {
       "holds a node without a name on line 6, which Quillon does not read (it reads the nodes named \"Task[0]\", "
       "\"Task[1]\" and so on, the last of each number): a save would leave it out. The list \"Projects\" holds the "
       "node \"Project[1]\" on line 16, which Quillon does not read (it reads the nodes named \"Project[0]\", "
-      "\"Project[1]\" and so on, the last of each number): a save would leave it out. 1 more node of its lists is not "
-      "read either.";
+      "\"Project[1]\" and so on, the last of each number): a save would leave it out. 1 more node is not read "
+      "either.";
   ExpectRefusedAndKeptAsItIs(xml, "four nodes", told);
 }
+
+namespace {
+
+// A data file with each node that the model reads by its name as a holder of nodes (the root's lists and panel
+// positions, a project's activities and own tasks, an invoice's lines, activities and client, a report
+// configuration's data), each beginning with a node on a line of its own; and a node the model does not know in any
+// case at the root and in a project, which a later version may add.
+const QByteArray Holders = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                           "<NODE>\r\n"
+                           "  <Later><Setting>1</Setting></Later>\r\n"
+                           "  <Tasks>\r\n"
+                           "    <NODE Name=\"Task[0]\"><Name>Work</Name></NODE>\r\n"
+                           "    <NODE Name=\"Task[1]\"><Name>Travel</Name></NODE>\r\n"
+                           "  </Tasks>\r\n"
+                           "  <Status>\r\n"
+                           "    <NODE Name=\"Status[0]\"><Name>Open</Name></NODE>\r\n"
+                           "    <NODE Name=\"Status[1]\"><Name>Done</Name><StatusType>1</StatusType></NODE>\r\n"
+                           "  </Status>\r\n"
+                           "  <Clients>\r\n"
+                           "    <DisplayMode>1</DisplayMode>\r\n"
+                           "    <NODE Name=\"Client[0]\"><Number>1</Number><Name>Acme</Name></NODE>\r\n"
+                           "  </Clients>\r\n"
+                           "  <Projects>\r\n"
+                           "    <NODE Name=\"Project[0]\"><Name>Alpha</Name></NODE>\r\n"
+                           "    <NODE Name=\"Project[1]\">\r\n"
+                           "      <Name>Beta</Name>\r\n"
+                           "      <Later><Setting>1</Setting></Later>\r\n"
+                           "      <Activities>\r\n"
+                           "        <NODE Name=\"Activity[0]\"><Description>one</Description></NODE>\r\n"
+                           "        <NODE Name=\"Activity[1]\"><Description>two</Description></NODE>\r\n"
+                           "      </Activities>\r\n"
+                           "      <ProjectTasks>\r\n"
+                           "        <NODE Name=\"Task[0]\"><Name>Design</Name></NODE>\r\n"
+                           "        <NODE Name=\"Task[1]\"><Name>Build</Name></NODE>\r\n"
+                           "      </ProjectTasks>\r\n"
+                           "    </NODE>\r\n"
+                           "  </Projects>\r\n"
+                           "  <Invoices>\r\n"
+                           "    <Company>Firm</Company>\r\n"
+                           "    <NODE Name=\"Invoice[0]\">\r\n"
+                           "      <Number>1</Number>\r\n"
+                           "      <Items>\r\n"
+                           "        <NODE Name=\"Item[0]\"><Description>a</Description></NODE>\r\n"
+                           "        <NODE Name=\"Item[1]\"><Description>b</Description></NODE>\r\n"
+                           "      </Items>\r\n"
+                           "      <Activities>\r\n"
+                           "        <NODE Name=\"Activity[0]\"><Description>one</Description></NODE>\r\n"
+                           "        <NODE Name=\"Activity[1]\"><Description>two</Description></NODE>\r\n"
+                           "      </Activities>\r\n"
+                           "      <Client>\r\n"
+                           "        <Number>1</Number>\r\n"
+                           "        <Name>Acme</Name>\r\n"
+                           "      </Client>\r\n"
+                           "    </NODE>\r\n"
+                           "  </Invoices>\r\n"
+                           "  <Report>\r\n"
+                           "    <NODE Name=\"Config[0]\"><Name>X</Name></NODE>\r\n"
+                           "    <NODE Name=\"Config[1]\">\r\n"
+                           "      <Name>Y</Name>\r\n"
+                           "      <Data>\r\n"
+                           "        <Period>1</Period>\r\n"
+                           "        <Type>2</Type>\r\n"
+                           "      </Data>\r\n"
+                           "    </NODE>\r\n"
+                           "  </Report>\r\n"
+                           "  <Popup>\r\n"
+                           "    <Left>10</Left>\r\n"
+                           "    <Top>20</Top>\r\n"
+                           "  </Popup>\r\n"
+                           "  <TimePopup>\r\n"
+                           "    <Left>30</Left>\r\n"
+                           "    <Top>40</Top>\r\n"
+                           "  </TimePopup>\r\n"
+                           "</NODE>\r\n";
+
+// How a holder is written wrong: split after its first node (two holders of its name, each with part of it), in
+// another case (its first letter in lower case), or twice (an empty holder of its name after it).
+enum class THolderShape { hsSplit, hsOtherCase, hsTwice };
+
+// A holder: the first of its name after the text `after`, and where the node that holds it stands.
+struct THolderRow {
+  std::string what;
+  QByteArray after;
+  QByteArray name;
+  QString parent;
+};
+
+const THolderRow HolderRows[] = {
+    {"tasks", "<NODE>", "Tasks", ""},
+    {"statuses", "<NODE>", "Status", ""},
+    {"clients", "<NODE>", "Clients", ""},
+    {"projects", "<NODE>", "Projects", ""},
+    {"invoices", "<NODE>", "Invoices", ""},
+    {"report configurations", "<NODE>", "Report", ""},
+    {"the panel's position", "<NODE>", "Popup", ""},
+    {"the time window's position", "<NODE>", "TimePopup", ""},
+    {"a project's activities", "Project[1]", "Activities", "Projects/Project[1]"},
+    {"a project's own tasks", "Project[1]", "ProjectTasks", "Projects/Project[1]"},
+    {"an invoice's lines", "Invoice[0]", "Items", "Invoices/Invoice[0]"},
+    {"an invoice's activities", "Invoice[0]", "Activities", "Invoices/Invoice[0]"},
+    {"an invoice's client", "Invoice[0]", "Client", "Invoices/Invoice[0]"},
+    {"a report configuration's data", "Config[1]", "Data", "Report/Config[1]"},
+};
+
+// The holders file with one holder written wrong, the line of the node told (the holder's first line) and its name.
+QByteArray HoldersWith(const THolderRow& row, THolderShape shape, int& line, QByteArray& told) {
+  QByteArray text = Holders;
+  const qsizetype start = text.indexOf("<" + row.name + ">", text.indexOf(row.after));
+  const qsizetype lineStart = text.lastIndexOf('\n', start) + 1;
+  const QByteArray indent = text.mid(lineStart, start - lineStart);
+  const QByteArray endTag = "</" + row.name + ">";
+  const qsizetype end = text.indexOf(endTag, start);
+  line = static_cast<int>(text.left(start).count('\n')) + 1;
+  told = row.name;
+  switch (shape) {
+  case THolderShape::hsSplit: {
+    const qsizetype firstNodeEnd = text.indexOf('\n', text.indexOf('\n', start) + 1) + 1;
+    text.insert(firstNodeEnd, indent + endTag + "\r\n" + indent + "<" + row.name + ">\r\n");
+    break;
+  }
+  case THolderShape::hsOtherCase:
+    told[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(told[0])));
+    text.replace(end, endTag.size(), "</" + told + ">");
+    text.replace(start, row.name.size() + 2, "<" + told + ">");
+    break;
+  case THolderShape::hsTwice:
+    text.insert(text.indexOf('\n', end) + 1, indent + "<" + row.name + "/>\r\n");
+    break;
+  }
+  return text;
+}
+
+// Each holder written wrong in each shape, in each form, with what the start tells: in the XML form with its line,
+// in the binary form with its place among the children of the node that holds it.
+std::vector<TUnreadCase> HolderCases() {
+  std::vector<TUnreadCase> cases;
+  const std::pair<THolderShape, const char*> shapes[] = {
+      {THolderShape::hsSplit, "split"}, {THolderShape::hsOtherCase, "in another case"}, {THolderShape::hsTwice, "twice"}};
+  for (const THolderRow& row : HolderRows) {
+    for (const auto& [shape, shapeName] : shapes) {
+      int line = 0;
+      QByteArray told;
+      const QByteArray xml = HoldersWith(row, shape, line, told);
+      TTreeFilerNode tree;
+      QBuffer buffer;
+      buffer.setData(xml);
+      buffer.open(QIODevice::ReadOnly);
+      EXPECT_TRUE(tree.LoadFromXML(buffer, false)) << row.what;
+      TTreeFilerNode* parent = &tree;
+      for (const QString& step : row.parent.split(u'/', Qt::SkipEmptyParts))
+        parent = parent->GetNodeByName(step);
+      int place = 0;
+      while (place < parent->NodeCount() && !parent->GetNodeByIndex(place)->HasName(QString::fromLatin1(told)))
+        ++place;
+      const QString holds = row.parent.isEmpty() ? "The data file" : "The node \"" + row.parent + "\"";
+      for (const bool binary : {false, true}) {
+        const QString at = binary ? QString(" as its node %1").arg(place + 1) : QString(" on line %1").arg(line);
+        const QString reason =
+            shape == THolderShape::hsOtherCase
+                ? holds + " holds the node \"" + told + "\"" + at + ", which Quillon does not read (it reads the node "
+                      "named \"" + row.name + "\", in that case): a save would leave it out with all it holds."
+                : holds + " holds the node \"" + told + "\"" + at + " and a later node of that name, of which Quillon "
+                      "reads only the last: a save would leave it out with all it holds.";
+        cases.push_back({row.what + ", " + shapeName + (binary ? ", binary form" : ", XML form"),
+                         binary ? InBinaryForm(xml) : xml, reason});
+      }
+    }
+  }
+  return cases;
+}
+
+class DataFileStoreHolders : public ::testing::TestWithParam<TUnreadCase> {};
+
+}  // namespace
+
+// What the form leaves out by its rule (an element the model does not know inside an entry, a setting beside the
+// entries of a list that has settings, a node whose name the model does not know in any case at the root or in a
+// project, as a later version may add) loads without a word, in both forms; so does a file with every holder
+// written right.
+TEST_F(DataFileStoreTest, WhatTheFormLeavesOutByItsRuleLoadsWithoutAWord) {
+  for (const QByteArray& xml : {HandWrittenWith({}, {}), Holders})
+    for (const QByteArray& bytes : {xml, InBinaryForm(xml)}) {
+      QTemporaryDir d;
+      FakeHost host(d.path());
+      WriteBytes(d.path() + "/QuillonData.xml", bytes);
+      TDataFileStore store(host);
+      store.Load(host.ProjectFileName(), false, false);
+      EXPECT_TRUE(host.questions.isEmpty() && host.errors.isEmpty()) << host.questions.join("\n").toStdString();
+      EXPECT_FALSE(host.terminated);
+      EXPECT_EQ(host.model, "");
+    }
+}
+
+// A node that the model reads by its name as a holder of nodes, split in two, in another case, or twice, would lose
+// what the model does not read of it: the first part of a split list, a list in another case, all of a holder that
+// an empty one of its name follows. The file is damaged: told with the node and its line (its place in the binary
+// form), its copies offered, kept aside as it is when one is loaded, never saved over.
+TEST_P(DataFileStoreHolders, AreToldAndTheFileKeptAsItIs) {
+  const TUnreadCase& c = GetParam();
+  ExpectRefusedAndKeptAsItIs(c.bytes, c.what, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHolderAndShape, DataFileStoreHolders, ::testing::ValuesIn(HolderCases()), TRowNames());
 
 // A copy offered for the damaged data file that holds a node the model would leave out does not load either: it is
 // said, and the others are offered again.
@@ -1471,7 +1709,11 @@ TEST_F(DataFileStoreTest, ACopyHoldingANodeTheModelDoesNotReadIsNoCopyToLoad) {
   TDataFileStore store(host);
   store.Load(host.ProjectFileName(), false, false);
   ASSERT_EQ(host.questions.size(), 2);
-  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + newest + "\" cannot be read either."));
+  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + newest + "\" cannot be read either: The list \"Projects\" holds "
+                                         "the node \"project[2]\" on line 15, which Quillon does not read (it reads the "
+                                         "nodes named \"Project[0]\", \"Project[1]\" and so on, the last of each number): "
+                                         "a save would leave it out."))
+      << host.questions[1].toStdString();
   EXPECT_FALSE(host.terminated);
   EXPECT_EQ(host.model, "b") << "the newest copy that the model reads whole";
   const QStringList aside = QDir(dir.path()).entryList({"QuillonData_damaged_*.bak"}, QDir::Files);
@@ -2724,7 +2966,8 @@ TEST_F(DataFileStoreTest, AChosenCopyOfAMissingDataFileThatDoesNotReadIsSaidAndT
   TDataFileStore store(host);
   store.Load(host.ProjectFileName(), false, false);
   ASSERT_EQ(host.questions.size(), 2);
-  EXPECT_TRUE(host.questions[1].endsWith("The copy \"" + Path("QuillonData-02.bak") + "\" cannot be read either."));
+  EXPECT_TRUE(host.questions[1].contains("The copy \"" + Path("QuillonData-02.bak") + "\" cannot be read either: "))
+      << host.questions[1].toStdString();
   EXPECT_EQ(host.model, "a");
   EXPECT_EQ(ReadModelOf(Path("QuillonData.xml")), "a") << "saved as the data file at once";
 }

@@ -767,8 +767,39 @@ TEST_F(ProjectPageTest, ExportWritesTheSelectedRowsAndImportMergesOrMakesAProjec
   answers = {TModalResult::mrYes};
   f.btnImportyClick();
   ASSERT_EQ(asked.size(), 1);
-  EXPECT_TRUE(asked[0].contains("broken.quil"));
+  EXPECT_TRUE(asked[0].startsWith("The file \"" + broken.fileName() + "\" cannot be imported: ")) << asked[0].toStdString();
   EXPECT_EQ(GetQuillon()->Projects().Count(), projects);
+}
+
+// A file whose nodes a hand or a script named (a blank at the end, another case, a leading zero, no name) brings
+// every activity into the selected project, as into a new one.
+TEST_F(ProjectPageTest, ImportIntoTheSelectedProjectBringsEveryActivityOfAFileNamedByHand) {
+  TQuillonMainForm& f = Open();
+  chosenFile = dir.path() + "/hand.quil";
+  QFile file(chosenFile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<NODE>\r\n");
+  int number = 0;
+  for (const char* name : {"Activity[0]", "Activity[1] ", "activity[2]", "Activity[03]", "", "Activity[5]"}) {
+    ++number;
+    file.write(QString("  <NODE%1><ID>$%2</ID><Description>%3</Description><StartTime>%4</StartTime>"
+                       "<EndTime>%5</EndTime></NODE>\r\n")
+                   .arg(*name ? QString(" Name=\"%1\"").arg(name) : QString())
+                   .arg(0x500 + number, 0, 16)
+                   .arg(QString("by hand %1").arg(number))
+                   .arg(now - 2, 0, 'f', 6)
+                   .arg(now - 1, 0, 'f', 6)
+                   .toUtf8());
+  }
+  file.write("</NODE>\r\n");
+  file.close();
+  answers = {TModalResult::mrNo};
+  f.btnImportyClick();
+  EXPECT_EQ(asked, QStringList{"Import in new project?"});
+  ASSERT_EQ(web->Activities().Count(), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(web->Activities().GetActivity(i)->Description(), QString("by hand %1").arg(i + 1));
+  EXPECT_EQ(Grid().RowCount(), 7);
 }
 
 TEST_F(ProjectPageTest, CancellingAnImportChangesNothing) {

@@ -64,6 +64,7 @@ TEST(TreeXMLPieces, EveryPieceIsADocumentAndTheirChildrenAreTheFilesChildren) {
        "<!-- between --><NODE Name=\"Activity[1]\"/>text<NODE Name=\"Activity[2]\"><Description>c</Description>"
        "<NODE Name=\"Inner\"><NODE Name=\"Deeper\"/></NODE></NODE></Root>\n"},
       {"no root element", "not a tree"},
+      {"empty", ""},
       {"cut short", file.left(file.size() - 30)},
   };
   for (const auto& c : cases) {
@@ -152,15 +153,26 @@ TEST_F(QuilImportTest, ReadsAsTheWholeFileAndChangesTheModelOnlyWhenApplied) {
        {{"Activity", 0, mine->ID(), "mine changed"}, {"Activity", 1, fresh, "new"}, {"Activity", 2, theirs->ID(), "copy"}},
        false,
        {"mine changed", "new", "copy"}},
-      {"into the project: by number, the later of two with one number, only Activity children",
+      {"into the project: every child in file order, whatever its name or number",
        {{"Activity", 2, fresh + 2, "two"}, {"Note", -1, fresh + 5, "note"}, {"Activity", 0, fresh, "zero"},
         {"Activity", 2, fresh + 3, "two again"}},
        false,
-       {"mine", "zero", "two again"}},
+       {"mine", "two", "note", "zero", "two again"}},
       {"a new project: every child in file order",
        {{"Activity", 2, fresh + 2, "two"}, {"Note", -1, fresh + 5, "note"}, {"Activity", 0, mine->ID(), "zero"}},
        true,
        {"two", "note", "zero"}},
+      // Names as a hand or a script writes them: a blank at the end, another case, a leading zero, none.
+      {"into the project: names written by hand",
+       {{"Activity[0]", -1, fresh, "0"}, {"Activity[1] ", -1, fresh + 1, "1"}, {"activity[2]", -1, fresh + 2, "2"},
+        {"Activity[03]", -1, fresh + 3, "3"}, {"", -1, fresh + 4, "4"}, {"Activity[5]", -1, fresh + 5, "5"}},
+       false,
+       {"mine", "0", "1", "2", "3", "4", "5"}},
+      {"a new project: names written by hand",
+       {{"Activity[0]", -1, fresh, "0"}, {"Activity[1] ", -1, fresh + 1, "1"}, {"activity[2]", -1, fresh + 2, "2"},
+        {"Activity[03]", -1, fresh + 3, "3"}, {"", -1, fresh + 4, "4"}, {"Activity[5]", -1, fresh + 5, "5"}},
+       true,
+       {"0", "1", "2", "3", "4", "5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,15 +221,37 @@ TEST_F(QuilImportTest, ReadsAsTheWholeFileAndChangesTheModelOnlyWhenApplied) {
   }
 }
 
-TEST_F(QuilImportTest, AFileThatDoesNotLoadOrHoldsNoActivitiesIsUnreadable) {
-  QFile broken(dir.filePath("broken.quil"));
-  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write(QByteArray("<?xml version=\"1.0\"?>\r\n<NODE>\r\n  <NODE Name=\"Activity[0]\">\r\n"));
-  broken.close();
-  const QString none = Write({{"Note", 0, 1, "a note"}});
-  for (const QString& file : {broken.fileName(), none, dir.filePath("missing.quil")}) {
-    TQuilImport import(file, *selected, 16);
-    EXPECT_EQ(import.Check({}), TQuilRead::qrUnreadable) << file.toStdString();
+// A file that does not load, or that is no export of activities, is refused with the reason: the reader's names the
+// line in the file, whichever piece it is in.
+TEST_F(QuilImportTest, AFileThatDoesNotLoadOrHoldsNoActivitiesIsUnreadableWithItsReason) {
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  const QString cut = write("cut.quil", "<?xml version=\"1.0\"?>\r\n<NODE>\r\n  <NODE Name=\"Activity[0]\">\r\n");
+  const QString late = write("late.quil", "<?xml version=\"1.0\"?>\r\n<NODE>\r\n"
+                                          "  <NODE Name=\"Activity[0]\"><Description>a</Description></NODE>\r\n"
+                                          "  <NODE Name=\"Activity[1]\">\r\n    <Description>b</Description>\r\n"
+                                          "  </NODE>\r\n"
+                                          "  <NODE Name=\"Activity[2]\"><Description>c &bogus;</Description></NODE>\r\n"
+                                          "</NODE>\r\n");
+  const struct {
+    QString file;
+    QString reason;
+  } cases[] = {
+      {cut, "The end tag </NODE> expected on line 4"},
+      {late, "The entity \"&bogus;\" cannot be expanded on line 7"},
+      {Write({{"Note", 0, 1, "a note"}}), TQuilImport::NoActivities},
+      {dir.filePath("missing.quil"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    for (const qsizetype pieceSize : {qsizetype(1), qsizetype(1) << 20}) {
+      TQuilImport import(c.file, *selected, pieceSize);
+      EXPECT_EQ(import.Check({}), TQuilRead::qrUnreadable) << c.file.toStdString();
+      EXPECT_EQ(import.Reason(), c.reason) << c.file.toStdString() << ", pieces of " << pieceSize;
+    }
   }
 }
 

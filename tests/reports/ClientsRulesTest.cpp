@@ -116,7 +116,8 @@ TEST_F(ClientsRulesTest, APlainFileWithSomeColumnsNamesThemAndImportsThem) {
   const TClientImport import = ReadBytes("City,Name,Remark\nParis,Chez Lui,x\nLyon,\"Bouchon, Le\",\n");
   ASSERT_TRUE(import.Valid);
   EXPECT_FALSE(import.Detailed);
-  EXPECT_EQ(ClientImportQuestion(import), "The following fields are found in the csv: Name, City\r\rImport now?");
+  EXPECT_EQ(ClientImportQuestion(import), "The following fields are found in the csv: Name, City\r\rImport now?\r\rThe "
+                                         "column \"Remark\" is not imported: no field of a client has its name.");
   const std::vector<TQuillonClient*> added = ApplyClientImport(Clients(), import);
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0]->Name(), "Chez Lui");
@@ -270,10 +271,53 @@ TEST_F(ClientsRulesTest, AStoppedImportLeavesTheRegisterAsItWas) {
 }
 
 TEST_F(ClientsRulesTest, RecordsKeepLineBreaksOnlyInsideQuotedFields) {
-  EXPECT_EQ(SplitCSVRecords("a;\"b\r\nc\";d\r\ne;f\ng;\"h\"\"\ni\"\rj", u';'),
+  std::vector<int> lines;
+  EXPECT_EQ(SplitCSVRecords("a;\"b\r\nc\";d\r\ne;f\ng;\"h\"\"\ni\"\rj", u';', {}, &lines),
             (QStringList{"a;\"b\r\nc\";d", "e;f", "g;\"h\"\"\ni\"", "j"}));
+  EXPECT_EQ(lines, (std::vector<int>{1, 3, 4, 6})) << "the line on which each record begins";
   // A quote inside a field that does not begin with one opens nothing.
   EXPECT_EQ(SplitCSVRecords("5\" disk;x\r\ny;z", u';'), (QStringList{"5\" disk;x", "y;z"}));
+}
+
+// What an import leaves out of the file is said in the question before it: the columns it does not read, and in a
+// detailed file each row whose number a later row gives too (whose fields replace its own), with the line it begins
+// on. A header that names a column twice is refused: which of them to read cannot be told.
+TEST_F(ClientsRulesTest, WhatAnImportLeavesOutIsToldOrTheFileRefused) {
+  const QString detailed = ClientCSVColumns().join(';') + ";Fax\r\n";
+  const QString plainQuestion = "The following fields are found in the csv: Name, City\r\rImport now?";
+  const QString detailedQuestion =
+      "The CSV file contains a detailed Client information. The import will replace existing clients. Continue?";
+  const struct {
+    const char* what;
+    QString text;
+    QString told;  // the question, or why the file is refused
+    bool valid = true;
+  } cases[] = {
+      {"a plain file with a column of another program and the columns of a detailed one",
+       "Name;City;Remark;Number;Information\r\nAcme;Paris;x;000007;notes\r\n",
+       plainQuestion + "\r\rThe columns \"Remark\", \"Number\", \"Information\" are not imported: no field of a client "
+                       "has their names."},
+      {"a detailed file with two rows of one number, a blank line and a field of two lines",
+       detailed + "First;;;;;\"Main St 1\r\nBack\";;;;;000002;;\r\n\r\nOther;;;;;;;;;;000003;;\r\n"
+                  "Second;;;;;;;;;;000002;;\r\nThird;;;;;;;;;;000003;;\r\n",
+       detailedQuestion + "\r\rThe column \"Fax\" is not imported: no field of a client has its name. Not imported, as "
+                          "a later row gives the same number and its fields replace theirs: the row on line 2 "
+                          "(number \"000002\"), the row on line 5 (number \"000003\")."},
+      {"a file as Quillon writes it", ClientCSVColumns().mid(0, ClientCSVPlainColumns).join(';') + "\r\nAcme;;;;;;;;;\r\n",
+       "The following fields are found in the csv: Name, Contact, Email, Telephone, Telephone2, Address, Postal, "
+       "City, State, TaxNumber\r\rImport now?"},
+      {"a column twice", "Name;City;name\r\nAcme;Paris;Acme Ltd\r\n",
+       "The column \"Name\" stands 2 times in the CSV file: Quillon cannot tell which of them to import.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCSVTable table;
+    std::vector<int> lines;
+    ASSERT_TRUE(LoadClientCSV(table, c.text.toUtf8(), {}, &lines));
+    const TClientImport import = ReadClientImport(table, {}, lines);
+    ASSERT_EQ(import.Valid, c.valid);
+    EXPECT_EQ(c.valid ? ClientImportQuestion(import) : import.Refused, c.told);
+  }
 }
 
 TEST_F(ClientsRulesTest, TheSearchLooksInTheFieldsAndTheInformationTextButNotTheTaxNumber) {

@@ -214,7 +214,10 @@ TEST_F(TreeFilerBinary, LoadKeepsLaterItemsAndAppendsChildren) {
   EXPECT_EQ(node.GetNodeByName(u"Three"_qs), node.GetNodeByIndex(2));
 }
 
-TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
+// Each refusal tells why, and where in the tree a record does not read: the path of the node's names and its place
+// among its parent's children (a failure of the first record, unnamed in a data file, has none). A U+0000 in any of
+// the strings (a name, its attributes, a value) is refused, as no XML file may hold one.
+TEST_F(TreeFilerBinary, DamagedDataFailsWithItsReasonAndKeepsTheNode) {
   const QByteArray good = Record(u"R"_qs, {u"v"_qs}, {Record(u"C"_qs, {u"w"_qs})});
   QByteArray deep = Record(u"L"_qs, {});
   for (int i = 1; i < 1000; ++i)
@@ -222,29 +225,54 @@ TEST_F(TreeFilerBinary, DamagedDataFailsAndKeepsTheNode) {
   QByteArray damagedChecksum = Deflate(good);
   damagedChecksum[damagedChecksum.size() - 1] = static_cast<char>(damagedChecksum[damagedChecksum.size() - 1] ^ 1);
   const QByteArray header = Str(u"<>"_qs) + Str(u"R"_qs) + Str({});
+  const QString nul = "A U+0000 character (which no XML file may hold, so that a save in that form would lose it)";
+  const QString nulValue = nul + " in its value, in the node \"%1\" (node %2 of %3)";
+  // A data file's first node has no name.
+  const auto unnamed = [](const QList<QByteArray>& children) { return Record({}, {}, children); };
   struct Case {
     const char* what;
     QByteArray bytes;
+    QString reason;
   } cases[] = {
-      {"empty", {}},
-      {"not zlib", "plain text, not compressed"},
-      {"no marker", Deflate(Str(u"<x>"_qs) + Record(u"R"_qs, {}).mid(8))},
-      {"empty marker", Deflate(Int(0) + Record(u"R"_qs, {}).mid(8))},
-      {"compressed data cut", Deflate(good).left(Deflate(good).size() / 2)},
-      {"checksum damaged", damagedChecksum},
-      {"record cut", Deflate(good.left(good.size() - 3))},
-      {"huge text length", Deflate(Str(u"<>"_qs) + Int(0x7FFFFFFF) + QByteArray(64, 'a'))},
-      {"huge value count", Deflate(header + Int(0x7FFFFFFF) + Str(u"v"_qs))},
-      {"huge child count", Deflate(header + Int(0) + Int(0x7FFFFFFF) + Record(u"C"_qs, {}))},
-      {"name with a line break", Deflate(Record(u"a\nb"_qs, {}))},
-      {"nested too deeply", Deflate(Str(u"<>"_qs) + Str(u"L"_qs) + Str({}) + Int(0) + Int(1) + deep)},
+      {"empty", {}, "Unexpected end of data"},
+      {"not zlib", "plain text, not compressed", "Damaged data"},
+      {"no marker", Deflate(Str(u"<x>"_qs) + Record(u"R"_qs, {}).mid(8)), "Error no header"},
+      {"empty marker", Deflate(Int(0) + Record(u"R"_qs, {}).mid(8)), "Error no header"},
+      {"compressed data cut", Deflate(good).left(Deflate(good).size() / 2), "Unexpected end of data, in the first node"},
+      {"checksum damaged", damagedChecksum, "Damaged data"},
+      {"record cut", Deflate(good.left(good.size() - 3)),
+       "Unexpected end of data, in the node \"C\" (node 1 of the first node)"},
+      {"huge text length", Deflate(Str(u"<>"_qs) + Int(0x7FFFFFFF) + QByteArray(64, 'a')),
+       "The data holds a text longer than its size allows"},
+      {"huge value count", Deflate(header + Int(0x7FFFFFFF) + Str(u"v"_qs)), "Unexpected end of data, in the first node"},
+      {"huge child count", Deflate(header + Int(0) + Int(0x7FFFFFFF) + Record(u"C"_qs, {})),
+       "Unexpected end of data, in node 2 of the first node"},
+      {"name with a line break", Deflate(unnamed({Record(u"a\nb"_qs, {})})),
+       "Name contains invalid charactes, in node 1 of the first node"},
+      {"nested too deeply", Deflate(Str(u"<>"_qs) + Str(u"L"_qs) + Str({}) + Int(0) + Int(1) + deep),
+       "Nodes nested too deeply, in node 1 of the node \"\u2026/L/L/L/L/L/L/L/L\""},
+      {"U+0000 inside a value", Deflate(unnamed({Record(u"C"_qs, {u"PTask"_qs + QChar(0) + u"Alpha"_qs})})),
+       nulValue.arg("C").arg(1).arg("the first node")},
+      {"U+0000 in a value of a node deep down",
+       Deflate(unnamed({Record(u"A"_qs, {}), Record(u"B"_qs, {}, {Record(u"C"_qs, {u"x"_qs}),
+                                                                Record(u"D"_qs, {u"y"_qs, QString(QChar(0))})})})),
+       nulValue.arg("B/D").arg(2).arg("the node \"B\"")},
+      {"U+0000 at the end of a name", Deflate(unnamed({Record(u"A"_qs, {}), Record(u"Task[0]"_qs + QChar(0), {})})),
+       nul + " in its name, in node 2 of the first node"},
+      {"U+0000 in the attributes", Deflate(unnamed({Record(u"C"_qs, {}, {}, u"a="_qs + QChar(0) + u"\r\n"_qs)})),
+       nul + " in its attributes, in the node \"C\" (node 1 of the first node)"},
   };
   for (const Case& c : cases) {
     TTreeFilerNode node;
     node.SetName(u"Keep"_qs);
     node.SetAsString(u"v"_qs);
     node.AddUnChecked(u"Child"_qs);
-    EXPECT_FALSE(LoadBinary(node, c.bytes)) << c.what;
+    QByteArray bytes = c.bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QString reason;
+    EXPECT_FALSE(node.LoadFromBinary(buffer, &reason)) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
     EXPECT_EQ(node.Name(), u"Keep"_qs) << c.what;
     EXPECT_EQ(node.ValueCount(), 1) << c.what;
     EXPECT_EQ(node.NodeCount(), 1) << c.what;
