@@ -123,7 +123,8 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
       // A budget invoice without "Include selected activities" books only the budget it summarises.
       {K::qlikBudget, false, "Budget", "Budget"},
       {K::qlikBudget, true, "Work Travel Budget", "Budget Travel Work"},
-      {K::qlikOverspend, false, "Work Travel", "Budget Travel Work"},
+      // An overspend invoice bills the work less the budget: it books the budget too.
+      {K::qlikOverspend, false, "Work Travel Budget", "Budget Travel Work"},
       {K::qlikOverspend, true, "Work Travel Budget", "Budget Travel Work"},
   };
   for (const Case& c : cases) {
@@ -134,7 +135,7 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
       list.Add(a);
     }
     TQuillonInvoiceItemList summary;
-    BuildInvoiceSummary(list, c.Kind, c.Include, summary);
+    BuildInvoiceSummary(list, c.Kind, c.Include, TQuillonInvoiceGrouping::iaTask, summary);
     QStringList tasks;
     for (qsizetype i = 0; i < summary.Count(); ++i)
       tasks << summary.GetInvoiceItem(i)->Task();
@@ -171,7 +172,7 @@ TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
   list.Add(AddActivity(p, At(1, 6, 9), 0.5, QStringLiteral("Work"), 59));
   list.Add(AddActivity(p, At(1, 7, 9), 1, QStringLiteral("Travel"), 39));
   TQuillonInvoiceItemList summary;
-  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, summary);
+  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, TQuillonInvoiceGrouping::iaTask, summary);
   ASSERT_EQ(summary.Count(), 2);
   const TQuillonInvoiceItem* work = summary.GetInvoiceItem(0)->Task() == "Work" ? summary.GetInvoiceItem(0)
                                                                                  : summary.GetInvoiceItem(1);
@@ -308,10 +309,10 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
       EXPECT_EQ(dialog.Edit1->text(), "2026-00005");
       EXPECT_EQ(dialog.cbInvoices->count(), 1);
       EXPECT_EQ(dialog.cbInvoices->itemText(0), "2026-00004 02-01-2026 (" + bolt->Number() + ")");
-      // Totals to the cent: 0.125 + 2.55 = 2.675 with 10 % VAT 0.2675, together 2.9425.
+      // Totals to the cent: lines of 0.13 (0.125) and 2.55 make 2.68, with 10 % VAT on it 0.27 (0.268), 2.95.
       EXPECT_EQ(dialog.lblTotalExclVAT->text(), "\u20ac 2.68");
       EXPECT_EQ(dialog.lblTotalVAT->text(), "\u20ac 0.27");
-      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.94");
+      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.95");
       QStringList totals{dialog.fgInvoiceItems->GetCellDisplay(6, 1), dialog.fgInvoiceItems->GetCellDisplay(6, 2)};
       totals.sort();
       EXPECT_EQ(totals, (QStringList{"\u20ac 0.13", "\u20ac 2.55"})) << "the grid's cells to the cent";
@@ -410,7 +411,7 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogRemembersTheBudgetKind) {
   });
   ASSERT_TRUE(dialog.Execute());
   EXPECT_FALSE(work->InvoiceNumber().isEmpty());
-  EXPECT_TRUE(budget->InvoiceNumber().isEmpty()) << "an overspend invoice leaves the budget unbooked";
+  EXPECT_FALSE(budget->InvoiceNumber().isEmpty()) << "an overspend invoice bills the work less the budget";
   EXPECT_EQ(Q().Invoices().GetByName(dialog.InvoiceNumber())->InvoiceKind(), TQuillonInvoiceKind::qlikOverspend);
   TRegistry registry(InvoiceRegistryKey);
   EXPECT_EQ(registry.ReadInteger(InvoiceTypeValueName), 2);
