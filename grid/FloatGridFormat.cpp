@@ -660,6 +660,26 @@ TCellFormat ParseCellFormat(const QString& Text) {
   return r;
 }
 
+QString NumberMaskUnit(const QString& Mask) {
+  QString unit;
+  const QString section = Mask.section(u';', 0, 0);
+  for (qsizetype i = 0; i < section.size(); ++i) {
+    const QChar c = section[i];
+    if (c == u'"' || c == u'\'') {
+      const qsizetype end = section.indexOf(c, i + 1);
+      const qsizetype stop = end < 0 ? section.size() : end;
+      unit += section.mid(i + 1, stop - i - 1);
+      i = stop;
+    } else if ((c == u'E' || c == u'e') && i + 1 < section.size() &&
+               (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+      ++i;
+    } else if (c != u'0' && c != u'#' && c != u'.' && c != u',') {
+      unit += c;
+    }
+  }
+  return unit.trimmed();
+}
+
 int32_t CellTextToInt(const QString& Text) {
   const qsizetype n = Text.size();
   qsizetype i = 0;
