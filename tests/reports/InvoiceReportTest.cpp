@@ -190,9 +190,12 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
   QTemporaryDir dir;
   frame->SaveExport(dir.filePath("report"), 1);
   const QString csv = ReadText(dir.filePath("report.csv"));
-  EXPECT_TRUE(csv.contains("\"\u20ac 2.68\"")) << csv.toStdString();
-  EXPECT_TRUE(csv.contains("\"\u20ac 100.01\""));
-  EXPECT_TRUE(csv.contains("\"\u20ac 2.84\""));
+  // The amounts as numbers, the currency in the header.
+  EXPECT_TRUE(csv.contains("\"Status\",\"Total (net, \u20ac)\",\"VAT (\u20ac)\",\"Total (gross, \u20ac)\",\"Days\""))
+      << csv.toStdString();
+  EXPECT_TRUE(csv.contains("\"Approved\",\"0.13\",\"0.03\",\"0.16\""));
+  EXPECT_TRUE(csv.contains("\"Draft\",\"100.01\",\"0.00\",\"100.01\""));
+  EXPECT_TRUE(csv.contains("\"Total\",\"2.81\",\"0.03\",\"2.84\""));
   EXPECT_FALSE(csv.contains("Paid"));
   frame->SaveExport(dir.filePath("report.htm"), 3);
   const QString html = ReadText(dir.filePath("report.htm"));
@@ -202,7 +205,7 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
   EXPECT_TRUE(html.contains("Design &lt;b&gt;&quot;home&quot;&lt;/b&gt;"));
   EXPECT_FALSE(html.contains("Paid invoices"));
   frame->SaveExport(dir.filePath("report"), 2);
-  EXPECT_TRUE(ReadText(dir.filePath("report.txt")).contains("\u20ac 100.01\t"));
+  EXPECT_TRUE(ReadText(dir.filePath("report.txt")).contains("\tDraft\t100.01\t0.00\t100.01\t"));
 
   // The user's currency replaces the euro sign at the next computation.
   Q().SetCurrency(QStringLiteral("CHF"));
