@@ -4,6 +4,8 @@
 #include "CreateInvoiceFixture.h"
 #include "platform/Registry.h"
 #include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoicesRules.h"
+#include "treefile/TreeFiler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +167,80 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
   }
 }
 
+// What "Add Invoice..." shows is what the invoice it makes bills: in its lines and totals, in the content tree the
+// PDF is drawn from, and in the saved invoice read back. An overspend invoice bills the work less the budget.
+// Work 59 and 3.33 (half an hour: 1.665) at 21 %, a trip of 39 at 9 %, a budget of 20 hours at 50 at 21 %.
+TEST_F(CreateInvoiceTest, TheInvoiceBillsWhatItsDialogShowed) {
+  Q().Tasks().GetByName(QStringLiteral("Travel"))->SetVAT(0.09);
+  Q().Tasks().GetByName(QStringLiteral("Budget"))->SetVAT(0.21);
+  using K = TQuillonInvoiceKind;
+  struct Case {
+    K Kind;
+    bool Include;
+    double WorkHours;
+    const char* Net;
+    const char* VAT;
+    const char* Gross;
+  } const cases[] = {
+      {K::qlikActivities, false, 40, "2400.67", "499.46", "2900.13"},
+      {K::qlikBudget, false, 40, "1000.00", "210.00", "1210.00"},
+      {K::qlikBudget, true, 40, "1000.00", "210.00", "1210.00"},
+      // 2400.67 of work less the budget; VAT 285.95 (1361.67 at 21 %) and 3.51.
+      {K::qlikOverspend, false, 40, "1400.67", "289.46", "1690.13"},
+      // Less work than budget: the budget left over is credited.
+      {K::qlikOverspend, false, 10, "-369.33", "-82.24", "-451.57"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.Kind) << " include " << c.Include << " work "
+                                    << c.WorkHours);
+    TQuillonProject* p = AddProject(QStringLiteral("Site %1").arg(++n), acme);
+    TProjectInvoicesDialog dialog;
+    dialog.AddActivity(AddActivity(p, At(1, 5, 9), c.WorkHours));
+    dialog.AddActivity(AddActivity(p, At(1, 6, 9), 0.5, QStringLiteral("Work"), 3.33));
+    dialog.AddActivity(AddActivity(p, At(1, 7, 9), 1, QStringLiteral("Travel"), 39));
+    dialog.AddActivity(AddActivity(p, At(1, 8, 9), 20, QStringLiteral("Budget"), 50));
+    QStringList shown;
+    SetExecuteModalFunction([&](QDialog&) {
+      QRadioButton* radio = c.Kind == K::qlikBudget      ? dialog.rbInvoiceBudget
+                            : c.Kind == K::qlikOverspend ? dialog.rbInvoiceOverspend
+                                                         : dialog.rbInvoiceActivities;
+      radio->setChecked(true);
+      dialog.InvoiceKindChanged(radio);
+      dialog.cbBudgetIncludeSelectedActivities->setChecked(c.Include);
+      dialog.InvoiceKindChanged(dialog.cbBudgetIncludeSelectedActivities);
+      shown << dialog.lblTotalExclVAT->text() << dialog.lblTotalVAT->text() << dialog.lblTotalIncVAT->text();
+      return true;
+    });
+    ASSERT_TRUE(dialog.Execute());
+    const QStringList expected{QStringLiteral("\u20ac ") + c.Net, QStringLiteral("\u20ac ") + c.VAT,
+                               QStringLiteral("\u20ac ") + c.Gross};
+    EXPECT_EQ(shown, expected) << "the dialog";
+    const auto figures = [](double net, double vat, double gross) {
+      return QStringList{QStringLiteral("\u20ac ") + QString::number(net, 'f', 2),
+                         QStringLiteral("\u20ac ") + QString::number(vat, 'f', 2),
+                         QStringLiteral("\u20ac ") + QString::number(gross, 'f', 2)};
+    };
+    TQuillonInvoice* invoice = Q().Invoices().GetByName(dialog.InvoiceNumber());
+    ASSERT_NE(invoice, nullptr);
+    EXPECT_EQ(figures(invoice->TotalExclVAT(), invoice->TotalVAT(), invoice->TotalIncVAT()), expected)
+        << "the invoice, never opened";
+    TTreeFilerNode tree;
+    BuildInvoiceData(*invoice, Q().Invoices(), QStringLiteral("\u20ac"), tree);
+    EXPECT_EQ(figures(tree.ReadDouble("TotalExclVAT", 0), tree.ReadDouble("TotalVAT", 0),
+                      tree.ReadDouble("TotalIncVAT", 0)),
+              expected)
+        << "the PDF's content";
+    TTreeFilerNode saved;
+    Q().Invoices().WriteToFiler(saved);
+    Q().Invoices().ReadFromFiler(saved);
+    invoice = Q().Invoices().GetByName(dialog.InvoiceNumber());
+    ASSERT_NE(invoice, nullptr);
+    EXPECT_EQ(figures(invoice->TotalExclVAT(), invoice->TotalVAT(), invoice->TotalIncVAT()), expected)
+        << "the saved invoice";
+  }
+}
+
 TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
   TQuillonProject* p = AddProject(QStringLiteral("Website"));
   TQuillonActivityList list;
@@ -172,7 +248,8 @@ TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
   list.Add(AddActivity(p, At(1, 6, 9), 0.5, QStringLiteral("Work"), 59));
   list.Add(AddActivity(p, At(1, 7, 9), 1, QStringLiteral("Travel"), 39));
   TQuillonInvoiceItemList summary;
-  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, TQuillonInvoiceGrouping::iaTask, summary);
+  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, TQuillonInvoiceGrouping::iaTask,
+                      summary);
   ASSERT_EQ(summary.Count(), 2);
   const TQuillonInvoiceItem* work = summary.GetInvoiceItem(0)->Task() == "Work" ? summary.GetInvoiceItem(0)
                                                                                  : summary.GetInvoiceItem(1);
