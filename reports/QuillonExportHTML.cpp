@@ -99,27 +99,6 @@ QString HTMLEscape(const QString& Text) {
 
 namespace {
 
-// The digits, decimal point and exponent of a number mask, without its unit and thousands separators ("0.00" of
-// "\u20ac #,##0.00").
-QString PlainNumberMask(const QString& Mask) {
-  QString plain;
-  const QString section = Mask.section(u';', 0, 0);
-  for (qsizetype i = 0; i < section.size(); ++i) {
-    const QChar c = section[i];
-    if (c == u'"' || c == u'\'') {
-      const qsizetype end = section.indexOf(c, i + 1);
-      i = end < 0 ? section.size() : end;
-    } else if (c == u'0' || c == u'#' || (c == u'.' && !plain.contains(u'.'))) {
-      plain += c;
-    } else if ((c == u'E' || c == u'e') && i + 1 < section.size() &&
-               (section[i + 1] == u'+' || section[i + 1] == u'-')) {
-      plain += section.mid(i, 2);
-      ++i;
-    }
-  }
-  return plain.contains(u'0') || plain.contains(u'#') ? plain : QString();
-}
-
 // A number cell's value as a number alone (Text), in the locale's decimal separator and with the decimals its mask
 // shows, so that a spreadsheet reads it as a number: the number the cell shows (an empty cell that shows none stays
 // empty); false for a text that is no number.
@@ -132,8 +111,9 @@ bool PlainNumberText(TFloatGrid& Grid, int32_t ACol, int32_t ARow, const TCellFo
   if (!stored.trimmed().isEmpty() && !TryStrToFloat(stored, value))
     return false;
   value = Grid.ConvertCellValue(ACol, ARow, value, false);
-  const QString mask = PlainNumberMask(Format.Mask);
-  Text = mask.isEmpty() ? FloatToStr(value) : FormatFloat(mask, value);
+  const QString digits = SplitNumberMask(Format.Mask).Digits;
+  const bool masked = digits.contains(u'0') || digits.contains(u'#');
+  Text = masked ? FormatFloat(digits, value) : FloatToStr(value);
   return true;
 }
 
