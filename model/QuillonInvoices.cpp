@@ -144,15 +144,20 @@ void TQuillonInvoiceItemList::ComputeTimeLines(const TQuillonInvoiceActivityList
     else
       unmatched.insert(item);
   }
+  // The first time line of each key. Lines made below never match a later one: the gathered keys differ.
+  QHash<QString, TQuillonInvoiceItem*> byKey;
+  for (qsizetype i = 0; i < items.Count(); ++i) {
+    TQuillonInvoiceItem* item = items.GetInvoiceItem(i);
+    if (item->ItemType() != TQuillonInvoiceItemType::iiuTime)
+      continue;
+    const QString key = item->GetGroupKey(Grouping);
+    if (!byKey.contains(key))
+      byKey.insert(key, item);
+  }
 
   for (const auto& [groupKey, line] : GatherCopies(Copies, Grouping)) {
     const QString key = FormatInvoiceGroupKey(Grouping, line.ProjectName, line.Task, line.Price);
-    TQuillonInvoiceItem* item = nullptr;
-    for (qsizetype i = 0; i < items.Count() && !item; ++i) {
-      TQuillonInvoiceItem* candidate = items.GetInvoiceItem(i);
-      if (candidate->ItemType() == TQuillonInvoiceItemType::iiuTime && candidate->GetGroupKey(Grouping) == key)
-        item = candidate;
-    }
+    TQuillonInvoiceItem* item = byKey.value(key, nullptr);
     if (item) {
       unmatched.remove(item);
     } else {

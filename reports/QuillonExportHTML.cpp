@@ -111,9 +111,15 @@ bool PlainNumberText(TFloatGrid& Grid, int32_t ACol, int32_t ARow, const TCellFo
   if (!stored.trimmed().isEmpty() && !TryStrToFloat(stored, value))
     return false;
   value = Grid.ConvertCellValue(ACol, ARow, value, false);
-  const QString digits = SplitNumberMask(Format.Mask).Digits;
-  const bool masked = digits.contains(u'0') || digits.contains(u'#');
-  Text = masked ? FormatFloat(digits, value) : FloatToStr(value);
+  // A table's cells share a few masks: the last one's digits are kept (exports run on the GUI thread only).
+  static QString lastMask, digits;
+  if (Format.Mask != lastMask) {
+    lastMask = Format.Mask;
+    digits = SplitNumberMask(Format.Mask).Digits;
+    if (!digits.contains(u'0') && !digits.contains(u'#'))
+      digits.clear();
+  }
+  Text = digits.isEmpty() ? FloatToStr(value) : FormatFloat(digits, value);
   return true;
 }
 
