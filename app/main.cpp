@@ -18,6 +18,7 @@
 #include "controls/OutsideText.h"
 #include "controls/PlainText.h"
 #include "base/SysUtils.h"
+#include "base/TypedNumber.h"
 #include "grid/FloatGridFormat.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
@@ -68,6 +69,8 @@ int Ended(int code) {
 void InitializeModules() {
   InitDpiScaling();
   InitializeMirelDownload();
+  // Numbers are typed, shown and exported in the separators of the user's locale.
+  TakeLocaleNumbers(FormatSettings());
   InitGridFormatSettings();
   SetIconLibraryFile(ProgramFilesFolder() + QStringLiteral("quillon.icl"));
   GetIconListLibrary();

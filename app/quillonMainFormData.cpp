@@ -167,6 +167,8 @@ QString TQuillonMainForm::VersionText() {
 
 void TQuillonMainForm::WriteModel(TTreeFilerNode& root, TQuillonActivitySnapshot* activities) {
   GetQuillon()->Purge();
+  // The open invoices are written with the lines their booked activities give now.
+  GetQuillon()->Invoices().UpdateInvoiceItems(nullptr);
   GetQuillon()->WriteToFiler(root, activities);
 }
 

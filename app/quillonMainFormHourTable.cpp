@@ -411,7 +411,12 @@ void TQuillonMainForm::WriteEditedCell(TQuillonActivity* Activity, int Row, cons
     if (!Activity->TrySetStatus(g->GetValueAsString(QStringLiteral("Status"), Row)))
       g->SetValueAsString(QStringLiteral("Status"), Row, Activity->Status());
   } else if (Name == QStringLiteral("Price")) {
-    Activity->SetDisplayPrice(g->GetValueAsDouble(QStringLiteral("Price"), Row));
+    // A cleared price is the task's price again.
+    if (g->GetValueAsString(QStringLiteral("Price"), Row).isEmpty())
+      Activity->Project()->FindPrice(Activity->TaskName(), Activity, true, true);
+    else
+      Activity->SetDisplayPrice(g->GetValueAsDouble(QStringLiteral("Price"), Row));
+    g->SetValueAsDouble(QStringLiteral("Price"), Row, Activity->DisplayPrice());
   }
 }
 

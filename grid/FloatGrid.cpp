@@ -3,6 +3,7 @@
 
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "controls/Dialogs.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -187,6 +188,10 @@ void TFloatGrid::showEvent(QShowEvent* event) {
 
 bool TFloatGrid::CellEditorOpen() const {
   return EditorMode() && InplaceEditor() && !InplaceEditor()->isHidden();
+}
+
+void TFloatGrid::TellRefusal(const QString& Message) {
+  MessageDlg(Message, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, this);
 }
 
 void TFloatGrid::DisarmEditor() {

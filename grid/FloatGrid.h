@@ -245,6 +245,8 @@ protected:
   }
   bool CellEditorOpen() const override;
   void DisarmEditor() override;
+  // A warning box with the message.
+  void TellRefusal(const QString& Message) override;
   void HideCellControls() override;
   void EditModeChanged() override;
 

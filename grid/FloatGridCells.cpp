@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
+#include "base/TypedNumber.h"
 
 #include <cmath>
 #include <limits>
@@ -511,11 +512,16 @@ void TFloatGridCells::StoreCellText(int32_t ACol, int32_t ARow, const QString& T
   const bool editorOpen = CellEditorOpen();
   if (!editorOpen)
     DisarmEditor();
+  if (editorOpen && (fEditingCoords.X != ACol || fEditingCoords.Y != ARow)) {
+    fTextBeforeEdit = GetCells(ACol, ARow);
+    fTextBeforeEditCoords = {ACol, ARow};
+  }
   QString text = Text;
   if (FromEditor) {
     // Only number kinds are normalised: text-like cells keep exactly what was typed.
     double value = 0;
-    if (FormatRecord(ACol, ARow)->Numeric && TryStrToFloat(text, value)) {
+    QString reason;
+    if (FormatRecord(ACol, ARow)->Numeric && ReadCellNumber(ACol, ARow, text, value, reason)) {
       value = ConvertCellValue(ACol, ARow, value, true);
       double old = 0;
       if (TryStrToFloat(GetCells(ACol, ARow), old) && std::fabs(old - value) < 1e-10)

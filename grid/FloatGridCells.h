@@ -157,9 +157,10 @@ public:
   // Paste, cut, delete, clearing, stepping and import write only such cells.
   bool IsCellWritable(int32_t ACol, int32_t ARow);
   // Writes Texts (rows of fields from cell (Left, Top) on, cut at the grid's counts) into the writable cells as
-  // typed texts are written: a text that breaks a limit is corrected to it, one that a number cell cannot hold
-  // is cleared. Marks their rows and columns, raises OnChange and reports the written cells with State. Returns
-  // the rectangle of the positions written to (writable or not).
+  // typed texts are written: a text that breaks a limit is corrected to it, one that a number cell cannot read
+  // is refused (the cell keeps its value, and the first refusal is told). Marks their rows and columns, raises
+  // OnChange and reports the written cells with State. Returns the rectangle of the positions written to
+  // (writable or not).
   TGridRect WriteCellTexts(int32_t Left, int32_t Top, const QList<QStringList>& Texts, TFloatGridChangedState State);
 
   // The cell tag: CellID stores the value + 1 in the cell's object, so an untagged cell reads -1.
@@ -175,6 +176,8 @@ public:
   // Units, limits and validation.
   double ConvertCellValue(int32_t ACol, int32_t ARow, double Value, bool ToStored);
   bool ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bool Correct, bool ClearInvalid);
+  // Ends the edit of the cell being changed and reports it; a text that the number cell cannot read is refused
+  // with its reason: the cell takes back the text it had before the edit, and nothing is reported.
   void EndCellChange();
   virtual void DoChangedRange(const TGridRect& Range, TFloatGridChangedState State);
   virtual void DoChanged(TFloatGridChangedState State);
@@ -291,6 +294,12 @@ protected:
   // The format of the cell is exactly "h" (any case): a group header.
   bool IsGroupHeader(int32_t ACol, int32_t ARow);
 
+  // A number typed into the cell, read in the locale (ReadTypedNumber, with the unit the cell's mask shows).
+  bool ReadCellNumber(int32_t ACol, int32_t ARow, const QString& Text, double& Value, QString& Reason);
+  // Whether a number cell refuses Text: a text that is not empty and no number; Message then tells why.
+  bool RefusesNumber(int32_t ACol, int32_t ARow, const QString& Text, QString& Message);
+  // Tells the user why a text was refused (nothing in a grid without a window).
+  virtual void TellRefusal(const QString& Message) { (void)Message; }
   // SetCellText; with KeepRefused a text that the check refuses is stored all the same (for the caller to
   // correct), as it is while an editor is open.
   void StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor, bool KeepRefused);
@@ -310,6 +319,9 @@ protected:
   virtual void RowsPermuted(const std::vector<int32_t>& Order);
 
   TGridCoord fEditingCoords{-1, -1};
+  // The text of the cell being edited before its edit began (what a refusal gives back).
+  QString fTextBeforeEdit;
+  TGridCoord fTextBeforeEditCoords{-1, -1};
 
 private:
   bool IsFixedCell(int32_t ACol, int32_t ARow) const { return ACol < FixedCols() || ARow < FixedRows(); }

@@ -660,6 +660,30 @@ TCellFormat ParseCellFormat(const QString& Text) {
   return r;
 }
 
+TNumberMaskParts SplitNumberMask(const QString& Mask) {
+  TNumberMaskParts parts;
+  const QString section = Mask.section(u';', 0, 0);
+  for (qsizetype i = 0; i < section.size(); ++i) {
+    const QChar c = section[i];
+    if (c == u'"' || c == u'\'') {
+      const qsizetype end = section.indexOf(c, i + 1);
+      const qsizetype stop = end < 0 ? section.size() : end;
+      parts.Unit += section.mid(i + 1, stop - i - 1);
+      i = stop;
+    } else if ((c == u'E' || c == u'e') && i + 1 < section.size() &&
+               (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+      parts.Digits += section.mid(i, 2);
+      ++i;
+    } else if (c == u'0' || c == u'#' || (c == u'.' && !parts.Digits.contains(u'.'))) {
+      parts.Digits += c;
+    } else if (c != u',') {
+      parts.Unit += c;
+    }
+  }
+  parts.Unit = parts.Unit.trimmed();
+  return parts;
+}
+
 int32_t CellTextToInt(const QString& Text) {
   const qsizetype n = Text.size();
   qsizetype i = 0;

@@ -167,6 +167,18 @@ struct TCellFormat {
 // Reads a format text ("&h:r0.0;-"): the text before the first ";" is the format, the rest its second part.
 TCellFormat ParseCellFormat(const QString& Text);
 
+// A number mask (its first section) in two: the digits, decimal point and exponent it writes, without thousands
+// separators ("0.00" of "\u20ac #,##0.00"), and the unit it shows beside them, its literal text, quoted or not,
+// trimmed ("\u20ac" of "\u20ac 0.00", "%" of "0.0%", "EUR" of "\"EUR\" #,##0"; empty when it shows none).
+struct TNumberMaskParts {
+  QString Digits;
+  QString Unit;
+};
+TNumberMaskParts SplitNumberMask(const QString& Mask);
+inline QString NumberMaskUnit(const QString& Mask) {
+  return SplitNumberMask(Mask).Unit;
+}
+
 // The integer reading of a cell text: blanks, a sign, decimal digits or hexadecimal after "$", "x", "X" or "0x",
 // up to the first other character; a text read to its end gives the signed value, one that stops early the
 // digits read without the sign.

@@ -3,6 +3,7 @@
 
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "base/TypedNumber.h"
 
 namespace {
 
@@ -86,10 +87,34 @@ bool TFloatGridCells::ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bo
   return result;
 }
 
+bool TFloatGridCells::ReadCellNumber(int32_t ACol, int32_t ARow, const QString& Text, double& Value,
+                                     QString& Reason) {
+  return ReadTypedNumber(Text, FormatSettings(), NumberMaskUnit(FormatRecord(ACol, ARow)->Mask), Value, Reason);
+}
+
+bool TFloatGridCells::RefusesNumber(int32_t ACol, int32_t ARow, const QString& Text, QString& Message) {
+  double value = 0;
+  QString reason;
+  if (!FormatRecord(ACol, ARow)->ClearsInvalid || Text.trimmed().isEmpty() ||
+      ReadCellNumber(ACol, ARow, Text, value, reason))
+    return false;
+  Message = QStringLiteral("\"%1\" is not a number: %2. The cell keeps its value.").arg(Text.trimmed(), reason);
+  return true;
+}
+
 void TFloatGridCells::EndCellChange() {
   if (fEditingCoords.X >= 0 && fEditingCoords.Y >= 0) {
     const int32_t col = fEditingCoords.X, row = fEditingCoords.Y;
     QString text = GetCells(col, row);
+    QString refusal;
+    if (RefusesNumber(col, row, text, refusal)) {
+      const bool known = fTextBeforeEditCoords.X == col && fTextBeforeEditCoords.Y == row;
+      SetCells(col, row, known ? fTextBeforeEdit : QString());
+      fEditingCoords = {-1, -1};
+      InvalidateGrid();
+      TellRefusal(refusal);
+      return;
+    }
     if (!ValidateCell(col, row, text, true, true))
       SetCells(col, row, text);
     DoChanged(TFloatGridChangedState::csUser);
@@ -131,6 +156,7 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
   TGridRect area{Left, Top, Left - 1, Top - 1};
   // Per row of the area: which of its columns (from Left) were written.
   std::vector<std::vector<bool>> written;
+  QString refusal;
   for (qsizetype i = 0; i < Texts.size() && Top + i < RowCount(); ++i) {
     const int32_t row = Top + static_cast<int32_t>(i);
     const QStringList& fields = Texts[i];
@@ -138,8 +164,11 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
     for (qsizetype j = 0; j < fields.size() && Left + j < ColCount(); ++j) {
       const int32_t col = Left + static_cast<int32_t>(j);
       area.Right = std::max(area.Right, col);
-      const bool writable = IsCellWritable(col, row);
+      QString refused;
+      const bool writable = IsCellWritable(col, row) && !RefusesNumber(col, row, fields[j], refused);
       rowWritten.push_back(writable);
+      if (refusal.isEmpty())
+        refusal = refused;
       if (!writable)
         continue;
       StoreCellText(col, row, fields[j], true, true);
@@ -151,6 +180,8 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
     }
     area.Bottom = row;
   }
+  if (!refusal.isEmpty())
+    TellRefusal(refusal);
   if (area.Right < area.Left || area.Bottom < area.Top)
     return area;
   DoChange();

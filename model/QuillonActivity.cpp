@@ -2,6 +2,7 @@
 
 #include "QuillonCloudServices.h"
 #include "QuillonUnit.h"
+#include "base/Money.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -127,18 +128,20 @@ int64_t TQuillonActivity::DurationSeconds() const {
   return std::llround(Duration() * 86400.0);
 }
 
-double TQuillonActivity::Euro() const {
-  switch (fTaskType) {
+int64_t TimeLineCents(TQuillonTaskType TaskType, int64_t Seconds, double Price) {
+  switch (TaskType) {
     case TQuillonTaskType::ttFixPrice:
-      return fPrice;
-    case TQuillonTaskType::ttBudget: {
-      const double hours = DurationHours();
-      return hours == 0 ? fPrice : hours * fPrice;
-    }
+      return AmountCents(Price);
+    case TQuillonTaskType::ttBudget:
+      return Seconds == 0 ? AmountCents(Price) : HourlyCents(Seconds, Price);
     case TQuillonTaskType::ttStandard:
       break;
   }
-  return DurationHours() * fPrice;
+  return HourlyCents(Seconds, Price);
+}
+
+double TQuillonActivity::Euro() const {
+  return CentsToMoney(TimeLineCents(fTaskType, DurationSeconds(), fPrice));
 }
 
 double TQuillonActivity::DisplayPrice() const {

@@ -31,15 +31,23 @@ QString FormatInvoiceGroupKey(TQuillonInvoiceGrouping Grouping, const QString& P
 // ---------------------------------------------------------------------------------------------------------------
 
 double TQuillonInvoiceCustomItem::GetLineAmount() const {
+  if (CountsTime())
+    return CentsToMoney(TimeLineCents(fTaskType, Seconds(), fPrice));
   switch (fTaskType) {
     case TQuillonTaskType::ttStandard:
       break;
     case TQuillonTaskType::ttFixPrice:
-      return fPrice;
+      return CentsToMoney(AmountCents(fPrice));
     case TQuillonTaskType::ttBudget:
-      return fAmount < 1e-9 ? fPrice : fPrice * fAmount;
+      if (fAmount < 1e-9)
+        return CentsToMoney(AmountCents(fPrice));
+      break;
   }
-  return fPrice * fAmount;
+  return CentsToMoney(QuantityCents(fAmount, fPrice));
+}
+
+int64_t TQuillonInvoiceCustomItem::Seconds() const {
+  return HoursToSeconds(fAmount);
 }
 
 double TQuillonInvoiceCustomItem::GetTotal() const {
@@ -161,25 +169,12 @@ TQuillonInvoiceCustomItem* TQuillonInvoiceCustomItemList::Append(std::unique_ptr
   return fItems.back().get();
 }
 
-double TQuillonInvoiceCustomItemList::TotalExclVAT() const {
-  double total = 0;
+TVATTotals TQuillonInvoiceCustomItemList::Totals(bool TaskLinesOnly) const {
+  TVATTotals totals;
   for (const auto& item : fItems)
-    total += item->Total();
-  return total;
-}
-
-double TQuillonInvoiceCustomItemList::TotalVAT() const {
-  double total = 0;
-  for (const auto& item : fItems)
-    total += item->Total() * item->VAT();
-  return total;
-}
-
-double TQuillonInvoiceCustomItemList::TotalIncVAT() const {
-  double total = 0;
-  for (const auto& item : fItems)
-    total += item->Total() * (1 + item->VAT());
-  return total;
+    if (!TaskLinesOnly || !item->Task().isEmpty())
+      totals.Add(item->Total(), item->VAT());
+  return totals;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -215,7 +210,7 @@ TQuillonInvoiceActivity* TQuillonInvoiceActivityList::AddActivity(const TQuillon
   copy->SetDescription(Activity.Description());
   copy->SetTask(Activity.TaskName());
   copy->SetTaskType(Activity.TaskType());
-  copy->SetAmount(Activity.DurationHours());
+  copy->SetAmount(static_cast<double>(Activity.DurationSeconds()) / 3600);
   copy->fStartTime = Activity.StartTime();
   copy->fSourceID = Activity.ID();
   copy->SetPrice(Activity.Price());

@@ -25,7 +25,7 @@ struct TInvoiceReportLine {
   TQuillonTaskType TaskType = TQuillonTaskType::ttStandard;
   double Price = 0;
   double VAT = 0;
-  TDateTime Duration = 0;
+  int64_t Seconds = 0;
   int32_t Count = 0;
 };
 
@@ -37,7 +37,7 @@ struct TCaseInsensitiveLess {
 using TInvoiceReportLines = std::map<QString, TInvoiceReportLine, TCaseInsensitiveLess>;
 
 // The copies gathered by their group keys: a line takes project, name, task, type, price and VAT of its first
-// copy, adds up durations, and for fixed-price tasks adds up the prices.
+// copy, adds up the copies' seconds, and for fixed-price tasks adds up the prices.
 TInvoiceReportLines GatherCopies(const TQuillonInvoiceActivityList& Copies, TQuillonInvoiceGrouping Grouping) {
   TInvoiceReportLines lines;
   for (qsizetype i = 0; i < Copies.Count(); ++i) {
@@ -54,7 +54,7 @@ TInvoiceReportLines GatherCopies(const TQuillonInvoiceActivityList& Copies, TQui
     } else if (copy->TaskType() == TQuillonTaskType::ttFixPrice) {
       line.Price += copy->OriginalPrice();
     }
-    line.Duration += copy->Duration();
+    line.Seconds += copy->Seconds();
     ++line.Count;
   }
   return lines;
@@ -131,8 +131,9 @@ QString TQuillonInvoice::ComputeFileName() const {
   return name;
 }
 
-void TQuillonInvoice::ComputeInvoiceEntries(bool ClearPrevious) {
-  TQuillonInvoiceItemList& items = *fItems;
+void TQuillonInvoiceItemList::ComputeTimeLines(const TQuillonInvoiceActivityList& Copies,
+                                               TQuillonInvoiceGrouping Grouping, bool ClearPrevious) {
+  TQuillonInvoiceItemList& items = *this;
   QSet<const TQuillonInvoiceItem*> unmatched;
   for (qsizetype i = items.Count() - 1; i >= 0; --i) {
     const TQuillonInvoiceItem* item = items.GetInvoiceItem(i);
@@ -143,20 +144,25 @@ void TQuillonInvoice::ComputeInvoiceEntries(bool ClearPrevious) {
     else
       unmatched.insert(item);
   }
+  // The first time line of each key. Lines made below never match a later one: the gathered keys differ.
+  QHash<QString, TQuillonInvoiceItem*> byKey;
+  for (qsizetype i = 0; i < items.Count(); ++i) {
+    TQuillonInvoiceItem* item = items.GetInvoiceItem(i);
+    if (item->ItemType() != TQuillonInvoiceItemType::iiuTime)
+      continue;
+    const QString key = item->GetGroupKey(Grouping);
+    if (!byKey.contains(key))
+      byKey.insert(key, item);
+  }
 
-  for (const auto& [groupKey, line] : GatherCopies(*fActivities, fGrouping)) {
-    const QString key = FormatInvoiceGroupKey(fGrouping, line.ProjectName, line.Task, line.Price);
-    TQuillonInvoiceItem* item = nullptr;
-    for (qsizetype i = 0; i < items.Count() && !item; ++i) {
-      TQuillonInvoiceItem* candidate = items.GetInvoiceItem(i);
-      if (candidate->ItemType() == TQuillonInvoiceItemType::iiuTime && candidate->GetGroupKey(fGrouping) == key)
-        item = candidate;
-    }
+  for (const auto& [groupKey, line] : GatherCopies(Copies, Grouping)) {
+    const QString key = FormatInvoiceGroupKey(Grouping, line.ProjectName, line.Task, line.Price);
+    TQuillonInvoiceItem* item = byKey.value(key, nullptr);
     if (item) {
       unmatched.remove(item);
     } else {
       item = items.Insert();
-      switch (fGrouping) {
+      switch (Grouping) {
         case TQuillonInvoiceGrouping::iaTask:
           item->fDescription = Format(QStringLiteral("%s (%s)"), {line.ProjectName, line.Task});
           break;
@@ -169,7 +175,7 @@ void TQuillonInvoice::ComputeInvoiceEntries(bool ClearPrevious) {
       }
     }
 
-    if (fGrouping == TQuillonInvoiceGrouping::iaPriceOnly) {
+    if (Grouping == TQuillonInvoiceGrouping::iaPriceOnly) {
       item->fProject = nullptr;
       item->fProjectName.clear();
     } else {
@@ -187,12 +193,21 @@ void TQuillonInvoice::ComputeInvoiceEntries(bool ClearPrevious) {
     if (!vatModified)
       item->fVAT = line.VAT;
     item->fOriginalVAT = line.VAT;
-    item->fAmount = line.Duration * 24;
+    item->fAmount = static_cast<double>(line.Seconds) / 3600;
   }
 
   for (qsizetype i = items.Count() - 1; i >= 0; --i)
     if (unmatched.contains(items.GetInvoiceItem(i)))
       items.Delete(i);
+}
+
+void TQuillonInvoice::ComputeInvoiceEntries(bool ClearPrevious) {
+  fItems->ComputeTimeLines(*fActivities, fGrouping, ClearPrevious);
+}
+
+void TQuillonInvoice::FollowCopies() {
+  ComputeInvoiceEntries(false);
+  UpdateActivityPrices();
 }
 
 void TQuillonInvoice::UpdateActivityPrices() {
@@ -268,39 +283,11 @@ QString TQuillonInvoice::GetPrettyText() const {
                 {fNumber, fDescription, InvoiceStatusNames[static_cast<size_t>(fStatus)]});
 }
 
-double TQuillonInvoice::TotalExclVAT() const {
-  double total = 0;
-  for (qsizetype i = 0; i < fItems->Count(); ++i)
-    if (!fItems->GetInvoiceItem(i)->Task().isEmpty())
-      total += fItems->GetInvoiceItem(i)->Total();
-  return total;
-}
-
-double TQuillonInvoice::TotalVAT() const {
-  double total = 0;
-  for (qsizetype i = 0; i < fItems->Count(); ++i) {
-    const TQuillonInvoiceItem* item = fItems->GetInvoiceItem(i);
-    if (!item->Task().isEmpty())
-      total += item->Total() * item->VAT();
-  }
-  return total;
-}
-
-double TQuillonInvoice::TotalIncVAT() const {
-  double total = 0;
-  for (qsizetype i = 0; i < fItems->Count(); ++i) {
-    const TQuillonInvoiceItem* item = fItems->GetInvoiceItem(i);
-    if (!item->Task().isEmpty())
-      total += item->Total() * (1 + item->VAT());
-  }
-  return total;
-}
-
 double TQuillonInvoice::TotalHours() const {
-  double total = 0;
+  int64_t seconds = 0;
   for (qsizetype i = 0; i < fActivities->Count(); ++i)
-    total += fActivities->GetInvoiceItem(i)->Duration() * 24;
-  return total;
+    seconds += fActivities->GetInvoiceItem(i)->Seconds();
+  return static_cast<double>(seconds) / 3600;
 }
 
 double TQuillonInvoice::TotalEuroHours() const {
@@ -406,6 +393,7 @@ void TQuillonInvoiceList::UpdateInvoiceItems(TQuillonInvoice* TargetInvoice) {
     TargetInvoice->fActivities->Clear();
     for (const TQuillonActivity* activity : TargetInvoice->BookedActivities())
       TargetInvoice->fActivities->AddActivity(*activity);
+    TargetInvoice->FollowCopies();
     TargetInvoice->UpdatePersistentClient();
     return;
   }
@@ -419,10 +407,16 @@ void TQuillonInvoiceList::UpdateInvoiceItems(TQuillonInvoice* TargetInvoice) {
       open.insert(invoice->fNumber, invoice.get());
     invoice->UpdatePersistentClient();
   }
-  ForEachActivity(fQuillon->Projects(), [&](const TQuillonActivity& activity) {
-    if (TQuillonInvoice* invoice = open.value(activity.InvoiceNumber(), nullptr))
-      invoice->fActivities->AddActivity(activity);
-  });
+  if (!open.isEmpty())
+    ForEachActivity(fQuillon->Projects(), [&](const TQuillonActivity& activity) {
+      if (activity.InvoiceNumber().isEmpty())
+        return;
+      if (TQuillonInvoice* invoice = open.value(activity.InvoiceNumber(), nullptr))
+        invoice->fActivities->AddActivity(activity);
+    });
+  for (const auto& invoice : fItems)
+    if (invoice->IsDraft())
+      invoice->FollowCopies();
 }
 
 void TQuillonInvoiceList::DetachProject(const TQuillonProject* Project) {

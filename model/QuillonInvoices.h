@@ -9,6 +9,7 @@
 
 #include "QuillonClients.h"
 #include "QuillonUnit.h"
+#include "base/Money.h"
 
 #include <QHash>
 #include <QString>
@@ -19,6 +20,7 @@
 class TTreeFilerNode;
 class TQuillonInvoice;
 class TQuillonInvoiceList;
+class TQuillonInvoiceActivityList;
 
 enum class TQuillonInvoiceStatus { isDraft, isSubmitted, isApproved, isPaid, isRejected };
 enum class TQuillonInvoiceGrouping { iaTask, iaProjectPrice, iaPriceOnly };
@@ -57,11 +59,16 @@ public:
   TQuillonInvoiceCustomItem(const TQuillonInvoiceCustomItem&) = delete;
   TQuillonInvoiceCustomItem& operator=(const TQuillonInvoiceCustomItem&) = delete;
 
-  // The line's worth under its invoice kind (budget lines count only on budget and overspend invoices).
+  // The line's worth under its invoice kind (budget lines count only on budget and overspend invoices, where
+  // an overspend invoice counts them negated: the work less the budget).
   virtual double GetTotal() const;
-  // The line's worth by task type: hours (or a quantity) times the price; a fixed price as it is; a budget
-  // without hours as a lump sum.
+  // The line's worth by task type, in whole cents (base/Money.h): hours (or a quantity) times the price; a fixed
+  // price as it is; a budget without hours as a lump sum.
   virtual double GetLineAmount() const;
+  // Whether Amount holds hours made of whole seconds (activity copies and time lines) rather than a quantity.
+  virtual bool CountsTime() const { return true; }
+  // Amount as whole seconds, for a line that counts time.
+  int64_t Seconds() const;
   virtual void WriteToFiler(TTreeFilerNode& Filer) const;
   virtual void ReadFromFiler(TTreeFilerNode& Filer);
   // Copies project, owning invoice, description, task, amount, price, VAT and the original price and VAT.
@@ -120,6 +127,7 @@ protected:
 private:
   friend class TQuillonInvoice;
   friend class TQuillonInvoiceList;
+  friend class TQuillonInvoiceItemList;
 };
 
 // A line of an invoice: a time line computed from activity copies, or an amount line entered by the user.
@@ -129,6 +137,7 @@ public:
 
   // An amount line is always worth its line amount.
   double GetTotal() const override;
+  bool CountsTime() const override { return fItemType == TQuillonInvoiceItemType::iiuTime; }
   void WriteToFiler(TTreeFilerNode& Filer) const override;
   void ReadFromFiler(TTreeFilerNode& Filer) override;
   void Assign(const TQuillonInvoiceCustomItem& Source) override;
@@ -189,10 +198,12 @@ public:
   void Clear() { fItems.clear(); }
   TQuillonInvoice* Invoice() const { return fInvoice; }
 
-  // Over every element: the totals, their VAT, and both together.
-  double TotalExclVAT() const;
-  double TotalVAT() const;
-  double TotalIncVAT() const;
+  // Over every element (with TaskLinesOnly, over those that have a task): the net, the VAT per rate and the
+  // gross of the elements' totals (TVATTotals).
+  TVATTotals Totals(bool TaskLinesOnly = false) const;
+  double TotalExclVAT() const { return Totals().Net(); }
+  double TotalVAT() const { return Totals().VAT(); }
+  double TotalIncVAT() const { return Totals().Gross(); }
 
 protected:
   qsizetype IndexOf(const TQuillonInvoiceCustomItem* Item) const;
@@ -213,6 +224,10 @@ public:
   // A new line before the first amount line (appended when there is none).
   TQuillonInvoiceItem* Insert();
   TQuillonInvoiceItem* GetInvoiceItem(qsizetype idx) const;
+  // Derives the time lines from activity copies gathered by Grouping, keeping the user's description, price and
+  // VAT on lines whose key still exists; amount lines stay as they are. ClearPrevious drops every time line first.
+  void ComputeTimeLines(const TQuillonInvoiceActivityList& Copies, TQuillonInvoiceGrouping Grouping,
+                        bool ClearPrevious);
 
   // Replaces the list by one line per child, whatever its name.
   void ReadFromFiler(TTreeFilerNode& Filer);
@@ -225,7 +240,7 @@ public:
 
   // A new empty copy, appended.
   TQuillonInvoiceActivity* Add();
-  // A copy of Activity with its project, task, hours, start, price and its task's VAT.
+  // A copy of Activity with its project, task, hours (its whole seconds / 3600), start, price and its task's VAT.
   TQuillonInvoiceActivity* AddActivity(const TQuillonActivity& Activity);
   // Removes and frees a copy of this list; its source activity, when still booked on this list's invoice, is
   // released (no invoice number) and marked modified. True only when the source activity was released.
@@ -289,10 +304,10 @@ public:
   int32_t RawDuePeriod() const { return fDuePeriod; }
   QString GetPrettyText() const;
 
-  // Over the lines that have a task.
-  double TotalExclVAT() const;
-  double TotalVAT() const;
-  double TotalIncVAT() const;
+  // Over the lines that have a task: their net, VAT per rate and gross (TVATTotals).
+  double TotalExclVAT() const { return fItems->Totals(true).Net(); }
+  double TotalVAT() const { return fItems->Totals(true).VAT(); }
+  double TotalIncVAT() const { return fItems->Totals(true).Gross(); }
   // Over the activity copies.
   double TotalHours() const;
   double TotalEuroHours() const;
@@ -331,6 +346,9 @@ private:
   bool Books(const TQuillonActivity& Activity) const;
   // Every activity booked on this invoice, project by project in list order.
   std::vector<TQuillonActivity*> BookedActivities() const;
+  // The time lines regrouped from the activity copies (keeping the user's changes) and the copies given the
+  // prices and VAT rates changed on them.
+  void FollowCopies();
   // Replaces the older keys ClientName, ClientAddress and ClientAddress2 by a client number.
   void ReadOlderClientKeys(TTreeFilerNode& Filer);
 
@@ -378,8 +396,10 @@ public:
   void SortByNumber();
   // By the day of the date, then by number.
   void SortByDateDisabled();
-  // Rebuilds the activity copies of an open invoice (all open invoices for nullptr) from the booked activities
-  // and refreshes their client copies; final invoices stay as they are.
+  // Rebuilds the activity copies of an open invoice (all open invoices for nullptr) from the booked activities,
+  // its time lines from the copies (ComputeInvoiceEntries, keeping the user's changes, and UpdateActivityPrices)
+  // and its client copy; final invoices stay as they are. So an open invoice's lines and totals are the ones its
+  // booked activities give.
   void UpdateInvoiceItems(TQuillonInvoice* TargetInvoice);
   // Lines and copies linked to a project that goes keep its name and lose the link.
   void DetachProject(const TQuillonProject* Project);

@@ -3,6 +3,7 @@
 #include "QuillonClients.h"
 #include "QuillonInvoices.h"
 #include "QuillonUnit.h"
+#include "base/Money.h"
 #include "treefile/TreeFiler.h"
 
 #include <algorithm>
@@ -50,15 +51,7 @@ QString TQuillonReportItem::GetPeriodLongStr() const {
 }
 
 double TQuillonReportItem::GetTotal() const {
-  switch (fTaskType) {
-    case TQuillonTaskType::ttStandard:
-      return fPrice * fDuration * 24;
-    case TQuillonTaskType::ttFixPrice:
-      return fPrice;
-    case TQuillonTaskType::ttBudget:
-      return fDuration == 0 ? fPrice : fPrice * fDuration * 24;
-  }
-  return 0;
+  return CentsToMoney(TimeLineCents(fTaskType, fSeconds, fPrice));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -111,6 +104,7 @@ void TQuillonReportItemList::AddActivity(const TQuillonActivity& Activity) {
     item->fStartTime = Activity.StartTime();
     item->fEndTime = Activity.EndTime();
     item->fDuration = Activity.Duration();
+    item->fSeconds = Activity.DurationSeconds();
     item->fTaskType = Activity.TaskType();
     item->fInvoiceNumber = Activity.InvoiceNumber();
     fLastKey = key;
@@ -120,6 +114,7 @@ void TQuillonReportItemList::AddActivity(const TQuillonActivity& Activity) {
   fLastKey = key;
   fLastItem = item;
   item->fDuration += Activity.Duration();
+  item->fSeconds += Activity.DurationSeconds();
   item->fStartTime = std::min(item->fStartTime, Activity.StartTime());
   item->fEndTime = std::max(item->fEndTime, Activity.EndTime());
   if (Activity.TaskType() == TQuillonTaskType::ttFixPrice)
@@ -149,6 +144,7 @@ void TQuillonReportItemList::AddInvoiceActivity(const TQuillonInvoiceActivity& A
     item->fPrice += Activity.OriginalPrice();
   }
   item->fDuration += Activity.Duration();
+  item->fSeconds += Activity.Seconds();
   item->fStartTime = std::min(item->fStartTime, Activity.StartTime());
   item->fEndTime = std::max(item->fEndTime, Activity.EndTime());
   ++item->fTotalItems;

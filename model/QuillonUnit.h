@@ -78,6 +78,10 @@ E EnumFromInt(int64_t value, E last, E def) {
   return value >= 0 && value <= static_cast<int64_t>(last) ? static_cast<E>(value) : def;
 }
 
+// The worth of a line of time by its task type, in whole cents (the rules of base/Money.h): the price per hour over
+// the seconds; a fixed price as it is, whatever the time; a budget without time as a lump sum, else like time.
+int64_t TimeLineCents(TQuillonTaskType TaskType, int64_t Seconds, double Price);
+
 using TQuillonNotifyEvent = std::function<void(TQuillon* Sender)>;
 // A failed cloud call: the window that asked (or nullptr), the negative code and its text.
 using TQuillonCloudError = std::function<void(QObject* Sender, int32_t Code, const QString& Message)>;
@@ -984,6 +988,9 @@ public:
   void SetTaskType(TQuillonTaskType Value) { fTaskType = Value; }
   TDateTime Duration() const { return fDuration; }
   void SetDuration(TDateTime Value) { fDuration = Value; }
+  // The summed lengths in whole seconds, of which the amount is worked out.
+  int64_t Seconds() const { return fSeconds; }
+  void SetSeconds(int64_t Value) { fSeconds = Value; }
   int32_t Period() const { return fPeriod; }
   void SetPeriod(int32_t Value) { fPeriod = Value; }
   TDateTime StartTime() const { return fStartTime; }
@@ -998,7 +1005,7 @@ public:
   QString GetPeriodStr() const;
   QString GetPeriodLongStr() const;
   double GetEuro() const { return fPrice; }
-  // By task type: hours x price; the fixed price; a budget's price while it has no duration, else hours x price.
+  // TimeLineCents of the task type, the seconds and the price, as money.
   double GetTotal() const;
 
 private:
@@ -1016,6 +1023,7 @@ private:
   double fVAT = 0;
   TQuillonTaskType fTaskType = TQuillonTaskType::ttStandard;
   TDateTime fDuration = 0;
+  int64_t fSeconds = 0;
   int32_t fPeriod = 0;
   TDateTime fStartTime = 0;
   TDateTime fEndTime = 0;

@@ -1,6 +1,7 @@
 #include "QuillonAddInvoiceActivities.h"
 
 #include "base/Format.h"
+#include "base/Money.h"
 #include "base/ShownText.h"
 #include "controls/Dialogs.h"
 #include "graphics/MirelFrmUtils.h"
@@ -133,15 +134,13 @@ std::vector<TQuillonActivity*> TAddInvoiceActivitiesForm::TickedActivities() con
 }
 
 void TAddInvoiceActivitiesForm::UpdateTotals() {
-  double excl = 0, vat = 0;
-  for (const TQuillonActivity* a : TickedActivities()) {
-    excl += a->Euro();
-    vat += a->Euro() * a->GetVAT();
-  }
+  TVATTotals totals;
+  for (const TQuillonActivity* a : TickedActivities())
+    totals.Add(a->Euro(), a->GetVAT());
   const QString currency = GetQuillon()->CurrencyFormat();
-  lbTotalExclVAT->setText(Format(currency, {excl}));
-  lbTotalVAT->setText(Format(currency, {vat}));
-  lbTotalIncVAT->setText(Format(currency, {excl + vat}));
+  lbTotalExclVAT->setText(Format(currency, {totals.Net()}));
+  lbTotalVAT->setText(Format(currency, {totals.VAT()}));
+  lbTotalIncVAT->setText(Format(currency, {totals.Gross()}));
 }
 
 bool TAddInvoiceActivitiesForm::Execute(TQuillonInvoice* Invoice) {

@@ -248,9 +248,10 @@ TProjectInvoicesDialog::TProjectInvoicesDialog(QWidget* Parent)
     connect(radio, &QRadioButton::clicked, this, [this, radio] { InvoiceKindChanged(radio); });
   connect(cbBudgetIncludeSelectedActivities, &QCheckBox::clicked, this,
           [this] { InvoiceKindChanged(cbBudgetIncludeSelectedActivities); });
+  // The invoice chosen gathers the summary's lines by its grouping.
   for (QRadioButton* radio : {rbCreateNewInvoice, rbAddToExistingInvoice})
-    connect(radio, &QRadioButton::toggled, this, [this] { UpdateOKButton(); });
-  connect(cbInvoices, &QComboBox::currentIndexChanged, this, [this] { UpdateOKButton(); });
+    connect(radio, &QRadioButton::toggled, this, [this] { InvoiceChoiceChanged(); });
+  connect(cbInvoices, &QComboBox::currentIndexChanged, this, [this] { InvoiceChoiceChanged(); });
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(ScaleForDpi(640), ScaleForDpi(420));
@@ -261,6 +262,14 @@ TProjectInvoicesDialog::~TProjectInvoicesDialog() = default;
 
 void TProjectInvoicesDialog::UpdateOKButton() {
   btnOK->setEnabled(!rbAddToExistingInvoice->isChecked() || cbInvoices->currentIndex() >= 0);
+}
+
+void TProjectInvoicesDialog::InvoiceChoiceChanged() {
+  UpdateOKButton();
+  if (fUpdating)
+    return;
+  BuildItems();
+  FillItemsGrid();
 }
 
 void TProjectInvoicesDialog::Prepare() {
@@ -330,7 +339,8 @@ void TProjectInvoicesDialog::InvoiceKindChanged(QWidget* Sender) {
 }
 
 void TProjectInvoicesDialog::BuildItems() {
-  BuildInvoiceSummary(fActivities, fInvoicesKind, cbBudgetIncludeSelectedActivities->isChecked(), *fInvoiceItems);
+  BuildInvoiceSummary(fActivities, fInvoicesKind, cbBudgetIncludeSelectedActivities->isChecked(),
+                      BookingGrouping(GetQuillon()->Invoices(), Choice()), *fInvoiceItems);
 }
 
 namespace {

@@ -93,6 +93,8 @@ public:
 
 private:
   void UpdateOKButton();
+  // A new invoice or another draft chosen: the summary is gathered again by that invoice's grouping.
+  void InvoiceChoiceChanged();
   // Reads the kind stored by the last budget invoice and builds the summary for it; false when none is stored.
   bool ReadStoredKind();
   void StoreKind();

@@ -103,7 +103,7 @@ QString InvoiceClientNumber(const TQuillonActivityList& List) {
 }
 
 bool BooksTaskType(TQuillonTaskType TaskType, TQuillonInvoiceKind Kind, bool IncludeSelected) {
-  if (IncludeSelected)
+  if (IncludeSelected || Kind == TQuillonInvoiceKind::qlikOverspend)
     return true;
   const bool budget = TaskType == TQuillonTaskType::ttBudget;
   return Kind == TQuillonInvoiceKind::qlikBudget ? budget : !budget;
@@ -114,24 +114,23 @@ bool SummarisesTaskType(TQuillonTaskType TaskType, TQuillonInvoiceKind Kind, boo
 }
 
 void BuildInvoiceSummary(const TQuillonActivityList& Activities, TQuillonInvoiceKind Kind, bool IncludeSelected,
-                         TQuillonInvoiceItemList& Items) {
+                         TQuillonInvoiceGrouping Grouping, TQuillonInvoiceItemList& Items) {
   Items.Clear();
-  TQuillonReportItemList lines(TQuillonPeriodType::qlpNone, MakeKeyOptions(false, false));
-  lines.AddActivities(Activities);
-  const TQuillonTaskList& tasks = GetQuillon()->Tasks();
-  for (qsizetype i = 0; i < lines.Count(); ++i) {
-    const TQuillonReportItem* line = lines.GetItem(i);
-    if (!SummarisesTaskType(line->TaskType(), Kind, IncludeSelected))
-      continue;
-    TQuillonInvoiceItem* item = Items.Add();
-    item->SetTask(line->Task());
-    item->SetTaskType(line->TaskType());
-    item->SetDescription(QStringLiteral("%1 (%2)").arg(line->GetProjectName(), line->Task()));
-    item->SetAmount(line->Duration() * 24);
-    item->SetVAT(tasks.GetVAT(line->Task()));
-    item->SetInvoiceKind(Kind);
-    item->SetPrice(line->GetEuro());
+  TQuillonInvoiceActivityList copies;
+  for (qsizetype i = 0; i < Activities.Count(); ++i) {
+    const TQuillonActivity* activity = Activities.GetActivity(i);
+    if (!activity->Deleted() && SummarisesTaskType(activity->TaskType(), Kind, IncludeSelected))
+      copies.AddActivity(*activity);
   }
+  Items.ComputeTimeLines(copies, Grouping, true);
+  for (qsizetype i = 0; i < Items.Count(); ++i)
+    Items.GetInvoiceItem(i)->SetInvoiceKind(Kind);
+}
+
+TQuillonInvoiceGrouping BookingGrouping(const TQuillonInvoiceList& Invoices, const TInvoiceBookingChoice& Choice) {
+  if (!Choice.CreateNew)
+    return Choice.Existing ? Choice.Existing->Grouping() : TQuillonInvoiceGrouping::iaTask;
+  return Invoices.IsEmpty() ? TQuillonInvoiceGrouping::iaTask : Invoices.GetInvoice(Invoices.Count() - 1)->Grouping();
 }
 
 std::vector<TQuillonInvoice*> DraftInvoices(const TQuillonInvoiceList& Invoices) {
@@ -200,5 +199,6 @@ TQuillonInvoice* BookInvoiceActivities(TQuillonInvoiceList& Invoices, const TInv
     activity->SetInvoiceNumber(invoice->Number());
     activity->SetModified();
   }
+  Invoices.UpdateInvoiceItems(invoice);
   return invoice;
 }

@@ -48,16 +48,18 @@ bool HasBudgetActivity(const TQuillonActivityList& List);
 // The client number of the first activity (in list order) whose project has one; empty when none has.
 QString InvoiceClientNumber(const TQuillonActivityList& List);
 
-// Whether an activity of the task type is booked under the kind: on an activities or overspend invoice a budget
-// activity only with "Include selected activities"; on a budget invoice the other activities only with it.
+// Whether an activity of the task type is booked under the kind: on an activities invoice a budget activity only
+// with "Include selected activities"; on a budget invoice the other activities only with it; on an overspend
+// invoice every activity, so that it bills the work less the budget, as its summary shows.
 bool BooksTaskType(TQuillonTaskType TaskType, TQuillonInvoiceKind Kind, bool IncludeSelected);
 // Whether a summary line of the task type is shown: on a budget invoice only budget lines unless "Include
 // selected activities" is ticked.
 bool SummarisesTaskType(TQuillonTaskType TaskType, TQuillonInvoiceKind Kind, bool IncludeSelected);
-// The entry summary: the activities aggregated per project, task, status, price and task type; each shown line
-// becomes an entry "project (task)" with the line's hours, price, the global VAT of the task and the kind.
+// The entry summary: the lines the invoice makes of the activities (of task types SummarisesTaskType shows),
+// gathered by Grouping as the invoice gathers them, each with its hours, price, its task's VAT and the kind; so
+// the summary's lines and totals are those the invoice bills.
 void BuildInvoiceSummary(const TQuillonActivityList& Activities, TQuillonInvoiceKind Kind, bool IncludeSelected,
-                         TQuillonInvoiceItemList& Items);
+                         TQuillonInvoiceGrouping Grouping, TQuillonInvoiceItemList& Items);
 
 // The draft invoices "Add to existing invoice" offers, in list order, and the text of each: "%s %s (%s)" of
 // number, short date and client number.
@@ -79,8 +81,11 @@ struct TInvoiceBookingChoice {
   TQuillonInvoiceKind Kind = TQuillonInvoiceKind::qlikActivities;
   bool IncludeSelected = false;
 };
-// Books the activities the kind takes on the invoice (each gets its number and is marked modified) and gives the
-// invoice the kind; returns the invoice. Books nothing and returns nullptr with Error set when the new number is in
+// The grouping of the invoice the choice books on: the draft's, or for a new invoice the last invoice's (which a
+// new one takes), the default without one.
+TQuillonInvoiceGrouping BookingGrouping(const TQuillonInvoiceList& Invoices, const TInvoiceBookingChoice& Choice);
+// Books the activities the kind takes on the invoice (each gets its number and is marked modified), gives the
+// invoice the kind and makes its lines from them; returns the invoice. Books nothing and returns nullptr with Error set when the new number is in
 // use, when no draft is chosen, or when an activity is booked already.
 TQuillonInvoice* BookInvoiceActivities(TQuillonInvoiceList& Invoices, const TInvoiceBookingChoice& Choice,
                                        const TQuillonActivityList& Activities, QString& Error);

@@ -1,7 +1,9 @@
 #include "QuillonExportHTML.h"
 
 #include "base/Exception.h"
+#include "base/Format.h"
 #include "base/FormatSettings.h"
+#include "base/SysUtils.h"
 #include "platform/Folders.h"
 
 #include <QFile>
@@ -95,13 +97,58 @@ QString HTMLEscape(const QString& Text) {
   return Text.toHtmlEscaped();
 }
 
+namespace {
+
+// A number cell's value as a number alone (Text), in the locale's decimal separator and with the decimals its mask
+// shows, so that a spreadsheet reads it as a number: the number the cell shows (an empty cell that shows none stays
+// empty); false for a text that is no number.
+bool PlainNumberText(TFloatGrid& Grid, int32_t ACol, int32_t ARow, const TCellFormat& Format, QString& Text) {
+  const QString stored = Grid.GetCellAsString(ACol, ARow);
+  double value = 0;
+  Text.clear();
+  if (stored.trimmed().isEmpty() && Grid.GetCellDisplay(ACol, ARow).isEmpty())
+    return true;
+  if (!stored.trimmed().isEmpty() && !TryStrToFloat(stored, value))
+    return false;
+  value = Grid.ConvertCellValue(ACol, ARow, value, false);
+  // A table's cells share a few masks: the last one's digits are kept (exports run on the GUI thread only).
+  static QString lastMask, digits;
+  if (Format.Mask != lastMask) {
+    lastMask = Format.Mask;
+    digits = SplitNumberMask(Format.Mask).Digits;
+    if (!digits.contains(u'0') && !digits.contains(u'#'))
+      digits.clear();
+  }
+  Text = digits.isEmpty() ? FloatToStr(value) : FormatFloat(digits, value);
+  return true;
+}
+
+}  // namespace
+
 QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow) {
-  const QString format = Grid.GetFormat(ACol, ARow);
-  if (!format.startsWith(u'&'))
-    return Grid.GetCellDisplay(ACol, ARow);
-  if (Grid.GetCells(ACol, ARow).trimmed().isEmpty())
-    return QString();
-  return TFloatGrid::DateTimeToStr(format, Grid.GetCell(ACol, ARow), true);
+  const std::shared_ptr<const TCellFormat> format = Grid.FormatRecord(ACol, ARow);
+  if (format->Format.startsWith(u'&')) {
+    if (Grid.GetCells(ACol, ARow).trimmed().isEmpty())
+      return QString();
+    return TFloatGrid::DateTimeToStr(format->Format, Grid.GetCell(ACol, ARow), true);
+  }
+  QString number;
+  if (format->Kind == TCellKind::Number && PlainNumberText(Grid, ACol, ARow, *format, number))
+    return number;
+  return Grid.GetCellDisplay(ACol, ARow);
+}
+
+QString CSVHeaderText(TFloatGrid& Grid, int32_t ACol, int32_t ARow) {
+  const QString title = Grid.GetCellDisplay(ACol, ARow);
+  if (Grid.FormatType() != TFormatType::ftColumn || ACol >= Grid.Formats().Count())
+    return title;
+  const TCellFormat format = ParseCellFormat(Grid.Formats()[ACol]);
+  const QString unit = format.Kind == TCellKind::Number ? NumberMaskUnit(format.Mask) : QString();
+  if (unit.isEmpty() || title.isEmpty())
+    return title;
+  // "Total (gross)" becomes "Total (gross, EUR)".
+  return title.endsWith(u')') ? title.chopped(1) + QStringLiteral(", %1)").arg(unit)
+                              : QStringLiteral("%1 (%2)").arg(title, unit);
 }
 
 bool IsExportedRow(TFloatGrid& Grid, int32_t ARow) {
@@ -281,7 +328,7 @@ void TCSVDocument::AddTable(TFloatGrid& Grid) {
                                     : Field(gridEx->Title()) + fDelimiter + Field(gridEx->Period());
     for (int32_t c = 0; c < cols; ++c) {
       line += fDelimiter;
-      line += Field(fixed ? Grid.GetCellDisplay(c, r) : CSVCellText(Grid, c, r));
+      line += Field(fixed ? CSVHeaderText(Grid, c, r) : CSVCellText(Grid, c, r));
     }
     fLines.append(std::move(line));
   }
@@ -315,7 +362,7 @@ void TExportDetailDocument::AddGrid(TFloatGridEx& Grid, bool& HeaderPending) {
              Quoted(QStringLiteral("Contact")) + s + Quoted(QStringLiteral("Period"));
       for (int32_t c = 0; c < cols; ++c) {
         line += s;
-        line += Quoted(Grid.GetCellDisplay(c, r));
+        line += Quoted(CSVHeaderText(Grid, c, r));
       }
     } else {
       line = Quoted(Grid.Title()) + s + Quoted(Grid.Client()) + s + Quoted(Grid.Contact()) + s +

@@ -125,8 +125,13 @@ QString JoinExportLines(const QStringList& Lines);
 // & < > and " as HTML entities.
 QString HTMLEscape(const QString& Text);
 // The text of a data cell in the CSV forms: a cell whose format (as shown, after OnGetCellFormat) begins with "&"
-// is written as date, time or duration text with seconds, an empty one stays empty; any other cell as shown.
+// is written as date, time or duration text with seconds, an empty one stays empty; a number (an amount, a
+// price) as the number alone, with the decimals its mask shows and the locale's decimal separator, so that a
+// spreadsheet reads it as a number and can sum it; any other cell as shown.
 QString CSVCellText(TFloatGrid& Grid, int32_t ACol, int32_t ARow);
+// The text of a header cell in the CSV forms: the column's title, and the unit its numbers leave out, such as the
+// currency ("Total (\u20ac)").
+QString CSVHeaderText(TFloatGrid& Grid, int32_t ACol, int32_t ARow);
 // A row takes part in the CSV forms when it is higher than the default row height minus 3 (so no spacer row and
 // no hidden row does).
 bool IsExportedRow(TFloatGrid& Grid, int32_t ARow);

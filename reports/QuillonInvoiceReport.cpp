@@ -203,11 +203,11 @@ TFloatGridEx* TInvoiceReportFrame::CreateGrid(QWidget* Parent) {
   const QString currency = GetQuillon()->CurrencyGridFormat();
   grid->SetFormats(TStringList({QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("&Date"), QStringLiteral("$"),
                                 QStringLiteral("$"), currency, currency, currency, QStringLiteral("$")}));
-  grid->SetValueNames(TStringList({SNumber, SDescription, SDate, SClient, SStatus, STotalGross, SVAT, STotalNet,
+  grid->SetValueNames(TStringList({SNumber, SDescription, SDate, SClient, SStatus, STotalNet, SVAT, STotalGross,
                                    SDays}));
   grid->SetColumnHeaders(TStringList({QStringLiteral("Number"), QStringLiteral("Description"), QStringLiteral("Date"),
                                       QStringLiteral("Client"), QStringLiteral("Status"),
-                                      QStringLiteral("Total (gross)"), QStringLiteral("VAT"), QStringLiteral("Total"),
+                                      QStringLiteral("Total (net)"), QStringLiteral("VAT"), QStringLiteral("Total (gross)"),
                                       QStringLiteral("Days")}));
   const int widths[] = {90, 220, 80, 160, 75, 90, 80, 90, 150};
   for (int c = 0; c < 9; ++c)
@@ -294,6 +294,8 @@ void TInvoiceReportFrame::Initialize() {
   ReadFilter();
   fFilling = false;
   tmUpdate->stop();
+  // Every figure is the one the booked activities give now.
+  GetQuillon()->Invoices().UpdateInvoiceItems(nullptr);
   UpdateReport();
 }
 
@@ -432,17 +434,17 @@ void TInvoiceReportFrame::FillInvoices(const TInvoiceReportSection& Section, TSe
     grid.SetValueAsDateTime(SDate, row, invoice.Date());
     grid.SetValueAsString(SClient, row, invoice.GetClient()->GetDisplayText());
     grid.SetValueAsString(SStatus, row, InvoiceStatusNames[static_cast<size_t>(invoice.Status())]);
-    grid.SetValueAsDouble(STotalGross, row, invoice.TotalExclVAT());
+    grid.SetValueAsDouble(STotalNet, row, invoice.TotalExclVAT());
     grid.SetValueAsDouble(SVAT, row, invoice.TotalVAT());
-    grid.SetValueAsDouble(STotalNet, row, invoice.TotalIncVAT());
+    grid.SetValueAsDouble(STotalGross, row, invoice.TotalIncVAT());
     grid.SetValueAsString(SDays, row, InvoiceDaysText(invoice, InvoiceAgeDays(invoice.Date(), now)));
   }
   grid.SetRowHeights(n + 1, 3);
   const TInvoiceReportTotals totals = SectionTotals(invoices);
   grid.SetValueAsString(SStatus, n + 2, QStringLiteral("Total"));
-  grid.SetValueAsDouble(STotalGross, n + 2, totals.ExclVAT);
+  grid.SetValueAsDouble(STotalNet, n + 2, totals.ExclVAT);
   grid.SetValueAsDouble(SVAT, n + 2, totals.VAT);
-  grid.SetValueAsDouble(STotalNet, n + 2, totals.IncVAT);
+  grid.SetValueAsDouble(STotalGross, n + 2, totals.IncVAT);
   grid.UpdateSize();
   // The section's layout keeps the table at the size of its cells.
   grid.setFixedSize(grid.size());

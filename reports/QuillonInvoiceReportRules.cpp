@@ -127,11 +127,12 @@ std::vector<TQuillonInvoice*> SectionInvoices(const std::vector<TQuillonInvoice*
 }
 
 TInvoiceReportTotals SectionTotals(const std::vector<TQuillonInvoice*>& Invoices) {
-  TInvoiceReportTotals totals;
+  // Each invoice's figures are whole cents: summed as such, the section's totals add up as its rows do.
+  int64_t excl = 0, vat = 0, inc = 0;
   for (const TQuillonInvoice* invoice : Invoices) {
-    totals.ExclVAT += invoice->TotalExclVAT();
-    totals.VAT += invoice->TotalVAT();
-    totals.IncVAT += invoice->TotalIncVAT();
+    excl += AmountCents(invoice->TotalExclVAT());
+    vat += AmountCents(invoice->TotalVAT());
+    inc += AmountCents(invoice->TotalIncVAT());
   }
-  return totals;
+  return {CentsToMoney(excl), CentsToMoney(vat), CentsToMoney(inc)};
 }

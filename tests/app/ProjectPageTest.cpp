@@ -9,6 +9,7 @@
 #include "app/QuillonMoveActivities.h"
 #include "app/QuillonNewProjectForm.h"
 #include "app/QuillonSettings.h"
+#include "base/TypedNumber.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/Dialogs.h"
@@ -479,6 +480,48 @@ TEST_F(ProjectPageTest, AStartEditMovesTheEndOnlyWhenTheDurationIsKept) {
   EXPECT_EQ(Cell("Task", 2), "Travel");
   EXPECT_DOUBLE_EQ(usual->Price(), 39);
   EXPECT_DOUBLE_EQ(Grid().GetValueAsDouble("Price", 2), 39);
+}
+
+// A price typed into the grid's own editor in a German locale: "12,5" is 12.5; a text that is no number is refused
+// with its reason and the activity keeps its price; a cleared price is the task's price again.
+TEST_F(ProjectPageTest, APriceTypedInTheLocaleIsThePriceStored) {
+  TQuillonMainForm& f = Open();
+  const TFormatSettings saved = FormatSettings();
+  const auto restore = qScopeGuard([&] { FormatSettings() = saved; });
+  TakeLocaleNumbers(FormatSettings(), QLocale(QStringLiteral("de_DE")));
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  GetQuillon()->SetCurrency(QStringLiteral("\u20ac"));
+  TQuillonActivity* a = Add(web, now - 1, 1.5);
+  Refill();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
+  const auto type = [&](const QString& text) {
+    Grid().setFocus();
+    Grid().FocusCell(Col("Price"), 1, true);
+    Grid().EditCell(false);
+    auto* editor = qobject_cast<QLineEdit*>(Grid().InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    if (text.isEmpty())
+      QTest::keyClick(editor, Qt::Key_Delete);
+    else
+      QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  type(QStringLiteral("12,5"));
+  EXPECT_DOUBLE_EQ(a->Price(), 12.5);
+  EXPECT_EQ(Grid().GetValueAsDisplay("Price", 1), QStringLiteral("\u20ac 12,50"));
+  EXPECT_EQ(Grid().GetValueAsDisplay("Total", 1), QStringLiteral("\u20ac 18,75"));
+  type(QStringLiteral("1.234,5"));
+  EXPECT_DOUBLE_EQ(a->Price(), 1234.5);
+  asked.clear();
+  type(QStringLiteral("12,5 Euro"));
+  EXPECT_DOUBLE_EQ(a->Price(), 1234.5) << "refused, not 0";
+  EXPECT_EQ(asked, QStringList{"\"12,5 Euro\" is not a number: it holds \"Euro\". The cell keeps its value."});
+  EXPECT_EQ(Grid().GetValueAsDisplay("Price", 1), QStringLiteral("\u20ac 1234,50"));
+  type(QString());
+  EXPECT_DOUBLE_EQ(a->Price(), web->Tasks().GetPrice("Work")) << "the task's price";
 }
 
 TEST_F(ProjectPageTest, EditingTheRunningActivitysEndStopsItAndKeepsTheTypedEnd) {

@@ -15,6 +15,8 @@
 #include "platform/Folders.h"
 #include "platform/SessionEvents.h"
 #include "reports/QuillonClientsFrameUnit.h"
+#include "reports/QuillonCreateInvoiceRules.h"
+#include "reports/QuillonInvoiceReport.h"
 #include "reports/QuillonInvoicesFrameUnit.h"
 #include "reports/QuillonReportFrame.h"
 #include "reports/ReportView.h"
@@ -425,6 +427,89 @@ TEST_F(MainFormTest, AnInvoiceChangeIsSavedWhenThePageIsLeft) {
   EXPECT_FALSE(saved());
   f.SetPageType(TQUILPageType::qptProject);
   EXPECT_TRUE(WaitUntil(saved));
+}
+
+namespace {
+
+// An invoice's figures as text: its lines' totals, then net, VAT and gross.
+QString InvoiceFigures(const TQuillonInvoice& Invoice) {
+  QStringList figures;
+  for (qsizetype i = 0; i < Invoice.Items().Count(); ++i)
+    figures << QString::number(Invoice.Items().GetInvoiceItem(i)->Total(), 'f', 2);
+  figures << QString::number(Invoice.TotalExclVAT(), 'f', 2) << QString::number(Invoice.TotalVAT(), 'f', 2)
+          << QString::number(Invoice.TotalIncVAT(), 'f', 2);
+  return figures.join(u' ');
+}
+
+// The overview's row of an invoice: net, VAT and gross as shown.
+QString OverviewFigures(const QString& Number) {
+  TInvoiceReportFrame report;
+  report.Initialize();
+  for (int section = 0; section < 4; ++section) {
+    TFloatGrid* grid = report.SectionGrid(section);
+    for (int32_t row = 1; row < grid->RowCount(); ++row)
+      if (grid->GetValueAsString("Number", row) == Number)
+        return grid->GetValueAsDisplay("TotalNet", row) + u' ' + grid->GetValueAsDisplay("VAT", row) + u' ' +
+               grid->GetValueAsDisplay("TotalGross", row);
+  }
+  return {};
+}
+
+}  // namespace
+
+// An invoice made from activities, without ever being opened, is saved with its lines, and its figures are the
+// ones its activities give: at once, in the overview, after an activity changed, and after a save and a restart,
+// whatever the last digits of the activities' times (half cents round up on the exact amount).
+TEST_F(MainFormTest, AnInvoiceKeepsTheFiguresItsActivitiesGiveAcrossSavesAndRestarts) {
+  Start();
+  TQuillon& q = *GetQuillon();
+  q.SetCurrency("EUR");
+  q.Invoices().SetReportFilterSettings(QString());
+  TQuillonProject* web = q.Projects().Add();
+  web->SetName("Web");
+  TQuillonActivityList list;
+  // Starts with binary noise in their last digits: 30 minutes at 3.33 (1.665), 9 at 0.50 (0.075), 90 at 0.01
+  // (0.015).
+  const double start = 45930.479166666664;
+  const struct {
+    double minutes, price;
+  } lengths[] = {{30, 3.33}, {9, 0.5}, {90, 0.01}};
+  double at = start;
+  for (const auto& length : lengths) {
+    TQuillonActivity* a = web->Activities().Add(true);
+    a->SetStartTime(at);
+    a->SetEndTime(at + length.minutes / 1440);
+    a->SetTaskName("Work");
+    a->SetPrice(length.price);
+    list.Add(a);
+    at += 1.0 / 3;
+  }
+  q.Tasks().GetByName("Work")->SetVAT(0.21);
+  TInvoiceBookingChoice choice;
+  QString error;
+  TQuillonInvoice* invoice = BookInvoiceActivities(q.Invoices(), choice, list, error);
+  ASSERT_NE(invoice, nullptr) << error.toStdString();
+  const QString number = invoice->Number();
+  // Lines 0.02, 0.08 and 1.67 (by their prices); net 1.77, VAT 0.37 (0.3717), gross 2.14.
+  EXPECT_EQ(InvoiceFigures(*invoice), "0.02 0.08 1.67 1.77 0.37 2.14");
+  EXPECT_EQ(OverviewFigures(number), "EUR 1.77 EUR 0.37 EUR 2.14");
+
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
+  Restart();
+  TQuillonInvoice* read = GetQuillon()->Invoices().GetByName(number);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(InvoiceFigures(*read), "0.02 0.08 1.67 1.77 0.37 2.14") << "the saved file holds the lines";
+  EXPECT_EQ(OverviewFigures(number), "EUR 1.77 EUR 0.37 EUR 2.14");
+
+  // An activity of the invoice changes: the next save and the overview follow it, without the invoice opened.
+  GetQuillon()->Projects().GetByName("Web")->Activities().GetActivity(0)->SetPrice(4.99);  // 2.495
+  ASSERT_TRUE(form->Save(TQUILSaveMode::qsmSilent));
+  Restart();
+  read = GetQuillon()->Invoices().GetByName(number);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(InvoiceFigures(*read), "0.02 0.08 2.50 2.60 0.55 3.15");
+  GetQuillon()->Projects().GetByName("Web")->Activities().GetActivity(1)->SetPrice(0.7);  // 0.105
+  EXPECT_EQ(OverviewFigures(number), "EUR 2.63 EUR 0.55 EUR 3.18");
 }
 
 TEST_F(MainFormTest, WhatTheModelHadToChangeWhileReadingIsToldOnce) {

@@ -71,12 +71,15 @@ public:
   void InvalidateGrid() override {}
   void SetBoundsToCells(bool, bool) override { ++BoundsFitted; }
 
+  void TellRefusal(const QString& Message) override { Refusals << Message; }
+
   void SetSelection(const TGridRect& Value) { fSelection = Value; }
   void SetEditorOpen(bool Value) { fEditorOpen = Value; }
   int32_t BaseRows() const { return BaseRowCount(); }
 
   std::vector<int32_t> ColWidths;
   int32_t BoundsFitted = 0;
+  QStringList Refusals;
 
 protected:
   TCustomGridEx* EventSender() override { return nullptr; }

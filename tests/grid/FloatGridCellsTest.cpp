@@ -401,14 +401,15 @@ TEST_F(CellModelTest, EditedTextsAndValidation) {
   grid.EndCellChange();
   EXPECT_EQ(grid.GetCells(1, 1), "0");
 
-  // Not a number: a number cell is emptied, every other kind keeps the text.
-  const char* kept[] = {"", "007", "1", "Z", "whenever", "not a date", "pass word", "255,Red"};
+  // Not a number: a number cell refuses it and keeps its value, every other kind keeps the text.
+  const char* kept[] = {"0", "007", "1", "Z", "whenever", "not a date", "pass word", "255,Red"};
   for (int32_t col = 1; col <= 8; ++col) {
     const QString text = col == 1 ? QStringLiteral("abc") : QString::fromLatin1(kept[col - 1]);
     grid.SetCellText(col, 1, text, true);
     grid.EndCellChange();
     EXPECT_EQ(grid.GetCells(col, 1), QString::fromLatin1(kept[col - 1])) << col;
   }
+  EXPECT_EQ(grid.Refusals, QStringList{"\"abc\" is not a number: it holds \"abc\". The cell keeps its value."});
 
   // A date typed into a date cell is stored as its day number.
   grid.SetCellText(6, 1, "25-12-2024", true);
@@ -442,6 +443,63 @@ TEST_F(CellModelTest, CommaLocaleEditDoesNotChangeAnEqualValue) {
   EXPECT_FALSE(grid.IsChanged());
   grid.SetCellText(1, 1, "2,25", true);
   EXPECT_EQ(grid.GetCells(1, 1), "2,25");
+}
+
+// Numbers typed in a comma locale: its own forms and the point read, the currency the cell shows taken; a text that
+// is no number is refused with its reason, the cell keeps what it held before the edit and nothing is reported.
+TEST_F(CellModelTest, TypedNumbersFollowTheLocaleAndTheRestIsRefused) {
+  UseCommaDecimals();
+  TCellStore grid(3, 2);
+  SetColumnFormats(grid, {".\u20ac 0.00", "0.0%"});
+  grid.SetCells(1, 1, "3");
+  int changed = 0;
+  grid.OnChanged = [&](TCustomGridEx*) { ++changed; };
+  grid.SetEditorOpen(true);
+  struct Case {
+    const char16_t* typed;
+    const char* stored;  // nullptr: refused
+  } const cases[] = {
+      {u"12,5", "12,5"},      {u"12.5", "12,5"},       {u"1.234,5", "1234,5"}, {u"\u20ac 7,25", "7,25"},
+      {u"-7,25 \u20ac", "-7,25"}, {u"12,5x", nullptr}, {u"1,234.5", nullptr},  {u"zw\u00f6lf", nullptr},
+  };
+  for (const Case& c : cases) {
+    const QString typed = QString::fromUtf16(c.typed);
+    const QString before = grid.GetCells(1, 1);
+    grid.Refusals.clear();
+    changed = 0;
+    // Typed a character at a time, as the editor hands its text over.
+    for (qsizetype n = 1; n <= typed.size(); ++n)
+      grid.SetCellText(1, 1, typed.left(n), true);
+    grid.EndCellChange();
+    if (c.stored) {
+      EXPECT_EQ(grid.GetCells(1, 1), c.stored) << typed.toStdString();
+      EXPECT_EQ(changed, 1) << typed.toStdString();
+      EXPECT_TRUE(grid.Refusals.isEmpty()) << typed.toStdString();
+    } else {
+      EXPECT_EQ(grid.GetCells(1, 1), before) << typed.toStdString();
+      EXPECT_EQ(changed, 0) << typed.toStdString();
+      ASSERT_EQ(grid.Refusals.size(), 1) << typed.toStdString();
+      EXPECT_TRUE(grid.Refusals[0].startsWith(u'"' + typed + QStringLiteral("\" is not a number: ")))
+          << grid.Refusals[0].toStdString();
+    }
+  }
+  // An emptied cell is no refusal.
+  grid.Refusals.clear();
+  grid.SetCellText(1, 1, QString(), true);
+  grid.EndCellChange();
+  EXPECT_EQ(grid.GetCells(1, 1), "");
+  EXPECT_TRUE(grid.Refusals.isEmpty());
+  // A percentage typed with the sign its mask shows.
+  grid.SetCellText(2, 1, "21,5 %", true);
+  grid.EndCellChange();
+  EXPECT_EQ(grid.GetCells(2, 1), "21,5");
+  grid.SetEditorOpen(false);
+  // Pasted: the numbers are taken, the text that is none leaves its cell as it was, and the refusal is told once.
+  grid.SetCells(1, 1, "1");
+  grid.WriteCellTexts(1, 1, {{"2,5", "oops"}}, TFloatGridChangedState::csPaste);
+  EXPECT_EQ(grid.GetCells(1, 1), "2,5");
+  EXPECT_EQ(grid.GetCells(2, 1), "21,5");
+  EXPECT_EQ(grid.Refusals, QStringList{"\"oops\" is not a number: it holds \"oops\". The cell keeps its value."});
 }
 
 TEST_F(CellModelTest, RangeReportsWithTheirCause) {

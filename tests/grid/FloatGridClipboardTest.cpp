@@ -379,14 +379,16 @@ TEST_F(FloatGridClipboardTest, ImportWritesThroughTheTypedPathAndReportsIt) {
   };
   TStringList data = Lines({"150\tnew\tp", "abc\tnew\tq"});
   ASSERT_TRUE(grid.ImportData(&data));
-  // Two lines leave two data rows; the read-only column keeps its texts; numbers are checked as typed ones.
+  // Two lines leave two data rows; the read-only column keeps its texts; numbers are checked as typed ones: a
+  // text that is no number is refused, its cell keeps its value and is not reported.
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(grid.GetCells(1, 1), "100");
-  EXPECT_EQ(grid.GetCells(1, 2), "");
+  EXPECT_EQ(grid.GetCells(1, 2), "6");
   EXPECT_EQ(grid.GetCells(2, 1), "keep");
   EXPECT_EQ(grid.GetCells(3, 2), "q");
-  EXPECT_EQ(log.entries, (QStringList{"range 1,1-1,2 paste", "cell 1,1 paste", "cell 1,2 paste", "range 3,1-3,2 paste",
-                                      "cell 3,1 paste", "cell 3,2 paste"}));
+  EXPECT_EQ(log.entries, (QStringList{"range 1,1-1,1 paste", "cell 1,1 paste", "range 3,1-3,1 paste", "cell 3,1 paste",
+                                      "range 3,2-3,2 paste", "cell 3,2 paste"}));
+  EXPECT_EQ(messages, QStringList{"\"abc\" is not a number: it holds \"abc\". The cell keeps its value."});
   // Cancel leaves the grid as it is.
   modalAnswer = nullptr;
   data = Lines({"1\t2\t3"});

@@ -1,8 +1,9 @@
 #include "ModelFixture.h"
+#include "base/Format.h"
 #include "model/QuillonInvoices.h"
 #include "treefile/TreeFiler.h"
 
-// Durations come from moments in days, so hours carry rounding noise; money is compared to well below a cent.
+// Money is compared to well below a cent.
 constexpr double Tolerance = 1e-6;
 
 class InvoicesTest : public ModelTest {
@@ -389,6 +390,27 @@ TEST_F(InvoicesTest, TotalsOfListsAndInvoices) {
   EXPECT_FALSE(line->PriceModified());
   line->SetPrice(100.01);
   EXPECT_TRUE(line->PriceModified());
+}
+
+// What is printed adds up: eighteen lines of half cents sum to the net as each is shown, and the VAT is the rate of
+// that net, to the cent (not the sum of each line's VAT).
+TEST_F(InvoicesTest, PrintedFiguresAddUp) {
+  TQuillonProject* p = AddProject("Web");
+  TQuillonInvoice* invoice = Invoices().AddNew("1");
+  for (int i = 0; i < 18; ++i)
+    Booked(p, invoice, 1, "Work", 10.005 + i);  // 10.005, 11.005, ...: each line a half cent
+  Invoices().UpdateInvoiceItems(invoice);
+  ASSERT_EQ(invoice->Items().Count(), 18);
+  int64_t shown = 0;
+  for (qsizetype i = 0; i < invoice->Items().Count(); ++i) {
+    const QString text = DecimalText(invoice->Items().GetInvoiceItem(i)->Total(), 2);
+    EXPECT_TRUE(text.endsWith(u'1')) << text.toStdString() << ": half a cent up";
+    shown += std::llround(text.toDouble() * 100);
+  }
+  EXPECT_EQ(shown, 18 * 1001 + 100 * (17 * 18 / 2));  // 333.18
+  EXPECT_EQ(DecimalText(invoice->TotalExclVAT(), 2), "333.18");
+  EXPECT_EQ(DecimalText(invoice->TotalVAT(), 2), "69.97");  // 69.9678
+  EXPECT_EQ(DecimalText(invoice->TotalIncVAT(), 2), "403.15");
 }
 
 TEST_F(InvoicesTest, InvoiceFromABudget) {

@@ -4,6 +4,8 @@
 #include "CreateInvoiceFixture.h"
 #include "platform/Registry.h"
 #include "reports/QuillonCreateInvoice.h"
+#include "reports/QuillonInvoicesRules.h"
+#include "treefile/TreeFiler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,7 +125,8 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
       // A budget invoice without "Include selected activities" books only the budget it summarises.
       {K::qlikBudget, false, "Budget", "Budget"},
       {K::qlikBudget, true, "Work Travel Budget", "Budget Travel Work"},
-      {K::qlikOverspend, false, "Work Travel", "Budget Travel Work"},
+      // An overspend invoice bills the work less the budget: it books the budget too.
+      {K::qlikOverspend, false, "Work Travel Budget", "Budget Travel Work"},
       {K::qlikOverspend, true, "Work Travel Budget", "Budget Travel Work"},
   };
   for (const Case& c : cases) {
@@ -134,7 +137,7 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
       list.Add(a);
     }
     TQuillonInvoiceItemList summary;
-    BuildInvoiceSummary(list, c.Kind, c.Include, summary);
+    BuildInvoiceSummary(list, c.Kind, c.Include, TQuillonInvoiceGrouping::iaTask, summary);
     QStringList tasks;
     for (qsizetype i = 0; i < summary.Count(); ++i)
       tasks << summary.GetInvoiceItem(i)->Task();
@@ -164,6 +167,80 @@ TEST_F(CreateInvoiceTest, BookingAndSummaryByKind) {
   }
 }
 
+// What "Add Invoice..." shows is what the invoice it makes bills: in its lines and totals, in the content tree the
+// PDF is drawn from, and in the saved invoice read back. An overspend invoice bills the work less the budget.
+// Work 59 and 3.33 (half an hour: 1.665) at 21 %, a trip of 39 at 9 %, a budget of 20 hours at 50 at 21 %.
+TEST_F(CreateInvoiceTest, TheInvoiceBillsWhatItsDialogShowed) {
+  Q().Tasks().GetByName(QStringLiteral("Travel"))->SetVAT(0.09);
+  Q().Tasks().GetByName(QStringLiteral("Budget"))->SetVAT(0.21);
+  using K = TQuillonInvoiceKind;
+  struct Case {
+    K Kind;
+    bool Include;
+    double WorkHours;
+    const char* Net;
+    const char* VAT;
+    const char* Gross;
+  } const cases[] = {
+      {K::qlikActivities, false, 40, "2400.67", "499.46", "2900.13"},
+      {K::qlikBudget, false, 40, "1000.00", "210.00", "1210.00"},
+      {K::qlikBudget, true, 40, "1000.00", "210.00", "1210.00"},
+      // 2400.67 of work less the budget; VAT 285.95 (1361.67 at 21 %) and 3.51.
+      {K::qlikOverspend, false, 40, "1400.67", "289.46", "1690.13"},
+      // Less work than budget: the budget left over is credited.
+      {K::qlikOverspend, false, 10, "-369.33", "-82.24", "-451.57"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.Kind) << " include " << c.Include << " work "
+                                    << c.WorkHours);
+    TQuillonProject* p = AddProject(QStringLiteral("Site %1").arg(++n), acme);
+    TProjectInvoicesDialog dialog;
+    dialog.AddActivity(AddActivity(p, At(1, 5, 9), c.WorkHours));
+    dialog.AddActivity(AddActivity(p, At(1, 6, 9), 0.5, QStringLiteral("Work"), 3.33));
+    dialog.AddActivity(AddActivity(p, At(1, 7, 9), 1, QStringLiteral("Travel"), 39));
+    dialog.AddActivity(AddActivity(p, At(1, 8, 9), 20, QStringLiteral("Budget"), 50));
+    QStringList shown;
+    SetExecuteModalFunction([&](QDialog&) {
+      QRadioButton* radio = c.Kind == K::qlikBudget      ? dialog.rbInvoiceBudget
+                            : c.Kind == K::qlikOverspend ? dialog.rbInvoiceOverspend
+                                                         : dialog.rbInvoiceActivities;
+      radio->setChecked(true);
+      dialog.InvoiceKindChanged(radio);
+      dialog.cbBudgetIncludeSelectedActivities->setChecked(c.Include);
+      dialog.InvoiceKindChanged(dialog.cbBudgetIncludeSelectedActivities);
+      shown << dialog.lblTotalExclVAT->text() << dialog.lblTotalVAT->text() << dialog.lblTotalIncVAT->text();
+      return true;
+    });
+    ASSERT_TRUE(dialog.Execute());
+    const QStringList expected{QStringLiteral("\u20ac ") + c.Net, QStringLiteral("\u20ac ") + c.VAT,
+                               QStringLiteral("\u20ac ") + c.Gross};
+    EXPECT_EQ(shown, expected) << "the dialog";
+    const auto figures = [](double net, double vat, double gross) {
+      return QStringList{QStringLiteral("\u20ac ") + QString::number(net, 'f', 2),
+                         QStringLiteral("\u20ac ") + QString::number(vat, 'f', 2),
+                         QStringLiteral("\u20ac ") + QString::number(gross, 'f', 2)};
+    };
+    TQuillonInvoice* invoice = Q().Invoices().GetByName(dialog.InvoiceNumber());
+    ASSERT_NE(invoice, nullptr);
+    EXPECT_EQ(figures(invoice->TotalExclVAT(), invoice->TotalVAT(), invoice->TotalIncVAT()), expected)
+        << "the invoice, never opened";
+    TTreeFilerNode tree;
+    BuildInvoiceData(*invoice, Q().Invoices(), QStringLiteral("\u20ac"), tree);
+    EXPECT_EQ(figures(tree.ReadDouble("TotalExclVAT", 0), tree.ReadDouble("TotalVAT", 0),
+                      tree.ReadDouble("TotalIncVAT", 0)),
+              expected)
+        << "the PDF's content";
+    TTreeFilerNode saved;
+    Q().Invoices().WriteToFiler(saved);
+    Q().Invoices().ReadFromFiler(saved);
+    invoice = Q().Invoices().GetByName(dialog.InvoiceNumber());
+    ASSERT_NE(invoice, nullptr);
+    EXPECT_EQ(figures(invoice->TotalExclVAT(), invoice->TotalVAT(), invoice->TotalIncVAT()), expected)
+        << "the saved invoice";
+  }
+}
+
 TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
   TQuillonProject* p = AddProject(QStringLiteral("Website"));
   TQuillonActivityList list;
@@ -171,7 +248,8 @@ TEST_F(CreateInvoiceTest, SummaryEntriesCarryHoursPriceVATAndTotals) {
   list.Add(AddActivity(p, At(1, 6, 9), 0.5, QStringLiteral("Work"), 59));
   list.Add(AddActivity(p, At(1, 7, 9), 1, QStringLiteral("Travel"), 39));
   TQuillonInvoiceItemList summary;
-  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, summary);
+  BuildInvoiceSummary(list, TQuillonInvoiceKind::qlikActivities, false, TQuillonInvoiceGrouping::iaTask,
+                      summary);
   ASSERT_EQ(summary.Count(), 2);
   const TQuillonInvoiceItem* work = summary.GetInvoiceItem(0)->Task() == "Work" ? summary.GetInvoiceItem(0)
                                                                                  : summary.GetInvoiceItem(1);
@@ -308,10 +386,10 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
       EXPECT_EQ(dialog.Edit1->text(), "2026-00005");
       EXPECT_EQ(dialog.cbInvoices->count(), 1);
       EXPECT_EQ(dialog.cbInvoices->itemText(0), "2026-00004 02-01-2026 (" + bolt->Number() + ")");
-      // Totals to the cent: 0.125 + 2.55 = 2.675 with 10 % VAT 0.2675, together 2.9425.
+      // Totals to the cent: lines of 0.13 (0.125) and 2.55 make 2.68, with 10 % VAT on it 0.27 (0.268), 2.95.
       EXPECT_EQ(dialog.lblTotalExclVAT->text(), "\u20ac 2.68");
       EXPECT_EQ(dialog.lblTotalVAT->text(), "\u20ac 0.27");
-      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.94");
+      EXPECT_EQ(dialog.lblTotalIncVAT->text(), "\u20ac 2.95");
       QStringList totals{dialog.fgInvoiceItems->GetCellDisplay(6, 1), dialog.fgInvoiceItems->GetCellDisplay(6, 2)};
       totals.sort();
       EXPECT_EQ(totals, (QStringList{"\u20ac 0.13", "\u20ac 2.55"})) << "the grid's cells to the cent";
@@ -410,7 +488,7 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogRemembersTheBudgetKind) {
   });
   ASSERT_TRUE(dialog.Execute());
   EXPECT_FALSE(work->InvoiceNumber().isEmpty());
-  EXPECT_TRUE(budget->InvoiceNumber().isEmpty()) << "an overspend invoice leaves the budget unbooked";
+  EXPECT_FALSE(budget->InvoiceNumber().isEmpty()) << "an overspend invoice bills the work less the budget";
   EXPECT_EQ(Q().Invoices().GetByName(dialog.InvoiceNumber())->InvoiceKind(), TQuillonInvoiceKind::qlikOverspend);
   TRegistry registry(InvoiceRegistryKey);
   EXPECT_EQ(registry.ReadInteger(InvoiceTypeValueName), 2);

@@ -129,11 +129,11 @@ TEST_F(ExportDocuments, CSVQuotesEveryFieldAndLeavesOutLabelsAndSpacerRows) {
   EXPECT_TRUE(csv.IsCSV());
   EXPECT_EQ(csv.Lines(),
             QStringList({"",
-                         "\"Project\",\"Period\",\"In time\",\"Task\",\"Hours\",\"Total\"",
+                         "\"Project\",\"Period\",\"In time\",\"Task\",\"Hours\",\"Total (\u20ac)\"",
                          "\"Web \"\"site\"\"\",\"January\",\"12-01-2026 09:00:30\",\"Design; \"\"draft\"\"\","
-                         "\"06:00:00\",\"\u20ac 50.00\"",
-                         "\"Web \"\"site\"\"\",\"January\",\"\",\"\",\"\",\"\u20ac 0.00\"",
-                         "\"Web \"\"site\"\"\",\"January\",\"\",\"Total:\",\"12:00:00\",\"\u20ac 100.00\""}));
+                         "\"06:00:00\",\"50.00\"",
+                         "\"Web \"\"site\"\"\",\"January\",\"\",\"\",\"\",\"0.00\"",
+                         "\"Web \"\"site\"\"\",\"January\",\"\",\"Total:\",\"12:00:00\",\"100.00\""}));
 
   FormatSettings().DecimalSeparator = u',';
   FormatSettings().UpdateListSeparator();
@@ -142,6 +142,11 @@ TEST_F(ExportDocuments, CSVQuotesEveryFieldAndLeavesOutLabelsAndSpacerRows) {
   TCSVDocument fallback(QString{});
   EXPECT_EQ(fallback.Delimiter(), ";");
   EXPECT_TRUE(fallback.IsCSV());
+  // A comma locale's spreadsheet reads ";" between the fields and "," in the numbers.
+  fObjects.clear();
+  Table("Web", "Jan", {{"", "Design", "", "1234,5"}});
+  semicolon.Execute(fObjects);
+  EXPECT_EQ(semicolon.Lines().at(2), "\"Web\";\"Jan\";\"\";\"Design\";\"\";\"1234,50\"");
 
   FormatSettings() = TFormatSettings::Invariant();
   TCSVDocument tab(QStringLiteral("\t"));
@@ -149,7 +154,7 @@ TEST_F(ExportDocuments, CSVQuotesEveryFieldAndLeavesOutLabelsAndSpacerRows) {
   Table("Web", "Jan", {{Date(), "two\tcolumns\r\nand lines", "0.25", "50"}});
   tab.Execute(fObjects);
   EXPECT_FALSE(tab.IsCSV());
-  EXPECT_EQ(tab.Lines().at(2), "Web\tJan\t12-01-2026 09:00:30\ttwo columns  and lines\t06:00:00\t\u20ac 50.00");
+  EXPECT_EQ(tab.Lines().at(2), "Web\tJan\t12-01-2026 09:00:30\ttwo columns  and lines\t06:00:00\t50.00");
   EXPECT_FALSE(tab.Lines().join("").contains('"'));
 }
 
@@ -180,15 +185,16 @@ TEST_F(ExportDocuments, DetailedCSVHasOneHeaderAndTheLinesOfEveryTableButBudgets
   Table("Support", "March", {{Date(), "Ticket", "0.125", "0"}});
   TExportDetailDocument detail;
   detail.Execute(fObjects);
-  const QString header = "\"Project\",\"Client\",\"Contact\",\"Period\",\"In time\",\"Task\",\"Hours\",\"Total\"";
+  const QString header =
+      "\"Project\",\"Client\",\"Contact\",\"Period\",\"In time\",\"Task\",\"Hours\",\"Total (\u20ac)\"";
   EXPECT_EQ(detail.Lines(),
             QStringList({header,
                          "\"Website\",\"Acme\",\"Jane\",\"January\",\"12-01-2026 09:00:30\",\"Design\",\"06:00:00\","
-                         "\"\u20ac 50.00\"",
+                         "\"50.00\"",
                          "\"Website\",\"Acme\",\"Jane\",\"January\",\"12-01-2026 09:00:30\",\"Build\",\"12:00:00\","
-                         "\"\u20ac 50.00\"",
+                         "\"50.00\"",
                          "\"Support\",\"Acme\",\"Jane\",\"March\",\"12-01-2026 09:00:30\",\"Ticket\",\"03:00:00\","
-                         "\"\u20ac 0.00\""}));
+                         "\"0.00\""}));
   const QString file = fDir.filePath("detail.csv");
   detail.SaveToFile(file);
   EXPECT_TRUE(Read(file).startsWith("\xEF\xBB\xBF\"Project\""));

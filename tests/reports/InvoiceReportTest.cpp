@@ -154,7 +154,7 @@ protected:
   void SetUp() override {
     InvoiceTest::SetUp();
     using S = TQuillonInvoiceStatus;
-    // Half cents everywhere: 2.675, 0.125 (VAT 21 %: 0.02625) and 3 x 33.335 = 100.005.
+    // Half cents everywhere: 2.675, 0.125 (0.13, VAT 21 %: 0.0273) and 3 x 33.335 = 100.005.
     TQuillonInvoice* overdue = AddInvoice("O-1", S::isSubmitted, Now() - 20, 1, 2.675, 0, acme->Number());
     overdue->SetDuePeriod(14);
     overdue->SetDescription("Design <b>\"home\"</b>");
@@ -177,9 +177,9 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
   ASSERT_EQ(open->RowCount(), 2 + 3);
   EXPECT_EQ(Row(open, 1), "O-1|Design <b>\"home\"</b>|18-02-2026|" + acme->GetDisplayText() +
                               "|Submitted|\u20ac 2.68|\u20ac 0.00|\u20ac 2.68|6 days overdue");
-  EXPECT_EQ(Row(open, 2), "O-2|Invoice O-2|10-03-2026|(Unknown)|Approved|\u20ac 0.13|\u20ac 0.03|\u20ac 0.15|0 days ago");
+  EXPECT_EQ(Row(open, 2), "O-2|Invoice O-2|10-03-2026|(Unknown)|Approved|\u20ac 0.13|\u20ac 0.03|\u20ac 0.16|0 days ago");
   EXPECT_EQ(open->GetRowHeights(3), 3);
-  EXPECT_EQ(Row(open, 4), "||||Total|\u20ac 2.80|\u20ac 0.03|\u20ac 2.83|");
+  EXPECT_EQ(Row(open, 4), "||||Total|\u20ac 2.81|\u20ac 0.03|\u20ac 2.84|");
   EXPECT_EQ(Row(frame->SectionGrid(1), 1),
             "D-1|Invoice D-1|01-03-2026|" + bolt->GetDisplayText() + "|Draft|\u20ac 100.01|\u20ac 0.00|\u20ac 100.01|9 days ago");
   // Paid and rejected have nothing: hidden and not exported.
@@ -190,9 +190,12 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
   QTemporaryDir dir;
   frame->SaveExport(dir.filePath("report"), 1);
   const QString csv = ReadText(dir.filePath("report.csv"));
-  EXPECT_TRUE(csv.contains("\"\u20ac 2.68\"")) << csv.toStdString();
-  EXPECT_TRUE(csv.contains("\"\u20ac 100.01\""));
-  EXPECT_TRUE(csv.contains("\"\u20ac 2.83\""));
+  // The amounts as numbers, the currency in the header.
+  EXPECT_TRUE(csv.contains("\"Status\",\"Total (net, \u20ac)\",\"VAT (\u20ac)\",\"Total (gross, \u20ac)\",\"Days\""))
+      << csv.toStdString();
+  EXPECT_TRUE(csv.contains("\"Approved\",\"0.13\",\"0.03\",\"0.16\""));
+  EXPECT_TRUE(csv.contains("\"Draft\",\"100.01\",\"0.00\",\"100.01\""));
+  EXPECT_TRUE(csv.contains("\"Total\",\"2.81\",\"0.03\",\"2.84\""));
   EXPECT_FALSE(csv.contains("Paid"));
   frame->SaveExport(dir.filePath("report.htm"), 3);
   const QString html = ReadText(dir.filePath("report.htm"));
@@ -202,7 +205,7 @@ TEST_F(InvoiceReportFrameTest, SectionsShowTheModelsCentsAndExportThem) {
   EXPECT_TRUE(html.contains("Design &lt;b&gt;&quot;home&quot;&lt;/b&gt;"));
   EXPECT_FALSE(html.contains("Paid invoices"));
   frame->SaveExport(dir.filePath("report"), 2);
-  EXPECT_TRUE(ReadText(dir.filePath("report.txt")).contains("\u20ac 100.01\t"));
+  EXPECT_TRUE(ReadText(dir.filePath("report.txt")).contains("\tDraft\t100.01\t0.00\t100.01\t"));
 
   // The user's currency replaces the euro sign at the next computation.
   Q().SetCurrency(QStringLiteral("CHF"));

@@ -1,11 +1,16 @@
 // The invoice windows over a small sample, with the clock at 2026-03-10 09:00 (not a test by itself):
 //   invoice_tool shot DIR    pictures of "Create invoice", "Add Invoice..." (a budget selection), the invoice report
 //                            and the price change dialog: DIR/invoice-*.png (on the screen under Xvfb, or offscreen)
-//   invoice_tool write DIR   the invoice report as DIR/report.html and DIR/report.csv (for Chromium)
+//   invoice_tool write DIR   the invoice report as DIR/report.html (for Chromium), DIR/report.csv, DIR/report.txt
+//                            and, in German separators, DIR/report-de.csv (for LibreOffice Calc)
 //   invoice_tool check DIR   DIR/report.dom (Chromium's DOM of the page) shows the sections in their order, the
 //                            cents of the model and the description's markup as text
+//   invoice_tool check-sums F  F (a flat OpenDocument sheet Calc made of a CSV export) holds every amount as a
+//                            number, and each section's amounts add up to its total
 
+#include "SheetSums.h"
 #include "base/FormatSettings.h"
+#include "base/TypedNumber.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "grid/FloatGridFormat.h"
@@ -149,6 +154,10 @@ int Write(const QString& Dir) {
   QDir().mkpath(Dir);
   report.SaveExport(Dir + QStringLiteral("/report.html"), 3);
   report.SaveExport(Dir + QStringLiteral("/report.csv"), 1);
+  report.SaveExport(Dir + QStringLiteral("/report.txt"), 2);
+  TakeLocaleNumbers(FormatSettings(), QLocale(QStringLiteral("de_DE")));
+  report.UpdateReport();
+  report.SaveExport(Dir + QStringLiteral("/report-de.csv"), 1);
   return 0;
 }
 
@@ -163,7 +172,7 @@ int Check(const QString& Dir) {
   const QStringList ordered{
       QStringLiteral("Open invoices"),  QStringLiteral("2026-00001"), QStringLiteral("\u20ac 2.68"),
       QStringLiteral("6 days overdue"), QStringLiteral("2026-00002"), QStringLiteral("\u20ac 0.13"),
-      QStringLiteral("\u20ac 2.83"),    QStringLiteral("Draft invoices"), QStringLiteral("2026-00003"),
+      QStringLiteral("\u20ac 2.84"),    QStringLiteral("Draft invoices"), QStringLiteral("2026-00003"),
       QStringLiteral("\u20ac 100.01"),  QStringLiteral("\u20ac 21.00"), QStringLiteral("2026-00004"),
       QStringLiteral("-2 days ago"),    QStringLiteral("Paid invoices"), QStringLiteral("payed on 21-01-2026"),
       QStringLiteral("Rejected invoices"), QStringLiteral("\u20ac 1452.00")};
@@ -196,6 +205,8 @@ int main(int argc, char** argv) {
   const QString dir = QString::fromLocal8Bit(argv[2]);
   if (mode == QLatin1String("check"))
     return Check(dir);
+  if (mode == QLatin1String("check-sums"))
+    return CheckSheetSums(dir, QStringLiteral("\u20ac"));
   InitDpiScaling();
   InitGridFormatSettings();
   FormatSettings() = TFormatSettings::Invariant();

@@ -483,18 +483,19 @@ TEST_F(InvoicesFrameTest, OptionsDropDownFollowsTheStatus) {
   EXPECT_EQ(updates, 1);
 }
 
-// Money texts of the page to the cent: labels and grid cells round halves away from zero; the tree keeps the
-// full value.
+// Money to the cent: a line's amount rounds half up on its exact figure, the VAT on the net; labels, grid cells and
+// the tree hold the same cents.
 TEST_F(InvoicesFrameTest, MoneyTextsToTheCent) {
   struct Case {
     double price, vat;
     QString total, tax, incl;
+    double net;
   };
   const Case cases[] = {
-      {2.675, 0, "EUR 2.68", "EUR 0.00", "EUR 2.68"},
-      {0.125, 0.2, "EUR 0.13", "EUR 0.03", "EUR 0.15"},
-      {1.005, 0.21, "EUR 1.01", "EUR 0.21", "EUR 1.22"},
-      {10.0, 0.215, "EUR 10.00", "EUR 2.15", "EUR 12.15"},
+      {2.675, 0, "EUR 2.68", "EUR 0.00", "EUR 2.68", 2.68},
+      {0.125, 0.2, "EUR 0.13", "EUR 0.03", "EUR 0.16", 0.13},  // VAT 0.026 of the net shown
+      {1.005, 0.21, "EUR 1.01", "EUR 0.21", "EUR 1.22", 1.01},
+      {10.0, 0.215, "EUR 10.00", "EUR 2.15", "EUR 12.15", 10},
   };
   frame->Initialize();
   Select(f.Submitted);
@@ -515,7 +516,7 @@ TEST_F(InvoicesFrameTest, MoneyTextsToTheCent) {
     EXPECT_EQ(Items().GetValueAsDisplay("Price", 1), c.total);
     TTreeFilerNode node;
     frame->BuildInvoiceData(f.Submitted, node);
-    EXPECT_DOUBLE_EQ(node.ReadDouble("TotalExclVAT", 0), c.price);
+    EXPECT_DOUBLE_EQ(node.ReadDouble("TotalExclVAT", 0), c.net);
   }
 }
 
@@ -585,12 +586,13 @@ TEST_F(InvoicesFrameTest, PrintOrPDFThroughTheInvoiceTemplate) {
   ASSERT_TRUE(text.waitForFinished(60000)) << "pdftotext is needed";
   ASSERT_EQ(text.exitCode(), 0);
   const QString out = QString::fromUtf8(text.readAllStandardOutput());
-  // 40.175 excl., 8.41 VAT, 48.585 incl.: the page's labels and the PDF show the same cents.
+  // Lines of 2.68 (2.675) and 37.50: 40.18 excl., VAT 0.54 (0.536) + 7.88 (7.875) = 8.42, 48.60 incl.: the page's
+  // labels and the PDF show the same cents, and they add up.
   EXPECT_EQ(frame->lbInvoiceTotalExTax->text(), "EUR 40.18");
-  EXPECT_EQ(frame->lbInvoiceTotalTax->text(), "EUR 8.41");
-  EXPECT_EQ(frame->lbInvoiceTotalIncTax->text(), "EUR 48.59");
+  EXPECT_EQ(frame->lbInvoiceTotalTax->text(), "EUR 8.42");
+  EXPECT_EQ(frame->lbInvoiceTotalIncTax->text(), "EUR 48.60");
   for (const QString& expected : QStringList{"Invoice 2026-00004", "Acme Corp", "3511 AB Utrecht", "Half cent", "EUR 2.68", "Hosting", "EUR 37.50",
-                                             "EUR 40.18", "EUR 8.41", "EUR 48.59"})
+                                             "EUR 40.18", "EUR 8.42", "EUR 48.60"})
     EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
 
   preview->OnFieldChanged();

@@ -1,5 +1,8 @@
 // The helper of the checks with outside readers (CTest label "outside"):
-//   quillon_report_exports write DIR       writes the five exports of the report fixture into DIR
+//   quillon_report_exports write DIR       writes the five exports of the report fixture into DIR, and its CSV
+//                                           export in German separators as DIR/report-de.csv
+//   quillon_report_exports check-sums F    F (a flat OpenDocument sheet Calc made of a CSV export) holds every
+//                                           amount as a number, and each table's amounts add up to its total
 //   quillon_report_exports compare-csv A B  compares the records of two CSV files (comma-separated, quoted
 //                                           fields), leaving out records whose fields are all empty; exit 1 and
 //                                           the first difference when they differ
@@ -7,6 +10,8 @@
 
 #include "ReportExports.h"
 #include "ReportFixture.h"
+#include "SheetSums.h"
+#include "base/TypedNumber.h"
 #include "base/FormatSettings.h"
 #include "grid/FloatGridFormat.h"
 #include "grid/GridText.h"
@@ -74,6 +79,16 @@ int WriteExports(const QString& Dir) {
     frame.resize(1271, 700);
     ShowFixtureReport(frame);
     WriteReportExports(frame, Dir);
+    // The CSV export as a German user writes it: ";" between the fields, "," in the numbers.
+    TakeLocaleNumbers(FormatSettings(), QLocale(QStringLiteral("de_DE")));
+    ShowFixtureReport(frame);
+    SetFileDialogFunction([&](const TFileDialogRequest&, QString& FileName, int& FilterIndex) {
+      FileName = Dir + QStringLiteral("/report-de.csv");
+      FilterIndex = 0;
+      return true;
+    });
+    frame.btnExportClick();
+    SetFileDialogFunction({});
   }
   FinalizeQuillonUnit();
   for (const QString& name : ReportExportNames)
@@ -95,6 +110,8 @@ int main(int argc, char** argv) {
     return WriteExports(args[2]);
   if (args.size() == 4 && args[1] == QLatin1String("compare-csv"))
     return CompareCSV(args[2], args[3]);
-  std::fprintf(stderr, "usage: quillon_report_exports write DIR | compare-csv A B\n");
+  if (args.size() == 3 && args[1] == QLatin1String("check-sums"))
+    return CheckSheetSums(args[2], QStringLiteral("\u20ac"));
+  std::fprintf(stderr, "usage: quillon_report_exports write DIR | compare-csv A B | check-sums SHEET\n");
   return 2;
 }

@@ -4,6 +4,9 @@
 #                         element but the page's own (no text of the report became markup)
 #   outside.sh calc DIR TOOL   LibreOffice Calc reads report.csv (quoted fields as text) into .ods and .xlsx and
 #                         writes both back as CSV; TOOL compare-csv finds every cell unchanged
+#   outside.sh sums DIR TOOL   LibreOffice Calc reads report.csv, report.txt and report-de.csv (German separators,
+#                         read in a German locale) as a user opens them, quoted fields included, into flat .fods
+#                         sheets; TOOL check-sums finds every amount a number and every table adding up
 #   outside.sh xml DIR    xmllint reads report.xml
 #   outside.sh clients DIR TOOL   LibreOffice Calc reads the clients page's plain and detailed files (every column
 #                         as text) into .ods and .xlsx and writes both back as ";"-separated CSV; TOOL compare finds
@@ -105,6 +108,24 @@ clients)
       [ -s "$out/$name.$format" ] || { echo "Calc wrote no $name.$format" >&2; exit 1; }
       "$tool" compare "$dir/$name.csv" "$out/$format/$name.csv"
     done
+  done
+  ;;
+sums)
+  need soffice
+  tool="$3"
+  out="$dir/sums"
+  rm -rf "$out"
+  mkdir -p "$out"
+  # Field separator, quote, UTF-8, from line 1, no column types, the language, quoted fields not as text,
+  # special numbers detected: what the import dialog offers a user of that language.
+  flat="OpenDocument Spreadsheet Flat XML"
+  convert "$dir/report.csv" "Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true" "$out/report-csv.fods" "$flat"
+  convert "$dir/report.txt" "Text - txt - csv (StarCalc):9,34,76,1,,1033,false,true" "$out/report-txt.fods" "$flat"
+  convert "$dir/report-de.csv" "Text - txt - csv (StarCalc):59,34,76,1,,1031,false,true" "$out/report-de.fods" "$flat"
+  run_conversions
+  for name in report-csv report-txt report-de; do
+    [ -s "$out/$name.fods" ] || { echo "Calc wrote no $name.fods" >&2; exit 1; }
+    "$tool" check-sums "$out/$name.fods"
   done
   ;;
 xml)
