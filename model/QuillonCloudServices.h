@@ -37,11 +37,18 @@ void SetQuillonCloudFactory(TQuillonCloudFactory factory);
 // A client for one call, or nullptr when no cloud layer is installed.
 std::unique_ptr<TQuillonCloud> CreateQuillonCloud();
 
+// What a synchronisation came to: 0, or a negative code with the reason in words (the code's own text, or what
+// the transport found: the certificate it refused, the connection refused, the time it waited).
+struct TQuillonSyncResult {
+  int32_t Response = 0;
+  QString Reason;
+};
+
 // The asynchronous synchronisation that the main window starts from its timers and commands (the cloud layer's job
 // on its worker thread): Projects empty means every shared project. OnDone runs on the GUI thread with the job's
-// result (0, or a negative code), and only while Requester is registered with the cloud layer. False, and no
-// call of OnDone, when no cloud layer is installed.
-using TQuillonSyncDone = std::function<void(int32_t Response)>;
+// result, and only while Requester is registered with the cloud layer. False, and no call of OnDone, when no
+// cloud layer is installed.
+using TQuillonSyncDone = std::function<void(const TQuillonSyncResult& Result)>;
 using TQuillonAsyncSynchronize = std::function<bool(const std::vector<TQuillonProject*>& Projects,
                                                     TQuillonSyncMode Mode, QObject* Requester,
                                                     TQuillonSyncDone OnDone)>;

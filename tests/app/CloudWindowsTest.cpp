@@ -268,7 +268,7 @@ TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTh
       {"ann@example.com", QJsonArray{QJsonObject{{"kind", 1}, {"id", 1001}, {"time", 1700000000}, {"text", "hi"}}}}};
   fServer->Seed(seed);
   bool done = false;
-  ASSERT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, &f, [&](int32_t r) {
+  ASSERT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, &f, [&](const TQuillonSyncResult& r) {
     f.SyncDone(r);
     done = true;
   }));
@@ -824,7 +824,7 @@ TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPasswo
   f.CloudError(-201, "Shared");
   EXPECT_EQ(balloons, QStringList{"Quillon: Project is no longer available in the cloud Shared"});
   EXPECT_EQ(f.CloudStatus().Text, "Connection: Project is no longer available in the cloud - ");
-  f.SyncDone(0);
+  f.SyncDone({});
   EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
   EXPECT_EQ(f.CloudReport().LastCode, 0);
 
@@ -835,7 +835,7 @@ TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPasswo
     asked = true;
     return false;
   };
-  f.StartupSyncDone(0);
+  f.StartupSyncDone({});
   CloudUserStatus = 0;
   EXPECT_TRUE(asked);
   EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError);

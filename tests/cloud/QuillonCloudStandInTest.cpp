@@ -70,9 +70,9 @@ protected:
   int32_t RunJob(TQuillonSyncMode mode) {
     bool done = false;
     int32_t response = 1;
-    EXPECT_TRUE(TQuillonCloudSynchronize::Start({}, mode, &requester, [&](int32_t r) {
+    EXPECT_TRUE(TQuillonCloudSynchronize::Start({}, mode, &requester, [&](const TQuillonSyncResult& r) {
       done = true;
-      response = r;
+      response = r.Response;
     }));
     EXPECT_TRUE(WaitUntil([&] { return done; }));
     return response;
@@ -196,7 +196,7 @@ TEST_F(CloudStandIn, ATracedSynchronisationHoldsNoSecret) {
 TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
   TQuillonActivity* created = AddLocal("waiting");
   bool heard = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult&) { heard = true; }));
   UnregisterCloudForm(&requester);
   // The worker is idle again only after the job's after-step.
   ASSERT_TRUE(WaitUntil([] { return TQUILRestThread::State() == 1 && TQUILRestThread::QueueCount() == 0; }));
@@ -208,7 +208,7 @@ TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
 TEST_F(CloudStandIn, ABlockingCallInsideAJobsStepCompletes) {
   int32_t inner = 1;
   bool done = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) {
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult&) {
     // As the main window's handler of the start-up synchronisation may open the password change.
     inner = TQuillonCloudFacade::Validate("ann@example.com", Password);
     done = true;
@@ -222,7 +222,7 @@ TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
   fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
   fServer->ClearLog();
   bool heard = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult&) { heard = true; }));
   ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
   TQUILRestThread::SafeTerminate(true, true);
   EXPECT_EQ(TQUILRestThread::State(), 0) << "the worker ended within the wait: the exchange was cut off";
