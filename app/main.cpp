@@ -19,6 +19,7 @@
 #include "controls/PlainText.h"
 #include "base/SysUtils.h"
 #include "grid/FloatGridFormat.h"
+#include "model/QuillonCloudServices.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
@@ -73,6 +74,7 @@ void InitializeModules() {
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
+  UseCloudSecretService(true);
   InitializeQuillonREST();
   InitializeQuillonCloud();
   InstallUpdateChecker();

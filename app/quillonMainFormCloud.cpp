@@ -178,6 +178,7 @@ void TQuillonMainForm::StartupSyncDone(const TQuillonSyncResult& Result) {
       return;
     }
     quillon->SetCloudPassword(password);
+    TellCloudPasswordExposure();
   }
   ReportCloudResult(Response, Result.Reason);
   if (Response != 0) {
@@ -263,6 +264,17 @@ void TQuillonMainForm::TellSyncResult(const TQuillonSyncResult& Result) {
   UpdateCloudStatus(nullptr);
 }
 
+void TQuillonMainForm::TellCloudPasswordExposure() {
+  const QString why = GetQuillon()->CloudPasswordExposure();
+  if (why.isEmpty() || fToldPasswordExposure)
+    return;
+  fToldPasswordExposure = true;
+  const QString text = QStringLiteral("No Secret Service keeps the cloud password (%1): the data file holds it, "
+                                      "only obfuscated.").arg(why);
+  PrintToJournal(text);
+  BalloonHint(text, QStringLiteral("Quillon Cloud"), QSystemTrayIcon::Warning, 15000, TBalloonAction::baCloudError);
+}
+
 void TQuillonMainForm::ProjectSyncDone(const TQuillonSyncResult& Result) {
   TellSyncResult(Result);
   const int32_t Response = Result.Response;
@@ -344,6 +356,7 @@ void TQuillonMainForm::Label2DblClick() {
 void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
   if (UserChange)
     SaveInBackground();
+  TellCloudPasswordExposure();
   SettingsCloudConnectionChange();
   if (GetQuillon()->CloudConnectionMode() == TQuillonConnectionMode::cmConnected) {
     if (fSettings)

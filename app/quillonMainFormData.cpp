@@ -86,6 +86,7 @@ void TQuillonMainForm::Load(const QString& FileName, bool FirstRun, bool Locate)
   GetQuillon()->ClearLoadProblems();
   if (!problems.isEmpty())
     fDialogs->ShowWarning(problems);
+  TellCloudPasswordExposure();
 }
 
 bool TQuillonMainForm::Save(TQUILSaveMode Mode) {

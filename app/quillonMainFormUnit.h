@@ -286,6 +286,9 @@ public:
   // longer grey the cloud button.
   void TellSyncResult(const TQuillonSyncResult& Result);
   const TSyncFailure& SyncFailure() const { return fSyncFailure; }
+  // Once a run: where the Secret Service keeps no cloud password that the data file holds, the journal and a
+  // balloon say so and why.
+  void TellCloudPasswordExposure();
   // The cloud status line for the project (nullptr: the selected one).
   void UpdateCloudStatus(TQuillonProject* Project);
   // The choice of the account's cloud projects kept on this computer: True when some are chosen.
@@ -634,6 +637,7 @@ private:
   std::unique_ptr<TUpdateChecker> fUpdate;
   TCloudReportState fCloudReport;
   TSyncFailure fSyncFailure;
+  bool fToldPasswordExposure = false;
   TCloudStatusLine fCloudStatus;
   QString fLastUpdateInfoText;
   bool fIdleSeen = false;

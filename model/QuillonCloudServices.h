@@ -65,6 +65,12 @@ int32_t QuillonQueueCount();
 extern QString CloudUserName;
 extern QString CloudAccountAttributes;
 
+// Whether the cloud password is kept in the desktop's Secret Service (platform/SecretService.h), by the account's
+// e-mail address, instead of the data file. The program switches it on; off (the default), the data file keeps
+// the password as the stored form below.
+void UseCloudSecretService(bool Use);
+bool CloudSecretServiceUsed();
+
 // The stored form of the cloud password: AES-256-CBC over the UTF-8 bytes, zero-padded to whole blocks, as
 // upper-case hexadecimal; empty for an empty text. Decryption gives the text back exactly, and an empty text
 // for anything that does not decrypt.
