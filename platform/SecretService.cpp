@@ -5,8 +5,9 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,7 +25,9 @@ bool SessionBusThere(QString& Why) {
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
     return true;
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(QDir(runtime).filePath(QStringLiteral("bus"))).exists())
+  struct stat socket = {};
+  if (!runtime.isEmpty() && ::stat(QFile::encodeName(QDir(runtime).filePath(QStringLiteral("bus"))).constData(),
+                                   &socket) == 0 && S_ISSOCK(socket.st_mode))
     return true;
   Why = QStringLiteral("there is no session bus");
   return false;
