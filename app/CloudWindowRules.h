@@ -40,7 +40,7 @@ enum class TCloudReportAction { craNone, craUnavailable, craBalloon };
 TCloudReportAction CloudResultReport(TCloudReportState& State, int32_t Code);
 
 // The posting run at the program's end, after its save, gets at most this many seconds.
-inline constexpr int EndPostSeconds = 3;
+inline constexpr int EndPostSeconds = 2;
 
 // What the window knows of the synchronisations it ran: the last one's failure (Code 0: it went well) with its
 // reason, and when the failed runs in a row began.

@@ -216,7 +216,8 @@ void TQuillonMainForm::SyncDone(const TQuillonSyncResult& Result) {
 
 void TQuillonMainForm::CloudError(int32_t Code, const QString& Text) {
   const QString codeText = TQuillonCloudFacade::CodeStr(Code);
-  PrintToJournal(QStringLiteral("cloud: ") + (Text.isEmpty() || Text == codeText ? codeText : codeText + u' ' + Text));
+  PrintToJournal(QStringLiteral("cloud: ") +
+                 (Text.isEmpty() || Text == codeText ? codeText : codeText + QStringLiteral(": ") + Text));
   ReportCloudResult(Code, Text);
   if (Code == ProjectGoneCode || Code == AccessDeniedCode) {
     // A project may have become an offline copy.
