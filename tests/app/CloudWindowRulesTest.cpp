@@ -79,8 +79,9 @@ TEST(CloudStatusLine, ByConnectionProjectAndLastResult) {
          i.LastCloudErrorCode = -3;
          i.ProjectLastError = 0;
        },
-       true, "Synchronization failed: SSL certificate problem: self-signed certificate in certificate chain (last sync: " +
-                 time + ")",
+       true,
+       "Synchronization failed: SSL certificate problem: self-signed certificate in certificate chain (last sync: " +
+           time + ")",
        0xF071, 0x0000FF, 0x0000FF},
       {"a failed run that ended the connection",
        [](TCloudStatusInputs& i) {

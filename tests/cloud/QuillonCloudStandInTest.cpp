@@ -227,7 +227,8 @@ TEST_F(CloudStandIn, ATracedSynchronisationHoldsNoSecret) {
 TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
   TQuillonActivity* created = AddLocal("waiting");
   bool heard = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult&) { heard = true; }));
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester,
+                                              [&](const TQuillonSyncResult&) { heard = true; }));
   UnregisterCloudForm(&requester);
   // The worker is idle again only after the job's after-step.
   ASSERT_TRUE(WaitUntil([] { return TQUILRestThread::State() == 1 && TQUILRestThread::QueueCount() == 0; }));
@@ -253,7 +254,8 @@ TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
   fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
   fServer->ClearLog();
   bool heard = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult&) { heard = true; }));
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester,
+                                              [&](const TQuillonSyncResult&) { heard = true; }));
   ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
   TQUILRestThread::SafeTerminate(true, true);
   EXPECT_EQ(TQUILRestThread::State(), 0) << "the worker ended within the wait: the exchange was cut off";

@@ -61,7 +61,8 @@ TEST(QuillonCloudServices, NoClientWithoutCloudLayer) {
 }
 
 TEST(QuillonCloudServices, AsynchronousStartAndQueueCountReachTheInstalledLayerOnly) {
-  EXPECT_FALSE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, nullptr, [](const TQuillonSyncResult&) { FAIL(); }));
+  EXPECT_FALSE(
+      StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, nullptr, [](const TQuillonSyncResult&) { FAIL(); }));
   EXPECT_EQ(QuillonQueueCount(), 0);
   TQuillonSyncMode asked = TQuillonSyncMode::smFull;
   SetQuillonAsyncSynchronize([&](const std::vector<TQuillonProject*>&, TQuillonSyncMode Mode, QObject*,
@@ -72,7 +73,8 @@ TEST(QuillonCloudServices, AsynchronousStartAndQueueCountReachTheInstalledLayerO
   });
   SetQuillonQueueCount([] { return 3; });
   int32_t response = 0;
-  EXPECT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smPost, nullptr, [&](const TQuillonSyncResult& r) { response = r.Response; }));
+  EXPECT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smPost, nullptr,
+                                      [&](const TQuillonSyncResult& r) { response = r.Response; }));
   EXPECT_EQ(asked, TQuillonSyncMode::smPost);
   EXPECT_EQ(response, -5);
   EXPECT_EQ(QuillonQueueCount(), 3);
