@@ -31,7 +31,26 @@ TCloudReportAction CloudResultReport(TCloudReportState& State, int32_t Code) {
   return TCloudReportAction::craBalloon;
 }
 
+QString NoteSyncResult(TSyncFailure& State, const TQuillonSyncResult& Result, TDateTime Now) {
+  if (Result.Response == 0) {
+    State = {};
+    return {};
+  }
+  if (State.Code == 0)
+    State.Since = Now;
+  State.Code = Result.Response;
+  State.Reason = Result.Reason.isEmpty() ? TQuillonCloudFacade::CodeStr(Result.Response) : Result.Reason;
+  return Format(QStringLiteral("the cloud synchronisation failed with code %d: %s"), {State.Code, State.Reason});
+}
+
+bool SyncUnreachable(const TSyncFailure& State, int32_t IntervalMinutes, TDateTime Now) {
+  // A second's leeway: the timer that starts the runs counts in ticks of ten seconds.
+  return State.Code != 0 && (Now - State.Since) * 1440 + 1.0 / 60 >= IntervalMinutes;
+}
+
 QString LastSyncTimeText(int32_t Seconds) {
+  if (Seconds <= 0)
+    return QStringLiteral("never");
   const QDateTime time = DateTimeToQDateTime(CloudTimeToDateTime(Seconds));
   return QLocale().toString(time, QLocale::ShortFormat);
 }
@@ -42,6 +61,15 @@ TCloudStatusLine CloudStatusLine(const TCloudStatusInputs& In) {
     return line;
   line.Visible = true;
   constexpr TColor red = 0x0000FF;
+  if (In.SyncFailureCode != 0 && (In.Mode == TQuillonConnectionMode::cmConnected ||
+                                  In.Mode == TQuillonConnectionMode::cmDisconnectedByError)) {
+    line.Text = Format(QStringLiteral("Synchronization failed: %s (last sync: %s)"),
+                       {In.SyncFailureReason, LastSyncTimeText(In.LastSyncTime)});
+    line.Glyph = QChar(0xF071);
+    line.TextColor = red;
+    line.GlyphColor = red;
+    return line;
+  }
   if (In.Mode != TQuillonConnectionMode::cmConnected) {
     line.Text = QStringLiteral("No cloud access...");
     line.Glyph = QChar(0xF071);

@@ -5,6 +5,7 @@
 // store of its rows, the new-project dialog's user choices and the project menu's role rules.
 
 #include "graphics/Colors.h"
+#include "model/QuillonCloudServices.h"
 #include "model/QuillonUnit.h"
 
 #include <QChar>
@@ -38,11 +39,32 @@ enum class TCloudReportAction { craNone, craUnavailable, craBalloon };
 // makes the connection unavailable (the last code stays); any other new code is told in a balloon.
 TCloudReportAction CloudResultReport(TCloudReportState& State, int32_t Code);
 
+// The posting run at the program's end, after its save, gets at most this many seconds.
+inline constexpr int EndPostSeconds = 2;
+
+// What the window knows of the synchronisations it ran: the last one's failure (Code 0: it went well) with its
+// reason, and when the failed runs in a row began.
+struct TSyncFailure {
+  int32_t Code = 0;
+  QString Reason;
+  TDateTime Since = 0;
+};
+// Takes a run's outcome (Now: its end); the journal line of a failed run, with its code and reason, and
+// nothing for a good one.
+QString NoteSyncResult(TSyncFailure& State, const TQuillonSyncResult& Result, TDateTime Now);
+// The service counts as unreachable once the runs have failed for the user's interval between runs (minutes)
+// or longer.
+bool SyncUnreachable(const TSyncFailure& State, int32_t IntervalMinutes, TDateTime Now);
+
 // The status line of the project page for the selected project.
 struct TCloudStatusInputs {
   bool HasProject = false;
   int32_t dbID = 0;
   TQuillonConnectionMode Mode = TQuillonConnectionMode::cmNoCloud;
+  // The last synchronisation's failure (0: none), which the line tells before anything else while the account
+  // is connected or its connection ended by an error.
+  int32_t SyncFailureCode = 0;
+  QString SyncFailureReason;
   int32_t LastCloudErrorCode = 0;
   int32_t ProjectLastError = 1;
   QString LastSyncInfo;
@@ -57,7 +79,7 @@ struct TCloudStatusLine {
   TColor GlyphColor = 0x808080;
 };
 TCloudStatusLine CloudStatusLine(const TCloudStatusInputs& In);
-// The last synchronisation's time in the locale's short date and time.
+// The last synchronisation's time in the locale's short date and time; "never" for none.
 QString LastSyncTimeText(int32_t Seconds);
 
 // One row of the attribute editor: Plain marks an item that had no "=" (a tag), written back as its name alone

@@ -1001,8 +1001,8 @@ void TQUILSettingsFrame::btnDeleteBackupClick() {
 
 void TQUILSettingsFrame::btnClearCredentialsClick() {
   TQuillon* q = GetQuillon();
-  q->SetCloudEmail(QString());
   q->SetCloudPassword(QString());
+  q->SetCloudEmail(QString());
   q->SetCloudConnectionMode(TQuillonConnectionMode::cmNoCloud);
   if (OnCloudConnectionChange)
     OnCloudConnectionChange();

@@ -20,6 +20,7 @@
 #include "base/SysUtils.h"
 #include "base/TypedNumber.h"
 #include "grid/FloatGridFormat.h"
+#include "model/QuillonCloudServices.h"
 #include "model/QuillonUIServices.h"
 #include "model/QuillonUnit.h"
 #include "platform/AtomicFile.h"
@@ -76,6 +77,7 @@ void InitializeModules() {
   GetIconListLibrary();
   InstallDesktopPanel();
   InitializeQuillonUnit();
+  UseCloudSecretService(true);
   InitializeQuillonREST();
   InitializeQuillonCloud();
   InstallUpdateChecker();

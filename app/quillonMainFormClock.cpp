@@ -107,7 +107,8 @@ void TQuillonMainForm::tmCloudTimer() {
     tmCloud->stop();
     ShowSyncing();
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    if (!StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, this, [this](int32_t Response) { SyncDone(Response); })) {
+    if (!StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, this,
+                                 [this](const TQuillonSyncResult& Result) { SyncDone(Result); })) {
       QApplication::restoreOverrideCursor();
       StopSyncSigns();
       tmCloud->start();

@@ -7,6 +7,7 @@
 #include "EventWatcher.h"
 #include "QuillonListBox.h"
 #include "QuillonSettings.h"
+#include "quillonMainFormRules.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
 #include "cloud/QuillonChangePasswordFormUnit.h"
@@ -146,7 +147,7 @@ void TQuillonMainForm::tmStartupCloud() {
       QApplication::setOverrideCursor(Qt::BusyCursor);
       btnCloud->Animate();
       if (!StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, this,
-                                   [this](int32_t Response) { StartupSyncDone(Response); })) {
+                                   [this](const TQuillonSyncResult& Result) { StartupSyncDone(Result); })) {
         QApplication::restoreOverrideCursor();
         btnCloud->StopAnimate();
       }
@@ -161,8 +162,10 @@ void TQuillonMainForm::tmStartupCloud() {
   }
 }
 
-void TQuillonMainForm::StartupSyncDone(int32_t Response) {
+void TQuillonMainForm::StartupSyncDone(const TQuillonSyncResult& Result) {
   QApplication::restoreOverrideCursor();
+  TellSyncResult(Result);
+  const int32_t Response = Result.Response;
   TQuillon* quillon = GetQuillon();
   // The service asks for a new password: without one the connection ends.
   if (CloudUserStatus & 2) {
@@ -175,8 +178,9 @@ void TQuillonMainForm::StartupSyncDone(int32_t Response) {
       return;
     }
     quillon->SetCloudPassword(password);
+    TellCloudPasswordExposure();
   }
-  ReportCloudResult(Response, QString());
+  ReportCloudResult(Response, Result.Reason);
   if (Response != 0) {
     StopSyncSigns();
     ShowCloudGlyph(CloudErrorColor);
@@ -193,13 +197,15 @@ void TQuillonMainForm::StartupSyncDone(int32_t Response) {
   UpdateCloudStatus(nullptr);
 }
 
-void TQuillonMainForm::SyncDone(int32_t Response) {
+void TQuillonMainForm::SyncDone(const TQuillonSyncResult& Result) {
+  const int32_t Response = Result.Response;
+  TellSyncResult(Result);
   if (Response == 0) {
     ProjectSelected();
     GetQuillon()->UpdateGUI(true);
     fCheckCloudMessages.Request();
-    ReportCloudResult(Response, QString());
   }
+  ReportCloudResult(Response, Result.Reason);
   QApplication::restoreOverrideCursor();
   StopSyncSigns();
   ApplyState();
@@ -209,7 +215,16 @@ void TQuillonMainForm::SyncDone(int32_t Response) {
 }
 
 void TQuillonMainForm::CloudError(int32_t Code, const QString& Text) {
+  const QString codeText = TQuillonCloudFacade::CodeStr(Code);
+  PrintToJournal(QStringLiteral("cloud: ") +
+                 (Text.isEmpty() || Text == codeText ? codeText : codeText + QStringLiteral(": ") + Text));
   ReportCloudResult(Code, Text);
+  if (Code == ProjectGoneCode || Code == AccessDeniedCode) {
+    // A project may have become an offline copy.
+    GetQuillon()->ReSyncButtons();
+    UpdateButtons(nullptr, true);
+    UpdateGUI(true);
+  }
   StopSyncSigns();
   ShowCloudGlyph(CloudModeColor(GetQuillon()->CloudConnectionMode()));
   // Greyed by repeated network errors, the button stays grey until a good result.
@@ -229,14 +244,41 @@ void TQuillonMainForm::ReportCloudResult(int32_t Code, const QString& Text) {
       btnCloud->setToolTip(QStringLiteral("Quillon Cloud connection unavailable"));
       btnCloud->repaint();
       break;
-    case TCloudReportAction::craBalloon:
-      BalloonHint(TQuillonCloudFacade::CodeStr(Code) + u' ' + Text, QStringLiteral("Quillon"),
+    case TCloudReportAction::craBalloon: {
+      const QString codeText = TQuillonCloudFacade::CodeStr(Code);
+      BalloonHint(Text == codeText ? codeText : codeText + u' ' + Text, QStringLiteral("Quillon"),
                   QSystemTrayIcon::Information, 5000, TBalloonAction::baCloudError);
       break;
+    }
   }
 }
 
-void TQuillonMainForm::ProjectSyncDone(int32_t Response) {
+void TQuillonMainForm::TellSyncResult(const TQuillonSyncResult& Result) {
+  const QString line = NoteSyncResult(fSyncFailure, Result, Now());
+  if (!line.isEmpty())
+    PrintToJournal(line);
+  if (SyncUnreachable(fSyncFailure, GetQuillon()->MinimumSyncInterval(), Now())) {
+    btnCloud->StopAnimate();
+    ShowCloudGlyph(CloudUnavailableColor);
+    btnCloud->setToolTip(QStringLiteral("Quillon Cloud connection unavailable: ") + fSyncFailure.Reason);
+  }
+  UpdateCloudStatus(nullptr);
+}
+
+void TQuillonMainForm::TellCloudPasswordExposure() {
+  const QString why = GetQuillon()->CloudPasswordExposure();
+  if (why.isEmpty() || fToldPasswordExposure)
+    return;
+  fToldPasswordExposure = true;
+  const QString text = QStringLiteral("No Secret Service keeps the cloud password (%1): the data file holds it, "
+                                      "only obfuscated.").arg(why);
+  PrintToJournal(text);
+  BalloonHint(text, QStringLiteral("Quillon Cloud"), QSystemTrayIcon::Warning, 15000, TBalloonAction::baCloudError);
+}
+
+void TQuillonMainForm::ProjectSyncDone(const TQuillonSyncResult& Result) {
+  TellSyncResult(Result);
+  const int32_t Response = Result.Response;
   StopSyncSigns();
   ShowCloudGlyph(Response == 0 ? CloudGoodColor : btnCloud->GlyphFontColor());
   UpdateCloudStatus(nullptr);
@@ -258,6 +300,8 @@ void TQuillonMainForm::UpdateCloudStatus(TQuillonProject* Project) {
   TCloudStatusInputs in;
   in.HasProject = Project != nullptr;
   in.Mode = quillon->CloudConnectionMode();
+  in.SyncFailureCode = fSyncFailure.Code;
+  in.SyncFailureReason = fSyncFailure.Reason;
   in.LastCloudErrorCode = fCloudReport.LastCode;
   in.Performance = quillon->CloudPerformance();
   if (Project) {
@@ -294,7 +338,7 @@ void TQuillonMainForm::lbStatusClick() {
   project = GetSelectedProject();
   if (!project || !project->GetCloud() ||
       !StartQuillonSynchronize({project}, TQuillonSyncMode::smFull, this,
-                               [this](int32_t Response) { ProjectSyncDone(Response); }))
+                               [this](const TQuillonSyncResult& Result) { ProjectSyncDone(Result); }))
     StopSyncSigns();
 }
 
@@ -313,6 +357,7 @@ void TQuillonMainForm::Label2DblClick() {
 void TQuillonMainForm::CloudConnectionChanged(bool UserChange) {
   if (UserChange)
     SaveInBackground();
+  TellCloudPasswordExposure();
   SettingsCloudConnectionChange();
   if (GetQuillon()->CloudConnectionMode() == TQuillonConnectionMode::cmConnected) {
     if (fSettings)
@@ -400,7 +445,7 @@ bool TQuillonMainForm::AddCloudProjects() {
   if (!added.empty()) {
     ShowSyncing();
     if (!StartQuillonSynchronize(added, TQuillonSyncMode::smFull, this,
-                                 [this](int32_t Response) { ProjectSyncDone(Response); }))
+                                 [this](const TQuillonSyncResult& Result) { ProjectSyncDone(Result); }))
       StopSyncSigns();
   }
   return list->Count() > 0;
@@ -424,7 +469,8 @@ void TQuillonMainForm::CloudFullRefresh() {
   progress->show();
   QApplication::setOverrideCursor(Qt::BusyCursor);
   const QPointer<QProgressDialog> guard(progress);
-  const auto done = [this, guard](int32_t) {
+  const auto done = [this, guard](const TQuillonSyncResult& Result) {
+    TellSyncResult(Result);
     if (guard)
       guard->deleteLater();
     QApplication::restoreOverrideCursor();
@@ -432,7 +478,7 @@ void TQuillonMainForm::CloudFullRefresh() {
     UpdateCloudStatus(nullptr);
   };
   if (!StartQuillonSynchronize({}, TQuillonSyncMode::smFull, this, done))
-    done(0);
+    done({});
 }
 
 // ---------------------------------------------------------------------------------------------------------------

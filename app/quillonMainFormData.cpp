@@ -8,6 +8,7 @@
 #include "QuillonAlert.h"
 #include "QuillonListBox.h"
 #include "base/SysUtils.h"
+#include "cloud/QuillonCloud.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/ProgressWindow.h"
 #include "controls/QuickHelpBalloon.h"
@@ -85,6 +86,7 @@ void TQuillonMainForm::Load(const QString& FileName, bool FirstRun, bool Locate)
   GetQuillon()->ClearLoadProblems();
   if (!problems.isEmpty())
     fDialogs->ShowWarning(problems);
+  TellCloudPasswordExposure();
 }
 
 bool TQuillonMainForm::Save(TQUILSaveMode Mode) {
@@ -112,21 +114,23 @@ bool TQuillonMainForm::WriteDataCopy(const QString& FileName, QString& Error) {
 }
 
 bool TQuillonMainForm::SaveForClose(bool EndSession) {
+  if (fLoading)
+    return false;
+  bool saved = false;
+  {
+    const TSavingWindow saving;
+    saved = fStore.SaveForClose(EndSession);
+  }
+  // After the save, so that a service that does not answer holds up no save: what the post does not get to the
+  // service stays pending in the saved file and goes with the next start's synchronisation.
   TQuillon* quillon = GetQuillon();
   if (quillon->CloudConnectionMode() == TQuillonConnectionMode::cmConnected &&
       quillon->HasPendingCloudModifications()) {
-    if (std::unique_ptr<TQuillonCloud> cloud = CreateQuillonCloud()) {
-      QApplication::setOverrideCursor(Qt::BusyCursor);
-      cloud->Synchronize({}, TQuillonSyncMode::smPost);
-      cloud.reset();
-      QApplication::restoreOverrideCursor();
-      QThread::msleep(100);
-    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    TQuillonCloudFacade::PostAtEnd(EndPostSeconds);
+    QApplication::restoreOverrideCursor();
   }
-  if (fLoading)
-    return false;
-  const TSavingWindow saving;
-  return fStore.SaveForClose(EndSession);
+  return saved;
 }
 
 void TQuillonMainForm::RunSaving(const std::function<void()>& work) {

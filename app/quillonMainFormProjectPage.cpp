@@ -652,11 +652,19 @@ void TQuillonMainForm::DeleteProject(QObject* Sender, TQuillonProject* Project) 
                         {Project->Name()}),
                  TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != TModalResult::mrYes)
     return;
-  if (Sender && Project->HasPendingCloudModifications() && Project->Synchronize(TQuillonSyncMode::smPost) != 0) {
-    ShowMessage(Format(QStringLiteral("The changes of project \"%s\" could not be sent to the cloud, so the project "
-                                      "is kept."),
-                       {Project->Name()}), this);
-    return;
+  // The project goes only once the service has confirmed its changes: a synchronisation whose reply carries them
+  // back.
+  if (Sender && Project->HasPendingCloudModifications()) {
+    const int32_t result = Project->Synchronize(TQuillonSyncMode::smChanges);
+    // A project the service no longer takes became an offline copy of its work, and the user was told.
+    if (!Project->GetCloud())
+      return;
+    if (result != 0 || Project->HasPendingCloudModifications()) {
+      ShowMessage(Format(QStringLiteral("The changes of project \"%s\" could not be sent to the cloud, so the "
+                                        "project is kept."),
+                         {Project->Name()}), this);
+      return;
+    }
   }
   if (fPopupProject == Project)
     fPopupProject = nullptr;

@@ -272,14 +272,23 @@ public:
   void tmCloudTimer();
   int64_t CloudTimerTag() const { return fCloudTimerTag; }
   // The cloud status and commands.
-  // The periodic synchronisation ended (Response 0 or a negative code).
-  void SyncDone(int32_t Response);
+  // The periodic synchronisation ended.
+  void SyncDone(const TQuillonSyncResult& Result);
   // The synchronisation of the start-up timer ended.
-  void StartupSyncDone(int32_t Response);
-  // The root object's OnCloudError: the result reported, the status line and the cloud button.
+  void StartupSyncDone(const TQuillonSyncResult& Result);
+  // The root object's OnCloudError: the result reported (and written to the journal), the status line and the
+  // cloud button; a project kept as an offline copy (-201, -105) shows in the project lists.
   void CloudError(int32_t Code, const QString& Text);
   // A synchronisation of chosen projects ended.
-  void ProjectSyncDone(int32_t Response);
+  void ProjectSyncDone(const TQuillonSyncResult& Result);
+  // Every synchronisation's end, good or failed, passes here first: a failure goes to the journal with its code
+  // and reason and stays on the status line until a run goes well; runs failing for the user's interval or
+  // longer grey the cloud button.
+  void TellSyncResult(const TQuillonSyncResult& Result);
+  const TSyncFailure& SyncFailure() const { return fSyncFailure; }
+  // Once a run: where the Secret Service keeps no cloud password that the data file holds, the journal and a
+  // balloon say so and why.
+  void TellCloudPasswordExposure();
   // The cloud status line for the project (nullptr: the selected one).
   void UpdateCloudStatus(TQuillonProject* Project);
   // The choice of the account's cloud projects kept on this computer: True when some are chosen.
@@ -627,6 +636,8 @@ private:
   TBalloonAction fBalloonAction = TBalloonAction::baShowPanel;
   std::unique_ptr<TUpdateChecker> fUpdate;
   TCloudReportState fCloudReport;
+  TSyncFailure fSyncFailure;
+  bool fToldPasswordExposure = false;
   TCloudStatusLine fCloudStatus;
   QString fLastUpdateInfoText;
   bool fIdleSeen = false;

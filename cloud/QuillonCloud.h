@@ -59,6 +59,11 @@ void FinalizeQuillonCloud();
 int64_t DateTimeToCloudTime(TDateTime Time);
 TDateTime CloudTimeToDateTime(int64_t Seconds);
 
+// The service's codes of a project the account can no longer use and of an access it denies; with them the
+// synchronisation also tells of a project it kept as an offline copy (KeepUnservedProjects).
+inline constexpr int32_t ProjectGoneCode = -201;
+inline constexpr int32_t AccessDeniedCode = -105;
+
 // The windows that receive asynchronous results. Without the list (before start-up, after shutdown) registering
 // does nothing and nothing is registered.
 void RegisterCloudForm(QObject* Form);
@@ -134,11 +139,17 @@ public:
 
   // The blocking synchronisation of the given projects (none: every shared project) on the calling thread: the
   // request of the job, its reply checked whole (an entry out of the request's order raises "Unexpected
-  // response" before anything changes) and applied; an entry without "id" marks its project "Error: Project not
-  // found on server or no access". 0 after an applied reply, else the reply's code. Exceptions pass.
-  int32_t SynchronizeProjects(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode);
-  // The same for the model: an exception is reported through the root's OnCloudError and gives -1.
+  // response" before anything changes) and applied as the job applies it, the projects the service no longer
+  // takes kept (KeepUnservedProjects). 0 after an applied reply, else the reply's code, with the reason of a
+  // failure in Reason when given. Exceptions pass.
+  int32_t SynchronizeProjects(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode,
+                              QString* Reason = nullptr);
+  // The same for the model: a failure is reported through the root's OnCloudError (an exception as -1).
   int32_t Synchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode) override;
+  // The posting run at the program's end, within Seconds: the worker is stopped first (an exchange it waits on
+  // is abandoned, the work items queued are dropped), then every change not yet sent goes to the service
+  // straight from this thread. What does not reach it stays pending in the model. 0, or the failure's code.
+  static int32_t PostAtEnd(int Seconds);
 
   // Single projects on the server.
   int32_t SetProjectName(int32_t ProjectID, const QString& ProjectName) override;
@@ -291,8 +302,9 @@ private:
 // The asynchronous synchronisation of shared projects: queued for the worker, it builds the request on the GUI
 // thread, exchanges it on the worker and applies the reply on the GUI thread, and tells its requester while the
 // requester is registered. A reply is checked whole before anything is applied; an activity sent stays pending
-// until the service confirms it (its "uid" comes back, or a posting run is answered 0). A full run gives the
-// account the global tasks it has never had before its request, so that the reply's task list holds them.
+// until a reply carries it back (its "uid", with its server id): a posting run answered 0 confirms nothing. A
+// run whose reply is not applied whole makes the next incremental run a full one. A full run gives the account
+// the global tasks it has never had before its request, so that the reply's task list holds them.
 class TQuillonCloudSynchronize : public TQUILRestObj {
 public:
   // Queues a job (false when the worker takes none): Projects empty means every shared project.
@@ -307,11 +319,13 @@ public:
   void PerformAfter(bool Failed) override;
 
 private:
-  // The exchange's outcome in fResponse, and a checked reply applied to the model.
+  // The exchange's outcome in fResponse (and for a failure its reason in fReason), and a checked reply applied
+  // to the model.
   void ApplyReply(bool Failed);
 
   TQuillonSyncDone fOnDone;
   int32_t fResponse = 0;
+  QString fReason;
   int32_t fActualSyncHandle = 0;
   QPointer<QObject> fObj;
   // The activities sent: their project's server id and their own id.
@@ -337,13 +351,29 @@ void ReadTasks(const TJSON& List, TQuillonTaskList& Tasks);
 
 void BuildSyncRequest(const std::vector<int32_t>& Projects, TQuillonSyncMode& Mode, TJSON& Request,
                       std::vector<std::pair<int32_t, int64_t>>& Sent);
+// An entry of the reply's "projects" without "id" reads as one whose "id" is null.
+void NullMissingProjectIDs(TJSON& Reply);
 // Whether a reply object holds every member its application reads, in the form it reads it.
 bool CheckSyncReply(const TJSON& Reply, TQuillonSyncMode Mode);
 // Applies a checked reply object to the model; the record count. Response (0 when absent) is given back, and
-// nothing is applied when it is negative.
+// nothing is applied when it is negative. Refused, when given, receives the read-only projects whose sent
+// activities the reply does not carry back: the service refused them.
 int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const std::vector<std::pair<int32_t, int64_t>>& Sent,
-                       int32_t& Response);
-// A posting run answered 0: every sent activity still pending is settled.
-void SettleSentActivities(const std::vector<std::pair<int32_t, int64_t>>& Sent);
-// Forgets the last full synchronisation (start-up): the next incremental run is full.
+                       int32_t& Response, std::vector<int32_t>* Refused = nullptr);
+// The server ids of a request's projects, in its order.
+std::vector<int32_t> RequestedProjects(const TJSON& Request);
+// The requested projects that a reply says the account can no longer use: each entry without a positive "id"
+// answers for a requested project that no other entry names (when the counts do not agree, none is taken); the
+// integer reply -201 to a request of one project answers for that project.
+std::vector<int32_t> UnavailableProjects(const std::vector<int32_t>& Requested, const TJSON& Reply);
+// The work of projects that the service no longer takes stays on this computer: each project with activities
+// becomes an offline copy that keeps them all, and the root's OnCloudError tells which and how many (-201 for
+// a project the account can no longer use, -105 for one whose changes it refuses). An unavailable project
+// without activities is only marked "Error: Project not found on server or no access".
+void KeepUnservedProjects(const std::vector<int32_t>& Unavailable, const std::vector<int32_t>& Refused,
+                          QObject* Sender);
+// The words of a failed run: Reason, or the code's own text where the transport gave none.
+QString SyncFailureReason(int32_t Code, const QString& Reason);
+// Forgets the last full synchronisation (start-up, or a run whose reply was not applied whole): the next
+// incremental run is full.
 void ResetSyncState();

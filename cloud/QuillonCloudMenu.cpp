@@ -34,27 +34,26 @@ TMiTransparentButton* MenuButton(QWidget* parent, const QString& name, const QSt
   return button;
 }
 
-// The previous account's unsent changes go to the service before another account signs in: true when there
-// were none or the service took them.
-bool PostPendingChanges() {
+// The previous account's unsent changes go to the service before another account signs in. A synchronisation
+// whose reply confirms them: what the service does not carry back stays pending.
+void SendPendingChanges() {
   if (!GetQuillon()->HasPendingCloudModifications())
-    return true;
+    return;
   try {
     TQuillonCloudFacade cloud;
-    return cloud.SynchronizeProjects({}, TQuillonSyncMode::smPost) == 0;
+    cloud.SynchronizeProjects({}, TQuillonSyncMode::smChanges);
   } catch (const std::exception&) {
-    return false;
+    // What was not sent stays pending.
   }
 }
 
-// The shared projects leave the list; when their changes could not be sent, the projects holding them stay as
-// offline copies.
-void RemoveCloudProjects(bool KeepUnsent) {
+// The shared projects leave the list; those holding changes the service has not confirmed stay as offline
+// copies.
+void RemoveCloudProjects() {
   TQuillon& q = *GetQuillon();
-  if (KeepUnsent)
-    for (qsizetype i = 0; i < q.Projects().Count(); ++i)
-      if (TQuillonProject* project = q.Projects().GetProject(i); project->HasPendingCloudModifications())
-        project->MakeOffline();
+  for (qsizetype i = 0; i < q.Projects().Count(); ++i)
+    if (TQuillonProject* project = q.Projects().GetProject(i); project->HasPendingCloudModifications())
+      project->MakeOffline();
   q.RemoveCloudProjects();
 }
 
@@ -187,7 +186,7 @@ void TCloudMenuFrame::btnConnectClick() {
       StopDropDownFrameUpdate(self);
   });
   TQuillon& q = *GetQuillon();
-  bool asked = false, userSwitch = false, unsentKept = false;
+  bool asked = false, userSwitch = false;
   while (self) {
     const QString email = edCloudEmail->text().trimmed();
     const QString password = edCloudPassword->text().trimmed();
@@ -200,8 +199,9 @@ void TCloudMenuFrame::btnConnectClick() {
           TModalResult::mrYes)
         return;
       userSwitch = true;
-      // What the previous user changed is sent first; if that fails, their changed projects are kept offline.
-      unsentKept = !PostPendingChanges();
+      // What the previous user changed is sent first; their projects holding what the service did not confirm
+      // are kept offline.
+      SendPendingChanges();
     }
     asked = true;
     const int32_t previousUserID = q.CloudUserID();
@@ -227,7 +227,7 @@ void TCloudMenuFrame::btnConnectClick() {
     }
     bool userChange = false;
     if (userSwitch && CloudServerUserID != previousUserID) {
-      RemoveCloudProjects(unsentKept);
+      RemoveCloudProjects();
       if (OnCloudAction)
         OnCloudAction(this, TCloudMenuFrameActionType::catRemoveCloudProjects);
       userChange = true;
@@ -243,7 +243,7 @@ void TCloudMenuFrame::btnConnectClick() {
     if (OnCloudConnectionChanged)
       OnCloudConnectionChanged(this, userChange);
     if (userChange) {
-      RemoveCloudProjects(unsentKept);
+      RemoveCloudProjects();
       if (onAction) {
         onAction(self, TCloudMenuFrameActionType::catRemoveCloudProjects);
         onAction(self, TCloudMenuFrameActionType::catSelectCloudProjects);

@@ -5,6 +5,7 @@
 
 #include "base/SysUtils.h"
 
+#include <QScopeGuard>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -91,8 +92,8 @@ std::unique_ptr<TJSON> TQuillonCloudFacade::GuardedReply(const std::function<std
 // ---------------------------------------------------------------------------------------------------------------
 // Blocking synchronisation
 
-int32_t TQuillonCloudFacade::SynchronizeProjects(const std::vector<TQuillonProject*>& Projects,
-                                                 TQuillonSyncMode Mode) {
+int32_t TQuillonCloudFacade::SynchronizeProjects(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode,
+                                                 QString* Reason) {
   GetNewSyncHandle();
   std::vector<int32_t> ids;
   for (const TQuillonProject* project : Projects)
@@ -102,24 +103,22 @@ int32_t TQuillonCloudFacade::SynchronizeProjects(const std::vector<TQuillonProje
   std::vector<std::pair<int32_t, int64_t>> sent;
   BuildSyncRequest(ids, Mode, *request, sent);
   // The request's projects in order, as the reply's entries answer them.
-  std::vector<TQuillonProject*> requested;
-  if (const TJSON* entries = request->Find(QStringLiteral("projects")))
-    for (qsizetype i = 0; i < entries->Count(); ++i)
-      requested.push_back(GetQuillon()->Projects().GetByID(entries->GetItem(i)->ReadInteger(QStringLiteral("ID"))));
-
+  const std::vector<int32_t> requested = RequestedProjects(*request);
+  // Unless the reply is applied whole, the next incremental run is a full one.
+  bool whole = false;
+  const auto incomplete = qScopeGuard([&] {
+    if (!whole)
+      ResetSyncState();
+  });
   const std::unique_ptr<TJSON> reply = rest->Retrieve(*request);
-  const TJSONValueKind kind = reply->Kind();
-  if (kind != TJSONValueKind::vkObject) {
+  if (reply->Kind() != TJSONValueKind::vkObject) {
     const int32_t result = IntegerReply(*reply);
-    if (Mode == TQuillonSyncMode::smPost && result == 0)
-      SettleSentActivities(sent);
+    if (Reason && result != 0)
+      *Reason = SyncFailureReason(result, QUILErrorReason(reply.get()));
+    KeepUnservedProjects(UnavailableProjects(requested, *reply), {}, nullptr);
     return result;
   }
-  // An entry without "id" names a project the account cannot use: it reads as one with a null "id".
-  if (TJSON* entries = reply->Find(QStringLiteral("projects")); entries && entries->Kind() == TJSONValueKind::vkArray)
-    for (qsizetype i = 0; i < entries->Count(); ++i)
-      if (TJSON* entry = entries->GetItem(i); entry->Kind() == TJSONValueKind::vkObject && !entry->Find(kID))
-        entry->WriteNull(kID);
+  NullMissingProjectIDs(*reply);
   // The whole reply is checked before anything of it is applied.
   if (!CheckSyncReply(*reply, Mode))
     throw Exception(QStringLiteral("Unexpected response"));
@@ -129,40 +128,52 @@ int32_t TQuillonCloudFacade::SynchronizeProjects(const std::vector<TQuillonProje
     throw Exception(QStringLiteral("Unexpected response"));
   for (qsizetype i = 0; i < count; ++i) {
     const TJSON* id = entries->GetItem(i)->Find(kID);
-    if (id && !id->IsNull() && (!requested[i] || id->AsInteger() != requested[i]->dbID()))
+    if (id && !id->IsNull() && id->AsInteger() > 0 && id->AsInteger() != requested[static_cast<size_t>(i)])
       throw Exception(QStringLiteral("Unexpected response"));
   }
 
   int32_t response = 0;
-  const int32_t records = ApplySyncReply(*reply, Mode, sent, response);
-  if (response < 0)
+  std::vector<int32_t> refused;
+  const int32_t records = ApplySyncReply(*reply, Mode, sent, response, &refused);
+  if (response < 0) {
+    if (Reason)
+      *Reason = SyncFailureReason(response, QString());
     return response;
-  for (qsizetype i = 0; i < count; ++i) {
-    const TJSON& entry = *entries->GetItem(i);
-    const TJSON* id = entry.Find(kID);
-    if (!id || id->IsNull() || id->AsInteger() <= 0) {
-      requested[i]->SetLastSyncInfo(QStringLiteral("Error: Project not found on server or no access"));
-      continue;
-    }
-    // Here an empty client number from the service replaces the local one too.
-    if (const TJSON* client = entry.Find(QStringLiteral("clientNumber")))
-      requested[i]->SetClientNumber(client->AsString());
   }
+  for (qsizetype i = 0; i < count; ++i) {
+    const TJSON* client = entries->GetItem(i)->Find(QStringLiteral("clientNumber"));
+    TQuillonProject* project = GetQuillon()->Projects().GetByID(requested[static_cast<size_t>(i)]);
+    // Here an empty client number from the service replaces the local one too.
+    if (client && project && entries->GetItem(i)->ReadInteger(kID, 0) > 0)
+      project->SetClientNumber(client->AsString());
+  }
+  KeepUnservedProjects(UnavailableProjects(requested, *reply), refused, nullptr);
   UpdatePerformance(records);
+  whole = Mode != TQuillonSyncMode::smPost;
   return 0;
 }
 
 int32_t TQuillonCloudFacade::Synchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode) {
   int32_t result = -1;
+  QString reason;
   try {
-    result = SynchronizeProjects(Projects, Mode);
+    result = SynchronizeProjects(Projects, Mode, &reason);
   } catch (const std::exception& e) {
     if (QuillonExists() && GetQuillon()->OnCloudError)
       GetQuillon()->OnCloudError(nullptr, -1, QString::fromUtf8(e.what()));
     return -1;
   }
-  Check(result);
+  if (result < 0 && QuillonExists() && GetQuillon()->OnCloudError)
+    GetQuillon()->OnCloudError(nullptr, result, reason);
   return result;
+}
+
+int32_t TQuillonCloudFacade::PostAtEnd(int Seconds) {
+  TQUILRestThread::SafeTerminate(true, true);
+  TQuillonCloudFacade cloud;
+  cloud.rest = CreateRest(true);
+  cloud.rest->SetTimeouts(Seconds, Seconds, Seconds);
+  return cloud.Synchronize({}, TQuillonSyncMode::smPost);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

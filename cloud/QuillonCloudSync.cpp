@@ -14,6 +14,9 @@ namespace {
 
 TDateTime LastFullSync = 0;
 
+// The role of a project's read-only member.
+constexpr int32_t ReadOnlyRole = 3;
+
 // Member names, made once.
 const QString kID = QStringLiteral("id");
 const QString kUserName = QStringLiteral("username");
@@ -417,7 +420,8 @@ bool CheckSyncReply(const TJSON& Reply, TQuillonSyncMode Mode) {
   }
 }
 
-int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& Sent, int32_t& Response) {
+int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& Sent, int32_t& Response,
+                       std::vector<int32_t>* Refused) {
   Response = Reply.ReadInteger(QStringLiteral("Response"), 0);
   if (Response < 0)
     return 0;
@@ -477,13 +481,17 @@ int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& S
       count += static_cast<int32_t>(tasks->Count());
     }
     int32_t received = 0;
-    if (const TJSON* activities = entry.Find(kActivities)) {
+    std::unordered_set<int64_t>& uids = confirmed[id];
+    const TJSON* activities = entry.Find(kActivities);
+    for (qsizetype i = 0; activities && i < activities->Count(); ++i)
+      uids.insert(activities->GetItem(i)->ReadInt64(kUID));
+    const auto it = sent.find(id);
+    const auto keep = Unconfirmed(*project, it == sent.end() ? std::vector<int64_t>() : it->second, uids);
+    // A read-only member's changes are refused, not delayed: they would go again with every run.
+    if (Refused && !keep.empty() && project->CloudOptions() == ReadOnlyRole)
+      Refused->push_back(id);
+    if (activities) {
       received = static_cast<int32_t>(activities->Count());
-      std::unordered_set<int64_t>& uids = confirmed[id];
-      for (qsizetype i = 0; i < activities->Count(); ++i)
-        uids.insert(activities->GetItem(i)->ReadInt64(kUID));
-      const auto it = sent.find(id);
-      const auto keep = Unconfirmed(*project, it == sent.end() ? std::vector<int64_t>() : it->second, uids);
       if (Mode == TQuillonSyncMode::smChanges) {
         TQuillonCloudFacade::MergeActivities(*project, *activities);
         PurgeDeleted(*project, keep);
@@ -512,8 +520,84 @@ int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& S
   return count;
 }
 
-void SettleSentActivities(const TSent& Sent) {
-  Settle(Sent, [](int32_t, int64_t) { return true; });
+void NullMissingProjectIDs(TJSON& Reply) {
+  if (Reply.Kind() != TJSONValueKind::vkObject)
+    return;
+  if (TJSON* entries = Reply.Find(kProjects); entries && entries->Kind() == TJSONValueKind::vkArray)
+    for (qsizetype i = 0; i < entries->Count(); ++i)
+      if (TJSON* entry = entries->GetItem(i); entry->Kind() == TJSONValueKind::vkObject && !entry->Find(kID))
+        entry->WriteNull(kID);
+}
+
+std::vector<int32_t> RequestedProjects(const TJSON& Request) {
+  std::vector<int32_t> ids;
+  if (const TJSON* entries = Request.Find(kProjects))
+    for (qsizetype i = 0; i < entries->Count(); ++i)
+      ids.push_back(entries->GetItem(i)->ReadInteger(QStringLiteral("ID")));
+  return ids;
+}
+
+std::vector<int32_t> UnavailableProjects(const std::vector<int32_t>& Requested, const TJSON& Reply) {
+  if (Reply.Kind() == TJSONValueKind::vkInteger)
+    return Requested.size() == 1 && IntegerReply(Reply) == ProjectGoneCode ? Requested : std::vector<int32_t>();
+  const TJSON* entries = Reply.Kind() == TJSONValueKind::vkObject ? Reply.Find(kProjects) : nullptr;
+  if (!entries || entries->Kind() != TJSONValueKind::vkArray)
+    return {};
+  std::unordered_set<int32_t> answered;
+  qsizetype unanswered = 0;
+  for (qsizetype i = 0; i < entries->Count(); ++i) {
+    const TJSON* id = entries->GetItem(i)->Find(kID);
+    const int32_t value = id && !id->IsNull() ? id->AsInteger() : 0;
+    if (value > 0)
+      answered.insert(value);
+    else
+      ++unanswered;
+  }
+  std::vector<int32_t> unavailable;
+  for (int32_t id : Requested)
+    if (!answered.count(id))
+      unavailable.push_back(id);
+  if (unanswered == 0 || static_cast<qsizetype>(unavailable.size()) != unanswered)
+    return {};
+  return unavailable;
+}
+
+void KeepUnservedProjects(const std::vector<int32_t>& Unavailable, const std::vector<int32_t>& Refused,
+                          QObject* Sender) {
+  TQuillon& q = *GetQuillon();
+  const auto keep = [&](const std::vector<int32_t>& ids, int32_t code, const QString& why) {
+    QStringList told;
+    for (int32_t id : ids) {
+      TQuillonProject* project = q.Projects().GetByID(id);
+      if (!project)
+        continue;
+      const TQuillonActivityListOwner& activities = project->Activities();
+      int32_t count = 0;
+      for (qsizetype i = 0; i < activities.Count(); ++i)
+        count += activities.GetActivity(i)->Deleted() ? 0 : 1;
+      if (count == 0) {
+        project->SetLastSyncInfo(QStringLiteral("Error: Project not found on server or no access"));
+        continue;
+      }
+      const QString name = project->Name();
+      project->MakeOffline();
+      told << Format(why, {name, project->Name(), count});
+    }
+    if (!told.isEmpty() && q.OnCloudError)
+      q.OnCloudError(Sender, code, told.join(u' '));
+  };
+  keep(Unavailable, ProjectGoneCode,
+       QStringLiteral("\"%s\" is no longer shared with this account: it is kept on this computer as \"%s\" "
+                      "with its %d activities."));
+  keep(Refused, AccessDeniedCode,
+       QStringLiteral("The service refuses the changes to \"%s\" (read only): it is kept on this computer as "
+                      "\"%s\" with its %d activities."));
+  if (!Unavailable.empty() || !Refused.empty())
+    q.ReSyncButtons();
+}
+
+QString SyncFailureReason(int32_t Code, const QString& Reason) {
+  return Reason.isEmpty() ? TQuillonCloudFacade::CodeStr(Code) : Reason;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -567,42 +651,57 @@ void TQuillonCloudSynchronize::Perform() {
 void TQuillonCloudSynchronize::PerformAfter(bool Failed) {
   TQUILRestClient::Debug(fObj, Failed ? QStringLiteral("Synchronization failed.")
                                       : QStringLiteral("Synchronization  completed."));
-  if (!IsCloudFormRegistered(fObj))
+  if (!IsCloudFormRegistered(fObj)) {
+    ResetSyncState();
     return;
+  }
   const std::vector<int32_t> deleted = TQuillonCloudFacade::StoreSharedTaskIDs(fUnshared);
   ApplyReply(Failed);
+  // What the reply did not bring whole the next run brings: the service counts what it sent as delivered.
+  if (fResponse != 0 || fMode == TQuillonSyncMode::smPost)
+    ResetSyncState();
   // A task that this run created in the account and the user deleted meanwhile came with the reply: it goes.
   if (!deleted.empty())
     TQuillonCloudFacade(fEmail, fPassword).DeleteGlobalTasks(deleted);
   if (fOnDone)
-    fOnDone(fResponse);
+    fOnDone({fResponse, fResponse == 0 ? QString() : SyncFailureReason(fResponse, fReason)});
 }
 
 void TQuillonCloudSynchronize::ApplyReply(bool Failed) {
   if (Failed || !fJSO) {
     if (fResponse == 0)
       fResponse = -1;
+    fReason = fJSO ? QUILErrorReason(fJSO.get()) : QString();
+    if (fReason.isEmpty() && !IsQUILError(fJSO.get()))
+      fReason = ExceptionMsg();
     return;
   }
+  const std::vector<int32_t> requested = RequestedProjects(*fJSI);
   const TJSONValueKind kind = fJSO->Kind();
   if (kind == TJSONValueKind::vkInteger || kind == TJSONValueKind::vkFloat) {
     fResponse = IntegerReply(*fJSO);
-    if (fMode == TQuillonSyncMode::smPost && fResponse == 0)
-      SettleSentActivities(fModifiedActivities);
+    KeepUnservedProjects(UnavailableProjects(requested, *fJSO), {}, fObj);
     return;
   }
+  NullMissingProjectIDs(*fJSO);
   if (!CheckSyncReply(*fJSO, fMode)) {
     fResponse = -1;
+    fReason = QStringLiteral("the reply lacks members it must have");
     return;
   }
   try {
-    const int32_t count = ApplySyncReply(*fJSO, fMode, fModifiedActivities, fResponse);
-    if (fResponse >= 0 && QuillonExists()) {
-      GetQuillon()->SetCloudPerformance(count == 0 ? fPerformance
-                                                   : Format(QStringLiteral("%s - records: %d"), {fPerformance, count}));
-      TQUILRestClient::Debug(fObj, QStringLiteral("_ ") + GetQuillon()->CloudPerformance());
+    std::vector<int32_t> refused;
+    const int32_t count = ApplySyncReply(*fJSO, fMode, fModifiedActivities, fResponse, &refused);
+    if (fResponse >= 0) {
+      KeepUnservedProjects(UnavailableProjects(requested, *fJSO), refused, fObj);
+      if (QuillonExists()) {
+        GetQuillon()->SetCloudPerformance(
+            count == 0 ? fPerformance : Format(QStringLiteral("%s - records: %d"), {fPerformance, count}));
+        TQUILRestClient::Debug(fObj, QStringLiteral("_ ") + GetQuillon()->CloudPerformance());
+      }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     fResponse = -1;
+    fReason = QStringLiteral("the reply could not be applied: ") + QString::fromUtf8(e.what());
   }
 }

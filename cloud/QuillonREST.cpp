@@ -40,6 +40,7 @@ struct TTransferWatch {
   std::chrono::steady_clock::duration stall;
   curl_off_t moved = -1;
   std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  bool stalled = false;
 };
 
 int WatchTransfer(void* watch, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
@@ -51,7 +52,17 @@ int WatchTransfer(void* watch, curl_off_t, curl_off_t downloaded, curl_off_t, cu
     w->moved = downloaded + uploaded;
     w->lastMove = now;
   }
-  return now - w->lastMove > w->stall ? 1 : 0;
+  w->stalled = now - w->lastMove > w->stall;
+  return w->stalled ? 1 : 0;
+}
+
+// Why a transfer failed, in the transport's words: the detail libcurl gives (the certificate it refused, the
+// address that refused the connection) or the text of its code.
+QString TransferFailure(CURLcode code, const char* detail, const TTransferWatch& watch, int stallSeconds) {
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    return watch.stalled ? QStringLiteral("no answer from the service for %1 seconds").arg(stallSeconds)
+                         : QStringLiteral("the program is ending");
+  return QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
 }
 
 // The HTTP error statuses that mean the same as the error pages of CheckReply.
@@ -79,6 +90,15 @@ bool IsDigits(QStringView s) {
   return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// Why the reply check refused a reply: what it began with, as far as a line tells it.
+QString ReplyFailure(const QByteArray& reply) {
+  if (reply.isEmpty())
+    return QStringLiteral("the service sent an empty reply");
+  const QString text = Trim(ReplyHead(reply));
+  const QString shown = text.startsWith(u'<') ? Trim(TQUILRestClient::StripTags(text)) : text;
+  return QStringLiteral("the service answered \"%1\"").arg(shown.left(80).simplified());
+}
+
 }  // namespace
 
 void InitCurl() {
@@ -88,6 +108,11 @@ void InitCurl() {
 
 bool IsQUILError(const TJSON* Reply) {
   return dynamic_cast<const TQUILErrorJSON*>(Reply) != nullptr;
+}
+
+QString QUILErrorReason(const TJSON* Reply) {
+  const auto* error = dynamic_cast<const TQUILErrorJSON*>(Reply);
+  return error ? error->Reason() : QString();
 }
 
 int32_t IntegerReply(const TJSON& Reply) {
@@ -114,9 +139,10 @@ void TQUILRestClient::Auth(const QString& AuthU, const QString& AuthP) {
   fCloudAuthP = AuthP;
 }
 
-void TQUILRestClient::SetTimeouts(int ConnectSeconds, int StallSeconds) {
+void TQUILRestClient::SetTimeouts(int ConnectSeconds, int StallSeconds, int TotalSeconds) {
   fConnectTimeout = ConnectSeconds;
   fStallTimeout = StallSeconds;
+  fTotalTimeout = TotalSeconds;
 }
 
 void TQUILRestClient::AddCredentials(TJSON& js) const {
@@ -194,8 +220,13 @@ QString TQUILRestClient::Performance() const {
 }
 
 int32_t TQUILRestClient::HttpRequest(const QString& URL, const QString& UserName, const QString& Password,
-                                     const QByteArray* Body, QByteArray& Reply) {
+                                     const QByteArray* Body, QByteArray& Reply, QString& Reason) {
   const TQUILCrackedURL cracked = CrackURL(URL);
+  if (cracked.Scheme != QLatin1String("https")) {
+    Reason = QStringLiteral("the cloud address must begin with https:// (over plain HTTP the password could be "
+                            "read on the way); nothing was sent");
+    return -4;
+  }
   InitCurl();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl)
@@ -210,10 +241,11 @@ int32_t TQUILRestClient::HttpRequest(const QString& URL, const QString& UserName
   const QByteArray caFile = fCAFile.toLocal8Bit();
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_USERAGENT, "QUILREST");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(fConnectTimeout));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(fTotalTimeout));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile.isEmpty())
@@ -241,15 +273,20 @@ int32_t TQUILRestClient::HttpRequest(const QString& URL, const QString& UserName
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+  char detail[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
   const CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
     Reply.clear();
+    Reason = TransferFailure(code, detail, watch, fStallTimeout);
     return code == CURLE_COULDNT_RESOLVE_HOST ? -4 : -1;
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  // An error status whose body the reply check would take as a reply is never parsed.
   const int32_t statusCode = StatusCode(status);
+  if (statusCode < 0)
+    Reason = QStringLiteral("the service answered with HTTP status %1").arg(status);
+  // An error status whose body the reply check would take as a reply is never parsed.
   if (statusCode < 0 && CheckReply(Reply) == 0) {
     Reply.clear();
     return statusCode;
@@ -263,38 +300,43 @@ std::unique_ptr<TJSON> TQUILRestClient::Execute(const QString& Method, const TJS
     throw Exception(QStringLiteral("Cannot call simultaniously"));
   const QString url = Format(Compression ? QStringLiteral("%s?%s&gz") : QStringLiteral("%s?%s"), {fURL, Method});
   QByteArray reply;
+  QString reason;
   int32_t result = -1;
   const auto start = std::chrono::steady_clock::now();
   try {
     if (Params) {
       const QByteArray body = Params->TextUtf8();
-      result = HttpRequest(url, fCloudAuthU, fCloudAuthP, &body, reply);
+      result = HttpRequest(url, fCloudAuthU, fCloudAuthP, &body, reply, reason);
     } else {
-      result = HttpRequest(url, fEmail, fHash, nullptr, reply);
+      result = HttpRequest(url, fEmail, fHash, nullptr, reply, reason);
     }
-  } catch (const std::exception&) {
+  } catch (const Exception& e) {
     result = 0;  // the reply as far as it was read (nothing) is judged below
+    reason = e.Message();
+  } catch (const std::exception& e) {
+    result = 0;
+    reason = QString::fromLocal8Bit(e.what());
   }
   fStatDuration = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   if (result < 0)
-    return std::make_unique<TQUILErrorJSON>(result);
+    return std::make_unique<TQUILErrorJSON>(result, reason);
   const int32_t check = CheckReply(reply);
   if (check < 0)
-    return std::make_unique<TQUILErrorJSON>(check);
+    return std::make_unique<TQUILErrorJSON>(check, reason.isEmpty() ? ReplyFailure(reply) : reason);
   fStatBytes = reply.size();
   auto value = std::make_unique<TJSON>();
   try {
     if (Compression) {
       const std::optional<QByteArray> inflated = InflateZlib(reply, ReplyInflationLimit(reply.size()));
       if (!inflated)
-        return std::make_unique<TQUILErrorJSON>(-1);
+        return std::make_unique<TQUILErrorJSON>(-1, QStringLiteral("the compressed reply could not be inflated"));
       value->SetTextUtf8(*inflated);
     } else {
       value->SetTextUtf8(reply);
     }
   } catch (const std::exception&) {
-    return std::make_unique<TQUILErrorJSON>(-1);
+    return std::make_unique<TQUILErrorJSON>(-1, QStringLiteral("the reply is not JSON"));
   }
   return value;
 }

@@ -17,15 +17,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // A value that stands for an error made on this side (transport or reply check): an integer holding a negative
-// code, returned in place of a reply.
+// code, returned in place of a reply, with the reason as the transport or the check found it (empty where the
+// code's own text says all).
 class TQUILErrorJSON : public TJSON {
 public:
-  explicit TQUILErrorJSON(int32_t Code) { SetAsInteger(Code); }
+  explicit TQUILErrorJSON(int32_t Code, QString Reason = {}) : fReason(std::move(Reason)) { SetAsInteger(Code); }
+  const QString& Reason() const { return fReason; }
+
+private:
+  QString fReason;
 };
 
 bool IsQUILError(const TJSON* Reply);
+// The reason of an error made on this side; empty for any other reply.
+QString QUILErrorReason(const TJSON* Reply);
 
 // The bounds of a reply. The service's replies compress 17 to 20 times (a synchronisation of 100,000 activities:
 // 34.6 MB of JSON in 2.0 MB); only data made to inflate (long runs of one byte, up to 1,032 times) comes near 200
@@ -71,16 +79,18 @@ public:
   bool ThreadCall() const { return fThreadCall; }
   // Replaces the HTTP pair only when both are given.
   void Auth(const QString& AuthU, const QString& AuthP);
-  // The CA certificates to trust (PEM file; empty: the system's), and the connect and stall time-outs in seconds.
+  // The CA certificates to trust (PEM file; empty: the system's), and the connect and stall time-outs in seconds,
+  // and the longest an exchange may take in all (0: no such limit).
   void SetCAFile(const QString& Value) { fCAFile = Value; }
-  void SetTimeouts(int ConnectSeconds, int StallSeconds);
+  void SetTimeouts(int ConnectSeconds, int StallSeconds, int TotalSeconds = 0);
 
   // "email", "hash" and, when known, "version".
   void AddCredentials(TJSON& js) const;
 
   // One exchange: a POST of Params (a GET with the account's credentials without Params) to URL?Method[&gz].
-  // Never returns nullptr: a failure of the transport or of the reply is a TQUILErrorJSON. Raises only
-  // "Cannot call simultaniously" while another exchange runs.
+  // Never returns nullptr: a failure of the transport or of the reply is a TQUILErrorJSON. An endpoint that is
+  // not https is refused (-4) before anything is sent: every request carries the account's digest or the HTTP
+  // pair. Raises only "Cannot call simultaniously" while another exchange runs.
   std::unique_ptr<TJSON> Execute(const QString& Method, const TJSON* Params, bool Compression);
   // The exchange of a remote function. From the GUI thread it is queued for the worker and waited for, with
   // messages processed, the hourglass and, after about 3 s, the wait dialog; a thread call, a call from another
@@ -153,10 +163,11 @@ public:
   int32_t updateGroups(TJSON& Groups);
 
 private:
-  // 0 for a complete transfer, -4 when the host name did not resolve, -1 for any other failure (no connection,
-  // refused certificate, time-out, a reply cut short); Reply holds the bytes received.
+  // 0 for a complete transfer, -4 when the host name did not resolve or the URL is not https, -1 for any other
+  // failure (no connection, refused certificate, time-out, a reply cut short), -3, -4 or -5 for an HTTP error
+  // status; Reply holds the bytes received, Reason why it failed.
   int32_t HttpRequest(const QString& URL, const QString& UserName, const QString& Password, const QByteArray* Body,
-                      QByteArray& Reply);
+                      QByteArray& Reply, QString& Reason);
   std::unique_ptr<TJSON> CredentialsRequest() const;
   int32_t IntegerCall(const QString& Method, const TJSON& Params);
   int32_t ProjectTextCall(const QString& Method, int32_t projectID, const QString& Name, const QString& Value);
@@ -175,6 +186,7 @@ private:
   QString fCAFile;
   int fConnectTimeout = 60;
   int fStallTimeout = 60;
+  int fTotalTimeout = 0;
 };
 
 // The integer of a reply to an Integer function: the reply's value when it is an integer, else -1.

@@ -87,6 +87,18 @@ bool StartQuillonSynchronize(const std::vector<TQuillonProject*>& Projects, TQui
   return AsyncSynchronize() && AsyncSynchronize()(Projects, Mode, Requester, std::move(OnDone));
 }
 
+namespace {
+bool SecretServiceUsed = false;
+}  // namespace
+
+void UseCloudSecretService(bool Use) {
+  SecretServiceUsed = Use;
+}
+
+bool CloudSecretServiceUsed() {
+  return SecretServiceUsed;
+}
+
 void SetQuillonQueueCount(TQuillonQueueCount count) {
   QueueCount() = std::move(count);
 }

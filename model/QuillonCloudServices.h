@@ -37,11 +37,18 @@ void SetQuillonCloudFactory(TQuillonCloudFactory factory);
 // A client for one call, or nullptr when no cloud layer is installed.
 std::unique_ptr<TQuillonCloud> CreateQuillonCloud();
 
+// What a synchronisation came to: 0, or a negative code with the reason in words (the code's own text, or what
+// the transport found: the certificate it refused, the connection refused, the time it waited).
+struct TQuillonSyncResult {
+  int32_t Response = 0;
+  QString Reason;
+};
+
 // The asynchronous synchronisation that the main window starts from its timers and commands (the cloud layer's job
 // on its worker thread): Projects empty means every shared project. OnDone runs on the GUI thread with the job's
-// result (0, or a negative code), and only while Requester is registered with the cloud layer. False, and no
-// call of OnDone, when no cloud layer is installed.
-using TQuillonSyncDone = std::function<void(int32_t Response)>;
+// result, and only while Requester is registered with the cloud layer. False, and no call of OnDone, when no
+// cloud layer is installed.
+using TQuillonSyncDone = std::function<void(const TQuillonSyncResult& Result)>;
 using TQuillonAsyncSynchronize = std::function<bool(const std::vector<TQuillonProject*>& Projects,
                                                     TQuillonSyncMode Mode, QObject* Requester,
                                                     TQuillonSyncDone OnDone)>;
@@ -57,6 +64,12 @@ int32_t QuillonQueueCount();
 // list last received; both are kept by the cloud layer.
 extern QString CloudUserName;
 extern QString CloudAccountAttributes;
+
+// Whether the cloud password is kept in the desktop's Secret Service (platform/SecretService.h), by the account's
+// e-mail address, instead of the data file. The program switches it on; off (the default), the data file keeps
+// the password as the stored form below.
+void UseCloudSecretService(bool Use);
+bool CloudSecretServiceUsed();
 
 // The stored form of the cloud password: AES-256-CBC over the UTF-8 bytes, zero-padded to whole blocks, as
 // upper-case hexadecimal; empty for an empty text. Decryption gives the text back exactly, and an empty text

@@ -631,7 +631,8 @@ const TSettingsTable<TQuillon>& TQuillon::StoredSettings() {
       S::Text<&Q::fCloudEmail>(u"CloudEmail", QString()),
       S::Text<&Q::fCloudPassword>(u"CloudHash", QString())
           .StoredAs(EncryptCloudHash, DecryptCloudHash)
-          .ReadingOlder(u"CloudPassword", PlainCloudPassword),
+          .ReadingOlder(u"CloudPassword", PlainCloudPassword)
+          .WrittenWhen([](const Q& q) { return !q.fCloudPasswordStored; }),
       S::Integer<&Q::fCloudUserID>(u"CloudUserID", 0),
       S::Enum<&Q::fCloudConnectionMode>(u"CloudConnectionMode", TConnection::cmNoCloud,
                                         TConnection::cmDisconnectedByError)
@@ -699,6 +700,8 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
   fInvoices->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Invoices")));
   fReportConfigs->ReadFromFiler(*Filer.GetNodeByName(QStringLiteral("Report")));
   StoredSettings().Read(*this, Filer);
+  TakeCloudPassword(!Filer.ReadString(QStringLiteral("CloudHash"), QString()).isEmpty() ||
+                    Filer.GetNodeExists(QStringLiteral("CloudPassword")));
 }
 
 namespace {

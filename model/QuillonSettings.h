@@ -50,6 +50,8 @@ struct TStoredSetting {
   // skText: the text as it is stored and back (an encrypted password); an empty stored text counts as missing.
   TTextForm Stored = nullptr;
   TTextForm Loaded = nullptr;
+  // When set, the setting is written only while it holds for the owner (a password kept elsewhere is not).
+  bool (*Written)(const Owner&) = nullptr;
   // skCustom: values that are no single key (the panel's window positions), written and read at this place of
   // the table.
   void (*WriteCustom)(const Owner&, TTreeFilerNode&) = nullptr;
@@ -65,6 +67,11 @@ struct TStoredSetting {
     TStoredSetting s = *this;
     s.OlderKey = Older.toString();
     s.TextFromOlder = From;
+    return s;
+  }
+  TStoredSetting WrittenWhen(bool (*aWritten)(const Owner&)) const {
+    TStoredSetting s = *this;
+    s.Written = aWritten;
     return s;
   }
   TStoredSetting StoredAs(TTextForm aStored, TTextForm aLoaded) const {
@@ -202,6 +209,8 @@ private:
   }
 
   static void WriteEntry(const TEntry& e, const Owner& owner, TTreeFilerNode& node) {
+    if (e.Written && !e.Written(owner))
+      return;
     switch (e.Kind) {
       case TSettingKind::skBool:
         node.WriteBool(e.Key, e.GetNumber(owner) != 0);

@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "graphics/IconLibrary.h"
 #include "platform/Folders.h"
+#include "platform/SecretService.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -356,6 +357,67 @@ void TQuillon::RemoveCloudProjects() {
     if (fProjects->GetProject(i)->GetCloud())
       shared.push_back(fProjects->GetProject(i));
   fProjects->RemoveProjects(shared);
+}
+
+void TQuillon::SetCloudEmail(const QString& Value) {
+  if (Value == fCloudEmail)
+    return;
+  if (fCloudPasswordStored) {
+    QString why;
+    ClearCloudSecret(fCloudEmail, why);
+    fCloudPasswordStored = false;
+  }
+  fCloudEmail = Value;
+  if (!fCloudPassword.isEmpty())
+    KeepCloudPassword();
+}
+
+void TQuillon::SetCloudPassword(const QString& Value) {
+  if (Value == fCloudPassword && (fCloudPasswordStored || Value.isEmpty()))
+    return;
+  fCloudPassword = Value;
+  KeepCloudPassword();
+}
+
+void TQuillon::KeepCloudPassword() {
+  fCloudPasswordStored = false;
+  fCloudSecretFailure.clear();
+  if (!CloudSecretServiceUsed() || fCloudEmail.isEmpty())
+    return;
+  if (fCloudPassword.isEmpty()) {
+    QString why;
+    ClearCloudSecret(fCloudEmail, why);
+    return;
+  }
+  fCloudPasswordStored = StoreCloudSecret(fCloudEmail, fCloudPassword, fCloudSecretFailure) == TSecretAnswer::saDone;
+}
+
+void TQuillon::TakeCloudPassword(bool InFile) {
+  if (InFile || !CloudSecretServiceUsed() || fCloudEmail.isEmpty()) {
+    KeepCloudPassword();
+    return;
+  }
+  QString password;
+  fCloudSecretFailure.clear();
+  switch (LookupCloudSecret(fCloudEmail, password, fCloudSecretFailure)) {
+    case TSecretAnswer::saDone:
+      fCloudPassword = password;
+      fCloudPasswordStored = true;
+      break;
+    case TSecretAnswer::saNotFound:
+      // A password held already (a data file read again) goes there now.
+      KeepCloudPassword();
+      break;
+    case TSecretAnswer::saUnavailable:
+      fCloudPasswordStored = false;
+      break;
+  }
+}
+
+QString TQuillon::CloudPasswordExposure() const {
+  if (!CloudSecretServiceUsed() || fCloudPasswordStored || fCloudPassword.isEmpty())
+    return {};
+  return fCloudSecretFailure.isEmpty() ? QStringLiteral("the Secret Service did not take it") : fCloudSecretFailure;
 }
 
 void TQuillon::RemoveModifiedActivities(TQuillonActivityList& ModifiedActivities) {

@@ -1370,9 +1370,17 @@ public:
   void SetCloudConnectionMode(TQuillonConnectionMode Value) { fCloudConnectionMode = Value; }
   bool CloudConnectionAllowed() const { return fCloudConnectionMode == TQuillonConnectionMode::cmConnected; }
   const QString& CloudEmail() const { return fCloudEmail; }
-  void SetCloudEmail(const QString& Value) { fCloudEmail = Value; }
+  // With the Secret Service in use (UseCloudSecretService), a new address takes the password there along, and
+  // the old address's entry goes.
+  void SetCloudEmail(const QString& Value);
   const QString& CloudPassword() const { return fCloudPassword; }
-  void SetCloudPassword(const QString& Value) { fCloudPassword = Value; }
+  // With the Secret Service in use, the password goes there (an empty one clears the account's entry).
+  void SetCloudPassword(const QString& Value);
+  // Whether the Secret Service holds the password: then the data file leaves it out.
+  bool CloudPasswordInSecretService() const { return fCloudPasswordStored; }
+  // Why the Secret Service, though in use, does not hold the password, which the data file then keeps, only
+  // obfuscated ("CloudHash"); empty when it does, or when there is no password.
+  QString CloudPasswordExposure() const;
   int32_t CloudUserID() const { return fCloudUserID; }
   void SetCloudUserID(int32_t Value) { fCloudUserID = Value; }
   const QString& CloudPerformance() const { return fCloudPerformance; }
@@ -1394,6 +1402,11 @@ private:
   // Forgets an activity that is being freed; raises OnChange when it was running.
   void ActivityFreed(TQuillonActivity* Activity);
   static TQUilFontType SelectFontType();
+  // The password into the Secret Service, or, when empty, the account's entry out of it (Secret Service in use).
+  void KeepCloudPassword();
+  // After a read: a password the data file held (InFile) moves into the Secret Service, so that the next save
+  // leaves it out; else the Secret Service gives the account's password.
+  void TakeCloudPassword(bool InFile);
 
   std::unique_ptr<TQuillonProjectList> fProjects;
   std::unique_ptr<TQuillonClientList> fClients;
@@ -1434,7 +1447,9 @@ private:
   TQuillonSortMode fSortMode;
   TQuillonBackupInterval fBackupInterval;
   QString fCloudEmail;
-  QString fCloudPassword;  // held in plain text in memory; stored encrypted
+  QString fCloudPassword;  // held in plain text in memory; stored in the Secret Service, else encrypted
+  bool fCloudPasswordStored = false;
+  QString fCloudSecretFailure;  // why the Secret Service took or gave no password
   int32_t fCloudUserID;
   TQuillonConnectionMode fCloudConnectionMode;
   QString fCloudPerformance;

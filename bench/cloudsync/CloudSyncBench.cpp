@@ -187,8 +187,8 @@ double FullSyncOnce(int n, QObject& requester) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   SettleHeap();
   const auto start = Clock::now();
-  TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t r) {
-    response = r;
+  TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult& r) {
+    response = r.Response;
     loop.quit();
   });
   loop.exec();

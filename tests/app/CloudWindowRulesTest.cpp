@@ -72,6 +72,32 @@ TEST(CloudStatusLine, ByConnectionProjectAndLastResult) {
        0x808080},
       {"not yet synchronised", [](TCloudStatusInputs& i) { i.ProjectLastError = 1; }, true,
        "3 records (last sync: " + time + ") - 120 ms", 0xF0C2, 0x808080, 0x808080},
+      {"a failed run before all else",
+       [](TCloudStatusInputs& i) {
+         i.SyncFailureCode = -1;
+         i.SyncFailureReason = "SSL certificate problem: self-signed certificate in certificate chain";
+         i.LastCloudErrorCode = -3;
+         i.ProjectLastError = 0;
+       },
+       true,
+       "Synchronization failed: SSL certificate problem: self-signed certificate in certificate chain (last sync: " +
+           time + ")",
+       0xF071, 0x0000FF, 0x0000FF},
+      {"a failed run that ended the connection",
+       [](TCloudStatusInputs& i) {
+         i.Mode = TQuillonConnectionMode::cmDisconnectedByError;
+         i.SyncFailureCode = -102;
+         i.SyncFailureReason = "Invalid password";
+         i.LastSyncTime = 0;
+       },
+       true, "Synchronization failed: Invalid password (last sync: never)", 0xF071, 0x0000FF, 0x0000FF},
+      {"a failed run, then the user disconnected",
+       [](TCloudStatusInputs& i) {
+         i.Mode = TQuillonConnectionMode::cmDisconnected;
+         i.SyncFailureCode = -102;
+         i.SyncFailureReason = "Invalid password";
+       },
+       true, "No cloud access...", 0xF071, 0x808080, 0x808080},
   };
   for (const Case& c : cases) {
     TCloudStatusInputs i = in;

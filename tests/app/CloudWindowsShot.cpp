@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   form->show();
   QTest::qWait(200);
   form->ProjectSelected();
-  form->SyncDone(0);
+  form->SyncDone({});
   QTest::qWait(600);  // the messages' timer
   Save(form->grab().toImage(), "main_window_connected.png");
 

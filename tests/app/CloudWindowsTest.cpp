@@ -268,7 +268,7 @@ TEST_F(CloudWindowsTest, MessagesOfASynchronisationShowAfterItAndLaterOnesWaitTh
       {"ann@example.com", QJsonArray{QJsonObject{{"kind", 1}, {"id", 1001}, {"time", 1700000000}, {"text", "hi"}}}}};
   fServer->Seed(seed);
   bool done = false;
-  ASSERT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, &f, [&](int32_t r) {
+  ASSERT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, &f, [&](const TQuillonSyncResult& r) {
     f.SyncDone(r);
     done = true;
   }));
@@ -824,7 +824,7 @@ TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPasswo
   f.CloudError(-201, "Shared");
   EXPECT_EQ(balloons, QStringList{"Quillon: Project is no longer available in the cloud Shared"});
   EXPECT_EQ(f.CloudStatus().Text, "Connection: Project is no longer available in the cloud - ");
-  f.SyncDone(0);
+  f.SyncDone({});
   EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
   EXPECT_EQ(f.CloudReport().LastCode, 0);
 
@@ -835,12 +835,120 @@ TEST_F(CloudWindowsTest, CloudButtonFollowsResultsAndTheStartUpAsksForANewPasswo
     asked = true;
     return false;
   };
-  f.StartupSyncDone(0);
+  f.StartupSyncDone({});
   CloudUserStatus = 0;
   EXPECT_TRUE(asked);
   EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError);
   EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0x0000FF);
   EXPECT_EQ(f.CloudStatus().Text, "No cloud access...");
+}
+
+// Every failed periodic run tells its reason on the status line, with the time of the last good run, and in one
+// journal line with its code; a good run clears both.
+TEST_F(CloudWindowsTest, EveryFailedSynchronisationIsToldWithItsReason) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  TimerSynchronises();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(f.SyncFailure().Code, 0);
+  const QString lastSync = " (last sync: " + LastSyncTimeText(shared->LastSyncTime()) + ")";
+  const QString url = CloudURL;
+  struct Case {
+    const char* name;
+    std::function<void()> arm;
+    int32_t code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"maintenance", [] { fServer->Arm("error", 1, "Retrieve", {{"code", -108}}); }, -108,
+       "Cloud server in maintenance, please try later..."},
+      {"refused password", [] { q().SetCloudPassword("wrong"); }, -102, "Invalid password"},
+      {"untrusted certificate", [] { CloudCAFile = TStandInServer::OtherCAFile(); }, -1, "certificate"},
+      {"a page of the service", [] { fServer->Arm("html5xx", 1, "Retrieve"); }, -3, "HTTP status 503"},
+      {"stall", [] { ArmFault("stall", "Retrieve"); }, -1, "no answer from the service for 2 seconds"},
+      {"refused connection", [] { CloudURL = "https://127.0.0.1:1/quil104.php"; }, -1, "connect"},
+      {"plain HTTP", [&] { CloudURL = QString(url).replace("https://", "http://"); }, -4, "https://"},
+  };
+  for (const Case& c : cases) {
+    c.arm();
+    testing::internal::CaptureStderr();
+    TimerSynchronises();
+    const QString journal = QString::fromStdString(testing::internal::GetCapturedStderr());
+    DisarmFaults();
+    CloudURL = url;
+    CloudCAFile = TStandInServer::CAFile();
+    q().SetCloudPassword("pw");
+    ASSERT_FALSE(HasFatalFailure()) << c.name;
+    EXPECT_EQ(f.SyncFailure().Code, c.code) << c.name;
+    const QString line = f.CloudStatus().Text;
+    EXPECT_TRUE(line.startsWith("Synchronization failed: ") && line.contains(c.reason) && line.endsWith(lastSync))
+        << c.name << ": " << line.toStdString();
+    EXPECT_EQ(f.CloudStatus().TextColor, 0x0000FF) << c.name;
+    const QString told = QStringLiteral("Quillon: the cloud synchronisation failed with code %1: ").arg(c.code);
+    EXPECT_EQ(journal.count(told), 1) << c.name << ": " << journal.toStdString();
+    EXPECT_TRUE(journal.section(told, 1).section('\n', 0, 0).contains(c.reason)) << c.name;
+  }
+  TimerSynchronises();
+  EXPECT_EQ(f.SyncFailure().Code, 0);
+  EXPECT_TRUE(f.CloudStatus().Text.startsWith("No changes (last sync: ")) << f.CloudStatus().Text.toStdString();
+}
+
+// Runs that fail for the interval between runs grey the cloud button, with the reason in its hint; a good run
+// makes it light blue again.
+TEST_F(CloudWindowsTest, RunsFailingForTheIntervalGreyTheCloudButton) {
+  TQuillonMainForm& f = *form;
+  Local("Shared", 1001);
+  TimerSynchronises();
+  ASSERT_FALSE(HasFatalFailure());
+  fServer->Arm("error", 2, "Retrieve", {{"code", -108}});
+  TimerSynchronises();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudGoodColor) << "one failed run";
+  now += q().MinimumSyncInterval() / 1440.0;
+  TimerSynchronises();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudUnavailableColor);
+  EXPECT_TRUE(f.btnCloud->toolTip().contains("maintenance")) << f.btnCloud->toolTip().toStdString();
+  now += q().MinimumSyncInterval() / 1440.0;
+  TimerSynchronises();
+  EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudGoodColor);
+}
+
+// The end while a synchronisation waits on a stalled service: the data file is saved first, the post that
+// follows does not wait for the stall, and the activity recorded last stays in the file, waiting to be sent.
+TEST_F(CloudWindowsTest, TheEndDuringAStallSavesFirstAndDoesNotWaitForTheService) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  TimerSynchronises();
+  ASSERT_FALSE(HasFatalFailure());
+  TQuillonActivity* last = shared->Activities().InsertActivity("recorded last", now - 0.1, 0.05);
+  const qint64 id = last->ID();
+  fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
+  fServer->ClearLog();
+  TimerStartsSynchronisation();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
+  f.EndSessionRequested();
+  EXPECT_TRUE(f.SavedForClose());
+  int posts = 0;
+  for (const QJsonValue& request : fServer->Log())
+    posts += request["method"].toString() == "Retrieve" && request["body"]["mode"].toInt() == 2 ? 1 : 0;
+  EXPECT_EQ(posts, 1) << "the post went to the service beside the stalled run";
+  fServer->Disarm();
+  // The abandoned run's busy cursor, which the program's end takes along.
+  while (QApplication::overrideCursor())
+    QApplication::restoreOverrideCursor();
+  Restart().tmStartup->stop();
+  TQuillonProject* saved = q().Projects().GetByID(1001);
+  ASSERT_NE(saved, nullptr);
+  const TQuillonActivity* kept = nullptr;
+  for (qsizetype i = 0; i < saved->Activities().Count(); ++i)
+    if (saved->Activities().GetActivity(i)->ID() == id)
+      kept = saved->Activities().GetActivity(i);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(kept->Modified(), TQuillonActivityModified::msUnchanged) << "it goes with the next synchronisation";
 }
 
 TEST_F(CloudWindowsTest, AWithdrawnProjectWithADraftInvoiceStaysAndSaysWhy) {

@@ -129,7 +129,7 @@ TEST_F(ClockTest, TheSixthTickSynchronisesAndTheCompletionStartsTheTimerAgain) {
   EXPECT_TRUE(f.Timer1->isActive()) << "only tmCloud waits for the job";
   EXPECT_TRUE(f.btnCloud->Animating());
 
-  sync.done(0);
+  sync.done({});
   EXPECT_TRUE(f.tmCloud->isActive());
   EXPECT_FALSE(f.btnCloud->Animating());
   EXPECT_EQ(f.btnCloud->GlyphFontColor(), 0xFFB66C);
@@ -402,7 +402,7 @@ TEST_F(ClockTest, ABackgroundSynchronisationSpinsTheBusySignInPlaceOfTheStatusGl
     EXPECT_FALSE(f.lbStatus->isVisibleTo(&f)) << "the busy sign takes the glyph's place";
     EXPECT_TRUE(f.btnCloud->Animating());
     if (completed) {
-      sync.done(0);
+      sync.done({});
     } else {
       // No completion came, and the cloud layer's queue is empty: the next tick below the threshold stops it.
       q->SetMinimumSyncInterval(15);

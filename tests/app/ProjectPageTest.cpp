@@ -898,21 +898,29 @@ TEST_F(ProjectPageTest, DeletingAProjectAsksRefusesTheRunningOneAndKeepsUnsentCh
   EXPECT_EQ(asked, QStringList{"Delete project \"Web\"? This cannot be undone."});
   EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0);
 
-  // A shared project with unsent changes whose last synchronisation fails stays.
+  // A shared project with unsent changes stays unless a last synchronisation brings them back confirmed.
   CloudLog cloud;
-  cloud.result = -3;
   SetQuillonCloudFactory([&] { return std::make_unique<FakeCloud>(cloud); });
   web->SetdbID(12);
   web->SetCloudOptions(1);
   Add(web, now - 1, 1)->SetModified();
-  asked.clear();
-  answers = {TModalResult::mrYes};
-  f.DeleteProject(&f, web);
-  EXPECT_EQ(asked[0], "Delete cloud project \"Web\"? The project will still be available in the cloud.");
-  EXPECT_EQ(cloud.calls, QStringList{"synchronize 1 2"});
-  EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0) << "kept, and told";
-  EXPECT_EQ(asked.size(), 2);
+  const struct {
+    const char* name;
+    int32_t result;
+  } kept[] = {{"a failed synchronisation", -3}, {"answered without the changes", 0}};
+  for (const auto& c : kept) {
+    cloud = {};
+    cloud.result = c.result;
+    asked.clear();
+    answers = {TModalResult::mrYes};
+    f.DeleteProject(&f, web);
+    EXPECT_EQ(asked[0], "Delete cloud project \"Web\"? The project will still be available in the cloud.");
+    EXPECT_EQ(cloud.calls, QStringList{"synchronize 1 1"}) << c.name;
+    EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0) << c.name << ": kept, and told";
+    EXPECT_EQ(asked.size(), 2) << c.name;
+  }
   cloud.result = 0;
+  cloud.confirms = true;
   answers = {TModalResult::mrYes};
   f.DeleteProject(&f, web);
   EXPECT_LT(GetQuillon()->Projects().IndexOf(web), 0);

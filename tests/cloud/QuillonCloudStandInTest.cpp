@@ -20,8 +20,10 @@ const QString Password = QStringLiteral("s3cret!");
 const char* const SeedText = R"({
   "accounts": [{"email": "ann@example.com", "name": "Ann", "password": "s3cret!", "role": 15, "status": 1,
                 "userID": 7},
-               {"email": "old@example.com", "name": "Old", "password": "legacy", "kind": "md5"}],
-  "projects": [{"id": 1001, "name": "Shared", "users": {"ann@example.com": 1, "old@example.com": 2},
+               {"email": "old@example.com", "name": "Old", "password": "legacy", "kind": "md5"},
+               {"email": "bob@example.com", "name": "Bob", "password": "bobpw"}],
+  "projects": [{"id": 1001, "name": "Shared", "users": {"ann@example.com": 1, "old@example.com": 2,
+                                                        "bob@example.com": 2},
                 "activities": [
     {"uid": 9001, "username": "Ann", "starttime": 1700000000, "endtime": 1700003600, "description": "one",
      "taskname": "Work", "price": 50, "status": "Open", "statustype": 0, "invoice": "", "tasktype": 0,
@@ -45,7 +47,14 @@ protected:
     ConnectCloudToService();
     CloudClientVersion = "0.1.0";
     SetQUILDebugHook([this](QObject*, const QString& line) { trace << line; });
+    NewModel();
+    RegisterCloudForm(&requester);
+  }
+
+  // Ann's model with the shared project, none of its activities yet; what the cloud layer tells lands in told.
+  void NewModel() {
     FinalizeQuillonUnit();
+    ResetSyncState();
     CloudUserName.clear();
     q().SetCloudEmail("ann@example.com");
     q().SetCloudPassword(Password);
@@ -53,7 +62,8 @@ protected:
     shared = q().Projects().Add();
     shared->SetName("Shared");
     shared->SetdbID(1001);
-    RegisterCloudForm(&requester);
+    told.clear();
+    q().OnCloudError = [this](QObject*, int32_t code, const QString& text) { told.push_back({code, text}); };
   }
 
   void TearDown() override {
@@ -70,9 +80,9 @@ protected:
   int32_t RunJob(TQuillonSyncMode mode) {
     bool done = false;
     int32_t response = 1;
-    EXPECT_TRUE(TQuillonCloudSynchronize::Start({}, mode, &requester, [&](int32_t r) {
+    EXPECT_TRUE(TQuillonCloudSynchronize::Start({}, mode, &requester, [&](const TQuillonSyncResult& r) {
       done = true;
-      response = r;
+      response = r.Response;
     }));
     EXPECT_TRUE(WaitUntil([&] { return done; }));
     return response;
@@ -105,9 +115,26 @@ protected:
     EXPECT_EQ(local, server) << context;
   }
 
+  // The service's activities of the shared project by their own id, with their descriptions.
+  std::map<qint64, QString> ServiceActivities() {
+    std::map<qint64, QString> found;
+    for (const QJsonValue& p : fServer->State()["projects"].toArray())
+      for (const QJsonValue& a : p.toObject()["activities"].toArray())
+        found[a.toObject()["uid"].toInteger()] = a.toObject()["description"].toString();
+    return found;
+  }
+
+  std::set<qint64> LocalIDs(const TQuillonProject* project) const {
+    std::set<qint64> ids;
+    for (qsizetype i = 0; i < project->Activities().Count(); ++i)
+      ids.insert(project->Activities().GetActivity(i)->ID());
+    return ids;
+  }
+
   QObject requester;
   QStringList trace;
   TQuillonProject* shared = nullptr;
+  std::vector<std::pair<int32_t, QString>> told;
 };
 
 }  // namespace
@@ -156,8 +183,12 @@ TEST_F(CloudStandIn, SynchronisationInEveryMode) {
   ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0);
   EXPECT_GT(created->dbID(), 0);
   EXPECT_EQ(created->Modified(), TQuillonActivityModified::msUnchanged);
-  AddLocal("posted");
+  const qint64 posted = AddLocal("posted")->ID();
   ASSERT_EQ(RunJob(TQuillonSyncMode::smPost), 0);
+  // A post's bare 0 brings nothing back: the activity waits until a reply carries it with its server id.
+  ASSERT_TRUE(LocalIDs(shared).count(posted));
+  EXPECT_EQ(shared->Activities().GetActivity(shared->Activities().Count() - 1)->Modified(),
+            TQuillonActivityModified::msPending);
   ExpectSettled("after a post");
   EXPECT_EQ(shared->Activities().Count(), 5);
   EXPECT_EQ(trace.first(), "Start Synchronization.");
@@ -196,7 +227,8 @@ TEST_F(CloudStandIn, ATracedSynchronisationHoldsNoSecret) {
 TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
   TQuillonActivity* created = AddLocal("waiting");
   bool heard = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester,
+                                              [&](const TQuillonSyncResult&) { heard = true; }));
   UnregisterCloudForm(&requester);
   // The worker is idle again only after the job's after-step.
   ASSERT_TRUE(WaitUntil([] { return TQUILRestThread::State() == 1 && TQUILRestThread::QueueCount() == 0; }));
@@ -208,7 +240,7 @@ TEST_F(CloudStandIn, AGoneRequesterHearsNothingAndNothingChanges) {
 TEST_F(CloudStandIn, ABlockingCallInsideAJobsStepCompletes) {
   int32_t inner = 1;
   bool done = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) {
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](const TQuillonSyncResult&) {
     // As the main window's handler of the start-up synchronisation may open the password change.
     inner = TQuillonCloudFacade::Validate("ann@example.com", Password);
     done = true;
@@ -222,7 +254,8 @@ TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
   fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
   fServer->ClearLog();
   bool heard = false;
-  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester, [&](int32_t) { heard = true; }));
+  ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smFull, &requester,
+                                              [&](const TQuillonSyncResult&) { heard = true; }));
   ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
   TQUILRestThread::SafeTerminate(true, true);
   EXPECT_EQ(TQUILRestThread::State(), 0) << "the worker ended within the wait: the exchange was cut off";
@@ -230,6 +263,100 @@ TEST_F(CloudStandIn, ShutdownAbortsTheExchangeInFlight) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(heard);
   fServer->Disarm();
+}
+
+// Work the service no longer takes from Ann (she was removed from the project, the project was deleted, she was
+// made read only) stays on her computer: the project becomes an offline copy with every activity, and she is
+// told which and how many, whether a job or a blocking synchronisation learns it.
+TEST_F(CloudStandIn, AProjectTheServiceNoLongerTakesStaysAsAnOfflineCopy) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"removed", R"("ann@example.com": 1, )", "", ProjectGoneCode},
+      {"deleted", R"("projects": [{"id": 1001)", R"("projects": [{"id": 1002)", ProjectGoneCode},
+      {"read only", R"("ann@example.com": 1, )", R"("ann@example.com": 3, )", AccessDeniedCode},
+  };
+  for (const Case& c : cases)
+    for (const bool job : {true, false}) {
+      const std::string context = std::string(c.name) + (job ? ", job" : ", blocking");
+      SeedService(SeedText);
+      NewModel();
+      ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0) << context;
+      for (const char* description : {"one here", "two here", "three here"})
+        AddLocal(description);
+      const std::set<qint64> before = LocalIDs(shared);
+      ASSERT_EQ(before.size(), 6u);
+      SeedService(QByteArray(SeedText).replace(c.from, c.to));
+      const int32_t result = job ? RunJob(TQuillonSyncMode::smChanges)
+                                 : TQuillonCloudFacade().Synchronize({shared}, TQuillonSyncMode::smChanges);
+      EXPECT_EQ(result, 0) << context;
+      EXPECT_EQ(shared->dbID(), 0) << context;
+      EXPECT_EQ(shared->Name(), "Shared (offline copy)") << context;
+      EXPECT_EQ(LocalIDs(shared), before) << context;
+      ASSERT_EQ(told.size(), 1u) << context;
+      EXPECT_EQ(told[0].first, c.code) << context;
+      EXPECT_TRUE(told[0].second.contains("\"Shared\"") && told[0].second.contains("6 activities"))
+          << context << ": " << told[0].second.toStdString();
+    }
+}
+
+// A run whose reply is lost or not applied whole has had its changes counted as delivered by the service: the
+// next run is a full one and brings what another user put on the service before it.
+TEST_F(CloudStandIn, AfterALostReplyTheNextRunBringsTheOtherUsersChange) {
+  for (const char* fault : {"cut", "drop", "missing_members"}) {
+    SeedService(SeedText);
+    NewModel();
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0) << fault;
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << fault;
+    // Bob's work reaches the service through his own client.
+    TQUILRestClient bob(fServer->URL(), "bob@example.com", fServer->Digest("bobpw"), true);
+    bob.SetCAFile(TStandInServer::CAFile());
+    auto request = TJSON::CreateFromString(
+        R"({"mode": 1, "projects": [{"ID": 1001, "activities": [{"id": 0, "username": "Bob", "uid": 7007,
+            "project": 1001, "starttime": 1700030000, "endtime": 1700039000, "description": "Bob's 2.5 hours",
+            "taskname": "Work", "price": 50, "exprice": 0, "status": "Open", "statustype": 0, "invoice": "",
+            "tasktype": 0, "deleted": false, "active": false, "synccode": null}]}]})");
+    bob.AddCredentials(*request);
+    ASSERT_EQ(bob.Retrieve(*request)->Kind(), TJSONValueKind::vkObject) << fault;
+
+    ArmFault(fault, "Retrieve");
+    EXPECT_LT(RunJob(TQuillonSyncMode::smChanges), 0) << fault;
+    EXPECT_FALSE(LocalIDs(shared).count(7007)) << fault;
+    DisarmFaults();
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << fault;
+    EXPECT_TRUE(LocalIDs(shared).count(7007)) << fault;
+  }
+}
+
+// The end's post gives up a stalled exchange of the worker and, within its time, one of its own: what did not
+// reach the service stays pending.
+TEST_F(CloudStandIn, ThePostAtTheEndAbandonsAStalledExchange) {
+  for (const int stalls : {1, 2}) {
+    SeedService(SeedText);
+    InitializeQuillonREST();  // the worker the last post stopped
+    NewModel();
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0);
+    TQuillonActivity* added = AddLocal("recorded last");
+    const qint64 id = added->ID();
+    fServer->Arm("stall", stalls, "Retrieve", {{"seconds", 600}});
+    fServer->ClearLog();
+    bool heard = false;
+    ASSERT_TRUE(TQuillonCloudSynchronize::Start({}, TQuillonSyncMode::smChanges, &requester,
+                                                [&](const TQuillonSyncResult&) { heard = true; }));
+    ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); }));
+    const int32_t posted = TQuillonCloudFacade::PostAtEnd(3);
+    // The stalls still hold: the post returned on its own time.
+    EXPECT_EQ(posted == 0, stalls == 1) << stalls;
+    EXPECT_EQ(ServiceActivities().count(id), stalls == 1 ? 1u : 0u) << stalls;
+    EXPECT_FALSE(heard);
+    ASSERT_TRUE(LocalIDs(shared).count(id));
+    EXPECT_EQ(added->Modified(), TQuillonActivityModified::msPending) << "until a reply brings it back";
+    fServer->Disarm();
+  }
 }
 
 // The service may send a description at the limit with lone LF breaks: the model holds it as the data file gives

@@ -366,15 +366,3 @@ TEST_F(Sync, RepliesWithoutProjects) {
   ASSERT_EQ(q().CloudMessages().Count(), 1);
   EXPECT_EQ(q().CloudMessages().GetItem(0)->Text, "Hello");
 }
-
-TEST_F(Sync, APostAnsweredZeroSettlesEverythingSent) {
-  Add(shared, 0, TQuillonActivityModified::msModified);
-  TQuillonActivity* known = Add(shared, 5, TQuillonActivityModified::msModified);
-  TJSON request;
-  TQuillonSyncMode mode = TQuillonSyncMode::smPost;
-  BuildSyncRequest({}, mode, request, sent);
-  known->SetModified();
-  SettleSentActivities(sent);
-  EXPECT_EQ(UIDs(shared), std::multiset<qint64>{known->ID()}) << "the new one returns with the next full run";
-  EXPECT_EQ(known->Modified(), TQuillonActivityModified::msModified) << "changed again meanwhile";
-}

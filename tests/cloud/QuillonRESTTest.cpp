@@ -368,22 +368,25 @@ TEST_F(RestStandIn, RepliesAreRead) {
   EXPECT_EQ(Client("bob@example.com", "bobpass")->listUsers()->AsInteger(), -105);
 }
 
+// Each failure is a code with the reason the transport or the reply check found (a server's code has the code's
+// own text, which its reader gives).
 TEST_F(RestStandIn, FailuresBecomeCodes) {
   struct Case {
     const char* fault;
     int32_t code;
     QJsonObject extra;
+    const char* reason;
   };
   const Case cases[] = {
-      {"html5xx", -3, {}},
-      {"json5xx", -3, {}},
-      {"garbage", -1, {}},
-      {"cut", -1, {}},
-      {"zlib_unasked", -1, {}},
-      {"zlib_broken", -1, {}},
-      {"drop", -1, {}},
-      {"stall", -1, {{"seconds", 600}}},
-      {"error", -108, {{"code", -108}}},
+      {"html5xx", -3, {}, "HTTP status 503"},
+      {"json5xx", -3, {}, "HTTP status 500"},
+      {"garbage", -1, {}, ""},
+      {"cut", -1, {}, "remaining"},
+      {"zlib_unasked", -1, {}, ""},
+      {"zlib_broken", -1, {}, ""},
+      {"drop", -1, {}, "empty reply"},
+      {"stall", -1, {{"seconds", 600}}, "no answer from the service for 2 seconds"},
+      {"error", -108, {{"code", -108}}, ""},
   };
   auto client = Client();
   for (const Case& c : cases) {
@@ -398,6 +401,10 @@ TEST_F(RestStandIn, FailuresBecomeCodes) {
       EXPECT_EQ(reply->Kind(), TJSONValueKind::vkInteger) << c.fault << (gz ? " gz" : "");
       EXPECT_EQ(reply->AsInteger(), c.code) << c.fault << (gz ? " gz" : "");
       EXPECT_EQ(IsQUILError(reply.get()), c.code != -108) << c.fault;
+      const QString reason = QUILErrorReason(reply.get());
+      EXPECT_EQ(reason.isEmpty(), c.code == -108) << c.fault;
+      EXPECT_TRUE(reason.contains(QLatin1String(c.reason), Qt::CaseInsensitive))
+          << c.fault << (gz ? " gz: " : ": ") << reason.toStdString();
     }
   }
   EXPECT_EQ(client->listTasks(0)->Count(), 1) << "a clean call afterwards";
@@ -446,7 +453,21 @@ TEST_F(RestStandIn, AnUntrustedCertificateSendsNothing) {
   std::unique_ptr<TJSON> reply = client->Execute("getUserName", TJSON::Create().get(), false);
   EXPECT_TRUE(IsQUILError(reply.get()));
   EXPECT_EQ(reply->AsInteger(), -1);
+  EXPECT_TRUE(QUILErrorReason(reply.get()).contains("certificate")) << QUILErrorReason(reply.get()).toStdString();
   EXPECT_TRUE(fServer->Log().isEmpty());
+}
+
+// Every request carries the account's digest or the service's HTTP pair: over plain HTTP none is sent.
+TEST_F(RestStandIn, AnAddressThatIsNotHttpsSendsNothing) {
+  TStandInServer plain(true);
+  ASSERT_TRUE(plain.Running()) << plain.Error().toStdString();
+  for (const bool withBody : {true, false}) {
+    TQUILRestClient client(plain.URL(), "ann@example.com", fServer->Digest("s3cret!"), true);
+    std::unique_ptr<TJSON> reply = client.Execute("getUserName", withBody ? TJSON::Create().get() : nullptr, false);
+    EXPECT_EQ(reply->AsInteger(), -4) << withBody;
+    EXPECT_TRUE(QUILErrorReason(reply.get()).contains("https://")) << QUILErrorReason(reply.get()).toStdString();
+  }
+  EXPECT_TRUE(plain.Log().isEmpty());
 }
 
 TEST_F(RestStandIn, OneExchangeAtATime) {

@@ -61,18 +61,20 @@ TEST(QuillonCloudServices, NoClientWithoutCloudLayer) {
 }
 
 TEST(QuillonCloudServices, AsynchronousStartAndQueueCountReachTheInstalledLayerOnly) {
-  EXPECT_FALSE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, nullptr, [](int32_t) { FAIL(); }));
+  EXPECT_FALSE(
+      StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, nullptr, [](const TQuillonSyncResult&) { FAIL(); }));
   EXPECT_EQ(QuillonQueueCount(), 0);
   TQuillonSyncMode asked = TQuillonSyncMode::smFull;
   SetQuillonAsyncSynchronize([&](const std::vector<TQuillonProject*>&, TQuillonSyncMode Mode, QObject*,
                                  TQuillonSyncDone OnDone) {
     asked = Mode;
-    OnDone(-5);
+    OnDone({-5, {}});
     return true;
   });
   SetQuillonQueueCount([] { return 3; });
   int32_t response = 0;
-  EXPECT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smPost, nullptr, [&](int32_t r) { response = r; }));
+  EXPECT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smPost, nullptr,
+                                      [&](const TQuillonSyncResult& r) { response = r.Response; }));
   EXPECT_EQ(asked, TQuillonSyncMode::smPost);
   EXPECT_EQ(response, -5);
   EXPECT_EQ(QuillonQueueCount(), 3);

@@ -13,6 +13,8 @@ struct CloudLog {
   QStringList calls;
   int32_t result = 0;
   int32_t newTaskID = 77;
+  // A synchronisation answered 0 brings the given projects' changes back, as a reply with them does: they settle.
+  bool confirms = false;
 };
 
 class FakeCloud : public TQuillonCloud {
@@ -44,7 +46,12 @@ public:
   }
   int32_t DeleteTask(int32_t taskID) override { return Call(QStringLiteral("deleteTask %1").arg(taskID)); }
   int32_t Synchronize(const std::vector<TQuillonProject*>& Projects, TQuillonSyncMode Mode) override {
-    return Call(QStringLiteral("synchronize %1 %2").arg(Projects.size()).arg(static_cast<int>(Mode)));
+    const int32_t r = Call(QStringLiteral("synchronize %1 %2").arg(Projects.size()).arg(static_cast<int>(Mode)));
+    if (r == 0 && fLog.confirms)
+      for (TQuillonProject* project : Projects)
+        for (qsizetype i = 0; i < project->Activities().Count(); ++i)
+          project->Activities().GetActivity(i)->SetModifiedState(TQuillonActivityModified::msUnchanged);
+    return r;
   }
 
 private:
