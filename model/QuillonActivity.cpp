@@ -117,14 +117,18 @@ TDateTime TQuillonActivity::EndTime() const {
 }
 
 TDateTime TQuillonActivity::Duration() const {
-  const TDateTime end = EndTime();
-  if (fStartTime == 0 || end == 0)
-    return 0;
-  return std::max<TDateTime>(0, end - fStartTime);
+  return static_cast<double>(DurationSeconds()) / SecsPerDay;
 }
 
 int64_t TQuillonActivity::DurationSeconds() const {
-  return std::llround(Duration() * 86400.0);
+  const TDateTime end = EndTime();
+  if (fStartTime == 0 || end == 0)
+    return 0;
+  return std::max<int64_t>(0, RealMSecsBetween(fStartTime, end)) / 1000;
+}
+
+void TQuillonActivity::SetDuration(TDateTime Value) {
+  fEndTime = AddRealMSecs(fStartTime, std::llround(Value * MSecsPerDay));
 }
 
 double TQuillonActivity::Euro() const {
