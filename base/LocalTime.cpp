@@ -285,5 +285,6 @@ TDateTime AddRealMSecs(TDateTime Local, int64_t MSecs) {
 TDateTime SteadyNow() {
   const TClockReading now = ReadClock();
   const TClockReading first = First().reading;
-  return UtcToLocal(first.Utc + (now.Boot - first.Boot));
+  const int64_t jumped = (now.Utc - now.Boot) - (first.Utc - first.Boot);
+  return jumped == 0 ? Now() : UtcToLocal(now.Utc - jumped);
 }

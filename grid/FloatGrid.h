@@ -229,6 +229,9 @@ public:
   TGridDrawItemEvent OnGridComboDrawItem;
   TGridModify OnModify;
 
+  // Shows the reasons of the date and time texts refused since the last time (TakeRefusals), in one message.
+  void TellRefusals();
+
 protected:
   // The store of the cell model.
   TCustomGridEx* EventSender() override { return this; }

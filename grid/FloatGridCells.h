@@ -178,7 +178,12 @@ public:
   void EndCellChange();
   virtual void DoChangedRange(const TGridRect& Range, TFloatGridChangedState State);
   virtual void DoChanged(TFloatGridChangedState State);
-  static bool StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue, bool IncludeSeconds);
+  // Why, when asked, receives the reason of a text that does not read (DateTextRefusal).
+  static bool StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue, bool IncludeSeconds,
+                            QString* Why = nullptr);
+  // The reasons of the date and time texts refused since the last call (ValidateCell, WriteCellTexts and the
+  // date editor refuse an impossible date or time, and the cell keeps its value), for the grid to tell.
+  QStringList TakeRefusals();
   static QString DateTimeToStr(const QString& Format, TDateTime Value, bool IncludeSeconds) {
     return GridDateTimeToStr(Format, Value, IncludeSeconds);
   }
@@ -310,8 +315,11 @@ protected:
   virtual void RowsPermuted(const std::vector<int32_t>& Order);
 
   TGridCoord fEditingCoords{-1, -1};
+  QStringList fRefusals;
 
 private:
+  // A date or time cell refuses Text, an impossible date or time: the reason goes to the refusals.
+  bool RefusesText(int32_t ACol, int32_t ARow, const QString& Text);
   bool IsFixedCell(int32_t ACol, int32_t ARow) const { return ACol < FixedCols() || ARow < FixedRows(); }
   TGridCoord ValueCell(const QString& Name, int32_t Index) const;
   QString ListDisplayText(int32_t ACol, int32_t ARow, const TCellFormat& Format, const QString& Text);

@@ -124,9 +124,11 @@ void TFloatGrid::PasteFromClipboard() {
     for (int32_t r = top; r <= std::max(selection.Bottom, top); ++r)
       block << row;
     WriteCellTexts(left, top, block, TFloatGridChangedState::csPaste);
+    TellRefusals();
     return;
   }
   const TGridRect written = WriteCellTexts(left, top, lines, TFloatGridChangedState::csPaste);
+  TellRefusals();
   if (written.Bottom < written.Top)
     return;
   const qsizetype lastFields = lines[written.Bottom - top].size();

@@ -306,6 +306,7 @@ void TImportTableForm::ImportData(TFloatGrid& Grid) {
     texts << row;
   }
   Grid.WriteCellTexts(firstCol, firstRow, texts, TFloatGridChangedState::csPaste);
+  Grid.TellRefusals();
 }
 
 void TImportTableForm::CheckListBox1Update() {
