@@ -2,13 +2,15 @@
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
 // it as a session end, and so does one that meets any other question open, a native dialog's as well. logind's
-// shutdown and the session manager's end of the session end it as a signal to end does, and the journal says so. A data folder it cannot write to is told at
+// shutdown and the session manager's end of the session end it as a signal to end does, and the journal says so; a
+// suspend logind announces saves the running activity. A data folder it cannot write to is told at
 // start, and the program runs; one whose lock file's name is taken by what is no lock file is told, and the start
 // ends. A start during its end waits for that end and then runs. A signal to end that comes during the start, at any
 // of its steps, ends it in order as at any other time. A build of a page or a paste that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
+#include "base/DateTime.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
@@ -33,6 +35,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QSettings>
+#include <QTimeZone>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -439,6 +442,72 @@ TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
   ASSERT_TRUE(data.LoadFromXML(DataFile(), false));
   EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
       << qPrintable(balloon);
+}
+
+// A suspend that logind announces while a timer runs saves the running activity, its end at that moment, before the
+// program lets go of its delay lock: a battery that runs out while the machine sleeps loses none of it. The timer
+// is one the data file holds as running a minute ago, which the start (or the resume that comes first) runs on.
+TEST_F(ProgramEnd, ASuspendSavesTheRunningActivityBeforeTheMachineSleeps) {
+  if (!TTestBus::Available())
+    GTEST_SKIP() << "no dbus-daemon on this machine";
+  TTestBus bus;
+  QString why;
+  const QString address = bus.Start(folder.path(), QStringLiteral("system"), why);
+  ASSERT_FALSE(address.isEmpty()) << why.toStdString();
+  const QString connectionName = QStringLiteral("logind");
+  LoginStandIn manager;
+  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
+  QDBusConnection login = QDBusConnection::connectToBus(address, connectionName);
+  ASSERT_TRUE(login.isConnected()) << login.lastError().message().toStdString();
+  ASSERT_TRUE(login.registerVirtualObject(LoginPath, &manager));
+  ASSERT_TRUE(login.registerService(LoginService));
+
+  const QTimeZone berlin("Europe/Berlin");
+  const QDateTime saved = QDateTime::currentDateTimeUtc().addSecs(-60);
+  const auto local = [&](const QDateTime& at) { return QDateTimeToDateTime(at.toTimeZone(berlin)); };
+  TTreeFilerNode data;
+  data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
+  TTreeFilerNode* project = data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
+  project->WriteString(QStringLiteral("Name"), QStringLiteral("Writing"));
+  TTreeFilerNode* activity =
+      project->GetNodeByName(QStringLiteral("Activities"))->AddUnChecked(QStringLiteral("Activity"), 0);
+  activity->WriteDouble(QStringLiteral("StartTime"), local(saved.addSecs(-600)));
+  activity->WriteDouble(QStringLiteral("EndTime"), local(saved));
+  activity->WriteBool(QStringLiteral("Running"), true);
+  activity->WriteString(QStringLiteral("EndUTC"), saved.toString(Qt::ISODateWithMs));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(DataFile()).absolutePath()));
+  ASSERT_TRUE(data.SaveToXML(DataFile(), false));
+
+  QProcessEnvironment environment = quillon.processEnvironment();
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+  environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+  quillon.setProcessEnvironment(environment);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("sleep")); }))
+      << "the program takes a delay lock for the sleep: " << manager.inhibited.join(", ").toStdString();
+  for (const bool start : {false, true}) {
+    QDBusMessage sleep = QDBusMessage::createSignal(LoginPath, LoginManager, QStringLiteral("PrepareForSleep"));
+    sleep << start;
+    ASSERT_TRUE(login.send(sleep));
+  }
+  const QDateTime suspended = QDateTime::currentDateTimeUtc();
+  QString end, running;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        TTreeFilerNode file;
+        if (!file.LoadFromXML(DataFile(), false))
+          return false;
+        TTreeFilerNode* read = file.GetNodeByName(QStringLiteral("Projects"))
+                                   ->GetNodeByName(QStringLiteral("Project[0]"))
+                                   ->GetNodeByName(QStringLiteral("Activities"))
+                                   ->GetNodeByName(QStringLiteral("Activity[0]"));
+        end = read->ReadString(QStringLiteral("EndUTC"), QString());
+        running = read->ReadString(QStringLiteral("Running"), QString());
+        return QDateTime::fromString(end, Qt::ISODateWithMs) >= suspended.addSecs(-5);
+      },
+      5000))
+      << "within 5 s the data file holds the activity ended at the suspend: " << end.toStdString();
+  EXPECT_EQ(running, "True") << "it runs on after the wake";
 }
 
 // The session's end, as its session manager tells it (XSMP's SaveYourself for a shutdown, as at a log-off), ends the
