@@ -221,7 +221,7 @@ TDateTime ComposeDateTime(TDateTime Date, TDateTime Time) {
   return date >= 0 ? date + time : date - time;
 }
 
-int64_t DateTimeToMSecs(TDateTime value) {
+int64_t DateTimeToMSecsBefore1900(TDateTime value) {
   const TimeStamp stamp = ToTimeStamp(value);
   return (stamp.date - DateDelta) * 86400000 + stamp.time;
 }

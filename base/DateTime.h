@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -55,8 +56,13 @@ TDateTime IncDay(TDateTime value, int days);
 TDateTime ComposeDateTime(TDateTime Date, TDateTime Time);
 // A value as milliseconds since 1899-12-30 00:00 on one straight line (whole milliseconds, as decoding rounds), and
 // back: before 1899-12-30 they count the day backwards and its time forwards, as the value does.
-int64_t DateTimeToMSecs(TDateTime value);
+inline int64_t DateTimeToMSecs(TDateTime value);
 TDateTime MSecsToDateTime(int64_t msecs);
+// DateTimeToMSecs of a value before 1899-12-30, whose day counts backwards and its time forwards.
+int64_t DateTimeToMSecsBefore1900(TDateTime value);
+inline int64_t DateTimeToMSecs(TDateTime value) {
+  return value >= 0 ? static_cast<int64_t>(std::nearbyint(value * MSecsPerDay)) : DateTimeToMSecsBefore1900(value);
+}
 
 // Whole milliseconds between two values as the calendar counts them (always >= 0), for comparing against stated
 // thresholds; the time that really passes between two local times is RealMSecsBetween (LocalTime.h).

@@ -42,7 +42,8 @@ struct TEra {
   int64_t SafeStart = -Far, SafeEnd = Far;
 };
 
-// A zone's offsets from 1800 to 2200, read once: outside them the first or the last offset holds.
+// A zone's offsets from 1800 to fifteen years after the present one, read once (the zone's own table, then its rule,
+// which Qt works out a year at a time): outside them the first or the last offset holds.
 class TZoneRules {
 public:
   TZoneRules(QByteArray Id, const QTimeZone& Zone);
@@ -51,34 +52,60 @@ public:
   // The offsets a local time may have: two in a repeated hour (that of the earlier instant first), else one; in a
   // missing hour the offset before the switch.
   int Offsets(int64_t wall, int64_t offsets[2]) const;
+  // Whether the stretch last looked up holds both as its own local times: then the time between them is their
+  // difference (the case of nearly every activity, asked without a search).
+  bool LastEraHolds(int64_t wallA, int64_t wallB) const {
+    const TEra& e = fEras[fLast.load(std::memory_order_relaxed)];
+    return wallA >= e.SafeStart && wallA < e.SafeEnd && wallB >= e.SafeStart && wallB < e.SafeEnd;
+  }
+  // The same after looking up the first one.
+  bool OneEraHolds(int64_t wallA, int64_t wallB) const;
 
 private:
+  // The local times of each stretch, from the instants it starts at.
+  void Bound();
+  size_t EraOfWall(int64_t wall) const;
+
   QByteArray fId;
   std::vector<TEra> fEras;
+  // The stretch last looked up: the times of a list of activities mostly lie in one (a hint, whichever thread set it).
+  mutable std::atomic<size_t> fLast{0};
 };
 
 TZoneRules::TZoneRules(QByteArray Id, const QTimeZone& Zone) : fId(std::move(Id)) {
   const QDateTime from(QDate(1800, 1, 1), QTime(0, 0), Qt::UTC);
-  const QDateTime to(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC);
+  const QDateTime to(QDate(QDate::currentDate().year() + 15, 1, 1), QTime(0, 0), Qt::UTC);
   TEra first;
   first.Offset = (Zone.isValid() ? Zone.offsetFromUtc(from) : QDateTime::currentDateTime().offsetFromUtc()) * 1000LL;
   fEras.push_back(first);
-  for (QDateTime at = from; Zone.isValid();) {
-    QTimeZone::OffsetData next = Zone.nextTransition(at);
-    // From the last switch of a zone's own table Qt finds none; a second later it finds the rule's next one.
-    if (!next.atUtc.isValid())
-      next = Zone.nextTransition(at.addSecs(1));
-    if (!next.atUtc.isValid() || next.atUtc >= to || next.atUtc <= at)
-      break;
-    at = next.atUtc;
-    const int64_t offset = next.offsetFromUtc * 1000LL;
+  const auto add = [&](const QTimeZone::OffsetData& change) {
+    const int64_t offset = change.offsetFromUtc * 1000LL;
     if (offset == fEras.back().Offset)
-      continue;
+      return;
     TEra era;
-    era.UtcStart = next.atUtc.toMSecsSinceEpoch();
+    era.UtcStart = change.atUtc.toMSecsSinceEpoch();
     era.Offset = offset;
     fEras.push_back(era);
+  };
+  if (!Zone.isValid()) {
+    Bound();
+    return;
   }
+  const QTimeZone::OffsetDataList listed = Zone.transitions(from, to);
+  for (const QTimeZone::OffsetData& change : listed)
+    add(change);
+  // Beyond the zone's own table its rule goes on; Qt finds no switch from the table's last one itself.
+  for (QDateTime at = listed.isEmpty() ? from : listed.last().atUtc.addSecs(1);;) {
+    const QTimeZone::OffsetData next = Zone.nextTransition(at);
+    if (!next.atUtc.isValid() || next.atUtc >= to || next.atUtc < at)
+      break;
+    add(next);
+    at = next.atUtc.addSecs(1);
+  }
+  Bound();
+}
+
+void TZoneRules::Bound() {
   for (size_t k = 0; k < fEras.size(); ++k) {
     TEra& e = fEras[k];
     if (k > 0)
@@ -99,10 +126,25 @@ int64_t TZoneRules::OffsetAt(int64_t utc) const {
   return (it == fEras.begin() ? fEras.front() : *(it - 1)).Offset;
 }
 
-int TZoneRules::Offsets(int64_t wall, int64_t offsets[2]) const {
+size_t TZoneRules::EraOfWall(int64_t wall) const {
+  const size_t last = fLast.load(std::memory_order_relaxed);
+  const TEra& hint = fEras[last];
+  if (wall >= hint.SafeStart && wall < hint.SafeEnd)
+    return last;
   const auto it = std::upper_bound(fEras.begin(), fEras.end(), wall,
                                    [](int64_t w, const TEra& e) { return w < e.WallStart; });
   const size_t k = it == fEras.begin() ? 0 : static_cast<size_t>(it - fEras.begin()) - 1;
+  fLast.store(k, std::memory_order_relaxed);
+  return k;
+}
+
+bool TZoneRules::OneEraHolds(int64_t wallA, int64_t wallB) const {
+  EraOfWall(wallA);
+  return LastEraHolds(wallA, wallB);
+}
+
+int TZoneRules::Offsets(int64_t wall, int64_t offsets[2]) const {
+  const size_t k = EraOfWall(wall);
   const TEra& e = fEras[k];
   if (wall >= e.SafeStart && wall < e.SafeEnd) {
     offsets[0] = e.Offset;
@@ -121,9 +163,11 @@ int TZoneRules::Offsets(int64_t wall, int64_t offsets[2]) const {
 struct TZones {
   std::mutex lock;
   std::map<QByteArray, std::unique_ptr<const TZoneRules>> rules;  // kept for the program's life
-  std::atomic<const TZoneRules*> current{nullptr};
   bool given = false;
 };
+
+// The rules local times are read by (nullptr until the first reading): every length of every activity reads it.
+std::atomic<const TZoneRules*> CurrentRules{nullptr};
 
 TZones& Zones() {
   static TZones zones;
@@ -140,10 +184,10 @@ const TZoneRules* RulesOf(const QTimeZone& zone, const QByteArray& id) {
 }
 
 const TZoneRules& Rules() {
-  const TZoneRules* rules = Zones().current.load(std::memory_order_acquire);
+  const TZoneRules* rules = CurrentRules.load(std::memory_order_acquire);
   if (!rules) {
     RefreshLocalZone();
-    rules = Zones().current.load(std::memory_order_acquire);
+    rules = CurrentRules.load(std::memory_order_acquire);
   }
   return *rules;
 }
@@ -199,7 +243,10 @@ void SetClockFunction(std::function<TClockReading()> clock) {
 TDateTime Now() {
   if (NowFunction() && !ClockFunction())
     return NowFunction()();
-  return UtcToLocal(ReadClock().Utc);
+  // The wall clock alone, once the first reading of all the clocks is taken.
+  if (ClockFunction() || !First().taken.load(std::memory_order_acquire))
+    return UtcToLocal(ReadClock().Utc);
+  return UtcToLocal(ClockMSecs(CLOCK_REALTIME));
 }
 
 void SetNowFunction(TNowFunction now) {
@@ -211,11 +258,11 @@ void SetLocalZone(const QTimeZone& zone) {
   TZones& zones = Zones();
   zones.given = zone.isValid();
   if (!zones.given) {
-    zones.current.store(nullptr, std::memory_order_release);
+    CurrentRules.store(nullptr, std::memory_order_release);
     RefreshLocalZone();
     return;
   }
-  zones.current.store(RulesOf(zone, zone.id()), std::memory_order_release);
+  CurrentRules.store(RulesOf(zone, zone.id()), std::memory_order_release);
 }
 
 QByteArray LocalZoneId() {
@@ -224,13 +271,13 @@ QByteArray LocalZoneId() {
 
 bool RefreshLocalZone() {
   TZones& zones = Zones();
-  const TZoneRules* old = zones.current.load(std::memory_order_acquire);
+  const TZoneRules* old = CurrentRules.load(std::memory_order_acquire);
   if (zones.given && old)
     return false;
   const QByteArray id = QTimeZone::systemTimeZoneId();
   if (old && old->Id() == id)
     return false;
-  zones.current.store(RulesOf(QTimeZone(id), id), std::memory_order_release);
+  CurrentRules.store(RulesOf(QTimeZone(id), id), std::memory_order_release);
   return old != nullptr;
 }
 
@@ -248,6 +295,8 @@ int64_t LocalToUtc(TDateTime local) {
 int64_t RealMSecsBetween(TDateTime Start, TDateTime End) {
   const TZoneRules& rules = Rules();
   const int64_t start = Wall(Start), end = Wall(End);
+  if (rules.LastEraHolds(start, end) || rules.OneEraHolds(start, end))
+    return end - start;
   int64_t startOffsets[2], endOffsets[2];
   const int starts = rules.Offsets(start, startOffsets);
   const int ends = rules.Offsets(end, endOffsets);

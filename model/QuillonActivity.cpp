@@ -120,11 +120,15 @@ TDateTime TQuillonActivity::Duration() const {
   return static_cast<double>(DurationSeconds()) / SecsPerDay;
 }
 
-int64_t TQuillonActivity::DurationSeconds() const {
+int64_t TQuillonActivity::DurationMSecs() const {
   const TDateTime end = EndTime();
   if (fStartTime == 0 || end == 0)
     return 0;
-  return std::max<int64_t>(0, RealMSecsBetween(fStartTime, end)) / 1000;
+  return std::max<int64_t>(0, RealMSecsBetween(fStartTime, end));
+}
+
+int64_t TQuillonActivity::DurationSeconds() const {
+  return (DurationMSecs() + 500) / 1000;
 }
 
 void TQuillonActivity::SetDuration(TDateTime Value) {

@@ -252,7 +252,7 @@ TQuillonActivityValues TQuillonActivity::Values() const {
     end = UtcToLocal(endUtc);
   }
   return {fID,       fdbID, fModified,   fStartTime, end,      fDescription, fTaskName,      fPrice,
-          fTaskType, fKey,  fStatusType, fStatus,    fDeleted, fUserName,    fInvoiceNumber, running, endUtc};
+          fTaskType, fKey,  fStatusType, fStatus,    fDeleted, running,      fUserName,      fInvoiceNumber, endUtc};
 }
 
 void TQuillonActivityValues::WriteToFiler(TTreeFilerNode& Filer) const {

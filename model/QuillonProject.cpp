@@ -156,7 +156,7 @@ void TQuillonProject::SetActive(bool Value) {
   } else if (fQuillon->ActiveProject() == this) {
     TQuillonActivity* activity = fQuillon->ActiveActivity();
     fQuillon->SetActiveActivity(nullptr);
-    if (activity->DurationSeconds() < fQuillon->MinimumDuration()) {
+    if (activity->DurationMSecs() < int64_t(fQuillon->MinimumDuration()) * 1000) {
       activity->Delete();
       LogMessage(QStringLiteral("Activity does not meet minimum time, discarded"));
     }

@@ -223,10 +223,13 @@ void TQuillon::ForgetSleep() {
 }
 
 void TQuillon::WakeUp() {
+  // The sleep that ends here is heard of: the clocks' next look does not take it for one nobody announced.
+  const TClockReading now = ReadClock();
+  fLastClock = now;
+  fClockRead = true;
   if (!fSleepActivity || fActiveActivity)
     return;
   TQuillonActivity* activity = fSleepActivity;
-  const TClockReading now = ReadClock();
   const int64_t away = AwayMSecs(now);
   // Whole milliseconds, so that an away time of exactly the time-out asks.
   if (fIdleReminderTimeOut == 0 || away < int64_t(fIdleReminderTimeOut) * 60000) {

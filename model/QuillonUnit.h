@@ -423,9 +423,9 @@ struct TQuillonActivityValues {
   TQuillonStatusType StatusType = TQuillonStatusType::qlsOpen;
   QString Status;
   bool Deleted = false;
+  bool Running = false;
   QString UserName;
   QString InvoiceNumber;
-  bool Running = false;
   // A running activity's end as a real instant (milliseconds since 1970, UTC): the moment the program last saw it.
   int64_t EndUtc = 0;
 
@@ -465,8 +465,10 @@ public:
   // DurationSeconds as a time.
   TDateTime Duration() const;
   // The time that really passed from the start to EndTime (RealMSecsBetween: local times read through the local
-  // zone's rules), in whole seconds, 0 when it is negative or a time is not set: the same before and after the
-  // data file's round trip, which keeps a time to about ten microseconds. Every length of an activity is this one.
+  // zone's rules) in milliseconds, 0 when it is negative or a time is not set.
+  int64_t DurationMSecs() const;
+  // DurationMSecs to the nearest whole second: the same before and after the data file's round trip, which keeps a
+  // time to about ten microseconds. Every length of an activity is this one.
   int64_t DurationSeconds() const;
   // The stored end becomes the local time that lies Value after the start.
   void SetDuration(TDateTime Value);

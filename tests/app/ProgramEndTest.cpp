@@ -37,7 +37,6 @@
 #include <QSettings>
 #include <QTimeZone>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -403,6 +402,42 @@ public:
   QStringList inhibited;
 };
 
+// logind's stand-in on a system bus of the test's own, which a program takes for its system bus; the connection
+// goes when this does.
+class TLogindOnBus {
+public:
+  ~TLogindOnBus() { QDBusConnection::disconnectFromBus(ConnectionName); }
+  // Starts the bus in Folder and points Program at it: empty when the stand-in stands, else why not.
+  QString Start(const QString& Folder, QProcess& Program) {
+    QString why;
+    const QString address = fBus.Start(Folder, QStringLiteral("system"), why);
+    if (address.isEmpty())
+      return why;
+    fLogin = QDBusConnection::connectToBus(address, ConnectionName);
+    if (!fLogin.isConnected())
+      return fLogin.lastError().message();
+    if (!fLogin.registerVirtualObject(LoginPath, &manager) || !fLogin.registerService(LoginService))
+      return QStringLiteral("the stand-in takes no name on the bus");
+    QProcessEnvironment environment = Program.processEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    Program.setProcessEnvironment(environment);
+    return {};
+  }
+  // Sends logind's signal Name with its argument.
+  bool Send(const QString& Name, bool Start) {
+    QDBusMessage signal = QDBusMessage::createSignal(LoginPath, LoginManager, Name);
+    signal << Start;
+    return fLogin.send(signal);
+  }
+
+  LoginStandIn manager;
+
+private:
+  static inline const QString ConnectionName = QStringLiteral("logind");
+  TTestBus fBus;
+  QDBusConnection fLogin{ConnectionName};
+};
+
 }  // namespace
 
 // The machine's shutdown, as logind tells it, ends the program as a signal to end does: it saves, ends without a
@@ -411,29 +446,16 @@ public:
 TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
   if (!TTestBus::Available())
     GTEST_SKIP() << "no dbus-daemon on this machine";
-  TTestBus bus;
-  QString why;
-  const QString address = bus.Start(folder.path(), QStringLiteral("system"), why);
-  ASSERT_FALSE(address.isEmpty()) << why.toStdString();
-  const QString connectionName = QStringLiteral("logind");
-  LoginStandIn manager;
-  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
-  QDBusConnection login = QDBusConnection::connectToBus(address, connectionName);
-  ASSERT_TRUE(login.isConnected()) << login.lastError().message().toStdString();
-  ASSERT_TRUE(login.registerVirtualObject(LoginPath, &manager));
-  ASSERT_TRUE(login.registerService(LoginService));
-
-  QProcessEnvironment environment = quillon.processEnvironment();
-  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-  quillon.setProcessEnvironment(environment);
+  TLogindOnBus logind;
+  const QString why = logind.Start(folder.path(), quillon);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  const LoginStandIn& manager = logind.manager;
   ASSERT_NO_FATAL_FAILURE(Start());
   const QString balloon = TourBalloonShown();
   ASSERT_FALSE(balloon.isEmpty());
   ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("shutdown")); }))
       << "the program takes a delay lock for the shutdown: " << manager.inhibited.join(", ").toStdString();
-  QDBusMessage shutdown = QDBusMessage::createSignal(LoginPath, LoginManager, QStringLiteral("PrepareForShutdown"));
-  shutdown << true;
-  ASSERT_TRUE(login.send(shutdown));
+  ASSERT_TRUE(logind.Send(QStringLiteral("PrepareForShutdown"), true));
   EXPECT_EQ(Ending(quillon), "exit code 0");
   const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on logind's PrepareForShutdown.\n")))
@@ -450,17 +472,10 @@ TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
 TEST_F(ProgramEnd, ASuspendSavesTheRunningActivityBeforeTheMachineSleeps) {
   if (!TTestBus::Available())
     GTEST_SKIP() << "no dbus-daemon on this machine";
-  TTestBus bus;
-  QString why;
-  const QString address = bus.Start(folder.path(), QStringLiteral("system"), why);
-  ASSERT_FALSE(address.isEmpty()) << why.toStdString();
-  const QString connectionName = QStringLiteral("logind");
-  LoginStandIn manager;
-  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
-  QDBusConnection login = QDBusConnection::connectToBus(address, connectionName);
-  ASSERT_TRUE(login.isConnected()) << login.lastError().message().toStdString();
-  ASSERT_TRUE(login.registerVirtualObject(LoginPath, &manager));
-  ASSERT_TRUE(login.registerService(LoginService));
+  TLogindOnBus logind;
+  const QString why = logind.Start(folder.path(), quillon);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  const LoginStandIn& manager = logind.manager;
 
   const QTimeZone berlin("Europe/Berlin");
   const QDateTime saved = QDateTime::currentDateTimeUtc().addSecs(-60);
@@ -479,17 +494,14 @@ TEST_F(ProgramEnd, ASuspendSavesTheRunningActivityBeforeTheMachineSleeps) {
   ASSERT_TRUE(data.SaveToXML(DataFile(), false));
 
   QProcessEnvironment environment = quillon.processEnvironment();
-  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
   environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
   quillon.setProcessEnvironment(environment);
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("sleep")); }))
       << "the program takes a delay lock for the sleep: " << manager.inhibited.join(", ").toStdString();
-  for (const bool start : {false, true}) {
-    QDBusMessage sleep = QDBusMessage::createSignal(LoginPath, LoginManager, QStringLiteral("PrepareForSleep"));
-    sleep << start;
-    ASSERT_TRUE(login.send(sleep));
-  }
+  // A wake first: the timer runs after it, whether or not the start had run it on yet.
+  for (const bool start : {false, true})
+    ASSERT_TRUE(logind.Send(QStringLiteral("PrepareForSleep"), start));
   const QDateTime suspended = QDateTime::currentDateTimeUtc();
   QString end, running;
   EXPECT_TRUE(WaitUntil(

@@ -204,6 +204,18 @@ TEST_F(ClockTest, ASleepNobodyAnnouncedIsTakenAsASuspend) {
   clock.PassMinutes(8);
   EXPECT_EQ(b->DurationSeconds(), 20 * 60);
   EXPECT_EQ(Questions().asked.size(), 1);
+
+  // A sleep that was announced is not taken a second time at the next look.
+  journal.clear();
+  Q().Sleep();
+  clock.Sleep(2 * Minute);
+  Q().WakeUp();
+  Q().CheckClock();
+  EXPECT_TRUE(journal.isEmpty()) << qPrintable(journal.join(u'\n'));
+  EXPECT_EQ(Q().ActiveActivity(), b);
+  EXPECT_EQ(Q().SleepActivity(), nullptr);
+  EXPECT_EQ(Questions().asked.size(), 1);
+  EXPECT_EQ(b->DurationSeconds(), 22 * 60);
 }
 
 // Started again in another zone, a timer that ran at the last save is measured by the instant the file keeps: the
