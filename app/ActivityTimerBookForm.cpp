@@ -159,10 +159,12 @@ void TActivityTimerBookForm::dtpStartChange(QObject* Sender) {
   if (checked && !fChanging) {
     fChanging = true;
     // The duration is the time that really passes from the start to the end, across a daylight-saving switch too.
-    if (Sender == dtpStart || Sender == dtpDuration)
-      dtpEnd->SetDateTime(AddRealMSecs(dtpStart->DateTime(), std::llround(TimeValue(dtpDuration->time()) * MSecsPerDay)));
-    else
+    if (Sender == dtpStart || Sender == dtpDuration) {
+      const int64_t duration = std::llround(TimeValue(dtpDuration->time()) * MSecsPerDay);
+      dtpEnd->SetDateTime(AddRealMSecs(dtpStart->DateTime(), duration));
+    } else {
       dtpDuration->setTime(ToTime(RealMSecsBetween(dtpStart->DateTime(), dtpEnd->DateTime()) / MSecsPerDay));
+    }
     fChanging = false;
   }
   ShowEndFault();

@@ -360,8 +360,8 @@ void TQuillonActivity::FollowZone(int64_t EndUtc) {
   fEndTime = end;
   fWeek = 0;
   fProject->Quillon()->Notice(
-      Format(QStringLiteral("The running activity of %s was saved in another time zone: from %s there is from %s to "
-                            "%s in %s."),
+      Format(QStringLiteral("The running activity of %s was saved in another time zone: its %s there are %s to %s "
+                            "in %s."),
              {fProject->Name(), there, moment(fStartTime), moment(fEndTime), QString::fromUtf8(LocalZoneId())}),
       false);
 }

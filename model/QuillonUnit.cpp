@@ -360,7 +360,8 @@ void TQuillon::FollowClock(const TClockReading& Now) {
   const QString change =
       zone != LocalZoneId()
           ? Format(QStringLiteral("The time zone changed to %s"), {QString::fromUtf8(LocalZoneId())})
-          : Format(wall > length ? QStringLiteral("The clock went forward by %s") : QStringLiteral("The clock went back by %s"),
+          : Format(wall > length ? QStringLiteral("The clock went forward by %s")
+                                 : QStringLiteral("The clock went back by %s"),
                    {Span(wall - length)});
   Notice(Format(QStringLiteral("%s while %s ran: its activity counts the %s that really passed and starts at %s."),
                 {change, activity->Project()->Name(), Span(length), Moment(activity->StartTime())}),

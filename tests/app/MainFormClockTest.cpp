@@ -238,7 +238,8 @@ TEST_F(ClockTest, AClockChangeWhileATimerRunsIsToldOnce) {
   f.tmRefresherTimer();
   f.tmRefresherTimer();
   ASSERT_EQ(balloons.size(), 1) << qPrintable(balloons.join('\n'));
-  EXPECT_TRUE(balloons[0].startsWith("Quillon|The clock went forward by 2 hours 0 min while ")) << qPrintable(balloons[0]);
+  EXPECT_TRUE(balloons[0].startsWith("Quillon|The clock went forward by 2 hours 0 min while "))
+      << qPrintable(balloons[0]);
   EXPECT_NEAR(f.pgHourTable->GetValueAsDateTime("Duration", f.pgHourTable->RowCount() - 1), 20 * OneMinute, 1e-6);
 }
 

@@ -72,9 +72,11 @@ TEST(SelectTime, SwitchMoments) {
       {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(9, 15, 0, 0), At(14, 0, 20), At(9, 15, 20)},
       {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(9, 15, 0, 0), At(14, 0, 40), At(9, 14, 40)},
       // The most recent moment with that time: just after midnight, 23:50 is yesterday's.
-      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(23, 50, 0, 0), At(0, 10, 0), EncodeDateTime(2026, 3, 9, 23, 50, 0, 0)},
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(23, 50, 0, 0), At(0, 10, 0),
+       EncodeDateTime(2026, 3, 9, 23, 50, 0, 0)},
       {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(0, 10, 0, 0), At(0, 10, 0), At(0, 10, 0)},
-      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(0, 11, 0, 0), At(0, 10, 0), EncodeDateTime(2026, 3, 9, 0, 11, 0, 0)},
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(0, 11, 0, 0), At(0, 10, 0),
+       EncodeDateTime(2026, 3, 9, 0, 11, 0, 0)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Text(SwitchTime(c.now, c.choice, c.minutes, c.hours, c.onTime, c.now)), Text(c.expected));

@@ -97,7 +97,8 @@ TEST_F(PanelTest, ATimerAcrossEitherSwitchCountsTheMinutesThatPassed) {
     const int shown = minutes(project->GetTotalTimeStr(TQUilLayout::qllDefault));
     EXPECT_GE(shown, 38) << qPrintable(project->GetTotalTimeStr(TQUilLayout::qllDefault));
     EXPECT_LE(shown, 45);
-    EXPECT_EQ(minutes(Q().GetTotalStr(TQUilLayout::qllDefault)), shown) << qPrintable(Q().GetTotalStr(TQUilLayout::qllDefault));
+    const QString totals = Q().GetTotalStr(TQUilLayout::qllDefault);
+    EXPECT_EQ(minutes(totals), shown) << qPrintable(totals);
     ClickPlayArea(Buttons().GetButtonByData(project));
     ASSERT_EQ(project->Activities().Count(), 1);
     EXPECT_EQ(project->Activities().GetActivity(0)->DurationSeconds(), 40 * 60);

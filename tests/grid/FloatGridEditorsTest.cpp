@@ -260,8 +260,10 @@ TEST_F(FloatGridEditorsTest, ImpossibleDatesAndTimesAreRefusedAndTheCellKeepsIts
       {"&Time", "0.4583333333", "1260", "12:60 is no time: a minute runs from 0 to 59."},
       {"&Time", "0.4583333333", "9999", "99:99 is no time: an hour runs from 0 to 23."},
       {"&Time", "0.4583333333", "2359", ""},
-      {"&DateTime", "46371.5", "3102202710", "31-02-2027 10:00 is no date and time: February 2027 has the days 1 to 28."},
-      {"&Duration", "0.0625", "0161", "01:61 is no length of time: it does not read as hours:minutes, with minutes up to 60."},
+      {"&DateTime", "46371.5", "3102202710",
+       "31-02-2027 10:00 is no date and time: February 2027 has the days 1 to 28."},
+      {"&Duration", "0.0625", "0161",
+       "01:61 is no length of time: it does not read as hours:minutes, with minutes up to 60."},
       {"&Duration", "0.0625", "2530", ""},
   };
   for (const Case& c : cases) {
