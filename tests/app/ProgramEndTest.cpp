@@ -438,18 +438,28 @@ private:
   QDBusConnection fLogin{ConnectionName};
 };
 
+// The program with logind's stand-in on a bus of the test's own, which the program takes for its system bus.
+class ProgramEndWithLogind : public ProgramEnd {
+protected:
+  void SetUp() override {
+    ProgramEnd::SetUp();
+    if (IsSkipped())
+      return;
+    if (!TTestBus::Available())
+      GTEST_SKIP() << "no dbus-daemon on this machine";
+    const QString why = logind.Start(folder.path(), quillon);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  }
+
+  TLogindOnBus logind;
+  const LoginStandIn& manager = logind.manager;
+};
+
 }  // namespace
 
 // The machine's shutdown, as logind tells it, ends the program as a signal to end does: it saves, ends without a
-// signal, and the journal says what ended it. logind is a stand-in on a bus of the test's own, which the program takes
-// for its system bus.
-TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
-  if (!TTestBus::Available())
-    GTEST_SKIP() << "no dbus-daemon on this machine";
-  TLogindOnBus logind;
-  const QString why = logind.Start(folder.path(), quillon);
-  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-  const LoginStandIn& manager = logind.manager;
+// signal, and the journal says what ended it.
+TEST_F(ProgramEndWithLogind, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const QString balloon = TourBalloonShown();
   ASSERT_FALSE(balloon.isEmpty());
@@ -469,14 +479,7 @@ TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
 // A suspend that logind announces while a timer runs saves the running activity, its end at that moment, before the
 // program lets go of its delay lock: a battery that runs out while the machine sleeps loses none of it. The timer
 // is one the data file holds as running a minute ago, which the start (or the resume that comes first) runs on.
-TEST_F(ProgramEnd, ASuspendSavesTheRunningActivityBeforeTheMachineSleeps) {
-  if (!TTestBus::Available())
-    GTEST_SKIP() << "no dbus-daemon on this machine";
-  TLogindOnBus logind;
-  const QString why = logind.Start(folder.path(), quillon);
-  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-  const LoginStandIn& manager = logind.manager;
-
+TEST_F(ProgramEndWithLogind, ASuspendSavesTheRunningActivityBeforeTheMachineSleeps) {
   const QTimeZone berlin("Europe/Berlin");
   const QDateTime saved = QDateTime::currentDateTimeUtc().addSecs(-60);
   const auto local = [&](const QDateTime& at) { return QDateTimeToDateTime(at.toTimeZone(berlin)); };
