@@ -33,15 +33,15 @@ TDateTime BookingStart(const TActivityBooking& Booking) {
 }
 
 bool EndsBeforeStart(const TActivityBooking& Booking) {
-  return Booking.HasEnd && Booking.End < BookingStart(Booking);
+  return Booking.HasEnd && RealMSecsBetween(BookingStart(Booking), Booking.End) < 0;
 }
 
 void BookActivity(TQuillonProject& Project, const TActivityBooking& Booking) {
   TQuillon* quillon = Project.Quillon();
   const TDateTime start = BookingStart(Booking);
   if (Booking.HasEnd) {
-    TQuillonActivity* activity =
-        Project.Activities().InsertActivity(Booking.Description, start, std::max(0.0, Booking.End - start));
+    TQuillonActivity* activity = Project.Activities().InsertActivity(Booking.Description, start, 0);
+    activity->SetEndTime(EndsBeforeStart(Booking) ? start : Booking.End);
     activity->SetTaskName(Booking.Task);
     Project.FindPrice(Booking.Task, activity, true, false);
     activity->SetStatus(Booking.Status);
@@ -158,10 +158,13 @@ void TActivityTimerBookForm::dtpStartChange(QObject* Sender) {
   dtpDuration->setEnabled(checked);
   if (checked && !fChanging) {
     fChanging = true;
-    if (Sender == dtpStart || Sender == dtpDuration)
-      dtpEnd->SetDateTime(dtpStart->DateTime() + TimeValue(dtpDuration->time()));
-    else
-      dtpDuration->setTime(ToTime(dtpEnd->DateTime() - dtpStart->DateTime()));
+    // The duration is the time that really passes from the start to the end, across a daylight-saving switch too.
+    if (Sender == dtpStart || Sender == dtpDuration) {
+      const int64_t duration = std::llround(TimeValue(dtpDuration->time()) * MSecsPerDay);
+      dtpEnd->SetDateTime(AddRealMSecs(dtpStart->DateTime(), duration));
+    } else {
+      dtpDuration->setTime(ToTime(RealMSecsBetween(dtpStart->DateTime(), dtpEnd->DateTime()) / MSecsPerDay));
+    }
     fChanging = false;
   }
   ShowEndFault();

@@ -1179,7 +1179,7 @@ void TDataFileStore::Load(QString fileName, bool firstRun, bool locate) {
     const TFileRights copyRights = TFileRights::Of(QFile::encodeName(fileName));
     fReplacedRights = fReplacedRights.known ? fReplacedRights.Within(copyRights) : copyRights;
   }
-  fLastSaveTime = Now();
+  NoteSaveMoment();
   // The family of the data file looked over once at start, so that the saves that follow need not.
   fLookedOver.clear();
   if (hasProjects && fileName == dataFile)
@@ -1314,7 +1314,7 @@ QStringList TDataFileStore::SavedOverNames(const QString& dataFile) {
   QStringList backups;
   for (int n = 0; n < 3; ++n)
     backups << RotatingBackupName(dataFile, n);
-  backups << PeriodicBackupName(dataFile, fHost.BackupInterval(), Now());
+  backups << PeriodicBackupName(dataFile, fHost.BackupInterval(), SteadyNow());
   return backups;
 }
 
@@ -1597,7 +1597,7 @@ bool TDataFileStore::Save(TQUILSaveMode mode, const TRun& run) {
   if (!CanSave())
     return false;
   const TSavingNote note;
-  fLastSaveTime = Now();
+  NoteSaveMoment();
   TSaveJob job;
   if (!Prepare(job, run)) {
     SaveFailed(mode);
@@ -1641,7 +1641,7 @@ bool TDataFileStore::SaveInBackground(TSaveRequest request) {
   }
   // This save takes the model now: it answers a save asked for earlier that has not started.
   request.Add(std::exchange(fAgain, {}));
-  fLastSaveTime = Now();
+  NoteSaveMoment();
   fSaveAgain = false;
   fSaving = true;
   fBackgroundJob = std::make_unique<TSaveJob>();
@@ -1743,7 +1743,7 @@ bool TDataFileStore::SaveForClose(bool endSession) {
   WaitForSave();
   if (!CanSave())
     return false;
-  fLastSaveTime = Now();
+  NoteSaveMoment();
   TSaveJob job;
   const bool prepared = Prepare(job, [this](const std::function<void()>& work) { fHost.RunSaving(work); });
   const TSaving saving(fSaving);
@@ -1939,6 +1939,11 @@ void TDataFileStore::DropOwnEmergencyCopy() {
   fOwnEmergency.clear();
 }
 
+void TDataFileStore::NoteSaveMoment() {
+  fLastSaveTime = Now();
+  fLastSaveSteady = SteadyNow();
+}
+
 bool TDataFileStore::Backup() {
   WaitForSave();
   return Backup(Target());
@@ -1957,7 +1962,7 @@ bool TDataFileStore::Backup(const TSaveTarget& save) {
   if (!QFile::exists(data))
     return true;
 
-  const QString name = PeriodicBackupName(data, save.backupInterval, Now());
+  const QString name = PeriodicBackupName(data, save.backupInterval, SteadyNow());
   // An earlier backup of the period goes; what is no copy at its name stays, as a backup that cannot be removed does.
   if (QFile::exists(name) && NotACopyText(name).isEmpty()) {
     QFile::rename(name, ChangeFileExt(name, QStringLiteral(".$$$")));

@@ -214,10 +214,15 @@ public:
   bool SavedForClose() const { return fSavedForClose; }
   void SetSavedForClose(bool value) { fSavedForClose = value; }
   TDateTime LastSaveTime() const { return fLastSaveTime; }
+  // The moment of the last save as SteadyNow counts it: what the hourly save is timed by, so that no change of the
+  // wall clock stops or hurries it.
+  TDateTime LastSaveSteady() const { return fLastSaveSteady; }
   int ArchiveNr() const { return fArchiveNr; }
   void SetArchiveNr(int value) { fArchiveNr = value; }
 
 private:
+  // The moment of a save, on the wall clock and as SteadyNow counts it.
+  void NoteSaveMoment();
   // Where a session's data began when not from the data file at its name: an empty configuration (a first run, or
   // a start that went on without the data file) or a copy loaded while the data file stood blocked or was missing.
   // Its saves write it into the tree until one of them puts the data at the data file's name, so that the recovery
@@ -517,6 +522,7 @@ private:
   // Those that the first save that places the data file keeps aside (KeepBackupsAside).
   QList<std::pair<QString, QString>> fBackupsAside;
   TDateTime fLastSaveTime = 0;
+  TDateTime fLastSaveSteady = 0;
   int fArchiveNr = 0;
   TFileCounters fFileCounters;  // of the data file as this process last read or wrote it
   // The session ends: a save for close asks nobody (set on the GUI thread, read by a save's thread as well).

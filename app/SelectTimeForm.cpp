@@ -1,9 +1,12 @@
 #include "SelectTimeForm.h"
 
+#include "base/Format.h"
+#include "base/LocalTime.h"
 #include "base/MathUtils.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelFrmUtils.h"
 #include "controls/Dialogs.h"
+#include "model/QuillonUnit.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -26,8 +29,21 @@ TDateTime SwitchTime(TDateTime Time, TSwitchTimeChoice Choice, int Minutes, int 
     case TSwitchTimeChoice::stOnTime:
       break;
   }
-  const TDateTime nowToMinute = static_cast<double>(Round(NowValue * MinsPerDay)) / MinsPerDay;
-  return DateOf(Time) + TimeOf(OnTime) + (NowValue - nowToMinute);
+  const TDateTime correction = NowValue - static_cast<double>(Round(NowValue * MinsPerDay)) / MinsPerDay;
+  // The most recent moment with that time of day: today's, or yesterday's where today's is still to come.
+  const TDateTime today = ComposeDateTime(Time, OnTime) + correction;
+  if (RealMSecsBetween(today, NowValue) >= 0)
+    return today;
+  return ComposeDateTime(IncDay(DateOf(Time), -1), OnTime) + correction;
+}
+
+QString SwitchRefusal(TDateTime Moment, TDateTime RunningStart) {
+  if (RunningStart == 0 || RealMSecsBetween(RunningStart, Moment) >= 0)
+    return QString();
+  const QString format = QStringLiteral("dd-mm-yyyy hh:nn");
+  return Format(QStringLiteral("The switch would lie at %s, before the running activity began at %s. Choose a "
+                               "moment after its start."),
+                {FormatDateTime(format, Moment), FormatDateTime(format, RunningStart)});
 }
 
 TSelectTimeForm::TSelectTimeForm(QWidget* Parent)
@@ -82,7 +98,7 @@ TSelectTimeForm::TSelectTimeForm(QWidget* Parent)
   connect(seMinutesAgo, &QSpinBox::valueChanged, rbMinutesAgo, [this] { rbMinutesAgo->setChecked(true); });
   connect(seHoursAgo, &QSpinBox::valueChanged, rbHoursAgo, [this] { rbHoursAgo->setChecked(true); });
   connect(JvTimeEdit1, &QTimeEdit::timeChanged, rbOnTime, [this] { rbOnTime->setChecked(true); });
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -94,8 +110,26 @@ TSwitchTimeChoice TSelectTimeForm::Choice() const {
   return TSwitchTimeChoice::stMinutesAgo;
 }
 
+TDateTime TSelectTimeForm::Moment(TDateTime Time) const {
+  const QTime typed = JvTimeEdit1->time();
+  return SwitchTime(Time, Choice(), seMinutesAgo->value(), seHoursAgo->value(),
+                    EncodeTime(typed.hour(), typed.minute(), 0, 0), Now());
+}
+
+void TSelectTimeForm::Button1Click() {
+  const QString refusal = SwitchRefusal(Moment(fTime), fRunningStart);
+  if (refusal.isEmpty()) {
+    accept();
+    return;
+  }
+  MessageDlg(refusal, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, this);
+}
+
 bool TSelectTimeForm::Execute(TDateTime& Time, QPoint& WindowPos) {
   TSelectTimeForm dialog;
+  dialog.fTime = Time;
+  const TQuillonActivity* running = QuillonExists() ? GetQuillon()->ActiveActivity() : nullptr;
+  dialog.fRunningStart = running ? running->StartTime() : 0;
   if (WindowPos != QPoint(-1, -1)) {
     dialog.move(WindowPos);
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -107,11 +141,8 @@ bool TSelectTimeForm::Execute(TDateTime& Time, QPoint& WindowPos) {
     dialog.JvTimeEdit1->setTime(QTime(HourOf(Time), MinuteOf(Time)));
   }
   const bool ok = ExecuteModal(dialog);
-  if (ok) {
-    const QTime typed = dialog.JvTimeEdit1->time();
-    Time = SwitchTime(Time, dialog.Choice(), dialog.seMinutesAgo->value(), dialog.seHoursAgo->value(),
-                      EncodeTime(typed.hour(), typed.minute(), 0, 0), Now());
-  }
+  if (ok)
+    Time = dialog.Moment(Time);
   if (dialog.pos() != remembered)
     WindowPos = dialog.pos();
   return ok;

@@ -58,25 +58,34 @@ void TQuillonMainForm::tmStartupTimer() {
 }
 
 void TQuillonMainForm::tmRefresherTimer() {
+  TQuillon* quillon = GetQuillon();
+  quillon->CheckClock();
   UpdateHint();
   UpdateButtons(nullptr, false);
-  TQuillon* quillon = GetQuillon();
   if (TQuillonProject* selected = GetSelectedProject(); selected && selected == quillon->ActiveProject())
     RefreshRunningRow(quillon->ActiveActivity());
-  if (Now() - LastSaveTime() > 1.0 / 24)
+  // The hourly save and the hourly update check go by the time that passed, whatever the wall clock does.
+  const TDateTime steady = SteadyNow();
+  if (steady - fStore.LastSaveSteady() > 1.0 / 24)
     SaveInBackground();
-  if (Now() - LastUpdateCheckTime > 1.0 / 24) {
-    LastUpdateCheckTime = Now();
+  if (steady - LastUpdateCheckTime > 1.0 / 24) {
+    LastUpdateCheckTime = steady;
     if (fUpdate)
       fUpdate->Execute({TUpdateOption::uoInstallSilent});
   }
   RunningReminder();
 }
 
+void TQuillonMainForm::ClockNotice(const QString& Text, bool Tell) {
+  PrintToJournal(Text);
+  if (Tell)
+    BalloonHint(Text, QStringLiteral("Quillon"), QSystemTrayIcon::Information, 10000, TBalloonAction::baShowPanel);
+}
+
 void TQuillonMainForm::RunningReminder() {
-  if (!ReminderDue(GetQuillon()->ReminderInterval(), fLastBaloonHint, Now()))
+  if (!ReminderDue(GetQuillon()->ReminderInterval(), fLastBaloonHint, SteadyNow()))
     return;
-  fLastBaloonHint = Now();
+  fLastBaloonHint = SteadyNow();
   TJvDesktopAlert* panel = GetQuillon()->DA();
   if (panel && panel->Showing())
     return;
@@ -101,7 +110,7 @@ void TQuillonMainForm::tmCloudTimer() {
   in.MillisecondsSinceEdit = fLastEditTickCount == 0 ? INT64_MAX : TickCount64() - fLastEditTickCount;
   in.QueueEmpty = QuillonQueueCount() == 0;
   in.Attended = Attended();
-  in.Now = Now();
+  in.Now = SteadyNow();
   const TCloudTimerStep step = CloudTimerTick(fCloudTimerTag, LastConnectionReminderTime, in);
   if (step.StartSync) {
     tmCloud->stop();

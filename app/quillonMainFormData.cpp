@@ -142,7 +142,12 @@ bool TQuillonMainForm::Backup() {
 }
 
 void TQuillonMainForm::PowerSuspend() {
+  // The running activity stops at this moment and is saved before the machine may sleep (the handlers of the
+  // suspend run while the program holds its delay lock): a battery that runs out asleep loses nothing of it.
+  const bool running = GetQuillon()->ActiveActivity() != nullptr;
   GetQuillon()->Sleep();
+  if (running)
+    Save(TQUILSaveMode::qsmSilent);
 }
 
 void TQuillonMainForm::PowerResume() {

@@ -380,22 +380,22 @@ void TQuillonMainForm::WriteEditedCell(TQuillonActivity* Activity, int Row, cons
     const bool keep = StartEditKeepsDuration(quillon->KeepDuration(), Activity->ActiveState(), duration,
                                              quillon->DefaultDuration() * OneMinute,
                                              Name == QStringLiteral("StartTime"));
-    const TDateTime start = DateOf(g->GetValueAsDateTime(QStringLiteral("StartDate"), Row)) +
-                            TimeOf(g->GetValueAsDateTime(QStringLiteral("StartTime"), Row));
+    const TDateTime start = ComposeDateTime(g->GetValueAsDateTime(QStringLiteral("StartDate"), Row),
+                                            g->GetValueAsDateTime(QStringLiteral("StartTime"), Row));
     Activity->SetStartTime(start);
     if (keep)
-      Activity->SetEndTime(start + duration);
+      Activity->SetDuration(duration);
     writeTimes();
   } else if (IsEndColumn(Name)) {
-    const TDateTime end = DateOf(g->GetValueAsDateTime(QStringLiteral("EndDate"), Row)) +
-                          TimeOf(g->GetValueAsDateTime(QStringLiteral("EndTime"), Row));
+    const TDateTime end = ComposeDateTime(g->GetValueAsDateTime(QStringLiteral("EndDate"), Row),
+                                          g->GetValueAsDateTime(QStringLiteral("EndTime"), Row));
     stopIfRunning();
     Activity->SetEndTime(end);
     writeTimes();
   } else if (Name == QStringLiteral("Duration")) {
     const TDateTime duration = g->GetValueAsDateTime(QStringLiteral("Duration"), Row);
     stopIfRunning();
-    Activity->SetEndTime(Activity->StartTime() + duration);
+    Activity->SetDuration(duration);
     writeTimes();
   } else if (Name == QStringLiteral("Task")) {
     Activity->SetTaskName(g->GetValueAsString(QStringLiteral("Task"), Row));
@@ -454,17 +454,18 @@ void TQuillonMainForm::GridRowToActivity(int Row, int FirstCol, int LastCol) {
   const auto cellOr = [&](const QString& name, TDateTime value) {
     return g->GetValueAsString(name, Row).isEmpty() ? value : g->GetValueAsDateTime(name, Row);
   };
-  TDateTime start = DateOf(cellOr(QStringLiteral("StartDate"), activity->StartTime())) +
-                    TimeOf(cellOr(QStringLiteral("StartTime"), activity->StartTime()));
-  if (start < 1e-9)
+  TDateTime start = ComposeDateTime(cellOr(QStringLiteral("StartDate"), activity->StartTime()),
+                                    cellOr(QStringLiteral("StartTime"), activity->StartTime()));
+  // 0 is no start; a date before 1899-12-30 is one.
+  if (std::abs(start) < 1e-9)
     start = Today();
   const TDateTime oldEnd = activity->EndTime();
-  TDateTime end = DateOf(cellOr(QStringLiteral("EndDate"), oldEnd)) + TimeOf(cellOr(QStringLiteral("EndTime"), oldEnd));
+  TDateTime end = ComposeDateTime(cellOr(QStringLiteral("EndDate"), oldEnd), cellOr(QStringLiteral("EndTime"), oldEnd));
   // A pasted duration sets the end when the end cells were not pasted with it.
   if (covers(QStringLiteral("Duration")) && !covers(QStringLiteral("EndDate")) && !covers(QStringLiteral("EndTime")) &&
       !g->GetValueAsString(QStringLiteral("Duration"), Row).isEmpty())
-    end = start + g->GetValueAsDateTime(QStringLiteral("Duration"), Row);
-  if (end < 1e-9)
+    end = AddRealMSecs(start, std::llround(g->GetValueAsDateTime(QStringLiteral("Duration"), Row) * MSecsPerDay));
+  if (std::abs(end) < 1e-9)
     end = start;
   activity->SetStartTime(start);
   activity->SetEndTime(end);

@@ -123,6 +123,7 @@ TQuillonMainForm::~TQuillonMainForm() {
   GetQuillon()->OnChange = nullptr;
   GetQuillon()->OnCloudError = nullptr;
   GetQuillon()->OnTrayIconAnimate = nullptr;
+  GetQuillon()->OnClockNotice = nullptr;
   GetQuillon()->SetTrayIcon(nullptr);
   GetQuillon()->SetImages24(nullptr);
   if (TDesktopAlert* panel = Panel()) {
@@ -209,7 +210,7 @@ void TQuillonMainForm::FormCreate() {
   btnHelp->SetGlyphDownColor(ActivePageButtonColor);
   UpdateUser = TUpdateUserType::utFull;
   // The first idle moment checks for updates: the refresher's hourly check counts from the start.
-  LastUpdateCheckTime = Now();
+  LastUpdateCheckTime = SteadyNow();
 
   CreateSettingsPage();
   fInvoices = new TQUILInvoicesFrame(pnlPage);
@@ -263,6 +264,8 @@ void TQuillonMainForm::FormCreate() {
     table->setFont(TableFontForDpi(table->font(), CurrentPPI));
 
   CreateClockwork();
+  // What the clocks make the model do reaches the journal from the load on; a change the user is to hear of shows.
+  GetQuillon()->OnClockNotice = [this](const QString& Text, bool Tell) { ClockNotice(Text, Tell); };
 
   fLoading = true;
   Load(ProjectFileName(), FirstRunNow(), false);

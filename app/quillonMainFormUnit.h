@@ -584,6 +584,8 @@ private:
   bool Attended() const;
   void ConnectionReminder(TCloudReminder Reminder);
   void RunningReminder();
+  // What the clocks made the model do: to the journal, and shown where the user is to be told.
+  void ClockNotice(const QString& Text, bool Tell);
 
   std::unique_ptr<TMainFormDialogs> fDialogs;
   std::function<bool(TStartStep)> fStartEnds;  // empty once the window is made

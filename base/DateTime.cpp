@@ -12,11 +12,6 @@ constexpr int64_t DateDelta = 693594;
 const int MonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                               {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
-TNowFunction& NowFunction() {
-  static TNowFunction f;
-  return f;
-}
-
 struct TimeStamp {
   int64_t date;  // days since 0001-01-01 plus one
   int64_t time;  // milliseconds into the day
@@ -220,9 +215,25 @@ TDateTime IncDay(TDateTime value, int days) {
   return value + days;
 }
 
+TDateTime ComposeDateTime(TDateTime Date, TDateTime Time) {
+  const TDateTime date = DateOf(Date);
+  const TDateTime time = TimeOf(Time);
+  return date >= 0 ? date + time : date - time;
+}
+
+int64_t DateTimeToMSecsBefore1900(TDateTime value) {
+  const TimeStamp stamp = ToTimeStamp(value);
+  return (stamp.date - DateDelta) * 86400000 + stamp.time;
+}
+
+TDateTime MSecsToDateTime(int64_t msecs) {
+  const int64_t day = msecs >= 0 ? msecs / 86400000 : -((-msecs + 86399999) / 86400000);
+  const double time = static_cast<double>(msecs - day * 86400000) / MSecsPerDay;
+  return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+}
+
 int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
-  return std::llabs(static_cast<int64_t>(std::nearbyint(a * MSecsPerDay)) -
-                    static_cast<int64_t>(std::nearbyint(b * MSecsPerDay)));
+  return std::llabs(DateTimeToMSecs(a) - DateTimeToMSecs(b));
 }
 
 int64_t SecondsBetween(TDateTime a, TDateTime b) {
@@ -249,16 +260,6 @@ TDateTime QDateTimeToDateTime(const QDateTime& value) {
   return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
 
-TDateTime Now() {
-  if (NowFunction())
-    return NowFunction()();
-  return QDateTimeToDateTime(QDateTime::currentDateTime());
-}
-
 TDateTime Today() {
   return DateOf(Now());
-}
-
-void SetNowFunction(TNowFunction now) {
-  NowFunction() = std::move(now);
 }

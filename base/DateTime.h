@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -50,7 +51,21 @@ TDateTime StartOfTheWeek(TDateTime value);  // Monday 00:00 of the ISO week
 TDateTime IncMonth(TDateTime value, int months);  // keeps the time; clamps the day to the month's length
 TDateTime IncDay(TDateTime value, int days);
 
-// Whole milliseconds between two moments (always >= 0), for comparing against stated thresholds.
+// The date of Date joined with the time of day of Time (a date before 1899-12-30 takes the time backwards, as the
+// value's form asks).
+TDateTime ComposeDateTime(TDateTime Date, TDateTime Time);
+// A value as milliseconds since 1899-12-30 00:00 on one straight line (whole milliseconds, as decoding rounds), and
+// back: before 1899-12-30 they count the day backwards and its time forwards, as the value does.
+inline int64_t DateTimeToMSecs(TDateTime value);
+TDateTime MSecsToDateTime(int64_t msecs);
+// DateTimeToMSecs of a value before 1899-12-30, whose day counts backwards and its time forwards.
+int64_t DateTimeToMSecsBefore1900(TDateTime value);
+inline int64_t DateTimeToMSecs(TDateTime value) {
+  return value >= 0 ? static_cast<int64_t>(std::nearbyint(value * MSecsPerDay)) : DateTimeToMSecsBefore1900(value);
+}
+
+// Whole milliseconds between two values as the calendar counts them (always >= 0), for comparing against stated
+// thresholds; the time that really passes between two local times is RealMSecsBetween (LocalTime.h).
 int64_t MilliSecondsBetween(TDateTime a, TDateTime b);
 int64_t SecondsBetween(TDateTime a, TDateTime b);
 
@@ -61,8 +76,9 @@ TDateTime UnixToDateTime(int64_t seconds);
 QDateTime DateTimeToQDateTime(TDateTime value);  // local time
 TDateTime QDateTimeToDateTime(const QDateTime& value);
 
-// The current local time through a replaceable clock, so tests can pin time.
+// The current local time: the clock's instant read through the local zone's rules (LocalTime.h), or what a
+// replaceable function gives, so that tests can pin the time.
 using TNowFunction = std::function<TDateTime()>;
 TDateTime Now();
 TDateTime Today();
-void SetNowFunction(TNowFunction now);  // an empty function restores the system clock
+void SetNowFunction(TNowFunction now);  // an empty function restores the clock

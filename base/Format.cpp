@@ -787,14 +787,57 @@ int ScanAmPm(const QString& s, qsizetype& pos, const TFormatSettings& settings) 
   return 0;
 }
 
-bool ScanDate(const QString& s, qsizetype& pos, TDateTime& value, const TFormatSettings& settings) {
+// Sets *why, when asked, to the first reason given.
+bool Fault(QString* why, const QString& reason) {
+  if (why && why->isEmpty())
+    *why = reason;
+  return false;
+}
+
+// Why a date of these numbers is none, or why it is.
+bool CheckDate(int year, int month, int day, TDateTime& value, const TFormatSettings& settings, QString* why) {
+  if (TryEncodeDate(year, month, day, value))
+    return true;
+  if (year < 1 || year > 9999)
+    return Fault(why, QStringLiteral("a year runs from 1 to 9999"));
+  if (month < 1 || month > 12)
+    return Fault(why, QStringLiteral("a month runs from 1 to 12"));
+  return Fault(why, QStringLiteral("%1 %2 has the days 1 to %3")
+                        .arg(settings.LongMonthNames[static_cast<size_t>(month - 1)])
+                        .arg(year)
+                        .arg(DaysInAMonth(year, month)));
+}
+
+bool CheckTime(int hour, int min, int sec, int msec, TDateTime& value, QString* why) {
+  if (TryEncodeTime(hour, min, sec, msec, value))
+    return true;
+  if (hour < 0 || hour > 23)
+    return Fault(why, QStringLiteral("an hour runs from 0 to 23"));
+  if (min < 0 || min > 59)
+    return Fault(why, QStringLiteral("a minute runs from 0 to 59"));
+  return Fault(why, QStringLiteral("a second runs from 0 to 59"));
+}
+
+// After a reading that stopped at pos: a digit there is one too many for the number before it.
+bool ReadToEnd(const QString& s, qsizetype pos, QString* why) {
+  SkipBlanks(s, pos);
+  if (pos >= s.size())
+    return true;
+  if (s[pos] >= u'0' && s[pos] <= u'9')
+    return Fault(why, QStringLiteral("a number in it has too many digits"));
+  return Fault(why, QStringLiteral("it goes on with \"%1\"").arg(s.mid(pos)));
+}
+
+bool ScanDate(const QString& s, qsizetype& pos, TDateTime& value, const TFormatSettings& settings,
+              QString* why = nullptr) {
+  const QString form = QStringLiteral("it does not read as %1").arg(settings.ShortDateFormat);
   SkipBlanks(s, pos);
   int n1, n2, n3 = 0, c1, c2, c3 = 0;
   if (!ScanNumber(s, pos, 4, n1, c1) || !ScanChar(s, pos, settings.DateSeparator))
-    return false;
+    return Fault(why, form);
   SkipBlanks(s, pos);
   if (!ScanNumber(s, pos, 4, n2, c2))
-    return false;
+    return Fault(why, form);
   bool three = false;
   {
     qsizetype save = pos;
@@ -836,44 +879,46 @@ bool ScanDate(const QString& s, qsizetype& pos, TDateTime& value, const TFormatS
     else if (year > currentYear + 50)
       year -= 100;
   }
-  return TryEncodeDate(year, month, day, value);
+  return CheckDate(year, month, day, value, settings, why);
 }
 
-bool ScanTime(const QString& s, qsizetype& pos, TDateTime& value, const TFormatSettings& settings) {
+bool ScanTime(const QString& s, qsizetype& pos, TDateTime& value, const TFormatSettings& settings,
+              QString* why = nullptr) {
+  const QString form = QStringLiteral("it does not read as hh%1mm").arg(settings.TimeSeparator);
   int ampm = ScanAmPm(s, pos, settings);
   SkipBlanks(s, pos);
   int hour, min = 0, sec = 0, msec = 0, count;
   if (!ScanNumber(s, pos, 2, hour, count))
-    return false;
+    return Fault(why, form);
   bool minutes = false;
   if (ScanChar(s, pos, settings.TimeSeparator)) {
     SkipBlanks(s, pos);
     if (!ScanNumber(s, pos, 2, min, count))
-      return false;
+      return Fault(why, form);
     minutes = true;
     if (ScanChar(s, pos, settings.TimeSeparator)) {
       SkipBlanks(s, pos);
       if (!ScanNumber(s, pos, 2, sec, count))
-        return false;
+        return Fault(why, form);
       if (ScanChar(s, pos, settings.DecimalSeparator) || ScanChar(s, pos, u'.')) {
         if (!ScanNumber(s, pos, 3, msec, count))
-          return false;
+          return Fault(why, form);
       }
     }
   }
   if (ampm == 0)
     ampm = ScanAmPm(s, pos, settings);
   if (!minutes && ampm == 0)
-    return false;
+    return Fault(why, form);
   if (ampm != 0) {
     if (hour > 12)
-      return false;
+      return Fault(why, QStringLiteral("an hour with AM or PM runs from 0 to 12"));
     if (ampm == 1 && hour == 12)
       hour = 0;
     else if (ampm == 2 && hour < 12)
       hour += 12;
   }
-  return TryEncodeTime(hour, min, sec, msec, value);
+  return CheckTime(hour, min, sec, msec, value, why);
 }
 
 bool AtEnd(const QString& s, qsizetype pos) {
@@ -883,37 +928,41 @@ bool AtEnd(const QString& s, qsizetype pos) {
 
 }  // namespace
 
-bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings, QString* why) {
   qsizetype pos = 0;
   TDateTime v;
-  if (!ScanDate(text, pos, v, settings) || !AtEnd(text, pos))
+  if (!ScanDate(text, pos, v, settings, why) || !ReadToEnd(text, pos, why))
     return false;
   value = v;
   return true;
 }
 
-bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings, QString* why) {
   qsizetype pos = 0;
   TDateTime v;
-  if (!ScanTime(text, pos, v, settings) || !AtEnd(text, pos))
+  if (!ScanTime(text, pos, v, settings, why) || !ReadToEnd(text, pos, why))
     return false;
   value = v;
   return true;
 }
 
-bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings, QString* why) {
   qsizetype pos = 0;
   TDateTime date;
-  if (ScanDate(text, pos, date, settings)) {
+  QString dateWhy;
+  if (ScanDate(text, pos, date, settings, &dateWhy)) {
     if (AtEnd(text, pos)) {
       value = date;
       return true;
     }
     TDateTime time;
-    if (!ScanTime(text, pos, time, settings) || !AtEnd(text, pos))
+    if (!ScanTime(text, pos, time, settings, why) || !ReadToEnd(text, pos, why))
       return false;
-    value = date < 0 ? date - time : date + time;
+    value = ComposeDateTime(date, time);
     return true;
   }
-  return TryStrToTime(text, value, settings);
+  // A text that began as a date says why it is none; one that is no date at all may be a time.
+  if (pos > 0 && !dateWhy.startsWith(QStringLiteral("it does not read")))
+    return Fault(why, dateWhy);
+  return TryStrToTime(text, value, settings, why);
 }

@@ -81,7 +81,10 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
 // year; a year of one or two digits lies within 50 years of the current one. Time texts: hours, ":" minutes,
 // optionally ":" seconds and "." milliseconds, with the time separator of settings, optionally followed or
 // preceded by the AM or PM text (or "AM"/"PM"). Date-time texts: a date, optionally followed by blanks and a
-// time, or a time alone. Blanks around the text are ignored.
-bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings);
-bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings);
-bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings);
+// time, or a time alone. Blanks around the text are ignored. A text that does not read leaves value as it was,
+// and gives in why (when asked) what is wrong with it, as the rest of a sentence "<text> is no date: ..."
+// ("February 2027 has the days 1 to 28", "an hour runs from 0 to 23").
+bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings, QString* why = nullptr);
+bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings, QString* why = nullptr);
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings,
+                      QString* why = nullptr);

@@ -72,7 +72,7 @@ TDateTimeInplaceEdit* TFloatGrid::DateEditor() const {
     DateTimeEdit = std::make_unique<TDateTimeInplaceEdit>(self->viewport());
     DateTimeEdit->FocusOwner = self;
     DateTimeEdit->UpdateEditMask();
-    DateTimeEdit->OnChange = [self] { self->StoreDateEditorValue(self->DateTimeEdit.get()); };
+    // Its value reaches the cell when the edit ends, not while a date or time is typed digit by digit.
     DateTimeEdit->OnExit = [self] { self->DateEditorExit(self->DateTimeEdit.get()); };
     DateTimeEdit->OnKeyPress = [self](QChar& key) { self->DateEditorKeyPress(key); };
   }
@@ -188,10 +188,6 @@ void TFloatGrid::showEvent(QShowEvent* event) {
 
 bool TFloatGrid::CellEditorOpen() const {
   return EditorMode() && InplaceEditor() && !InplaceEditor()->isHidden();
-}
-
-void TFloatGrid::TellRefusal(const QString& Message) {
-  MessageDlg(Message, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, this);
 }
 
 void TFloatGrid::DisarmEditor() {

@@ -229,6 +229,9 @@ public:
   TGridDrawItemEvent OnGridComboDrawItem;
   TGridModify OnModify;
 
+  // Shows the reasons of the texts refused since the last time (TakeRefusals), in one warning.
+  void TellRefusals() override;
+
 protected:
   // The store of the cell model.
   TCustomGridEx* EventSender() override { return this; }
@@ -245,8 +248,6 @@ protected:
   }
   bool CellEditorOpen() const override;
   void DisarmEditor() override;
-  // A warning box with the message.
-  void TellRefusal(const QString& Message) override;
   void HideCellControls() override;
   void EditModeChanged() override;
 

@@ -158,7 +158,7 @@ public:
   bool IsCellWritable(int32_t ACol, int32_t ARow);
   // Writes Texts (rows of fields from cell (Left, Top) on, cut at the grid's counts) into the writable cells as
   // typed texts are written: a text that breaks a limit is corrected to it, one that a number cell cannot read
-  // is refused (the cell keeps its value, and the first refusal is told). Marks their rows and columns, raises
+  // is refused (the cell keeps its value, and the refusals are told). Marks their rows and columns, raises
   // OnChange and reports the written cells with State. Returns the rectangle of the positions written to
   // (writable or not).
   TGridRect WriteCellTexts(int32_t Left, int32_t Top, const QList<QStringList>& Texts, TFloatGridChangedState State);
@@ -176,12 +176,20 @@ public:
   // Units, limits and validation.
   double ConvertCellValue(int32_t ACol, int32_t ARow, double Value, bool ToStored);
   bool ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bool Correct, bool ClearInvalid);
-  // Ends the edit of the cell being changed and reports it; a text that the number cell cannot read is refused
+  // Ends the edit of the cell being changed and reports it; a text that the cell refuses (RefusesText) is told
   // with its reason: the cell takes back the text it had before the edit, and nothing is reported.
   void EndCellChange();
   virtual void DoChangedRange(const TGridRect& Range, TFloatGridChangedState State);
   virtual void DoChanged(TFloatGridChangedState State);
-  static bool StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue, bool IncludeSeconds);
+  // Why, when asked, receives the reason of a text that does not read (DateTextRefusal).
+  static bool StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue, bool IncludeSeconds,
+                            QString* Why = nullptr);
+  // The reasons of the texts refused since the last call (ValidateCell, WriteCellTexts, EndCellChange and the date
+  // editor refuse an impossible date or time, and a number cell a text that is no number; the cell keeps its
+  // value), for the grid to tell.
+  QStringList TakeRefusals();
+  // Tells the user the refusals taken (a grid without a window only forgets them).
+  virtual void TellRefusals() { fRefusals.clear(); }
   static QString DateTimeToStr(const QString& Format, TDateTime Value, bool IncludeSeconds) {
     return GridDateTimeToStr(Format, Value, IncludeSeconds);
   }
@@ -296,10 +304,6 @@ protected:
 
   // A number typed into the cell, read in the locale (ReadTypedNumber, with the unit the cell's mask shows).
   bool ReadCellNumber(int32_t ACol, int32_t ARow, const QString& Text, double& Value, QString& Reason);
-  // Whether a number cell refuses Text: a text that is not empty and no number; Message then tells why.
-  bool RefusesNumber(int32_t ACol, int32_t ARow, const QString& Text, QString& Message);
-  // Tells the user why a text was refused (nothing in a grid without a window).
-  virtual void TellRefusal(const QString& Message) { (void)Message; }
   // SetCellText; with KeepRefused a text that the check refuses is stored all the same (for the caller to
   // correct), as it is while an editor is open.
   void StoreCellText(int32_t ACol, int32_t ARow, const QString& Text, bool FromEditor, bool KeepRefused);
@@ -322,8 +326,12 @@ protected:
   // The text of the cell being edited before its edit began (what a refusal gives back).
   QString fTextBeforeEdit;
   TGridCoord fTextBeforeEditCoords{-1, -1};
+  QStringList fRefusals;
 
 private:
+  // Whether the cell refuses Text, the reason then going to the refusals: a date or time cell an impossible date
+  // or time, a number cell a text that is not empty and no number.
+  bool RefusesText(int32_t ACol, int32_t ARow, const QString& Text);
   bool IsFixedCell(int32_t ACol, int32_t ARow) const { return ACol < FixedCols() || ARow < FixedRows(); }
   TGridCoord ValueCell(const QString& Name, int32_t Index) const;
   QString ListDisplayText(int32_t ACol, int32_t ARow, const TCellFormat& Format, const QString& Text);

@@ -5,6 +5,7 @@
 #include "base/SysUtils.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <cmath>
 
 // TFloatGridPopup
@@ -294,6 +295,16 @@ TDateTime TDateTimeInplaceEdit::DateTime() {
   return fDateTime;
 }
 
+QString TDateTimeInplaceEdit::Refusal() const {
+  const QString shown = text();
+  if (std::none_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); }))
+    return QString();
+  TDateTime value = 0;
+  QString why;
+  TFloatGridCells::StrToDateTime(fFormatStr, shown, value, GridIncludeSeconds, &why);
+  return why;
+}
+
 void TDateTimeInplaceEdit::SetDateTime(TDateTime Value) {
   fDateTime = Value;
   setText(GetDateTimeStr(fFormatStr, Value));
@@ -405,7 +416,7 @@ TGridDateTimePicker::TGridDateTimePicker(QWidget* AOwner) : QDateTimeEdit(AOwner
   connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
     if (fLoading)
       return;
-    fDateTime = std::floor(QDateTimeToDateTime(value)) + (fDateTime - std::floor(fDateTime));
+    fDateTime = ComposeDateTime(QDateTimeToDateTime(value), fDateTime);
     if (OnChange)
       OnChange();
   });

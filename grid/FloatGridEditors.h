@@ -99,6 +99,9 @@ public:
 
   // Reading parses the text with FormatStr (and keeps the value when it parses), else gives the last valid value.
   TDateTime DateTime();
+  // Why the text is no date, time or length of time for FormatStr (DateTextRefusal); empty when it reads, and for
+  // a text without a digit, which changes nothing.
+  QString Refusal() const;
   void SetDateTime(TDateTime Value);
   const QString& FormatStr() const { return fFormatStr; }
   void SetFormatStr(const QString& Value);

@@ -176,11 +176,17 @@ TTokenRead ReadToken(const QString& p, qsizetype pos) {
   }
 }
 
+bool IsDigit(const QString& text, qsizetype pos) {
+  return pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9';
+}
+
+// Up to maxDigits digits (none reads as 0); false where a further digit follows them: the field was typed with
+// more digits than it has.
 bool ReadDigits(const QString& text, qsizetype& pos, int maxDigits, int& value) {
   value = 0;
-  for (int i = 0; i < maxDigits && pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9'; ++i)
+  for (int i = 0; i < maxDigits && IsDigit(text, pos); ++i)
     value = value * 10 + (text[pos++].unicode() - u'0');
-  return true;
+  return !IsDigit(text, pos);
 }
 
 bool MatchText(const QString& text, qsizetype& pos, const QString& what) {
@@ -225,27 +231,48 @@ bool StrToDateTimeFmt(const QString& Format, const QString& Text, TDateTime& Val
   expanded = expanded.toUpper();
 
   bool ok = true;
+  // Whether the text reached a date field, or a time field: a field that was typed must make a valid value.
+  bool dateTyped = false, timeTyped = false;
   qsizetype tp = 0;
   for (qsizetype pos = 0; ok && pos < expanded.size() && tp < text.size();) {
     const TTokenRead t = ReadToken(expanded, pos);
     pos += t.Length;
     switch (t.Code) {
     case dtD:
-    case dtDD: ReadDigits(text, tp, 2, day); break;
+    case dtDD:
+      ok = ReadDigits(text, tp, 2, day);
+      dateTyped = true;
+      break;
     case dtM:
-    case dtMM: ReadDigits(text, tp, 2, month); break;
+    case dtMM:
+      ok = ReadDigits(text, tp, 2, month);
+      dateTyped = true;
+      break;
     case dtH:
-    case dtHH: ReadDigits(text, tp, 2, hour); break;
+    case dtHH:
+      ok = ReadDigits(text, tp, 2, hour);
+      timeTyped = true;
+      break;
     case dtN:
-    case dtNN: ReadDigits(text, tp, 2, minute); break;
+    case dtNN:
+      ok = ReadDigits(text, tp, 2, minute);
+      timeTyped = true;
+      break;
     case dtS:
-    case dtSS: ReadDigits(text, tp, 2, second); break;
+    case dtSS:
+      ok = ReadDigits(text, tp, 2, second);
+      timeTyped = true;
+      break;
     case dtZ:
-    case dtZZZ: ReadDigits(text, tp, 3, msec); break;
+    case dtZZZ:
+      ok = ReadDigits(text, tp, 3, msec);
+      timeTyped = true;
+      break;
     case dtY:
     case dtYY:
     case dtYYYY:
-      ReadDigits(text, tp, 4, year);
+      ok = ReadDigits(text, tp, 4, year);
+      dateTyped = true;
       if (year < 1000)
         year += year < 50 ? 2000 : 1900;
       break;
@@ -255,6 +282,7 @@ bool StrToDateTimeFmt(const QString& Format, const QString& Text, TDateTime& Val
     case dtMMMM: {
       const int m = t.Code == dtMMM ? MatchName(text, tp, fs.ShortMonthNames) : MatchName(text, tp, fs.LongMonthNames);
       ok = m >= 0;
+      dateTyped = true;
       if (ok)
         month = m + 1;
       break;
@@ -290,6 +318,9 @@ bool StrToDateTimeFmt(const QString& Format, const QString& Text, TDateTime& Val
   TDateTime date = 0, time = 0;
   const bool dateOk = TryEncodeDate(year, month, day, date);
   const bool timeOk = TryEncodeTime(hour, minute, second, msec, time);
+  // An impossible date or time that was typed is no other one.
+  if ((dateTyped && !dateOk) || (timeTyped && !timeOk))
+    return false;
   if (dateOk && timeOk)
     Value = date < 0 ? date - time : date + time;
   else if (dateOk)

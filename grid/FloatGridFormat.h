@@ -36,9 +36,12 @@ extern const std::array<const char*, 24> GridMonthAbbreviations;
 void InitGridFormatSettings();
 
 // Reads Text by a pattern of the token language of the grid (see the source for the tokens); fields the text does
-// not reach keep 1899-12-30 00:00. False (and Value 0) on a mismatch or when neither the date nor the time read is
-// valid.
+// not reach keep 1899-12-30 00:00. False (and Value 0) on a mismatch, where a field has more digits than it takes,
+// or where the text reached a date field and the date is impossible, or a time field and the time is.
 bool StrToDateTimeFmt(const QString& Format, const QString& Text, TDateTime& Value);
+// The message that refuses Text, no date (or time, ...: Kind) for Reason: "29-02-2027 is no date: February 2027 has
+// the days 1 to 28."
+QString DateTextRefusal(const QString& Text, const QString& Kind, const QString& Reason);
 // Month abbreviations become month numbers, a leading "(N)" adds N days, then StrToDateTimeFmt and, when that
 // fails, the date-time reader of FormatSettings().
 bool TryStrToGridDate(const QString& Format, const QString& Text, TDateTime& Value);

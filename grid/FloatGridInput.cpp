@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <optional>
 
 namespace {
@@ -640,6 +641,12 @@ void TFloatGrid::StoreDateEditorValue(QWidget* Sender) {
   if (Sender == DateTimeEdit.get()) {
     col = DateTimeEdit->Col;
     row = DateTimeEdit->Row;
+    // An impossible date or time is refused: the cell keeps its value.
+    if (const QString why = DateTimeEdit->Refusal(); !why.isEmpty()) {
+      if (col >= 0 && row >= 0)
+        fRefusals << why;
+      return;
+    }
     value = DateTimeEdit->DateTime();
   } else if (Sender == GridDateTimePicker.get()) {
     col = GridDateTimePicker->Col;
@@ -663,6 +670,19 @@ void TFloatGrid::DateEditorExit(QWidget* Sender) {
     GridDateTimePicker->Row = -1;
   }
   Sender->hide();
+  // Told once the focus has settled: a message box in the middle of the focus change would take it again.
+  QTimer::singleShot(0, this, [this] { TellRefusals(); });
+}
+
+void TFloatGrid::TellRefusals() {
+  const QStringList refusals = TakeRefusals();
+  if (refusals.isEmpty())
+    return;
+  constexpr qsizetype Shown = 5;
+  QStringList lines = refusals.mid(0, Shown);
+  if (refusals.size() > Shown)
+    lines << QStringLiteral("%1 more were refused as well.").arg(refusals.size() - Shown);
+  MessageDlg(lines.join(u'\n'), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, this);
 }
 
 void TFloatGrid::DateEditorKeyPress(QChar& Key) {

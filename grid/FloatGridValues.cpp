@@ -5,6 +5,8 @@
 #include "base/SysUtils.h"
 #include "base/TypedNumber.h"
 
+#include <utility>
+
 namespace {
 
 // Resets the report state when a report ends, also through an exception.
@@ -20,7 +22,53 @@ private:
   F fF;
 };
 
+// How a cell of a date word reads a typed text: true with Text turned into the number of its value; false where it
+// does not read, with the reason in Why unless the text is empty or a number, which such a cell holds.
+bool ReadDateWordText(TDateWord Word, QString& Text, QString& Why) {
+  InitGridFormatSettings();
+  TDateTime value = 0;
+  QString reason;
+  QString kind = QStringLiteral("time");
+  bool read = false;
+  switch (Word) {
+  case TDateWord::DateTime:
+    read = TryStrToDateTime(Text, value, GridFormatSettings, &reason);
+    kind = QStringLiteral("date and time");
+    break;
+  case TDateWord::Date:
+    read = TryStrToDate(Text, value, GridFormatSettings, &reason);
+    kind = QStringLiteral("date");
+    break;
+  case TDateWord::Time: read = TryStrToTime(Text, value, FormatSettings(), &reason); break;
+  case TDateWord::Duration:
+  case TDateWord::DurationLong:
+    // A length of time as the date editor reads it: hours beyond a day are no fault.
+    read = TryStrToDuration(Text, value);
+    kind = QStringLiteral("length of time");
+    reason = QStringLiteral("it does not read as hours:minutes, with minutes up to 60");
+    break;
+  case TDateWord::DurationHours:
+    read = TryStrToFloat(Text, value);
+    value /= HoursPerDay;
+    break;
+  case TDateWord::DurationOther:
+  case TDateWord::None: break;
+  }
+  if (read) {
+    Text = FloatToStr(value, FormatSettings());
+    return true;
+  }
+  double number = 0;
+  if (!reason.isEmpty() && !Text.trimmed().isEmpty() && !TryStrToFloat(Text, number))
+    Why = DateTextRefusal(Text, kind, reason);
+  return false;
+}
+
 }  // namespace
+
+QString DateTextRefusal(const QString& Text, const QString& Kind, const QString& Reason) {
+  return QStringLiteral("%1 is no %2: %3.").arg(Text.trimmed(), Kind, Reason);
+}
 
 double TFloatGridCells::ConvertCellValue(int32_t ACol, int32_t ARow, double Value, bool ToStored) {
   const double factor = FormatRecord(ACol, ARow)->UnitFactor;
@@ -42,27 +90,17 @@ bool TFloatGridCells::ValidateCell(int32_t ACol, int32_t ARow, QString& Text, bo
     return true;
   bool result = true;
   const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
-  // Date words without a flag prefix read the date, time or hours typed.
+  // Date words without a flag prefix read the date, time or hours typed; an impossible one is refused, and the
+  // cell keeps its value.
   if (format->Flag.isNull() && (format->Kind == TCellKind::DateWord || format->Kind == TCellKind::DatePattern)) {
-    InitGridFormatSettings();
-    TDateTime value = 0;
-    bool read = false;
-    switch (format->Word) {
-    case TDateWord::DateTime: read = TryStrToDateTime(Text, value, GridFormatSettings); break;
-    case TDateWord::Date: read = TryStrToDate(Text, value, GridFormatSettings); break;
-    case TDateWord::Time:
-    case TDateWord::Duration:
-    case TDateWord::DurationLong: read = TryStrToTime(Text, value, FormatSettings()); break;
-    case TDateWord::DurationHours:
-      read = TryStrToFloat(Text, value);
-      value /= HoursPerDay;
-      break;
-    case TDateWord::DurationOther:
-    case TDateWord::None: break;
-    }
-    if (read) {
-      Text = FloatToStr(value, FormatSettings());
+    QString why;
+    if (ReadDateWordText(format->Word, Text, why))
       return true;
+    if (!why.isEmpty()) {
+      // Only a final check (Correct) refuses: while the text is still being typed it is merely not valid yet.
+      if (Correct)
+        fRefusals << why;
+      return false;
     }
   }
   double number = 0;
@@ -92,27 +130,38 @@ bool TFloatGridCells::ReadCellNumber(int32_t ACol, int32_t ARow, const QString& 
   return ReadTypedNumber(Text, FormatSettings(), NumberMaskUnit(FormatRecord(ACol, ARow)->Mask), Value, Reason);
 }
 
-bool TFloatGridCells::RefusesNumber(int32_t ACol, int32_t ARow, const QString& Text, QString& Message) {
-  double value = 0;
-  QString reason;
-  if (!FormatRecord(ACol, ARow)->ClearsInvalid || Text.trimmed().isEmpty() ||
-      ReadCellNumber(ACol, ARow, Text, value, reason))
-    return false;
-  Message = QStringLiteral("\"%1\" is not a number: %2. The cell keeps its value.").arg(Text.trimmed(), reason);
+bool TFloatGridCells::RefusesText(int32_t ACol, int32_t ARow, const QString& Text) {
+  const std::shared_ptr<const TCellFormat> format = FormatRecord(ACol, ARow);
+  QString why;
+  if (format->Flag.isNull() && (format->Kind == TCellKind::DateWord || format->Kind == TCellKind::DatePattern)) {
+    QString text = Text;
+    if (ReadDateWordText(format->Word, text, why) || why.isEmpty())
+      return false;
+  } else {
+    double value = 0;
+    QString reason;
+    if (!format->ClearsInvalid || Text.trimmed().isEmpty() || ReadCellNumber(ACol, ARow, Text, value, reason))
+      return false;
+    why = QStringLiteral("\"%1\" is not a number: %2. The cell keeps its value.").arg(Text.trimmed(), reason);
+  }
+  fRefusals << why;
   return true;
+}
+
+QStringList TFloatGridCells::TakeRefusals() {
+  return std::exchange(fRefusals, {});
 }
 
 void TFloatGridCells::EndCellChange() {
   if (fEditingCoords.X >= 0 && fEditingCoords.Y >= 0) {
     const int32_t col = fEditingCoords.X, row = fEditingCoords.Y;
     QString text = GetCells(col, row);
-    QString refusal;
-    if (RefusesNumber(col, row, text, refusal)) {
+    if (RefusesText(col, row, text)) {
       const bool known = fTextBeforeEditCoords.X == col && fTextBeforeEditCoords.Y == row;
       SetCells(col, row, known ? fTextBeforeEdit : QString());
       fEditingCoords = {-1, -1};
       InvalidateGrid();
-      TellRefusal(refusal);
+      TellRefusals();
       return;
     }
     if (!ValidateCell(col, row, text, true, true))
@@ -156,7 +205,6 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
   TGridRect area{Left, Top, Left - 1, Top - 1};
   // Per row of the area: which of its columns (from Left) were written.
   std::vector<std::vector<bool>> written;
-  QString refusal;
   for (qsizetype i = 0; i < Texts.size() && Top + i < RowCount(); ++i) {
     const int32_t row = Top + static_cast<int32_t>(i);
     const QStringList& fields = Texts[i];
@@ -164,11 +212,8 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
     for (qsizetype j = 0; j < fields.size() && Left + j < ColCount(); ++j) {
       const int32_t col = Left + static_cast<int32_t>(j);
       area.Right = std::max(area.Right, col);
-      QString refused;
-      const bool writable = IsCellWritable(col, row) && !RefusesNumber(col, row, fields[j], refused);
+      const bool writable = IsCellWritable(col, row) && !RefusesText(col, row, fields[j]);
       rowWritten.push_back(writable);
-      if (refusal.isEmpty())
-        refusal = refused;
       if (!writable)
         continue;
       StoreCellText(col, row, fields[j], true, true);
@@ -180,8 +225,7 @@ TGridRect TFloatGridCells::WriteCellTexts(int32_t Left, int32_t Top, const QList
     }
     area.Bottom = row;
   }
-  if (!refusal.isEmpty())
-    TellRefusal(refusal);
+  TellRefusals();
   if (area.Right < area.Left || area.Bottom < area.Top)
     return area;
   DoChange();
@@ -294,20 +338,29 @@ void TFloatGridCells::SetCellDateTime(int32_t ACol, int32_t ARow, TDateTime Valu
 }
 
 bool TFloatGridCells::StrToDateTime(const QString& Format, const QString& Value, TDateTime& ResultValue,
-                                    bool IncludeSeconds) {
+                                    bool IncludeSeconds, QString* Why) {
   const TFormatSettings& fs = IncludeSeconds ? GridFormatSettingsSeconds : GridFormatSettings;
   const QString lower = Format.toLower();
   TDateTime value = 0;
   bool read = false;
-  if (lower.contains(QLatin1String("date")) && lower.contains(QLatin1String("time")))
-    read = TryStrToDateTime(Value, value, fs);
-  else if (lower.contains(QLatin1String("time")))
-    read = TryStrToTime(Value, value, fs);
-  else if (lower.contains(QLatin1String("date")))
-    read = TryStrToDate(Value, value, fs);
-  else if (lower.contains(QLatin1String("duration")))
+  QString reason;
+  QString kind = QStringLiteral("time");
+  if (lower.contains(QLatin1String("date")) && lower.contains(QLatin1String("time"))) {
+    read = TryStrToDateTime(Value, value, fs, &reason);
+    kind = QStringLiteral("date and time");
+  } else if (lower.contains(QLatin1String("time"))) {
+    read = TryStrToTime(Value, value, fs, &reason);
+  } else if (lower.contains(QLatin1String("date"))) {
+    read = TryStrToDate(Value, value, fs, &reason);
+    kind = QStringLiteral("date");
+  } else if (lower.contains(QLatin1String("duration"))) {
     read = TryStrToDuration(Value, value);
+    kind = QStringLiteral("length of time");
+    reason = QStringLiteral("it does not read as hours:minutes, with minutes up to 60");
+  }
   if (read)
     ResultValue = value;
+  else if (Why && !reason.isEmpty())
+    *Why = DateTextRefusal(Value, kind, reason);
   return read;
 }

@@ -118,14 +118,22 @@ TDateTime TQuillonActivity::EndTime() const {
 }
 
 TDateTime TQuillonActivity::Duration() const {
+  return static_cast<double>(DurationSeconds()) / SecsPerDay;
+}
+
+int64_t TQuillonActivity::DurationMSecs() const {
   const TDateTime end = EndTime();
   if (fStartTime == 0 || end == 0)
     return 0;
-  return std::max<TDateTime>(0, end - fStartTime);
+  return std::max<int64_t>(0, RealMSecsBetween(fStartTime, end));
 }
 
 int64_t TQuillonActivity::DurationSeconds() const {
-  return std::llround(Duration() * 86400.0);
+  return (DurationMSecs() + 500) / 1000;
+}
+
+void TQuillonActivity::SetDuration(TDateTime Value) {
+  fEndTime = AddRealMSecs(fStartTime, std::llround(Value * MSecsPerDay));
 }
 
 int64_t TimeLineCents(TQuillonTaskType TaskType, int64_t Seconds, double Price) {

@@ -159,7 +159,7 @@ private:
 enum ActivityValues {
   avID, avdbID, avIsModified, avModified, avStartTime, avEndTime, avDescription, avTaskName, avKey,
   avInvoiceNumber, avPrice, avExPrice, avFixPrice, avTaskType, avStatusType, avStatus, avRunning, avDeleted,
-  avUserName, avCount
+  avUserName, avEndUTC, avCount
 };
 
 // In the order of ActivityValues.
@@ -167,8 +167,19 @@ const TTreeFilerNames& ActivityNames() {
   static const TTreeFilerNames names{
       u"ID", u"dbID", u"IsModified", u"Modified", u"StartTime", u"EndTime", u"Description", u"TaskName", u"Key",
       u"InvoiceNumber", u"Price", u"ExPrice", u"FixPrice", u"TaskType", u"StatusType", u"Status", u"Running",
-      u"Deleted", u"UserName"};
+      u"Deleted", u"UserName", u"EndUTC"};
   return names;
+}
+
+// An instant as the data file keeps it: ISO 8601 in UTC with milliseconds ("2026-10-25T00:40:00.000Z").
+QString InstantText(int64_t Utc) {
+  return QDateTime::fromMSecsSinceEpoch(Utc, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+// 0 for a text that is no such instant.
+int64_t InstantOf(const QString& Text) {
+  const QDateTime instant = QDateTime::fromString(Text, Qt::ISODateWithMs);
+  return instant.isValid() ? instant.toMSecsSinceEpoch() : 0;
 }
 
 }  // namespace
@@ -231,14 +242,22 @@ void TQuillonListItem::ReadFromFiler(TTreeFilerNode& Filer) {
 TQuillonActivityValues TQuillonActivity::Values() const {
   // A timer that ran when the file was read, or when the computer went to sleep, runs on once it is woken up: a save
   // meanwhile keeps it running, as the file had it.
-  const bool running =
-      ActiveState() == TQuillonActiveState::asActive || fProject->Quillon()->SleepActivity() == this;
-  return {fID,      fdbID, fModified,   fStartTime, EndTime(), fDescription, fTaskName,      fPrice,
-          fTaskType, fKey,  fStatusType, fStatus,    fDeleted,  fUserName,    fInvoiceNumber, running};
+  // Its end is the moment it was last seen, also as a real instant: a start in another zone reads it there.
+  const TQuillon* quillon = fProject->Quillon();
+  const bool active = ActiveState() == TQuillonActiveState::asActive;
+  const bool running = active || quillon->SleepActivity() == this;
+  TDateTime end = EndTime();
+  int64_t endUtc = running ? quillon->SleepInstant() : 0;
+  if (active) {
+    endUtc = ReadClock().Utc;
+    end = UtcToLocal(endUtc);
+  }
+  return {fID,       fdbID, fModified,   fStartTime, end,      fDescription, fTaskName,      fPrice,
+          fTaskType, fKey,  fStatusType, fStatus,    fDeleted, running,      fUserName,      fInvoiceNumber, endUtc};
 }
 
 void TQuillonActivityValues::WriteToFiler(TTreeFilerNode& Filer) const {
-  Filer.ReserveNodes(Filer.NodeCount() + (Running ? 16 : 15));
+  Filer.ReserveNodes(Filer.NodeCount() + (Running ? 17 : 15));
   // The element is new: its values are added in order, without a search by name.
   const TTreeFilerNames& names = ActivityNames();
   const auto text = [&](ActivityValues v, const QString& value) { Filer.AddChild(names, v)->SetAsStringItem(0, value); };
@@ -259,6 +278,8 @@ void TQuillonActivityValues::WriteToFiler(TTreeFilerNode& Filer) const {
   text(avInvoiceNumber, InvoiceNumber);
   if (Running)
     Filer.AddChild(names, avRunning)->SetAsBooleanItem(0, true);
+  if (Running && EndUtc != 0)
+    text(avEndUTC, InstantText(EndUtc));
 }
 
 void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedTexts* texts) {
@@ -314,13 +335,36 @@ void TQuillonActivity::ReadFromFiler(TTreeFilerNode& Filer, TQuillonRepeatedText
   fWeek = 0;
 
   if (v.Bool(avRunning, false)) {
-    if (fProject->GetCloud())
+    const int64_t seen = InstantOf(v.String(avEndUTC, QString()));
+    if (seen != 0)
+      FollowZone(seen);
+    if (fProject->GetCloud()) {
       quillon->fActiveActivity = this;
-    else
+    } else {
       quillon->fSleepActivity = this;
+      quillon->fSleepClock = {seen, 0, 0};
+      quillon->fSleepSeenHere = false;
+    }
   }
   fDeleted = v.Bool(avDeleted, false);
   fUserName = v.Repeated(avUserName, QString(), texts);
+}
+
+void TQuillonActivity::FollowZone(int64_t EndUtc) {
+  const TDateTime end = UtcToLocal(EndUtc);
+  const int64_t moved = DateTimeToMSecs(end) - DateTimeToMSecs(fEndTime);
+  if (std::llabs(moved) < 1000)
+    return;
+  const auto moment = [](TDateTime value) { return FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn:ss"), value); };
+  const QString there = moment(fStartTime) + QStringLiteral(" to ") + moment(fEndTime);
+  fStartTime = MSecsToDateTime(DateTimeToMSecs(fStartTime) + moved);
+  fEndTime = end;
+  fWeek = 0;
+  fProject->Quillon()->Notice(
+      Format(QStringLiteral("The running activity of %s was saved in another time zone: its %s there are %s to %s "
+                            "in %s."),
+             {fProject->Name(), there, moment(fStartTime), moment(fEndTime), QString::fromUtf8(LocalZoneId())}),
+      false);
 }
 
 void TQuillonActivityList::WriteToFiler(TTreeFilerNode& Filer) const {

@@ -23,11 +23,6 @@ int32_t CloudCall(const std::function<int32_t(TQuillonCloud&)>& call) {
   return cloud ? call(*cloud) : -1;
 }
 
-// Milliseconds an activity lasted (its Duration, counted in whole milliseconds).
-int64_t DurationMilliSeconds(const TQuillonActivity& Activity) {
-  return Activity.Duration() > 0 ? MilliSecondsBetween(Activity.StartTime(), Activity.EndTime()) : 0;
-}
-
 struct TNamedColor {
   const char* name;
   TColor color;
@@ -161,7 +156,7 @@ void TQuillonProject::SetActive(bool Value) {
   } else if (fQuillon->ActiveProject() == this) {
     TQuillonActivity* activity = fQuillon->ActiveActivity();
     fQuillon->SetActiveActivity(nullptr);
-    if (DurationMilliSeconds(*activity) < int64_t(fQuillon->MinimumDuration()) * 1000) {
+    if (activity->DurationMSecs() < int64_t(fQuillon->MinimumDuration()) * 1000) {
       activity->Delete();
       LogMessage(QStringLiteral("Activity does not meet minimum time, discarded"));
     }
@@ -243,6 +238,7 @@ bool TQuillonProject::GetTaskList(TStringList& TaskList) const {
 }
 
 void TQuillonProject::SetActivePast(bool Value, TDateTime ChangeTime) {
+  fQuillon->FollowClock(ReadClock());
   if (Value) {
     // A read-only member may not start a timer at any moment.
     if (GetCloud() && fCloudOptions == 3)
@@ -252,7 +248,7 @@ void TQuillonProject::SetActivePast(bool Value, TDateTime ChangeTime) {
     TQuillonActivity* activity = fQuillon->ActiveActivity();
     activity->SetEndTime(ChangeTime);
     activity->SetModified();
-    if (ChangeTime < activity->StartTime())
+    if (RealMSecsBetween(activity->StartTime(), ChangeTime) < 0)
       activity->SetStartTime(ChangeTime);
     fQuillon->fActiveActivity = nullptr;
   }

@@ -134,14 +134,18 @@ int64_t TQuillon::GenerateID() {
 void TQuillon::SetActiveActivity(TQuillonActivity* Value) {
   if (Value == fActiveActivity)
     return;
+  const TClockReading now = ReadClock();
   if (fActiveActivity) {
-    fActiveActivity->SetEndTime(Now());
+    FollowClock(now);
+    fActiveActivity->SetEndTime(RunEnd(now));
     if (fActiveActivity->Modified() != TQuillonActivityModified::msPending)
       fActiveActivity->SetModified();
   }
   fActiveActivity = Value;
-  if (Value)
+  if (Value) {
     fLastProject = Value->Project();
+    FollowClock(now);
+  }
   DoChange();
 }
 
@@ -156,7 +160,7 @@ void TQuillon::DoChange() {
 
 void TQuillon::ActivityFreed(TQuillonActivity* Activity) {
   if (Activity == fSleepActivity)
-    fSleepActivity = nullptr;
+    ForgetSleep();
   if (Activity == fActiveActivity) {
     fActiveActivity = nullptr;
     DoChange();
@@ -172,42 +176,75 @@ void TQuillon::AddLoadProblem(const QString& Problem) {
 // Sleep and wake
 
 void TQuillon::Sleep() {
+  SleepAt(ReadClock());
+}
+
+void TQuillon::SleepAt(const TClockReading& At) {
   if (fActiveActivity) {
-    fActiveActivity->SetEndTime(Now());
+    FollowClock(At);
+    fActiveActivity->SetEndTime(RunEnd(At));
     fActiveActivity->SetModified();
     if (fActiveActivity->Project()->GetCloud())
       return;
     fSleepActivity = fActiveActivity;
+    fSleepClock = At;
+    fSleepSeenHere = true;
     fActiveActivity = nullptr;
+    fRun = {};
   }
   DoChange();
 }
 
+int64_t TQuillon::AwayMSecs(const TClockReading& Now) const {
+  if (fSleepSeenHere)
+    return Now.Boot - fSleepClock.Boot;
+  if (fSleepClock.Utc != 0)
+    return Now.Utc - fSleepClock.Utc;
+  return RealMSecsBetween(fSleepActivity->StoredEndTime(), UtcToLocal(Now.Utc));
+}
+
+int64_t TQuillon::ResumedMSecs(const TClockReading& Now) const {
+  const int64_t before = RealMSecsBetween(fSleepActivity->StartTime(), fSleepActivity->StoredEndTime());
+  return std::max<int64_t>(0, before) + std::max<int64_t>(0, AwayMSecs(Now));
+}
+
+void TQuillon::Resume(const TClockReading& Now) {
+  TQuillonActivity* activity = fSleepActivity;
+  fActiveActivity = activity;
+  RunFor(activity, ResumedMSecs(Now), Now);
+  activity->SetModified();
+  ForgetSleep();
+  UpdateGUI(true);
+}
+
+void TQuillon::ForgetSleep() {
+  fSleepActivity = nullptr;
+  fSleepClock = {};
+  fSleepSeenHere = false;
+}
+
 void TQuillon::WakeUp() {
+  // The sleep that ends here is heard of: the clocks' next look does not take it for one nobody announced.
+  const TClockReading now = ReadClock();
+  fLastClock = now;
+  fClockRead = true;
   if (!fSleepActivity || fActiveActivity)
     return;
   TQuillonActivity* activity = fSleepActivity;
-  const TDateTime now = Now();
-  const TDateTime away = now - activity->StoredEndTime();
+  const int64_t away = AwayMSecs(now);
   // Whole milliseconds, so that an away time of exactly the time-out asks.
-  const bool shortBreak =
-      now < activity->StoredEndTime() ||
-      MilliSecondsBetween(now, activity->StoredEndTime()) < int64_t(fIdleReminderTimeOut) * 60000;
-  if (fIdleReminderTimeOut == 0 || shortBreak) {
-    fActiveActivity = activity;
-    activity->SetModified();
-    fSleepActivity = nullptr;
-    UpdateGUI(true);
+  if (fIdleReminderTimeOut == 0 || away < int64_t(fIdleReminderTimeOut) * 60000) {
+    Resume(now);
     DoChange();
     return;
   }
   if (!fDA)
     return;
   fDA->GetProjects().Questions().Add(
-      Format(QStringLiteral("You were %s away!"), {DurationToStr(away, true, false)}),
+      Format(QStringLiteral("You were %s away!"), {DurationToStr(away / MSecsPerDay, true, false)}),
       Format(QStringLiteral("Activity %s in project %s was running, resume activity? This results in a duration of %s"),
              {activity->Description(), activity->Project()->Name(),
-              DurationToStr(now - activity->StartTime(), true, false)}),
+              DurationToStr(ResumedMSecs(now) / MSecsPerDay, true, false)}),
       nullptr, 1,
       [this](TProjectQuestion* Sender, void*& Data, int32_t DataType, bool Confirmed) {
         ResumeQuestionAnswered(Sender, Data, DataType, Confirmed);
@@ -215,21 +252,146 @@ void TQuillon::WakeUp() {
       0);
 }
 
+TQuillonActivity* TQuillon::StartedSinceSleep(TDateTime Until) const {
+  const TDateTime stop = fSleepActivity->StoredEndTime();
+  TQuillonActivity* first = nullptr;
+  for (qsizetype p = 0; p < fProjects->Count(); ++p) {
+    const TQuillonActivityList& activities = fProjects->GetProject(p)->Activities();
+    for (qsizetype i = 0; i < activities.Count(); ++i) {
+      TQuillonActivity* a = activities.GetActivity(i);
+      if (a == fSleepActivity || a->Deleted() || (!a->UserName().isEmpty() && a->UserName() != CloudUserName))
+        continue;
+      if (RealMSecsBetween(stop, a->StartTime()) >= 0 && RealMSecsBetween(a->StartTime(), Until) >= 0 &&
+          (!first || RealMSecsBetween(a->StartTime(), first->StartTime()) > 0))
+        first = a;
+    }
+  }
+  return first;
+}
+
 void TQuillon::ResumeQuestionAnswered(TProjectQuestion* /*Sender*/, void*& /*Data*/, int32_t DataType,
                                       bool Confirmed) {
   if (DataType != 1)
     return;
   if (Confirmed && fSleepActivity) {
-    // A timer started while the question was open ends now, as any timer does when another one starts.
-    if (fActiveActivity && fActiveActivity != fSleepActivity)
-      SetActiveActivity(nullptr);
-    fActiveActivity = fSleepActivity;
-    fActiveActivity->SetModified();
-    fSleepActivity = nullptr;
-    UpdateGUI(true);
+    const TClockReading now = ReadClock();
+    if (TQuillonActivity* next = StartedSinceSleep(UtcToLocal(now.Utc))) {
+      // The time away counts up to the activity that was started meanwhile, which runs on.
+      fSleepActivity->SetEndTime(next->StartTime());
+      fSleepActivity->SetModified();
+    } else {
+      if (fActiveActivity && fActiveActivity != fSleepActivity)
+        SetActiveActivity(nullptr);
+      Resume(now);
+    }
   }
-  fSleepActivity = nullptr;
+  ForgetSleep();
   DoChange();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The clocks
+
+namespace {
+
+// A difference between the wall clock's count and the elapsed time that moves a running activity's start, one
+// that is told, and a sleep of the machine that is taken as a suspend.
+constexpr int64_t ClockSlackMSecs = 2000;
+constexpr int64_t ClockToldMSecs = 60000;
+constexpr int64_t SleepTakenMSecs = 10000;
+
+QString Span(int64_t MSecs) {
+  return DurationToStr(std::llabs(MSecs) / MSecsPerDay, true, false);
+}
+
+QString Moment(TDateTime Value) {
+  return FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn:ss"), Value);
+}
+
+}  // namespace
+
+void TQuillon::Notice(const QString& Text, bool Tell) const {
+  if (OnClockNotice)
+    OnClockNotice(Text, Tell);
+}
+
+TDateTime TQuillon::RunEnd(const TClockReading& Now) {
+  const TDateTime now = UtcToLocal(Now.Utc);
+  const TDateTime start = fActiveActivity->StartTime();
+  if (RealMSecsBetween(start, now) >= 0)
+    return now;
+  // The wall clock stands before the start: the activity ends after the time that passed, not before it began.
+  const int64_t length = fRun.Activity == fActiveActivity ? std::max<int64_t>(0, RunLength(Now)) : 0;
+  const TDateTime end = AddRealMSecs(start, length);
+  Notice(Format(QStringLiteral("The clock stood at %s, before the start %s of the activity of %s: it ends at %s, "
+                               "after the %s that passed."),
+                {Moment(now), Moment(start), fActiveActivity->Project()->Name(), Moment(end), Span(length)}),
+         false);
+  return end;
+}
+
+bool TQuillon::RunFor(TQuillonActivity* Activity, int64_t Length, const TClockReading& Now) {
+  const TDateTime start = UtcToLocal(Now.Utc - Length);
+  const int64_t wall = RealMSecsBetween(Activity->StartTime(), UtcToLocal(Now.Utc));
+  const bool moves = std::llabs(wall - Length) >= ClockSlackMSecs &&
+                     DateTimeToMSecs(start) != DateTimeToMSecs(Activity->StartTime());
+  if (moves) {
+    Activity->SetStartTime(start);
+    Activity->SetModified();
+  }
+  fRun = {Activity, Activity->StartTime(), LocalZoneId(), Length, Now.Boot};
+  return moves;
+}
+
+void TQuillon::FollowClock(const TClockReading& Now) {
+  TQuillonActivity* activity = fActiveActivity;
+  if (!activity) {
+    fRun = {};
+    return;
+  }
+  const int64_t wall = RealMSecsBetween(activity->StartTime(), UtcToLocal(Now.Utc));
+  if (fRun.Activity != activity || fRun.Start != activity->StartTime()) {
+    fRun = {activity, activity->StartTime(), LocalZoneId(), std::max<int64_t>(0, wall), Now.Boot};
+    return;
+  }
+  const int64_t length = RunLength(Now);
+  const QByteArray zone = fRun.Zone;
+  if (std::llabs(wall - length) < ClockSlackMSecs || !RunFor(activity, length, Now))
+    return;
+  const QString change =
+      zone != LocalZoneId()
+          ? Format(QStringLiteral("The time zone changed to %s"), {QString::fromUtf8(LocalZoneId())})
+          : Format(wall > length ? QStringLiteral("The clock went forward by %s")
+                                 : QStringLiteral("The clock went back by %s"),
+                   {Span(wall - length)});
+  Notice(Format(QStringLiteral("%s while %s ran: its activity counts the %s that really passed and starts at %s."),
+                {change, activity->Project()->Name(), Span(length), Moment(activity->StartTime())}),
+         std::llabs(wall - length) >= ClockToldMSecs);
+  DoChange();
+}
+
+void TQuillon::CheckClock() {
+  RefreshLocalZone();
+  const TClockReading now = ReadClock();
+  const TClockReading last = fLastClock;
+  const bool read = fClockRead;
+  fLastClock = now;
+  fClockRead = true;
+  if (read && fActiveActivity && !fActiveActivity->Project()->GetCloud()) {
+    const int64_t slept = (now.Boot - last.Boot) - (now.Awake - last.Awake);
+    if (slept >= SleepTakenMSecs) {
+      Notice(Format(QStringLiteral("The computer slept %s without a word from the system: the activity of %s stopped "
+                                   "when it went to sleep."),
+                    {Span(slept), fActiveActivity->Project()->Name()}),
+             false);
+      // The timers run at once after a wake: the awake time since the last look came before the sleep.
+      const int64_t awake = now.Awake - last.Awake;
+      SleepAt({last.Utc + awake, last.Boot + awake, now.Awake});
+      WakeUp();
+      return;
+    }
+  }
+  FollowClock(now);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "QuillonDrawUnit.h"
 #include "QuillonUIServices.h"
 #include "base/DateTime.h"
+#include "base/LocalTime.h"
 #include "base/Exception.h"
 #include "base/Flags.h"
 #include "base/StringList.h"
@@ -426,9 +427,11 @@ struct TQuillonActivityValues {
   TQuillonStatusType StatusType = TQuillonStatusType::qlsOpen;
   QString Status;
   bool Deleted = false;
+  bool Running = false;
   QString UserName;
   QString InvoiceNumber;
-  bool Running = false;
+  // A running activity's end as a real instant (milliseconds since 1970, UTC): the moment the program last saw it.
+  int64_t EndUtc = 0;
 
   // The activity's element: its values in the order of the file, without a search by name.
   void WriteToFiler(TTreeFilerNode& Filer) const;
@@ -463,11 +466,16 @@ public:
   TDateTime EndTime() const;
   void SetEndTime(TDateTime Value) { fEndTime = Value; }
   TDateTime StoredEndTime() const { return fEndTime; }
+  // DurationSeconds as a time.
   TDateTime Duration() const;
-  // The length in whole seconds: the same before and after the data file's round trip, which keeps a time to
-  // about ten microseconds.
+  // The time that really passed from the start to EndTime (RealMSecsBetween: local times read through the local
+  // zone's rules) in milliseconds, 0 when it is negative or a time is not set.
+  int64_t DurationMSecs() const;
+  // DurationMSecs to the nearest whole second: the same before and after the data file's round trip, which keeps a
+  // time to about ten microseconds. Every length of an activity is this one.
   int64_t DurationSeconds() const;
-  void SetDuration(TDateTime Value) { fEndTime = fStartTime + Value; }
+  // The stored end becomes the local time that lies Value after the start.
+  void SetDuration(TDateTime Value);
   double DurationHours() const { return Duration() * 24; }
   double Euro() const;
   double DisplayPrice() const;
@@ -518,6 +526,10 @@ public:
 
 private:
   friend class TQuillonActivityListOwner;
+
+  // A running activity read with the instant of its end: saved in another zone (the instant's local time here is
+  // another than its stored end), its start and end move to this zone's local times of the same instants.
+  void FollowZone(int64_t EndUtc);
 
   // The values that scans over all activities read come first, so that such a scan touches one cache line per
   // activity.
@@ -1256,10 +1268,20 @@ public:
   // of a shared project runs on. A sleep activity waiting for its question stays when nothing runs.
   void Sleep();
   // At resume and at start: resumes the sleep activity silently below IdleReminderTimeOut minutes away (or with
-  // IdleReminderTimeOut 0), else asks on the panel (question data type 1).
+  // IdleReminderTimeOut 0), else asks on the panel (question data type 1). The time away is the time that really
+  // passed since the program last saw the activity, whatever the wall clock and the zone did meanwhile.
   void WakeUp();
-  // The answer of the resume question: Yes resumes the sleep activity (stopping a timer started meanwhile).
+  // The answer of the resume question: Yes resumes the sleep activity, counting the time away. Where this user
+  // started an activity since the sleep moment, the resumed activity ends where the first of them began instead,
+  // so that no two cover one moment.
   void ResumeQuestionAnswered(TProjectQuestion* Sender, void*& Data, int32_t DataType, bool Confirmed);
+  // Follows the clocks (the main window's refresher, and every step of a timer): the running activity keeps the
+  // length that really passed when the wall clock is set or jumps, or the zone changes (its start moves, and
+  // OnClockNotice tells it); a sleep of the machine that nobody announced is taken as a suspend (Sleep and WakeUp
+  // at once).
+  void CheckClock();
+  // The real instant at which the sleep activity stopped (milliseconds since 1970, UTC); 0 when none is known.
+  int64_t SleepInstant() const { return fSleepClock.Utc; }
 
   void Execute();
   void ReSyncButtons();
@@ -1317,8 +1339,10 @@ public:
   void AddLoadProblem(const QString& Problem);
   void ClearLoadProblems() { fLoadProblems.clear(); }
 
-  // Events.
+  // Events. OnClockNotice: what the clocks made the model do, for the journal; Tell where the user is to be told
+  // too (once for each change of the wall clock or the zone while a timer runs).
   TQuillonNotifyEvent OnChange;
+  std::function<void(const QString& Text, bool Tell)> OnClockNotice;
   TQuillonNotifyEvent OnTrayIconAnimate;
   TQuillonCloudError OnCloudError;
 
@@ -1395,6 +1419,36 @@ private:
 
   TQuillon();
   void TrayIconAnimate();
+  // The running activity's length as the elapsed clock counts it from the moment it was last measured.
+  struct TRunClock {
+    const TQuillonActivity* Activity = nullptr;
+    TDateTime Start = 0;  // the start it was measured with: a new start (an edit) is measured anew
+    QByteArray Zone;      // the local zone it was measured in
+    int64_t Length = 0;
+    int64_t Boot = 0;
+  };
+  int64_t RunLength(const TClockReading& Now) const { return fRun.Length + (Now.Boot - fRun.Boot); }
+  // Measures the running activity anew when it or its start changed, else moves its start where the wall clock
+  // or the zone moved beyond the elapsed time.
+  void FollowClock(const TClockReading& Now);
+  // The running activity runs on with Length milliseconds behind it: its start moves where the wall clock says
+  // otherwise; false when it stayed.
+  bool RunFor(TQuillonActivity* Activity, int64_t Length, const TClockReading& Now);
+  // Where the running activity ends at Now: then, or, where the wall clock stands before its start, after the time
+  // that passed (the journal says so).
+  TDateTime RunEnd(const TClockReading& Now);
+  // Sleep at the moment At.
+  void SleepAt(const TClockReading& At);
+  // The real time since the sleep activity stopped.
+  int64_t AwayMSecs(const TClockReading& Now) const;
+  // The sleep activity's length up to its stop together with the time away.
+  int64_t ResumedMSecs(const TClockReading& Now) const;
+  // The sleep activity runs again, with the time away.
+  void Resume(const TClockReading& Now);
+  void ForgetSleep();
+  // The first activity of this user that started at or after the sleep activity's stop and by Until, or nullptr.
+  TQuillonActivity* StartedSinceSleep(TDateTime Until) const;
+  void Notice(const QString& Text, bool Tell) const;
   // The panel window's position (while the panel stands where the user put it) and the panel's time window
   // position: the nodes "Popup" and "TimePopup".
   void WritePanelPositions(TTreeFilerNode& Filer) const;
@@ -1416,6 +1470,13 @@ private:
   std::unique_ptr<TQuillonMessageList> fCloudMessages;
   TQuillonActivity* fActiveActivity = nullptr;
   TQuillonActivity* fSleepActivity = nullptr;
+  // The clocks at the sleep activity's stop (Utc 0: not known; Boot only when this program saw it), at the last
+  // CheckClock, and the running activity's length.
+  TClockReading fSleepClock;
+  bool fSleepSeenHere = false;
+  TClockReading fLastClock;
+  bool fClockRead = false;
+  TRunClock fRun;
   TQuillonProject* fLastProject = nullptr;
   uint32_t fUserHash = 0;
   uint32_t fLastID = 0;

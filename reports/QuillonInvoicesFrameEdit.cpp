@@ -105,7 +105,7 @@ void TQUILInvoicesFrame::InvoiceChanged(QObject* Sender, int Row, int Col) {
     const QDate picked = dtDate->date();
     const TDateTime day = EncodeDate(picked.year(), picked.month(), picked.day());
     // The picker holds a day: the time of day stays while the day is the same.
-    if (std::floor(invoice->Date()) != day)
+    if (DateOf(invoice->Date()) != day)
       invoice->SetDate(day);
     QListWidgetItem* entry = lbInvoices->currentItem();
     if (entry && entry->text() != invoice->GetPrettyText()) {

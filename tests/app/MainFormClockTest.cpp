@@ -14,6 +14,7 @@
 #include "platform/IdleTime.h"
 #include "platform/TrayMessages.h"
 #include "support/FifoWatch.h"
+#include "support/TestClock.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -191,6 +192,57 @@ TEST_F(ClockTest, RemindersOfTheMissingConnectionAndOfTheRunningProject) {
 // reminder shows them as its title over "Quillon": a title goes as it is, as Qt's own balloon draws it in a label of
 // plain text and a notification server takes it as plain text. A body, such as a message of the cloud, goes as it is
 // to Qt's own balloon and escaped where a notification server takes the body as markup.
+// The hourly save and the reminder go by the time that passed: a wall clock set back a day stops neither, one set
+// forward hurries neither, and no backup is named for a date the clock only jumped to.
+TEST_F(ClockTest, TheHourlySaveAndTheReminderGoByTheTimeThatPassed) {
+  TTestClock wall("Europe/Berlin", EncodeDateTime(2026, 12, 12, 9, 30, 0, 0));
+  TQuillonMainForm& f = Start();
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+  GetQuillon()->SetReminderInterval(10);
+  f.tmRefresherTimer();
+  ASSERT_EQ(f.BalloonAction(), TBalloonAction::baShowPanel) << "the first reminder";
+  const auto saves = [&] { return f.LastSaveTime(); };
+  const auto tick = [&] {
+    f.BalloonHint("x", "y", QSystemTrayIcon::Information, 100, TBalloonAction::baCloudError);
+    const TDateTime saved = saves();
+    f.tmRefresherTimer();
+    EXPECT_TRUE(WaitUntil([&] { return !f.SavingInBackground(); }));
+    return std::make_pair(saves() != saved, f.BalloonAction() == TBalloonAction::baShowPanel);
+  };
+
+  wall.SetWall(-24 * 3600000LL);
+  wall.PassMinutes(61);
+  EXPECT_EQ(tick(), std::make_pair(true, true)) << "an hour passed, though the clock shows a day less";
+  wall.SetWall(365LL * 24 * 3600000);
+  wall.PassMinutes(1);
+  EXPECT_EQ(tick(), std::make_pair(false, false)) << "a minute passed, though the clock shows a year more";
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+  const QStringList backups = QDir(Data()).entryList({"QuillonData-*.bak"});
+  EXPECT_TRUE(backups.filter("2027").isEmpty()) << qPrintable(backups.join(' '));
+  EXPECT_FALSE(backups.filter("20261212").isEmpty()) << qPrintable(backups.join(' '));
+}
+
+// A change of the wall clock while a timer runs is told once, in the journal and to the user; the running row
+// shows the time that passed.
+TEST_F(ClockTest, AClockChangeWhileATimerRunsIsToldOnce) {
+  TTestClock wall("Europe/Berlin", EncodeDateTime(2026, 12, 12, 9, 30, 0, 0));
+  TQuillonMainForm& f = Start();
+  TQuillonProject* project = f.GetSelectedProject();
+  ASSERT_NE(project, nullptr);
+  QStringList balloons;
+  f.OnBalloonHint = [&](const QString& Title, const QString& Text) { balloons << Title + u'|' + Text; };
+  project->SetActive(true);
+  f.FillHourTable(project, nullptr);
+  wall.PassMinutes(20);
+  wall.SetWall(2 * 3600000LL);
+  f.tmRefresherTimer();
+  f.tmRefresherTimer();
+  ASSERT_EQ(balloons.size(), 1) << qPrintable(balloons.join('\n'));
+  EXPECT_TRUE(balloons[0].startsWith("Quillon|The clock went forward by 2 hours 0 min while "))
+      << qPrintable(balloons[0]);
+  EXPECT_NEAR(f.pgHourTable->GetValueAsDateTime("Duration", f.pgHourTable->RowCount() - 1), 20 * OneMinute, 1e-6);
+}
+
 TEST_F(ClockTest, TheTrayHintAndTheTraysMessagesShowOutsideMarkupAsItsCharacters) {
   TFifoWatch fifo;
   ASSERT_TRUE(fifo.Made());

@@ -4,6 +4,8 @@
 #include "app/DTPEx.h"
 #include "app/SelectTimeForm.h"
 #include "graphics/MirelFrmUtils.h"
+#include "controls/Dialogs.h"
+#include "support/TestClock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,6 +71,12 @@ TEST(SelectTime, SwitchMoments) {
       // On time: the typed minute plus the seconds by which now differs from its nearest whole minute.
       {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(9, 15, 0, 0), At(14, 0, 20), At(9, 15, 20)},
       {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(9, 15, 0, 0), At(14, 0, 40), At(9, 14, 40)},
+      // The most recent moment with that time: just after midnight, 23:50 is yesterday's.
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(23, 50, 0, 0), At(0, 10, 0),
+       EncodeDateTime(2026, 3, 9, 23, 50, 0, 0)},
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(0, 10, 0, 0), At(0, 10, 0), At(0, 10, 0)},
+      {TSwitchTimeChoice::stOnTime, 30, 1, EncodeTime(0, 11, 0, 0), At(0, 10, 0),
+       EncodeDateTime(2026, 3, 9, 0, 11, 0, 0)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Text(SwitchTime(c.now, c.choice, c.minutes, c.hours, c.onTime, c.now)), Text(c.expected));
@@ -101,6 +109,54 @@ TEST_F(PanelTest, SelectTimeDialogReturnsTheChosenMomentAndItsPlace) {
   EXPECT_FALSE(TSelectTimeForm::Execute(time, place));
   EXPECT_EQ(time, before);
   EXPECT_EQ(place, QPoint(65, 55));
+}
+
+// "On time" 23:50 chosen at 00:10 while an activity runs since 23:00 switches at yesterday's 23:50; a moment before the
+// running activity's start is refused with its reason, the dialog stays, and a later moment is taken.
+TEST_F(PanelTest, TheSwitchTakesThePastMomentAndRefusesOneBeforeTheRunningStart) {
+  QStringList refused;
+  SetMessageDlgFunction([&](const QString& Msg, TMsgDlgType, TMsgDlgButtons) {
+    refused << Msg;
+    return TModalResult::mrOk;
+  });
+  TQuillonProject* a = AddProject("A");
+  clock = EncodeDateTime(2026, 3, 9, 23, 0, 0, 0);
+  a->SetActive(true);
+  clock = At(0, 10, 0);
+  bool stayed = false;
+  OnNextDialog<TSelectTimeForm>([&](TSelectTimeForm& dialog) {
+    dialog.seHoursAgo->setValue(2);  // 22:10, before the start
+    dialog.Button1->click();
+    stayed = dialog.isVisible();
+    dialog.JvTimeEdit1->setTime(QTime(23, 50));
+    dialog.Button1->click();
+  });
+  TDateTime time = clock;
+  QPoint place(-1, -1);
+  EXPECT_TRUE(TSelectTimeForm::Execute(time, place));
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(refused, QStringList{"The switch would lie at 09-03-2026 22:10, before the running activity began at "
+                                 "09-03-2026 23:00. Choose a moment after its start."});
+  EXPECT_EQ(Text(time), Text(EncodeDateTime(2026, 3, 9, 23, 50, 0, 0)));
+  a->SetActivePast(false, time);
+  EXPECT_EQ(a->Activities().GetActivity(0)->DurationSeconds(), 50 * 60);
+  SetMessageDlgFunction({});
+}
+
+// The booking dialog's duration is the time that passes: an hour from 01:30 on the day of the spring switch ends at
+// 03:30 and shows 01:00:00.
+TEST_F(PanelTest, TheBookingDialogsDurationIsTheTimeThatPassesAcrossTheSwitch) {
+  TTestClock wall("Europe/Berlin", EncodeDateTime(2026, 3, 29, 12, 0, 0, 0));
+  TActivityTimerBookForm dialog;
+  dialog.cbEnd->setChecked(true);
+  Enter(dialog.dtpStart, EncodeDateTime(2026, 3, 29, 1, 30, 0, 0));
+  Enter(dialog.dtpEnd, EncodeDateTime(2026, 3, 29, 3, 30, 0, 0));
+  EXPECT_EQ(dialog.dtpDuration->time(), QTime(1, 0));
+  dialog.dtpDuration->setTime(QTime(2, 0));
+  EXPECT_EQ(Text(dialog.dtpEnd->DateTime()), Text(EncodeDateTime(2026, 3, 29, 4, 30, 0, 0)));
+  TQuillonProject* a = AddProject("A");
+  BookActivity(*a, dialog.Booking());
+  EXPECT_EQ(a->Activities().GetActivity(0)->DurationSeconds(), 2 * 3600);
 }
 
 TEST(DateTimePickerEx, ValuesKeepWhatTheFormatShows) {

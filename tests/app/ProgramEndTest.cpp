@@ -2,13 +2,15 @@
 // the application object or deletes a window after it; under a file size limit its save fails without one, at
 // once, and the journal learns why. A session end that meets the question of a failed save at "Close Quillon" ends
 // it as a session end, and so does one that meets any other question open, a native dialog's as well. logind's
-// shutdown and the session manager's end of the session end it as a signal to end does, and the journal says so. A data folder it cannot write to is told at
+// shutdown and the session manager's end of the session end it as a signal to end does, and the journal says so; a
+// suspend logind announces saves the running activity. A data folder it cannot write to is told at
 // start, and the program runs; one whose lock file's name is taken by what is no lock file is told, and the start
 // ends. A start during its end waits for that end and then runs. A signal to end that comes during the start, at any
 // of its steps, ends it in order as at any other time. A build of a page or a paste that runs on holds no end.
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
+#include "base/DateTime.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
@@ -33,8 +35,8 @@
 #include <QProcess>
 #include <QRect>
 #include <QSettings>
+#include <QTimeZone>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -400,37 +402,70 @@ public:
   QStringList inhibited;
 };
 
+// logind's stand-in on a system bus of the test's own, which a program takes for its system bus; the connection
+// goes when this does.
+class TLogindOnBus {
+public:
+  ~TLogindOnBus() { QDBusConnection::disconnectFromBus(ConnectionName); }
+  // Starts the bus in Folder and points Program at it: empty when the stand-in stands, else why not.
+  QString Start(const QString& Folder, QProcess& Program) {
+    QString why;
+    const QString address = fBus.Start(Folder, QStringLiteral("system"), why);
+    if (address.isEmpty())
+      return why;
+    fLogin = QDBusConnection::connectToBus(address, ConnectionName);
+    if (!fLogin.isConnected())
+      return fLogin.lastError().message();
+    if (!fLogin.registerVirtualObject(LoginPath, &manager) || !fLogin.registerService(LoginService))
+      return QStringLiteral("the stand-in takes no name on the bus");
+    QProcessEnvironment environment = Program.processEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    Program.setProcessEnvironment(environment);
+    return {};
+  }
+  // Sends logind's signal Name with its argument.
+  bool Send(const QString& Name, bool Start) {
+    QDBusMessage signal = QDBusMessage::createSignal(LoginPath, LoginManager, Name);
+    signal << Start;
+    return fLogin.send(signal);
+  }
+
+  LoginStandIn manager;
+
+private:
+  static inline const QString ConnectionName = QStringLiteral("logind");
+  TTestBus fBus;
+  QDBusConnection fLogin{ConnectionName};
+};
+
+// The program with logind's stand-in on a bus of the test's own, which the program takes for its system bus.
+class ProgramEndWithLogind : public ProgramEnd {
+protected:
+  void SetUp() override {
+    ProgramEnd::SetUp();
+    if (IsSkipped())
+      return;
+    if (!TTestBus::Available())
+      GTEST_SKIP() << "no dbus-daemon on this machine";
+    const QString why = logind.Start(folder.path(), quillon);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  }
+
+  TLogindOnBus logind;
+  const LoginStandIn& manager = logind.manager;
+};
+
 }  // namespace
 
 // The machine's shutdown, as logind tells it, ends the program as a signal to end does: it saves, ends without a
-// signal, and the journal says what ended it. logind is a stand-in on a bus of the test's own, which the program takes
-// for its system bus.
-TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
-  if (!TTestBus::Available())
-    GTEST_SKIP() << "no dbus-daemon on this machine";
-  TTestBus bus;
-  QString why;
-  const QString address = bus.Start(folder.path(), QStringLiteral("system"), why);
-  ASSERT_FALSE(address.isEmpty()) << why.toStdString();
-  const QString connectionName = QStringLiteral("logind");
-  LoginStandIn manager;
-  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
-  QDBusConnection login = QDBusConnection::connectToBus(address, connectionName);
-  ASSERT_TRUE(login.isConnected()) << login.lastError().message().toStdString();
-  ASSERT_TRUE(login.registerVirtualObject(LoginPath, &manager));
-  ASSERT_TRUE(login.registerService(LoginService));
-
-  QProcessEnvironment environment = quillon.processEnvironment();
-  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-  quillon.setProcessEnvironment(environment);
+// signal, and the journal says what ended it.
+TEST_F(ProgramEndWithLogind, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const QString balloon = TourBalloonShown();
   ASSERT_FALSE(balloon.isEmpty());
   ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("shutdown")); }))
       << "the program takes a delay lock for the shutdown: " << manager.inhibited.join(", ").toStdString();
-  QDBusMessage shutdown = QDBusMessage::createSignal(LoginPath, LoginManager, QStringLiteral("PrepareForShutdown"));
-  shutdown << true;
-  ASSERT_TRUE(login.send(shutdown));
+  ASSERT_TRUE(logind.Send(QStringLiteral("PrepareForShutdown"), true));
   EXPECT_EQ(Ending(quillon), "exit code 0");
   const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on logind's PrepareForShutdown.\n")))
@@ -439,6 +474,55 @@ TEST_F(ProgramEnd, LogindsShutdownSavesAndTheJournalSaysWhatEndedIt) {
   ASSERT_TRUE(data.LoadFromXML(DataFile(), false));
   EXPECT_TRUE(data.GetNodeByName("IntroHints")->GetNodeByName("Handled")->ReadBool(balloon, false))
       << qPrintable(balloon);
+}
+
+// A suspend that logind announces while a timer runs saves the running activity, its end at that moment, before the
+// program lets go of its delay lock: a battery that runs out while the machine sleeps loses none of it. The timer
+// is one the data file holds as running a minute ago, which the start (or the resume that comes first) runs on.
+TEST_F(ProgramEndWithLogind, ASuspendSavesTheRunningActivityBeforeTheMachineSleeps) {
+  const QTimeZone berlin("Europe/Berlin");
+  const QDateTime saved = QDateTime::currentDateTimeUtc().addSecs(-60);
+  const auto local = [&](const QDateTime& at) { return QDateTimeToDateTime(at.toTimeZone(berlin)); };
+  TTreeFilerNode data;
+  data.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
+  TTreeFilerNode* project = data.GetNodeByName(QStringLiteral("Projects"))->AddUnChecked(QStringLiteral("Project"), 0);
+  project->WriteString(QStringLiteral("Name"), QStringLiteral("Writing"));
+  TTreeFilerNode* activity =
+      project->GetNodeByName(QStringLiteral("Activities"))->AddUnChecked(QStringLiteral("Activity"), 0);
+  activity->WriteDouble(QStringLiteral("StartTime"), local(saved.addSecs(-600)));
+  activity->WriteDouble(QStringLiteral("EndTime"), local(saved));
+  activity->WriteBool(QStringLiteral("Running"), true);
+  activity->WriteString(QStringLiteral("EndUTC"), saved.toString(Qt::ISODateWithMs));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(DataFile()).absolutePath()));
+  ASSERT_TRUE(data.SaveToXML(DataFile(), false));
+
+  QProcessEnvironment environment = quillon.processEnvironment();
+  environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+  quillon.setProcessEnvironment(environment);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitUntil([&] { return manager.inhibited.contains(QStringLiteral("sleep")); }))
+      << "the program takes a delay lock for the sleep: " << manager.inhibited.join(", ").toStdString();
+  // A wake first: the timer runs after it, whether or not the start had run it on yet.
+  for (const bool start : {false, true})
+    ASSERT_TRUE(logind.Send(QStringLiteral("PrepareForSleep"), start));
+  const QDateTime suspended = QDateTime::currentDateTimeUtc();
+  QString end, running;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        TTreeFilerNode file;
+        if (!file.LoadFromXML(DataFile(), false))
+          return false;
+        TTreeFilerNode* read = file.GetNodeByName(QStringLiteral("Projects"))
+                                   ->GetNodeByName(QStringLiteral("Project[0]"))
+                                   ->GetNodeByName(QStringLiteral("Activities"))
+                                   ->GetNodeByName(QStringLiteral("Activity[0]"));
+        end = read->ReadString(QStringLiteral("EndUTC"), QString());
+        running = read->ReadString(QStringLiteral("Running"), QString());
+        return QDateTime::fromString(end, Qt::ISODateWithMs) >= suspended.addSecs(-5);
+      },
+      5000))
+      << "within 5 s the data file holds the activity ended at the suspend: " << end.toStdString();
+  EXPECT_EQ(running, "True") << "it runs on after the wake";
 }
 
 // The session's end, as its session manager tells it (XSMP's SaveYourself for a shutdown, as at a log-off), ends the

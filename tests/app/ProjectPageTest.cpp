@@ -17,7 +17,9 @@
 #include "controls/PlainText.h"
 #include "controls/PlainTextEdit.h"
 #include "controls/ProgressWindow.h"
+#include "base/Format.h"
 #include "grid/FloatGrid.h"
+#include "grid/FloatGridEditors.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonInvoices.h"
 #include "reports/QuillonClientsFrameUnit.h"
@@ -560,6 +562,83 @@ TEST_F(ProjectPageTest, EditingTheRunningActivitysEndStopsItAndKeepsTheTypedEnd)
   Edit("Status", row, "Closed");
   EXPECT_EQ(GetQuillon()->ActiveActivity()->Status(), "Open");
   EXPECT_EQ(Cell("Status", row), "Open");
+}
+
+// An impossible date or time typed into a date or time cell of the activity table is refused with its reason,
+// and the activity keeps its times: never another date or time that some of its digits make.
+TEST_F(ProjectPageTest, ImpossibleDatesAndTimesInTheTableAreRefusedAndChangeNothing) {
+  TQuillonMainForm& f = Open();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, WaitDeadlineMs));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, WaitDeadlineMs));
+  TQuillonActivity* a = Add(web, EncodeDateTime(2026, 12, 11, 11, 0, 0, 0), 1);
+  Refill();
+  const TDateTime start = a->StartTime(), end = a->StoredEndTime();
+  struct Case {
+    const char* cell;
+    const char* typed;  // over the cell's mask, from its start
+    const char* reason;
+  } cases[] = {
+      {"StartDate", "29022027", " is no date: February 2027 has the days 1 to 28."},
+      {"StartDate", "31042027", " is no date: April 2027 has the days 1 to 30."},
+      {"EndDate", "00012027", " is no date: January 2027 has the days 1 to 31."},
+      {"EndTime", "2459", " is no time: an hour runs from 0 to 23."},
+      {"EndTime", "2400", " is no time: an hour runs from 0 to 23."},
+      {"EndTime", "2500", " is no time: an hour runs from 0 to 23."},
+      {"StartTime", "1260", " is no time: a minute runs from 0 to 59."},
+      {"StartTime", "9999", " is no time: an hour runs from 0 to 23."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + " " + c.typed);
+    asked.clear();
+    const QString shown = Cell(c.cell, 1);
+    Grid().setFocus();
+    Grid().FocusCell(Col(c.cell), 1, true);
+    Grid().EditCell(false);
+    TDateTimeInplaceEdit* editor = Grid().DateEditor();
+    ASSERT_TRUE(editor->isVisible());
+    editor->setCursorPosition(0);
+    QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+    const QString typed = editor->text();
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); })) << "the refusal is told";
+    EXPECT_EQ(asked, QStringList{typed + c.reason});
+    EXPECT_EQ(a->StartTime(), start);
+    EXPECT_EQ(a->StoredEndTime(), end);
+    EXPECT_EQ(Cell(c.cell, 1), shown);
+  }
+  // Pasted, a date with a fifth digit of the year is refused as well.
+  asked.clear();
+  Grid().WriteCellTexts(Col("StartDate"), 1, {{"01-01-10000"}}, TFloatGridChangedState::csPaste);
+  Grid().TellRefusals();
+  EXPECT_EQ(asked, QStringList{"01-01-10000 is no date: a number in it has too many digits."});
+  EXPECT_EQ(a->StartTime(), start);
+}
+
+// A date before 1899-12-30 typed into the table reads back as it shows, at once and after a save and a restart.
+TEST_F(ProjectPageTest, DatesBefore1900ReadBackAsTheyShow) {
+  TQuillonMainForm& f = Open();
+  TQuillonActivity* a = Add(web, now - 1, 1);
+  Refill();
+  EditTime("StartDate", 1, EncodeDate(1899, 1, 1));
+  EditTime("StartTime", 1, EncodeTime(10, 0, 0, 0));
+  EditTime("EndDate", 1, EncodeDate(1000, 1, 1));
+  EditTime("EndTime", 1, EncodeTime(11, 0, 0, 0));
+  const QString format = QStringLiteral("dd-mm-yyyy hh:nn");
+  EXPECT_EQ(FormatDateTime(format, a->StartTime()), "01-01-1899 10:00");
+  EXPECT_EQ(FormatDateTime(format, a->StoredEndTime()), "01-01-1000 11:00");
+  EXPECT_EQ(FormatDateTime(format, ComposeDateTime(Grid().GetValueAsDateTime("EndDate", 1),
+                                                   Grid().GetValueAsDateTime("EndTime", 1))),
+            "01-01-1000 11:00")
+      << "the cells show it at once";
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qmsMessageOnError));
+  Restart();
+  TQuillonProject* read = GetQuillon()->Projects().GetProject(GetQuillon()->Projects().Count() - 1);
+  ASSERT_EQ(read->Name(), "Web");
+  ASSERT_EQ(read->Activities().Count(), 1);
+  EXPECT_EQ(FormatDateTime(format, read->Activities().GetActivity(0)->StartTime()), "01-01-1899 10:00");
+  EXPECT_EQ(FormatDateTime(format, read->Activities().GetActivity(0)->StoredEndTime()), "01-01-1000 11:00");
 }
 
 TEST_F(ProjectPageTest, TheInvoiceGuardStopsEditsOfClosedInvoicesButNotTheirStatus) {

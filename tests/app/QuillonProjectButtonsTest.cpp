@@ -5,10 +5,12 @@
 #include "app/SelectTimeForm.h"
 #include "controls/PlainText.h"
 #include "graphics/MirelFrmUtils.h"
+#include "support/TestClock.h"
 
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -66,6 +68,42 @@ TEST_F(PanelTest, PlayAreaStartsAndStopsTheProjectsTimer) {
   // A click beside the play area starts nothing.
   QTest::mouseClick(Buttons().GetButtonByData(a), Qt::LeftButton, Qt::NoModifier, QPoint(S(120), S(10)));
   EXPECT_FALSE(a->GetActive());
+}
+
+// A timer started and stopped on the panel across a daylight-saving switch shows, and keeps, the minutes that passed.
+TEST_F(PanelTest, ATimerAcrossEitherSwitchCountsTheMinutesThatPassed) {
+  struct Case {
+    const char* zone;
+    TDateTime start;
+  } cases[] = {
+      {"Europe/Berlin", EncodeDateTime(2026, 10, 25, 2, 40, 0, 0)},
+      {"Europe/Berlin", EncodeDateTime(2026, 3, 29, 1, 40, 0, 0)},
+      {"America/New_York", EncodeDateTime(2026, 11, 1, 1, 40, 0, 0)},
+      {"America/New_York", EncodeDateTime(2026, 3, 8, 1, 40, 0, 0)},
+  };
+  // The minutes of a total as the panel shows it ("0 h 40 m", "0 hours 40 min").
+  const auto minutes = [](const QString& text) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) h\\D* (\\d+) m")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    TTestClock wall(c.zone, c.start);
+    TQuillonProject* project = AddProject(QString::fromLatin1(c.zone));
+    Q().Execute();
+    ClickPlayArea(Buttons().GetButtonByData(project));
+    ASSERT_TRUE(project->GetActive());
+    wall.PassMinutes(40);
+    const int shown = minutes(project->GetTotalTimeStr(TQUilLayout::qllDefault));
+    EXPECT_GE(shown, 38) << qPrintable(project->GetTotalTimeStr(TQUilLayout::qllDefault));
+    EXPECT_LE(shown, 45);
+    const QString totals = Q().GetTotalStr(TQUilLayout::qllDefault);
+    EXPECT_EQ(minutes(totals), shown) << qPrintable(totals);
+    ClickPlayArea(Buttons().GetButtonByData(project));
+    ASSERT_EQ(project->Activities().Count(), 1);
+    EXPECT_EQ(project->Activities().GetActivity(0)->DurationSeconds(), 40 * 60);
+    project->Activities().GetActivity(0)->SetStatus(QStringLiteral("Closed"));  // out of the next totals
+  }
 }
 
 TEST_F(PanelTest, LayoutHighlightsTheRunningProjectAndHidesArchivedOnes) {

@@ -71,7 +71,7 @@ public:
   void InvalidateGrid() override {}
   void SetBoundsToCells(bool, bool) override { ++BoundsFitted; }
 
-  void TellRefusal(const QString& Message) override { Refusals << Message; }
+  void TellRefusals() override { Refusals << TakeRefusals(); }
 
   void SetSelection(const TGridRect& Value) { fSelection = Value; }
   void SetEditorOpen(bool Value) { fEditorOpen = Value; }

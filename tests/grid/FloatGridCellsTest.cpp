@@ -401,15 +401,19 @@ TEST_F(CellModelTest, EditedTextsAndValidation) {
   grid.EndCellChange();
   EXPECT_EQ(grid.GetCells(1, 1), "0");
 
-  // Not a number: a number cell refuses it and keeps its value, every other kind keeps the text.
-  const char* kept[] = {"0", "007", "1", "Z", "whenever", "not a date", "pass word", "255,Red"};
+  // Not a number: a number cell refuses it and keeps its value, and so does a date cell a text that is no date;
+  // every other kind keeps the text.
+  const char* kept[] = {"0", "007", "1", "Z", "whenever", "", "pass word", "255,Red"};
   for (int32_t col = 1; col <= 8; ++col) {
-    const QString text = col == 1 ? QStringLiteral("abc") : QString::fromLatin1(kept[col - 1]);
+    const QString text = col == 1   ? QStringLiteral("abc")
+                         : col == 6 ? QStringLiteral("not a date")
+                                    : QString::fromLatin1(kept[col - 1]);
     grid.SetCellText(col, 1, text, true);
     grid.EndCellChange();
     EXPECT_EQ(grid.GetCells(col, 1), QString::fromLatin1(kept[col - 1])) << col;
   }
-  EXPECT_EQ(grid.Refusals, QStringList{"\"abc\" is not a number: it holds \"abc\". The cell keeps its value."});
+  EXPECT_EQ(grid.Refusals, (QStringList{"\"abc\" is not a number: it holds \"abc\". The cell keeps its value.",
+                                        "not a date is no date: it does not read as dd-MM-yyyy."}));
 
   // A date typed into a date cell is stored as its day number.
   grid.SetCellText(6, 1, "25-12-2024", true);

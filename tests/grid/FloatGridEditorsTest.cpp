@@ -220,9 +220,9 @@ TEST_F(FloatGridEditorsTest, DateEditorStepsDigitsAndJumpsToTheTime) {
   EXPECT_EQ(editor->text(), "31-12-2024 10:16");
   EXPECT_EQ(editor->selectedText(), "6");
   EXPECT_EQ(editor->Special, 1);
-  // Each valid text is written into the cell at once.
-  EXPECT_NEAR(grid.GetCell(1, 1), EncodeDateTime(2024, 12, 31, 10, 16, 0, 0), 1e-9);
-  EXPECT_EQ(log.entries, QStringList{"cell 1,1 user"});
+  // The value reaches the cell when the edit ends, not digit by digit.
+  EXPECT_NEAR(grid.GetCell(1, 1), EncodeDateTime(2024, 12, 31, 10, 15, 0, 0), 1e-9);
+  EXPECT_TRUE(log.entries.isEmpty());
   // A month 22 is no date: the key goes to the masked edit and the text stays.
   editor->setSelection(3, 1);
   Key(editor, Qt::Key_Up);
@@ -238,6 +238,74 @@ TEST_F(FloatGridEditorsTest, DateEditorStepsDigitsAndJumpsToTheTime) {
   EXPECT_EQ(editor->Col, -1);
   EXPECT_TRUE(grid.hasFocus());
   EXPECT_NEAR(grid.GetCell(1, 1), EncodeDateTime(2024, 12, 31, 10, 17, 0, 0), 1e-9);
+  EXPECT_EQ(log.entries, QStringList{"cell 1,1 user"});
+}
+
+// An impossible date or time, typed into the date editor or pasted, is refused with its reason, and the cell
+// keeps its value: never another date or time that some digits of it would make. A possible one is taken.
+TEST_F(FloatGridEditorsTest, ImpossibleDatesAndTimesAreRefusedAndTheCellKeepsItsValue) {
+  struct Case {
+    const char* format;
+    const char* stored;
+    const char* typed;  // over the mask, from its start
+    const char* refusal;  // empty: taken
+  } cases[] = {
+      {"&Date", "46371", "29022027", "29-02-2027 is no date: February 2027 has the days 1 to 28."},
+      {"&Date", "46371", "31042027", "31-04-2027 is no date: April 2027 has the days 1 to 30."},
+      {"&Date", "46371", "00012027", "00-01-2027 is no date: January 2027 has the days 1 to 31."},
+      {"&Date", "46371", "01132027", "01-13-2027 is no date: a month runs from 1 to 12."},
+      {"&Date", "46371", "29022028", ""},
+      {"&Time", "0.4583333333", "2459", "24:59 is no time: an hour runs from 0 to 23."},
+      {"&Time", "0.4583333333", "2400", "24:00 is no time: an hour runs from 0 to 23."},
+      {"&Time", "0.4583333333", "1260", "12:60 is no time: a minute runs from 0 to 59."},
+      {"&Time", "0.4583333333", "9999", "99:99 is no time: an hour runs from 0 to 23."},
+      {"&Time", "0.4583333333", "2359", ""},
+      {"&DateTime", "46371.5", "3102202710",
+       "31-02-2027 10:00 is no date and time: February 2027 has the days 1 to 28."},
+      {"&Duration", "0.0625", "0161",
+       "01:61 is no length of time: it does not read as hours:minutes, with minutes up to 60."},
+      {"&Duration", "0.0625", "2530", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.typed);
+    TTestFloatGrid grid;
+    Prepare(grid, c.format, c.stored);
+    TChangeLog log;
+    log.Attach(grid);
+    messages.clear();
+    grid.EditCell(false);
+    TDateTimeInplaceEdit* editor = grid.DateEditor();
+    ASSERT_TRUE(editor->isVisible());
+    editor->setCursorPosition(0);
+    QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+    Key(editor, Qt::Key_Return);
+    EXPECT_FALSE(editor->isVisible());
+    if (*c.refusal) {
+      EXPECT_EQ(grid.GetCells(1, 1), c.stored);
+      EXPECT_TRUE(log.entries.isEmpty());
+      EXPECT_EQ(messages, QStringList{c.refusal});
+    } else {
+      EXPECT_NE(grid.GetCells(1, 1), c.stored);
+      EXPECT_EQ(log.entries, QStringList{"cell 1,1 user"});
+      EXPECT_TRUE(messages.isEmpty());
+    }
+  }
+}
+
+TEST_F(FloatGridEditorsTest, PastedImpossibleDatesAndTimesAreRefusedAndTheCellsKeepTheirValues) {
+  TTestFloatGrid grid;
+  SetUpGrid(grid, {"f", "&Date", "&Time", "&Duration"}, {{"1", "46371", "0.5", "0.0625"}});
+  ShowGrid(grid);
+  TChangeLog log;
+  log.Attach(grid);
+  grid.WriteCellTexts(1, 1, {{"01-01-10000", "25:00", "25:00"}}, TFloatGridChangedState::csPaste);
+  grid.TellRefusals();
+  EXPECT_EQ(grid.GetCells(1, 1), "46371");
+  EXPECT_EQ(grid.GetCells(2, 1), "0.5");
+  EXPECT_NEAR(grid.GetCell(3, 1), 25.0 / 24, 1e-9);  // a length of time may pass a day
+  EXPECT_EQ(log.entries, (QStringList{"range 3,1-3,1 paste", "cell 3,1 paste"}));
+  EXPECT_EQ(messages, QStringList{"01-01-10000 is no date: a number in it has too many digits.\n"
+                                  "25:00 is no time: an hour runs from 0 to 23."});
 }
 
 TEST_F(FloatGridEditorsTest, TabLeavesTheDateEditorAndMovesOn) {

@@ -254,7 +254,12 @@ TEST_F(GridFormatTest, PatternReader) {
       {"", "anything", true, 0},
       {"dd-mm-yyyy", "12-05-2020", true, At(2020, 5, 12)},
       {"dd-mm-yyyy", "12-05", true, EncodeDate(1899, 5, 12)},
-      {"hh:nn", "25:00", true, 0},  // the time is invalid, the start date stays
+      // A field that was typed makes a valid value or none: an impossible date or time is no other one.
+      {"hh:nn", "25:00", false, 0},
+      {"hh:nn", "12:60", false, 0},
+      {"dd-mm-yyyy", "29-02-2027", false, 0},
+      {"dd-mm-yyyy", "01-01-10000", false, 0},
+      {"dd-mm-yyyy", "29-02-2028", true, At(2028, 2, 29)},
       {"yy", "49", true, EncodeDate(2049, 12, 30)},
       {"yy", "50", true, EncodeDate(1950, 12, 30)},
       {"dd-mm-yy hh:nn:ss", "03-04-21 10:20:30", true, At(2021, 4, 3, 10, 20, 30)},

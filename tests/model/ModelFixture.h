@@ -180,6 +180,8 @@ protected:
     FormatSettings() = TFormatSettings::Invariant();
     clock = EncodeDateTime(2026, 3, 10, 9, 0, 0, 0);
     SetNowFunction([this] { return clock; });
+    // Local times are UTC's, whatever the machine's zone: the instants a file keeps are the same everywhere.
+    SetLocalZone(QTimeZone::utc());
     SetDesktopAlertFactory([] { return std::make_unique<FakeDesktopAlert>(); });
     SetQuillonCloudFactory([this] { return std::make_unique<FakeCloud>(cloud); });
     CloudUserName.clear();
@@ -189,6 +191,7 @@ protected:
   void TearDown() override {
     FinalizeQuillonUnit();
     SetNowFunction({});
+    SetLocalZone(QTimeZone());
     SetDesktopAlertFactory({});
     SetQuillonCloudFactory({});
     CloudUserName.clear();

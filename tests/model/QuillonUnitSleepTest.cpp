@@ -145,24 +145,29 @@ TEST_F(SleepTest, QuestionTextsAndAnswers) {
   EXPECT_NEAR(b->Duration(), OneHour, OneMillisecond);
 }
 
-TEST_F(SleepTest, YesAfterAnotherTimerStartedEndsThatTimer) {
-  TQuillonActivity* slept = Run(project, 60);
-  Q().Sleep();
-  AdvanceSeconds(3600);
-  Q().WakeUp();
+// Yes after another timer was started meanwhile: the time away counts up to where that timer began, which runs on,
+// so that no two activities cover one moment; the same where that timer already stopped.
+TEST_F(SleepTest, YesAfterAnotherTimerStartedEndsTheResumedActivityWhereThatOneBegan) {
   TQuillonProject* other = AddProject("Other");
-  TQuillonActivity* meanwhile = Run(other, 120);
-  Questions().Answer(true);
-  EXPECT_EQ(Q().ActiveActivity(), slept);
-  EXPECT_EQ(meanwhile->StoredEndTime(), clock);
-  EXPECT_NEAR(meanwhile->Duration(), 120 * OneSecond, OneMillisecond);
-  // Every activity but the running one has its end.
-  for (TQuillonProject* p : {project, other}) {
-    for (qsizetype i = 0; i < p->Activities().Count(); ++i) {
-      if (p->Activities().GetActivity(i) != slept) {
-        EXPECT_GT(p->Activities().GetActivity(i)->StoredEndTime(), 0);
-      }
-    }
+  for (const bool stillRunning : {true, false}) {
+    TQuillonActivity* slept = Run(project, 60);
+    Q().Sleep();
+    AdvanceSeconds(3600);
+    Q().WakeUp();
+    const TDateTime otherStart = clock;
+    TQuillonActivity* meanwhile = Run(other, 600);
+    if (!stillRunning)
+      other->SetActive(false);
+    AdvanceSeconds(60);
+    Questions().Answer(true);
+    EXPECT_EQ(Q().ActiveActivity(), stillRunning ? meanwhile : nullptr) << stillRunning;
+    EXPECT_EQ(Q().SleepActivity(), nullptr);
+    EXPECT_EQ(slept->StoredEndTime(), otherStart) << stillRunning;
+    EXPECT_EQ(slept->DurationSeconds(), 60 + 3600) << stillRunning;
+    EXPECT_EQ(meanwhile->StartTime(), otherStart);
+    EXPECT_EQ(meanwhile->DurationSeconds(), stillRunning ? 660 : 600) << stillRunning;
+    EXPECT_EQ(slept->Modified(), TQuillonActivityModified::msModified);
+    other->SetActive(false);
   }
 }
 
