@@ -9,6 +9,7 @@
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
+#include "support/ChildSignal.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
@@ -505,10 +506,10 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
     quillon.terminate();  // as the session does when it ends
     ASSERT_TRUE(WaitClosely([&] { return !QFile::exists(socket) || quillon.state() == QProcess::NotRunning; }))
         << "the ending program takes no message";
-    ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGSTOP), 0);
-    held = QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
+    // An end that got past its data folder may have ended already: it is not stopped then.
+    held = SignalChild(quillon, SIGSTOP) && QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
     if (!held) {
-      ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGCONT), 0);
+      (void)SignalChild(quillon, SIGCONT);
       EXPECT_EQ(Ending(quillon), "exit code 0");
     }
   }
@@ -523,7 +524,7 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
     return told.contains(waiting) || second.state() == QProcess::NotRunning;
   }));
   EXPECT_TRUE(told.contains(waiting)) << told.toStdString();
-  ASSERT_EQ(::kill(pid_t(first), SIGCONT), 0);
+  ASSERT_TRUE(SignalChild(quillon, SIGCONT));
   EXPECT_EQ(Ending(quillon), "exit code 0");
 
   // The second runs: its window shows (this server has no notification area), and a third start wakes it and ends.
@@ -988,7 +989,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     QThread::msleep(r.delayMs);
     EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
     ASSERT_FALSE(ended()) << "it ended by itself: " << Ending(quillon);
-    ASSERT_EQ(::kill(pid_t(pid), r.signal), 0);
+    ASSERT_TRUE(SignalChild(quillon, r.signal));
     if (r.holdsRead) {
       ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
     }
@@ -1031,16 +1032,16 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const qint64 pid = quillon.processId();
   for (const int signal : {SIGHUP, SIGINT})
-    ASSERT_EQ(::kill(pid_t(pid), signal), 0);  // at whatever step of its start it is
+    ASSERT_TRUE(SignalChild(quillon, signal));  // at whatever step of its start it is
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   for (const int signal : {SIGHUP, SIGINT}) {
     const TSignalState state = SignalState(pid, signal);
     EXPECT_TRUE(state.ignored && !state.caught && !state.blocked) << "signal " << signal;
-    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
+    ASSERT_TRUE(SignalChild(quillon, signal));
   }
   EXPECT_TRUE(SignalState(pid, SIGTERM).caught);
   // Delivered in the order of their numbers had they been taken: SIGHUP and SIGINT before SIGTERM.
-  ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+  ASSERT_TRUE(SignalChild(quillon, SIGTERM));
   EXPECT_EQ(Ending(quillon), "exit code 0");
   const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);

@@ -1,5 +1,6 @@
 #include "InstanceProbeRun.h"
 #include "platform/SingleInstance.h"
+#include "platform/SocketPath.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,7 +91,7 @@ TEST(SingleInstance, AFirstInstanceWithoutProgressIsNamedForWhatItDoes) {
       EXPECT_EQ(first.NextLine(), c.hold == "save" ? "saving" : "held");
     }
     if (c.stopped) {
-      ASSERT_EQ(::kill(pid_t(first.Pid()), SIGSTOP), 0);
+      ASSERT_TRUE(first.Signal(SIGSTOP)) << "the first ended: " << first.Rest().toStdString();
     }
 
     // It waits for the first's answer however long that takes, or, where no answer can come, a short while.
@@ -107,7 +108,7 @@ TEST(SingleInstance, AFirstInstanceWithoutProgressIsNamedForWhatItDoes) {
     EXPECT_EQ(told.contains("do not end Quillon"), !c.kill) << told.toStdString();
 
     if (c.stopped) {
-      ASSERT_EQ(::kill(pid_t(first.Pid()), SIGCONT), 0);
+      ASSERT_TRUE(first.Signal(SIGCONT));
     }
     first.Send(c.release);
     if (ready == "starting") {
@@ -222,7 +223,8 @@ TEST(SingleInstance, AFirstInstanceThatAcceptsButNeverAnswersIsNamed) {
   QLockFile held(dir.path() + "/QUILMapping.lock");
   ASSERT_TRUE(held.tryLock(0));
   QLocalServer hung;
-  ASSERT_TRUE(hung.listen(dir.path() + "/QUILMapping.socket"));
+  const TSocketPath socket(dir.path() + "/QUILMapping.socket");
+  ASSERT_TRUE(hung.listen(socket.Address())) << hung.errorString().toStdString();
 
   QString told;
   QElapsedTimer waited;
@@ -272,8 +274,9 @@ TEST(SingleInstance, AStartToldToStopWaitingEndsItsWaitAtOnce) {
     QLockFile held(dir.path() + "/QUILMapping.lock");
     ASSERT_TRUE(held.tryLock(0));
     QLocalServer hung;
+    const TSocketPath socket(dir.path() + "/QUILMapping.socket");
     if (listens) {
-      ASSERT_TRUE(hung.listen(dir.path() + "/QUILMapping.socket"));
+      ASSERT_TRUE(hung.listen(socket.Address())) << hung.errorString().toStdString();
     }
     TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
     guard.EndWaitMs = WaitDeadlineMs;
