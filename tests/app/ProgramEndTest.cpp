@@ -9,6 +9,7 @@
 
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
+#include "base/SysUtils.h"
 #include "support/ChildSignal.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
@@ -82,6 +83,26 @@ void WriteDataFile(const QString& file, const QString& project, int activities) 
   }
   ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
   ASSERT_TRUE(data.SaveToXML(file, false));
+}
+
+// The built program as an install below prefix: its first step in bin, its library and its icon library where the
+// install puts them, each linked (or copied); a program that keeps its data and settings in the user's folders. The
+// first step, or nothing where it cannot be made (why names it).
+QString InstalledProgram(const QString& prefix, QString& why) {
+  const QString bin = prefix + QStringLiteral("/bin");
+  const QDir built = QFileInfo(QStringLiteral(QUILLON_PROGRAM)).dir();
+  const std::pair<const char*, QString> placed[] = {
+      {"quillon", bin},
+      {QUILLON_PROGRAM_LIBRARY, QDir::cleanPath(bin + QStringLiteral("/" QUILLON_LIBRARY_FROM_BIN))},
+      {"quillon.icl", QDir::cleanPath(bin + QStringLiteral("/" QUILLON_FILES_FROM_BIN))}};
+  for (const auto& [name, folder] : placed) {
+    const QString from = built.filePath(QString::fromLatin1(name)), to = folder + u'/' + QString::fromLatin1(name);
+    if (!QDir().mkpath(folder) || (::link(qPrintable(from), qPrintable(to)) != 0 && !QFile::copy(from, to))) {
+      why = QStringLiteral("%1 cannot be linked or copied into %2").arg(from, folder);
+      return {};
+    }
+  }
+  return bin + QStringLiteral("/quillon");
 }
 
 // Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
@@ -790,6 +811,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TQuestionRow{"the question whether to delete the project", false, "Quillon"},
                       TQuestionRow{"the native file dialog of an import", true, "Import Quillon project"}),
     TRowNames());
+
+// Settings that cannot be written, as an installed program finds them where a file stands at the settings folder's
+// name: the start tells the user so, once, with the path and the system's reason (a message box and a line in the
+// journal), and then runs. The file stays as it was.
+TEST_F(ProgramEnd, SettingsThatCannotBeWrittenAreToldAtStartAndTheProgramRuns) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to close the start's message";
+  QString why;
+  const QString program = InstalledProgram(folder.filePath(QStringLiteral("prefix")), why);
+  ASSERT_FALSE(program.isEmpty()) << qPrintable(why);
+  const QString settings = folder.filePath(QStringLiteral("XDG_CONFIG_HOME/Quillon"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+  {
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("a file, no folder") == 17);
+  }
+  quillon.start(program, {});
+  ASSERT_TRUE(quillon.waitForStarted());
+  const QString told = QStringLiteral("Quillon: Quillon cannot write its settings to %1: %2.")
+                           .arg(settings, SystemErrorText(ENOTDIR));
+  QString journal;
+  ASSERT_TRUE(WaitUntil([&] {
+    journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+    return journal.contains(told) || quillon.state() == QProcess::NotRunning;
+  }) && journal.contains(told)) << "journal:\n" << qPrintable(journal);
+  ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("Return")));
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs once the message is answered";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_EQ(journal.count(QStringLiteral("cannot write its settings")), 1) << qPrintable(journal);
+  EXPECT_EQ(FileBytes(settings), QByteArray("a file, no folder"));
+}
 
 // A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line
 // in the journal) and then runs on the data it reads there. Its save at the session's end fails with that reason
