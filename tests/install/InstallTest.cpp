@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -206,18 +207,21 @@ TEST_F(Install, TheManualPageNamesWhatTheHelpSays) {
 }
 
 // The user's settings as the installed program's start finds them: none (a new account), or the registry file of an
-// earlier version, which kept it in "Mirel" of $XDG_CONFIG_HOME.
+// earlier version, which kept it in "Mirel" of $XDG_CONFIG_HOME; and the update folder's name in $XDG_CACHE_HOME
+// free, or a link the user made to a folder of theirs.
 struct TSettingsRow {
   const char* what;
   bool earlierRegistry;
+  bool cacheLinked = false;
 };
 
 class InstallStarted : public Install, public ::testing::WithParamInterface<TSettingsRow> {};
 
-// Started on an X server with the user's folders in a folder of the test's own: the program's windows are of the
-// desktop entry's window class, its data and settings go to the user's folders where --help says (the settings in
-// "Quillon" of $XDG_CONFIG_HOME, an earlier version's taken over and told), no folder is left empty, and nothing of
-// it goes to the install.
+// Started on an X server with the user's folders in a folder of the test's own, its runtime folder's path too long
+// for a socket's address of its own: the program's windows are of the desktop entry's window class, its data and
+// settings go to the user's folders where --help says (the settings in "Quillon" of $XDG_CONFIG_HOME, an earlier
+// version's taken over and told), no folder is left empty, nothing of it goes to the install, and a start that
+// fetches no update makes no update folder and changes nothing that a link there leads to.
 TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolders) {
   const TSettingsRow& row = GetParam();
   if (!TXServer::Available())
@@ -225,15 +229,16 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
   TXServer server;
   QString why;
   ASSERT_FALSE(server.Start(why).isEmpty()) << "Xvfb took no clients:" << qPrintable(why);
-  // A new account's home, without a documents folder yet.
+  // A new account's home, without a documents folder yet; a runtime folder of 100 characters or more.
   QTemporaryDir user;
-  for (const char* folder : {"runtime", "home"})
-    ASSERT_TRUE(QDir(user.path()).mkdir(QString::fromLatin1(folder), QFile::ReadOwner | QFile::WriteOwner |
-                                                                         QFile::ExeOwner));
+  const QString runtime =
+      QStringLiteral("runtime-") + QString(std::max<qsizetype>(1, 100 - user.path().size() - 9), u'x');
+  for (const QString& folder : {runtime, QStringLiteral("home")})
+    ASSERT_TRUE(QDir(user.path()).mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), server.Display());
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.filePath(QStringLiteral("runtime")));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.filePath(runtime));
   environment.insert(QStringLiteral("HOME"), user.filePath(QStringLiteral("home")));
   environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -245,6 +250,16 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
     QFile earlier(earlierRegistry);
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("[Software]\nMirel\\Quillon\\AddProject=2\n");
+  }
+  // The user's folder of mode 755 that the update folder's name leads to.
+  const QString cache = user.filePath(QStringLiteral("XDG_CACHE_HOME")), downloads = user.filePath(QStringLiteral("Downloads"));
+  const QFile::Permissions open755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                     QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::ExeOther;
+  if (row.cacheLinked) {
+    ASSERT_TRUE(QDir().mkpath(downloads) && QDir().mkpath(cache));
+    ASSERT_TRUE(QFile::setPermissions(downloads, open755));
+    ASSERT_TRUE(QFile::link(downloads, cache + QStringLiteral("/quillon")));
   }
   const QStringList installedFiles = FilesBelow(prefix->path());
 
@@ -300,11 +315,20 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
         << qPrintable(journal);
   }
   EXPECT_EQ(FilesBelow(prefix->path()), installedFiles);
+  EXPECT_EQ(QFileInfo(cache + QStringLiteral("/quillon")).isSymLink(), row.cacheLinked) << qPrintable(userFiles);
+  if (row.cacheLinked) {
+    EXPECT_EQ(QFile::permissions(downloads), open755) << "the folder the link leads to keeps its rights";
+    EXPECT_EQ(FilesBelow(downloads), QStringList());
+  } else {
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/quillon"))) << "no update was fetched";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachUser, InstallStarted,
                          ::testing::Values(TSettingsRow{"a new account", false},
-                                           TSettingsRow{"settings of an earlier version", true}),
+                                           TSettingsRow{"settings of an earlier version", true},
+                                           TSettingsRow{"the update folder's name a link to a folder of mode 755",
+                                                        false, true}),
                          TRowNames());
 
 }  // namespace

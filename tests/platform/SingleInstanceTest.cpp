@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -286,4 +288,50 @@ TEST(SingleInstance, AStartToldToStopWaitingEndsItsWaitAtOnce) {
     EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icStopped);
     EXPECT_EQ(looks, 3) << "it stopped at the first look that told it to";
   }
+}
+
+// A runtime folder whose path leaves no room for the socket's name in a socket's address (XDG_RUNTIME_DIR of 100
+// characters and more): the first instance listens all the same, a later start wakes it, and its end removes the
+// socket's file.
+TEST(SingleInstance, ARuntimeFolderOfAnyLengthTakesLaterStarts) {
+  QTemporaryDir dir;
+  const QString runtime = dir.filePath(QString(150, u'r'));
+  ASSERT_TRUE(QDir().mkdir(runtime));
+  auto first = std::make_unique<TSingleInstance>(QStringLiteral("QUILMapping"), runtime);
+  ASSERT_EQ(first->CheckOtherInstance({}), TInstanceCheck::icFirst) << first->ErrorText().toStdString();
+  int wakes = 0;
+  QObject::connect(first.get(), &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
+  first->MessageLoopBegins();
+  EXPECT_TRUE(QFileInfo(runtime + "/QUILMapping.socket").exists());
+  EXPECT_EQ(RunProbe(runtime, {}), 0);
+  EXPECT_TRUE(WaitUntil([&] { return wakes > 0; }));
+  first.reset();
+  EXPECT_FALSE(QFileInfo(runtime + "/QUILMapping.socket").exists());
+}
+
+// An address that fits is the path itself; one that does not reaches the same file through its folder, where a
+// server listens and a client connects; a name that no address holds is told in words.
+TEST(SocketPath, AnAddressFitsWhateverTheFoldersLength) {
+  QTemporaryDir dir;
+  const QString longFolder = dir.filePath(QString(150, u'f'));
+  ASSERT_TRUE(QDir().mkdir(longFolder));
+  const TSocketPath shortPath(QStringLiteral("/tmp/QUILMapping.socket"));
+  EXPECT_EQ(shortPath.Address(), shortPath.Path());
+  EXPECT_EQ(shortPath.Unfit(), QString());
+
+  const TSocketPath longPath(longFolder + "/QUILMapping.socket");
+  EXPECT_EQ(longPath.Unfit(), QString());
+  QLocalServer server;
+  server.setSocketOptions(QLocalServer::UserAccessOption);
+  ASSERT_TRUE(server.listen(longPath.Address())) << server.errorString().toStdString();
+  EXPECT_TRUE(QFileInfo(longPath.Path()).exists());
+  EXPECT_EQ(QFile::permissions(longPath.Path()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                   QFile::WriteOther),
+            QFile::Permissions()) << "the user's alone";
+  QLocalSocket client;
+  client.connectToServer(longPath.Address());
+  EXPECT_TRUE(client.waitForConnected(WaitDeadlineMs)) << client.errorString().toStdString();
+
+  const TSocketPath nameTooLong(dir.filePath(QString(120, u'n')));
+  EXPECT_EQ(nameTooLong.Unfit(), QStringLiteral("the path is too long for a socket"));
 }
