@@ -1144,6 +1144,48 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
   EXPECT_EQ(Ending(quillon), "exit code 0");
 }
 
+// A start during the program's start that shows no progress (held in its first read of the data file, as above, and
+// not let go): the later start names the program as one that is still starting, never to be ended, only once the
+// program has shown no progress for the 30 seconds that a large data file on a slow disk may take.
+TEST_F(ProgramEnd, AStartDuringAStartWithoutProgressNamesItOnlyAfterThirtySeconds) {
+  constexpr qint64 NoProgressMs = 30000;
+  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
+  const QString held = folder.filePath(QStringLiteral("read-held"));
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  const QProcessEnvironment environment = quillon.processEnvironment();
+  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  quillon.setProcessEnvironment(environment);
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
+              HoldsOpen(quillon.processId(), DataFile()))
+      << "it never reads its data file";
+
+  // The later start's message reaches the program after this moment: it is named no sooner than 30 seconds later.
+  QElapsedTimer sinceTheLaterStart;
+  sinceTheLaterStart.start();
+  ASSERT_NO_FATAL_FAILURE(StartAnother(second));
+  const QByteArray named = "Quillon: Quillon (process " + QByteArray::number(quillon.processId()) +
+                           ") is still starting: it is loading your data";
+  QByteArray told;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        told += second.readAllStandardError();
+        return told.contains(named) || second.state() == QProcess::NotRunning;
+      },
+      NoProgressMs + WaitDeadlineMs) &&
+              told.contains(named))
+      << told.toStdString();
+  EXPECT_GE(sinceTheLaterStart.elapsed(), NoProgressMs) << told.toStdString();
+  EXPECT_TRUE(told.contains("do not end Quillon while it loads")) << told.toStdString();
+  second.kill();  // its message box, which nobody answers here
+  second.waitForFinished();
+
+  ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+}
+
 // What stands at the name of the data folder's lock file and is no lock file (a folder, a FIFO): the start names it
 // with the system's reason, in the journal and a message box, and once that is answered ends by itself without a
 // window of its own, the data folder left as it was. Nothing opens the FIFO, where the start waited for a writer
