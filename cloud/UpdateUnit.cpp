@@ -144,8 +144,8 @@ QString UpdateTempFolder(QString& Why) {
     return {};
   }
   if (S_ISLNK(seen.st_mode)) {
-    Why = QStringLiteral("%1 is a symbolic link, which Quillon leaves as it is, with what it leads to; remove the link, "
-                         "and Quillon makes a folder of its own there for the next update")
+    Why = QStringLiteral("%1 is a symbolic link, which Quillon leaves as it is, with what it leads to; remove the "
+                         "link, and Quillon makes a folder of its own there for the next update")
               .arg(folder);
     return {};
   }

@@ -119,6 +119,16 @@ bool WaitClosely(const std::function<bool()>& found) {
   return true;
 }
 
+// Whether the process holds the file open: a link of /proc/<pid>/fd leads to it.
+bool HoldsOpen(qint64 pid, const QString& file) {
+  const QString target = QFileInfo(file).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+      return true;
+  return false;
+}
+
 // The environment of a start that a library of the test's holds at its first read of dataFile, with the file open:
 // it makes the file held once there and reads on once the file release exists.
 QProcessEnvironment HoldingItsRead(QProcessEnvironment environment, const QString& dataFile, const QString& held,
@@ -187,6 +197,20 @@ protected:
   }
 
   QString DataFile() const { return folder.filePath(QStringLiteral("Data/QuillonData.xml")); }
+
+  // Starts the program on a data file of 30 activities, held with the file open in its first read of it, where its
+  // GUI thread runs none of its events, until the file release exists.
+  void StartHeldInItsRead(const QString& release) {
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
+    const QString held = folder.filePath(QStringLiteral("read-held"));
+    const QProcessEnvironment environment = quillon.processEnvironment();
+    quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    quillon.setProcessEnvironment(environment);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
+                HoldsOpen(quillon.processId(), DataFile()))
+        << "it never reads its data file";
+  }
 
   void TearDown() override {
     for (QProcess* process : {&quillon, &second})
@@ -946,16 +970,6 @@ TSignalState SignalState(qint64 pid, int signal) {
   return state;
 }
 
-// Whether the process holds the file open: a link of /proc/<pid>/fd leads to it.
-bool HoldsOpen(qint64 pid, const QString& file) {
-  const QString target = QFileInfo(file).canonicalFilePath();
-  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
-      return true;
-  return false;
-}
-
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
 // load, until its handlers are in): right then, a little later (its libraries loading, the single-instance check, the
 // modules, the window being made, the data file being read, the window running), while the data file is open for the
@@ -1108,16 +1122,8 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
 // later start tells the user nothing meanwhile (no "is still starting" box), with the program's own wait.
 TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
   constexpr qint64 HeldStartMs = 8000;
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
-  const QString held = folder.filePath(QStringLiteral("read-held"));
   const QString release = folder.filePath(QStringLiteral("read-go"));
-  const QProcessEnvironment environment = quillon.processEnvironment();
-  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  quillon.setProcessEnvironment(environment);
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
-              HoldsOpen(quillon.processId(), DataFile()))
-      << "it never reads its data file";
+  ASSERT_NO_FATAL_FAILURE(StartHeldInItsRead(release));
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
@@ -1149,16 +1155,8 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
 // program has shown no progress for the 30 seconds that a large data file on a slow disk may take.
 TEST_F(ProgramEnd, AStartDuringAStartWithoutProgressNamesItOnlyAfterThirtySeconds) {
   constexpr qint64 NoProgressMs = 30000;
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
-  const QString held = folder.filePath(QStringLiteral("read-held"));
   const QString release = folder.filePath(QStringLiteral("read-go"));
-  const QProcessEnvironment environment = quillon.processEnvironment();
-  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  quillon.setProcessEnvironment(environment);
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
-              HoldsOpen(quillon.processId(), DataFile()))
-      << "it never reads its data file";
+  ASSERT_NO_FATAL_FAILURE(StartHeldInItsRead(release));
 
   // The later start's message reaches the program after this moment: it is named no sooner than 30 seconds later.
   QElapsedTimer sinceTheLaterStart;

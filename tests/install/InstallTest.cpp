@@ -264,7 +264,8 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
     earlier.write("[Software]\nMirel\\Quillon\\AddProject=2\n");
   }
   // The user's folder of mode 755 that the update folder's name leads to.
-  const QString cache = user.filePath(QStringLiteral("XDG_CACHE_HOME")), downloads = user.filePath(QStringLiteral("Downloads"));
+  const QString cache = user.filePath(QStringLiteral("XDG_CACHE_HOME"));
+  const QString downloads = user.filePath(QStringLiteral("Downloads"));
   const QFile::Permissions open755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                                      QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
                                      QFile::ReadOther | QFile::ExeOther;
@@ -437,8 +438,9 @@ TEST(Package, LintianFindsNoErrorAndNoWarningInAnyPackageMade) {
   EXPECT_EQ(paragraphs[0].value(QStringLiteral("Format")),
             QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
   EXPECT_EQ(paragraphs[0].value(QStringLiteral("Upstream-Name")), QStringLiteral("Quillon"));
-  const auto every = std::find_if(paragraphs.begin(), paragraphs.end(),
-                                  [](const auto& p) { return p.value(QStringLiteral("Files")) == QStringLiteral("*"); });
+  const auto every = std::find_if(paragraphs.begin(), paragraphs.end(), [](const auto& p) {
+    return p.value(QStringLiteral("Files")) == QStringLiteral("*");
+  });
   ASSERT_NE(every, paragraphs.end()) << "no paragraph of every file";
   EXPECT_FALSE(every->value(QStringLiteral("Copyright")).isEmpty());
   const QString licence = every->value(QStringLiteral("License")).section(u'\n', 0, 0);

@@ -272,6 +272,13 @@ struct TUnwritableRow {
 
 class RegistryUnwritable : public Registry, public ::testing::WithParamInterface<TUnwritableRow> {
 protected:
+  // What the row stands in the way of the settings: false, with why, where it cannot be made here.
+  bool MakeUnwritable(const TUnwritableRow& row, std::optional<TUnprivileged>& user, std::string& why) {
+    if (row.readOnlyConfig)
+      return MakeConfigReadOnly(user, why);
+    WriteFile(Path("config/Quillon"), "a file, no folder");
+    return true;
+  }
   // config read-only, this process acting as the user whose it is (where it is root); false, with why, where not.
   bool MakeConfigReadOnly(std::optional<TUnprivileged>& user, std::string& why) {
     if (const std::string unreached = WhyNobodyCannotReach(QDir::tempPath().toStdString());
@@ -279,11 +286,13 @@ protected:
       why = unreached;
       return false;
     }
-    for (const QString& own : {dir.path(), Path("config"), Path("config/Mirel"), Path("config/Mirel/registry.ini")})
-      if (QFileInfo::exists(own) && ::geteuid() == 0 && ::chown(QFile::encodeName(own).constData(), 65534, 65534) != 0) {
+    for (const QString& own : {dir.path(), Path("config"), Path("config/Mirel"), Path("config/Mirel/registry.ini")}) {
+      const QByteArray name = QFile::encodeName(own);
+      if (::geteuid() == 0 && QFileInfo::exists(own) && ::chown(name.constData(), 65534, 65534) != 0) {
         why = "a folder cannot be given to user nobody";
         return false;
       }
+    }
     if (!QFile::setPermissions(Path("config"), QFile::ReadOwner | QFile::ExeOwner)) {
       why = "the folder cannot be made read-only";
       return false;
@@ -305,13 +314,8 @@ protected:
 TEST_P(RegistryUnwritable, IsToldWithItsReasonAndTheSettingsHoldForTheSession) {
   const TUnwritableRow& row = GetParam();
   std::optional<TUnprivileged> user;
-  if (row.readOnlyConfig) {
-    std::string why;
-    if (!MakeConfigReadOnly(user, why))
-      GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
-  } else {
-    WriteFile(Path("config/Quillon"), "a file, no folder");
-  }
+  if (std::string why; !MakeUnwritable(row, user, why))
+    GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
   const QStringList before = ConfigState();
   const QString told = HoldUnwritableSettings();
   EXPECT_TRUE(told.startsWith("Quillon cannot write its settings to " + Path("config/Quillon") + ": " +
@@ -348,13 +352,8 @@ TEST_P(RegistryUnwritable, AnEarlierFileThatCannotBeMovedIsToldWithTheTrueReason
   const TUnwritableRow& row = GetParam();
   WriteFile(Path("config/Mirel/registry.ini"), earlierBytes);
   std::optional<TUnprivileged> user;
-  if (row.readOnlyConfig) {
-    std::string why;
-    if (!MakeConfigReadOnly(user, why))
-      GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
-  } else {
-    WriteFile(Path("config/Quillon"), "a file, no folder");
-  }
+  if (std::string why; !MakeUnwritable(row, user, why))
+    GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
   const QString told = TakeOverEarlierRegistry();
   EXPECT_TRUE(told.contains("cannot be moved to " + Path("config/Quillon/registry.ini") + ": " +
                             SystemErrorText(row.error)))

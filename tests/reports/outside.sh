@@ -59,7 +59,8 @@ html)
     "file://$dir/report.html" >/dev/null 2>&1
   [ "$(head -c 8 "$dir/report.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
     || { echo "no screenshot" >&2; exit 1; }
-  TMPDIR="$sockets" timeout 600 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null > "$dir/report.dom"
+  TMPDIR="$sockets" timeout 600 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null \
+    > "$dir/report.dom"
   grep -q '<table' "$dir/report.dom" || { echo "the page has no table" >&2; exit 1; }
   grep -q '&lt;b&gt;' "$dir/report.dom" || { echo "the description with markup characters is missing" >&2; exit 1; }
   elements=$(grep -o '<[A-Za-z][A-Za-z0-9]*' "$dir/report.dom" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
