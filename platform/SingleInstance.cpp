@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <utility>
-#include <vector>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-// What a later start learns of the running instance while that one has not taken its message.
 class TSocketPath;
 
+// What a later start learns of the running instance while that one has not taken its message.
 enum class TInstanceState {
   isStarting,  // it is in its start (it loads its data); its window shows once it is made
   isRunning,   // its message loop runs, but does not come round to the message
