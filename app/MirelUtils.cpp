@@ -134,14 +134,7 @@ void SetLanguageSignatureKey(const QString& key) {
 }
 
 QString GetUserDataFolder() {
-  const QString exeName = ChangeFileExt(ExtractFileName(ExecutablePath()), QString());
-  if (!IsPortableMode()) {
-    const QString folder = TRegistry(QStringLiteral("\\Software\\") + exeName).ReadString(QStringLiteral("DataFolder"));
-    if (!folder.isEmpty() && QDir(folder).exists())
-      return folder;
-    return IncludeTrailingPathDelimiter(AppDataFolder()) + exeName;
-  }
-  return ExecutableFolder() + QStringLiteral("Config");
+  return SettingsFolder();
 }
 
 QString LanguageFileName(const QString& code) {

@@ -43,11 +43,13 @@ bool BringToFront(QWidget* window);
 QString GetLanguageText(int index);
 bool LoadLanguage(QString code, const QString& def, bool notify);
 // The language list: lines "display name=code" of the files "lang_%s.ini" among the program's files
-// (ProgramFilesFolder) and (code with "*") in the user's language folder.
+// (ProgramFilesFolder) and (code with "*") in the user's language folder (GetUserDataFolder).
 const QStringList& ListLanguageFiles();
 QString LanguageFileName(const QString& code);
 void ApplyLanguageList(const QStringList& list);
 void SetLanguageOverrides(const QStringList& list);
+// The user's language folder: the settings folder (SettingsFolder), "$XDG_CONFIG_HOME/Quillon" or a portable
+// program's "Data".
 QString GetUserDataFolder();
 QString GetSystemLanguageCode();
 void SaveLanguageChoice();

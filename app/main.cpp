@@ -145,6 +145,15 @@ bool HoldDataFolder(TDataFolderLock& lock) {
   return false;
 }
 
+// Settings that cannot be written are told with their reason, on the screen and in the journal, unless they lie in
+// the data folder, which was told as such (HoldDataFolder).
+void TellUnwritableSettings(const QString& text, const TDataFolderLock& lock) {
+  if (text.isEmpty() || (!lock.Locked() && QDir::cleanPath(SettingsFolder()) == QDir::cleanPath(GetDataFolder())))
+    return;
+  PrintToJournal(text);
+  ShowMessageBox(QMessageBox::Warning, QStringLiteral("Quillon"), text);
+}
+
 // The exit code of a start that the command line ends (its answer written), or nothing when the start goes on.
 std::optional<int> AnswerCommandLine(const QStringList& arguments) {
   const TCommandLineAnswer answer = ReadCommandLine(arguments);
@@ -221,6 +230,8 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   }
   if (const QString taken = TakeOverEarlierRegistry(); !taken.isEmpty())
     PrintToJournal(taken);
+  // Before any module writes a setting: where none can be written, they are kept for the session.
+  const QString unwritableSettings = HoldUnwritableSettings();
   InitializeModules();
   // What a PDF export of an ended process left behind.
   RemoveStalePdfPartsFolders();
@@ -235,6 +246,7 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
       FinalizeModules(false);
       return Ended(1);
     }
+    TellUnwritableSettings(unwritableSettings, *HeldDataFolderLock());
     auto form = std::make_unique<TQuillonMainForm>(nullptr, nullptr, WriteFileAtomic, StartEnds);
     if (!form->Terminating()) {
       // A signal that came after the load's last look is taken as the event loop begins: the end of the program as

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
-#include <cstdio>
 #include <unistd.h>
 
 TMainFormState ComputeMainFormState(const TMainFormInputs& in) {
@@ -100,12 +99,6 @@ QStringList EmergencyFoldersFor(const QString& dataFolder) {
   // its files over a restart.
   folders << QStringLiteral("/var/tmp/Quillon-%1").arg(::geteuid());
   return folders;
-}
-
-void PrintToJournal(const QString& text) {
-  for (const QString& line : LFLineBreaks(text).split(u'\n', Qt::SkipEmptyParts))
-    std::fprintf(stderr, "Quillon: %s\n", qPrintable(line));
-  std::fflush(stderr);
 }
 
 QFont TableFontForDpi(QFont Font, int Ppi) {

@@ -84,10 +84,6 @@ bool IsFirstRun(const QString& dataFolder, const QString& settingsFile);
 // "Quillon-<user id>" in /var/tmp, a shared folder where the user makes a folder of their own (InSharedFolder).
 QStringList EmergencyFoldersFor(const QString& dataFolder);
 
-// Writes text to standard error, which the session's journal keeps: each of its lines as a line of its own that
-// starts "Quillon: ".
-void PrintToJournal(const QString& text);
-
 // The font of the activity and totals tables on a screen of Ppi dots per inch: one pixel smaller above 140.
 QFont TableFontForDpi(QFont Font, int Ppi);
 

@@ -264,7 +264,10 @@ void TUpdateForm::InstallUpdate() {
     Abort = Aborted;
   });
   if (!ok) {
-    ShowMessage(UpdateText(Aborted ? 12000 : 12001), this);
+    const QString refusal = fUpdate->FolderRefusal();
+    ShowMessage(refusal.isEmpty() ? UpdateText(Aborted ? 12000 : 12001)
+                                  : UpdateText(12001) + QStringLiteral("\r\n") + refusal,
+                this);
     done(2);
     return;
   }

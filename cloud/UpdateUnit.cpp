@@ -21,6 +21,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +73,11 @@ TPADMessage ReadMessage(TTreeFilerNode& PAD, const QString& Name) {
     return {};
   TTreeFilerNode* node = PAD.GetNodeByName(Name);
   return {Trim(node->AsString()), node->ReadInteger(QStringLiteral("ID"), 0)};
+}
+
+// Why the update folder is not used, as the user is told.
+QString FolderRefusalText(const QString& Why) {
+  return QStringLiteral("Quillon cannot keep updates in its update folder: %1.").arg(Why);
 }
 
 }  // namespace
@@ -118,14 +128,51 @@ bool FreeFileName(QString& FileName) {
   return false;
 }
 
-QString UpdateTempFolder() {
+QString UpdateTempFolder(QString& Why) {
   const QString base = IsPortableMode() ? PortableDataFolder()
                                         : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   const QString folder = base + u'/' + QFileInfo(ExecutablePath()).completeBaseName();
-  if (!QDir().mkpath(folder))
+  const QByteArray path = QFile::encodeName(folder);
+  // The folders above it as they are, or made with the umask's rights; only the update folder itself is made private.
+  if (!QDir().mkpath(base) || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)) {
+    Why = QStringLiteral("%1 cannot be made: %2").arg(folder, SystemErrorText(errno));
     return {};
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return folder;
+  }
+  struct stat seen;
+  if (::lstat(path.constData(), &seen) != 0) {
+    Why = QStringLiteral("%1: %2").arg(folder, SystemErrorText(errno));
+    return {};
+  }
+  if (S_ISLNK(seen.st_mode)) {
+    Why = QStringLiteral("%1 is a symbolic link, which Quillon leaves as it is, with what it leads to; remove the "
+                         "link, and Quillon makes a folder of its own there for the next update")
+              .arg(folder);
+    return {};
+  }
+  if (!S_ISDIR(seen.st_mode)) {
+    Why = QStringLiteral("%1 is not a folder").arg(folder);
+    return {};
+  }
+  if (seen.st_uid != ::geteuid()) {
+    Why = QStringLiteral("the folder %1 belongs to another user").arg(folder);
+    return {};
+  }
+  if ((seen.st_mode & 07777) == 0700)
+    return folder;
+  // Opened without following a link, and the same folder as seen, so that the rights change on it alone.
+  const int opened = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat held;
+  const bool same = opened >= 0 && ::fstat(opened, &held) == 0 && held.st_dev == seen.st_dev &&
+                    held.st_ino == seen.st_ino;
+  const bool privateNow = same && ::fchmod(opened, 0700) == 0;
+  const int error = errno;
+  if (opened >= 0)
+    ::close(opened);
+  if (privateNow)
+    return folder;
+  Why = QStringLiteral("the folder %1 cannot be made private: %2")
+            .arg(folder, same || opened < 0 ? SystemErrorText(error) : QStringLiteral("it changed meanwhile"));
+  return {};
 }
 
 bool OpenWithDefaultBrowser(const QString& Parameters) {
@@ -177,10 +224,18 @@ QString TUpdate::DownloadLink() {
 }
 
 bool TUpdate::DownloadSetup(const std::function<void(int, const QString&, bool&)>& Progress) {
+  fFolderRefusal.clear();
   const QString link = DownloadLink();
-  const QString folder = UpdateTempFolder();
+  if (!IsHttps(link))
+    return false;
+  QString why;
+  const QString folder = UpdateTempFolder(why);
+  if (folder.isEmpty()) {
+    fFolderRefusal = FolderRefusalText(why);
+    return false;
+  }
   QString fileName = folder + QStringLiteral("/setup.exe");
-  if (!IsHttps(link) || folder.isEmpty() || !FreeFileName(fileName))
+  if (!FreeFileName(fileName))
     return false;
   if (!TMirelDownload::DownloadToFile(link, fileName, Progress))
     return false;
@@ -223,9 +278,13 @@ void TUpdate::CheckDone(uint64_t Number) {
   fAlphaPADURL = thread->fAlphaPADURL;
   if (thread->fPAD)
     fPAD = std::move(thread->fPAD);
+  const TUpdateOptions options = thread->fOptions;
+  // A check that the user asked for says why it found no update folder; one in the background only tells the journal.
+  if (!thread->fFolderRefusal.isEmpty() &&
+      (options.Contains(TUpdateOption::uoShowAlways) || options.Contains(TUpdateOption::uoDownload)))
+    ShowMessage(thread->fFolderRefusal, nullptr);
   if (!thread->fRunForm)
     return;
-  const TUpdateOptions options = thread->fOptions;
   if (fUpdateResult == TUpdateResult::urNewVersionAvailable && OnUpdateAvailable &&
       !options.Contains(TUpdateOption::uoShowAlways) && !options.Contains(TUpdateOption::uoDownload)) {
     const QString info = Format(UpdateText(12011), {thread->ProgramName, PADVersion()});
@@ -305,9 +364,21 @@ bool TCheckUpdateThread::KeepMessage(TTreeFilerNode& Config, const QString& Name
 void TCheckUpdateThread::Check() {
   fRunForm = false;
   fResult = TUpdateResult::urError;
-  fFolder = UpdateTempFolder();
-  if (fFolder.isEmpty())
+  // The update folder is made only for a check that fetches the software list.
+  if (!IsHttps(fSoftwareURL)) {
+    fResult = TUpdateResult::urErrorNoInternet;
     return;
+  }
+  QString why;
+  fFolder = UpdateTempFolder(why);
+  if (fFolder.isEmpty()) {
+    fFolderRefusal = FolderRefusalText(why);
+    // Once a session: a check runs every hour.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      PrintToJournal(fFolderRefusal);
+    return;
+  }
   TTreeFilerNode config;
   if (!fConfigFile.isEmpty() && QFileInfo::exists(fConfigFile))
     config.LoadFromXML(fConfigFile, false);

@@ -30,9 +30,13 @@ int64_t VersionToNumber(const QString& Version);
 // Keeps FileName when no such file exists or it can be deleted; else the first of the names with " (1)" to
 // " (1000)" before the extension that does not exist or can be deleted. False when none can be had.
 bool FreeFileName(QString& FileName);
-// The update folder, private to the user (0700): named like the program in $XDG_CACHE_HOME, or in the "Data"
-// folder of a portable program; made when missing. Empty when it cannot be made.
-QString UpdateTempFolder();
+// The update folder, private to the user: named like the program in $XDG_CACHE_HOME, or in the "Data" folder of a
+// portable program; made (0700) when missing, by the first check or download that fetches a file into it. A folder
+// of the user's own found there is made private (0700) without following a link. Empty, with why in Why, where
+// a symbolic link or anything but a folder stands at its name, or another user's folder: the program changes
+// nothing that a link it did not make leads to. In the folder the program writes only the files of its own names
+// (FreeFileName) and leaves everything else as it finds it.
+QString UpdateTempFolder(QString& Why);
 // Opens an http, https or mailto address in the user's browser (BrowseURL); false for anything else.
 bool OpenWithDefaultBrowser(const QString& Parameters);
 // The value of the version file's node at Path ("Program_Info/Program_Version"), empty when a part is missing.
@@ -90,8 +94,11 @@ public:
   QString ChangeNotes();
   // The download link of PAD with Suffix64 before its extension.
   QString DownloadLink();
-  // Downloads the setup into the update folder with progress; true with UpdateFileName set.
+  // Downloads the setup into the update folder with progress; true with UpdateFileName set. False where it failed,
+  // with FolderRefusal set where the update folder was refused.
   bool DownloadSetup(const std::function<void(int Progress, const QString& Status, bool& Aborted)>& Progress);
+  // Why the last download of the setup found no update folder, as the user is told; empty where it found one.
+  const QString& FolderRefusal() const { return fFolderRefusal; }
 
 private:
   friend class TCheckUpdateThread;
@@ -108,6 +115,7 @@ private:
   std::atomic<TUpdateResult> fUpdateResult{TUpdateResult::urNone};
   TUpdateUserType fUserType = TUpdateUserType::utFull;
   QString fUpdateFileName;
+  QString fFolderRefusal;
   QString fSuffix64;
   bool fUsePHPDownload = false;
   bool fFormOpen = false;
@@ -145,6 +153,8 @@ private:
   std::atomic<bool> fStopped{false};
   // Copies of the checker's settings, and the results.
   QString fSoftwareURL, fSoftwareKey, fConfigFile, fBuildNumber, fFolder;
+  // Why the update folder was refused, as the user is told; empty where it was not.
+  QString fFolderRefusal;
   TUpdateUserType fUserType;
   bool fUsePHPDownload;
   TUpdateResult fResult = TUpdateResult::urError;

@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +90,30 @@ QString SettingsFolder() {
 
 bool MakeFolderOf(const QString& file) {
   return QDir().mkpath(QFileInfo(file).absolutePath());
+}
+
+int FolderRefusal(const QString& folder, QString* Where) {
+  QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  struct stat info;
+  // The first that stands, from the folder itself upwards (a link that leads nowhere stands in the way too).
+  while (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (errno != ENOENT || path == QStringLiteral("/")) {
+      if (Where)
+        *Where = path;
+      return errno;
+    }
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+      if (Where)
+        *Where = path;
+      return EEXIST;
+    }
+    path = QFileInfo(path).absolutePath();
+  }
+  if (Where)
+    *Where = path;
+  if (!S_ISDIR(info.st_mode))
+    return ENOTDIR;
+  return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 QString CurrentUserName() {

@@ -34,8 +34,12 @@ QString PortableDataFolder();
 // of a file there makes it (MakeFolderOf), so that a start that writes no setting leaves no empty folder.
 QString SettingsFolder();
 // Makes the folder that the file goes into, with its parents, where it is missing; false where it cannot be made (a
-// write of the file then fails with the system's reason).
+// write of the file then fails with the system's reason; FolderRefusal tells it).
 bool MakeFolderOf(const QString& file);
+// Why no new file can be written into folder, made with the folders above it where missing: the system's reason for
+// the first folder on its way that stands (what is no folder, or a folder that refuses the user a new name there: a
+// read-only one, another user's), which Where names; 0 where none refuses. It only looks: nothing is made.
+int FolderRefusal(const QString& folder, QString* Where = nullptr);
 
 QString CurrentUserName();      // the logon name
 QString CurrentComputerName();  // the host name

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +43,10 @@ int Rename(const QString& from, const QString& to) {
 bool MoveFile(const QString& from, const QString& to, QString& reason) {
   const QString folder = QFileInfo(to).absolutePath();
   const bool madeFolder = !QFileInfo(folder).exists() && MakeFolderOf(to);
+  if (const int refused = FolderRefusal(folder); refused != 0) {
+    reason = SystemErrorText(refused);
+    return false;
+  }
   const int error = Rename(from, to);
   if (error == 0)
     return true;
@@ -114,6 +120,31 @@ void TRegistry::DeleteValue(const QString& name) {
 bool TRegistry::Sync() {
   fSettings->sync();
   return fSettings->status() == QSettings::NoError;
+}
+
+QString HoldUnwritableSettings() {
+  // Qt keeps what a registry wrote and could not save for as long as a registry of that file stands (its values
+  // were lost with the last one). One stands for the rest of the session.
+  static std::unique_ptr<QSettings> held;
+  held.reset();
+  const QString file = TRegistry::FileName();
+  const QString folder = QFileInfo(file).absolutePath();
+  QString refusing;  // the file, its folder or the folder above it that refuses
+  int refused = FolderRefusal(folder, &refusing);
+  if (refused == 0 && QFileInfo::exists(file)) {
+    refusing = file;
+    if (QFileInfo(file).isDir())
+      refused = EISDIR;
+    else if (::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS) != 0)
+      refused = errno;
+  }
+  if (refused == 0)
+    return {};
+  held = std::make_unique<QSettings>(file, QSettings::IniFormat);
+  const QString above = refusing == file || refusing == folder ? QString() : QStringLiteral(" (%1)").arg(refusing);
+  return QStringLiteral("Quillon cannot write its settings to %1: %2%3. It runs on with them as they are, and what "
+                        "changes in them holds until it ends.")
+      .arg(refusing == file ? file : folder, SystemErrorText(refused), above);
 }
 
 QString TakeOverEarlierRegistry() {

@@ -31,6 +31,13 @@ private:
   QString fGroup;
 };
 
+// Where the settings cannot be written (the registry file, or its folder, or the first folder on the way to it that
+// stands, refuses it: a read-only one, a file in place of a folder), the sentence that tells the user so, with the
+// path and the system's reason; the settings are then kept for the rest of the session: what a registry writes is
+// read back by every later one until the program ends. Empty where they can be written. At the start, after
+// TakeOverEarlierRegistry.
+QString HoldUnwritableSettings();
+
 // Takes over the registry file that earlier versions of an installed program kept in
 // "$XDG_CONFIG_HOME/Mirel/registry.ini", once, at the start, before any setting is read: moved into the settings
 // folder where none is there yet (copied and then removed where the two lie on different file systems; its folder

@@ -1,18 +1,24 @@
 #include "SingleInstance.h"
 
+#include "SocketPath.h"
 #include "base/SysUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -68,6 +74,19 @@ bool WriteMark(const QString& path) {
   return true;
 }
 
+// Why no socket can listen at path, which fits an address, in the system's words: what its folder refuses.
+QString ListenRefusal(const QString& path) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  struct stat info;
+  if (::stat(folder.constData(), &info) != 0)
+    return SystemErrorText(errno);
+  if (!S_ISDIR(info.st_mode))
+    return SystemErrorText(ENOTDIR);
+  if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    return SystemErrorText(errno);
+  return QStringLiteral("the system refuses a socket there");
+}
+
 bool MarkNames(const QString& path, qint64 pid) {
   QFile mark(path);
   return pid != 0 && mark.open(QIODevice::ReadOnly) && mark.read(32).toLongLong() == pid;
@@ -96,12 +115,14 @@ public:
   explicit TListener(TSingleInstance& owner) : fOwner(owner) {}
 
   // On the listener's thread: the error, or nothing once it listens.
-  QString Listen(const QString& path) {
+  QString Listen(const TSocketPath& path) {
+    if (!path.Unfit().isEmpty())
+      return QStringLiteral("Cannot listen on %1: %2.").arg(path.Path(), path.Unfit());
     fServer = std::make_unique<QLocalServer>();
     fServer->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(path);  // a socket file left by a crashed instance
-    if (!fServer->listen(path)) {
-      const QString error = QStringLiteral("Cannot listen on %1: %2").arg(path, fServer->errorString());
+    QLocalServer::removeServer(path.Address());  // a socket file left by a crashed instance
+    if (!fServer->listen(path.Address())) {
+      const QString error = QStringLiteral("Cannot listen on %1: %2.").arg(path.Path(), ListenRefusal(path.Path()));
       fServer.reset();
       return error;
     }
@@ -216,7 +237,7 @@ TSingleInstance::TSingleInstance(const QString& name, const QString& folder, QOb
   if (dir.isEmpty())
     dir = QDir::tempPath();
   fLockPath = dir + u'/' + name + QStringLiteral(".lock");
-  fSocketPath = dir + u'/' + name + QStringLiteral(".socket");
+  fSocket = std::make_unique<TSocketPath>(dir + u'/' + name + QStringLiteral(".socket"));
   fEndingPath = dir + u'/' + name + QStringLiteral(".ending");
   fStartingPath = dir + u'/' + name + QStringLiteral(".starting");
 }
@@ -360,7 +381,7 @@ bool TSingleInstance::Listen() {
   fListenerThread.start();
   QString error;
   QMetaObject::invokeMethod(
-      fListener.get(), [this, &error] { error = fListener->Listen(fSocketPath); }, Qt::BlockingQueuedConnection);
+      fListener.get(), [this, &error] { error = fListener->Listen(*fSocket); }, Qt::BlockingQueuedConnection);
   if (error.isEmpty())
     return true;
   fError = error;
@@ -404,7 +425,7 @@ void TSingleInstance::StopTakingMessages() {
 TSingleInstance::TAnswer TSingleInstance::TellRunningInstance(const QStringList& arguments) {
   fAnswerStateTold = false;
   QLocalSocket socket;
-  socket.connectToServer(fSocketPath);
+  socket.connectToServer(fSocket->Address());
   if (!socket.waitForConnected(ConnectAttemptMs))
     return TAnswer::anNotTaken;
   const QString commandLine = Trim(arguments.join(u' ')).left(MaxCommandLine);

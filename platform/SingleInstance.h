@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class TSocketPath;
+
 // What a later start learns of the running instance while that one has not taken its message.
 enum class TInstanceState {
   isStarting,  // it is in its start (it loads its data); its window shows once it is made
@@ -121,7 +123,9 @@ private:
   void EndListener();
 
   QString fMessage = QStringLiteral("QUIL_APP_INST");
-  QString fLockPath, fSocketPath, fEndingPath, fStartingPath, fError;
+  QString fLockPath, fEndingPath, fStartingPath, fError;
+  // Held while the instance listens: the socket's address may reach its file through the folder held open.
+  std::unique_ptr<TSocketPath> fSocket;
   bool fEndMarked = false, fStartMarked = false;
   // What the running instance told a start that waits for its answer.
   TInstanceState fAnswerState = TInstanceState::isRunning;

@@ -767,7 +767,9 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& Printer) {
 void TPrintPreviewFrame::btnPDFClick() {
   if (!fRenderer)
     return;
-  QString fileName = fFileName.isEmpty() ? fRenderer->PDFFileName() : fFileName.trimmed() + QStringLiteral(".pdf");
+  // The document's own name with no space at its ends or doubled, else the template's.
+  const QString named = fFileName.simplified();
+  QString fileName = named.isEmpty() ? fRenderer->PDFFileName() : named + QStringLiteral(".pdf");
   int filter = 0;
   if (!ExecuteFileDialog({QStringLiteral("Save PDF file..."), {QStringLiteral("Portable Document Files (*.pdf)")}, true},
                          fileName, filter, this))

@@ -503,19 +503,25 @@ QString GetTemplateDisplayName(const QString& Name) {
 }
 
 QString TemplatePDFFileName(TQuillonTemplateType Type, const QString& Number, const QString& ClientName) {
+  // A value as part of a file name: no folder and no control character in it, no space at its ends or doubled.
   const auto safe = [](QString text) {
     for (QChar& c : text)
       if (c == u'/' || c.category() == QChar::Other_Control)
         c = u'_';
-    return text;
+    return text.simplified();
   };
+  QStringList parts;
   switch (Type) {
-  case TQuillonTemplateType::rtInvoice:
-    return QStringLiteral("Invoice %1 (%2).pdf").arg(safe(Number), safe(ClientName));
-  case TQuillonTemplateType::rtReport:
-    return QStringLiteral("Report %1 (%2).pdf").arg(safe(Number), safe(ClientName));
+  case TQuillonTemplateType::rtInvoice: parts << QStringLiteral("Invoice"); break;
+  case TQuillonTemplateType::rtReport: parts << QStringLiteral("Report"); break;
   default: return {};
   }
+  // An empty value leaves out its part.
+  if (const QString number = safe(Number); !number.isEmpty())
+    parts << number;
+  if (const QString client = safe(ClientName); !client.isEmpty())
+    parts << u'(' + client + u')';
+  return parts.join(u' ') + QStringLiteral(".pdf");
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -315,6 +315,8 @@ TEST_F(DataFileCopies, EveryCopyOfTheDataHasTheRightsOfTheDataItHolds) {
 TEST_P(DataFileCopiesOfAFixedDataFile, ASessionsCopyOfTheDataFileAsItStandsIsLoadedByTheDefaultAnswer) {
   const auto& [what, immutable, changed] = GetParam();
   TNobodysFolder nobodys;
+  // Made before the process acts as another user, who may not write to the temporary folder.
+  const QByteArray usersBytes = DataFileBytes("the user's"), changedBytes = DataFileBytes("changed");
   std::optional<TUnprivileged> user;
   if (!immutable)
     user.emplace();  // root writes every file
@@ -326,7 +328,7 @@ TEST_P(DataFileCopiesOfAFixedDataFile, ASessionsCopyOfTheDataFileAsItStandsIsLoa
   // A folder of the user's own: one yet to be made under another user's folder takes no copy.
   ASSERT_TRUE(QDir().mkpath(emergencyFolders[0]));
   const QString data = folder + "/QuillonData.xml";
-  WriteBytes(data, DataFileBytes("the user's"));
+  WriteBytes(data, usersBytes);
   const QByteArray dataName = QFile::encodeName(data), folderName = QFile::encodeName(folder);
   std::optional<Immutable> fixed;
   if (immutable) {
@@ -354,7 +356,7 @@ TEST_P(DataFileCopiesOfAFixedDataFile, ASessionsCopyOfTheDataFileAsItStandsIsLoa
   ASSERT_EQ(::chmod(folderName.constData(), 0755), 0);
   ASSERT_EQ(::chmod(dataName.constData(), 0644), 0);
   if (changed)
-    WriteBytes(data, DataFileBytes("changed"));
+    WriteBytes(data, changedBytes);
 
   FakeHost host(folder);
   host.emergencyFolders = emergencyFolders;

@@ -511,13 +511,15 @@ TEST_F(DataFileStart, TheQuestionAboutASessionsCopyNamesTheButtonsItsWindowShows
 TEST_F(DataFileStart, TheQuestionAboutADataFileItsUserMayNotWriteNamesTheButtonsItsWindowShowsAndReturnRetries) {
   TQtMainFormDialogs dialogs;
   TNobodysFolder nobodys;
+  // Made before the process acts as another user, who may not write to the temporary folder.
+  const QByteArray usersBytes = DataFileBytes("the user's");
   std::optional<TUnprivileged> user;
   user.emplace();
   if (!user->Acting() || !nobodys.Reached())
     GTEST_SKIP() << "not run: " << NotHere(user);
   UnwritableHost own(nobodys.dir.path());
   const QString ownData = own.ProjectFileName();
-  WriteBytes(ownData, DataFileBytes("the user's"));
+  WriteBytes(ownData, usersBytes);
   ASSERT_EQ(::chmod(QFile::encodeName(ownData).constData(), 0444), 0);
   {
     TDataFileStore store(own);

@@ -262,12 +262,12 @@ TEST_F(ClockTest, TheTrayHintAndTheTraysMessagesShowOutsideMarkupAsItsCharacters
   auto* tray = f.findChild<QSystemTrayIcon*>();
   ASSERT_TRUE(tray);
   const QString hint = tray->toolTip();
-  EXPECT_EQ(HintText(hint), shown);
+  EXPECT_EQ(hint, PlainHint(shown));
   // Qt takes a hint with tags for rich text: laid out as such, it shows these characters and no image.
   QTextDocument document;
   document.setHtml(hint);
   EXPECT_GT(document.size().height(), 0);
-  EXPECT_EQ(document.toPlainText(), shown);
+  EXPECT_EQ(document.toPlainText(), HintText(hint));
   EXPECT_EQ(fifo.Opened(), 0) << "no file the hint names is read";
 
   QStringList handed;

@@ -14,13 +14,13 @@ void WriteLines(const QString& file, const QStringList& lines) {
   f.write(lines.join("\r\n").toUtf8() + "\r\n");
 }
 
-// A portable program in a temporary folder, with its language files beside it and in Config/.
+// A portable program in a temporary folder, with its language files beside it and in its settings folder, Data/.
 class LanguageFiles : public ::testing::Test {
 protected:
   void SetUp() override {
     FinalizeMirelUtils();  // no language of an earlier test in the process
     SetExecutablePath(dir.path() + "/quillon");
-    QDir(dir.path()).mkdir("Config");
+    QDir(dir.path()).mkdir("Data");
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/xdg").toUtf8());
   }
   void TearDown() override {
@@ -68,13 +68,24 @@ TEST_F(LanguageFiles, ListingMarksUnsignedFilesAndUserFiles) {
   QStringList fr = signedLines;
   fr.insert(1, "Signature=" + LanguageSignature(signedLines));
   WriteLines(dir.path() + "/lang_fr.ini", fr);
-  WriteLines(dir.path() + "/Config/lang_de.ini", {"Language=Deutsch"});
+  WriteLines(dir.path() + "/Data/lang_de.ini", {"Language=Deutsch"});
   QStringList list = ListLanguageFiles();
   list.sort();
   EXPECT_EQ(list, QStringList({"Deutsch (Beta)=DE", "Deutsch (user)=DE*", "English=EN", "Francais=FR"}));
-  EXPECT_EQ(LanguageFileName("DE*"), dir.path() + "/Config/lang_de.ini");
+  EXPECT_EQ(LanguageFileName("DE*"), dir.path() + "/Data/lang_de.ini");
   EXPECT_EQ(LanguageFileName("DE"), dir.path() + "/lang_de.ini");
   EXPECT_EQ(LanguageFileName("NL"), dir.path() + "/lang_NL.ini");
+}
+
+// An installed program's user files lie in its settings folder, as the settings do: "Quillon" in $XDG_CONFIG_HOME.
+TEST_F(LanguageFiles, AnInstalledProgramsUserFilesLieWithItsSettings) {
+  SetExecutablePath("/usr/bin/quillon");
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/xdg/Quillon"));
+  WriteLines(dir.path() + "/xdg/Quillon/lang_de.ini", {"Language=Deutsch", "100=Hallo"});
+  EXPECT_TRUE(ListLanguageFiles().contains("Deutsch (user)=DE*"));
+  EXPECT_EQ(LanguageFileName("DE*"), dir.path() + "/xdg/Quillon/lang_de.ini");
+  EXPECT_TRUE(LoadLanguage("DE*", "EN", false));
+  EXPECT_EQ(GetLanguageText(100), "Hallo");
 }
 
 TEST_F(LanguageFiles, LoadingFallsBackToTheDefaultAndAppliesNumberedTexts) {

@@ -11,6 +11,8 @@
 #include "app/DataFileStore.h"
 #include "app/quillonMainFormRules.h"
 #include "base/DateTime.h"
+#include "base/SysUtils.h"
+#include "support/ChildSignal.h"
 #include "support/FailingFolder.h"
 #include "support/FolderState.h"
 #include "support/Immutable.h"
@@ -85,6 +87,26 @@ void WriteDataFile(const QString& file, const QString& project, int activities) 
   ASSERT_TRUE(data.SaveToXML(file, false));
 }
 
+// The built program as an install below prefix: its first step in bin, its library and its icon library where the
+// install puts them, each linked (or copied); a program that keeps its data and settings in the user's folders. The
+// first step, or nothing where it cannot be made (why names it).
+QString InstalledProgram(const QString& prefix, QString& why) {
+  const QString bin = prefix + QStringLiteral("/bin");
+  const QDir built = QFileInfo(QStringLiteral(QUILLON_PROGRAM)).dir();
+  const std::pair<const char*, QString> placed[] = {
+      {"quillon", bin},
+      {QUILLON_PROGRAM_LIBRARY, QDir::cleanPath(bin + QStringLiteral("/" QUILLON_LIBRARY_FROM_BIN))},
+      {"quillon.icl", QDir::cleanPath(bin + QStringLiteral("/" QUILLON_FILES_FROM_BIN))}};
+  for (const auto& [name, folder] : placed) {
+    const QString from = built.filePath(QString::fromLatin1(name)), to = folder + u'/' + QString::fromLatin1(name);
+    if (!QDir().mkpath(folder) || (::link(qPrintable(from), qPrintable(to)) != 0 && !QFile::copy(from, to))) {
+      why = QStringLiteral("%1 cannot be linked or copied into %2").arg(from, folder);
+      return {};
+    }
+  }
+  return bin + QStringLiteral("/quillon");
+}
+
 // Waits until found holds, looking every tenth of a millisecond, the events of this process running between two
 // looks: for a moment of another process that lasts a few milliseconds.
 bool WaitClosely(const std::function<bool()>& found) {
@@ -97,6 +119,16 @@ bool WaitClosely(const std::function<bool()>& found) {
     QThread::usleep(100);
   }
   return true;
+}
+
+// Whether the process holds the file open: a link of /proc/<pid>/fd leads to it.
+bool HoldsOpen(qint64 pid, const QString& file) {
+  const QString target = QFileInfo(file).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+      return true;
+  return false;
 }
 
 // The environment of a start that a library of the test's holds at its first read of dataFile, with the file open:
@@ -167,6 +199,20 @@ protected:
   }
 
   QString DataFile() const { return folder.filePath(QStringLiteral("Data/QuillonData.xml")); }
+
+  // Starts the program on a data file of 30 activities, held with the file open in its first read of it, where its
+  // GUI thread runs none of its events, until the file release exists.
+  void StartHeldInItsRead(const QString& release) {
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
+    const QString held = folder.filePath(QStringLiteral("read-held"));
+    const QProcessEnvironment environment = quillon.processEnvironment();
+    quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    quillon.setProcessEnvironment(environment);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
+                HoldsOpen(quillon.processId(), DataFile()))
+        << "it never reads its data file";
+  }
 
   void TearDown() override {
     for (QProcess* process : {&quillon, &second})
@@ -589,10 +635,10 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
     quillon.terminate();  // as the session does when it ends
     ASSERT_TRUE(WaitClosely([&] { return !QFile::exists(socket) || quillon.state() == QProcess::NotRunning; }))
         << "the ending program takes no message";
-    ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGSTOP), 0);
-    held = QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
+    // An end that got past its data folder may have ended already: it is not stopped then.
+    held = SignalChild(quillon, SIGSTOP) && QFile::exists(dataFolder + QStringLiteral("/QuillonData.lock"));
     if (!held) {
-      ASSERT_EQ(::kill(pid_t(quillon.processId()), SIGCONT), 0);
+      (void)SignalChild(quillon, SIGCONT);
       EXPECT_EQ(Ending(quillon), "exit code 0");
     }
   }
@@ -607,7 +653,7 @@ TEST_F(ProgramEnd, AStartDuringTheEndWaitsForItAndThenRuns) {
     return told.contains(waiting) || second.state() == QProcess::NotRunning;
   }));
   EXPECT_TRUE(told.contains(waiting)) << told.toStdString();
-  ASSERT_EQ(::kill(pid_t(first), SIGCONT), 0);
+  ASSERT_TRUE(SignalChild(quillon, SIGCONT));
   EXPECT_EQ(Ending(quillon), "exit code 0");
 
   // The second runs: its window shows (this server has no notification area), and a third start wakes it and ends.
@@ -874,6 +920,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TQuestionRow{"the native file dialog of an import", true, "Import Quillon project"}),
     TRowNames());
 
+// Settings that cannot be written, as an installed program finds them where a file stands at the settings folder's
+// name: the start tells the user so, once, with the path and the system's reason (a message box and a line in the
+// journal), and then runs. The file stays as it was.
+TEST_F(ProgramEnd, SettingsThatCannotBeWrittenAreToldAtStartAndTheProgramRuns) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to close the start's message";
+  QString why;
+  const QString program = InstalledProgram(folder.filePath(QStringLiteral("prefix")), why);
+  ASSERT_FALSE(program.isEmpty()) << qPrintable(why);
+  const QString settings = folder.filePath(QStringLiteral("XDG_CONFIG_HOME/Quillon"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+  {
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("a file, no folder") == 17);
+  }
+  quillon.start(program, {});
+  ASSERT_TRUE(quillon.waitForStarted());
+  const QString told = QStringLiteral("Quillon: Quillon cannot write its settings to %1: %2.")
+                           .arg(settings, SystemErrorText(ENOTDIR));
+  QString journal;
+  ASSERT_TRUE(WaitUntil([&] {
+    journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+    return journal.contains(told) || quillon.state() == QProcess::NotRunning;
+  }) && journal.contains(told)) << "journal:\n" << qPrintable(journal);
+  ASSERT_NO_FATAL_FAILURE(AnswerStartMessage(QStringLiteral("Return")));
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs once the message is answered";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  journal += QString::fromLocal8Bit(quillon.readAllStandardError());
+  EXPECT_EQ(journal.count(QStringLiteral("cannot write its settings")), 1) << qPrintable(journal);
+  EXPECT_EQ(FileBytes(settings), QByteArray("a file, no folder"));
+}
+
 // A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line
 // in the journal) and then runs on the data it reads there. Its save at the session's end fails with that reason
 // and keeps the data in the emergency copy, which holds the project read from the read-only folder and the session's
@@ -975,16 +1054,6 @@ TSignalState SignalState(qint64 pid, int signal) {
   return state;
 }
 
-// Whether the process holds the file open: a link of /proc/<pid>/fd leads to it.
-bool HoldsOpen(qint64 pid, const QString& file) {
-  const QString target = QFileInfo(file).canonicalFilePath();
-  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
-      return true;
-  return false;
-}
-
 // A signal to end (SIGTERM, SIGINT, SIGHUP) from the program's first step on (the signals blocked before its libraries
 // load, until its handlers are in): right then, a little later (its libraries loading, the single-instance check, the
 // modules, the window being made, the data file being read, the window running), while the data file is open for the
@@ -1072,7 +1141,7 @@ TEST_F(ProgramEnd, ASignalToEndDuringTheStartEndsItInOrder) {
     QThread::msleep(r.delayMs);
     EXPECT_TRUE(!r.moment || r.moment()) << "the moment never came";
     ASSERT_FALSE(ended()) << "it ended by itself: " << Ending(quillon);
-    ASSERT_EQ(::kill(pid_t(pid), r.signal), 0);
+    ASSERT_TRUE(SignalChild(quillon, r.signal));
     if (r.holdsRead) {
       ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
     }
@@ -1115,16 +1184,16 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const qint64 pid = quillon.processId();
   for (const int signal : {SIGHUP, SIGINT})
-    ASSERT_EQ(::kill(pid_t(pid), signal), 0);  // at whatever step of its start it is
+    ASSERT_TRUE(SignalChild(quillon, signal));  // at whatever step of its start it is
   ASSERT_FALSE(TourBalloonShown().isEmpty());
   for (const int signal : {SIGHUP, SIGINT}) {
     const TSignalState state = SignalState(pid, signal);
     EXPECT_TRUE(state.ignored && !state.caught && !state.blocked) << "signal " << signal;
-    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
+    ASSERT_TRUE(SignalChild(quillon, signal));
   }
   EXPECT_TRUE(SignalState(pid, SIGTERM).caught);
   // Delivered in the order of their numbers had they been taken: SIGHUP and SIGINT before SIGTERM.
-  ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+  ASSERT_TRUE(SignalChild(quillon, SIGTERM));
   EXPECT_EQ(Ending(quillon), "exit code 0");
   const QString journal = QString::fromLocal8Bit(quillon.readAllStandardError());
   EXPECT_TRUE(journal.contains(QStringLiteral("Quillon: Quillon ended on SIGTERM.\n"))) << qPrintable(journal);
@@ -1137,16 +1206,8 @@ TEST_F(ProgramEnd, SignalsIgnoredAtItsStartStayIgnoredAndSIGTERMEndsItInOrder) {
 // later start tells the user nothing meanwhile (no "is still starting" box), with the program's own wait.
 TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
   constexpr qint64 HeldStartMs = 8000;
-  ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Large"), 30));
-  const QString held = folder.filePath(QStringLiteral("read-held"));
   const QString release = folder.filePath(QStringLiteral("read-go"));
-  const QProcessEnvironment environment = quillon.processEnvironment();
-  quillon.setProcessEnvironment(HoldingItsRead(environment, DataFile(), held, release));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  quillon.setProcessEnvironment(environment);
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held) || quillon.state() == QProcess::NotRunning; }) &&
-              HoldsOpen(quillon.processId(), DataFile()))
-      << "it never reads its data file";
+  ASSERT_NO_FATAL_FAILURE(StartHeldInItsRead(release));
 
   ASSERT_NO_FATAL_FAILURE(StartAnother(second));
   const QByteArray waiting = "Quillon: waiting for the Quillon that is starting (process " +
@@ -1168,6 +1229,40 @@ TEST_F(ProgramEnd, AStartDuringItsStartIsHandedOverWithoutAWord) {
   ASSERT_EQ(second.state(), QProcess::Running) << "the later start ended while the program was held";
   ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
   EXPECT_EQ(Ending(second), "exit code 0") << (told + second.readAllStandardError()).toStdString();
+  ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+}
+
+// A start during the program's start that shows no progress (held in its first read of the data file, as above, and
+// not let go): the later start names the program as one that is still starting, never to be ended, only once the
+// program has shown no progress for the 30 seconds that a large data file on a slow disk may take.
+TEST_F(ProgramEnd, AStartDuringAStartWithoutProgressNamesItOnlyAfterThirtySeconds) {
+  constexpr qint64 NoProgressMs = 30000;
+  const QString release = folder.filePath(QStringLiteral("read-go"));
+  ASSERT_NO_FATAL_FAILURE(StartHeldInItsRead(release));
+
+  // The later start's message reaches the program after this moment: it is named no sooner than 30 seconds later.
+  QElapsedTimer sinceTheLaterStart;
+  sinceTheLaterStart.start();
+  ASSERT_NO_FATAL_FAILURE(StartAnother(second));
+  const QByteArray named = "Quillon: Quillon (process " + QByteArray::number(quillon.processId()) +
+                           ") is still starting: it is loading your data";
+  QByteArray told;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        told += second.readAllStandardError();
+        return told.contains(named) || second.state() == QProcess::NotRunning;
+      },
+      NoProgressMs + WaitDeadlineMs) &&
+              told.contains(named))
+      << told.toStdString();
+  EXPECT_GE(sinceTheLaterStart.elapsed(), NoProgressMs) << told.toStdString();
+  EXPECT_TRUE(told.contains("do not end Quillon while it loads")) << told.toStdString();
+  second.kill();  // its message box, which nobody answers here
+  second.waitForFinished();
+
+  ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
   ASSERT_FALSE(TourBalloonShown().isEmpty()) << "the program runs on";
   quillon.terminate();
   EXPECT_EQ(Ending(quillon), "exit code 0");

@@ -1199,7 +1199,10 @@ TEST_F(ProjectPageTest, TheListsDeleteAsksAboutAProjectNamedWithMarkupInPlainTex
   f.lbProjects->setFocus();
   QTest::keyClick(f.lbProjects, Qt::Key_Delete);
   EXPECT_EQ(format, Qt::PlainText);
-  EXPECT_EQ(text, "Delete project \"" + name + "\"? This cannot be undone.");
+  // As the program's message box shows the question (a long name fitted to the screen).
+  EXPECT_EQ(text, TMessageBox(QMessageBox::Question, QStringLiteral("Quillon"),
+                              "Delete project \"" + name + "\"? This cannot be undone.")
+                      .text());
   EXPECT_TRUE(onScreen);
   EXPECT_GE(GetQuillon()->Projects().IndexOf(web), 0) << "No keeps the project";
   EXPECT_EQ(fifo.Opened(), 0) << "no file the name names is read";

@@ -2,6 +2,7 @@
 // in every mode, with every fault the stand-in can arm.
 
 #include "cloud/QuillonCloud.h"
+#include "support/Listeners.h"
 #include "support/StandInSuite.h"
 #include "support/Wait.h"
 
@@ -440,3 +441,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values("stall", "html5xx", "json5xx", "garbage", "cut", "zlib_unasked",
                                          "zlib_broken", "error", "negative_response", "missing_members", "drop")),
     FaultCaseName);
+
+// The stand-in listens at the address it gives and nowhere else: no port on another interface, nor another port.
+TEST(StandInServer, ListensAtTheAddressItGivesAlone) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain HTTP" : "HTTPS");
+    const TStandInServer server(plain);
+    ASSERT_TRUE(server.Running()) << server.Error().toStdString();
+    EXPECT_EQ(TcpListenersOf(server.Pid()), QStringList{QStringLiteral("127.0.0.1:%1").arg(server.Port())});
+  }
+}

@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(VersionToNumber, PartsTimesAThousand) {
@@ -463,4 +465,90 @@ TEST_F(UpdateCheck, AFailedOrAbortedDownloadSaysSoAndKeepsNothing) {
     EXPECT_EQ(QDir(fDir.filePath("Data/quillon")).entryList({"setup*"}, QDir::Files | QDir::Hidden), QStringList{});
   }
   EXPECT_TRUE(fPlain->Log().isEmpty());
+}
+
+// The update folder is made only by a check that fetches something, private to the user. What stands at its name is
+// never reached through a link: a link (to a folder, or to nothing) and what is not a folder are refused with the
+// reason, told to a check or a download that the user asked for, and left as they are with what a link leads to. A
+// folder of the user's own is made private, and what the user put in it stays.
+TEST_F(UpdateCheck, TheUpdateFolderIsMadeForAFetchAndNeverThroughALink) {
+  const QString folder = fDir.filePath("Data/quillon"), elsewhere = fDir.filePath("Downloads");
+  const QFile::Permissions open755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                     QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::ExeOther;
+  const QFile::Permissions private700 =
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+  auto writeFile = [](const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write("the user's") == 10;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // what stands at the folder's name before the check
+    const char* refusal;         // the reason told; empty where the folder is used
+  } const cases[] = {
+      {"nothing", [] { return true; }, ""},
+      {"a link to a folder of mode 755",
+       [&] {
+         return QDir().mkpath(elsewhere) && QFile::setPermissions(elsewhere, open755) &&
+                writeFile(elsewhere + "/kept.txt") && QFile::link(elsewhere, folder);
+       },
+       "is a symbolic link, which Quillon leaves as it is"},
+      {"a link to nothing", [&] { return QFile::link(elsewhere, folder); }, "is a symbolic link"},
+      {"a file", [&] { return writeFile(folder); }, "is not a folder"},
+      {"a folder of the user's of mode 755 with a file, a folder and a link in it",
+       [&] {
+         return QDir().mkpath(folder + "/mine") && writeFile(folder + "/$$$9.xml") &&
+                QFile::link(folder + "/mine", folder + "/link") && QFile::setPermissions(folder, open755);
+       },
+       ""},
+  };
+  // What is at a path, with its rights and what it holds.
+  auto seen = [](const QString& path) {
+    const QFileInfo info(path);
+    return QStringList{info.exists() ? QString::number(info.permissions(), 8) : QStringLiteral("nothing")} +
+           QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+  };
+  ServePADs({"4.2.0.0", origin + "/dl/setup.exe"});
+  fServer->Files({{"/dl/setup_x64.exe", QJsonObject{{"body", "setup"}}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRecords();
+    ASSERT_TRUE(QDir(fDir.filePath("Data")).removeRecursively() && QDir(elsewhere).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(fDir.filePath("Data")));
+    ASSERT_TRUE(c.make());
+    const QStringList before = seen(elsewhere);
+    update->SetSoftwareURL({});
+    Check(FromMenu);
+    EXPECT_TRUE(messages.isEmpty()) << "a check with nothing to fetch looks at no folder";
+    if (QByteArray(c.what) == "nothing") {
+      EXPECT_FALSE(QFileInfo(folder).exists()) << "made by a check that fetches nothing";
+    }
+    update->SetSoftwareURL(origin + "/software.xml");
+    Check(FromMenu);
+    const bool refused = QByteArray(c.refusal).size() > 0;
+    if (!refused) {
+      EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+      EXPECT_EQ(shown.size(), 1u);
+      EXPECT_EQ(QFile::permissions(folder), private700);
+      EXPECT_TRUE(QFileInfo(folder + "/$$$0.xml").isFile()) << "the software list is fetched into it";
+      ASSERT_TRUE(update->DownloadSetup([](int, const QString&, bool&) {}));
+      EXPECT_EQ(update->UpdateFileName(), folder + "/setup.exe");
+      EXPECT_TRUE(update->FolderRefusal().isEmpty());
+      // What the user put there stays.
+      for (const char* name : {"mine", "link", "$$$9.xml"})
+        if (QByteArray(c.what) != "nothing") {
+          EXPECT_TRUE(QFileInfo(folder + '/' + name).exists()) << name;
+        }
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Quillon cannot keep updates in its update folder: " + folder + ' '))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(c.refusal)) << messages[0].toStdString();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(update->DownloadSetup([](int, const QString&, bool&) {}));
+    EXPECT_TRUE(update->FolderRefusal().contains(c.refusal)) << update->FolderRefusal().toStdString();
+    EXPECT_EQ(seen(elsewhere), before) << "what the link leads to is as it was";
+  }
 }

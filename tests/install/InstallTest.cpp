@@ -12,11 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -175,8 +177,9 @@ TEST_F(Install, TheProgramAnswersItsCommandLineWithoutADisplay) {
   EXPECT_TRUE(wrong.error.contains("unknown option \"--no-such-option\"")) << wrong.error.toStdString();
 }
 
-// The manual page says what --help says: it names each option that --help lists and the folders where --help says
-// the data and the settings live, read as man shows it (one line a paragraph, as wide as it takes).
+// The manual page says what --help says: it names each option that --help lists in its section OPTIONS, and the
+// folders where --help says the data and the settings live, read as man shows it (one line a paragraph, as wide as
+// it takes).
 TEST_F(Install, TheManualPageNamesWhatTheHelpSays) {
   const QString page = Path(QStringLiteral(QUILLON_MAN_DIR "/man1/quillon.1.gz"));
   ASSERT_TRUE(QFileInfo(page).isFile()) << qPrintable(page);
@@ -188,36 +191,49 @@ TEST_F(Install, TheManualPageNamesWhatTheHelpSays) {
   const TRun shown = RunToEnd(QStringLiteral("man"), {QStringLiteral("--local-file"), page}, environment);
   ASSERT_TRUE(shown.ended && shown.exitCode == 0) << shown.error.toStdString();
   const QString text = QString::fromUtf8(shown.output);
+  // A section runs from its heading, a line of capitals at the margin, to the next.
+  static const QRegularExpression optionsSection(QStringLiteral("^OPTIONS\\n(.*?)^[A-Z]"),
+                                                 QRegularExpression::MultilineOption |
+                                                     QRegularExpression::DotMatchesEverythingOption);
+  const QString options = optionsSection.match(text).captured(1);
+  ASSERT_FALSE(options.isEmpty()) << "no section OPTIONS:\n" << qPrintable(text);
   const TRun help = RunToEnd(Program(), {QStringLiteral("--help")}, WithoutADisplay());
   ASSERT_EQ(help.exitCode, 0);
   // An option is a word that begins with a dash, after a space, "(" or ",".
   static const QRegularExpression option(QStringLiteral("(?:^|[\\s(,])(--?[a-z][a-z-]*)"));
-  QStringList options;
+  QStringList named;
   for (const QRegularExpressionMatch& m : option.globalMatch(QString::fromLocal8Bit(help.output)))
-    options << m.captured(1);
-  EXPECT_TRUE(options.contains(QStringLiteral("--version")) && options.contains(QStringLiteral("-platform")))
-      << qPrintable(options.join(u' '));
-  for (const QString& name : options + QStringList{QStringLiteral("$XDG_CONFIG_HOME/Quillon"),
-                                                   QStringLiteral("~/.config/Quillon"), QStringLiteral("Data")})
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(?<![\\w-])%1(?![\\w-])")
-                                                     .arg(QRegularExpression::escape(name)))))
-        << qPrintable(name) << " is not on the manual page:\n"
-        << qPrintable(text);
+    named << m.captured(1);
+  EXPECT_TRUE(named.contains(QStringLiteral("--version")) && named.contains(QStringLiteral("-platform")))
+      << qPrintable(named.join(u' '));
+  const auto holds = [](const QString& where, const QString& name) {
+    return where.contains(
+        QRegularExpression(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(name))));
+  };
+  for (const QString& name : named)
+    EXPECT_TRUE(holds(options, name)) << qPrintable(name) << " is not in the manual page's OPTIONS:\n"
+                                      << qPrintable(options);
+  for (const QString& name : {QStringLiteral("$XDG_CONFIG_HOME/Quillon"), QStringLiteral("~/.config/Quillon"),
+                              QStringLiteral("Data")})
+    EXPECT_TRUE(holds(text, name)) << qPrintable(name) << " is not on the manual page:\n" << qPrintable(text);
 }
 
 // The user's settings as the installed program's start finds them: none (a new account), or the registry file of an
-// earlier version, which kept it in "Mirel" of $XDG_CONFIG_HOME.
+// earlier version, which kept it in "Mirel" of $XDG_CONFIG_HOME; and the update folder's name in $XDG_CACHE_HOME
+// free, or a link the user made to a folder of theirs.
 struct TSettingsRow {
   const char* what;
   bool earlierRegistry;
+  bool cacheLinked = false;
 };
 
 class InstallStarted : public Install, public ::testing::WithParamInterface<TSettingsRow> {};
 
-// Started on an X server with the user's folders in a folder of the test's own: the program's windows are of the
-// desktop entry's window class, its data and settings go to the user's folders where --help says (the settings in
-// "Quillon" of $XDG_CONFIG_HOME, an earlier version's taken over and told), no folder is left empty, and nothing of
-// it goes to the install.
+// Started on an X server with the user's folders in a folder of the test's own, its runtime folder's path too long
+// for a socket's address of its own: the program's windows are of the desktop entry's window class, its data and
+// settings go to the user's folders where --help says (the settings in "Quillon" of $XDG_CONFIG_HOME, an earlier
+// version's taken over and told), no folder is left empty, nothing of it goes to the install, and a start that
+// fetches no update makes no update folder and changes nothing that a link there leads to.
 TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolders) {
   const TSettingsRow& row = GetParam();
   if (!TXServer::Available())
@@ -225,15 +241,16 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
   TXServer server;
   QString why;
   ASSERT_FALSE(server.Start(why).isEmpty()) << "Xvfb took no clients:" << qPrintable(why);
-  // A new account's home, without a documents folder yet.
+  // A new account's home, without a documents folder yet; a runtime folder of 100 characters or more.
   QTemporaryDir user;
-  for (const char* folder : {"runtime", "home"})
-    ASSERT_TRUE(QDir(user.path()).mkdir(QString::fromLatin1(folder), QFile::ReadOwner | QFile::WriteOwner |
-                                                                         QFile::ExeOwner));
+  const QString runtime =
+      QStringLiteral("runtime-") + QString(std::max<qsizetype>(1, 100 - user.path().size() - 9), u'x');
+  for (const QString& folder : {runtime, QStringLiteral("home")})
+    ASSERT_TRUE(QDir(user.path()).mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), server.Display());
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.filePath(QStringLiteral("runtime")));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.filePath(runtime));
   environment.insert(QStringLiteral("HOME"), user.filePath(QStringLiteral("home")));
   environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -245,6 +262,17 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
     QFile earlier(earlierRegistry);
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("[Software]\nMirel\\Quillon\\AddProject=2\n");
+  }
+  // The user's folder of mode 755 that the update folder's name leads to.
+  const QString cache = user.filePath(QStringLiteral("XDG_CACHE_HOME"));
+  const QString downloads = user.filePath(QStringLiteral("Downloads"));
+  const QFile::Permissions open755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                     QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::ExeOther;
+  if (row.cacheLinked) {
+    ASSERT_TRUE(QDir().mkpath(downloads) && QDir().mkpath(cache));
+    ASSERT_TRUE(QFile::setPermissions(downloads, open755));
+    ASSERT_TRUE(QFile::link(downloads, cache + QStringLiteral("/quillon")));
   }
   const QStringList installedFiles = FilesBelow(prefix->path());
 
@@ -300,11 +328,20 @@ TEST_P(InstallStarted, TheInstalledProgramKeepsItsDataAndSettingsInTheUsersFolde
         << qPrintable(journal);
   }
   EXPECT_EQ(FilesBelow(prefix->path()), installedFiles);
+  EXPECT_EQ(QFileInfo(cache + QStringLiteral("/quillon")).isSymLink(), row.cacheLinked) << qPrintable(userFiles);
+  if (row.cacheLinked) {
+    EXPECT_EQ(QFile::permissions(downloads), open755) << "the folder the link leads to keeps its rights";
+    EXPECT_EQ(FilesBelow(downloads), QStringList());
+  } else {
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/quillon"))) << "no update was fetched";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachUser, InstallStarted,
                          ::testing::Values(TSettingsRow{"a new account", false},
-                                           TSettingsRow{"settings of an earlier version", true}),
+                                           TSettingsRow{"settings of an earlier version", true},
+                                           TSettingsRow{"the update folder's name a link to a folder of mode 755",
+                                                        false, true}),
                          TRowNames());
 
 }  // namespace
@@ -321,30 +358,122 @@ QStringList LintianLinesOf(const QByteArray& output, const QStringList& levels) 
   return lines;
 }
 
+// The paragraphs of a Debian control-like file (the machine-readable copyright file), each a map of its fields; a
+// field's continuation lines are joined to its value with line breaks.
+QList<QMap<QString, QString>> Paragraphs(const QString& text) {
+  QList<QMap<QString, QString>> paragraphs;
+  QMap<QString, QString> paragraph;
+  QString field;
+  for (const QString& line : text.split(u'\n')) {
+    if (line.trimmed().isEmpty()) {
+      if (!paragraph.isEmpty())
+        paragraphs << paragraph;
+      paragraph.clear();
+    } else if (line.front().isSpace() && !field.isEmpty()) {
+      paragraph[field] += u'\n' + line.trimmed();
+    } else if (const qsizetype colon = line.indexOf(u':'); colon > 0) {
+      field = line.left(colon);
+      paragraph[field] = line.mid(colon + 1).trimmed();
+    }
+  }
+  if (!paragraph.isEmpty())
+    paragraphs << paragraph;
+  return paragraphs;
+}
+
+// The bytes of a gzip file, or nothing.
+QByteArray Gunzipped(const QString& file) {
+  const TRun run = RunToEnd(QStringLiteral("gzip"), {QStringLiteral("-dc"), file});
+  return run.ended && run.exitCode == 0 ? run.output : QByteArray();
+}
+
 }  // namespace
 
-// The Debian package as `cpack -G DEB` makes it of this build, into a folder of the test's own: lintian, Debian's
-// checker of packages, finds no error and no warning in it (its manual page, copyright file and changelog, no
-// maintainer script that calls ldconfig for the program's private library).
-TEST(Package, LintianFindsNoErrorAndNoWarning) {
+// The Debian packages as `cpack -G DEB` makes them of this build, into a folder of the test's own: lintian, Debian's
+// checker of packages, finds no error and no warning in any file it makes (among them no maintainer script that
+// calls ldconfig for the program's private library), and lintian's files stay in that folder. The package's
+// copyright file, changelog and manual page are Debian's forms of them, for this version.
+TEST(Package, LintianFindsNoErrorAndNoWarningInAnyPackageMade) {
   const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
   if (lintian.isEmpty())
     GTEST_SKIP() << "not run: lintian not found (package lintian, installed by scripts/setup)";
-  if (QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty())
-    GTEST_SKIP() << "not run: dpkg-shlibdeps, which computes the package's dependencies, not found (package "
-                    "dpkg-dev, installed by scripts/setup)";
+  for (const char* tool : {"dpkg-shlibdeps", "dpkg-parsechangelog"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+      GTEST_SKIP() << "not run: " << tool << " not found (package dpkg-dev, installed by scripts/setup)";
   QTemporaryDir folder;
-  const TRun made = RunToEnd(QStringLiteral(CPACK_COMMAND),
-                             {QStringLiteral("--config"), QStringLiteral(QUILLON_BUILD_DIR "/CPackConfig.cmake"),
-                              QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), folder.path()});
-  ASSERT_TRUE(made.ended && made.exitCode == 0) << (made.output + made.error).toStdString();
-  const QStringList packages = QDir(folder.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-  ASSERT_EQ(packages.size(), 1) << qPrintable(packages.join(u' '));
-  const QString package = folder.filePath(packages.first());
+  const QString made = folder.filePath(QStringLiteral("made")), scratch = folder.filePath(QStringLiteral("tmp"));
+  ASSERT_TRUE(QDir().mkpath(made) && QDir().mkpath(scratch));
+  const TRun packed = RunToEnd(QStringLiteral(CPACK_COMMAND),
+                               {QStringLiteral("--config"), QStringLiteral(QUILLON_BUILD_DIR "/CPackConfig.cmake"),
+                                QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), made});
+  ASSERT_TRUE(packed.ended && packed.exitCode == 0) << (packed.output + packed.error).toStdString();
+  // Every file made, whatever its kind (a package of debug information, .ddeb, among them); CPack's work folder aside.
+  const QStringList packages = QDir(made).entryList(QDir::Files | QDir::Hidden);
+  ASSERT_FALSE(packages.isEmpty()) << "cpack made no package";
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TMPDIR"), scratch);
+  for (const QString& package : packages) {
+    SCOPED_TRACE(package.toStdString());
+    const TRun checked = RunToEnd(lintian, {QDir(made).filePath(package)}, environment);
+    ASSERT_TRUE(checked.ended) << "lintian did not end";
+    EXPECT_EQ(LintianLinesOf(checked.output, {QStringLiteral("E"), QStringLiteral("W")}), QStringList())
+        << (checked.output + checked.error).toStdString();
+    EXPECT_EQ(checked.exitCode, 0) << (checked.output + checked.error).toStdString();
+  }
 
-  const TRun checked = RunToEnd(lintian, {package});
-  ASSERT_TRUE(checked.ended) << "lintian did not end";
-  EXPECT_EQ(LintianLinesOf(checked.output, {QStringLiteral("E"), QStringLiteral("W")}), QStringList())
-      << (checked.output + checked.error).toStdString();
-  EXPECT_EQ(checked.exitCode, 0) << (checked.output + checked.error).toStdString();
+  const QStringList programs = QDir(made).entryList({QStringLiteral("quillon_" QUILLON_VERSION "_*.deb")}, QDir::Files);
+  ASSERT_EQ(programs.size(), 1) << qPrintable(packages.join(u' '));
+  const QString package = QDir(made).filePath(programs.first());
+  const QString tree = folder.filePath(QStringLiteral("tree"));
+  const TRun extracted = RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package, tree});
+  ASSERT_TRUE(extracted.ended && extracted.exitCode == 0) << extracted.error.toStdString();
+  const QString doc = tree + QStringLiteral("/usr/share/doc/quillon/");
+
+  // The copyright file in Debian's machine-readable form: its header, the paragraph of every file, and the text of
+  // the licence it names.
+  QFile copyright(doc + QStringLiteral("copyright"));
+  ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+  const QList<QMap<QString, QString>> paragraphs = Paragraphs(QString::fromUtf8(copyright.readAll()));
+  ASSERT_GE(paragraphs.size(), 2);
+  EXPECT_EQ(paragraphs[0].value(QStringLiteral("Format")),
+            QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+  EXPECT_EQ(paragraphs[0].value(QStringLiteral("Upstream-Name")), QStringLiteral("Quillon"));
+  const auto every = std::find_if(paragraphs.begin(), paragraphs.end(), [](const auto& p) {
+    return p.value(QStringLiteral("Files")) == QStringLiteral("*");
+  });
+  ASSERT_NE(every, paragraphs.end()) << "no paragraph of every file";
+  EXPECT_FALSE(every->value(QStringLiteral("Copyright")).isEmpty());
+  const QString licence = every->value(QStringLiteral("License")).section(u'\n', 0, 0);
+  ASSERT_FALSE(licence.isEmpty());
+  EXPECT_TRUE(std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& p) {
+    const QString text = p.value(QStringLiteral("License"));
+    return text.startsWith(licence + u'\n') && text.size() > licence.size() + 1;
+  })) << "the licence " << qPrintable(licence) << " has no text";
+
+  // The changelog, compressed as Debian wants it, parses as a Debian changelog of this version and maintainer.
+  const QString changelog = folder.filePath(QStringLiteral("changelog"));
+  {
+    QFile plain(changelog);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write(Gunzipped(doc + QStringLiteral("changelog.gz")));
+  }
+  for (const auto& [field, value] : {std::pair{"Source", "quillon"}, std::pair{"Version", QUILLON_VERSION},
+                                     std::pair{"Distribution", "unstable"}}) {
+    const TRun parsed = RunToEnd(QStringLiteral("dpkg-parsechangelog"),
+                                 {QStringLiteral("-l"), changelog, QStringLiteral("--show-field"), field});
+    EXPECT_EQ(parsed.output.trimmed(), QByteArray(value)) << field << ": " << parsed.error.toStdString();
+  }
+
+  // The manual page of this version, which man shows without a warning.
+  const QString page = tree + QStringLiteral("/usr/" QUILLON_MAN_DIR "/man1/quillon.1.gz");
+  const QByteArray source = Gunzipped(page);
+  EXPECT_TRUE(source.contains("\n.TH QUILLON 1 ") && source.contains("\"Quillon " QUILLON_VERSION "\""))
+      << source.left(400).toStdString();
+  if (!QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty()) {
+    const TRun shown =
+        RunToEnd(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("--local-file"), page});
+    EXPECT_TRUE(shown.ended && shown.exitCode == 0) << shown.error.toStdString();
+    EXPECT_EQ(shown.error, QByteArray()) << "man's warnings";
+    EXPECT_TRUE(shown.output.contains("quillon - time tracker")) << shown.output.left(400).toStdString();
+  }
 }

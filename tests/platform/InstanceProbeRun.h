@@ -2,6 +2,7 @@
 
 // Runs InstanceProbe, a start of the program in miniature, from the tests.
 
+#include "support/ChildSignal.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,8 @@ public:
   }
   bool Running() const { return fProcess.state() != QProcess::NotRunning; }
   qint64 Pid() const { return fProcess.processId(); }
+  // Sends it signal while it runs (SignalChild): false where it has ended.
+  [[nodiscard]] bool Signal(int signal) const { return SignalChild(fProcess, signal); }
 
 private:
   QProcess fProcess;

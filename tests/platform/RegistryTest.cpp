@@ -3,14 +3,17 @@
 #include "base/SysUtils.h"
 #include "support/SmallDisk.h"
 #include "support/TableRows.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -129,8 +132,9 @@ TEST_P(RegistryTakeOver, TheEarlierFileIsMovedOnceOrKeptAsideNeverLost) {
   EXPECT_TRUE(told.contains(Path("config/Mirel/registry.ini"))) << told.toStdString();
   EXPECT_EQ(ConfigState(), row.after);
   EXPECT_EQ(ReadFile(Path(row.earlierNowAt)), earlierBytes);
-  if (!row.current.isEmpty())
+  if (!row.current.isEmpty()) {
     EXPECT_EQ(ReadFile(Path("config/Quillon/registry.ini")), row.current);
+  }
   for (const QString& aside : row.asideAlready)
     EXPECT_EQ(ReadFile(Path("config/Mirel/") + aside), aside.toUtf8());
   EXPECT_EQ(TRegistry::FileName(), Path("config/Quillon/registry.ini"));
@@ -216,8 +220,9 @@ TEST_P(RegistryNotMoved, TheEarlierFileStaysInUse) {
     disk.emplace(Path("config/Quillon"), row.way == TNoMove::fullDisk ? 4096 : 1 << 20);
   }
   SKIP_WITHOUT_DISK(!disk || disk->Mounted()) << "not run: " << row.what << " (" << disk->Why().toStdString() << ")";
-  if (row.way == TNoMove::readOnlyDisk)
+  if (row.way == TNoMove::readOnlyDisk) {
     ASSERT_TRUE(disk->MakeReadOnly());
+  }
   // Larger than the full disk's one page.
   const QByteArray earlier = earlierBytes + "[Large]\nvalue=" + QByteArray(8192, 'x') + "\n";
   WriteFile(Path("config/Mirel/registry.ini"), earlier);
@@ -252,3 +257,107 @@ INSTANTIATE_TEST_SUITE_P(EachFault, RegistryNotMoved,
                                            TNoMoveRow{"a file where the folder should be", TNoMove::fileInTheWay,
                                                       ENOTDIR}),
                          TRowNames());
+
+namespace {
+
+// Settings that cannot be written, and what stands in the way: a file at the settings folder's name, or a read-only
+// $XDG_CONFIG_HOME without the settings folder (root, who may write to it all the same, acts as user nobody, whose
+// the folders then are).
+struct TUnwritableRow {
+  const char* what;
+  bool readOnlyConfig;
+  const char* refusing;  // what refuses, below the test's folder
+  int error;
+};
+
+class RegistryUnwritable : public Registry, public ::testing::WithParamInterface<TUnwritableRow> {
+protected:
+  // What the row stands in the way of the settings: false, with why, where it cannot be made here.
+  bool MakeUnwritable(const TUnwritableRow& row, std::optional<TUnprivileged>& user, std::string& why) {
+    if (row.readOnlyConfig)
+      return MakeConfigReadOnly(user, why);
+    WriteFile(Path("config/Quillon"), "a file, no folder");
+    return true;
+  }
+  // config read-only, this process acting as the user whose it is (where it is root); false, with why, where not.
+  bool MakeConfigReadOnly(std::optional<TUnprivileged>& user, std::string& why) {
+    if (const std::string unreached = WhyNobodyCannotReach(QDir::tempPath().toStdString());
+        ::geteuid() == 0 && !unreached.empty()) {
+      why = unreached;
+      return false;
+    }
+    for (const QString& own : {dir.path(), Path("config"), Path("config/Mirel"), Path("config/Mirel/registry.ini")}) {
+      const QByteArray name = QFile::encodeName(own);
+      if (::geteuid() == 0 && QFileInfo::exists(own) && ::chown(name.constData(), 65534, 65534) != 0) {
+        why = "a folder cannot be given to user nobody";
+        return false;
+      }
+    }
+    if (!QFile::setPermissions(Path("config"), QFile::ReadOwner | QFile::ExeOwner)) {
+      why = "the folder cannot be made read-only";
+      return false;
+    }
+    user.emplace();
+    why = user->Why();
+    return user->Acting();
+  }
+  void TearDown() override {
+    QFile::setPermissions(Path("config"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Registry::TearDown();
+  }
+};
+
+}  // namespace
+
+// Told with the path and the system's reason; nothing is made, and what a registry writes holds for the session:
+// later registries read it, after others came and went.
+TEST_P(RegistryUnwritable, IsToldWithItsReasonAndTheSettingsHoldForTheSession) {
+  const TUnwritableRow& row = GetParam();
+  std::optional<TUnprivileged> user;
+  if (std::string why; !MakeUnwritable(row, user, why))
+    GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
+  const QStringList before = ConfigState();
+  const QString told = HoldUnwritableSettings();
+  EXPECT_TRUE(told.startsWith("Quillon cannot write its settings to " + Path("config/Quillon") + ": " +
+                              SystemErrorText(row.error)))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains(Path(row.refusing))) << told.toStdString();
+  {
+    TRegistry reg("\\Software\\MirelWorks");
+    reg.WriteString("Language", "NL");
+    EXPECT_FALSE(reg.Sync());
+  }
+  for (int i = 0; i < 50; ++i)
+    TRegistry("\\Software\\Mirel\\Quillon").WriteInteger("AddProject", i);
+  EXPECT_EQ(TRegistry("\\Software\\MirelWorks").ReadString("Language"), "NL");
+  EXPECT_EQ(TRegistry("\\Software\\Mirel\\Quillon").ReadInteger("AddProject"), 49);
+  EXPECT_EQ(ConfigState(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, RegistryUnwritable,
+                         ::testing::Values(TUnwritableRow{"a file at the settings folder's name", false,
+                                                          "config/Quillon", ENOTDIR},
+                                           TUnwritableRow{"a read-only settings home", true, "config", EACCES}),
+                         TRowNames());
+
+// Settings that can be written are not told, and the look makes nothing.
+TEST_F(Registry, WritableSettingsAreNotToldAndTheLookMakesNothing) {
+  EXPECT_EQ(HoldUnwritableSettings(), QString());
+  EXPECT_EQ(ConfigState(), QStringList());
+}
+
+// In a read-only $XDG_CONFIG_HOME, an earlier version's file in a folder of the user's there cannot be moved: the
+// journal says why (the system's reason for the folder that refuses), and the settings are written where they lie.
+TEST_P(RegistryUnwritable, AnEarlierFileThatCannotBeMovedIsToldWithTheTrueReason) {
+  const TUnwritableRow& row = GetParam();
+  WriteFile(Path("config/Mirel/registry.ini"), earlierBytes);
+  std::optional<TUnprivileged> user;
+  if (std::string why; !MakeUnwritable(row, user, why))
+    GTEST_SKIP() << "not run: " << row.what << " (" << why << ")";
+  const QString told = TakeOverEarlierRegistry();
+  EXPECT_TRUE(told.contains("cannot be moved to " + Path("config/Quillon/registry.ini") + ": " +
+                            SystemErrorText(row.error)))
+      << told.toStdString();
+  EXPECT_EQ(HoldUnwritableSettings(), QString()) << "the earlier file is written where it lies";
+  EXPECT_EQ(ReadFile(Path("config/Mirel/registry.ini")), earlierBytes);
+}

@@ -1,10 +1,13 @@
 #include "InstanceProbeRun.h"
 #include "platform/SingleInstance.h"
+#include "platform/SocketPath.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -90,7 +93,7 @@ TEST(SingleInstance, AFirstInstanceWithoutProgressIsNamedForWhatItDoes) {
       EXPECT_EQ(first.NextLine(), c.hold == "save" ? "saving" : "held");
     }
     if (c.stopped) {
-      ASSERT_EQ(::kill(pid_t(first.Pid()), SIGSTOP), 0);
+      ASSERT_TRUE(first.Signal(SIGSTOP)) << "the first ended: " << first.Rest().toStdString();
     }
 
     // It waits for the first's answer however long that takes, or, where no answer can come, a short while.
@@ -107,7 +110,7 @@ TEST(SingleInstance, AFirstInstanceWithoutProgressIsNamedForWhatItDoes) {
     EXPECT_EQ(told.contains("do not end Quillon"), !c.kill) << told.toStdString();
 
     if (c.stopped) {
-      ASSERT_EQ(::kill(pid_t(first.Pid()), SIGCONT), 0);
+      ASSERT_TRUE(first.Signal(SIGCONT));
     }
     first.Send(c.release);
     if (ready == "starting") {
@@ -222,7 +225,8 @@ TEST(SingleInstance, AFirstInstanceThatAcceptsButNeverAnswersIsNamed) {
   QLockFile held(dir.path() + "/QUILMapping.lock");
   ASSERT_TRUE(held.tryLock(0));
   QLocalServer hung;
-  ASSERT_TRUE(hung.listen(dir.path() + "/QUILMapping.socket"));
+  const TSocketPath socket(dir.path() + "/QUILMapping.socket");
+  ASSERT_TRUE(hung.listen(socket.Address())) << hung.errorString().toStdString();
 
   QString told;
   QElapsedTimer waited;
@@ -272,8 +276,9 @@ TEST(SingleInstance, AStartToldToStopWaitingEndsItsWaitAtOnce) {
     QLockFile held(dir.path() + "/QUILMapping.lock");
     ASSERT_TRUE(held.tryLock(0));
     QLocalServer hung;
+    const TSocketPath socket(dir.path() + "/QUILMapping.socket");
     if (listens) {
-      ASSERT_TRUE(hung.listen(dir.path() + "/QUILMapping.socket"));
+      ASSERT_TRUE(hung.listen(socket.Address())) << hung.errorString().toStdString();
     }
     TSingleInstance guard(QStringLiteral("QUILMapping"), dir.path());
     guard.EndWaitMs = WaitDeadlineMs;
@@ -283,4 +288,50 @@ TEST(SingleInstance, AStartToldToStopWaitingEndsItsWaitAtOnce) {
     EXPECT_EQ(guard.CheckOtherInstance({}), TInstanceCheck::icStopped);
     EXPECT_EQ(looks, 3) << "it stopped at the first look that told it to";
   }
+}
+
+// A runtime folder whose path leaves no room for the socket's name in a socket's address (XDG_RUNTIME_DIR of 100
+// characters and more): the first instance listens all the same, a later start wakes it, and its end removes the
+// socket's file.
+TEST(SingleInstance, ARuntimeFolderOfAnyLengthTakesLaterStarts) {
+  QTemporaryDir dir;
+  const QString runtime = dir.filePath(QString(150, u'r'));
+  ASSERT_TRUE(QDir().mkdir(runtime));
+  auto first = std::make_unique<TSingleInstance>(QStringLiteral("QUILMapping"), runtime);
+  ASSERT_EQ(first->CheckOtherInstance({}), TInstanceCheck::icFirst) << first->ErrorText().toStdString();
+  int wakes = 0;
+  QObject::connect(first.get(), &TSingleInstance::InstanceMessageReceived, [&] { ++wakes; });
+  first->MessageLoopBegins();
+  EXPECT_TRUE(QFileInfo(runtime + "/QUILMapping.socket").exists());
+  EXPECT_EQ(RunProbe(runtime, {}), 0);
+  EXPECT_TRUE(WaitUntil([&] { return wakes > 0; }));
+  first.reset();
+  EXPECT_FALSE(QFileInfo(runtime + "/QUILMapping.socket").exists());
+}
+
+// An address that fits is the path itself; one that does not reaches the same file through its folder, where a
+// server listens and a client connects; a name that no address holds is told in words.
+TEST(SocketPath, AnAddressFitsWhateverTheFoldersLength) {
+  QTemporaryDir dir;
+  const QString longFolder = dir.filePath(QString(150, u'f'));
+  ASSERT_TRUE(QDir().mkdir(longFolder));
+  const TSocketPath shortPath(QStringLiteral("/tmp/QUILMapping.socket"));
+  EXPECT_EQ(shortPath.Address(), shortPath.Path());
+  EXPECT_EQ(shortPath.Unfit(), QString());
+
+  const TSocketPath longPath(longFolder + "/QUILMapping.socket");
+  EXPECT_EQ(longPath.Unfit(), QString());
+  QLocalServer server;
+  server.setSocketOptions(QLocalServer::UserAccessOption);
+  ASSERT_TRUE(server.listen(longPath.Address())) << server.errorString().toStdString();
+  EXPECT_TRUE(QFileInfo(longPath.Path()).exists());
+  EXPECT_EQ(QFile::permissions(longPath.Path()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                   QFile::WriteOther),
+            QFile::Permissions()) << "the user's alone";
+  QLocalSocket client;
+  client.connectToServer(longPath.Address());
+  EXPECT_TRUE(client.waitForConnected(WaitDeadlineMs)) << client.errorString().toStdString();
+
+  const TSocketPath nameTooLong(dir.filePath(QString(120, u'n')));
+  EXPECT_EQ(nameTooLong.Unfit(), QStringLiteral("the path is too long for a socket"));
 }

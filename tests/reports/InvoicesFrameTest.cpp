@@ -657,7 +657,7 @@ TEST_F(InvoicesFrameTest, PrintAndPDFNeedAnInvoiceTemplate) {
     dialogs.clear();
     for (QPushButton* button : {preview->btnPrint, preview->btnPDF}) {
       EXPECT_EQ(button->isEnabled(), c.reason.isEmpty()) << button->text().toStdString();
-      EXPECT_EQ(HintText(button->toolTip()), preview->PreviewMessage()) << button->text().toStdString();
+      EXPECT_EQ(button->toolTip(), PlainHint(preview->PreviewMessage())) << button->text().toStdString();
       QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(dialogs, c.reason.isEmpty() ? QStringList({"Print", "Save PDF file..."}) : QStringList());

@@ -54,12 +54,16 @@ html)
   need chromium
   flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
          --disable-component-update --disable-sync --disable-dev-shm-usage --user-data-dir="$profile")
+  # Chromium's socket goes into its temporary folder, whose path a socket's address must hold: a short one of its own.
+  sockets=$(mktemp -d /tmp/quillon-XXXXXX)
+  trap 'rm -rf "$profile" "$sockets"' EXIT
   rm -f "$dir/report.png"
-  timeout 600 chromium "${flags[@]}" --window-size=1280,1600 --screenshot="$dir/report.png" \
+  TMPDIR="$sockets" timeout 600 chromium "${flags[@]}" --window-size=1280,1600 --screenshot="$dir/report.png" \
     "file://$dir/report.html" >/dev/null 2>&1
   [ "$(head -c 8 "$dir/report.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
     || { echo "no screenshot" >&2; exit 1; }
-  timeout 600 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null > "$dir/report.dom"
+  TMPDIR="$sockets" timeout 600 chromium "${flags[@]}" --dump-dom "file://$dir/report.html" 2>/dev/null \
+    > "$dir/report.dom"
   grep -q '<table' "$dir/report.dom" || { echo "the page has no table" >&2; exit 1; }
   grep -q '&lt;b&gt;' "$dir/report.dom" || { echo "the description with markup characters is missing" >&2; exit 1; }
   elements=$(grep -o '<[A-Za-z][A-Za-z0-9]*' "$dir/report.dom" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')

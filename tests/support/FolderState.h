@@ -2,6 +2,8 @@
 
 // What a test reads of a folder without opening its files, and the socket it makes at a name.
 
+#include "platform/SocketPath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -31,9 +33,10 @@ inline QStringList FolderState(const QString& folder) {
   return state;
 }
 
-// A socket that a program listens at, at name.
+// A socket at name (made through its folder where its path is too long for a socket's address).
 inline bool MakeSocket(const QString& name) {
-  const QByteArray path = QFile::encodeName(name);
+  const TSocketPath at(name);
+  const QByteArray path = QFile::encodeName(at.Address());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= qsizetype(sizeof address.sun_path))

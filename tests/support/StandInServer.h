@@ -27,6 +27,8 @@ public:
   // "https://127.0.0.1:<port>" (http for a plain server), to which a file's path is added.
   QString Origin() const;
   int Port() const { return fPort; }
+  // The stand-in's process.
+  qint64 Pid() const { return fProcess ? fProcess->processId() : 0; }
   // The CA that signed the server's certificate, and a CA that did not.
   static QString CAFile();
   static QString OtherCAFile();

@@ -25,6 +25,11 @@ bool TTestBus::Available() {
 }
 
 QString TTestBus::Start(const QString& Folder, const QString& Type, QString& Why) {
+  fSockets = std::make_unique<TSocketFolder>(Folder);
+  if (fSockets->Path().isEmpty()) {
+    Why = QStringLiteral("no folder for the bus's socket");
+    return {};
+  }
   QFile config(Folder + QStringLiteral("/bus.conf"));
   if (!config.open(QIODevice::WriteOnly)) {
     Why = config.errorString();
@@ -33,7 +38,7 @@ QString TTestBus::Start(const QString& Folder, const QString& Type, QString& Why
   config.write(QStringLiteral("<busconfig><type>%1</type><listen>unix:dir=%2</listen>"
                               "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
                               "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>")
-                   .arg(Type, Folder)
+                   .arg(Type, fSockets->Path())
                    .toUtf8());
   config.close();
   fDaemon.start(DaemonProgram(), {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),

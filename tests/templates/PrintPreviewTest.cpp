@@ -300,7 +300,7 @@ TEST_F(PrintedReportTest, SavesThePagesAsPdf) {
     return true;
   });
   shown.btnPDFClick();
-  EXPECT_EQ(proposed, QStringLiteral("Report  ().pdf"));
+  EXPECT_EQ(proposed, QStringLiteral("Report.pdf"));
   const QString pdf = out + QStringLiteral("/report.pdf");
   EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
   EXPECT_EQ(shown.PDFFileName(), pdf);

@@ -55,7 +55,11 @@ TEST(TemplateNames, SuggestedPdfNamesAreFileNames) {
     TQuillonTemplateType type;
     QString number, client, expected;
   } const cases[] = {
-      {TQuillonTemplateType::rtReport, {}, {}, QStringLiteral("Report  ().pdf")},
+      // No empty part and no doubled space.
+      {TQuillonTemplateType::rtReport, {}, {}, QStringLiteral("Report.pdf")},
+      {TQuillonTemplateType::rtReport, QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("Report.pdf")},
+      {TQuillonTemplateType::rtInvoice, QStringLiteral("7"), {}, QStringLiteral("Invoice 7.pdf")},
+      {TQuillonTemplateType::rtReport, {}, QStringLiteral(" Acme  Ltd "), QStringLiteral("Report (Acme Ltd).pdf")},
       {TQuillonTemplateType::rtInvoice, QStringLiteral("2024-7"), QStringLiteral("Acme"),
        QStringLiteral("Invoice 2024-7 (Acme).pdf")},
       {TQuillonTemplateType::rtInvoice, QStringLiteral("2024/7"), QStringLiteral("A\tB\nC/../x"),
