@@ -1299,6 +1299,9 @@ public:
   TQuillonNotifyEvent OnChange;
   TQuillonNotifyEvent OnTrayIconAnimate;
   TQuillonCloudError OnCloudError;
+  // Raised after a synchronisation applied the service's copy of a project: its activities may have changed, been
+  // added or been freed, so a window that lists them lists them again.
+  std::function<void(TQuillonProject& Project)> OnProjectSynchronized;
 
   TQUilFontType FontType() const { return fFontType; }
   bool PortableMode() const { return fPortableMode; }
