@@ -59,7 +59,8 @@ void TTreeXMLPieces::Scan() {
   const char* const data = fBuffer.data();
   const char* const end = data + fBuffer.size();
   const char* p = data + fScan;
-  while (fCut < fPieceSize) {
+  // An empty buffer has no data pointer, which memchr must not be given even for no bytes.
+  while (fCut < fPieceSize && p < end) {
     const auto* open = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
     if (!open) {
       p = end;

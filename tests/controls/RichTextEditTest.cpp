@@ -680,8 +680,9 @@ TEST_P(RichTextBoundsLines, TheLinesATextBecomesAreCounted) {
     return;
   }
   ASSERT_NE(bounded.Form, TBoundedText::Refused) << bounded.Refusal.toStdString();
-  if (row.shape->html && HtmlMayBeRead(text))
+  if (row.shape->html && HtmlMayBeRead(text)) {
     EXPECT_EQ(bounded.Form, TBoundedText::Rich) << "the tree read counts the lines of its text as they are";
+  }
   if (bounded.Form == TBoundedText::Rich)
     return;
   EXPECT_TRUE(bounded.Text.startsWith("First")) << bounded.Text.left(100).toStdString();
