@@ -236,6 +236,11 @@ void TQuillonMainForm::ReportCloudResult(int32_t Code, const QString& Text) {
   }
 }
 
+void TQuillonMainForm::ProjectSynchronized(TQuillonProject& Project) {
+  if (&Project == GetSelectedProject())
+    FillHourTable(&Project, nullptr);
+}
+
 void TQuillonMainForm::ProjectSyncDone(int32_t Response) {
   StopSyncSigns();
   ShowCloudGlyph(Response == 0 ? CloudGoodColor : btnCloud->GlyphFontColor());

@@ -279,6 +279,7 @@ void TQuillonMainForm::FormCreate() {
   GetQuillon()->SetImages24(fIcons24.get());
   GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
   GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  GetQuillon()->OnProjectSynchronized = [this](TQuillonProject& Project) { ProjectSynchronized(Project); };
   ConnectCloud();
   UpdateButtons(nullptr, false);
   UpdateLookupLists();

@@ -280,6 +280,9 @@ public:
   void CloudError(int32_t Code, const QString& Text);
   // A synchronisation of chosen projects ended.
   void ProjectSyncDone(int32_t Response);
+  // A synchronisation applied Project: the activity table lists it again at once when it is the selected one,
+  // since the run may have freed the activities it listed.
+  void ProjectSynchronized(TQuillonProject& Project);
   // The cloud status line for the project (nullptr: the selected one).
   void UpdateCloudStatus(TQuillonProject* Project);
   // The choice of the account's cloud projects kept on this computer: True when some are chosen.
