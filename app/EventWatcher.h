@@ -24,3 +24,12 @@ private:
   QEvent::Type fType;
   std::function<void()> fHandler;
 };
+
+// Deletes the watchers among Owner's descendants. A window whose handlers they call does so first in its
+// destructor: the teardown of its widgets that follows takes the focus from a control, whose watcher would then
+// call a handler of a window that is no longer one.
+inline void DeleteEventWatchers(QObject& Owner) {
+  for (QObject* child : Owner.findChildren<QObject*>())
+    if (auto* watcher = dynamic_cast<TEventWatcher*>(child))
+      delete watcher;
+}

@@ -58,7 +58,7 @@ void TTreeXMLPieces::Scan() {
   const char* const data = fBuffer.data();
   const char* const end = data + fBuffer.size();
   const char* p = data + fScan;
-  // An empty buffer may have no block at all: nothing is looked for in it.
+  // An empty buffer has no data pointer, which memchr must not be given even for no bytes.
   while (fCut < fPieceSize && p < end) {
     const auto* open = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
     if (!open) {

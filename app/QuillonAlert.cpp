@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
+#include <functional>
 
 namespace {
 QPointer<TJvDesktopAlertStack>& DefaultStack() {
@@ -163,9 +164,12 @@ TJvDesktopAlertStack& DefaultAlertStack() {
 
 TJvCustomDesktopAlertStyleHandler::TJvCustomDesktopAlertStyleHandler(TFormDesktopAlert* OwnerForm)
     : fTimer(std::make_unique<QTimer>()), fOwnerForm(OwnerForm) {
+  // The handler is called through std::invoke, not as (this->*fHandler)() in the lambda: GCC 12's undefined
+  // behaviour sanitizer checks the type of the wrong object for a call through a pointer to a member function
+  // made on a lambda's captured this, and the sanitizer build dies here at the first step.
   QObject::connect(fTimer.get(), &QTimer::timeout, [this] {
     if (fHandler)
-      (this->*fHandler)();
+      std::invoke(fHandler, this);
   });
 }
 

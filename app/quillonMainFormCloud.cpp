@@ -276,6 +276,11 @@ void TQuillonMainForm::TellCloudPasswordExposure() {
   BalloonHint(text, QStringLiteral("Quillon Cloud"), QSystemTrayIcon::Warning, 15000, TBalloonAction::baCloudError);
 }
 
+void TQuillonMainForm::ProjectSynchronized(TQuillonProject& Project) {
+  if (&Project == GetSelectedProject())
+    FillHourTable(&Project, nullptr);
+}
+
 void TQuillonMainForm::ProjectSyncDone(const TQuillonSyncResult& Result) {
   TellSyncResult(Result);
   const int32_t Response = Result.Response;

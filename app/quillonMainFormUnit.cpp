@@ -1,5 +1,6 @@
 #include "quillonMainFormUnit.h"
 
+#include "EventWatcher.h"
 #include "ExceptionDlg.h"
 #include "QuickHelpIntro.h"
 #include "quillonMainFormHeader.h"
@@ -115,12 +116,14 @@ TQuillonMainForm::TQuillonMainForm(std::unique_ptr<TMainFormDialogs> dialogs, QW
 }
 
 TQuillonMainForm::~TQuillonMainForm() {
+  DeleteEventWatchers(*this);
   DestroyHeaderParts();
   UnregisterCloudForm(this);
   qApp->removeEventFilter(this);
   if (!QuillonExists())
     return;
   GetQuillon()->OnChange = nullptr;
+  GetQuillon()->OnProjectSynchronized = nullptr;
   GetQuillon()->OnCloudError = nullptr;
   GetQuillon()->OnTrayIconAnimate = nullptr;
   GetQuillon()->OnClockNotice = nullptr;
@@ -279,6 +282,7 @@ void TQuillonMainForm::FormCreate() {
   GetQuillon()->SetImages24(fIcons24.get());
   GetQuillon()->OnTrayIconAnimate = [this](TQuillon*) { TrayIconAnimate(); };
   GetQuillon()->OnChange = [this](TQuillon*) { DataChanged(); };
+  GetQuillon()->OnProjectSynchronized = [this](TQuillonProject& Project) { ProjectSynchronized(Project); };
   ConnectCloud();
   UpdateButtons(nullptr, false);
   UpdateLookupLists();

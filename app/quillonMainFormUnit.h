@@ -289,6 +289,9 @@ public:
   // Once a run: where the Secret Service keeps no cloud password that the data file holds, the journal and a
   // balloon say so and why.
   void TellCloudPasswordExposure();
+  // A synchronisation applied Project: the activity table lists it again at once when it is the selected one,
+  // since the run may have freed the activities it listed.
+  void ProjectSynchronized(TQuillonProject& Project);
   // The cloud status line for the project (nullptr: the selected one).
   void UpdateCloudStatus(TQuillonProject* Project);
   // The choice of the account's cloud projects kept on this computer: True when some are chosen.

@@ -503,6 +503,8 @@ int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& S
     ++count;
     project->SetLastSyncInfo(received == 0 ? QStringLiteral("No changes")
                                            : Format(QStringLiteral("%d changes synchronized"), {received}));
+    if (q.OnProjectSynchronized)
+      q.OnProjectSynchronized(*project);
   }
   if (Mode == TQuillonSyncMode::smChanges)
     Settle(Sent, [&](int32_t projectID, int64_t uid) {

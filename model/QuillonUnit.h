@@ -1345,6 +1345,9 @@ public:
   std::function<void(const QString& Text, bool Tell)> OnClockNotice;
   TQuillonNotifyEvent OnTrayIconAnimate;
   TQuillonCloudError OnCloudError;
+  // Raised after a synchronisation applied the service's copy of a project: its activities may have changed, been
+  // added or been freed, so a window that lists them lists them again.
+  std::function<void(TQuillonProject& Project)> OnProjectSynchronized;
 
   TQUilFontType FontType() const { return fFontType; }
   bool PortableMode() const { return fPortableMode; }

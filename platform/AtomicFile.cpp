@@ -83,13 +83,18 @@ bool ReadAcl(const TAttributeRead& read, std::vector<TAclEntry>& acl) {
     size = read(bytes.data(), size_t(bytes.size()));
     if (size < 0 && errno != ERANGE)  // ERANGE: it grew meanwhile
       return errno == ENODATA || errno == EOPNOTSUPP;
+    // A read into no room gives the size that an empty value grew to meanwhile, which the buffer does not hold.
+    if (size > bytes.size())
+      size = -1;
   }
-  if (size < 4 || (size - 4) % AclEntrySize != 0 || qFromLittleEndian<quint32>(bytes.constData()) != AclVersion)
+  if (size < 4 || (size - 4) % AclEntrySize != 0)
+    return false;
+  const char* const data = bytes.data();
+  if (qFromLittleEndian<quint32>(data) != AclVersion)
     return false;
   for (qsizetype at = 4; at < size; at += AclEntrySize)
-    acl.push_back({qFromLittleEndian<quint16>(bytes.constData() + at),
-                   qFromLittleEndian<quint16>(bytes.constData() + at + 2),
-                   qFromLittleEndian<quint32>(bytes.constData() + at + 4)});
+    acl.push_back({qFromLittleEndian<quint16>(data + at), qFromLittleEndian<quint16>(data + at + 2),
+                   qFromLittleEndian<quint32>(data + at + 4)});
   if (std::none_of(acl.begin(), acl.end(),
                    [](const TAclEntry& e) { return e.tag == TAclEntry::aeUser || e.tag == TAclEntry::aeGroup; }))
     acl.clear();

@@ -138,8 +138,14 @@ bool TCreateInvoiceOptionsDialog::Execute(TQuillonActivityList& List, bool Allow
     return false;
   TCreateInvoiceOptionsDialog dialog(Parent);
   dialog.Prepare(List, AllowSelectedActivities);
+  TQuillonActivityKeys keys(List);
   if (!ExecuteModal(dialog))
     return false;
+  // A synchronisation while the dialog was open may have freed activities of the list.
+  if (keys.Stale() && keys.LookUp(List) > 0 && List.IsEmpty()) {
+    ShowMessage(GoneText, Parent);
+    return false;
+  }
   const TQuillonProject* project = List.GetActivity(0)->Project();
   CollectInvoiceActivities(dialog.Option(), *project, dialog.Range(), List);
   return true;
@@ -339,8 +345,13 @@ void TProjectInvoicesDialog::InvoiceKindChanged(QWidget* Sender) {
 }
 
 void TProjectInvoicesDialog::BuildItems() {
+  LookUpActivities();
   BuildInvoiceSummary(fActivities, fInvoicesKind, cbBudgetIncludeSelectedActivities->isChecked(),
                       BookingGrouping(GetQuillon()->Invoices(), Choice()), *fInvoiceItems);
+}
+
+qsizetype TProjectInvoicesDialog::LookUpActivities() {
+  return fKeys.Stale() ? fKeys.LookUp(fActivities) : 0;
 }
 
 namespace {
@@ -396,8 +407,18 @@ bool TProjectInvoicesDialog::Execute() {
     ShowMessage(AlreadyInvoicedText, parentWidget());
     return false;
   }
+  fKeys = TQuillonActivityKeys(fActivities);
   Prepare();
   while (ExecuteModal(*this)) {
+    // Activities that a synchronisation freed meanwhile leave the summary, which the user sees before booking.
+    if (LookUpActivities() > 0) {
+      ShowMessage(GoneText, this);
+      BuildItems();
+      FillItemsGrid();
+      if (fActivities.IsEmpty())
+        return false;
+      continue;
+    }
     QString error;
     const TQuillonInvoice* invoice = BookInvoiceActivities(GetQuillon()->Invoices(), Choice(), fActivities, error);
     if (!invoice) {

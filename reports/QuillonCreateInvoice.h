@@ -5,6 +5,7 @@
 
 #include "QuillonCreateInvoiceRules.h"
 #include "QuillonReportFrame.h"
+#include "model/QuillonActivityKeys.h"
 
 #include <QDialog>
 #include <memory>
@@ -95,11 +96,15 @@ private:
   void UpdateOKButton();
   // A new invoice or another draft chosen: the summary is gathered again by that invoice's grouping.
   void InvoiceChoiceChanged();
+  // The activities looked up again when the model freed any since the last look; returns how many are gone.
+  qsizetype LookUpActivities();
   // Reads the kind stored by the last budget invoice and builds the summary for it; false when none is stored.
   bool ReadStoredKind();
   void StoreKind();
 
   TQuillonActivityList fActivities;
+  // fActivities by their identifiers, taken when the dialog opens: a synchronisation may free them meanwhile.
+  TQuillonActivityKeys fKeys;
   std::unique_ptr<TQuillonInvoiceItemList> fInvoiceItems;
   QString fInvoiceNumber;
   QString fClientNumber;

@@ -95,3 +95,5 @@ inline const QString AlreadyInvoicedText =
     QStringLiteral("Your selection contains activities that are already invoiced.");
 QString NumberInUseText(const QString& Number);
 inline const QString NoDraftText = QStringLiteral("Please choose a draft invoice to add the activities to.");
+inline const QString GoneText =
+    QStringLiteral("A synchronization deleted activities of your selection meanwhile: the invoice leaves them out.");

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,8 +126,10 @@ bool FileMappingsWithin(const std::vector<TNewObject>& Objects, std::vector<TRan
 bool CopyThroughPipe(char* To, const char* From, size_t Size, const int Pipe[2]) {
   size_t done = 0;
   while (done < Size) {
-    // The pipe is empty before every write, so a write takes some bytes or fails.
-    const ssize_t written = ::write(Pipe[1], From + done, Size - done);
+    // The pipe is empty before every write, so a write takes some bytes or fails. The bytes are a mapping's
+    // pages, not objects: the write is the system call itself, which the address sanitizer does not check, since
+    // its check of write's buffer takes the guard bytes it puts around the library's variables for overflows.
+    const ssize_t written = ::syscall(SYS_write, Pipe[1], From + done, Size - done);
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0)

@@ -951,6 +951,32 @@ TEST_F(CloudWindowsTest, TheEndDuringAStallSavesFirstAndDoesNotWaitForTheService
   EXPECT_NE(kept->Modified(), TQuillonActivityModified::msUnchanged) << "it goes with the next synchronisation";
 }
 
+// The start's synchronisation is a full one: it frees the selected project's activities that the service does not
+// hold, and the end of the start's run lists no project again. The activity table lists the project anew as the
+// run applies it, and never draws the activities it listed before.
+TEST_F(CloudWindowsTest, TheActivityTableFollowsTheStartsSynchronisation) {
+  TQuillonMainForm& f = *form;
+  TQuillonProject* shared = Local("Shared", 1001);
+  for (int i = 0; i < 2; ++i) {
+    TQuillonActivity* a = shared->Activities().InsertActivity("not in the service", now - 1 + i * 0.1, 0.05);
+    a->SetdbID(900 + i);
+    a->SetModifiedState(TQuillonActivityModified::msUnchanged);
+  }
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  ASSERT_EQ(f.HourTableList().Count(), 2);
+  ResetSyncState();
+  bool done = false;
+  ASSERT_TRUE(StartQuillonSynchronize({}, TQuillonSyncMode::smChanges, &f, [&](const TQuillonSyncResult& Result) {
+    f.StartupSyncDone(Result);
+    done = true;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  EXPECT_EQ(shared->Activities().Count(), 0);
+  EXPECT_EQ(f.HourTableList().Count(), 0);
+  f.grab();
+}
+
 TEST_F(CloudWindowsTest, AWithdrawnProjectWithADraftInvoiceStaysAndSaysWhy) {
   TQuillonMainForm& f = *form;
   TQuillonProject* billed = Local("Billed", 1002);

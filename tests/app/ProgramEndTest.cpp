@@ -136,6 +136,11 @@ bool HoldsOpen(qint64 pid, const QString& file) {
 QProcessEnvironment HoldingItsRead(QProcessEnvironment environment, const QString& dataFile, const QString& held,
                                    const QString& release) {
   environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_HOLD_READ_LIBRARY));
+  // A program built with AddressSanitizer ends at once where its runtime is not the first library loaded, unless
+  // told not to check: the preloaded library comes first here, and passes the reads it does not hold on to it.
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
   environment.insert(QStringLiteral("QUILLON_HOLD_READ"), dataFile);
   environment.insert(QStringLiteral("QUILLON_HOLD_HELD"), held);
   environment.insert(QStringLiteral("QUILLON_HOLD_RELEASE"), release);

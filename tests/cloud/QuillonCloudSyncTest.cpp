@@ -42,6 +42,10 @@ protected:
     shared = q().Projects().Add();
     shared->SetName("Shared");
     shared->SetdbID(1001);
+    // The full run of the start is behind, so that a run asked for as incremental is one.
+    TJSON request;
+    TQuillonSyncMode full = TQuillonSyncMode::smFull;
+    BuildSyncRequest({}, full, request, sent);
   }
   void TearDown() override {
     SetNowFunction({});
@@ -66,7 +70,9 @@ protected:
   int32_t Run(TQuillonSyncMode mode, const std::function<QString()>& reply, int32_t* response = nullptr) {
     TJSON request;
     sent.clear();
+    const TQuillonSyncMode asked = mode;
     BuildSyncRequest({}, mode, request, sent);
+    EXPECT_EQ(mode, asked) << "the run is the one asked for";
     lastRequest = request.Text();
     auto js = TJSON::CreateFromString(reply());
     EXPECT_TRUE(CheckSyncReply(*js, mode)) << reply().toStdString();
@@ -176,6 +182,7 @@ TEST_F(Sync, RunningActivities) {
 }
 
 TEST_F(Sync, TheFirstRunAfterStartAndEvery18HoursIsFull) {
+  ResetSyncState();
   TDateTime now = 45000;
   SetNowFunction([&] { return now; });
   const auto modeOf = [&](TQuillonSyncMode mode, std::vector<int32_t> projects = {}) {

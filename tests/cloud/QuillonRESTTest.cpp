@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -124,10 +125,29 @@ TEST(RestClient, HTTPPairIsReplacedOnlyWhole) {
 
 namespace {
 
+// The steps of the work items, written by the worker and the GUI thread while the test reads them.
+class TStepLog {
+public:
+  TStepLog& operator<<(const QString& step) {
+    const QMutexLocker lock(&fMutex);
+    fSteps << step;
+    return *this;
+  }
+  QStringList Steps() const {
+    const QMutexLocker lock(&fMutex);
+    return fSteps;
+  }
+  bool contains(const QString& step) const { return Steps().contains(step); }
+
+private:
+  mutable QMutex fMutex;
+  QStringList fSteps;
+};
+
 // A work item that records its steps and the thread each ran on.
 class TRecordingItem : public TQUILRestObj {
 public:
-  TRecordingItem(QStringList& log, const QString& name, bool raise = false, int sleepMs = 0)
+  TRecordingItem(TStepLog& log, const QString& name, bool raise = false, int sleepMs = 0)
       : fLog(log), fName(name), fRaise(raise), fSleep(sleepMs) {
     fDoPerformBefore = true;
     fDoPerformAfter = true;
@@ -147,7 +167,7 @@ public:
 
 private:
   static bool OnGui() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-  QStringList& fLog;
+  TStepLog& fLog;
   QString fName;
   bool fRaise;
   int fSleep;
@@ -162,7 +182,7 @@ protected:
 }  // namespace
 
 TEST_F(RestQueue, StepsRunInOrderOnTheirThreads) {
-  QStringList log;
+  TStepLog log;
   ASSERT_TRUE(TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "a", false, 300)));
   ASSERT_TRUE(TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "b", true)));
   ASSERT_TRUE(TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "c")));
@@ -170,14 +190,14 @@ TEST_F(RestQueue, StepsRunInOrderOnTheirThreads) {
   ASSERT_TRUE(WaitUntil([&] { return log.contains("a:before@gui"); }));
   EXPECT_EQ(TQUILRestThread::QueueCount(), 2);
   ASSERT_TRUE(WaitUntil([&] { return log.contains("c:freed"); }));
-  EXPECT_EQ(log, QStringList({"a:before@gui", "a:perform@worker", "a:after", "a:freed", "b:before@gui",
-                              "b:perform@worker", "b:after:failed:boom", "b:freed", "c:before@gui",
-                              "c:perform@worker", "c:after", "c:freed"}));
+  EXPECT_EQ(log.Steps(), QStringList({"a:before@gui", "a:perform@worker", "a:after", "a:freed", "b:before@gui",
+                                      "b:perform@worker", "b:after:failed:boom", "b:freed", "c:before@gui",
+                                      "c:perform@worker", "c:after", "c:freed"}));
   EXPECT_EQ(TQUILRestThread::QueueCount(), 0);
 }
 
 TEST_F(RestQueue, TerminatingFreesWaitingItemsAndRefusesNewOnes) {
-  QStringList log;
+  TStepLog log;
   TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "slow", false, 500));
   TQUILRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "waiting"));
   ASSERT_TRUE(WaitUntil([&] { return log.contains("slow:before@gui"); }));

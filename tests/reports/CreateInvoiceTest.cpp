@@ -412,6 +412,51 @@ TEST_F(CreateInvoiceTest, AddInvoiceDialogWithoutBudget) {
   EXPECT_FALSE(TRegistry(InvoiceRegistryKey).ValueExists(InvoiceTypeValueName)) << "no budget, nothing stored";
 }
 
+// A synchronisation while the two dialogs are open: a full run puts the service's copy in place of an activity of
+// the selection (the same identifier, another object), a colleague's deletion frees another. The dialogs go on
+// with the activities the model holds; the one that left is told and leaves the summary before anything is booked.
+TEST_F(CreateInvoiceTest, MakeInvoiceGoesOnWithTheActivitiesASynchronizationLeaves) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
+  TQuillonActivityList selection;
+  for (int day : {5, 6, 7})
+    selection.Add(AddActivity(p, At(1, day, 9), 1, QStringLiteral("Work"), 59, QString::number(day)));
+  const int64_t replacedID = selection.GetActivity(0)->ID();
+  TQuillonActivity* deleted = selection.GetActivity(1);
+  TQuillonActivity* kept = selection.GetActivity(2);
+  TQuillonActivity* copy = nullptr;
+  int shows = 0;
+  QString totalBefore, totalAfter;
+  SetExecuteModalFunction([&](QDialog& d) {
+    ++shows;
+    if (shows == 1) {
+      static_cast<TCreateInvoiceOptionsDialog&>(d).rbSelectedActivities->setChecked(true);
+      TQuillonActivity* old = p->Activities().GetActivity(0);
+      copy = p->Activities().Add(false);
+      copy->CopyActivity(*old, true);
+      copy->SetID(replacedID);
+      p->Activities().Remove(old);
+      return true;
+    }
+    auto& dialog = static_cast<TProjectInvoicesDialog&>(d);
+    if (shows == 2) {
+      totalBefore = dialog.lblTotalExclVAT->text();
+      p->Activities().Remove(deleted);
+      return true;
+    }
+    totalAfter = dialog.lblTotalExclVAT->text();
+    return true;
+  });
+  QString number;
+  ASSERT_TRUE(MakeInvoice(selection, true, nullptr, number));
+  EXPECT_EQ(shows, 3);
+  EXPECT_EQ(messages, QStringList{GoneText});
+  EXPECT_EQ(totalBefore, "\u20ac 177.00");
+  EXPECT_EQ(totalAfter, "\u20ac 118.00");
+  EXPECT_EQ(copy->InvoiceNumber(), number);
+  EXPECT_EQ(kept->InvoiceNumber(), number);
+  ASSERT_EQ(p->Activities().Count(), 2);
+}
+
 // A three-letter currency and four-digit totals: the money columns show their whole text.
 TEST_F(CreateInvoiceTest, AddInvoiceDialogMoneyColumnsFitTheirTexts) {
   Q().SetCurrency(QStringLiteral("EUR"));

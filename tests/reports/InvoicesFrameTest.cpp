@@ -1,6 +1,7 @@
 // The invoices page offscreen over the invoice fixture, with the standard dialogs answered by the test.
 
 #include "InvoiceFixture.h"
+#include "cloud/QuillonCloud.h"
 #include "controls/Dialogs.h"
 #include "controls/MirelTransparentButton.h"
 #include "controls/PlainText.h"
@@ -39,6 +40,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <array>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -450,6 +452,113 @@ TEST_F(InvoicesFrameTest, AddAndDeleteActivities) {
   EXPECT_EQ(f.Draft->Activities().Count(), 3);
   EXPECT_EQ(f.Website->Activities().GetActivity(3)->InvoiceNumber(), "");
 }
+
+// The add-activities dialog while a synchronisation applies the service's copy of its project: the list follows
+// the run, keeps the ticks of the activities still listed and names those that left; OK books what the model holds
+// then. The rows are drawn after the run, when the activities listed before may have been freed.
+struct TAddDuringSyncCase {
+  const char* Name;
+  TQuillonSyncMode Mode;
+  // What the service's copies of Testing, Review and Deploy change: "deleted", an invoice number or nothing.
+  std::array<const char*, 3> Change;
+  // Testing freed by no synchronisation, just before OK.
+  bool FreedUntold;
+  QStringList Listed;
+  QString Gone;
+  QStringList Booked;
+};
+
+class AddActivitiesDuringSync : public InvoicesFrameTest, public ::testing::WithParamInterface<TAddDuringSyncCase> {};
+
+TEST_P(AddActivitiesDuringSync, TheListFollowsTheRunAndOKBooksWhatIsLeft) {
+  const TAddDuringSyncCase& c = GetParam();
+  f.Website->SetdbID(1001);
+  f.Website->SetCloudOptions(1);
+  AddReportActivity(f.Website, EncodeDateTime(2026, 2, 24, 9, 0, 0, 0), 1, "Work", 59, "Review");
+  AddReportActivity(f.Website, EncodeDateTime(2026, 2, 25, 9, 0, 0, 0), 2, "Work", 59, "Deploy");
+  const TQuillonActivityListOwner& activities = f.Website->Activities();
+  for (qsizetype i = 0; i < activities.Count(); ++i) {
+    activities.GetActivity(i)->SetdbID(static_cast<int32_t>(i + 10));
+    activities.GetActivity(i)->SetModifiedState(TQuillonActivityModified::msUnchanged);
+  }
+  ASSERT_EQ(activities.GetActivity(3)->Description(), "Testing");
+  frame->Initialize();
+  Select(f.Draft);
+  const auto copies = [&] {
+    QStringList descriptions;
+    for (qsizetype i = 0; i < f.Draft->Activities().Count(); ++i)
+      descriptions << f.Draft->Activities().GetInvoiceItem(i)->Description();
+    return descriptions;
+  };
+  const QStringList bookedBefore = copies();
+  QStringList listed;
+  QString gone;
+  modal = [&](QDialog& d) {
+    auto& form = static_cast<TAddInvoiceActivitiesForm&>(d);
+    EXPECT_EQ(form.clbActivities->count(), 3);
+    form.clbActivities->item(0)->setCheckState(Qt::Checked);
+    form.clbActivities->item(2)->setCheckState(Qt::Checked);
+    // The service's reply: the project's activities as it has them, the three listed with the case's changes.
+    QStringList server;
+    for (qsizetype i = 0; i < activities.Count(); ++i) {
+      TJSON js;
+      TQuillonCloudFacade::ActivityToJSON(*activities.GetActivity(i), js);
+      js.WriteString("username", "Bob");
+      const QString change = i < 3 ? QString() : QString::fromLatin1(c.Change[static_cast<size_t>(i - 3)]);
+      if (change == "deleted")
+        js.WriteBoolean("deleted", true);
+      else if (!change.isEmpty())
+        js.WriteString("invoice", change);
+      server << js.Text();
+    }
+    const auto reply = TJSON::CreateFromString(
+        QStringLiteral(R"({"projects": [{"id": 1001, "options": 1, "synccode": 4, "color": 255, )"
+                       R"("cloudsettings": "", "info": "", "name": "Website", "activities": [%1]}]})")
+            .arg(server.join(u',')));
+    TJSON request;
+    TQuillonSyncMode mode = c.Mode;
+    std::vector<std::pair<int32_t, int64_t>> sent;
+    BuildSyncRequest({1001}, mode, request, sent);
+    EXPECT_TRUE(CheckSyncReply(*reply, mode));
+    int32_t response = 0;
+    ApplySyncReply(*reply, mode, sent, response);
+    if (c.FreedUntold)
+      f.Website->Activities().Remove(activities.GetActivity(3));
+    form.grab();
+    for (int i = 0; i < form.clbActivities->count(); ++i)
+      listed << form.clbActivities->item(i)->text();
+    if (!form.lbGone->isHidden())
+      gone = form.lbGone->text();
+    return true;
+  };
+  frame->btnAddActivitiesClick();
+  EXPECT_EQ(listed, c.Listed);
+  if (c.Gone.isEmpty())
+    EXPECT_EQ(gone, "");
+  else
+    EXPECT_TRUE(gone.contains(c.Gone)) << gone.toStdString();
+  QStringList booked = copies();
+  for (const QString& before : bookedBefore)
+    EXPECT_TRUE(booked.removeOne(before)) << before.toStdString();
+  EXPECT_EQ(booked, c.Booked);
+  if (c.FreedUntold) {
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("Testing")) << asked[0].toStdString();
+  } else {
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddActivitiesDuringSync,
+    ::testing::Values(
+        TAddDuringSyncCase{"ColleagueDeletedOneTickedAndInvoicedAnother", TQuillonSyncMode::smChanges,
+                           {"deleted", "2026-00077", ""}, false, {"Deploy"}, "Testing", {"Deploy"}},
+        TAddDuringSyncCase{"FullRunFreesEveryListedActivity", TQuillonSyncMode::smFull, {"", "", ""}, false,
+                           {"Testing", "Review", "Deploy"}, "", {"Testing", "Deploy"}},
+        TAddDuringSyncCase{"FreedWithoutARunIsNamedAtOK", TQuillonSyncMode::smChanges, {"", "", ""}, true,
+                           {"Testing", "Review", "Deploy"}, "", {"Deploy"}}),
+    [](const ::testing::TestParamInfo<TAddDuringSyncCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(InvoicesFrameTest, OptionsDropDownFollowsTheStatus) {
   TInvoiceMenuFrame menu;

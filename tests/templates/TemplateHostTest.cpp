@@ -166,7 +166,7 @@ TEST(TemplateHost, ALibraryThatCannotBeUnloadedIsLoadedOnce) {
   TQuillonTemplate::RefreshDLLList();
   TQuillonTemplate stay(static_cast<int>(TQuillonTemplate::DLLList().indexOf(QStringLiteral("reportStay"))), nullptr);
   TQuillonTemplate other(static_cast<int>(TQuillonTemplate::DLLList().indexOf(QStringLiteral("reportRec"))), nullptr);
-  qint64 mappedAfterFirst = 0;
+  [[maybe_unused]] qint64 mappedAfterFirst = 0;
   for (int binding = 1; binding <= 10; ++binding) {
     ASSERT_TRUE(stay.InitializeTemplate()) << stay.LoadError().toStdString();
     EXPECT_TRUE(RenderToPdf(stay).run.Finished);
@@ -175,8 +175,11 @@ TEST(TemplateHost, ALibraryThatCannotBeUnloadedIsLoadedOnce) {
     if (binding == 1)
       mappedAfterFirst = MappedBytes();
   }
-  // Another copy of its 4 MB of data would show.
+  // Another copy of its 4 MB of data would show; not where AddressSanitizer builds the test, whose allocator keeps
+  // freed memory aside for a while and maps more for every render.
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(MappedBytes() - mappedAfterFirst, 2 << 20);
+#endif
   EXPECT_FALSE(Mapped(path));
   const QStringList calls = RecordedCalls(path).split(QChar(0x1e), Qt::SkipEmptyParts);
   EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^init "))).size(), 10);
