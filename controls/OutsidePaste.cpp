@@ -2,8 +2,6 @@
 
 #include "Dialogs.h"
 #include "OutsideText.h"
-#include "PlainTextEdit.h"
-#include "RichTextEdit.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -34,13 +32,6 @@ public:
 private:
   QAbstractScrollArea* fView = nullptr;  // while its bar is shown first
 };
-
-template <class TEditor>
-void ShowRefusals(TEditor& Editor, QWidget& Owner) {
-  QObject::connect(
-      &Editor, &TEditor::PasteRefused, &Owner, [&Owner](const QString& Message) { ShowMessage(Message, &Owner); },
-      Qt::QueuedConnection);
-}
 
 }  // namespace
 
@@ -81,10 +72,6 @@ void TOutsidePaste::Built(quint64 Serial, TBuiltText Built) {
   }
 }
 
-void ShowRefusedPastes(TRichTextEdit& Editor, QWidget& Owner) {
-  ShowRefusals(Editor, Owner);
-}
-
-void ShowRefusedPastes(TPlainTextEdit& Editor, QWidget& Owner) {
-  ShowRefusals(Editor, Owner);
+void TellRefusedPaste(const QString& Message, QWidget& Owner) {
+  QMetaObject::invokeMethod(&Owner, [Message, &Owner] { ShowMessage(Message, &Owner); }, Qt::QueuedConnection);
 }

@@ -1,8 +1,8 @@
 #include "OutsideText.h"
 
-#include "OutsideHtml.h"
-
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImageReader>
 #include <QCoreApplication>
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -149,6 +149,33 @@ TBoundedText PlainForm(const TOutsideText& Text, const TTextBounds& Bounds, bool
 }
 
 }  // namespace
+
+QVariant UnreadResource(int Type) {
+  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
+  if (Type != QTextDocument::ImageResource)
+    return QByteArray();
+  QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+  blank.fill(Qt::transparent);
+  return blank;
+}
+
+QImage DataUrlImage(const QUrl& Name) {
+  if (Name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+    return {};
+  // data:[<media type>][;base64],<data>
+  const QByteArray rest = Name.toEncoded(QUrl::RemoveScheme);
+  const qsizetype comma = rest.indexOf(',');
+  if (comma < 0)
+    return {};
+  QByteArray data = QByteArray::fromPercentEncoding(rest.mid(comma + 1));
+  if (rest.left(comma).toLower().endsWith(";base64"))
+    data = QByteArray::fromBase64(data);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(MaxDataImageMegabytes);
+  return reader.read();
+}
 
 QVariant TOutsideDocument::loadResource(int Type, const QUrl& Name) {
   if (fImages == TOutsideImages::Carried && Type == QTextDocument::ImageResource)

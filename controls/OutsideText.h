@@ -1,8 +1,8 @@
 #pragma once
 
 // Outside text (a paste, a drop, a fetched page) from its reading to what goes in, off the GUI thread: a worker
-// decides by the bounds of RichTextEdit.h what the text becomes and builds it: rich text's document (HTML read as a
-// browser reads it, OutsideHtml.h), or a plain text's, laid out at the width it will be shown at, within a time budget
+// decides by the bounds of outside text (TextBounds.h) what the text becomes and builds it: rich text's document (HTML read as a
+// browser reads it, TextBounds.h), or a plain text's, laid out at the width it will be shown at, within a time budget
 // of the worker's CPU time. The GUI thread is handed only rich text whose build finished within the budget (a
 // document, not laid out: it lays the document out again, at the cost the worker measured) and plain text whose
 // layout did; past it, rich text's plain form, and a plain text is refused. A build past its budget cannot be stopped
@@ -15,13 +15,15 @@
 // them, as a build uses the application's palette and fonts. The program's own end does not wait (_exit once the
 // session's work is saved, EndWithoutWaitingForOutsideWork).
 
-#include "controls/RichTextEdit.h"
+#include "controls/TextBounds.h"
 
 #include <QFont>
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QTextDocument>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,20 @@
 class QAbstractScrollArea;
 class QObject;
 class QThread;
+
+// Rich text from outside names images, style sheets and backgrounds by a file or an address. Qt reads a local file of
+// that name while it reads the text or lays it out: a document reads any local file its resources name, and the image
+// handler reads an image's file itself when the document gives it no image. A FIFO or a device there keeps the window
+// waiting for good. The documents of outside text read none of them.
+// What a document gets for a resource, read from nothing: a blank image of one pixel for an image (given no image,
+// Qt's image handler would read the file itself), an empty text for anything else.
+QVariant UnreadResource(int Type);
+
+// The image a data: URL carries; a null image for another URL, for data that is no image, or for an image that
+// needs more than MaxDataImageMegabytes to hold (a screen of 3840 x 2160 pixels needs 32).
+QImage DataUrlImage(const QUrl& Name);
+inline constexpr int MaxDataImageMegabytes = 32;
+
 
 // What becomes of the images of outside text.
 enum class TOutsideImages {

@@ -2,9 +2,6 @@
 
 #include "OutsideText.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,33 +15,6 @@ const QString QtRichTextFormat = QStringLiteral("application/x-qrichtext");
 const QString MarkdownFormat = QStringLiteral("text/markdown");
 
 }  // namespace
-
-QVariant UnreadResource(int Type) {
-  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
-  if (Type != QTextDocument::ImageResource)
-    return QByteArray();
-  QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
-  blank.fill(Qt::transparent);
-  return blank;
-}
-
-QImage DataUrlImage(const QUrl& Name) {
-  if (Name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
-    return {};
-  // data:[<media type>][;base64],<data>
-  const QByteArray rest = Name.toEncoded(QUrl::RemoveScheme);
-  const qsizetype comma = rest.indexOf(',');
-  if (comma < 0)
-    return {};
-  QByteArray data = QByteArray::fromPercentEncoding(rest.mid(comma + 1));
-  if (rest.left(comma).toLower().endsWith(";base64"))
-    data = QByteArray::fromBase64(data);
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAllocationLimit(MaxDataImageMegabytes);
-  return reader.read();
-}
 
 TRichTextEdit::TRichTextEdit(QWidget* Parent)
     : QTextEdit(Parent),

@@ -3,7 +3,7 @@
 // counts the reader). Rich text deeper or larger than the editor takes at once goes in as plain text, and a plain
 // text too long is refused; what the bounds let in, at each bound and one past it.
 
-#include "controls/OutsideHtml.h"
+#include "controls/TextBounds.h"
 #include "controls/OutsideText.h"
 #include "controls/RichTextEdit.h"
 #include "support/PngDataUrl.h"
@@ -680,8 +680,9 @@ TEST_P(RichTextBoundsLines, TheLinesATextBecomesAreCounted) {
     return;
   }
   ASSERT_NE(bounded.Form, TBoundedText::Refused) << bounded.Refusal.toStdString();
-  if (row.shape->html && HtmlMayBeRead(text))
+  if (row.shape->html && HtmlMayBeRead(text)) {
     EXPECT_EQ(bounded.Form, TBoundedText::Rich) << "the tree read counts the lines of its text as they are";
+  }
   if (bounded.Form == TBoundedText::Rich)
     return;
   EXPECT_TRUE(bounded.Text.startsWith("First")) << bounded.Text.left(100).toStdString();

@@ -1,8 +1,8 @@
-// The bounds of outside text (RichTextEdit.h) and outside HTML read as a browser reads it and written out for Qt's
-// rich text reader (OutsideHtml.h).
+// The bounds of outside text, and outside HTML read as a browser reads it and written out for Qt's rich text reader.
 
-#include "OutsideHtml.h"
+#include "TextBounds.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <gumbo.h>
