@@ -52,7 +52,9 @@ inline constexpr int MaxPastedMarkdownMarks = 1000;
 // the GUI thread does again, in about 0.1 s of a core in lines of 50 characters, in one paragraph, or in as many lines
 // as it may have: each line costs an editor a block or a line of its layout, beside its characters; 16,384 lines of 15
 // characters took the rich text box and the pane 0.2 s). A line ends at a line feed, a carriage return (with a line
-// feed after it, the two end one line), a line or a paragraph separator.
+// feed after it, the two end one line), a line or a paragraph separator; the lines are counted as the user sees them:
+// a line end at the end of the text opens no line that holds text (a text of n lines that each end with a line feed
+// has n lines, as wc -l counts them).
 inline constexpr qsizetype MaxPastedTextLength = 256 * 1024;
 inline constexpr qsizetype MaxPastedTextLines = 8 * 1024;
 // In all three, a paragraph's length times the length of its longest run of characters without a place to break is
