@@ -167,8 +167,11 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   InstallEndSignalHandlers();
   IgnoreFileSizeSignal();
   // Qt ends the process where its platform cannot be reached, with advice that does not fit: a start without a
-  // display says so itself.
-  if (const QString why = WhyNoDisplay(arguments); !why.isEmpty()) {
+  // display says so itself. A signal to end that comes while a display is looked for ends the start there.
+  const QString why = WhyNoDisplay(arguments);
+  if (EndAsked())
+    return Ended(0);
+  if (!why.isEmpty()) {
     const QString reason = QStringLiteral("there is no display to show its windows on (%1).").arg(why);
     TellStartFailure(reason.toLocal8Bit().constData());
     return Ended(1);

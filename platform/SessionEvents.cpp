@@ -78,6 +78,10 @@ int EndSignal() {
   return FirstSignal.load();
 }
 
+int EndSignalFd() {
+  return SignalPipe[0];
+}
+
 QString SignalName(int signal) {
   switch (signal) {
   case SIGTERM:

@@ -15,6 +15,9 @@ class QDBusInterface;
 bool InstallEndSignalHandlers();
 // The first of those signals that came, or 0. Safe from any thread; a wait that no event loop runs looks at it.
 int EndSignal();
+// The reading end of the self-pipe, readable once one of those signals came (-1 before InstallEndSignalHandlers made
+// it): a wait that no event loop runs polls it beside what it waits for, and leaves its bytes to TSessionEvents.
+int EndSignalFd();
 // "SIGTERM", "SIGINT" or "SIGHUP" ("signal 10" for another).
 QString SignalName(int signal);
 // What asked the program to end first, as its journal names it: the signal (SignalName), logind's PrepareForShutdown
