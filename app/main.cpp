@@ -8,12 +8,14 @@
 #include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
 #include "StartFailure.h"
+#include "base/ApplicationEnd.h"
 #include "base/Exception.h"
 #include "cloud/MirelDownload.h"
 #include "cloud/QuillonCloud.h"
 #include "cloud/UpdateUnit.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
+#include "controls/Dialogs.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/OutsideText.h"
 #include "controls/PlainText.h"
@@ -43,10 +45,6 @@ namespace {
 
 // How often the start looks whether a signal to end came, to close its questions.
 constexpr int StartEndLookMs = 100;
-
-bool EndAsked() {
-  return EndSignal() != 0;
-}
 
 // Asked by the start between its steps and between the pieces of work of its long ones (the data file's read, the
 // model, the project list's and the activity table's fills): whether it ends there. Each look is also the sign that

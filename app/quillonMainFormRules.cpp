@@ -102,12 +102,6 @@ QStringList EmergencyFoldersFor(const QString& dataFolder) {
   return folders;
 }
 
-void PrintToJournal(const QString& text) {
-  for (const QString& line : LFLineBreaks(text).split(u'\n', Qt::SkipEmptyParts))
-    std::fprintf(stderr, "Quillon: %s\n", qPrintable(line));
-  std::fflush(stderr);
-}
-
 QFont TableFontForDpi(QFont Font, int Ppi) {
   if (Ppi <= 140)
     return Font;

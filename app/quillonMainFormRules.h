@@ -3,6 +3,7 @@
 // The main window's rules without widgets: which parts of the window show and which commands work in a given
 // state, where the header buttons go, whether the desktop holds a window and the first-run test.
 
+#include "base/SysUtils.h"
 #include "graphics/Colors.h"
 #include "graphics/ProgramMark.h"
 #include "model/QuillonDrawUnit.h"
@@ -83,10 +84,6 @@ bool IsFirstRun(const QString& dataFolder, const QString& settingsFile);
 // ($XDG_DATA_HOME, by default ~/.local/share) unless that is the data folder itself, then the home folder, then
 // "Quillon-<user id>" in /var/tmp, a shared folder where the user makes a folder of their own (InSharedFolder).
 QStringList EmergencyFoldersFor(const QString& dataFolder);
-
-// Writes text to standard error, which the session's journal keeps: each of its lines as a line of its own that
-// starts "Quillon: ".
-void PrintToJournal(const QString& text);
 
 // The font of the activity and totals tables on a screen of Ppi dots per inch: one pixel smaller above 140.
 QFont TableFontForDpi(QFont Font, int Ppi);

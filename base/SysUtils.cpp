@@ -317,6 +317,12 @@ QString LFLineBreaks(QString text) {
   return text;
 }
 
+void PrintToJournal(const QString& text) {
+  for (const QString& line : LFLineBreaks(text).split(u'\n', Qt::SkipEmptyParts))
+    std::fprintf(stderr, "Quillon: %s\n", qPrintable(line));
+  std::fflush(stderr);
+}
+
 QString CRLFLineBreaks(QString text) {
   if (!text.contains(u'\n') && !text.contains(u'\r'))
     return text;

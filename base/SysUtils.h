@@ -46,6 +46,10 @@ QString LFLineBreaks(QString text);
 // separated by LF, handed to the model; and the form its texts come back in after a save.
 QString CRLFLineBreaks(QString text);
 
+// Writes text to standard error, which the session's journal keeps: each of its lines as a line of its own that
+// starts "Quillon: ".
+void PrintToJournal(const QString& text);
+
 // File names: "/" separates folders; the extension is the part from the last "." of the last name.
 QString ExtractFileName(const QString& path);
 QString ExtractFilePath(const QString& path);  // with the trailing "/"

@@ -129,8 +129,9 @@ TEST_P(RegistryTakeOver, TheEarlierFileIsMovedOnceOrKeptAsideNeverLost) {
   EXPECT_TRUE(told.contains(Path("config/Mirel/registry.ini"))) << told.toStdString();
   EXPECT_EQ(ConfigState(), row.after);
   EXPECT_EQ(ReadFile(Path(row.earlierNowAt)), earlierBytes);
-  if (!row.current.isEmpty())
+  if (!row.current.isEmpty()) {
     EXPECT_EQ(ReadFile(Path("config/Quillon/registry.ini")), row.current);
+  }
   for (const QString& aside : row.asideAlready)
     EXPECT_EQ(ReadFile(Path("config/Mirel/") + aside), aside.toUtf8());
   EXPECT_EQ(TRegistry::FileName(), Path("config/Quillon/registry.ini"));
@@ -216,8 +217,9 @@ TEST_P(RegistryNotMoved, TheEarlierFileStaysInUse) {
     disk.emplace(Path("config/Quillon"), row.way == TNoMove::fullDisk ? 4096 : 1 << 20);
   }
   SKIP_WITHOUT_DISK(!disk || disk->Mounted()) << "not run: " << row.what << " (" << disk->Why().toStdString() << ")";
-  if (row.way == TNoMove::readOnlyDisk)
+  if (row.way == TNoMove::readOnlyDisk) {
     ASSERT_TRUE(disk->MakeReadOnly());
+  }
   // Larger than the full disk's one page.
   const QByteArray earlier = earlierBytes + "[Large]\nvalue=" + QByteArray(8192, 'x') + "\n";
   WriteFile(Path("config/Mirel/registry.ini"), earlier);
