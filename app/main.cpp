@@ -30,6 +30,7 @@
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
+#include "platform/X11Selection.h"
 #include "reports/QuillonPrintPdf.h"
 #include "quillonMainFormUnit.h"
 
@@ -180,6 +181,11 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   // The desktop entry's name: Wayland's application id, by which the desktop finds the entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_ID));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Another program's clipboard read off the GUI thread, through a connection of its own to the X server.
+  if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+    SetClipboardFetch([display = XDisplayName(arguments)](QClipboard::Mode Mode, const std::function<bool()>& Stop) {
+      return FetchX11Selection(display, Mode, Stop);
+    });
   // Until the main window takes the signals, the questions of the start close unanswered once one came, those that
   // open later as well: each question's end goes on to the end of the start.
   QTimer startQuestions;

@@ -38,10 +38,10 @@ private:
 TOutsidePaste::TOutsidePaste(QAbstractScrollArea& Editor, TShown Shown, TRefused Refused, TInsertRich InsertRich)
     : fEditor(Editor), fShown(std::move(Shown)), fRefused(std::move(Refused)), fInsertRich(std::move(InsertRich)) {}
 
-void TOutsidePaste::Start(TOutsideText Text, const QTextCursor& At, const TOutsideLayout& Layout) {
+void TOutsidePaste::Start(std::function<TOutsideText()> Read, const QTextCursor& At, const TOutsideLayout& Layout) {
   const quint64 serial = ++fSerial;
   fPending = TTarget{serial, At, At.document()->rootFrame()};
-  BuildOutsideText(std::move(Text), {}, Layout, &fEditor,
+  BuildOutsideText(std::move(Read), {}, Layout, &fEditor,
                    [this, serial](TBuiltText Built) { this->Built(serial, std::move(Built)); });
 }
 

@@ -38,9 +38,9 @@ public:
   TOutsidePaste(const TOutsidePaste&) = delete;
   TOutsidePaste& operator=(const TOutsidePaste&) = delete;
 
-  // Builds Text, laid out as Layout says, to go in at At (the editor's caret or selection); a paste still being
-  // built is dropped.
-  void Start(TOutsideText Text, const QTextCursor& At, const TOutsideLayout& Layout);
+  // Reads the text (Read, OutsideText.h) and builds it, laid out as Layout says, to go in at At (the editor's caret or
+  // selection); a paste still being built is dropped.
+  void Start(std::function<TOutsideText()> Read, const QTextCursor& At, const TOutsideLayout& Layout);
   // Whether a paste is being built.
   bool Pending() const { return fPending.has_value(); }
   // The thread that decided and built the last paste that was not superseded by a later one (whether it went in, was

@@ -17,6 +17,7 @@
 
 #include "controls/TextBounds.h"
 
+#include <QClipboard>
 #include <QFont>
 #include <QImage>
 #include <QSet>
@@ -31,6 +32,7 @@
 #include <time.h>
 
 class QAbstractScrollArea;
+class QMimeData;
 class QObject;
 class QThread;
 
@@ -77,7 +79,33 @@ struct TOutsideText {
   TForm Form = Plain;
   QString Text;
   QString OwnPlain;  // the data's own plain text: past the bounds it comes before the plain text of Text
+  // The data said it holds text and none came (the program it comes from did not hand it over, or not in time): it
+  // is refused with the words of NoTextCame.
+  bool Missing = false;
 };
+inline const QString NoTextCame =
+    QStringLiteral("No text came: the program it comes from did not hand it over. Nothing went in.");
+
+// Reads outside text off the GUI thread, on the thread of outside work that decides what it becomes.
+using TOutsideRead = std::function<TOutsideText()>;
+// The text that an editor or a line edit takes of data pasted or dropped (on the thread where the data is read).
+using TReadOutsideText = std::function<TOutsideText(const QMimeData& Data)>;
+// The text a place that takes plain text takes of Data: its own plain text; without one, its HTML, of which the place
+// takes the text a browser shows.
+TOutsideText PlainTextOfData(const QMimeData& Data);
+// How the text of Source (a paste's or a drop's data) is read: where it is the data of the clipboard or the primary
+// selection, owned by another program, and a fetch of the clipboard is set (SetClipboardFetch), Read reads the data
+// fetched on the thread of outside work, and the GUI thread reads none of it; else Read reads Source now, on the GUI
+// thread (a drop's data, there only while it is dropped, as Qt reads it; the program's own clipboard, which it holds).
+// Either way a text that Source said it holds and that did not come is Missing.
+TOutsideRead OutsideTextOf(const QMimeData& Source, TReadOutsideText Read);
+// Reads the clipboard (or the primary selection) of another program on the calling thread, off the GUI thread: the
+// data, living in the calling thread, read from its owner as it is asked for, Stop looked at between the waits;
+// nothing where it cannot be read there.
+using TClipboardFetch =
+    std::function<std::unique_ptr<QMimeData>(QClipboard::Mode Mode, const std::function<bool()>& Stop)>;
+// The fetch of the clipboard (an empty one: Qt's reading on the GUI thread). GUI thread only, before any paste.
+void SetClipboardFetch(TClipboardFetch Fetch);
 
 // Where outside text will be shown: it is laid out at Width pixels in Font, in a view of Height pixels whose vertical
 // scroll bar (ScrollBar pixels wide) shows or not (ScrollBarShown). Text taller than a view without its scroll bar is
@@ -166,10 +194,17 @@ private:
   TBuiltText fResult;      // once Done
 };
 
-// Builds Text on a thread of outside work and calls Done on the GUI thread with what it became
+// Reads the text (Read) and builds it on a thread of outside work, and calls Done on the GUI thread with what it became
 // (TOutsideBuild::Watch).
+void BuildOutsideText(TOutsideRead Read, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
+                      std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
+// Reads the text (Read) on a thread of outside work and decides what it becomes as plain text within Bounds (its plain
+// form, as a plain text editor takes it: Plain or Refused), and calls Done on the GUI thread with it, unless Context
+// is gone by then. For a place that takes text without laying it out as a document (a line edit, a table's cells).
+void DecideOutsideText(TOutsideRead Read, const TTextBounds& Bounds, QObject* Context,
+                       std::function<void(TBoundedText)> Done);
 
 // Runs Work on a thread of outside work of its own, unless the application's end has begun (then never).
 void StartOutsideWork(std::function<void()> Work);

@@ -16,12 +16,7 @@ bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
 void TPlainTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
-  // The data's plain text; without one, the text a browser shows of its HTML.
-  TOutsideText text;
-  text.OwnPlain = Source->text();
-  if (text.OwnPlain.isEmpty() && Source->hasHtml())
-    text = {TOutsideText::Html, Source->html(), {}};
   TOutsideLayout layout = OutsideLayoutOf(*this, document()->defaultFont(), TOutsideImages::None);
   layout.PlainOnly = true;
-  fPaste.Start(std::move(text), textCursor(), layout);
+  fPaste.Start(OutsideTextOf(*Source, PlainTextOfData), textCursor(), layout);
 }

@@ -44,15 +44,19 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   // The rich form QTextEdit takes: Markdown when the data gives it first, else Qt's own rich text, else HTML; else
   // the plain text. Each is read once; what goes in is built from what was read. Beyond the bounds, the data's own
   // plain text or, without one, that of its rich form.
-  TOutsideText text;
-  text.OwnPlain = Source->text();
-  if (acceptRichText() && Source->formats().value(0) == MarkdownFormat)
-    text = {TOutsideText::Markdown, QString::fromUtf8(Source->data(MarkdownFormat)), std::move(text.OwnPlain)};
-  else if (acceptRichText() && Source->hasFormat(QtRichTextFormat))
-    text = {TOutsideText::Html, QString::fromUtf8(Source->data(QtRichTextFormat)), std::move(text.OwnPlain)};
-  else if (acceptRichText() && Source->hasHtml())
-    text = {TOutsideText::Html, Source->html(), std::move(text.OwnPlain)};
-  fPaste.Start(std::move(text), textCursor(),
+  const bool rich = acceptRichText();
+  const auto read = [rich](const QMimeData& Data) {
+    TOutsideText text;
+    text.OwnPlain = Data.text();
+    if (rich && Data.formats().value(0) == MarkdownFormat)
+      text = {TOutsideText::Markdown, QString::fromUtf8(Data.data(MarkdownFormat)), std::move(text.OwnPlain)};
+    else if (rich && Data.hasFormat(QtRichTextFormat))
+      text = {TOutsideText::Html, QString::fromUtf8(Data.data(QtRichTextFormat)), std::move(text.OwnPlain)};
+    else if (rich && Data.hasHtml())
+      text = {TOutsideText::Html, Data.html(), std::move(text.OwnPlain)};
+    return text;
+  };
+  fPaste.Start(OutsideTextOf(*Source, read), textCursor(),
                OutsideLayoutOf(*this, document()->defaultFont(),
                                fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None));
 }

@@ -179,3 +179,8 @@ QString WhyNoDisplay(const QStringList& arguments) {
   why.removeDuplicates();
   return why.join(QStringLiteral(", and "));
 }
+
+QByteArray XDisplayName(const QStringList& arguments) {
+  const QString named = LastOption(arguments, QStringLiteral("display"));
+  return named.isEmpty() ? qgetenv("DISPLAY") : named.toLocal8Bit();
+}

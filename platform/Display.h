@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,3 +17,7 @@
 // told as one that does not answer. A signal to end (EndSignal, SessionEvents.h) ends the wait at once: the answer is
 // then nothing, and the start ends.
 QString WhyNoDisplay(const QStringList& arguments);
+
+// The X display Qt's xcb platform connects to: the command line's -display, else DISPLAY (empty where neither names
+// one). arguments: the command line without the program name.
+QByteArray XDisplayName(const QStringList& arguments);
