@@ -16,6 +16,7 @@
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
 #include "controls/Dialogs.h"
+#include "controls/LinePaste.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/OutsideText.h"
 #include "controls/PlainText.h"
@@ -181,7 +182,9 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   // The desktop entry's name: Wayland's application id, by which the desktop finds the entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_ID));
   QApplication::setQuitOnLastWindowClosed(false);
-  // Another program's clipboard read off the GUI thread, through a connection of its own to the X server.
+  // Pastes and drops into every line edit bounded as the text boxes' are; another program's clipboard read off the GUI
+  // thread, through a connection of its own to the X server.
+  const TLinePastes linePastes;
   if (QGuiApplication::platformName() == QStringLiteral("xcb"))
     SetClipboardFetch([display = XDisplayName(arguments)](QClipboard::Mode Mode, const std::function<bool()>& Stop) {
       return FetchX11Selection(display, Mode, Stop);

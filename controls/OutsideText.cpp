@@ -397,6 +397,7 @@ void DecideOutsideText(TOutsideRead Read, const TTextBounds& Bounds, QObject* Co
                        std::function<void(TBoundedText)> Done) {
   const QPointer<QObject> context(Context);
   StartOutsideWork([Read = std::move(Read), Bounds, context, Done = std::move(Done)] {
+    WaitWhileHeld();
     TBoundedText bounded = PlainForm(Read(), Bounds, !OutsideWorkEnding());
     // The application outlives the work (its end waits for it).
     QMetaObject::invokeMethod(

@@ -218,8 +218,9 @@ int AbandonedBuildsRunning();
 // which the application's end would wait for (a build cannot be stopped); returns otherwise.
 void EndWithoutWaitingForOutsideWork(int Result);
 
-// While one is made (a test's), each build waits as it begins to build (its state Building, its budget running)
-// until the last one goes or the application's end begins: a test looks at a build that still runs.
+// While one is made (a test's), each build waits as it begins to build (its state Building, its budget running), and
+// each decision of DecideOutsideText before it reads its text, until the last one goes or the application's end
+// begins: a test looks at a build or a decision that still runs.
 class TOutsideBuildHold {
 public:
   TOutsideBuildHold();
