@@ -34,6 +34,10 @@ bool EndAsked() {
   return Asked.load() || AskedHere.load() > 0;
 }
 
+void ForgetEndAsked() {
+  Asked.store(false);
+}
+
 TEndAskedHere::TEndAskedHere() {
   ++AskedHere;
 }

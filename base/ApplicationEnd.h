@@ -10,6 +10,9 @@ class QObject;
 void NoteEndAsked();
 // Whether the end is asked. From any thread.
 bool EndAsked();
+// Forgets that the end was asked, for a process that goes on after it (a test's, which asks the end of the program it
+// tests in its own process).
+void ForgetEndAsked();
 
 // While one lives (a test's), the end counts as asked, as if noted.
 class TEndAskedHere {
