@@ -189,8 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "A line of the text is too long"},
         TRefusedRow{"HTML of 1,000,000 bold words without a plain text",
                     [] { return HtmlData(QStringLiteral("<b>w</b> ").repeated(1000000)); },
-                    "The text is too long to go in here"}),
+                    "The text is too long to go in here"},
+        TRefusedRow{"data that says it holds text and brings none", [] { return new TLostTextData; },
+                    "No text came: the program it comes from did not hand it over. Nothing went in."}),
     TRowNames());
+
+// A drop whose text never comes (Qt gives up waiting for it after 5 seconds) is told as a paste that brings none is.
+TEST_F(PlainTextEditTest, ADropWhoseTextNeverComesIsTold) {
+  Reset();
+  const QSignalSpy refused(editor.get(), &TPlainTextEdit::PasteRefused);
+  StartDrop(new TLostTextData);
+  WaitPasted();
+  EXPECT_EQ(Refusals(refused), QStringList{NoTextCame});
+  EXPECT_EQ(editor->toPlainText(), "Before after");
+}
 
 // What the text becomes is counted: the lines of each shape, at the bound, go in whole; one line past it, or 1,000,000
 // lines, are refused and told.

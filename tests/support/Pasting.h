@@ -31,6 +31,16 @@ inline QMimeData* HtmlData(const QString& Html) {
   return data;
 }
 
+// Data that says it holds text and brings none, as a drop whose text Qt gave up waiting for (5 seconds) does.
+class TLostTextData : public QMimeData {
+public:
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& MimeType) const override { return MimeType == QLatin1String("text/plain"); }
+
+protected:
+  QVariant retrieveData(const QString&, QMetaType) const override { return {}; }
+};
+
 // Data dragged into the middle of Editor's view and dropped there (Editor takes the drag).
 inline void DropInMiddle(QAbstractScrollArea& Editor, QMimeData* Data) {
   const std::unique_ptr<QMimeData> owned(Data);
