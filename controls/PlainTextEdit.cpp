@@ -1,6 +1,7 @@
 #include "PlainTextEdit.h"
 
 #include "OutsideText.h"
+#include "base/ShownText.h"
 
 #include <QMimeData>
 #include <utility>
@@ -8,6 +9,16 @@
 TPlainTextEdit::TPlainTextEdit(QWidget* Parent)
     : QPlainTextEdit(Parent),
       fPaste(*this, [this] { return document(); }, [this](const QString& Message) { emit PasteRefused(Message); }) {}
+
+bool TPlainTextEdit::ShowEdited(const QString& Text) {
+  if (HoldsPart() && Text.constData() == fPartOf.constData() && Text.size() == fPartOf.size())
+    return false;
+  const TEditedText edited = EditedText(Text);
+  fPartOf = edited.Whole ? QString() : Text;
+  setReadOnly(!edited.Whole);
+  setPlainText(edited.Shown);
+  return edited.Whole;
+}
 
 bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
   return Source && (Source->hasText() || Source->hasHtml());

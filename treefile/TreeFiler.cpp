@@ -934,17 +934,37 @@ QString TTreeFilerNode::ItemText(const QString& value) {
   return out;
 }
 
+namespace {
+
+// Text with a line feed after each carriage return, in one pass: QString::replace moves the rest of the text again
+// for each thousand line breaks, which a text of millions of lines (a log kept in a project's notes) pays seconds for.
+QString WithLineFeeds(const QString& Text) {
+  const qsizetype breaks = Text.count(u'\r');
+  if (breaks == 0)
+    return Text;
+  QString out(Text.size() + breaks, Qt::Uninitialized);
+  QChar* to = out.data();
+  for (const QChar c : Text) {
+    *to++ = c;
+    if (c == u'\r')
+      *to++ = u'\n';
+  }
+  return out;
+}
+
+}  // namespace
+
 QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
   const size_t size = bits & TTreeFilerNodeAccess::kLengthMask;
   if (bits & TTreeFilerNodeAccess::kWide) {
     QString text(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size));
-    return display && text.contains(u'\r') ? text.replace(QChar(u'\r'), QLatin1String("\r\n")) : text;
+    return display ? WithLineFeeds(text) : text;
   }
   const char* bytes = static_cast<const char*>(data);
   QString text = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
   if (!display || size == 0 || !std::memchr(bytes, '\r', size))
     return text;
-  return text.replace(QChar(u'\r'), QLatin1String("\r\n"));
+  return WithLineFeeds(text);
 }
 
 QString TTreeFilerNode::DisplayItem(int index) const {

@@ -89,3 +89,19 @@ inline void ExpectPastesWithinTheBounds(TPlainTextEdit& Box, const QStringList& 
   EXPECT_TRUE(Kept().endsWith("first pasted line\r\nsecond pasted line")) << Kept().toStdString();
   EXPECT_EQ(Asked.size(), asked + 1);
 }
+
+// What a plain text box of the program does with a text of its data file longer than it edits (a log of 1,000,000
+// lines, 19 MB), which Show puts into the box as the page shows it: the box says so and shows the text's beginning,
+// read-only, and what it edits (Kept) stays whole, also when Change changes another field of its page.
+inline void ExpectALongTextShownInPart(TPlainTextEdit& Box, const std::function<void(const QString&)>& Show,
+                                       const std::function<QString()>& Kept, const std::function<void()>& Change) {
+  const QString log = QStringLiteral("06:00 INFO 0000001\r\n").repeated(1000000);
+  Show(log);
+  EXPECT_TRUE(Box.HoldsPart());
+  EXPECT_TRUE(Box.isReadOnly());
+  EXPECT_TRUE(Box.toPlainText().startsWith(QLatin1String("Too long to edit here (20,000,000 characters)")))
+      << Box.toPlainText().left(100).toStdString();
+  EXPECT_TRUE(Box.toPlainText().contains(QLatin1String("06:00 INFO 0000001\n06:00 INFO 0000001")));
+  Change();
+  EXPECT_TRUE(Kept() == log) << "the text was not kept whole";
+}
