@@ -961,10 +961,25 @@ QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
     return display ? WithLineFeeds(text) : text;
   }
   const char* bytes = static_cast<const char*>(data);
-  QString text = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
-  if (!display || size == 0 || !std::memchr(bytes, '\r', size))
-    return text;
-  return WithLineFeeds(text);
+  const char* const end = bytes + size;
+  const char* cr = display && size > 0 ? static_cast<const char*>(std::memchr(bytes, '\r', size)) : nullptr;
+  if (!cr)
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(size));
+  // The line feeds go in among the bytes, whose UTF-8 is then read once.
+  size_t breaks = 0;
+  for (const char* at = cr; at; at = static_cast<const char*>(std::memchr(at + 1, '\r', size_t(end - at - 1))))
+    ++breaks;
+  QByteArray expanded(static_cast<qsizetype>(size + breaks), Qt::Uninitialized);
+  char* to = expanded.data();
+  for (const char* from = bytes; from < end; cr = static_cast<const char*>(std::memchr(from, '\r', size_t(end - from)))) {
+    const char* stop = cr ? cr + 1 : end;
+    std::memcpy(to, from, size_t(stop - from));
+    to += stop - from;
+    if (cr)
+      *to++ = '\n';
+    from = stop;
+  }
+  return QString::fromUtf8(expanded);
 }
 
 QString TTreeFilerNode::DisplayItem(int index) const {
