@@ -95,9 +95,10 @@ TEditedText EditedText(const QString& Text) {
                        : lines > MostEditedLines     ? QStringLiteral("%L1 lines").arg(lines)
                                                      : QStringLiteral("a line of more than %L1 characters")
                                                            .arg(LongestEditedLine);
-  return {false, QStringLiteral("Too long to edit here (%1): Quillon keeps the whole text, and shows its beginning.\n\n")
-                         .arg(size) +
-                     shown};
+  return {false,
+          QStringLiteral("Too long to edit here (%1): Quillon keeps the whole text, and shows its beginning.\n\n")
+                  .arg(size) +
+              shown};
 }
 
 bool BreaksALine(QChar c) {

@@ -39,9 +39,9 @@ inline constexpr qsizetype MostEditedLines = 32 * 1024;
 // What a text box shows of a text it is given to edit (a field of the data file, which may hold a text of any length,
 // written before these bounds or by another tool): Whole, the text itself, where it is within the most a box edits;
 // else the box is read-only and shows on a line of its own that the text is too long to edit here and is kept whole,
-// with what passes the bounds (its characters, its lines or a line's length), then an empty line and the text's beginning: its first lines, at most ShownPartLines of at most
-// ShownPartChars characters in all, the first line longer than LongestEditedLine cut there, and a line "…". The text
-// itself stays whole.
+// with what passes the bounds (its characters, its lines or a line's length), then an empty line and the text's
+// beginning: its first lines, at most ShownPartLines of at most ShownPartChars characters in all, the first line
+// longer than LongestEditedLine cut there, and a line "…". The text itself stays whole.
 inline constexpr qsizetype ShownPartLines = 1000;
 inline constexpr qsizetype ShownPartChars = 64 * 1024;
 struct TEditedText {

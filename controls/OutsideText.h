@@ -1,9 +1,9 @@
 #pragma once
 
 // Outside text (a paste, a drop, a fetched page) from its reading to what goes in, off the GUI thread: a worker
-// decides by the bounds of outside text (TextBounds.h) what the text becomes and builds it: rich text's document (HTML read as a
-// browser reads it, TextBounds.h), or a plain text's, laid out at the width it will be shown at, within a time budget
-// of the worker's CPU time. The GUI thread is handed only rich text whose build finished within the budget (a
+// decides by the bounds of outside text (TextBounds.h) what the text becomes and builds it: rich text's document (HTML
+// read as a browser reads it), or a plain text's, laid out at the width it will be shown at, within a time budget of
+// the worker's CPU time. The GUI thread is handed only rich text whose build finished within the budget (a
 // document, not laid out: it lays the document out again, at the cost the worker measured) and plain text whose
 // layout did; past it, rich text's plain form, and a plain text is refused. A build past its budget cannot be stopped
 // (the import and the layout are one call each): it is abandoned, its result dropped when it comes, and while an
@@ -40,6 +40,7 @@ class QThread;
 // that name while it reads the text or lays it out: a document reads any local file its resources name, and the image
 // handler reads an image's file itself when the document gives it no image. A FIFO or a device there keeps the window
 // waiting for good. The documents of outside text read none of them.
+//
 // What a document gets for a resource, read from nothing: a blank image of one pixel for an image (given no image,
 // Qt's image handler would read the file itself), an empty text for anything else.
 QVariant UnreadResource(int Type);
@@ -48,7 +49,6 @@ QVariant UnreadResource(int Type);
 // needs more than MaxDataImageMegabytes to hold (a screen of 3840 x 2160 pixels needs 32).
 QImage DataUrlImage(const QUrl& Name);
 inline constexpr int MaxDataImageMegabytes = 32;
-
 
 // What becomes of the images of outside text.
 enum class TOutsideImages {
@@ -194,8 +194,8 @@ private:
   TBuiltText fResult;      // once Done
 };
 
-// Reads the text (Read) and builds it on a thread of outside work, and calls Done on the GUI thread with what it became
-// (TOutsideBuild::Watch).
+// Reads the text (Read) and builds it on a thread of outside work, and calls Done on the GUI thread with what it
+// became (TOutsideBuild::Watch).
 void BuildOutsideText(TOutsideRead Read, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,

@@ -17,9 +17,9 @@ class QMimeData;
 class TOutsideDocument;
 
 // A rich text editor that reads no file its text names. Pasted or dropped text keeps its text and formatting when it
-// is within the bounds of outside text and its document is built within its budget (OutsideText.h), else its plain text goes
-// in; a plain text beyond them, or laid out past its budget, is refused, and PasteRefused tells why. Of the images the
-// text brings only those it carries itself (as data: URLs) stay, and those only while KeepsImages.
+// is within the bounds of outside text and its document is built within its budget (OutsideText.h), else its plain
+// text goes in; a plain text beyond them, or laid out past its budget, is refused, and PasteRefused tells why. Of the
+// images the text brings only those it carries itself (as data: URLs) stay, and those only while KeepsImages.
 //
 // Pasted or dropped text is decided and built on a worker thread while the user goes on working (OutsidePaste.h).
 class TRichTextEdit : public QTextEdit {

@@ -239,8 +239,8 @@ std::unique_ptr<QMimeData> FetchX11Selection(const QByteArray& Display, QClipboa
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
   const QByteArray name = Mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY") : QByteArrayLiteral("CLIPBOARD");
-  xcb_intern_atom_reply_t* selection =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+  xcb_intern_atom_reply_t* selection = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
   const xcb_atom_t atom = selection ? selection->atom : XCB_NONE;
   std::free(selection);
   return std::make_unique<TX11Selection>(connection, window, atom, Stop);

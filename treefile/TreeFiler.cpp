@@ -971,13 +971,14 @@ QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
     ++breaks;
   QByteArray expanded(static_cast<qsizetype>(size + breaks), Qt::Uninitialized);
   char* to = expanded.data();
-  for (const char* from = bytes; from < end; cr = static_cast<const char*>(std::memchr(from, '\r', size_t(end - from)))) {
+  for (const char* from = bytes; from < end;) {
     const char* stop = cr ? cr + 1 : end;
     std::memcpy(to, from, size_t(stop - from));
     to += stop - from;
     if (cr)
       *to++ = '\n';
     from = stop;
+    cr = from < end ? static_cast<const char*>(std::memchr(from, '\r', size_t(end - from))) : nullptr;
   }
   return QString::fromUtf8(expanded);
 }

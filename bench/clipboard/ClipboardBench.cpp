@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     gFolder = &folder;
     gClipboards = {
-        {"log-1000000-lines-19MB", QStringLiteral("text"), QStringLiteral("06:00 INFO 0000001\n").repeated(1000000), {}},
+        {"log-1000000-lines-19MB", QStringLiteral("text"), QStringLiteral("06:00 INFO 0000001\n").repeated(1000000),
+         {}},
         {"html-br-1000000-4MB", QStringLiteral("html"),
          "<h1>First</h1>" + QStringLiteral("<br>").repeated(1000000) + "<h1>Second</h1>",
          "First\n" + QString(1000000, u'\n') + "Second"},

@@ -40,7 +40,8 @@ inline void EnsureDataFile(int activities, int notesLines = 0) {
   QDir().mkpath(ProgramFolder(activities, notesLines) + QStringLiteral("/Data"));
   BuildModel(activities);
   if (notesLines > 0)
-    GetQuillon()->Projects().GetProject(0)->SetDescription(QStringLiteral("06:00 INFO 0000001\r\n").repeated(notesLines));
+    GetQuillon()->Projects().GetProject(0)->SetDescription(
+        QStringLiteral("06:00 INFO 0000001\r\n").repeated(notesLines));
   TTreeFilerNode tree;
   tree.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
   GetQuillon()->WriteToFiler(tree);

@@ -179,7 +179,8 @@ TEST_F(ClientsFrameTest, TypingIsWrittenAfterAPauseAndTheListEntryFollows) {
 TEST_F(ClientsFrameTest, ALongInformationShowsItsBeginningAndStaysWhole) {
   TRichText rich;
   for (int i = 0; i < 40'000; ++i)
-    rich.paragraphs.push_back({TRichAlignment::raLeft, TRichNumbering::rnNone, {{QStringLiteral("Visit %1").arg(i), {}}}});
+    rich.paragraphs.push_back(
+        {TRichAlignment::raLeft, TRichNumbering::rnNone, {{QStringLiteral("Visit %1").arg(i), {}}}});
   rich.paragraphs.back().runs.front().text = QStringLiteral("Lighthouse");
   const QString stored = StorageTextOf(WriteRtf(rich));
   Clients().GetClient(0)->SetInformation(stored);
