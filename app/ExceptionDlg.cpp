@@ -3,6 +3,7 @@
 #include "MirelUtils.h"
 #include "base/SysUtils.h"
 #include "cloud/MirelBrowseURL.h"
+#include "controls/Dialogs.h"
 #include "base/Exception.h"
 #include "model/MirelThreads.h"
 #include "platform/Folders.h"
@@ -334,7 +335,7 @@ void TExceptionDialog::ShowException(const TExceptionInfo& Info) {
   try {
     TExceptionDialog dialog(QApplication::activeWindow());
     dialog.Fill(Info);
-    dialog.exec();
+    ExecDialog(dialog);
   } catch (...) {
     // A failure of the report itself ends nothing more.
   }

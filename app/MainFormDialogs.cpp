@@ -1,6 +1,7 @@
 #include "MainFormDialogs.h"
 
 #include "quillonMainFormRules.h"
+#include "controls/Dialogs.h"
 #include "controls/PlainText.h"
 
 #include <QApplication>
@@ -59,22 +60,6 @@ QDialogButtonBox* CopiesDialog(QDialog& dialog, const QString& text, const QStri
 }
 
 }  // namespace
-
-void CloseOpenQuestions() {
-  // Each popup closed once: one that stays open is left, rather than asked again and again.
-  QWidget* closed = nullptr;
-  while (QWidget* popup = QApplication::activePopupWidget()) {
-    if (popup == closed)
-      break;
-    popup->close();
-    closed = popup;
-  }
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<QDialog*>(window);
-    if (dialog && dialog->isVisible() && dialog->isModal() && !qobject_cast<QProgressDialog*>(dialog))
-      dialog->done(QDialog::Rejected);
-  }
-}
 
 TDataFileHost::TRecoveryAnswer TQtMainFormDialogs::AskLoadRecovery(const QString& text,
                                                                   TDataFileHost::TRecoveryAnswer preferred) {
@@ -143,7 +128,7 @@ TDataFileHost::TMissingAnswer TQtMainFormDialogs::AskMissingFile(const QString& 
     clicked = load;
     dialog.accept();
   });
-  dialog.exec();
+  ExecDialog(dialog, text);
   chosen = list->currentRow();
   if (clicked == load)
     return TDataFileHost::TMissingAnswer::maLoad;
@@ -168,7 +153,7 @@ int TQtMainFormDialogs::ChooseCopy(const QString& text, const QStringList& copie
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-  return dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
+  return ExecDialog(dialog, text) == QDialog::Accepted ? list->currentRow() : -1;
 }
 
 TDataFileHost::TExitSaveAnswer TQtMainFormDialogs::AskExitSaveFailed(const QString& text) {

@@ -31,11 +31,6 @@ public:
   virtual void ShowInformation(const QString& text) = 0;
 };
 
-// Ends every question of the program that is open when nobody may be there to answer it (the session ends): its modal
-// dialogs (message boxes, file dialogs, the program's own) are rejected and its popup menus closed, so that the code
-// that waits for an answer goes on. A window that shows work under way (a progress dialog) stays.
-void CloseOpenQuestions();
-
 // Message boxes and the file dialog of the desktop.
 class TQtMainFormDialogs : public TMainFormDialogs {
 public:

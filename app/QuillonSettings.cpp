@@ -343,9 +343,8 @@ TQUILSettingsFrame::TQUILSettingsFrame(QWidget* Parent) : QFrame(Parent) {
   logoLayout->addWidget(btnLogo);
   addRow(v, QStringLiteral("Company logo filename:"), logoRow);
   connect(edLogo, &QLineEdit::textChanged, this, [this] { InvoiceFieldChanged(); });
-  auto* payment = new TPlainTextEdit(invoices);
-  ShowRefusedPastes(*payment, *this);
-  mmPayment = payment;
+  mmPayment = new TPlainTextEdit(invoices);
+  ShowRefusedPastes(*mmPayment, *this);
   mmPayment->setFixedHeight(ScaleForDpi(70));
   addRow(v, QStringLiteral("Payment information:"), mmPayment,
          Note(invoices, QStringLiteral("You can use the following tags: [due] for days due.")));
@@ -590,7 +589,7 @@ void TQUILSettingsFrame::ConfigToGUI() {
   edPhone->setText(invoices.Phone());
   cbDuePeriod->setCurrentText(Format(QStringLiteral("%d Days"), {invoices.DefaultDuePeriod()}));
   edLogo->setText(invoices.LogoFileName());
-  mmPayment->setPlainText(invoices.PaymentInformation());
+  mmPayment->ShowEdited(invoices.PaymentInformation());
   edFileNameFormat->setText(invoices.FileNameFormat());
   chkUnderscore->setChecked(invoices.FileNameUseUnderscore());
   SetCloudReady(fCloudReady);
@@ -618,7 +617,8 @@ void TQUILSettingsFrame::InvoiceFieldChanged() {
   invoices.SetPhone(edPhone->text());
   invoices.SetDefaultDuePeriod(DuePeriodFromText(cbDuePeriod->currentText()));
   invoices.SetLogoFileName(edLogo->text());
-  invoices.SetPaymentInformation(CRLFLineBreaks(mmPayment->toPlainText()));
+  if (!mmPayment->HoldsPart())
+    invoices.SetPaymentInformation(CRLFLineBreaks(mmPayment->toPlainText()));
   invoices.SetFileNameFormat(edFileNameFormat->text());
   invoices.SetFileNameUseUnderscore(chkUnderscore->isChecked());
 }

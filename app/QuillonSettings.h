@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -149,7 +150,7 @@ public:
   QComboBox* cbDuePeriod;
   QLineEdit* edLogo;
   QPushButton* btnLogo;
-  QPlainTextEdit* mmPayment;
+  TPlainTextEdit* mmPayment;
   QLineEdit* edFileNameFormat;
   QCheckBox* chkUnderscore;
   QTimer tmSaveEnable;

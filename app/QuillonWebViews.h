@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/OutsideText.h"
-#include "controls/RichTextEdit.h"
 
 #include <QFrame>
 #include <QPointer>

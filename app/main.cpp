@@ -8,12 +8,15 @@
 #include "QuickHelpIntro.h"
 #include "QuillonAlert.h"
 #include "StartFailure.h"
+#include "base/ApplicationEnd.h"
 #include "base/Exception.h"
 #include "cloud/MirelDownload.h"
 #include "cloud/QuillonCloud.h"
 #include "cloud/UpdateUnit.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"
+#include "controls/Dialogs.h"
+#include "controls/LinePaste.h"
 #include "controls/MirelFrmUtilsWidgets.h"
 #include "controls/OutsideText.h"
 #include "controls/PlainText.h"
@@ -30,6 +33,7 @@
 #include "platform/Registry.h"
 #include "platform/SessionEvents.h"
 #include "platform/SingleInstance.h"
+#include "platform/X11Selection.h"
 #include "reports/QuillonPrintPdf.h"
 #include "quillonMainFormUnit.h"
 
@@ -45,10 +49,6 @@ namespace {
 
 // How often the start looks whether a signal to end came, to close its questions.
 constexpr int StartEndLookMs = 100;
-
-bool EndAsked() {
-  return EndSignal() != 0;
-}
 
 // Asked by the start between its steps and between the pieces of work of its long ones (the data file's read, the
 // model, the project list's and the activity table's fills): whether it ends there. Each look is also the sign that
@@ -181,8 +181,11 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   InstallEndSignalHandlers();
   IgnoreFileSizeSignal();
   // Qt ends the process where its platform cannot be reached, with advice that does not fit: a start without a
-  // display says so itself.
-  if (const QString why = WhyNoDisplay(arguments); !why.isEmpty()) {
+  // display says so itself. A signal to end that comes while a display is looked for ends the start there.
+  const QString why = WhyNoDisplay(arguments);
+  if (EndAsked())
+    return Ended(0);
+  if (!why.isEmpty()) {
     const QString reason = QStringLiteral("there is no display to show its windows on (%1).").arg(why);
     TellStartFailure(reason.toLocal8Bit().constData());
     return Ended(1);
@@ -193,6 +196,13 @@ extern "C" [[gnu::visibility("default")]] int QuillonMain(int argc, char** argv)
   // The desktop entry's name: Wayland's application id, by which the desktop finds the entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_ID));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Pastes and drops into every line edit bounded as the text boxes' are; another program's clipboard read off the GUI
+  // thread, through a connection of its own to the X server.
+  const TLinePastes linePastes;
+  if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+    SetClipboardFetch([display = XDisplayName(arguments)](QClipboard::Mode Mode, const std::function<bool()>& Stop) {
+      return FetchX11Selection(display, Mode, Stop);
+    });
   // Until the main window takes the signals, the questions of the start close unanswered once one came, those that
   // open later as well: each question's end goes on to the end of the start.
   QTimer startQuestions;

@@ -14,6 +14,7 @@
 #include "controls/AeroPanel.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/MirelTransparentButton.h"
+#include "controls/PlainTextEdit.h"
 #include "controls/QuickHelpBalloon.h"
 #include "graphics/IconLibrary.h"
 #include "graphics/MirelDPI.h"

@@ -365,9 +365,8 @@ void TQuillonMainForm::CreateTotals(QWidget* parent) {
   auto* row = new QHBoxLayout(pnlTotals);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(8);
-  auto* notes = new TPlainTextEdit(pnlTotals);
-  ShowRefusedPastes(*notes, *this);
-  mmProject = notes;
+  mmProject = new TPlainTextEdit(pnlTotals);
+  ShowRefusedPastes(*mmProject, *this);
   mmProject->setObjectName(QStringLiteral("mmProject"));
   mmProject->setPlainText(NotesPlaceholder);
   mmProject->setFrameShape(QFrame::NoFrame);
@@ -494,20 +493,21 @@ void TQuillonMainForm::ColorPickerButton1Change() {
   UpdateButtons(project, false);
 }
 
-// Notes with a line longer than the memo edits (a pasted separator of millions of characters) show up to that line,
-// cut there, and the memo is read-only: the project keeps its notes whole, and the memo lays out what it shows.
+// Notes longer than the memo edits (a data file's log of millions of lines, a pasted separator of millions of
+// characters on one line) show their beginning and say so, and the memo is read-only: the project keeps its notes
+// whole, and the memo lays out what it shows.
 void TQuillonMainForm::ShowNotes(const QString& Notes) {
-  fNotesCut = HasLineLongerThan(Notes, LongestEditedLine);
-  mmProject->setReadOnly(fNotesCut);
-  if (Notes.isEmpty())
-    mmProject->setPlainText(NotesPlaceholder);
-  else
-    mmProject->setPlainText(fNotesCut ? ShownLines(Notes, Notes.size(), LongestEditedLine) : Notes);
+  if (!Notes.isEmpty()) {
+    mmProject->ShowEdited(Notes);
+    return;
+  }
+  mmProject->ShowEdited(QString());
+  mmProject->setPlainText(NotesPlaceholder);
 }
 
 void TQuillonMainForm::mmProjectChange() {
   TQuillonProject* project = GetSelectedProject();
-  if (fUpdating || fNotesCut || !project)
+  if (fUpdating || mmProject->HoldsPart() || !project)
     return;
   const QString text = mmProject->toPlainText();
   project->SetDescription(text == NotesPlaceholder ? QString() : CRLFLineBreaks(text));
@@ -515,7 +515,7 @@ void TQuillonMainForm::mmProjectChange() {
 }
 
 void TQuillonMainForm::mmProjectEnter() {
-  if (fNotesCut || mmProject->toPlainText() != NotesPlaceholder)
+  if (mmProject->HoldsPart() || mmProject->toPlainText() != NotesPlaceholder)
     return;
   fUpdating = true;
   mmProject->clear();

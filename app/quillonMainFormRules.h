@@ -3,6 +3,7 @@
 // The main window's rules without widgets: which parts of the window show and which commands work in a given
 // state, where the header buttons go, whether the desktop holds a window and the first-run test.
 
+#include "base/SysUtils.h"
 #include "graphics/Colors.h"
 #include "graphics/ProgramMark.h"
 #include "model/QuillonDrawUnit.h"

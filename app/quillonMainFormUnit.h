@@ -9,6 +9,7 @@
 #include "QuillonSettings.h"
 #include "quillonMainFormRules.h"
 #include "cloud/UpdateServices.h"
+#include "controls/PlainTextEdit.h"
 #include "grid/FloatGridBase.h"
 
 #include <QImage>
@@ -455,7 +456,7 @@ public:
   QAction* Import1 = nullptr;
   TFloatGrid* pgHourTable = nullptr;
   QFrame* pnlTotals = nullptr;
-  QPlainTextEdit* mmProject = nullptr;
+  TPlainTextEdit* mmProject = nullptr;
   TFloatGrid* fgTotals = nullptr;
   TMiTransparentButton* btnAddProject = nullptr;
   TMiTransparentButton* btnDeleteProject = nullptr;
@@ -627,7 +628,6 @@ private:
   QPointer<QWidget> fProjectMenu;
   TProjectControlsState fProjectControls;
   bool fUpdating = false;  // the page is filling its controls: their change handlers do nothing
-  bool fNotesCut = false;  // the notes memo shows part of the notes, read-only
   bool fShowInactive = false;  // btnHideInactive's Tag: closed activities are listed
   QImage aProjectImage;
   QPoint fTimeWindowPosition{-1, -1};  // where the time dialog of "Toggle timer in past" stood

@@ -4,9 +4,14 @@
 #include <QObject>
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
+
+std::atomic<bool> Asked{false};
+std::atomic<int> AskedHere{0};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler notes the end in a lock-free atomic");
 
 std::vector<QPointer<QObject>> Objects;
 bool Registered = false;
@@ -20,6 +25,26 @@ void DeleteObjects() {
 }
 
 }  // namespace
+
+void NoteEndAsked() {
+  Asked.store(true);
+}
+
+bool EndAsked() {
+  return Asked.load() || AskedHere.load() > 0;
+}
+
+void ForgetEndAsked() {
+  Asked.store(false);
+}
+
+TEndAskedHere::TEndAskedHere() {
+  ++AskedHere;
+}
+
+TEndAskedHere::~TEndAskedHere() {
+  --AskedHere;
+}
 
 void DeleteWithApplication(QObject* Object) {
   std::erase_if(Objects, [](const QPointer<QObject>& object) { return object.isNull(); });

@@ -75,6 +75,32 @@ bool HasLineLongerThan(const QString& Text, qsizetype MaxChars) {
   return false;
 }
 
+TEditedText EditedText(const QString& Text) {
+  // The lines, as the user sees them (a line break at the end opens none), are counted in a text that may be edited
+  // whole alone: a longer one is told by its characters.
+  qsizetype lines = 0;
+  if (Text.size() <= MostEditedChars) {
+    for (qsizetype i = 0; i < Text.size(); ++i)
+      if (Text[i] == u'\n' || (Text[i] == u'\r' && (i + 1 == Text.size() || Text[i + 1] != u'\n')))
+        ++lines;
+    if (!Text.isEmpty() && !Text.endsWith(u'\n') && !Text.endsWith(u'\r'))
+      ++lines;
+  }
+  if (Text.size() <= MostEditedChars && lines <= MostEditedLines && !HasLineLongerThan(Text, LongestEditedLine))
+    return {true, Text};
+  QString shown = ShownLines(Text.left(ShownPartChars), ShownPartLines, LongestEditedLine);
+  if (!shown.endsWith(Ellipsis))
+    shown += u'\n' + QString(Ellipsis);
+  const QString size = Text.size() > MostEditedChars ? QStringLiteral("%L1 characters").arg(Text.size())
+                       : lines > MostEditedLines     ? QStringLiteral("%L1 lines").arg(lines)
+                                                     : QStringLiteral("a line of more than %L1 characters")
+                                                           .arg(LongestEditedLine);
+  return {false,
+          QStringLiteral("Too long to edit here (%1): Quillon keeps the whole text, and shows its beginning.\n\n")
+                  .arg(size) +
+              shown};
+}
+
 bool BreaksALine(QChar c) {
   return c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 || c.unicode() == 0x2028 ||
          c.unicode() == 0x2029;

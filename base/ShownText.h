@@ -28,6 +28,28 @@ inline constexpr qsizetype LongestEditedLine = 32767;
 // A line of Text (between CR, LF or the ends) is longer than MaxChars characters.
 bool HasLineLongerThan(const QString& Text, qsizetype MaxChars);
 
+// The most text a text box edits: MostEditedChars characters in MostEditedLines lines, no line longer than
+// LongestEditedLine. A box keeps a block and a layout for each line it holds and the text's characters several times
+// over: putting 32,768 lines into one takes about 0.07 s of a core, 100,000 lines 0.3 s and 1,000,000 lines 4 s, and
+// each keystroke hands the whole text on. Four times what a paste may bring at once, so that pastes that pile up stay
+// editable.
+inline constexpr qsizetype MostEditedChars = 1024 * 1024;
+inline constexpr qsizetype MostEditedLines = 32 * 1024;
+
+// What a text box shows of a text it is given to edit (a field of the data file, which may hold a text of any length,
+// written before these bounds or by another tool): Whole, the text itself, where it is within the most a box edits;
+// else the box is read-only and shows on a line of its own that the text is too long to edit here and is kept whole,
+// with what passes the bounds (its characters, its lines or a line's length), then an empty line and the text's
+// beginning: its first lines, at most ShownPartLines of at most ShownPartChars characters in all, the first line
+// longer than LongestEditedLine cut there, and a line "…". The text itself stays whole.
+inline constexpr qsizetype ShownPartLines = 1000;
+inline constexpr qsizetype ShownPartChars = 64 * 1024;
+struct TEditedText {
+  bool Whole = true;
+  QString Shown;
+};
+TEditedText EditedText(const QString& Text);
+
 // A line break (CR, LF, next line, line and paragraph separator) or another control character.
 bool BreaksALine(QChar c);
 // Text on one line: each character that BreaksALine shown as Shown.

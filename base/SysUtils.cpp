@@ -326,5 +326,14 @@ void PrintToJournal(const QString& text) {
 QString CRLFLineBreaks(QString text) {
   if (!text.contains(u'\n') && !text.contains(u'\r'))
     return text;
-  return LFLineBreaks(std::move(text)).replace(u'\n', QLatin1String("\r\n"));
+  // In one pass: QString::replace moves the rest of the text again for each thousand line breaks it lengthens.
+  text = LFLineBreaks(std::move(text));
+  QString out(text.size() + text.count(u'\n'), Qt::Uninitialized);
+  QChar* to = out.data();
+  for (const QChar c : std::as_const(text)) {
+    if (c == u'\n')
+      *to++ = u'\r';
+    *to++ = c;
+  }
+  return out;
 }

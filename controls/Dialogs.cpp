@@ -1,14 +1,17 @@
 #include "Dialogs.h"
 
+#include "base/ApplicationEnd.h"
 #include "base/SysUtils.h"
 #include "controls/PlainText.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <vector>
 
 namespace {
@@ -48,10 +51,23 @@ QMessageBox::Icon IconOf(TMsgDlgType DlgType) {
   return QMessageBox::NoIcon;
 }
 
+// Whether a dialog of that title goes unasked as the end is asked: its title then goes to the journal, or the
+// sentence where one is given.
+bool UnaskedAtTheEnd(const QString& Title, const QString& Sentence = QString()) {
+  if (!EndAsked())
+    return false;
+  if (!Sentence.isEmpty())
+    PrintToJournal(Sentence);
+  else
+    PrintToJournal(QStringLiteral("%1: not asked, as Quillon ends.")
+                       .arg(Title.isEmpty() ? QStringLiteral("A question") : Title));
+  return true;
+}
+
 }  // namespace
 
 TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Parent) {
-  if (MessageFunction())
+  if (MessageFunction() && !EndAsked())
     return MessageFunction()(Msg, DlgType, Buttons);
   TMessageBox box(IconOf(DlgType), QString(), Msg, QMessageBox::NoButton, Parent);
   QMessageBox::StandardButtons buttons;
@@ -77,6 +93,8 @@ void ShowMessage(const QString& Msg, QWidget* Parent) {
 }
 
 bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, QWidget* Parent) {
+  if (UnaskedAtTheEnd(Caption))
+    return false;
   if (InputFunction())
     return InputFunction()(Caption, Prompt, Value);
   bool ok = false;
@@ -90,6 +108,8 @@ bool InputQueries(const QString& Caption, const QStringList& Prompts, QStringLis
                   QWidget* Parent) {
   while (Values.size() < Prompts.size())
     Values << QString();
+  if (UnaskedAtTheEnd(Caption))
+    return false;
   if (InputsFunction())
     return InputsFunction()(Caption, Prompts, Values, Masked);
   QDialog dialog(Parent);
@@ -107,7 +127,7 @@ bool InputQueries(const QString& Caption, const QStringList& Prompts, QStringLis
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted)
+  if (ExecDialog(dialog) != QDialog::Accepted)
     return false;
   for (size_t i = 0; i < edits.size(); ++i)
     Values[static_cast<qsizetype>(i)] = edits[i]->text();
@@ -115,6 +135,8 @@ bool InputQueries(const QString& Caption, const QStringList& Prompts, QStringLis
 }
 
 bool ExecuteFileDialog(const TFileDialogRequest& Request, QString& FileName, int& FilterIndex, QWidget* Parent) {
+  if (UnaskedAtTheEnd(Request.Title))
+    return false;
   if (FileFunction())
     return FileFunction()(Request, FileName, FilterIndex);
   QFileDialog dialog(Parent, Request.Title);
@@ -125,7 +147,7 @@ bool ExecuteFileDialog(const TFileDialogRequest& Request, QString& FileName, int
     dialog.selectNameFilter(Request.Filter[FilterIndex]);
   if (!FileName.isEmpty())
     dialog.selectFile(FileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return false;
   FileName = dialog.selectedFiles().constFirst();
   FilterIndex = static_cast<int>(Request.Filter.indexOf(dialog.selectedNameFilter()));
@@ -133,9 +155,37 @@ bool ExecuteFileDialog(const TFileDialogRequest& Request, QString& FileName, int
 }
 
 bool ExecuteModal(QDialog& Dialog) {
+  if (UnaskedAtTheEnd(Dialog.windowTitle()))
+    return false;
   if (ModalFunction())
     return ModalFunction()(Dialog);
   return Dialog.exec() == QDialog::Accepted;
+}
+
+int ExecDialog(QDialog& Dialog, const QString& Sentence) {
+  if (UnaskedAtTheEnd(Dialog.windowTitle(), Sentence))
+    return QDialog::Rejected;
+  return Dialog.exec();
+}
+
+void CloseOpenQuestions() {
+  // Each popup closed once: one that stays open is left, rather than asked again and again.
+  QWidget* closed = nullptr;
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (popup == closed)
+      break;
+    popup->close();
+    closed = popup;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog || !dialog->isVisible() || !dialog->isModal() || qobject_cast<QProgressDialog*>(dialog))
+      continue;
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+      TMessageBox::CloseUnanswered(*box);
+    else
+      dialog->done(QDialog::Rejected);
+  }
 }
 
 void SetMessageDlgFunction(TMessageDlgFunction Function) {

@@ -2,6 +2,11 @@
 
 // The standard dialogs the program asks its questions with. Each one can be replaced by a function that answers
 // in its place (tests give the answers this way); an empty function restores the real dialog.
+//
+// From the moment the program's end is asked (EndAsked, base/ApplicationEnd.h) nobody may be there to answer: a box or
+// dialog asked for then is not shown, its sentence (a box's text, a dialog's title) goes to the journal, and it ends as
+// its cancel would (a message box as Escape ends it, TMessageBox; a dialog rejected), a replacing function unasked; one
+// open then is closed the same way by CloseOpenQuestions, which the end calls.
 
 #include "base/Flags.h"
 
@@ -43,6 +48,15 @@ bool ExecuteFileDialog(const TFileDialogRequest& Request, QString& FileName, int
 
 // Shows a dialog modally and returns whether it was accepted.
 bool ExecuteModal(QDialog& Dialog);
+// Dialog's exec() where no function may answer in its place: the dialog's result, or Rejected unasked once the end is
+// asked, its sentence (Sentence, else the dialog's title) in the journal.
+int ExecDialog(QDialog& Dialog, const QString& Sentence = QString());
+
+// Ends every question of the program that is open when nobody may be there to answer it (the end is asked): its modal
+// message boxes as Escape ends them, its other modal dialogs (file dialogs, the program's own) rejected, and its popup
+// menus closed, so that the code that waits for an answer goes on. A window that shows work under way (a progress
+// dialog) stays.
+void CloseOpenQuestions();
 
 using TMessageDlgFunction = std::function<TModalResult(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>;
 using TInputQueryFunction = std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)>;

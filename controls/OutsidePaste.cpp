@@ -2,8 +2,6 @@
 
 #include "Dialogs.h"
 #include "OutsideText.h"
-#include "PlainTextEdit.h"
-#include "RichTextEdit.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -35,22 +33,15 @@ private:
   QAbstractScrollArea* fView = nullptr;  // while its bar is shown first
 };
 
-template <class TEditor>
-void ShowRefusals(TEditor& Editor, QWidget& Owner) {
-  QObject::connect(
-      &Editor, &TEditor::PasteRefused, &Owner, [&Owner](const QString& Message) { ShowMessage(Message, &Owner); },
-      Qt::QueuedConnection);
-}
-
 }  // namespace
 
 TOutsidePaste::TOutsidePaste(QAbstractScrollArea& Editor, TShown Shown, TRefused Refused, TInsertRich InsertRich)
     : fEditor(Editor), fShown(std::move(Shown)), fRefused(std::move(Refused)), fInsertRich(std::move(InsertRich)) {}
 
-void TOutsidePaste::Start(TOutsideText Text, const QTextCursor& At, const TOutsideLayout& Layout) {
+void TOutsidePaste::Start(std::function<TOutsideText()> Read, const QTextCursor& At, const TOutsideLayout& Layout) {
   const quint64 serial = ++fSerial;
   fPending = TTarget{serial, At, At.document()->rootFrame()};
-  BuildOutsideText(std::move(Text), {}, Layout, &fEditor,
+  BuildOutsideText(std::move(Read), {}, Layout, &fEditor,
                    [this, serial](TBuiltText Built) { this->Built(serial, std::move(Built)); });
 }
 
@@ -81,10 +72,6 @@ void TOutsidePaste::Built(quint64 Serial, TBuiltText Built) {
   }
 }
 
-void ShowRefusedPastes(TRichTextEdit& Editor, QWidget& Owner) {
-  ShowRefusals(Editor, Owner);
-}
-
-void ShowRefusedPastes(TPlainTextEdit& Editor, QWidget& Owner) {
-  ShowRefusals(Editor, Owner);
+void TellRefusedPaste(const QString& Message, QWidget& Owner) {
+  QMetaObject::invokeMethod(&Owner, [Message, &Owner] { ShowMessage(Message, &Owner); }, Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 // replaced before it is built (setHtml, setPlainText, clear, another document), when the editor goes, and when a later
 // paste or drop comes, which goes in instead. GUI thread only.
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTextCursor>
@@ -18,8 +19,6 @@ class QTextDocument;
 class QThread;
 class QWidget;
 class TOutsideDocument;
-class TPlainTextEdit;
-class TRichTextEdit;
 struct TBuiltText;
 struct TOutsideLayout;
 struct TOutsideText;
@@ -39,9 +38,9 @@ public:
   TOutsidePaste(const TOutsidePaste&) = delete;
   TOutsidePaste& operator=(const TOutsidePaste&) = delete;
 
-  // Builds Text, laid out as Layout says, to go in at At (the editor's caret or selection); a paste still being
-  // built is dropped.
-  void Start(TOutsideText Text, const QTextCursor& At, const TOutsideLayout& Layout);
+  // Reads the text (Read, OutsideText.h) and builds it, laid out as Layout says, to go in at At (the editor's caret or
+  // selection); a paste still being built is dropped.
+  void Start(std::function<TOutsideText()> Read, const QTextCursor& At, const TOutsideLayout& Layout);
   // Whether a paste is being built.
   bool Pending() const { return fPending.has_value(); }
   // The thread that decided and built the last paste that was not superseded by a later one (whether it went in, was
@@ -67,7 +66,12 @@ private:
   QThread* fDecidedOn = nullptr;
 };
 
-// Tells the user in a message box over Owner why a paste or drop into Editor was refused, once the paste has ended (a
-// box inside a drop would hold the program the text was dragged from).
-void ShowRefusedPastes(TRichTextEdit& Editor, QWidget& Owner);
-void ShowRefusedPastes(TPlainTextEdit& Editor, QWidget& Owner);
+// Tells the user in a message box over Owner why a paste or drop was refused, once the event that brought it has been
+// handled (a box inside a drop would hold the program the text was dragged from).
+void TellRefusedPaste(const QString& Message, QWidget& Owner);
+// Tells each refusal of the pastes and drops into Editor (a TRichTextEdit or a TPlainTextEdit) over Owner.
+template <class TEditor>
+void ShowRefusedPastes(TEditor& Editor, QWidget& Owner) {
+  QObject::connect(&Editor, &TEditor::PasteRefused, &Owner,
+                   [&Owner](const QString& Message) { TellRefusedPaste(Message, Owner); });
+}

@@ -1,9 +1,12 @@
 #include "OutsideText.h"
 
-#include "OutsideHtml.h"
-
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImageReader>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QScrollBar>
@@ -100,6 +103,11 @@ bool BudgetWaived() {
   return Work().Waivers > 0;
 }
 
+TClipboardFetch& ClipboardFetch() {
+  static TClipboardFetch fetch;
+  return fetch;
+}
+
 qint64 Nanoseconds(clockid_t Clock) {
   timespec time{};
   clock_gettime(Clock, &time);
@@ -140,6 +148,8 @@ QString TextOfHtml(QStringView Html, const TTextBounds& Bounds) {
 // The text's plain form: the data's own plain text where there is one, else that of its HTML (with ReadTree, the text
 // a browser shows of it), else the text itself; within the bounds of plain text, or refused.
 TBoundedText PlainForm(const TOutsideText& Text, const TTextBounds& Bounds, bool ReadTree) {
+  if (Text.Missing)
+    return {TBoundedText::Refused, {}, NoTextCame};
   if (!Text.OwnPlain.isEmpty())
     return BoundedPlainText(Text.OwnPlain, Bounds);
   if (Text.Form == TOutsideText::Html)
@@ -149,6 +159,33 @@ TBoundedText PlainForm(const TOutsideText& Text, const TTextBounds& Bounds, bool
 }
 
 }  // namespace
+
+QVariant UnreadResource(int Type) {
+  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
+  if (Type != QTextDocument::ImageResource)
+    return QByteArray();
+  QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+  blank.fill(Qt::transparent);
+  return blank;
+}
+
+QImage DataUrlImage(const QUrl& Name) {
+  if (Name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+    return {};
+  // data:[<media type>][;base64],<data>
+  const QByteArray rest = Name.toEncoded(QUrl::RemoveScheme);
+  const qsizetype comma = rest.indexOf(',');
+  if (comma < 0)
+    return {};
+  QByteArray data = QByteArray::fromPercentEncoding(rest.mid(comma + 1));
+  if (rest.left(comma).toLower().endsWith(";base64"))
+    data = QByteArray::fromBase64(data);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(MaxDataImageMegabytes);
+  return reader.read();
+}
 
 QVariant TOutsideDocument::loadResource(int Type, const QUrl& Name) {
   if (fImages == TOutsideImages::Carried && Type == QTextDocument::ImageResource)
@@ -200,8 +237,8 @@ void TOutsideBuild::Run(const TOutsideText& Text) {
   // once, unbuilt.
   const bool quick = AbandonedBuilds > 0 || OutsideWorkEnding();
   TBoundedText plain = PlainForm(Text, fBounds, fLayout.PlainOnly && !quick);
-  const bool rich =
-      !quick && !fLayout.PlainOnly && Text.Form != TOutsideText::Plain && RichMayBeBuilt(Text, fBounds);
+  const bool rich = !quick && !fLayout.PlainOnly && !Text.Missing && Text.Form != TOutsideText::Plain &&
+                    RichMayBeBuilt(Text, fBounds);
   if (!rich && (quick || plain.Form != TBoundedText::Plain || plain.Text.isEmpty())) {
     built.Bounded = std::move(plain);
     Finish(std::move(built));
@@ -343,11 +380,67 @@ void TOutsideBuild::Watch(const std::shared_ptr<TOutsideBuild>& Build, QObject* 
   timer->start();
 }
 
-void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
+void BuildOutsideText(TOutsideRead Read, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget) {
   auto build = std::make_shared<TOutsideBuild>(Bounds, std::move(Layout), Budget);
-  StartOutsideWork([build, Text = std::move(Text)] { build->Run(Text); });
+  StartOutsideWork([build, Read = std::move(Read)] { build->Run(Read()); });
   TOutsideBuild::Watch(build, Context, std::move(Done));
+}
+
+void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
+                      std::function<void(TBuiltText)> Done, TOutsideBudget Budget) {
+  BuildOutsideText([Text = std::move(Text)] { return Text; }, Bounds, std::move(Layout), Context, std::move(Done),
+                   Budget);
+}
+
+void DecideOutsideText(TOutsideRead Read, const TTextBounds& Bounds, QObject* Context,
+                       std::function<void(TBoundedText)> Done) {
+  const QPointer<QObject> context(Context);
+  StartOutsideWork([Read = std::move(Read), Bounds, context, Done = std::move(Done)] {
+    WaitWhileHeld();
+    TBoundedText bounded = PlainForm(Read(), Bounds, !OutsideWorkEnding());
+    // The application outlives the work (its end waits for it).
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context, Done, bounded = std::move(bounded)] {
+          if (context)
+            Done(bounded);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void SetClipboardFetch(TClipboardFetch Fetch) {
+  ClipboardFetch() = std::move(Fetch);
+}
+
+TOutsideText PlainTextOfData(const QMimeData& Data) {
+  TOutsideText text;
+  text.OwnPlain = Data.text();
+  if (text.OwnPlain.isEmpty() && Data.hasHtml())
+    text = {TOutsideText::Html, Data.html(), {}};
+  return text;
+}
+
+TOutsideRead OutsideTextOf(const QMimeData& Source, TReadOutsideText Read) {
+  // Whether Source says it holds text, which the GUI thread learns from its formats alone.
+  const bool announced = Source.hasText() || Source.hasHtml() || Source.hasFormat(QStringLiteral("text/markdown")) ||
+                         Source.hasFormat(QStringLiteral("application/x-qrichtext"));
+  const auto missing = [announced](TOutsideText Text) {
+    Text.Missing = announced && Text.Text.isEmpty() && Text.OwnPlain.isEmpty();
+    return Text;
+  };
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+    const bool owned = mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+    if (!ClipboardFetch() || owned || clipboard->mimeData(mode) != &Source)
+      continue;
+    return [fetch = ClipboardFetch(), mode, Read = std::move(Read), missing] {
+      const std::unique_ptr<QMimeData> data = fetch(mode, [] { return OutsideWorkEnding(); });
+      return missing(data ? Read(*data) : TOutsideText{});
+    };
+  }
+  return [text = missing(Read(Source))] { return text; };
 }
 
 void StartOutsideWork(std::function<void()> Work_) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // Outside text (a paste, a drop, a fetched page) from its reading to what goes in, off the GUI thread: a worker
-// decides by the bounds of RichTextEdit.h what the text becomes and builds it: rich text's document (HTML read as a
-// browser reads it, OutsideHtml.h), or a plain text's, laid out at the width it will be shown at, within a time budget
-// of the worker's CPU time. The GUI thread is handed only rich text whose build finished within the budget (a
+// decides by the bounds of outside text (TextBounds.h) what the text becomes and builds it: rich text's document (HTML
+// read as a browser reads it), or a plain text's, laid out at the width it will be shown at, within a time budget of
+// the worker's CPU time. The GUI thread is handed only rich text whose build finished within the budget (a
 // document, not laid out: it lays the document out again, at the cost the worker measured) and plain text whose
 // layout did; past it, rich text's plain form, and a plain text is refused. A build past its budget cannot be stopped
 // (the import and the layout are one call each): it is abandoned, its result dropped when it comes, and while an
@@ -15,13 +15,16 @@
 // them, as a build uses the application's palette and fonts. The program's own end does not wait (_exit once the
 // session's work is saved, EndWithoutWaitingForOutsideWork).
 
-#include "controls/RichTextEdit.h"
+#include "controls/TextBounds.h"
 
+#include <QClipboard>
 #include <QFont>
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QTextDocument>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,8 +32,23 @@
 #include <time.h>
 
 class QAbstractScrollArea;
+class QMimeData;
 class QObject;
 class QThread;
+
+// Rich text from outside names images, style sheets and backgrounds by a file or an address. Qt reads a local file of
+// that name while it reads the text or lays it out: a document reads any local file its resources name, and the image
+// handler reads an image's file itself when the document gives it no image. A FIFO or a device there keeps the window
+// waiting for good. The documents of outside text read none of them.
+//
+// What a document gets for a resource, read from nothing: a blank image of one pixel for an image (given no image,
+// Qt's image handler would read the file itself), an empty text for anything else.
+QVariant UnreadResource(int Type);
+
+// The image a data: URL carries; a null image for another URL, for data that is no image, or for an image that
+// needs more than MaxDataImageMegabytes to hold (a screen of 3840 x 2160 pixels needs 32).
+QImage DataUrlImage(const QUrl& Name);
+inline constexpr int MaxDataImageMegabytes = 32;
 
 // What becomes of the images of outside text.
 enum class TOutsideImages {
@@ -61,7 +79,33 @@ struct TOutsideText {
   TForm Form = Plain;
   QString Text;
   QString OwnPlain;  // the data's own plain text: past the bounds it comes before the plain text of Text
+  // The data said it holds text and none came (the program it comes from did not hand it over, or not in time): it
+  // is refused with the words of NoTextCame.
+  bool Missing = false;
 };
+inline const QString NoTextCame =
+    QStringLiteral("No text came: the program it comes from did not hand it over. Nothing went in.");
+
+// Reads outside text off the GUI thread, on the thread of outside work that decides what it becomes.
+using TOutsideRead = std::function<TOutsideText()>;
+// The text that an editor or a line edit takes of data pasted or dropped (on the thread where the data is read).
+using TReadOutsideText = std::function<TOutsideText(const QMimeData& Data)>;
+// The text a place that takes plain text takes of Data: its own plain text; without one, its HTML, of which the place
+// takes the text a browser shows.
+TOutsideText PlainTextOfData(const QMimeData& Data);
+// How the text of Source (a paste's or a drop's data) is read: where it is the data of the clipboard or the primary
+// selection, owned by another program, and a fetch of the clipboard is set (SetClipboardFetch), Read reads the data
+// fetched on the thread of outside work, and the GUI thread reads none of it; else Read reads Source now, on the GUI
+// thread (a drop's data, there only while it is dropped, as Qt reads it; the program's own clipboard, which it holds).
+// Either way a text that Source said it holds and that did not come is Missing.
+TOutsideRead OutsideTextOf(const QMimeData& Source, TReadOutsideText Read);
+// Reads the clipboard (or the primary selection) of another program on the calling thread, off the GUI thread: the
+// data, living in the calling thread, read from its owner as it is asked for, Stop looked at between the waits;
+// nothing where it cannot be read there.
+using TClipboardFetch =
+    std::function<std::unique_ptr<QMimeData>(QClipboard::Mode Mode, const std::function<bool()>& Stop)>;
+// The fetch of the clipboard (an empty one: Qt's reading on the GUI thread). GUI thread only, before any paste.
+void SetClipboardFetch(TClipboardFetch Fetch);
 
 // Where outside text will be shown: it is laid out at Width pixels in Font, in a view of Height pixels whose vertical
 // scroll bar (ScrollBar pixels wide) shows or not (ScrollBarShown). Text taller than a view without its scroll bar is
@@ -150,10 +194,17 @@ private:
   TBuiltText fResult;      // once Done
 };
 
-// Builds Text on a thread of outside work and calls Done on the GUI thread with what it became
-// (TOutsideBuild::Watch).
+// Reads the text (Read) and builds it on a thread of outside work, and calls Done on the GUI thread with what it
+// became (TOutsideBuild::Watch).
+void BuildOutsideText(TOutsideRead Read, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
+                      std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
 void BuildOutsideText(TOutsideText Text, const TTextBounds& Bounds, TOutsideLayout Layout, QObject* Context,
                       std::function<void(TBuiltText)> Done, TOutsideBudget Budget = {});
+// Reads the text (Read) on a thread of outside work and decides what it becomes as plain text within Bounds (its plain
+// form, as a plain text editor takes it: Plain or Refused), and calls Done on the GUI thread with it, unless Context
+// is gone by then. For a place that takes text without laying it out as a document (a line edit, a table's cells).
+void DecideOutsideText(TOutsideRead Read, const TTextBounds& Bounds, QObject* Context,
+                       std::function<void(TBoundedText)> Done);
 
 // Runs Work on a thread of outside work of its own, unless the application's end has begun (then never).
 void StartOutsideWork(std::function<void()> Work);
@@ -167,8 +218,9 @@ int AbandonedBuildsRunning();
 // which the application's end would wait for (a build cannot be stopped); returns otherwise.
 void EndWithoutWaitingForOutsideWork(int Result);
 
-// While one is made (a test's), each build waits as it begins to build (its state Building, its budget running)
-// until the last one goes or the application's end begins: a test looks at a build that still runs.
+// While one is made (a test's), each build waits as it begins to build (its state Building, its budget running), and
+// each decision of DecideOutsideText before it reads its text, until the last one goes or the application's end
+// begins: a test looks at a build or a decision that still runs.
 class TOutsideBuildHold {
 public:
   TOutsideBuildHold();

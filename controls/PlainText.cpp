@@ -1,7 +1,10 @@
 #include "PlainText.h"
 
+#include "base/ApplicationEnd.h"
 #include "base/ShownText.h"
+#include "base/SysUtils.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -146,7 +149,7 @@ void SetFittedText(QLabel& Label, const QString& Text, int Width, int Rows) {
 
 TMessageBox::TMessageBox(Icon BoxIcon, const QString& Title, const QString& Text, StandardButtons Buttons,
                          QWidget* Parent)
-    : QMessageBox(BoxIcon, Title, QString(), Buttons, Parent) {
+    : QMessageBox(BoxIcon, Title, QString(), Buttons, Parent), fText(Text) {
   setTextFormat(Qt::PlainText);
   const QScreen* screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen->availableGeometry();
@@ -156,6 +159,34 @@ TMessageBox::TMessageBox(Icon BoxIcon, const QString& Title, const QString& Text
   const TTextRoom room{font(), std::min(area.width() / 2, 500) - 100,
                        area.height() * 2 / 3 / QFontMetrics(font()).lineSpacing(), std::min(area.width(), 1000) - 100};
   setText(FittedText(Text, room));
+}
+
+int TMessageBox::exec() {
+  if (!EndAsked())
+    return QMessageBox::exec();
+  PrintToJournal(fText);
+  CloseUnanswered(*this);
+  return result();
+}
+
+void TMessageBox::CloseUnanswered(QMessageBox& Box) {
+  QAbstractButton* escape = Box.escapeButton();
+  const QList<QAbstractButton*> buttons = Box.buttons();
+  if (!escape)
+    escape = Box.button(QMessageBox::Cancel);
+  if (!escape && buttons.size() == 1)
+    escape = buttons.first();
+  for (const QMessageBox::ButtonRole role : {QMessageBox::RejectRole, QMessageBox::NoRole}) {
+    if (escape)
+      break;
+    const auto inRole = [&Box, role](QAbstractButton* Button) { return Box.buttonRole(Button) == role; };
+    if (std::count_if(buttons.begin(), buttons.end(), inRole) == 1)
+      escape = *std::find_if(buttons.begin(), buttons.end(), inRole);
+  }
+  if (escape)
+    escape->click();
+  else
+    Box.done(QDialog::Rejected);
 }
 
 void ShowMessageBox(QMessageBox::Icon BoxIcon, const QString& Title, const QString& Text, QWidget* Parent) {

@@ -31,11 +31,21 @@ QString FittedText(const QString& Text, TTextRoom Room);
 void SetFittedText(QLabel& Label, const QString& Text, int Width, int Rows);
 
 // The program's message box: its text shown as plain text with its line breaks, fitted so that the box and its
-// buttons lie on the screen of Parent (the primary screen without one).
+// buttons lie on the screen of Parent (the primary screen without one). From the moment the program's end is asked
+// (EndAsked, base/ApplicationEnd.h) it waits for nobody: exec then shows nothing, writes the box's text to the journal
+// and ends the box as its cancel would (CloseUnanswered).
 class TMessageBox : public QMessageBox {
 public:
   TMessageBox(Icon BoxIcon, const QString& Title, const QString& Text, StandardButtons Buttons = NoButton,
               QWidget* Parent = nullptr);
+  int exec() override;
+  // Ends Box, shown or not, as Escape would: with its escape button as Qt finds it (the one set, else Cancel, else its
+  // only button, else its one button that rejects, else its one button without a role, as "No" of Yes and No), else
+  // rejected without a button.
+  static void CloseUnanswered(QMessageBox& Box);
+
+private:
+  QString fText;  // as given, before it was fitted
 };
 
 // A message box with an OK button, shown until it is answered.

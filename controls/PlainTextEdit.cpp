@@ -1,6 +1,7 @@
 #include "PlainTextEdit.h"
 
 #include "OutsideText.h"
+#include "base/ShownText.h"
 
 #include <QMimeData>
 #include <utility>
@@ -9,6 +10,16 @@ TPlainTextEdit::TPlainTextEdit(QWidget* Parent)
     : QPlainTextEdit(Parent),
       fPaste(*this, [this] { return document(); }, [this](const QString& Message) { emit PasteRefused(Message); }) {}
 
+bool TPlainTextEdit::ShowEdited(const QString& Text) {
+  if (HoldsPart() && Text.constData() == fPartOf.constData() && Text.size() == fPartOf.size())
+    return false;
+  const TEditedText edited = EditedText(Text);
+  fPartOf = edited.Whole ? QString() : Text;
+  setReadOnly(!edited.Whole);
+  setPlainText(edited.Shown);
+  return edited.Whole;
+}
+
 bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
   return Source && (Source->hasText() || Source->hasHtml());
 }
@@ -16,12 +27,7 @@ bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
 void TPlainTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
-  // The data's plain text; without one, the text a browser shows of its HTML.
-  TOutsideText text;
-  text.OwnPlain = Source->text();
-  if (text.OwnPlain.isEmpty() && Source->hasHtml())
-    text = {TOutsideText::Html, Source->html(), {}};
   TOutsideLayout layout = OutsideLayoutOf(*this, document()->defaultFont(), TOutsideImages::None);
   layout.PlainOnly = true;
-  fPaste.Start(std::move(text), textCursor(), layout);
+  fPaste.Start(OutsideTextOf(*Source, PlainTextOfData), textCursor(), layout);
 }

@@ -14,6 +14,12 @@ class TPlainTextEdit : public QPlainTextEdit {
   Q_OBJECT
 public:
   explicit TPlainTextEdit(QWidget* Parent = nullptr);
+  // Shows Text to edit, a field of the data file (which may hold a text of any length): the whole text where the box
+  // edits it whole, else its beginning, read-only, with the sentence that says so (EditedText, base/ShownText.h).
+  // The same text shown in part again stays as it is. Whether the whole text shows.
+  bool ShowEdited(const QString& Text);
+  // Whether the box shows part of the text it was given (ShowEdited), read-only: what it shows is not the text.
+  bool HoldsPart() const { return !fPartOf.isNull(); }
   // Whether pasted or dropped text is being decided and laid out.
   bool PastePending() const { return fPaste.Pending(); }
   // The thread that decided and built the last paste or drop that came.
@@ -30,4 +36,5 @@ protected:
 
 private:
   TOutsidePaste fPaste;
+  QString fPartOf;  // the text it shows part of; null where it shows its whole text
 };

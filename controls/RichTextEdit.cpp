@@ -2,9 +2,6 @@
 
 #include "OutsideText.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,33 +15,6 @@ const QString QtRichTextFormat = QStringLiteral("application/x-qrichtext");
 const QString MarkdownFormat = QStringLiteral("text/markdown");
 
 }  // namespace
-
-QVariant UnreadResource(int Type) {
-  // Empty, not invalid: for an invalid answer the document would read a local file of that name itself.
-  if (Type != QTextDocument::ImageResource)
-    return QByteArray();
-  QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
-  blank.fill(Qt::transparent);
-  return blank;
-}
-
-QImage DataUrlImage(const QUrl& Name) {
-  if (Name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
-    return {};
-  // data:[<media type>][;base64],<data>
-  const QByteArray rest = Name.toEncoded(QUrl::RemoveScheme);
-  const qsizetype comma = rest.indexOf(',');
-  if (comma < 0)
-    return {};
-  QByteArray data = QByteArray::fromPercentEncoding(rest.mid(comma + 1));
-  if (rest.left(comma).toLower().endsWith(";base64"))
-    data = QByteArray::fromBase64(data);
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAllocationLimit(MaxDataImageMegabytes);
-  return reader.read();
-}
 
 TRichTextEdit::TRichTextEdit(QWidget* Parent)
     : QTextEdit(Parent),
@@ -74,15 +44,19 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* Source) {
   // The rich form QTextEdit takes: Markdown when the data gives it first, else Qt's own rich text, else HTML; else
   // the plain text. Each is read once; what goes in is built from what was read. Beyond the bounds, the data's own
   // plain text or, without one, that of its rich form.
-  TOutsideText text;
-  text.OwnPlain = Source->text();
-  if (acceptRichText() && Source->formats().value(0) == MarkdownFormat)
-    text = {TOutsideText::Markdown, QString::fromUtf8(Source->data(MarkdownFormat)), std::move(text.OwnPlain)};
-  else if (acceptRichText() && Source->hasFormat(QtRichTextFormat))
-    text = {TOutsideText::Html, QString::fromUtf8(Source->data(QtRichTextFormat)), std::move(text.OwnPlain)};
-  else if (acceptRichText() && Source->hasHtml())
-    text = {TOutsideText::Html, Source->html(), std::move(text.OwnPlain)};
-  fPaste.Start(std::move(text), textCursor(),
+  const bool rich = acceptRichText();
+  const auto read = [rich](const QMimeData& Data) {
+    TOutsideText text;
+    text.OwnPlain = Data.text();
+    if (rich && Data.formats().value(0) == MarkdownFormat)
+      text = {TOutsideText::Markdown, QString::fromUtf8(Data.data(MarkdownFormat)), std::move(text.OwnPlain)};
+    else if (rich && Data.hasFormat(QtRichTextFormat))
+      text = {TOutsideText::Html, QString::fromUtf8(Data.data(QtRichTextFormat)), std::move(text.OwnPlain)};
+    else if (rich && Data.hasHtml())
+      text = {TOutsideText::Html, Data.html(), std::move(text.OwnPlain)};
+    return text;
+  };
+  fPaste.Start(OutsideTextOf(*Source, read), textCursor(),
                OutsideLayoutOf(*this, document()->defaultFont(),
                                fKeepsImages ? TOutsideImages::Carried : TOutsideImages::None));
 }

@@ -188,13 +188,21 @@ QString CompressedString(const QTextDocument& document) {
   return StorageTextOf(WriteRtf(RichTextOf(document)));
 }
 
+std::optional<TRichText> StoredRichText(const QString& value) {
+  if (value.isEmpty())
+    return std::nullopt;
+  if (const auto rtf = StorageRtf(value))
+    return ReadRtf(*rtf);
+  return std::nullopt;
+}
+
 void SetCompressedString(QTextDocument& document, const QString& value) {
   if (value.isEmpty()) {
     document.clear();
     return;
   }
-  if (const auto rtf = StorageRtf(value))
-    SetRichText(document, ReadRtf(*rtf));
+  if (const std::optional<TRichText> text = StoredRichText(value))
+    SetRichText(document, *text);
   else
     document.setPlainText(value);
 }

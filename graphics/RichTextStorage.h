@@ -75,6 +75,8 @@ QString CompressedString(const QTextDocument& document);
 // Loads a storage text into the document; the empty text empties it and a text that is not a storage text is
 // loaded as plain text.
 void SetCompressedString(QTextDocument& document, const QString& value);
+// The rich text of a storage text: its RTF read; nothing for the empty text or a text that is not a storage text.
+std::optional<TRichText> StoredRichText(const QString& value);
 // The plain text of a storage text; the empty text for the empty text, the text itself for a text that is not a
 // storage text.
 QString DecompressString(const QString& memo);

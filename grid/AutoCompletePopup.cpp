@@ -2,6 +2,7 @@
 #include "GridText.h"
 
 #include "base/SysUtils.h"
+#include "controls/LinePaste.h"
 #include "graphics/Colors.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ bool TListBox2::focusNextPrevChild(bool) {
 // TFloatGridEdit
 
 TFloatGridEdit::TFloatGridEdit(QWidget* AOwner) : QLineEdit(AOwner) {
+  HandlesItsPasteKeys(*this);
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (!fQuiet && OnChange)
       OnChange();
@@ -124,7 +126,7 @@ void TFloatGridEdit::SetTextQuietly(const QString& Value) {
 }
 
 void TFloatGridEdit::keyPressEvent(QKeyEvent* event) {
-  if (RunKeyPressSteps(event, OnKeyDown, OnKeyPress).PassOn() && isVisible())
+  if (RunKeyPressSteps(event, OnKeyDown, OnKeyPress).PassOn() && isVisible() && !PasteKeyIntoLine(*this, event))
     QLineEdit::keyPressEvent(event);
   event->accept();
 }

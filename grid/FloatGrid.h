@@ -189,10 +189,15 @@ public:
   void BuildPopupMenu();
   void PopupMenuItemClick(QAction* Sender);
 
-  // Clipboard and text. Copies are tab-separated lines; password cells copy and export as "***".
+  // Clipboard and text. Copies are tab-separated lines; password cells copy and export as "***". A paste is read and
+  // decided off the GUI thread within the bounds of plain text (controls/OutsideText.h) and goes into the selection
+  // as it is once it is decided (a later paste goes in instead); past the bounds it is refused with the text boxes'
+  // words, told over the grid.
   void CopyToClipboard(bool AsDisplay);
   void CopyAlltoClipboard(bool AsDisplay);
   void PasteFromClipboard();
+  // Whether a paste is being decided.
+  bool PastePending() const { return fPastePending; }
   void CopyToClipboardAsPicture();
   // The cells as CSV (the list separator), tab-delimited or ("f") fixed-width lines, into Data when given, else
   // into FileName, else into a file the user chooses (false when cancelled).
@@ -307,6 +312,8 @@ private:
   // The steps of KeyDown after the base grid's: stepping values, the clipboard keys and typing.
   bool StepSelection(const TCellFormat& Format, int Key, TShiftState Shift);
   void ClipboardKeys(int Key, TShiftState Shift);
+  // Puts pasted text into the selection: fields apart at tabs, rows at line breaks.
+  void PasteText(const QString& Text);
   void TypeIntoCell(const TCellFormat& Format, int Key);
   // The text of a cell in copies and exports: trimmed, "***" for a password cell.
   QString CopyText(int32_t ACol, int32_t ARow, bool AsDisplay);
@@ -317,6 +324,8 @@ private:
   void ReadTreeItem(const TTreeFilerNode& Node, int Index, int32_t ACol, int32_t ARow);
   void WriteTreeItem(TTreeFilerNode& Node, int Index, int32_t ACol, int32_t ARow);
 
+  quint64 fPasteSerial = 0;  // the last paste started
+  bool fPastePending = false;
   QString fAutoCompleteChars = QStringLiteral(".");
   QString fAutoCompleteActivationChars = QStringLiteral(".+-*/");
   bool fInitialized = false;

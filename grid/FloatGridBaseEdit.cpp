@@ -1,5 +1,7 @@
 #include "FloatGridBase.h"
 
+#include "controls/LinePaste.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +10,8 @@
 // TInplaceEdit
 
 TInplaceEdit::TInplaceEdit(QWidget* AOwner) : QLineEdit(AOwner) {
+  // Its key handling decides whether Ctrl+V pastes (not into a cell that may not change).
+  HandlesItsPasteKeys(*this);
   setFrame(false);
   setFocusPolicy(Qt::ClickFocus);
   setAcceptDrops(false);
@@ -227,12 +231,14 @@ void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
       event, [this](int& key, TShiftState shift) { KeyDown(key, shift); }, [this](QChar& ch) { KeyPress(ch); });
   if (!steps.typed.isNull()) {
     if (!steps.ch.isNull()) {
-      if (steps.PassOn())
-        QLineEdit::keyPressEvent(event);
-      else
+      if (steps.PassOn()) {
+        if (!PasteKeyIntoLine(*this, event))
+          QLineEdit::keyPressEvent(event);
+      } else {
         InsertChar(steps.ch, event->modifiers());
+      }
     }
-  } else if (!steps.keyConsumed) {
+  } else if (!steps.keyConsumed && !PasteKeyIntoLine(*this, event)) {
     QLineEdit::keyPressEvent(event);
   }
   event->accept();

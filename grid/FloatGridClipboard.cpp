@@ -5,10 +5,13 @@
 #include "GridText.h"
 #include "base/SysUtils.h"
 #include "controls/Dialogs.h"
+#include "controls/OutsidePaste.h"
+#include "controls/OutsideText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -76,6 +79,23 @@ void TFloatGrid::CopyAlltoClipboard(bool AsDisplay) {
 void TFloatGrid::PasteFromClipboard() {
   if (!FMayEdit)
     return;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data)
+    return;
+  const quint64 serial = ++fPasteSerial;
+  fPastePending = true;
+  DecideOutsideText(OutsideTextOf(*data, PlainTextOfData), {}, this, [this, serial](const TBoundedText& Bounded) {
+    if (serial != fPasteSerial)
+      return;
+    fPastePending = false;
+    if (Bounded.Form == TBoundedText::Refused)
+      TellRefusedPaste(Bounded.Refusal, *this);
+    else if (FMayEdit)
+      PasteText(Bounded.Text);
+  });
+}
+
+void TFloatGrid::PasteText(const QString& text) {
   const TGridRect selection = Selection();
   int32_t left = std::max(selection.Left, FixedCols());
   int32_t top = std::max(selection.Top, FixedRows());
@@ -83,7 +103,6 @@ void TFloatGrid::PasteFromClipboard() {
     top = FixedRows();
     left = FixedCols();
   }
-  const QString text = QGuiApplication::clipboard()->text();
   if (text.isEmpty())
     return;
   // Fields are split at tabs only: a text such as "Hello, world" stays one value.

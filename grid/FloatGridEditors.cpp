@@ -3,6 +3,7 @@
 #include "FloatGrid.h"
 #include "base/Format.h"
 #include "base/SysUtils.h"
+#include "controls/LinePaste.h"
 
 #include <QKeyEvent>
 #include <algorithm>
@@ -278,6 +279,7 @@ QString LineEditInputMask(const QString& EditMask) {
 // TDateTimeInplaceEdit
 
 TDateTimeInplaceEdit::TDateTimeInplaceEdit(QWidget* AOwner) : QLineEdit(AOwner) {
+  HandlesItsPasteKeys(*this);
   setFrame(false);
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -391,7 +393,7 @@ void TDateTimeInplaceEdit::KeyPress(QChar& Key) {
 void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event) {
   const TKeyPressSteps steps = RunKeyPressSteps(
       event, [this](int& key, TShiftState shift) { KeyDown(key, shift); }, [this](QChar& ch) { KeyPress(ch); });
-  if (steps.PassOn() && isVisible())
+  if (steps.PassOn() && isVisible() && !PasteKeyIntoLine(*this, event))
     QLineEdit::keyPressEvent(event);
   event->accept();
 }

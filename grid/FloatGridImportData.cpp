@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -56,7 +55,8 @@ TImportTableForm::TImportTableForm(QWidget* AOwner) : QDialog(AOwner) {
 
   Label2 = new QLabel(QStringLiteral("Import data:"), this);
   Label2->setGeometry(8, 4, 300, 16);
-  RichEdit1 = new QPlainTextEdit(this);
+  RichEdit1 = new TPlainTextEdit(this);
+  ShowRefusedPastes(*RichEdit1, *this);
   RichEdit1->setGeometry(8, 22, 600, 150);
   RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,9 +2,11 @@
 
 // The import dialog of the typed grid: text typed, pasted or loaded into its text area is split into fields
 // (delimited, with a text qualifier, or by fixed character positions), shown in a preview of its first lines and
-// written into the grid on OK.
+// written into the grid on OK. A paste or drop into the text area goes in as into the program's other plain text boxes
+// (controls/PlainTextEdit.h): decided off the GUI thread within the bounds of plain text, else refused and told.
 
 #include "FloatGrid.h"
+#include "controls/PlainTextEdit.h"
 
 #include <QDialog>
 
@@ -15,7 +17,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -29,7 +30,7 @@ public:
   ~TImportTableForm() override;
 
   QLabel* Label2 = nullptr;
-  QPlainTextEdit* RichEdit1 = nullptr;
+  TPlainTextEdit* RichEdit1 = nullptr;
   QRadioButton* RadioButton1 = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QRadioButton* RadioButton2 = nullptr;

@@ -78,10 +78,17 @@ QChar FlagGlyph(const QString& part) {
 
 TProjectFlagList ParseProjectFlags(const QString& Description) {
   TProjectFlagList flags;
-  for (const QString& line : LFLineBreaks(Description).split(u'\n')) {
-    if (!line.startsWith(u'!'))
+  // The lines that start with "!" (after CR LF, CR, LF or at the start), found without a copy of the notes, which may
+  // be as long as a log.
+  const QStringView text(Description);
+  for (qsizetype at = text.indexOf(u'!'); at >= 0; at = text.indexOf(u'!', at + 1)) {
+    if (at > 0 && text[at - 1] != u'\r' && text[at - 1] != u'\n')
       continue;
-    QString rest = Trim(line.mid(1));
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+      ++end;
+    const QStringView line = text.sliced(at, end - at);
+    QString rest = Trim(line.mid(1).toString());
     TColor color = clNone;
     QChar glyph(DefaultFlagGlyph);
     const qsizetype first = rest.indexOf(u';');

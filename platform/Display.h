@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +12,12 @@
 // none is named, the desktop's own: the X server at DISPLAY, or the Wayland compositor at WAYLAND_DISPLAY.
 // The X server answers when a connection to it (at -display, else DISPLAY) is made and accepted; the Wayland
 // compositor when its socket (WAYLAND_SOCKET, else WAYLAND_DISPLAY or "wayland-0", in XDG_RUNTIME_DIR unless it is a
-// path) takes a connection.
+// path) takes a connection. A connection refused is made again for a second (a server that starts, or a busy one,
+// refuses one now and then), and a server that takes the connection and sends nothing is waited for 5 seconds, then
+// told as one that does not answer. A signal to end (EndSignal, SessionEvents.h) ends the wait at once: the answer is
+// then nothing, and the start ends.
 QString WhyNoDisplay(const QStringList& arguments);
+
+// The X display Qt's xcb platform connects to: the command line's -display, else DISPLAY (empty where neither names
+// one). arguments: the command line without the program name.
+QByteArray XDisplayName(const QStringList& arguments);

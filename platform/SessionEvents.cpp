@@ -1,5 +1,7 @@
 #include "SessionEvents.h"
 
+#include "base/ApplicationEnd.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -17,11 +19,12 @@ int SignalPipe[2] = {-1, -1};
 std::atomic<int> FirstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler notes the signal in a lock-free atomic");
 
-// Async-signal-safe: a lock-free atomic and write(2), errno kept for the code the signal interrupted.
+// Async-signal-safe: lock-free atomics and write(2), errno kept for the code the signal interrupted.
 void OnSignal(int sig) {
   const int savedErrno = errno;
   int none = 0;
   FirstSignal.compare_exchange_strong(none, sig);
+  NoteEndAsked();
   const char c = static_cast<char>(sig);
   [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &c, 1);
   errno = savedErrno;
@@ -41,6 +44,7 @@ QString AskedFirst;
 void NoteAsked(const QString& by) {
   if (AskedFirst.isEmpty() && EndSignal() == 0)
     AskedFirst = by;
+  NoteEndAsked();
 }
 
 const QString LoginService = QStringLiteral("org.freedesktop.login1");
@@ -76,6 +80,10 @@ bool InstallEndSignalHandlers() {
 
 int EndSignal() {
   return FirstSignal.load();
+}
+
+int EndSignalFd() {
+  return SignalPipe[0];
 }
 
 QString SignalName(int signal) {

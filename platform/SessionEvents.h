@@ -8,18 +8,22 @@ class QDBusInterface;
 
 // Called first in main, before any window or thread: from then on SIGTERM, SIGINT and SIGHUP never take their
 // default action, whichever thread they meet. SIGINT and SIGHUP that the program was started ignoring (nohup, a
-// background job) stay ignored; SIGTERM is always taken. The handler only notes the signal (EndSignal) and writes it into a
-// self-pipe made by the first call, whose reading end TSessionEvents watches; a later call installs the same handlers.
+// background job) stay ignored; SIGTERM is always taken. The handler only notes the signal (EndSignal, and that the end
+// is asked: NoteEndAsked, base/ApplicationEnd.h) and writes it into a self-pipe made by the first call, whose reading
+// end TSessionEvents watches; a later call installs the same handlers.
 // The signals are then unblocked in the calling thread: one that came while the program's first step kept them
 // blocked comes then. False when the pipe cannot be made or a handler cannot be installed.
 bool InstallEndSignalHandlers();
 // The first of those signals that came, or 0. Safe from any thread; a wait that no event loop runs looks at it.
 int EndSignal();
+// The reading end of the self-pipe, readable once one of those signals came (-1 before InstallEndSignalHandlers made
+// it): a wait that no event loop runs polls it beside what it waits for, and leaves its bytes to TSessionEvents.
+int EndSignalFd();
 // "SIGTERM", "SIGINT" or "SIGHUP" ("signal 10" for another).
 QString SignalName(int signal);
 // What asked the program to end first, as its journal names it: the signal (SignalName), logind's PrepareForShutdown
 // ("logind's PrepareForShutdown") or the session manager ("the session manager's end of the session"); empty where
-// nothing did. From the GUI thread.
+// nothing did. From the GUI thread. Each of them notes that the end is asked (NoteEndAsked).
 QString EndCause();
 // Notes for EndCause that the session manager ended the program (XSMP's Die, a Quit event to the application). From the
 // GUI thread.

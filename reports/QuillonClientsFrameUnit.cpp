@@ -4,6 +4,7 @@
 #include "QuillonClientsRules.h"
 #include "base/Exception.h"
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
 #include "controls/Dialogs.h"
@@ -14,8 +15,8 @@
 #include "controls/ProgressWindow.h"
 #include "controls/RichEditToolbar.h"
 #include "controls/RichTextEdit.h"
-#include "graphics/RichTextStorage.h"
 #include "graphics/MirelDPI.h"
+#include "graphics/RichTextStorage.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
 
@@ -172,7 +173,8 @@ bool TQUILClientEditor::WriteTo(TQuillonClient& Target) const {
   Target.SetEmail(edEmail->text());
   Target.SetTelephone1(edTelephone1->text());
   Target.SetTelephone2(edTelephone2->text());
-  Target.SetInformation(fToolbar->GetCompressedString());
+  if (!fInformationPart)
+    Target.SetInformation(fToolbar->GetCompressedString());
   Target.SetTaxNumber(edTaxNumber->text());
   return accepted;
 }
@@ -202,7 +204,20 @@ void TQUILClientEditor::Fill(const TQuillonClient* Value) {
   edTelephone1->setText(text(&TQuillonClient::Telephone1));
   edTelephone2->setText(text(&TQuillonClient::Telephone2));
   edTaxNumber->setText(text(&TQuillonClient::TaxNumber));
-  fToolbar->SetCompressedString(text(&TQuillonClient::Information));
+  ShowInformation(text(&TQuillonClient::Information));
+}
+
+void TQUILClientEditor::ShowInformation(const QString& Stored) {
+  const std::optional<TRichText> rich = StoredRichText(Stored);
+  const TEditedText edited = EditedText(rich ? PlainText(*rich) : Stored);
+  fInformationPart = !edited.Whole;
+  mmInformation->setReadOnly(fInformationPart);
+  if (fInformationPart)
+    mmInformation->setPlainText(edited.Shown);
+  else if (rich)
+    SetRichText(*mmInformation->document(), *rich);
+  else
+    fToolbar->SetCompressedString(Stored);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -68,11 +68,16 @@ private:
   void EditChange();
   // Writes the edits to the client and reports the change.
   void ChangeSettled();
+  // Shows a client's information (a storage text) to edit: whole where the box edits its text whole, else its
+  // beginning, read-only, with the sentence that says so (EditedText, base/ShownText.h).
+  void ShowInformation(const QString& Stored);
 
   TRichEditToolbar* fToolbar;
   TQuillonClient* fClient = nullptr;
   bool fValid = false;
   bool fIsUpdating = false;
+  // The information box shows the beginning of a longer information, which the client keeps as it is.
+  bool fInformationPart = false;
   // The edits are written to the client 250 ms after the last change.
   TDebounce fChange{this, [this] { ChangeSettled(); }, 50, 5};
 };

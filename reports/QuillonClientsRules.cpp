@@ -327,11 +327,36 @@ std::vector<TQuillonClient*> ApplyClientImport(TQuillonClientList& Clients, cons
   return added;
 }
 
+namespace {
+
+// The text of a client's information (a storage text) in lower case, decompressed once for each storage text: a
+// search would otherwise decompress every client's information at each keystroke, one of megabytes for a second.
+// GUI thread only.
+QString InformationSearchText(const QString& Stored) {
+  struct TKnown {
+    QString Stored;  // holds the storage text, whose characters key it
+    QString Text;
+  };
+  static QHash<const QChar*, TKnown> known;
+  if (Stored.isEmpty())
+    return {};
+  const auto found = known.constFind(Stored.constData());
+  if (found != known.constEnd() && found->Stored.size() == Stored.size())
+    return found->Text;
+  if (known.size() >= 4096)
+    known.clear();
+  QString text = DecompressString(Stored).toLower();
+  known.insert(Stored.constData(), {Stored, text});
+  return text;
+}
+
+}  // namespace
+
 QString ClientSearchText(const TQuillonClient& Client) {
-  return (DecompressString(Client.Information()) + Client.Number() + Client.Number() + Client.Name() +
-          Client.Contact() + Client.Address() + Client.Postal() + Client.City() + Client.State() + Client.Email() +
-          Client.Telephone1() + Client.Telephone2())
-      .toLower();
+  return InformationSearchText(Client.Information()) +
+         (Client.Number() + Client.Number() + Client.Name() + Client.Contact() + Client.Address() + Client.Postal() +
+          Client.City() + Client.State() + Client.Email() + Client.Telephone1() + Client.Telephone2())
+             .toLower();
 }
 
 bool ClientMatchesSearch(const TQuillonClient& Client, const QString& Search) {

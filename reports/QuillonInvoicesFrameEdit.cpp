@@ -11,6 +11,7 @@
 #include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
 #include "controls/Dialogs.h"
+#include "controls/PlainTextEdit.h"
 #include "controls/DropDownFrameUnit.h"
 #include "controls/MirelTransparentButton.h"
 #include "grid/FloatGrid.h"
@@ -128,7 +129,7 @@ void TQUILInvoicesFrame::InvoiceChanged(QObject* Sender, int Row, int Col) {
 
 void TQUILInvoicesFrame::mmExtraChange() {
   TQuillonInvoice* invoice = Active();
-  if (fUpdating || !invoice)
+  if (fUpdating || !invoice || mmExtra->HoldsPart())
     return;
   fUpdating = true;
   invoice->SetMemo(CRLFLineBreaks(mmExtra->toPlainText()));

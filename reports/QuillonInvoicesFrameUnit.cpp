@@ -6,6 +6,7 @@
 #include "QuillonPrint.h"
 
 #include "base/Format.h"
+#include "base/ShownText.h"
 #include "base/SysUtils.h"
 #include "controls/AeroPanel.h"
 #include "controls/CheckedComboBox.h"
@@ -381,9 +382,8 @@ void TQUILInvoicesFrame::CreateInvoicePanel() {
   cbClient->setObjectName(QStringLiteral("cbClient"));
   cbClient->setItemDelegate(new TClientComboDelegate(cbClient));
   caption(QStringLiteral("Info"))->setObjectName(QStringLiteral("lblInfo"));
-  auto* extra = new TPlainTextEdit(p);
-  ShowRefusedPastes(*extra, *this);
-  mmExtra = extra;
+  mmExtra = new TPlainTextEdit(p);
+  ShowRefusedPastes(*mmExtra, *this);
   mmExtra->setObjectName(QStringLiteral("mmExtra"));
   caption(QStringLiteral("Invoice status"))->setObjectName(QStringLiteral("lblStatus"));
   cbStatus = new QComboBox(p);
@@ -743,8 +743,10 @@ void TQUILInvoicesFrame::InvoiceToGUI(TQuillonInvoice* aInvoice, bool ItemsOnly)
     cbStatus->setCurrentIndex(static_cast<int>(aInvoice->Status()));
     SelectClientEntry(aInvoice->ClientNumber());
     SetEditDate(dtDate, aInvoice->Date());
-    if (CRLFLineBreaks(mmExtra->toPlainText()) != aInvoice->Memo())
-      mmExtra->setPlainText(aInvoice->Memo());
+    // A memo the box shows already stays as it is, its caret and steps to undo with it.
+    if (mmExtra->HoldsPart() || aInvoice->Memo().size() > MostEditedChars ||
+        CRLFLineBreaks(mmExtra->toPlainText()) != aInvoice->Memo())
+      mmExtra->ShowEdited(aInvoice->Memo());
     cbInvoiceKind->setCurrentIndex(static_cast<int>(aInvoice->InvoiceKind()));
     ShowPDFLink(aInvoice);
   }

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class TPlainTextEdit;
 class QScrollArea;
 class QTimer;
 class QToolButton;
@@ -148,7 +149,7 @@ public:
   QComboBox* cbClient = nullptr;
   QComboBox* cbStatus = nullptr;
   QComboBox* cbInvoiceKind = nullptr;
-  QPlainTextEdit* mmExtra = nullptr;
+  TPlainTextEdit* mmExtra = nullptr;
   QToolButton* btnProjectMenu = nullptr;
   QLabel* lbPDFFileName = nullptr;
   QLabel* lblActivities = nullptr;

@@ -938,17 +938,53 @@ QString TTreeFilerNode::ItemText(const QString& value) {
   return out;
 }
 
+namespace {
+
+// Text with a line feed after each carriage return, in one pass: QString::replace moves the rest of the text again
+// for each thousand line breaks, which a text of millions of lines (a log kept in a project's notes) pays seconds for.
+QString WithLineFeeds(const QString& Text) {
+  const qsizetype breaks = Text.count(u'\r');
+  if (breaks == 0)
+    return Text;
+  QString out(Text.size() + breaks, Qt::Uninitialized);
+  QChar* to = out.data();
+  for (const QChar c : Text) {
+    *to++ = c;
+    if (c == u'\r')
+      *to++ = u'\n';
+  }
+  return out;
+}
+
+}  // namespace
+
 QString TreeFilerTextToString(const void* data, uint32_t bits, bool display) {
   const size_t size = bits & TTreeFilerNodeAccess::kLengthMask;
   if (bits & TTreeFilerNodeAccess::kWide) {
     QString text(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size));
-    return display && text.contains(u'\r') ? text.replace(QChar(u'\r'), QLatin1String("\r\n")) : text;
+    return display ? WithLineFeeds(text) : text;
   }
   const char* bytes = static_cast<const char*>(data);
-  QString text = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
-  if (!display || size == 0 || !std::memchr(bytes, '\r', size))
-    return text;
-  return text.replace(QChar(u'\r'), QLatin1String("\r\n"));
+  const char* const end = bytes + size;
+  const char* cr = display && size > 0 ? static_cast<const char*>(std::memchr(bytes, '\r', size)) : nullptr;
+  if (!cr)
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(size));
+  // The line feeds go in among the bytes, whose UTF-8 is then read once.
+  size_t breaks = 0;
+  for (const char* at = cr; at; at = static_cast<const char*>(std::memchr(at + 1, '\r', size_t(end - at - 1))))
+    ++breaks;
+  QByteArray expanded(static_cast<qsizetype>(size + breaks), Qt::Uninitialized);
+  char* to = expanded.data();
+  for (const char* from = bytes; from < end;) {
+    const char* stop = cr ? cr + 1 : end;
+    std::memcpy(to, from, size_t(stop - from));
+    to += stop - from;
+    if (cr)
+      *to++ = '\n';
+    from = stop;
+    cr = from < end ? static_cast<const char*>(std::memchr(from, '\r', size_t(end - from))) : nullptr;
+  }
+  return QString::fromUtf8(expanded);
 }
 
 QString TTreeFilerNode::DisplayItem(int index) const {

@@ -5,7 +5,9 @@
 // ctrl-s-input-ms-<size>k, beside the anchor, the longest pause of an idle window (a process of its own on the same
 // display) over the same time, ctrl-s-idle-pause-ms-<size>k; also the longest pause of the program's GUI thread
 // (the longest gap between the ticks of a 1 ms timer), ctrl-s-pause-ms-<size>k, and the save's time from Ctrl+S
-// to its end, ctrl-s-save-seconds-<size>k. Medians of a few saves of one start.
+// to its end, ctrl-s-save-seconds-<size>k. Medians of a few saves of one start. A row of its own saves 100,000
+// activities whose first project, the one the window shows, holds notes of 1,000,000 lines (19 MB, as a data file
+// written before the notes were bounded may hold them): the same figures, named ...-<size>k-notes-1000000-lines.
 
 #include "bench/start/StartProgram.h"
 #include "bench/support/BenchMain.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -177,16 +180,21 @@ Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*pre
   return run;
 }
 
-std::map<int, Run>& Results() {
-  static std::map<int, Run> results;
+// The notes of the long-notes row, in lines.
+constexpr int LongNotesLines = 1000000;
+
+// The figures of each size, and (its key's second) of each size with the long notes.
+std::map<std::pair<int, int>, Run>& Results() {
+  static std::map<std::pair<int, int>, Run> results;
   return results;
 }
 
-void BM_CtrlS(benchmark::State& state) {
+void CtrlS(benchmark::State& state, int notesLines) {
   const int n = static_cast<int>(state.range(0));
-  EnsureDataFile(n);
+  EnsureDataFile(n, notesLines);
   for (auto _ : state) {
-    const Run run = RunInChild<Run>("bench_ctrl_s", "--ctrl-s-child", "xml", ProgramFolder(n).toStdString(), 0);
+    const Run run = RunInChild<Run>("bench_ctrl_s", "--ctrl-s-child", "xml",
+                                    ProgramFolder(n, notesLines).toStdString(), 0);
     if (run.inputMs < 0) {
       state.SkipWithError("the save failed or the key did not arrive");
       return;
@@ -195,22 +203,34 @@ void BM_CtrlS(benchmark::State& state) {
     state.counters["input_ms"] = run.inputMs;
     state.counters["idle_pause_ms"] = run.idlePauseMs;
     state.counters["pause_ms"] = run.pauseMs;
-    Results()[n] = run;
+    Results()[{n, notesLines}] = run;
   }
+}
+
+void BM_CtrlS(benchmark::State& state) {
+  CtrlS(state, 0);
+}
+
+void BM_CtrlSLongNotes(benchmark::State& state) {
+  CtrlS(state, LongNotesLines);
 }
 
 void PrintSummary() {
   std::printf("\nSummary at each size: Ctrl+S, a key sent %d ms later (medians of %d saves)\n",
               static_cast<int>(KeyDelay.count()), Saves);
-  for (const auto& [n, r] : Results())
-    std::printf("  %7d activities: save %.3f s; the key reached its widget after %.0f ms (%d of %d before the save "
-                "ended); longest pause %.0f ms (idle window %.0f ms)\n",
-                n, r.saveSeconds, r.inputMs, r.keysDuringSave, Saves, r.pauseMs, r.idlePauseMs);
-  for (const auto& [n, r] : Results()) {
-    std::printf("ctrl-s-input-ms-%dk %.0f\n", n / 1000, r.inputMs);
-    std::printf("ctrl-s-idle-pause-ms-%dk %.0f\n", n / 1000, r.idlePauseMs);
-    std::printf("ctrl-s-pause-ms-%dk %.0f\n", n / 1000, r.pauseMs);
-    std::printf("ctrl-s-save-seconds-%dk %.3f\n", n / 1000, r.saveSeconds);
+  for (const auto& [size, r] : Results())
+    std::printf("  %7d activities%s: save %.3f s; the key reached its widget after %.0f ms (%d of %d before the "
+                "save ended); longest pause %.0f ms (idle window %.0f ms)\n",
+                size.first, size.second > 0 ? ", notes of 1,000,000 lines" : "", r.saveSeconds, r.inputMs,
+                r.keysDuringSave, Saves, r.pauseMs, r.idlePauseMs);
+  for (const auto& [size, r] : Results()) {
+    const std::string name =
+        std::to_string(size.first / 1000) + "k" +
+        (size.second > 0 ? "-notes-" + std::to_string(size.second) + "-lines" : std::string());
+    std::printf("ctrl-s-input-ms-%s %.0f\n", name.c_str(), r.inputMs);
+    std::printf("ctrl-s-idle-pause-ms-%s %.0f\n", name.c_str(), r.idlePauseMs);
+    std::printf("ctrl-s-pause-ms-%s %.0f\n", name.c_str(), r.pauseMs);
+    std::printf("ctrl-s-save-seconds-%s %.3f\n", name.c_str(), r.saveSeconds);
   }
 }
 
@@ -236,6 +256,12 @@ int main(int argc, char** argv) {
     for (const int activities : sizes)
       benchmark::RegisterBenchmark("CtrlS", BM_CtrlS)
           ->Arg(activities)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    if (std::find(sizes.begin(), sizes.end(), 100000) != sizes.end())
+      benchmark::RegisterBenchmark("CtrlSLongNotes", BM_CtrlSLongNotes)
+          ->Arg(100000)
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);

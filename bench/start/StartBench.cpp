@@ -17,6 +17,11 @@
 // of a 1 ms timer while it runs: hourly-save-pause-ms-<size>k, exit-save-pause-ms-<size>k) is shown beside the
 // longest pause of an idle window, a process of its own, over the same time (hourly-save-idle-pause-ms-<size>k,
 // exit-save-idle-pause-ms-<size>k).
+//
+// A row of its own starts and saves 100,000 activities whose first project, the one the start shows, holds notes of
+// 1,000,000 lines (19 MB, as a data file written before the notes were bounded may hold them): its start beside the
+// start without them, start-added-s-notes-1000000-lines-<size>k (target < 0.2 s), and its saves' pauses,
+// hourly-save-pause-ms-<size>k-notes-1000000-lines and exit-save-pause-ms-<size>k-notes-1000000-lines.
 
 #include "app/QuillonAlert.h"
 #include "app/quillonMainFormUnit.h"
@@ -135,9 +140,13 @@ Run RunHere(const std::string& /*kind*/, const std::string& folder, size_t /*pre
   return run;
 }
 
-Run RunInChild(int activities) {
-  return ::RunInChild<Run>("bench_start", "--start-child", "xml", ProgramFolder(activities).toStdString(), 0);
+Run RunInChild(int activities, int notesLines) {
+  return ::RunInChild<Run>("bench_start", "--start-child", "xml", ProgramFolder(activities, notesLines).toStdString(),
+                           0);
 }
+
+// The notes of the long-notes row, in lines.
+constexpr int LongNotesLines = 1000000;
 
 struct Figures {
   double start = 0, save = 0, pugixml = 0;
@@ -147,7 +156,12 @@ struct Figures {
   double saveAdded = 0, exitSaveAdded = 0;  // the hourly save's and the exit save's, against the file's size
 };
 
+// The figures of each size, and of each size with the long notes.
 std::map<int, Figures>& Results() {
+  static std::map<int, Figures> results;
+  return results;
+}
+std::map<int, Figures>& LongNotesResults() {
   static std::map<int, Figures> results;
   return results;
 }
@@ -171,16 +185,16 @@ double PugixmlParse(const QString& file) {
   return best;
 }
 
-void BM_StartAndSave(benchmark::State& state) {
+void StartAndSave(benchmark::State& state, int notesLines) {
   const int n = static_cast<int>(state.range(0));
-  EnsureDataFile(n);
-  const double fileKB = static_cast<double>(QFileInfo(DataFile(n)).size()) / 1024.0;
-  const double pugixml = PugixmlParse(DataFile(n));
+  EnsureDataFile(n, notesLines);
+  const double fileKB = static_cast<double>(QFileInfo(DataFile(n, notesLines)).size()) / 1024.0;
+  const double pugixml = PugixmlParse(DataFile(n, notesLines));
   std::vector<double> starts, saves, afterStarts, savePeaks, hourlyPauses, hourlyIdlePauses, hourlySaves, exitPauses,
       exitIdlePauses, savesAdded, exitSavesAdded;
   for (auto _ : state) {
     // Each start finds the file as the program left it after the last save.
-    const Run run = RunInChild(n);
+    const Run run = RunInChild(n, notesLines);
     if (run.start < 0 || run.save < 0) {
       state.SkipWithError("the start or the save failed");
       return;
@@ -219,7 +233,15 @@ void BM_StartAndSave(benchmark::State& state) {
   state.counters["hourly_save_ms"] = f.hourlySave * 1e3;
   state.counters["exit_pause_ms"] = f.exitPauseMs;
   state.counters["exit_idle_pause_ms"] = f.exitIdlePauseMs;
-  Results()[n] = f;
+  (notesLines > 0 ? LongNotesResults() : Results())[n] = f;
+}
+
+void BM_StartAndSave(benchmark::State& state) {
+  StartAndSave(state, 0);
+}
+
+void BM_StartAndSaveLongNotes(benchmark::State& state) {
+  StartAndSave(state, LongNotesLines);
 }
 
 void PrintSummary() {
@@ -240,6 +262,17 @@ void PrintSummary() {
     std::printf("exit-save-idle-pause-ms-%dk %.0f\n", n / 1000, f.exitIdlePauseMs);
     std::printf("save-added/file-%dk %.2f\n", n / 1000, f.saveAdded);
     std::printf("exit-save-added/file-%dk %.2f\n", n / 1000, f.exitSaveAdded);
+  }
+  for (const auto& [n, f] : LongNotesResults()) {
+    std::printf("  %7d activities, notes of %d lines: start %.3f (%.3f to %.3f)  save %.3f\n"
+                "                    hourly save's longest pause %.0f ms (idle window %.0f ms); exit save's longest "
+                "pause %.0f ms (idle window %.0f ms)\n",
+                n, LongNotesLines, f.start, f.fastest, f.slowest, f.save, f.hourlyPauseMs, f.hourlyIdlePauseMs,
+                f.exitPauseMs, f.exitIdlePauseMs);
+    std::printf("hourly-save-pause-ms-%dk-notes-%d-lines %.0f\n", n / 1000, LongNotesLines, f.hourlyPauseMs);
+    std::printf("exit-save-pause-ms-%dk-notes-%d-lines %.0f\n", n / 1000, LongNotesLines, f.exitPauseMs);
+    if (const auto without = Results().find(n); without != Results().end())
+      std::printf("start-added-s-notes-%d-lines-%dk %.3f\n", LongNotesLines, n / 1000, f.start - without->second.start);
   }
   const auto at = Results().find(100000);
   if (at == Results().end())
@@ -270,6 +303,11 @@ int main(int argc, char** argv) {
           ->Iterations(activities >= 1000000 ? 3 : 7)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StartAndSaveLongNotes", BM_StartAndSaveLongNotes)
+        ->Arg(100000)
+        ->Iterations(7)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     RunBenchmarks(argc, argv);
     PrintSummary();
     FinalizeQuillonUnit();

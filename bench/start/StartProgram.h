@@ -21,25 +21,31 @@
 #include <QFile>
 #include <QTimer>
 
-// The program's folder for a size: its portable data folder holds the data file.
-inline QString ProgramFolder(int activities) {
-  return WorkDir().filePath(QStringLiteral("program-%1").arg(activities));
+// The program's folder for a size (and the lines of the long notes of its first project, none for 0): its portable
+// data folder holds the data file.
+inline QString ProgramFolder(int activities, int notesLines = 0) {
+  return WorkDir().filePath(notesLines > 0 ? QStringLiteral("program-%1-notes-%2").arg(activities).arg(notesLines)
+                                           : QStringLiteral("program-%1").arg(activities));
 }
 
-inline QString DataFile(int activities) {
-  return ProgramFolder(activities) + QStringLiteral("/Data/QuillonData.xml");
+inline QString DataFile(int activities, int notesLines = 0) {
+  return ProgramFolder(activities, notesLines) + QStringLiteral("/Data/QuillonData.xml");
 }
 
-// The data file as the program writes it, made once per size.
-inline void EnsureDataFile(int activities) {
-  if (QFile::exists(DataFile(activities)))
+// The data file as the program writes it, made once per size; with notesLines, the first project's notes are a log of
+// that many lines (as a data file written before the notes were bounded may hold them), the project the start shows.
+inline void EnsureDataFile(int activities, int notesLines = 0) {
+  if (QFile::exists(DataFile(activities, notesLines)))
     return;
-  QDir().mkpath(ProgramFolder(activities) + QStringLiteral("/Data"));
+  QDir().mkpath(ProgramFolder(activities, notesLines) + QStringLiteral("/Data"));
   BuildModel(activities);
+  if (notesLines > 0)
+    GetQuillon()->Projects().GetProject(0)->SetDescription(
+        QStringLiteral("06:00 INFO 0000001\r\n").repeated(notesLines));
   TTreeFilerNode tree;
   tree.WriteString(QStringLiteral("QUILVersion"), ProgramVersionText());
   GetQuillon()->WriteToFiler(tree);
-  tree.SaveToXML(DataFile(activities), false);
+  tree.SaveToXML(DataFile(activities, notesLines), false);
   FinalizeQuillonUnit();
 }
 

@@ -958,6 +958,93 @@ TEST_F(ProgramEnd, SettingsThatCannotBeWrittenAreToldAtStartAndTheProgramRuns) {
   EXPECT_EQ(FileBytes(settings), QByteArray("a file, no folder"));
 }
 
+// A paste of another program's text on the real clipboard, as a user makes one: a log of 1,000,000 lines (19 MB).
+class ProgramEndPaste : public ProgramEnd {
+protected:
+  void SetUp() override {
+    ProgramEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      GTEST_SKIP() << "xdotool (package xdotool, installed by scripts/setup) is needed to paste";
+    QFile log(folder.filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 1000000; ++i)
+      log.write(QStringLiteral("06:00 INFO %1\n").arg(i, 7, 10, QLatin1Char('0')).toLatin1());
+    log.close();
+    owner.setProcessEnvironment(quillon.processEnvironment());
+    owner.start(QStringLiteral(QUILLON_CLIPBOARD_OWNER), {QStringLiteral("text"), log.fileName()});
+    ASSERT_TRUE(WaitUntil([this] { return owner.canReadLine() || owner.state() == QProcess::NotRunning; },
+                          StartBoundMs));
+    ASSERT_EQ(owner.readLine(), "ready\n") << owner.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(WriteDataFile(DataFile(), QStringLiteral("Kept"), 0));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_FALSE(TourBalloonShown().isEmpty());
+    const QRect screen(0, 0, 1280, 1024);
+    main = ProgramWindowShown([&](const TProgramWindow& w) {
+      return w.name == QStringLiteral("Quillon") && w.place.bottomRight() != screen.bottomRight();
+    });
+    ASSERT_TRUE(main.has_value()) << "no main window shows";
+  }
+  void TearDown() override {
+    if (owner.state() != QProcess::NotRunning) {
+      owner.kill();
+      owner.waitForFinished();
+    }
+    ProgramEnd::TearDown();
+  }
+  // The ids of the program's windows now.
+  QStringList WindowIds() {
+    QStringList ids;
+    for (const TProgramWindow& w : ProgramWindows(WindowTree()))
+      ids << w.id;
+    return ids;
+  }
+  // The notes of the data file's first project.
+  QString NotesOfTheFirstProject() {
+    TTreeFilerNode data;
+    if (!data.LoadFromXML(DataFile(), false))
+      return QStringLiteral("<unreadable>");
+    TTreeFilerNode* projects = data.GetNodeByName(QStringLiteral("Projects"));
+    return projects->NodeCount() == 0 ? QStringLiteral("<no project>")
+                                      : projects->GetNodeByIndex(0)->ReadString(QStringLiteral("Description"), {});
+  }
+
+  QProcess owner;
+  std::optional<TProgramWindow> main;
+};
+
+// Into an activity's Description cell of the activity table: the paste is read and decided off the GUI thread and
+// refused with the text boxes' words in a message, the table as it was; a signal to end then ends the program, the
+// activity made before the paste saved.
+TEST_F(ProgramEndPaste, ALogPastedIntoTheActivityTableIsRefusedAndASignalThenEndsIt) {
+  // A new activity ("New...") in the table, which has the focus; its Description cell, five columns to the right.
+  Keys(*main, {QStringLiteral("alt+Insert"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
+               QStringLiteral("Right"), QStringLiteral("Right")});
+  const QStringList before = WindowIds();
+  Keys(*main, {QStringLiteral("ctrl+v")});
+  EXPECT_TRUE(ProgramWindowShown([&](const TProgramWindow& w) {
+    return w.name == QStringLiteral("Quillon") && !before.contains(w.id);
+  }).has_value()) << "the refusal is not told";
+  ASSERT_EQ(quillon.state(), QProcess::Running) << quillon.readAllStandardError().toStdString();
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_EQ(ActivitiesOfTheFirstProject(DataFile()), QStringList{QStringLiteral("New...")});
+}
+
+// Into a project's notes, the signal to end right after Ctrl+V: the refusal that comes during the end waits for
+// nobody, its sentence in the journal instead, and the end goes on with its save, the notes typed before the paste in
+// it.
+TEST_F(ProgramEndPaste, ASignalRightAfterALogPastedIntoTheNotesEndsItWithNoKeyPressed) {
+  // The notes lie under the activity table, right of the list of projects, 150 pixels above the window's bottom.
+  Click(*main, QPoint(400, main->place.height() - 150));
+  Keys(*main, {QStringLiteral("t"), QStringLiteral("y"), QStringLiteral("p"), QStringLiteral("e"),
+               QStringLiteral("d"), QStringLiteral("ctrl+v")});
+  quillon.terminate();
+  EXPECT_EQ(Ending(quillon), "exit code 0");
+  EXPECT_EQ(NotesOfTheFirstProject(), "typed");
+}
+
 // A data folder on a read-only disk: the start tells the user with the system's reason (a message box and a line
 // in the journal) and then runs on the data it reads there. Its save at the session's end fails with that reason
 // and keeps the data in the emergency copy, which holds the project read from the read-only folder and the session's

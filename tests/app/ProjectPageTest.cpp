@@ -2,6 +2,8 @@
 // table's edits with the invoice guard, the totals, export and import.
 
 #include "MainFormFixture.h"
+#include "base/ShownText.h"
+#include "base/SysUtils.h"
 
 #include "controls/BalloonLayout.h"
 #include "app/QuillonListBox.h"
@@ -233,30 +235,70 @@ TEST_F(ProjectPageTest, RolesEnableTheControlsAndNoProjectDisablesThem) {
   EXPECT_EQ(Grid().RowCount(), 1);
 }
 
-// Notes of 12 million characters: a pasted separator (one line) shows cut where the memo's lines end, read-only, and
-// the project keeps its notes; a pasted log of short lines shows whole and stays editable.
-TEST_F(ProjectPageTest, VeryLongNotesShowWhatTheMemoEditsAndStayWhole) {
+// Notes as a data file may hold them (written before the memo's bounds, or by another tool): within what the memo
+// edits they show whole and stay editable; past it (a pasted separator of 12 million characters on one line, a log of
+// 1,000,000 lines, more lines than the memo edits) the memo says so and shows their beginning, read-only, and the
+// project keeps its notes whole through a save and a start.
+struct TLongNotesRow {
+  const char* what;
+  std::function<QString()> notes;
+  const char* told;  // what the memo says passes its bounds; none: it edits them whole
+};
+
+class ProjectPageLongNotes : public ProjectPageTest, public ::testing::WithParamInterface<TLongNotesRow> {};
+
+TEST_P(ProjectPageLongNotes, ShowWhatTheMemoEditsAndStayWhole) {
+  const TLongNotesRow& row = GetParam();
   TQuillonMainForm& f = Open();
-  const QString separator = "Before\r\n" + QString(12'000'000, u'-') + "\r\nAfter";
-  web->SetDescription(separator);
+  const QString notes = row.notes();
+  web->SetDescription(notes);
   f.ProjectSelected();
   const QString shown = f.mmProject->toPlainText();
-  EXPECT_TRUE(shown.startsWith("Before\n-----"));
-  EXPECT_LE(shown.size(), 7 + 32767 + 1) << "the memo lays out no more than its longest edited line";
+  if (!row.told) {
+    EXPECT_FALSE(f.mmProject->isReadOnly());
+    EXPECT_EQ(CRLFLineBreaks(shown), notes);
+    f.mmProject->setPlainText("short");
+    EXPECT_EQ(web->Description(), "short");
+    return;
+  }
   EXPECT_TRUE(f.mmProject->isReadOnly());
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Too long to edit here (%1): Quillon keeps the whole text, and shows its "
+                                              "beginning.\n\n")
+                                   .arg(QLatin1String(row.told))))
+      << shown.left(200).toStdString();
+  EXPECT_TRUE(shown.contains(LFLineBreaks(notes.left(50)))) << "the beginning shows";
+  EXPECT_LE(shown.size(), 200 + ShownPartChars) << "the memo lays out its beginning alone";
   f.mmProject->setPlainText("typed over");
-  EXPECT_EQ(web->Description(), separator) << "the project keeps its notes";
-
-  QString log;
-  for (int i = 0; i < 20'000; ++i)
-    log += QStringLiteral("2024-05-01 12:00:00 INFO processed request %1\n").arg(i);
-  web->SetDescription(log);
-  f.ProjectSelected();
-  EXPECT_FALSE(f.mmProject->isReadOnly());
-  EXPECT_EQ(f.mmProject->toPlainText(), log);
-  f.mmProject->setPlainText("short");
-  EXPECT_EQ(web->Description(), "short");
+  EXPECT_EQ(web->Description(), notes) << "the project keeps its notes";
+  ASSERT_TRUE(f.Save(TQUILSaveMode::qsmSilent));
+  Restart();
+  const TQuillonProject* read = GetQuillon()->Projects().GetByName("Web");
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->Description() == notes) << "the notes came back otherwise than saved";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLength, ProjectPageLongNotes,
+    ::testing::Values(
+        TLongNotesRow{"a separator of 12,000,000 characters",
+                      [] { return "Before\r\n" + QString(12'000'000, u'-') + "\r\nAfter"; }, "12,000,015 characters"},
+        TLongNotesRow{"a log of 20,000 lines",
+                      [] {
+                        QString log;
+                        for (int i = 0; i < 20'000; ++i)
+                          log += QStringLiteral("2024-05-01 12:00:00 INFO processed request %1\r\n").arg(i);
+                        return log;
+                      },
+                      nullptr},
+        TLongNotesRow{"a log of 1,000,000 lines (19 MB)",
+                      [] { return QStringLiteral("06:00 INFO 0000001\r\n").repeated(1'000'000); },
+                      "20,000,000 characters"},
+        TLongNotesRow{"more lines than the memo edits", [] { return QStringLiteral("x\r\n").repeated(40'000); },
+                      "40,000 lines"},
+        TLongNotesRow{"a line longer than the memo edits",
+                      [] { return "Before\r\n" + QString(40'000, u'-'); },
+                      "a line of more than 32,767 characters"}),
+    TRowNames());
 
 TEST_F(ProjectPageTest, NameNotesColourAndClientEditTheProject) {
   TQuillonMainForm& f = Open();
@@ -414,6 +456,22 @@ TEST_P(ProjectPagePlainBox, APastePastTheBoundsIsRefusedWithAMessageAndOneWithin
   box->setFocus();
   QApplication::processEvents();
   ExpectPastesWithinTheBounds(*box, asked, row.kept, [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); });
+}
+
+// The payment information of a data file longer than its box edits shows its beginning, read-only, and stays whole
+// while the other fields of the invoices' settings change.
+TEST_F(ProjectPageTest, ALongPaymentInformationShowsItsBeginningAndStaysWhole) {
+  TQuillonMainForm& f = Open();
+  TQUILSettingsFrame& settings = *f.SettingsFrame();
+  ExpectALongTextShownInPart(
+      *qobject_cast<TPlainTextEdit*>(settings.mmPayment),
+      [&f](const QString& Text) {
+        GetQuillon()->Invoices().SetPaymentInformation(Text);
+        f.SetPageType(TQUILPageType::qptConfig);
+      },
+      [] { return GetQuillon()->Invoices().PaymentInformation(); },
+      [&settings] { settings.edCompany->setText(QStringLiteral("Changed Company")); });
+  EXPECT_EQ(GetQuillon()->Invoices().Company(), "Changed Company");
 }
 
 INSTANTIATE_TEST_SUITE_P(

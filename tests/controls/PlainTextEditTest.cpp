@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         THeldRow{"plain text pasted", [] { return TextData(QStringLiteral("pasted ")); }, false, "Before pasted after"},
         THeldRow{"the longest plain text pasted", [] { return TextData(Longest()); }, false,
                  "Before " + Longest() + "after"},
+        THeldRow{"8,192 lines, each ended by a line break, pasted (a final line break opens no line)",
+                 [] { return TextData(QStringLiteral("06:00 INFO 0000001\n").repeated(int(MaxPastedTextLines))); },
+                 false, "Before " + QStringLiteral("06:00 INFO 0000001\n").repeated(int(MaxPastedTextLines)) + "after"},
         THeldRow{"HTML alone pasted", [] { return HtmlData(QStringLiteral("<p><b>pasted</b></p>")); }, false,
                  "Before pastedafter"},
         THeldRow{"plain text dropped below the text", [] { return TextData(QStringLiteral(" dropped")); }, true,
@@ -180,14 +183,26 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedRow{"a log of 1,000,000 lines (19 MB)",
                     [] { return TextData(QStringLiteral("12:00:00 INFO line\n").repeated(1000000)); },
                     "The text is too long to go in here"},
-        TRefusedRow{"one line past the most lines", [] { return TextData(QString(MaxPastedTextLines, u'\n')); },
+        TRefusedRow{"one line past the most lines", [] { return TextData(QString(MaxPastedTextLines + 1, u'\n')); },
                     "The text has too many lines to go in here: at most 8,192 lines go in at once."},
         TRefusedRow{"100,000 characters without a space", [] { return TextData(QString(100000, u'w')); },
                     "A line of the text is too long"},
         TRefusedRow{"HTML of 1,000,000 bold words without a plain text",
                     [] { return HtmlData(QStringLiteral("<b>w</b> ").repeated(1000000)); },
-                    "The text is too long to go in here"}),
+                    "The text is too long to go in here"},
+        TRefusedRow{"data that says it holds text and brings none", [] { return new TLostTextData; },
+                    "No text came: the program it comes from did not hand it over. Nothing went in."}),
     TRowNames());
+
+// A drop whose text never comes (Qt gives up waiting for it after 5 seconds) is told as a paste that brings none is.
+TEST_F(PlainTextEditTest, ADropWhoseTextNeverComesIsTold) {
+  Reset();
+  const QSignalSpy refused(editor.get(), &TPlainTextEdit::PasteRefused);
+  StartDrop(new TLostTextData);
+  WaitPasted();
+  EXPECT_EQ(Refusals(refused), QStringList{NoTextCame});
+  EXPECT_EQ(editor->toPlainText(), "Before after");
+}
 
 // What the text becomes is counted: the lines of each shape, at the bound, go in whole; one line past it, or 1,000,000
 // lines, are refused and told.

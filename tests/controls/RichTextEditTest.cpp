@@ -3,7 +3,7 @@
 // counts the reader). Rich text deeper or larger than the editor takes at once goes in as plain text, and a plain
 // text too long is refused; what the bounds let in, at each bound and one past it.
 
-#include "controls/OutsideHtml.h"
+#include "controls/TextBounds.h"
 #include "controls/OutsideText.h"
 #include "controls/RichTextEdit.h"
 #include "support/PngDataUrl.h"
@@ -645,7 +645,14 @@ TEST(RichTextBounds, TextAtEachBoundGoesInAndOnePastItDoesNot) {
     const char* refusal;
   } plain[] = {
       {"MaxPastedTextLength", longest, longest + "x", "The text is too long to go in here"},
-      {"MaxPastedTextLines", QString(MaxPastedTextLines - 1, u'\n'), QString(MaxPastedTextLines, u'\n'),
+      {"MaxPastedTextLines", QString(MaxPastedTextLines, u'\n'), QString(MaxPastedTextLines + 1, u'\n'),
+       "The text has too many lines to go in here"},
+      // A final line break opens no line that holds text: lines as wc -l counts them.
+      {"MaxPastedTextLines, each line ended by a line break", Repeated(QStringLiteral("06:00 INFO 0000001\n"),
+       int(MaxPastedTextLines)), Repeated(QStringLiteral("06:00 INFO 0000001\n"), int(MaxPastedTextLines) + 1),
+       "The text has too many lines to go in here"},
+      {"MaxPastedTextLines, in carriage returns and line feeds", Repeated(QStringLiteral("line\r\n"),
+       int(MaxPastedTextLines)), Repeated(QStringLiteral("line\r\n"), int(MaxPastedTextLines) - 1) + "line\r\nline",
        "The text has too many lines to go in here"},
       {"MaxPastedParagraphWork, one run", QString(run, u'w'), QString(run + 1, u'w'), "A line of the text is too long"},
       {"MaxPastedParagraphWork, the longest paragraph", runs, runs + "w", "A line of the text is too long"},

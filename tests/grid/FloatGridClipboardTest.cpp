@@ -4,6 +4,7 @@
 #include "GridFixture.h"
 #include "grid/FloatGridImportData.h"
 #include "base/SysUtils.h"
+#include "controls/TextBounds.h"
 #include "support/TestData.h"
 
 #include <QAction>
@@ -26,6 +27,12 @@ QString Clipboard() {
 
 void SetClipboard(const QString& text) {
   QApplication::clipboard()->setText(text);
+}
+
+// The grid's paste, once it has been decided and has gone in.
+void Paste(TFloatGrid& grid) {
+  grid.PasteFromClipboard();
+  ASSERT_TRUE(WaitUntil([&grid] { return !grid.PastePending(); }));
 }
 
 QStringList ReadLines(const QString& path) {
@@ -86,7 +93,7 @@ TEST_F(FloatGridClipboardTest, CopiedRangesPasteBackIdentically) {
   target.SetSelection({1, 2, 1, 2});
   TChangeLog log;
   log.Attach(target, true);
-  target.PasteFromClipboard();
+  Paste(target);
   for (int32_t r = 1; r <= 2; ++r)
     for (int32_t c = 1; c <= 3; ++c)
       EXPECT_EQ(target.GetCells(c, r + 1), source.GetCells(c, r)) << c << "," << r;
@@ -101,32 +108,32 @@ TEST_F(FloatGridClipboardTest, PasteSplitsOnlyAtTabsAndLineBreaks) {
   Prepare(grid);
   grid.SetSelection({1, 1, 1, 1});
   SetClipboard(QStringLiteral("Hello, world"));
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(grid.GetCells(1, 1), "Hello, world");
   EXPECT_EQ(grid.GetCells(2, 1), "2,1");
   // One value fills the whole selection.
   grid.SetSelection({1, 2, 2, 3});
   SetClipboard(QStringLiteral("x\r\n"));
-  grid.PasteFromClipboard();
+  Paste(grid);
   for (int32_t r = 2; r <= 3; ++r)
     for (int32_t c = 1; c <= 2; ++c)
       EXPECT_EQ(grid.GetCells(c, r), "x");
   // Fields beyond the last column are dropped when the grid may not grow.
   grid.SetSelection({4, 1, 4, 1});
   SetClipboard(QStringLiteral("1\t2\t3"));
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(grid.GetCells(4, 1), "1");
   EXPECT_EQ(grid.ColCount(), 5);
   // Nothing without MayEdit, nothing from an empty clipboard.
   grid.SetMayEdit(false);
   SetClipboard(QStringLiteral("y"));
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(grid.GetCells(4, 1), "1");
   grid.SetMayEdit(true);
   QApplication::clipboard()->clear();
   TChangeLog log;
   log.Attach(grid);
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_TRUE(log.entries.isEmpty());
 }
 
@@ -138,7 +145,7 @@ TEST_F(FloatGridClipboardTest, PasteCutAndDeleteLeaveReadOnlyCells) {
   log.Attach(grid, true);
   grid.SetSelection({2, 1, 4, 2});
   SetClipboard(QStringLiteral("a\tb\tc\r\nd\te\tf\r\n"));
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(grid.GetCells(2, 1), "a");
   EXPECT_EQ(grid.GetCells(3, 1), "3,1");
   EXPECT_EQ(grid.GetCells(4, 2), "f");
@@ -166,16 +173,16 @@ TEST_F(FloatGridClipboardTest, PasteBelowTheGridAsksOrInsertsRows) {
   grid.SetSelection({1, 3, 1, 3});
   SetClipboard(QStringLiteral("p\r\nq\r\nr\r\n"));
   messageAnswers = {TModalResult::mrCancel};
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(messages, QStringList{"The data on the clipboard exceeds the dimensions of the \rgrid, resize grid to fit?"});
   EXPECT_EQ(grid.GetCells(1, 3), "1,3");
   messageAnswers = {TModalResult::mrNo};
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(grid.RowCount(), 4);
   EXPECT_EQ(grid.GetCells(1, 3), "p");
   messageAnswers = {TModalResult::mrYes};
   grid.SetSelection({1, 3, 1, 3});
-  grid.PasteFromClipboard();
+  Paste(grid);
   EXPECT_EQ(grid.RowCount(), 6);
   EXPECT_EQ(grid.GetCells(1, 5), "r");
 
@@ -190,9 +197,49 @@ TEST_F(FloatGridClipboardTest, PasteBelowTheGridAsksOrInsertsRows) {
     owned.SetRowCount(owned.RowCount() + 1);
   };
   owned.SetSelection({1, 3, 1, 3});
-  owned.PasteFromClipboard();
+  Paste(owned);
   EXPECT_EQ(rows, (std::vector<int>{3, 4}));
   EXPECT_EQ(owned.GetCells(1, 5), "r");
+}
+
+// A paste is bounded as the text boxes' are, by the lines and the characters of its text, and refused past the bounds
+// with their words, told once it has been decided; the grid stays as it was. At the bounds it goes in whole, a row
+// for each line (a final line break opens none).
+TEST_F(FloatGridClipboardTest, APastePastTheBoundsIsRefusedAndChangesNothing) {
+  const QString line = QStringLiteral("06:00 INFO 0000001\n");
+  const struct {
+    const char* what;
+    QString text;
+    const char* refusal;  // none: it goes in
+  } cases[] = {
+      {"a log of 1,000,000 lines (19 MB)", line.repeated(1000000), "The text is too long to go in here"},
+      {"one line past the most lines", line.repeated(int(MaxPastedTextLines) + 1),
+       "The text has too many lines to go in here: at most 8,192 lines go in at once."},
+      {"the most lines, each ended by a line break", line.repeated(int(MaxPastedTextLines)), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTestFloatGrid grid;
+    Prepare(grid);
+    grid.SetMayAddDelRows(true);
+    grid.SetSelection({1, 1, 1, 1});
+    SetClipboard(c.text);
+    messages.clear();
+    messageAnswers = {TModalResult::mrYes};
+    TChangeLog log;
+    log.Attach(grid);
+    Paste(grid);
+    if (!c.refusal) {
+      EXPECT_EQ(grid.RowCount(), 1 + MaxPastedTextLines);
+      EXPECT_EQ(grid.GetCells(1, int32_t(MaxPastedTextLines)), "06:00 INFO 0000001");
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([this] { return !messages.isEmpty(); })) << "the refusal is not told";
+    EXPECT_TRUE(messages.first().startsWith(QLatin1String(c.refusal))) << messages.first().toStdString();
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.GetCells(1, 1), "1,1");
+    EXPECT_TRUE(log.entries.isEmpty());
+  }
 }
 
 TEST_F(FloatGridClipboardTest, PictureOfTheWholeGrid) {

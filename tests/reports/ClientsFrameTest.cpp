@@ -174,6 +174,32 @@ TEST_F(ClientsFrameTest, TypingIsWrittenAfterAPauseAndTheListEntryFollows) {
   EXPECT_EQ(frame->lbClients->item(0)->text(), "A-1 - Acme Corp Ltd");
 }
 
+// An information of a data file longer than its box edits (40,000 paragraphs of RTF) shows its beginning, read-only,
+// and the client keeps it whole while its other fields change; a search still finds the client by a word of it.
+TEST_F(ClientsFrameTest, ALongInformationShowsItsBeginningAndStaysWhole) {
+  TRichText rich;
+  for (int i = 0; i < 40'000; ++i)
+    rich.paragraphs.push_back(
+        {TRichAlignment::raLeft, TRichNumbering::rnNone, {{QStringLiteral("Visit %1").arg(i), {}}}});
+  rich.paragraphs.back().runs.front().text = QStringLiteral("Lighthouse");
+  const QString stored = StorageTextOf(WriteRtf(rich));
+  Clients().GetClient(0)->SetInformation(stored);
+  Select(1);
+  Select(0);
+  TQUILClientEditor& e = *frame->Editor;
+  EXPECT_TRUE(e.mmInformation->isReadOnly());
+  EXPECT_TRUE(e.mmInformation->toPlainText().startsWith("Too long to edit here (40,000 lines)"))
+      << e.mmInformation->toPlainText().left(100).toStdString();
+  EXPECT_TRUE(e.mmInformation->toPlainText().contains("Visit 0\nVisit 1\n"));
+  QTest::keyClicks(e.edName, " Ltd");
+  WaitForEditor(e);
+  EXPECT_EQ(Clients().GetClient(0)->Name(), "Acme Corp Ltd");
+  EXPECT_EQ(Clients().GetClient(0)->Information(), stored) << "the information was not kept whole";
+  EXPECT_TRUE(ClientMatchesSearch(*Clients().GetClient(0), QStringLiteral("lighthouse")));
+  Select(1);
+  EXPECT_FALSE(e.mmInformation->isReadOnly()) << "another client's information is edited whole";
+}
+
 TEST_F(ClientsFrameTest, AChangeStillWaitingGoesToTheClientItWasTypedFor) {
   Select(0);
   TQUILClientEditor& e = *frame->Editor;

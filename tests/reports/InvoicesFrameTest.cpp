@@ -353,6 +353,21 @@ TEST_F(InvoicesFrameTest, APasteIntoTheExtraTextPastTheBoundsIsRefusedWithAMessa
   ExpectPastesWithinTheBounds(*extra, asked, [this] { return f.Draft->Memo(); }, [extra] { extra->paste(); });
 }
 
+// An invoice's extra text of a data file longer than its box edits shows its beginning, read-only, and stays whole
+// while the invoice's other fields change.
+TEST_F(InvoicesFrameTest, ALongExtraTextShowsItsBeginningAndStaysWhole) {
+  frame->Initialize();
+  ExpectALongTextShownInPart(
+      *qobject_cast<TPlainTextEdit*>(frame->mmExtra),
+      [this](const QString& Text) {
+        f.Draft->SetMemo(Text);
+        Select(f.Submitted);
+        Select(f.Draft);
+      },
+      [this] { return f.Draft->Memo(); },
+      [this] { frame->edDescription->setText(QStringLiteral("Changed")); });
+}
+
 TEST_F(InvoicesFrameTest, StatusStepsRecordAndReopen) {
   frame->Initialize();
   Select(f.Draft);

@@ -7,7 +7,7 @@
 // HTML of <br> 4 MB, the plain text 1 to 2 MB) the pane says that it is too large and a paste is refused, each told,
 // never cut without a word.
 
-#include "controls/RichTextEdit.h"
+#include "controls/TextBounds.h"
 #include "support/TableRows.h"
 
 #include <QString>

@@ -31,6 +31,16 @@ inline QMimeData* HtmlData(const QString& Html) {
   return data;
 }
 
+// Data that says it holds text and brings none, as a drop whose text Qt gave up waiting for (5 seconds) does.
+class TLostTextData : public QMimeData {
+public:
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& MimeType) const override { return MimeType == QLatin1String("text/plain"); }
+
+protected:
+  QVariant retrieveData(const QString&, QMetaType) const override { return {}; }
+};
+
 // Data dragged into the middle of Editor's view and dropped there (Editor takes the drag).
 inline void DropInMiddle(QAbstractScrollArea& Editor, QMimeData* Data) {
   const std::unique_ptr<QMimeData> owned(Data);
@@ -78,4 +88,20 @@ inline void ExpectPastesWithinTheBounds(TPlainTextEdit& Box, const QStringList& 
   QApplication::clipboard()->clear();
   EXPECT_TRUE(Kept().endsWith("first pasted line\r\nsecond pasted line")) << Kept().toStdString();
   EXPECT_EQ(Asked.size(), asked + 1);
+}
+
+// What a plain text box of the program does with a text of its data file longer than it edits (a log of 1,000,000
+// lines, 19 MB), which Show puts into the box as the page shows it: the box says so and shows the text's beginning,
+// read-only, and what it edits (Kept) stays whole, also when Change changes another field of its page.
+inline void ExpectALongTextShownInPart(TPlainTextEdit& Box, const std::function<void(const QString&)>& Show,
+                                       const std::function<QString()>& Kept, const std::function<void()>& Change) {
+  const QString log = QStringLiteral("06:00 INFO 0000001\r\n").repeated(1000000);
+  Show(log);
+  EXPECT_TRUE(Box.HoldsPart());
+  EXPECT_TRUE(Box.isReadOnly());
+  EXPECT_TRUE(Box.toPlainText().startsWith(QLatin1String("Too long to edit here (20,000,000 characters)")))
+      << Box.toPlainText().left(100).toStdString();
+  EXPECT_TRUE(Box.toPlainText().contains(QLatin1String("06:00 INFO 0000001\n06:00 INFO 0000001")));
+  Change();
+  EXPECT_TRUE(Kept() == log) << "the text was not kept whole";
 }

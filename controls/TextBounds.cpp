@@ -1,8 +1,8 @@
-// The bounds of outside text (RichTextEdit.h) and outside HTML read as a browser reads it and written out for Qt's
-// rich text reader (OutsideHtml.h).
+// The bounds of outside text, and outside HTML read as a browser reads it and written out for Qt's rich text reader.
 
-#include "OutsideHtml.h"
+#include "TextBounds.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <gumbo.h>
@@ -329,12 +329,17 @@ bool EndsLine(QStringView Text, qsizetype At) {
          (c == u'\r' && (At + 1 == Text.size() || Text[At + 1] != u'\n'));
 }
 
-// The lines of Text: one more than the line ends.
-qsizetype LinesOf(QStringView Text) {
-  qsizetype lines = 1;
+// The line ends of Text.
+qsizetype LineEnds(QStringView Text) {
+  qsizetype ends = 0;
   for (qsizetype i = 0; i < Text.size(); ++i)
-    lines += EndsLine(Text, i) ? 1 : 0;
-  return lines;
+    ends += EndsLine(Text, i) ? 1 : 0;
+  return ends;
+}
+
+// The lines of Text as the user sees them: one for each line end, and the text after the last one where there is some.
+qsizetype LinesOf(QStringView Text) {
+  return LineEnds(Text) + (Text.isEmpty() || EndsLine(Text, Text.size() - 1) ? 0 : 1);
 }
 
 // Why a plain text does not go in; empty when it goes in.
@@ -619,7 +624,7 @@ bool THtmlWriter::Text(const GumboNode& Node, const TOpen& Parent) {
     if (fStyle.Work() > fBounds.StyleWork)
       return false;
   }
-  if (!Parent.Hidden && (!fLines.Add(text) || !AddLines(LinesOf(text) - 1)))
+  if (!Parent.Hidden && (!fLines.Add(text) || !AddLines(LineEnds(text))))
     return false;
   if (!Weigh(text.size(), Parent.Tables))
     return false;

@@ -1,7 +1,7 @@
 // Outside HTML read as a browser reads it and written out for Qt's rich text reader: what Qt reads of what it gets is
 // what the browser read, whatever the HTML holds; the bounds count the tree read.
 
-#include "controls/OutsideHtml.h"
+#include "controls/TextBounds.h"
 #include "controls/OutsideText.h"
 
 #include <QTextBlock>

@@ -1,0 +1,182 @@
+// Pastes and drops into line edits (a line edit's, a spin box's, an editable combo box's) are bounded as the text
+// boxes' are: each way in (the keys, the context menu's entry, a drop) waits for its worker, goes in where the caret
+// is once decided, and past the bounds of plain text or of the edit's length is refused with the text boxes' words,
+// the edit as it was.
+
+#include "controls/Dialogs.h"
+#include "controls/LinePaste.h"
+#include "controls/OutsideText.h"
+#include "support/Pasting.h"
+#include "support/TableRows.h"
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A window of a line edit ("Before after", the caret before "after"), a spin box and an editable combo box, with the
+// application's filter of line edits' pastes; the messages the program would show are recorded.
+class LinePasteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    edit = new QLineEdit(&window);
+    spin = new QSpinBox(&window);
+    spin->setRange(0, 100000);
+    combo = new QComboBox(&window);
+    combo->setEditable(true);
+    for (QWidget* widget : {static_cast<QWidget*>(edit), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)})
+      layout->addWidget(widget);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WaitDeadlineMs));
+    edit->setText(QStringLiteral("Before after"));
+    edit->setCursorPosition(7);
+    edit->setFocus();
+    SetMessageDlgFunction([this](const QString& Message, TMsgDlgType, TMsgDlgButtons) {
+      told << Message;
+      return TModalResult::mrOk;
+    });
+  }
+  void TearDown() override {
+    SetMessageDlgFunction({});
+    EXPECT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
+    QApplication::clipboard()->clear();
+  }
+  void WaitPasted(QLineEdit& Edit) { ASSERT_TRUE(WaitUntil([&Edit] { return !LinePastePending(Edit); })); }
+
+  TLinePastes pastes;
+  QWidget window;
+  QLineEdit* edit = nullptr;
+  QSpinBox* spin = nullptr;
+  QComboBox* combo = nullptr;
+  QStringList told;
+};
+
+// A way into the line edit.
+struct TWayRow {
+  const char* what;
+  std::function<void(QLineEdit& Edit, QMimeData* Data)> put;
+};
+
+class LinePasteWays : public LinePasteTest, public ::testing::WithParamInterface<TWayRow> {};
+
+TEST_P(LinePasteWays, WaitsForItsWorkerAndGoesInOrIsRefused) {
+  const TWayRow& way = GetParam();
+  {
+    const TOutsideBuildHold hold;
+    way.put(*edit, TextData(QStringLiteral("pasted ")));
+    ASSERT_TRUE(LinePastePending(*edit)) << "went in on the GUI thread";
+    ASSERT_TRUE(WaitUntil([] { return TOutsideBuildHold::Waiting() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->text(), "Before after") << "nothing went in on the GUI thread";
+  }
+  WaitPasted(*edit);
+  EXPECT_EQ(edit->text(), "Before pasted after");
+  edit->undo();
+  EXPECT_EQ(edit->text(), "Before after") << "one step to undo";
+
+  // Past the edit's length, and past the bounds of plain text: refused with the text boxes' words.
+  edit->setMaxLength(40);
+  way.put(*edit, TextData(QString(41, u'x')));
+  WaitPasted(*edit);
+  way.put(*edit, TextData(QStringLiteral("06:00 INFO 0000001\n").repeated(1000000)));
+  WaitPasted(*edit);
+  ASSERT_TRUE(WaitUntil([this] { return told.size() == 2; }));
+  EXPECT_EQ(told[0], "The text is too long to go in here: at most 40 characters go in at once.");
+  EXPECT_EQ(told[1], "The text is too long to go in here: at most 40 characters go in at once.");
+  EXPECT_EQ(edit->text(), "Before after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, LinePasteWays,
+    ::testing::Values(
+        TWayRow{"Ctrl+V",
+                [](QLineEdit& Edit, QMimeData* Data) {
+                  QApplication::clipboard()->setMimeData(Data);
+                  QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+                }},
+        TWayRow{"Shift+Insert",
+                [](QLineEdit& Edit, QMimeData* Data) {
+                  QApplication::clipboard()->setMimeData(Data);
+                  QTest::keyClick(&Edit, Qt::Key_Insert, Qt::ShiftModifier);
+                }},
+        TWayRow{"the context menu's Paste",
+                [](QLineEdit& Edit, QMimeData* Data) {
+                  QApplication::clipboard()->setMimeData(Data);
+                  const std::unique_ptr<QMenu> menu(Edit.createStandardContextMenu());
+                  menu->popup(Edit.mapToGlobal(QPoint(0, 0)));
+                  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get(), WaitDeadlineMs));
+                  for (QAction* action : menu->actions())
+                    if (action->text().startsWith(QLatin1String("&Paste")))
+                      action->trigger();
+                  menu->close();
+                }},
+        TWayRow{"a drop of another program's text at the caret",
+                [](QLineEdit& Edit, QMimeData* Data) {
+                  const std::unique_ptr<QMimeData> owned(Data);
+                  // Where a drop puts the caret where it is now.
+                  QPoint at(0, Edit.height() / 2);
+                  while (at.x() < Edit.width() && Edit.cursorPositionAt(at) < Edit.cursorPosition())
+                    at.rx() += 1;
+                  QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+                  QApplication::sendEvent(&Edit, &enter);
+                  QDropEvent drop(QPointF(at), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+                  QApplication::sendEvent(&Edit, &drop);
+                  EXPECT_TRUE(drop.isAccepted());
+                }}),
+    TRowNames());
+
+// The edits of a spin box and an editable combo box take pastes the same way: a number goes into the spin box as its
+// validator lets it; a log is refused.
+TEST_F(LinePasteTest, ASpinBoxAndAComboBoxPasteTheSameWay) {
+  QApplication::clipboard()->setText(QStringLiteral("1234"));
+  auto* spinEdit = spin->findChild<QLineEdit*>();
+  spin->setFocus();
+  spinEdit->selectAll();
+  QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+  WaitPasted(*spinEdit);
+  EXPECT_EQ(spin->value(), 1234);
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier);
+  WaitPasted(*combo->lineEdit());
+  EXPECT_EQ(combo->currentText(), "1234");
+  QApplication::clipboard()->setText(QStringLiteral("06:00 INFO 0000001\n").repeated(1000000));
+  QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier);
+  WaitPasted(*combo->lineEdit());
+  ASSERT_TRUE(WaitUntil([this] { return !told.isEmpty(); }));
+  EXPECT_EQ(told, QStringList{"The text is too long to go in here: at most 32,767 characters go in at once."});
+  EXPECT_EQ(combo->currentText(), "1234");
+}
+
+// A later paste goes in in place of one still being decided; a read-only edit takes none.
+TEST_F(LinePasteTest, ALaterPasteGoesInInsteadAndAReadOnlyEditTakesNone) {
+  {
+    const TOutsideBuildHold hold;
+    QApplication::clipboard()->setText(QStringLiteral("first "));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("second "));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  }
+  ASSERT_TRUE(WaitUntil([] { return OutsideWorkRunning() == 0; }));
+  WaitPasted(*edit);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(edit->text(), "Before second after");
+  edit->setReadOnly(true);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_FALSE(LinePastePending(*edit));
+  EXPECT_EQ(edit->text(), "Before second after");
+}
+
+}  // namespace
