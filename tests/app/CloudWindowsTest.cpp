@@ -71,12 +71,26 @@ protected:
       return true;
     });
     SetExecuteModalFunction([this](QDialog& Dialog) { return modal ? modal(Dialog) : false; });
-    Start();
-    form->tmStartup->stop();  // the tests start the synchronisations they look at
+    SignedIn(Start());
+  }
+  // The program started anew on an empty data folder: its first run is a full one.
+  TQuillonMainForm& StartEmpty() {
+    form.reset();
+    FinalizeQuillonUnit();
+    QDir(Data()).removeRecursively();
+    ResetFolderCache();
+    ResetSyncState();
+    return Start();
+  }
+  // The window of a data file connected as Ann. The tests start the synchronisations they look at: the start-up
+  // timer is stopped.
+  TQuillonMainForm& SignedIn(TQuillonMainForm& f) {
+    f.tmStartup->stop();
     q().SetCloudEmail("ann@example.com");
     q().SetCloudPassword("pw");
     q().SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
-    form->OnBalloonHint = [this](const QString& Title, const QString& Text) { balloons << Title + ": " + Text; };
+    f.OnBalloonHint = [this](const QString& Title, const QString& Text) { balloons << Title + ": " + Text; };
+    return f;
   }
   void TearDown() override {
     SetMessageDlgFunction({});
@@ -194,6 +208,20 @@ protected:
     p->SetName(name);
     p->SetdbID(id);
     return p;
+  }
+  // How many copies of the activity of this own id the service holds.
+  int OnService(qint64 uid) {
+    int copies = 0;
+    for (const QJsonValue& p : fServer->State()["projects"].toArray())
+      for (const QJsonValue& a : p.toObject()["activities"].toArray())
+        copies += a.toObject()["uid"].toInteger() == uid ? 1 : 0;
+    return copies;
+  }
+  static TQuillonActivity* Local(const TQuillonProject* project, qint64 uid) {
+    for (qsizetype i = 0; i < project->Activities().Count(); ++i)
+      if (project->Activities().GetActivity(i)->ID() == uid)
+        return project->Activities().GetActivity(i);
+    return nullptr;
   }
   QJsonObject ServerProject(int id) {
     for (const QJsonValue& p : fServer->State()["projects"].toArray())
@@ -893,6 +921,131 @@ TEST_F(CloudWindowsTest, EveryFailedSynchronisationIsToldWithItsReason) {
   TimerSynchronises();
   EXPECT_EQ(f.SyncFailure().Code, 0);
   EXPECT_TRUE(f.CloudStatus().Text.startsWith("No changes (last sync: ")) << f.CloudStatus().Text.toStdString();
+}
+
+// A start-up run that misses the service (no network yet, a reply cut short or dropped, maintenance, an error page)
+// keeps the connection: the failure is told as a periodic run's is, and the timer's next run, once the service
+// answers, sends what was recorded, without a step of the user's and without doubling it. Only the service's
+// refusal of the account ends the connection.
+TEST_F(CloudWindowsTest, AStartUpRunThatMissesTheServiceCatchesUpByItself) {
+  const QString url = CloudURL;
+  struct Case {
+    const char* name;
+    std::function<void()> arm;
+    int32_t code;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"refused connection", [] { CloudURL = "https://127.0.0.1:1/quil104.php"; }, -1, true},
+      {"reply cut short", [] { fServer->Arm("cut", 1, "Retrieve"); }, -1, true},
+      {"dropped connection", [] { fServer->Arm("drop", 1, "Retrieve"); }, -1, true},
+      {"maintenance", [] { fServer->Arm("error", 1, "Retrieve", {{"code", -108}}); }, -108, true},
+      {"error page", [] { fServer->Arm("html5xx", 1, "Retrieve"); }, -3, true},
+      {"refused password", [] { q().SetCloudPassword("wrong"); }, -102, false},
+  };
+  for (const Case& c : cases) {
+    SeedService(SeedText);
+    TQuillonMainForm& f = SignedIn(StartEmpty());
+    TQuillonProject* shared = Local("Shared", 1001);
+    f.UpdateButtons(shared, true);
+    f.ProjectSelected();
+    const qint64 id = shared->Activities().InsertActivity("recorded before the network", now - 0.1, 0.05)->ID();
+    c.arm();
+    f.tmStartupTimer();
+    ASSERT_TRUE(WaitUntil([&] { return f.SyncFailure().Code != 0; })) << c.name;
+    DisarmFaults();
+    CloudURL = url;
+    q().SetCloudPassword("pw");
+    EXPECT_EQ(f.SyncFailure().Code, c.code) << c.name;
+    if (!c.kept) {
+      EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError) << c.name;
+      EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudErrorColor) << c.name;
+      continue;
+    }
+    EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmConnected) << c.name;
+    EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudUnavailableColor) << c.name;
+    EXPECT_TRUE(f.CloudStatus().Text.startsWith("Synchronization failed: ")) << c.name;
+    EXPECT_TRUE(f.CloudStartPending()) << c.name;
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure()) << c.name;
+    EXPECT_EQ(f.SyncFailure().Code, 0) << c.name;
+    EXPECT_EQ(OnService(id), 1) << c.name;
+    int here = 0;
+    for (qsizetype i = 0; i < shared->Activities().Count(); ++i)
+      here += shared->Activities().GetActivity(i)->ID() == id ? 1 : 0;
+    EXPECT_EQ(here, 1) << c.name;
+    EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudGoodColor) << c.name;
+    EXPECT_FALSE(f.CloudStartPending()) << c.name;
+  }
+}
+
+// Ann edits the description of one of her activities while a run's reply is applied: a periodic run that was on
+// its way, or the run of a click on the status glyph, which replaces the project's activities. Meanwhile Bob changed
+// that activity's description and added an earlier activity, so her row moves down. The editor goes on in her
+// activity's row with what she typed; Return makes it her change, and the next run sends it.
+TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
+  TourOff();
+  const qint64 start = DateTimeToCloudTime(now) - 7200;
+  for (const bool glyph : {false, true}) {
+    const char* context = glyph ? "the status glyph's run" : "a periodic run";
+    SeedService(SeedText);
+    fServer->SendActivities("ann@example.com", "pw", 1001,
+                            {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
+    TQuillonMainForm& f = SignedIn(StartEmpty());
+    TQuillonProject* shared = Local("Shared", 1001);
+    f.UpdateButtons(shared, true);
+    f.ProjectSelected();
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure()) << context;
+    ASSERT_NO_FATAL_FAILURE(ShowActive(f));
+    TFloatGrid& grid = *f.pgHourTable;
+    ASSERT_EQ(grid.RowCount(), 2) << context;
+    ASSERT_EQ(grid.GetValueAsString("Description", 1), "Ann's words") << context;
+
+    fServer->SendActivities("bob@example.com", "pw", 1001,
+                            {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Bob's words"),
+                             TStandInServer::Activity(9102, "Bob", start - 3600, start - 1800, "earlier")});
+    if (!glyph) {
+      // The run is on its way before the edit begins: its reply waits.
+      fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
+      fServer->ClearLog();
+      TimerStartsSynchronisation();
+      ASSERT_FALSE(HasFatalFailure()) << context;
+      ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); })) << context;
+    }
+    grid.setFocus();
+    grid.FocusCell(grid.GetValueIndex("Description"), 1, true);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([&] { return grid.InplaceEditor() && grid.InplaceEditor()->isVisible(); })) << context;
+    QTest::keyClick(grid.InplaceEditor(), Qt::Key_End);
+    QTest::keyClicks(grid.InplaceEditor(), ", typed by Ann");
+    if (glyph)
+      f.lbStatusClick();
+    else
+      fServer->Release();
+    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && OnService(9102) == 1; })) << context;
+    ASSERT_TRUE(WaitUntil([&] { return Local(shared, 9102) != nullptr; })) << context;
+
+    ASSERT_TRUE(grid.InplaceEditor()->isVisible()) << context;
+    EXPECT_EQ(grid.InplaceEditor()->text(), "Ann's words, typed by Ann") << context;
+    EXPECT_EQ(grid.Row(), 2) << context << ": her activity's row";
+    EXPECT_EQ(grid.GetValueAsString("Description", 1), "earlier") << context;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const TQuillonActivity* edited = Local(shared, 9101);
+    ASSERT_NE(edited, nullptr) << context;
+    EXPECT_EQ(edited->Description(), "Ann's words, typed by Ann") << context;
+    EXPECT_EQ(edited->Modified(), TQuillonActivityModified::msModified) << context;
+    EXPECT_EQ(Local(shared, 9102)->Description(), "earlier") << context << ": the other row untouched";
+
+    f.fLastEditTickCount = 0;
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure()) << context;
+    QString sent;
+    for (const QJsonValue& a : ServerProject(1001)["activities"].toArray())
+      if (a["uid"].toInteger() == 9101)
+        sent = a["description"].toString();
+    EXPECT_EQ(sent, "Ann's words, typed by Ann") << context;
+  }
 }
 
 // Runs that fail for the interval between runs grey the cloud button, with the reason in its hint; a good run
