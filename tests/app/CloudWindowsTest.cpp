@@ -979,73 +979,97 @@ TEST_F(CloudWindowsTest, AStartUpRunThatMissesTheServiceCatchesUpByItself) {
   }
 }
 
-// Ann edits the description of one of her activities while a run's reply is applied: a periodic run that was on
-// its way, or the run of a click on the status glyph, which replaces the project's activities. Meanwhile Bob changed
-// that activity's description and added an earlier activity, so her row moves down. The editor goes on in her
-// activity's row with what she typed; Return makes it her change, and the next run sends it.
+// Ann edits one of her activities in the table, its description or its end, while a run's reply is applied: a
+// periodic run that was on its way, or the run of a click on the status glyph, which replaces the project's
+// activities. Meanwhile Bob changed that activity (description and end) and added an earlier one, so her row moves
+// down. The editor goes on in her activity's row with what she typed; Return makes it her change, and the next run
+// sends it.
 TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
   TourOff();
-  const qint64 start = DateTimeToCloudTime(now) - 7200;
-  for (const bool glyph : {false, true}) {
-    const char* context = glyph ? "the status glyph's run" : "a periodic run";
-    SeedService(SeedText);
-    fServer->SendActivities("ann@example.com", "pw", 1001,
-                            {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
-    TQuillonMainForm& f = SignedIn(StartEmpty());
-    TQuillonProject* shared = Local("Shared", 1001);
-    f.UpdateButtons(shared, true);
-    f.ProjectSelected();
-    TimerSynchronises();
-    ASSERT_FALSE(HasFatalFailure()) << context;
-    ASSERT_NO_FATAL_FAILURE(ShowActive(f));
-    TFloatGrid& grid = *f.pgHourTable;
-    ASSERT_EQ(grid.RowCount(), 2) << context;
-    ASSERT_EQ(grid.GetValueAsString("Description", 1), "Ann's words") << context;
-
-    fServer->SendActivities("bob@example.com", "pw", 1001,
-                            {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Bob's words"),
-                             TStandInServer::Activity(9102, "Bob", start - 3600, start - 1800, "earlier")});
-    if (!glyph) {
-      // The run is on its way before the edit begins: its reply waits.
-      fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
-      fServer->ClearLog();
-      TimerStartsSynchronisation();
+  const qint64 start = DateTimeToCloudTime(now) - 7200;  // 07:30
+  struct Edit {
+    const char* column;
+    const char* typed;  // after the editor's text, or over its first digits
+    const char* shown;  // the editor's text once the reply is applied
+    std::function<bool(const TQuillonActivity&)> kept;
+    std::function<bool(const QJsonObject&)> sent;
+  };
+  const Edit edits[] = {
+      {"Description", ", typed by Ann", "Ann's words, typed by Ann",
+       [](const TQuillonActivity& a) { return a.Description() == "Ann's words, typed by Ann"; },
+       [](const QJsonObject& a) { return a["description"].toString() == "Ann's words, typed by Ann"; }},
+      {"EndTime", "0845", "08:45",
+       [this](const TQuillonActivity& a) { return std::abs(a.EndTime() - (DateOf(now) + 8.75 / 24)) < 1.0 / 86400; },
+       [&](const QJsonObject& a) { return a["endtime"].toInteger() == start + 4500; }},
+  };
+  for (const Edit& edit : edits)
+    for (const bool glyph : {false, true}) {
+      const std::string context = std::string(edit.column) + (glyph ? ", the status glyph's run" : ", a periodic run");
+      SeedService(SeedText);
+      fServer->SendActivities("ann@example.com", "pw", 1001,
+                              {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
+      TQuillonMainForm& f = SignedIn(StartEmpty());
+      TQuillonProject* shared = Local("Shared", 1001);
+      f.UpdateButtons(shared, true);
+      f.ProjectSelected();
+      TimerSynchronises();
       ASSERT_FALSE(HasFatalFailure()) << context;
-      ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); })) << context;
+      ASSERT_NO_FATAL_FAILURE(ShowActive(f));
+      TFloatGrid& grid = *f.pgHourTable;
+      ASSERT_EQ(grid.RowCount(), 2) << context;
+      ASSERT_EQ(grid.GetValueAsString("Description", 1), "Ann's words") << context;
+
+      fServer->SendActivities("bob@example.com", "pw", 1001,
+                              {TStandInServer::Activity(9101, "Ann", start, start + 2400, "Bob's words"),
+                               TStandInServer::Activity(9102, "Bob", start - 3600, start - 1800, "earlier")});
+      if (!glyph) {
+        // The run is on its way before the edit begins: its reply waits.
+        fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
+        fServer->ClearLog();
+        TimerStartsSynchronisation();
+        ASSERT_FALSE(HasFatalFailure()) << context;
+        ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); })) << context;
+      }
+      grid.setFocus();
+      grid.FocusCell(grid.GetValueIndex(edit.column), 1, true);
+      QTest::keyClick(&grid, Qt::Key_F2);
+      const auto editor = [&]() -> QLineEdit* {
+        if (grid.InplaceEditor() && grid.InplaceEditor()->isVisible())
+          return grid.InplaceEditor();
+        return grid.DateEditor()->isVisible() ? grid.DateEditor() : nullptr;
+      };
+      ASSERT_TRUE(WaitUntil([&] { return editor() != nullptr; })) << context;
+      if (editor() == grid.InplaceEditor())
+        QTest::keyClick(editor(), Qt::Key_End);
+      QTest::keyClicks(editor(), edit.typed);
+      if (glyph)
+        f.lbStatusClick();
+      else
+        fServer->Release();
+      ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && Local(shared, 9102) != nullptr; })) << context;
+
+      ASSERT_NE(editor(), nullptr) << context;
+      EXPECT_EQ(editor()->text(), edit.shown) << context;
+      EXPECT_EQ(grid.Row(), 2) << context << ": her activity's row";
+      EXPECT_EQ(grid.GetValueAsString("Description", 1), "earlier") << context;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      const TQuillonActivity* edited = Local(shared, 9101);
+      ASSERT_NE(edited, nullptr) << context;
+      EXPECT_TRUE(edit.kept(*edited)) << context << ": " << edited->Description().toStdString();
+      EXPECT_EQ(edited->Modified(), TQuillonActivityModified::msModified) << context;
+      const TQuillonActivity* other = Local(shared, 9102);
+      EXPECT_EQ(other->Description(), "earlier") << context << ": the other row untouched";
+      EXPECT_EQ(other->Modified(), TQuillonActivityModified::msUnchanged) << context;
+
+      f.fLastEditTickCount = 0;
+      TimerSynchronises();
+      ASSERT_FALSE(HasFatalFailure()) << context;
+      QJsonObject sent;
+      for (const QJsonValue& a : ServerProject(1001)["activities"].toArray())
+        if (a["uid"].toInteger() == 9101)
+          sent = a.toObject();
+      EXPECT_TRUE(edit.sent(sent)) << context << ": " << QJsonDocument(sent).toJson().toStdString();
     }
-    grid.setFocus();
-    grid.FocusCell(grid.GetValueIndex("Description"), 1, true);
-    QTest::keyClick(&grid, Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([&] { return grid.InplaceEditor() && grid.InplaceEditor()->isVisible(); })) << context;
-    QTest::keyClick(grid.InplaceEditor(), Qt::Key_End);
-    QTest::keyClicks(grid.InplaceEditor(), ", typed by Ann");
-    if (glyph)
-      f.lbStatusClick();
-    else
-      fServer->Release();
-    ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && OnService(9102) == 1; })) << context;
-    ASSERT_TRUE(WaitUntil([&] { return Local(shared, 9102) != nullptr; })) << context;
-
-    ASSERT_TRUE(grid.InplaceEditor()->isVisible()) << context;
-    EXPECT_EQ(grid.InplaceEditor()->text(), "Ann's words, typed by Ann") << context;
-    EXPECT_EQ(grid.Row(), 2) << context << ": her activity's row";
-    EXPECT_EQ(grid.GetValueAsString("Description", 1), "earlier") << context;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    const TQuillonActivity* edited = Local(shared, 9101);
-    ASSERT_NE(edited, nullptr) << context;
-    EXPECT_EQ(edited->Description(), "Ann's words, typed by Ann") << context;
-    EXPECT_EQ(edited->Modified(), TQuillonActivityModified::msModified) << context;
-    EXPECT_EQ(Local(shared, 9102)->Description(), "earlier") << context << ": the other row untouched";
-
-    f.fLastEditTickCount = 0;
-    TimerSynchronises();
-    ASSERT_FALSE(HasFatalFailure()) << context;
-    QString sent;
-    for (const QJsonValue& a : ServerProject(1001)["activities"].toArray())
-      if (a["uid"].toInteger() == 9101)
-        sent = a["description"].toString();
-    EXPECT_EQ(sent, "Ann's words, typed by Ann") << context;
-  }
 }
 
 // Runs that fail for the interval between runs grey the cloud button, with the reason in its hint; a good run
