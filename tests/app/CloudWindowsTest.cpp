@@ -209,20 +209,6 @@ protected:
     p->SetdbID(id);
     return p;
   }
-  // How many copies of the activity of this own id the service holds.
-  int OnService(qint64 uid) {
-    int copies = 0;
-    for (const QJsonValue& p : fServer->State()["projects"].toArray())
-      for (const QJsonValue& a : p.toObject()["activities"].toArray())
-        copies += a.toObject()["uid"].toInteger() == uid ? 1 : 0;
-    return copies;
-  }
-  static TQuillonActivity* Local(const TQuillonProject* project, qint64 uid) {
-    for (qsizetype i = 0; i < project->Activities().Count(); ++i)
-      if (project->Activities().GetActivity(i)->ID() == uid)
-        return project->Activities().GetActivity(i);
-    return nullptr;
-  }
   QJsonObject ServerProject(int id) {
     for (const QJsonValue& p : fServer->State()["projects"].toArray())
       if (p.toObject()["id"].toInt() == id)
@@ -969,7 +955,7 @@ TEST_F(CloudWindowsTest, AStartUpRunThatMissesTheServiceCatchesUpByItself) {
     TimerSynchronises();
     ASSERT_FALSE(HasFatalFailure()) << c.name;
     EXPECT_EQ(f.SyncFailure().Code, 0) << c.name;
-    EXPECT_EQ(OnService(id), 1) << c.name;
+    EXPECT_EQ(OnService(id).size(), 1) << c.name;
     int here = 0;
     for (qsizetype i = 0; i < shared->Activities().Count(); ++i)
       here += shared->Activities().GetActivity(i)->ID() == id ? 1 : 0;
@@ -1046,29 +1032,27 @@ TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
         f.lbStatusClick();
       else
         fServer->Release();
-      ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && Local(shared, 9102) != nullptr; })) << context;
+      ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && ActivityOf(shared, 9102) != nullptr; })) << context;
 
       ASSERT_NE(editor(), nullptr) << context;
       EXPECT_EQ(editor()->text(), edit.shown) << context;
       EXPECT_EQ(grid.Row(), 2) << context << ": her activity's row";
       EXPECT_EQ(grid.GetValueAsString("Description", 1), "earlier") << context;
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      const TQuillonActivity* edited = Local(shared, 9101);
+      const TQuillonActivity* edited = ActivityOf(shared, 9101);
       ASSERT_NE(edited, nullptr) << context;
       EXPECT_TRUE(edit.kept(*edited)) << context << ": " << edited->Description().toStdString();
       EXPECT_EQ(edited->Modified(), TQuillonActivityModified::msModified) << context;
-      const TQuillonActivity* other = Local(shared, 9102);
+      const TQuillonActivity* other = ActivityOf(shared, 9102);
       EXPECT_EQ(other->Description(), "earlier") << context << ": the other row untouched";
       EXPECT_EQ(other->Modified(), TQuillonActivityModified::msUnchanged) << context;
 
       f.fLastEditTickCount = 0;
       TimerSynchronises();
       ASSERT_FALSE(HasFatalFailure()) << context;
-      QJsonObject sent;
-      for (const QJsonValue& a : ServerProject(1001)["activities"].toArray())
-        if (a["uid"].toInteger() == 9101)
-          sent = a.toObject();
-      EXPECT_TRUE(edit.sent(sent)) << context << ": " << QJsonDocument(sent).toJson().toStdString();
+      const QList<QJsonObject> sent = OnService(9101);
+      ASSERT_EQ(sent.size(), 1) << context;
+      EXPECT_TRUE(edit.sent(sent.first())) << context << ": " << QJsonDocument(sent.first()).toJson().toStdString();
     }
 }
 

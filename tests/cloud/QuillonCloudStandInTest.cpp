@@ -96,20 +96,11 @@ protected:
     SignIn(email, password, known);
   }
 
-  // The shared project's activity of this own id as the model holds it now (a run may have replaced it).
-  TQuillonActivity* Local(qint64 uid) const {
-    for (qsizetype i = 0; i < shared->Activities().Count(); ++i)
-      if (shared->Activities().GetActivity(i)->ID() == uid)
-        return shared->Activities().GetActivity(i);
-    return nullptr;
-  }
-  // The service's copy of it (empty when it has none).
-  QJsonObject OnService(qint64 uid) {
-    for (const QJsonValue& p : fServer->State()["projects"].toArray())
-      for (const QJsonValue& a : p.toObject()["activities"].toArray())
-        if (a.toObject()["uid"].toInteger() == uid)
-          return a.toObject();
-    return {};
+  // The shared project's activity of this own id, and the service's copy of it (empty when it has none).
+  TQuillonActivity* Local(qint64 uid) const { return ActivityOf(shared, uid); }
+  static QJsonObject Served(qint64 uid) {
+    const QList<QJsonObject> copies = OnService(uid);
+    return copies.isEmpty() ? QJsonObject() : copies.first();
   }
 
   // Bob's program as the service meets it: an incremental request of his with this activity.
@@ -411,14 +402,14 @@ TEST_F(CloudStandIn, AnActivityKeepsItsUserWhoeverChangesIt) {
     }
     ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
     for (const qint64 uid : {qint64(9001), added}) {
-      const QJsonObject there = OnService(uid);
+      const QJsonObject there = Served(uid);
       EXPECT_EQ(there["username"].toString(), "Ann") << context << " " << uid;
       EXPECT_EQ(there["description"].toString(), "corrected by Bob") << context;
       EXPECT_EQ(there["endtime"].toInteger(), ends[uid]) << context;
       ASSERT_NE(Local(uid), nullptr) << context;
       EXPECT_EQ(Local(uid)->UserName(), "Ann") << context << ": Bob's file";
     }
-    EXPECT_EQ(OnService(bobs)["username"].toString(), "Bob") << context;
+    EXPECT_EQ(Served(bobs)["username"].toString(), "Bob") << context;
     ASSERT_NE(Local(bobs), nullptr) << context;
     EXPECT_EQ(Local(bobs)->UserName(), "Bob") << context;
 
@@ -481,7 +472,7 @@ TEST_F(CloudStandIn, AChangeToAColleaguesRunningTimerLeavesItRunning) {
   timer->SetDescription("Bob's timer, named by Ann");
   timer->SetModified();
   ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0);
-  const QJsonObject there = OnService(7011);
+  const QJsonObject there = Served(7011);
   EXPECT_EQ(there["description"].toString(), "Bob's timer, named by Ann");
   EXPECT_TRUE(there["active"].toBool());
   EXPECT_EQ(there["username"].toString(), "Bob");
