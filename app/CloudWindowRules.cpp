@@ -48,6 +48,19 @@ bool SyncUnreachable(const TSyncFailure& State, int32_t IntervalMinutes, TDateTi
   return State.Code != 0 && (Now - State.Since) * 1440 + 1.0 / 60 >= IntervalMinutes;
 }
 
+bool SyncRefusesAccount(int32_t Code) {
+  switch (Code) {
+    case -5:
+    case -102:
+    case -103:
+    case -105:
+    case -107:
+      return true;
+    default:
+      return false;
+  }
+}
+
 QString LastSyncTimeText(int32_t Seconds) {
   if (Seconds <= 0)
     return QStringLiteral("never");

@@ -56,6 +56,12 @@ QString NoteSyncResult(TSyncFailure& State, const TQuillonSyncResult& Result, TD
 // or longer.
 bool SyncUnreachable(const TSyncFailure& State, int32_t IntervalMinutes, TDateTime Now);
 
+// Whether a failed run's code is the service's refusal of the account (the HTTP pair or access refused, a wrong
+// password, an unknown user, access denied, a client no longer supported): only such a failure of the start-up
+// run ends the connection. A failure of the transport, of the reply or of the service itself leaves it for the
+// periodic runs to try again.
+bool SyncRefusesAccount(int32_t Code);
+
 // The status line of the project page for the selected project.
 struct TCloudStatusInputs {
   bool HasProject = false;

@@ -165,35 +165,49 @@ void TQuillonMainForm::tmStartupCloud() {
 void TQuillonMainForm::StartupSyncDone(const TQuillonSyncResult& Result) {
   QApplication::restoreOverrideCursor();
   TellSyncResult(Result);
-  const int32_t Response = Result.Response;
+  ReportCloudResult(Result.Response, Result.Reason);
+  StopSyncSigns();
+  if (Result.Response == 0) {
+    CloudStartDone();
+    return;
+  }
+  if (SyncRefusesAccount(Result.Response)) {
+    EndConnectionByError();
+    return;
+  }
+  // No network yet, a reply cut short, the service down: the connection stays and the periodic runs try again;
+  // the first that goes well ends the start.
+  fCloudStartPending = true;
+  ShowCloudUnreachable();
+  ApplyState();
+}
+
+void TQuillonMainForm::CloudStartDone() {
+  fCloudStartPending = false;
   TQuillon* quillon = GetQuillon();
   // The service asks for a new password: without one the connection ends.
   if (CloudUserStatus & 2) {
     QString password;
     if (!TQuillonChangePassword::ChangePassWord(quillon->CloudEmail(), password)) {
-      StopSyncSigns();
-      ShowCloudGlyph(CloudErrorColor);
-      quillon->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
-      UpdateCloudStatus(nullptr);
+      EndConnectionByError();
       return;
     }
     quillon->SetCloudPassword(password);
     TellCloudPasswordExposure();
   }
-  ReportCloudResult(Response, Result.Reason);
-  if (Response != 0) {
-    StopSyncSigns();
-    ShowCloudGlyph(CloudErrorColor);
-    quillon->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
-    UpdateCloudStatus(nullptr);
-    return;
-  }
-  StopSyncSigns();
   ShowCloudGlyph(CloudGoodColor);
   if (fSettings)
     fSettings->SetCloudReady(true);
   ApplyState();
   fCheckCloudMessages.Request();
+  UpdateCloudStatus(nullptr);
+}
+
+void TQuillonMainForm::EndConnectionByError() {
+  fCloudStartPending = false;
+  StopSyncSigns();
+  ShowCloudGlyph(CloudErrorColor);
+  GetQuillon()->SetCloudConnectionMode(TQuillonConnectionMode::cmDisconnectedByError);
   UpdateCloudStatus(nullptr);
 }
 
@@ -212,6 +226,8 @@ void TQuillonMainForm::SyncDone(const TQuillonSyncResult& Result) {
   if (Response == 0)
     ShowCloudGlyph(CloudGoodColor);
   tmCloud->start();
+  if (Response == 0 && fCloudStartPending)
+    CloudStartDone();
 }
 
 void TQuillonMainForm::CloudError(int32_t Code, const QString& Text) {
@@ -257,12 +273,15 @@ void TQuillonMainForm::TellSyncResult(const TQuillonSyncResult& Result) {
   const QString line = NoteSyncResult(fSyncFailure, Result, Now());
   if (!line.isEmpty())
     PrintToJournal(line);
-  if (SyncUnreachable(fSyncFailure, GetQuillon()->MinimumSyncInterval(), Now())) {
-    btnCloud->StopAnimate();
-    ShowCloudGlyph(CloudUnavailableColor);
-    btnCloud->setToolTip(QStringLiteral("Quillon Cloud connection unavailable: ") + fSyncFailure.Reason);
-  }
+  if (SyncUnreachable(fSyncFailure, GetQuillon()->MinimumSyncInterval(), Now()))
+    ShowCloudUnreachable();
   UpdateCloudStatus(nullptr);
+}
+
+void TQuillonMainForm::ShowCloudUnreachable() {
+  btnCloud->StopAnimate();
+  ShowCloudGlyph(CloudUnavailableColor);
+  btnCloud->setToolTip(QStringLiteral("Quillon Cloud connection unavailable: ") + fSyncFailure.Reason);
 }
 
 void TQuillonMainForm::TellCloudPasswordExposure() {
@@ -289,6 +308,8 @@ void TQuillonMainForm::ProjectSyncDone(const TQuillonSyncResult& Result) {
   UpdateCloudStatus(nullptr);
   ProjectSelected();
   GetQuillon()->UpdateGUI(true);
+  if (Response == 0 && fCloudStartPending)
+    CloudStartDone();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

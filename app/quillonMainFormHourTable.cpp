@@ -160,6 +160,13 @@ void TQuillonMainForm::FillHourTable(TQuillonProject* Project, TQuillonActivity*
   const int current = g->Row();
   const bool keepRow = current > 0 && current < g->RowCount() && Project == GetSelectedProject();
   const uint32_t keptHash = keepRow ? static_cast<uint32_t>(g->GetCellID(2, current)) : 0;
+  // An edit under way (a synchronisation's reply refills the table) goes on in the row of its activity; a text
+  // typed there stays a change, which its end writes into the activity as any edit.
+  TFloatGrid::TPendingEdit edit = g->SuspendEdit();
+  const uint32_t editHash = edit.Col >= 0 && edit.Row > 0 && edit.Row < g->RowCount() && Project == GetSelectedProject()
+                                ? static_cast<uint32_t>(g->GetCellID(2, edit.Row))
+                                : 0;
+  int editRow = -1;
   InitializeHourTable(Project);
   pgHourTableList->Clear();
   const TQuillonUserType type = Project->UserType();
@@ -182,6 +189,8 @@ void TQuillonMainForm::FillHourTable(TQuillonProject* Project, TQuillonActivity*
     }
     TQuillonActivity* activity = pgHourTableList->GetActivity(i);
     const int row = i + 1;
+    if (editRow < 0 && editHash != 0 && activity->IDHash() == editHash)
+      editRow = row;
     if (!chosen && (activity == Activity || (keepRow && activity->IDHash() == keptHash)))
       chosen = row;
     WriteGridRow(row, activity);
@@ -191,10 +200,11 @@ void TQuillonMainForm::FillHourTable(TQuillonProject* Project, TQuillonActivity*
   if (count + 1 > 2)
     g->SetTopRow(std::max(1, count + 1 - std::max(1, g->VisibleRowCount())));
   if (count > 0)
-    g->SetRow(chosen >= 1 && chosen <= count ? chosen : count);
+    g->SetRow(editRow > 0 ? editRow : chosen >= 1 && chosen <= count ? chosen : count);
   Label2->setText(DurationToStr(fSums.TotalHours, false, false));
   FillTotals();
   g->InvalidateGrid();
+  g->ResumeEdit(edit, editRow);
 }
 
 void TQuillonMainForm::ActivityToGridRow(int Row) {

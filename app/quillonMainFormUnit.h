@@ -275,8 +275,18 @@ public:
   // The cloud status and commands.
   // The periodic synchronisation ended.
   void SyncDone(const TQuillonSyncResult& Result);
-  // The synchronisation of the start-up timer ended.
+  // The synchronisation of the start-up timer ended. Only the service's refusal of the account ends the
+  // connection (SyncRefusesAccount); any other failure leaves it to the periodic runs, and the first of them that
+  // goes well ends the start.
   void StartupSyncDone(const TQuillonSyncResult& Result);
+  // The start's last steps after a good run: the new password the service may demand (refused: the connection
+  // ends), the settings page's cloud controls, the service's messages.
+  void CloudStartDone();
+  // The connection ends by an error: red button, status line without cloud access.
+  void EndConnectionByError();
+  // The cloud button grey, its hint with the last failure's reason.
+  void ShowCloudUnreachable();
+  bool CloudStartPending() const { return fCloudStartPending; }
   // The root object's OnCloudError: the result reported (and written to the journal), the status line and the
   // cloud button; a project kept as an offline copy (-201, -105) shows in the project lists.
   void CloudError(int32_t Code, const QString& Text);
@@ -642,6 +652,8 @@ private:
   std::unique_ptr<TUpdateChecker> fUpdate;
   TCloudReportState fCloudReport;
   TSyncFailure fSyncFailure;
+  // The start-up run failed without the account being refused: the first good periodic run ends the start.
+  bool fCloudStartPending = false;
   bool fToldPasswordExposure = false;
   TCloudStatusLine fCloudStatus;
   QString fLastUpdateInfoText;

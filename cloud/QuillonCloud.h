@@ -124,10 +124,14 @@ public:
   // The next synchronisation handle, from 1000 upward.
   static int32_t GetNewSyncHandle();
 
-  // The activity object of the protocol, both ways; false when it could not be written or read.
+  // The activity object of the protocol, both ways; false when it could not be written or read. An activity goes
+  // with its own user's name (the signed-in user's where it has none), as running while it runs here or for
+  // another user; one read as running for another user stays listed in its project's ActiveRemoteActivities
+  // until one is read stopped or deleted.
   static bool ActivityToJSON(const TQuillonActivity& Activity, TJSON& js);
   static bool JSONToActivity(const TJSON& js, TQuillonActivity& Activity);
-  // The incremental merge of received activities into a project.
+  // The incremental merge of received activities into a project; the timers running elsewhere that the reply
+  // leaves out run on.
   static void MergeActivities(TQuillonProject& Project, const TJSON& Activities);
   // The picture as a PNG in Base64 lines.
   static QString EncodeProjectImage(const TQuillonProject& Project);

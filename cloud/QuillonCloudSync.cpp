@@ -175,6 +175,22 @@ void PurgeDeleted(TQuillonProject& project, const std::unordered_set<const TQuil
   }
 }
 
+// The timers listed as running elsewhere whose activity the project no longer holds (a full run's reply left it
+// out, a deletion purged it) are forgotten.
+void ForgetGoneRemoteTimers(TQuillonProject& project) {
+  TIntegerList& remote = project.ActiveRemoteActivities();
+  if (remote.Count() == 0)
+    return;
+  std::unordered_set<int32_t> held;
+  const TQuillonActivityListOwner& activities = project.Activities();
+  for (qsizetype i = 0; i < activities.Count(); ++i)
+    if (!activities.GetActivity(i)->Deleted())
+      held.insert(activities.GetActivity(i)->dbID());
+  for (int i = remote.Count() - 1; i >= 0; --i)
+    if (!held.count(remote[i]))
+      remote.Delete(i);
+}
+
 // The project's activities after a full or posting run: the server's copies in place of everything without a
 // local change, a copy of an activity changed meanwhile giving it only its server id.
 void ReplaceActivities(TQuillonProject& project, const TJSON& list,
@@ -268,7 +284,9 @@ bool TQuillonCloudFacade::ActivityToJSON(const TQuillonActivity& Activity, TJSON
   try {
     const TQuillonActivity* running = QuillonExists() ? GetQuillon()->ActiveActivity() : nullptr;
     Member(js, kID)->SetAsInteger(Activity.dbID());
-    Member(js, kUserName)->SetAsString(CloudUserName);
+    // An activity keeps its user; one without a name is the signed-in user's own (empty before the account's
+    // name is known, which the service reads as the sender's).
+    Member(js, kUserName)->SetAsString(Activity.UserName().isEmpty() ? CloudUserName : Activity.UserName());
     Member(js, kUID)->SetAsInt64(Activity.ID());
     Member(js, kProject)->SetAsInteger(Activity.Project()->dbID());
     Member(js, kStartTime)->SetAsInt64(DateTimeToCloudTime(Activity.StartTime()));
@@ -282,7 +300,9 @@ bool TQuillonCloudFacade::ActivityToJSON(const TQuillonActivity& Activity, TJSON
     Member(js, kInvoice)->SetAsString(Activity.InvoiceNumber());
     Member(js, kTaskType)->SetAsInteger(static_cast<int32_t>(Activity.TaskType()));
     Member(js, kDeleted)->SetAsBoolean(Activity.Deleted());
-    Member(js, kActive)->SetAsBoolean(&Activity == running);
+    // A timer that runs elsewhere is not stopped by a change sent from here.
+    Member(js, kActive)->SetAsBoolean(&Activity == running ||
+                                      Activity.ActiveState() == TQuillonActiveState::asRemote);
     Member(js, kSyncCode);
     return true;
   } catch (const std::exception&) {
@@ -307,14 +327,21 @@ bool TQuillonCloudFacade::JSONToActivity(const TJSON& js, TQuillonActivity& Acti
     Activity.SetDeleted(js.ReadBoolean(kDeleted));
     Activity.SetUserName(js.ReadString(kUserName));
     TQuillon& q = *GetQuillon();
-    if (js.ReadBoolean(kActive)) {
-      if (SameText(Activity.UserName(), CloudUserName))
-        q.SetActiveActivity(&Activity);
-      else
-        Activity.Project()->ActiveRemoteActivities().Add(Activity.dbID());
-    } else if (&Activity == q.ActiveActivity()) {
-      q.ResetActiveCloudActivity(&Activity);
+    // Another user's timer stays listed as running until a reply carries it stopped or deleted.
+    TIntegerList& remote = Activity.Project()->ActiveRemoteActivities();
+    const int listed = remote.IndexOf(Activity.dbID());
+    const bool active = js.ReadBoolean(kActive);
+    const bool mine = SameText(Activity.UserName(), CloudUserName);
+    if (active && !mine && !Activity.Deleted()) {
+      if (listed < 0)
+        remote.Add(Activity.dbID());
+    } else if (listed >= 0) {
+      remote.Delete(listed);
     }
+    if (active && mine)
+      q.SetActiveActivity(&Activity);
+    else if (!active && &Activity == q.ActiveActivity())
+      q.ResetActiveCloudActivity(&Activity);
     Activity.SetModifiedState(TQuillonActivityModified::msUnchanged);
     return true;
   } catch (const std::exception&) {
@@ -329,7 +356,6 @@ void TQuillonCloudFacade::MergeActivities(TQuillonProject& Project, const TJSON&
     if (local.GetActivity(i)->dbID() > 0)
       byID.emplace(local.GetActivity(i)->dbID(), local.GetActivity(i));
   const auto byUID = ByUID(Project);
-  Project.ActiveRemoteActivities().Clear();
   for (qsizetype i = 0; i < Activities.Count(); ++i) {
     const TJSON& js = *Activities.GetItem(i);
     TQuillonActivity* found = nullptr;
@@ -498,6 +524,7 @@ int32_t ApplySyncReply(const TJSON& Reply, TQuillonSyncMode Mode, const TSent& S
       } else {
         ReplaceActivities(*project, *activities, keep);
       }
+      ForgetGoneRemoteTimers(*project);
       count += received;
     }
     ++count;

@@ -179,6 +179,24 @@ public:
 
   // Editing: the action of the current cell by its kind (button, check box, list, date editor, picker, editor).
   void EditCell(bool KeepValue);
+  // An edit under way, set aside while the rows are written anew and taken up again on the row that then holds
+  // its record. Col -1: none.
+  struct TPendingEdit {
+    int32_t Col = -1;
+    int32_t Row = -1;
+    bool TextEditor = false;
+    // The text editor's text, and whether it changes the cell.
+    QString Text;
+    bool Changed = false;
+    int Cursor = 0;
+  };
+  // The text editor closes without reporting its change, which the edit holds; a date editor or picker stays
+  // open and only its cell is noted.
+  TPendingEdit SuspendEdit();
+  // Takes the edit up again on Row of the same column: the text editor opens there with the cell's text, or with
+  // its own where that was a change (a change of the cell again); a date editor or picker moves there. Row -1
+  // (the record is gone): a date editor or picker closes without storing its value, the text editor stays shut.
+  void ResumeEdit(const TPendingEdit& Edit, int32_t Row);
   void StepCellValue(int32_t ACol, int32_t ARow, int32_t Step);
   // Opens the list popup of a list cell; "Error, no list" for a lookup cell without a list.
   void OpenCellList(int32_t ACol, int32_t ARow);

@@ -110,6 +110,69 @@ void TFloatGrid::EditCell(bool KeepValue) {
   }
 }
 
+TFloatGrid::TPendingEdit TFloatGrid::SuspendEdit() {
+  TPendingEdit edit;
+  if (CellEditorOpen()) {
+    if (InplaceEditor()->HoldsPart())
+      return edit;
+    edit.Col = Col();
+    edit.Row = Row();
+    edit.TextEditor = true;
+    edit.Text = InplaceEditor()->text();
+    edit.Changed = fEditingCoords == TGridCoord{edit.Col, edit.Row};
+    edit.Cursor = InplaceEditor()->cursorPosition();
+    // The cell holds the typed text already: closing writes nothing new, and the change is the edit's now.
+    SetEditorMode(false);
+    fEditingCoords = {-1, -1};
+    return edit;
+  }
+  if (DateTimeEdit && DateTimeEdit->isVisible()) {
+    edit.Col = DateTimeEdit->Col;
+    edit.Row = DateTimeEdit->Row;
+  } else if (GridDateTimePicker && GridDateTimePicker->isVisible()) {
+    edit.Col = GridDateTimePicker->Col;
+    edit.Row = GridDateTimePicker->Row;
+  }
+  return edit;
+}
+
+void TFloatGrid::ResumeEdit(const TPendingEdit& Edit, int32_t Row) {
+  if (Edit.Col < 0)
+    return;
+  const bool there = Row >= FixedRows() && Row < RowCount() && Edit.Col < ColCount();
+  const auto move = [&](QWidget* editor, int32_t& editorCol, int32_t& editorRow, int inset) {
+    if (!editor || !editor->isVisible() || editorCol != Edit.Col || editorRow != Edit.Row)
+      return;
+    if (!there) {
+      editorCol = -1;
+      editorRow = -1;
+      editor->hide();
+      setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    editorRow = Row;
+    const TRect rect = CellRect(Edit.Col, Row);
+    editor->setGeometry(rect.Left + inset, rect.Top + inset, rect.Width() - 2 * inset, rect.Height() - 2 * inset);
+  };
+  if (!Edit.TextEditor) {
+    if (DateTimeEdit)
+      move(DateTimeEdit.get(), DateTimeEdit->Col, DateTimeEdit->Row, 1);
+    if (GridDateTimePicker)
+      move(GridDateTimePicker.get(), GridDateTimePicker->Col, GridDateTimePicker->Row, -1);
+    return;
+  }
+  if (!there)
+    return;
+  FocusCell(Edit.Col, Row, true);
+  SetOptions(Options() + TGridOption::goEditing);
+  ShowEditor();
+  if (!CellEditorOpen() || !Edit.Changed)
+    return;
+  InplaceEditor()->setText(Edit.Text);
+  InplaceEditor()->setCursorPosition(Edit.Cursor);
+  UpdateText();
+}
+
 void TFloatGrid::OpenCellList(int32_t ACol, int32_t ARow) {
   const std::shared_ptr<const TCellFormat> record = FormatRecord(ACol, ARow);
   const TCellFormat& format = *record;

@@ -71,12 +71,26 @@ protected:
       return true;
     });
     SetExecuteModalFunction([this](QDialog& Dialog) { return modal ? modal(Dialog) : false; });
-    Start();
-    form->tmStartup->stop();  // the tests start the synchronisations they look at
+    SignedIn(Start());
+  }
+  // The program started anew on an empty data folder: its first run is a full one.
+  TQuillonMainForm& StartEmpty() {
+    form.reset();
+    FinalizeQuillonUnit();
+    QDir(Data()).removeRecursively();
+    ResetFolderCache();
+    ResetSyncState();
+    return Start();
+  }
+  // The window of a data file connected as Ann. The tests start the synchronisations they look at: the start-up
+  // timer is stopped.
+  TQuillonMainForm& SignedIn(TQuillonMainForm& f) {
+    f.tmStartup->stop();
     q().SetCloudEmail("ann@example.com");
     q().SetCloudPassword("pw");
     q().SetCloudConnectionMode(TQuillonConnectionMode::cmConnected);
-    form->OnBalloonHint = [this](const QString& Title, const QString& Text) { balloons << Title + ": " + Text; };
+    f.OnBalloonHint = [this](const QString& Title, const QString& Text) { balloons << Title + ": " + Text; };
+    return f;
   }
   void TearDown() override {
     SetMessageDlgFunction({});
@@ -893,6 +907,153 @@ TEST_F(CloudWindowsTest, EveryFailedSynchronisationIsToldWithItsReason) {
   TimerSynchronises();
   EXPECT_EQ(f.SyncFailure().Code, 0);
   EXPECT_TRUE(f.CloudStatus().Text.startsWith("No changes (last sync: ")) << f.CloudStatus().Text.toStdString();
+}
+
+// A start-up run that misses the service (no network yet, a reply cut short or dropped, maintenance, an error page)
+// keeps the connection: the failure is told as a periodic run's is, and the timer's next run, once the service
+// answers, sends what was recorded, without a step of the user's and without doubling it. Only the service's
+// refusal of the account ends the connection.
+TEST_F(CloudWindowsTest, AStartUpRunThatMissesTheServiceCatchesUpByItself) {
+  const QString url = CloudURL;
+  struct Case {
+    const char* name;
+    std::function<void()> arm;
+    int32_t code;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"refused connection", [] { CloudURL = "https://127.0.0.1:1/quil104.php"; }, -1, true},
+      {"reply cut short", [] { fServer->Arm("cut", 1, "Retrieve"); }, -1, true},
+      {"dropped connection", [] { fServer->Arm("drop", 1, "Retrieve"); }, -1, true},
+      {"maintenance", [] { fServer->Arm("error", 1, "Retrieve", {{"code", -108}}); }, -108, true},
+      {"error page", [] { fServer->Arm("html5xx", 1, "Retrieve"); }, -3, true},
+      {"refused password", [] { q().SetCloudPassword("wrong"); }, -102, false},
+  };
+  for (const Case& c : cases) {
+    SeedService(SeedText);
+    TQuillonMainForm& f = SignedIn(StartEmpty());
+    TQuillonProject* shared = Local("Shared", 1001);
+    f.UpdateButtons(shared, true);
+    f.ProjectSelected();
+    const qint64 id = shared->Activities().InsertActivity("recorded before the network", now - 0.1, 0.05)->ID();
+    c.arm();
+    f.tmStartupTimer();
+    ASSERT_TRUE(WaitUntil([&] { return f.SyncFailure().Code != 0; })) << c.name;
+    DisarmFaults();
+    CloudURL = url;
+    q().SetCloudPassword("pw");
+    EXPECT_EQ(f.SyncFailure().Code, c.code) << c.name;
+    if (!c.kept) {
+      EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmDisconnectedByError) << c.name;
+      EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudErrorColor) << c.name;
+      continue;
+    }
+    EXPECT_EQ(q().CloudConnectionMode(), TQuillonConnectionMode::cmConnected) << c.name;
+    EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudUnavailableColor) << c.name;
+    EXPECT_TRUE(f.CloudStatus().Text.startsWith("Synchronization failed: ")) << c.name;
+    EXPECT_TRUE(f.CloudStartPending()) << c.name;
+    TimerSynchronises();
+    ASSERT_FALSE(HasFatalFailure()) << c.name;
+    EXPECT_EQ(f.SyncFailure().Code, 0) << c.name;
+    EXPECT_EQ(OnService(id).size(), 1) << c.name;
+    int here = 0;
+    for (qsizetype i = 0; i < shared->Activities().Count(); ++i)
+      here += shared->Activities().GetActivity(i)->ID() == id ? 1 : 0;
+    EXPECT_EQ(here, 1) << c.name;
+    EXPECT_EQ(f.btnCloud->GlyphFontColor(), CloudGoodColor) << c.name;
+    EXPECT_FALSE(f.CloudStartPending()) << c.name;
+  }
+}
+
+// Ann edits one of her activities in the table, its description or its end, while a run's reply is applied: a
+// periodic run that was on its way, or the run of a click on the status glyph, which replaces the project's
+// activities. Meanwhile Bob changed that activity (description and end) and added an earlier one, so her row moves
+// down. The editor goes on in her activity's row with what she typed; Return makes it her change, and the next run
+// sends it.
+TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
+  TourOff();
+  const qint64 start = DateTimeToCloudTime(now) - 7200;  // 07:30
+  struct Edit {
+    const char* column;
+    const char* typed;  // after the editor's text, or over its first digits
+    const char* shown;  // the editor's text once the reply is applied
+    std::function<bool(const TQuillonActivity&)> kept;
+    std::function<bool(const QJsonObject&)> sent;
+  };
+  const Edit edits[] = {
+      {"Description", ", typed by Ann", "Ann's words, typed by Ann",
+       [](const TQuillonActivity& a) { return a.Description() == "Ann's words, typed by Ann"; },
+       [](const QJsonObject& a) { return a["description"].toString() == "Ann's words, typed by Ann"; }},
+      {"EndTime", "0845", "08:45",
+       [this](const TQuillonActivity& a) { return std::abs(a.EndTime() - (DateOf(now) + 8.75 / 24)) < 1.0 / 86400; },
+       [&](const QJsonObject& a) { return a["endtime"].toInteger() == start + 4500; }},
+  };
+  for (const Edit& edit : edits)
+    for (const bool glyph : {false, true}) {
+      const std::string context = std::string(edit.column) + (glyph ? ", the status glyph's run" : ", a periodic run");
+      SeedService(SeedText);
+      fServer->SendActivities("ann@example.com", "pw", 1001,
+                              {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
+      TQuillonMainForm& f = SignedIn(StartEmpty());
+      TQuillonProject* shared = Local("Shared", 1001);
+      f.UpdateButtons(shared, true);
+      f.ProjectSelected();
+      TimerSynchronises();
+      ASSERT_FALSE(HasFatalFailure()) << context;
+      ASSERT_NO_FATAL_FAILURE(ShowActive(f));
+      TFloatGrid& grid = *f.pgHourTable;
+      ASSERT_EQ(grid.RowCount(), 2) << context;
+      ASSERT_EQ(grid.GetValueAsString("Description", 1), "Ann's words") << context;
+
+      fServer->SendActivities("bob@example.com", "pw", 1001,
+                              {TStandInServer::Activity(9101, "Ann", start, start + 2400, "Bob's words"),
+                               TStandInServer::Activity(9102, "Bob", start - 3600, start - 1800, "earlier")});
+      if (!glyph) {
+        // The run is on its way before the edit begins: its reply waits.
+        fServer->Arm("stall", 1, "Retrieve", {{"seconds", 600}});
+        fServer->ClearLog();
+        TimerStartsSynchronisation();
+        ASSERT_FALSE(HasFatalFailure()) << context;
+        ASSERT_TRUE(WaitUntil([&] { return fServer->Received("Retrieve"); })) << context;
+      }
+      grid.setFocus();
+      grid.FocusCell(grid.GetValueIndex(edit.column), 1, true);
+      QTest::keyClick(&grid, Qt::Key_F2);
+      const auto editor = [&]() -> QLineEdit* {
+        if (grid.InplaceEditor() && grid.InplaceEditor()->isVisible())
+          return grid.InplaceEditor();
+        return grid.DateEditor()->isVisible() ? grid.DateEditor() : nullptr;
+      };
+      ASSERT_TRUE(WaitUntil([&] { return editor() != nullptr; })) << context;
+      if (editor() == grid.InplaceEditor())
+        QTest::keyClick(editor(), Qt::Key_End);
+      QTest::keyClicks(editor(), edit.typed);
+      if (glyph)
+        f.lbStatusClick();
+      else
+        fServer->Release();
+      ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && ActivityOf(shared, 9102) != nullptr; })) << context;
+
+      ASSERT_NE(editor(), nullptr) << context;
+      EXPECT_EQ(editor()->text(), edit.shown) << context;
+      EXPECT_EQ(grid.Row(), 2) << context << ": her activity's row";
+      EXPECT_EQ(grid.GetValueAsString("Description", 1), "earlier") << context;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      const TQuillonActivity* edited = ActivityOf(shared, 9101);
+      ASSERT_NE(edited, nullptr) << context;
+      EXPECT_TRUE(edit.kept(*edited)) << context << ": " << edited->Description().toStdString();
+      EXPECT_EQ(edited->Modified(), TQuillonActivityModified::msModified) << context;
+      const TQuillonActivity* other = ActivityOf(shared, 9102);
+      EXPECT_EQ(other->Description(), "earlier") << context << ": the other row untouched";
+      EXPECT_EQ(other->Modified(), TQuillonActivityModified::msUnchanged) << context;
+
+      f.fLastEditTickCount = 0;
+      TimerSynchronises();
+      ASSERT_FALSE(HasFatalFailure()) << context;
+      const QList<QJsonObject> sent = OnService(9101);
+      ASSERT_EQ(sent.size(), 1) << context;
+      EXPECT_TRUE(edit.sent(sent.first())) << context << ": " << QJsonDocument(sent.first()).toJson().toStdString();
+    }
 }
 
 // Runs that fail for the interval between runs grey the cloud button, with the reason in its hint; a good run

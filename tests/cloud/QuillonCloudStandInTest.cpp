@@ -52,19 +52,65 @@ protected:
     RegisterCloudForm(&requester);
   }
 
-  // Ann's model with the shared project, none of its activities yet; what the cloud layer tells lands in told.
-  void NewModel() {
+  // A model freshly started for an account (Ann's unless told), with the shared project and none of its
+  // activities yet: the next run is the start's, before the account's name is known. What the cloud layer tells
+  // lands in told.
+  void NewModel(const QString& email = "ann@example.com", const QString& password = Password) {
     FinalizeQuillonUnit();
-    ResetSyncState();
-    CloudUserName.clear();
-    q().SetCloudEmail("ann@example.com");
-    q().SetCloudPassword(Password);
+    // The ids this model gives its activities, apart from every other model's.
+    q().GenerateUserID();
     q().Tasks().Add("Work");
     shared = q().Projects().Add();
     shared->SetName("Shared");
     shared->SetdbID(1001);
+    SignIn(email, password, {});
+  }
+  void SignIn(const QString& email, const QString& password, const QString& name) {
+    if (name.isEmpty())
+      ResetSyncState();
+    CloudUserName = name;
+    q().SetCloudEmail(email);
+    q().SetCloudPassword(password);
     told.clear();
     q().OnCloudError = [this](QObject*, int32_t code, const QString& text) { told.push_back({code, text}); };
+  }
+
+  // The model as its data file holds it, and a model read back from such a file: each user's program keeps its
+  // own between its runs. Known: the account's name as the program learnt it (empty: the program starts anew).
+  static QByteArray DataFile() {
+    TTreeFilerNode written;
+    q().WriteToFiler(written);
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(written.SaveToXML(file));
+    return file.data();
+  }
+  void ReadDataFile(QByteArray bytes, const QString& email, const QString& password, const QString& known) {
+    FinalizeQuillonUnit();
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    TTreeFilerNode tree;
+    ASSERT_TRUE(tree.LoadFromXML(file, false));
+    q().ReadFromFiler(tree);
+    shared = q().Projects().GetByID(1001);
+    ASSERT_NE(shared, nullptr);
+    SignIn(email, password, known);
+  }
+
+  // The shared project's activity of this own id, and the service's copy of it (empty when it has none).
+  TQuillonActivity* Local(qint64 uid) const { return ActivityOf(shared, uid); }
+  static QJsonObject Served(qint64 uid) {
+    const QList<QJsonObject> copies = OnService(uid);
+    return copies.isEmpty() ? QJsonObject() : copies.first();
+  }
+
+  // Bob's program as the service meets it: an incremental request of his with this activity.
+  static void BobSends(qint64 uid, qint64 start, qint64 end, const QString& description, bool active = false,
+                       bool deleted = false) {
+    const QJsonValue reply = fServer->SendActivities(
+        "bob@example.com", "bobpw", 1001,
+        {TStandInServer::Activity(uid, "Bob", start, end, description, active, deleted)});
+    ASSERT_TRUE(reply.isObject()) << "Bob's request was not answered";
   }
 
   void TearDown() override {
@@ -314,15 +360,8 @@ TEST_F(CloudStandIn, AfterALostReplyTheNextRunBringsTheOtherUsersChange) {
     ASSERT_EQ(RunJob(TQuillonSyncMode::smFull), 0) << fault;
     ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << fault;
     // Bob's work reaches the service through his own client.
-    TQUILRestClient bob(fServer->URL(), "bob@example.com", fServer->Digest("bobpw"), true);
-    bob.SetCAFile(TStandInServer::CAFile());
-    auto request = TJSON::CreateFromString(
-        R"({"mode": 1, "projects": [{"ID": 1001, "activities": [{"id": 0, "username": "Bob", "uid": 7007,
-            "project": 1001, "starttime": 1700030000, "endtime": 1700039000, "description": "Bob's 2.5 hours",
-            "taskname": "Work", "price": 50, "exprice": 0, "status": "Open", "statustype": 0, "invoice": "",
-            "tasktype": 0, "deleted": false, "active": false, "synccode": null}]}]})");
-    bob.AddCredentials(*request);
-    ASSERT_EQ(bob.Retrieve(*request)->Kind(), TJSONValueKind::vkObject) << fault;
+    BobSends(7007, 1700030000, 1700039000, "Bob's 2.5 hours");
+    ASSERT_FALSE(HasFatalFailure()) << fault;
 
     ArmFault(fault, "Retrieve");
     EXPECT_LT(RunJob(TQuillonSyncMode::smChanges), 0) << fault;
@@ -331,6 +370,115 @@ TEST_F(CloudStandIn, AfterALostReplyTheNextRunBringsTheOtherUsersChange) {
     ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << fault;
     EXPECT_TRUE(LocalIDs(shared).count(7007)) << fault;
   }
+}
+
+// Bob corrects Ann's activities, one that came with the service's seed and one she added: they stay Ann's on the
+// service and in both data files, whether Bob's program sends the change signed in or with its start-up run, before
+// it knows his name. What Bob adds is his.
+TEST_F(CloudStandIn, AnActivityKeepsItsUserWhoeverChangesIt) {
+  for (const bool atStart : {false, true}) {
+    const char* context = atStart ? "sent at Bob's start" : "sent signed in";
+    SeedService(SeedText);
+    NewModel();
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
+    const qint64 added = AddLocal("Ann's own")->ID();
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
+    const QByteArray annsFile = DataFile();
+
+    NewModel("bob@example.com", "bobpw");
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
+    std::map<qint64, qint64> ends;
+    for (const qint64 uid : {qint64(9001), added}) {
+      TQuillonActivity* a = Local(uid);
+      ASSERT_NE(a, nullptr) << context;
+      EXPECT_EQ(a->UserName(), "Ann") << context;
+      a->SetDescription("corrected by Bob");
+      a->SetEndTime(a->EndTime() + 1.0 / 48);
+      a->SetModified();
+      ends[uid] = DateTimeToCloudTime(a->EndTime());
+    }
+    const qint64 bobs = AddLocal("Bob's own")->ID();
+    if (atStart) {
+      ASSERT_NO_FATAL_FAILURE(ReadDataFile(DataFile(), "bob@example.com", "bobpw", {}));
+    }
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
+    for (const qint64 uid : {qint64(9001), added}) {
+      const QJsonObject there = Served(uid);
+      EXPECT_EQ(there["username"].toString(), "Ann") << context << " " << uid;
+      EXPECT_EQ(there["description"].toString(), "corrected by Bob") << context;
+      EXPECT_EQ(there["endtime"].toInteger(), ends[uid]) << context;
+      ASSERT_NE(Local(uid), nullptr) << context;
+      EXPECT_EQ(Local(uid)->UserName(), "Ann") << context << ": Bob's file";
+    }
+    EXPECT_EQ(Served(bobs)["username"].toString(), "Bob") << context;
+    ASSERT_NE(Local(bobs), nullptr) << context;
+    EXPECT_EQ(Local(bobs)->UserName(), "Bob") << context;
+
+    ASSERT_NO_FATAL_FAILURE(ReadDataFile(annsFile, "ann@example.com", Password, "Ann"));
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
+    for (const qint64 uid : {qint64(9001), added}) {
+      const TQuillonActivity* a = Local(uid);
+      ASSERT_NE(a, nullptr) << context;
+      EXPECT_EQ(a->UserName(), "Ann") << context << ": Ann's file";
+      EXPECT_EQ(a->Description(), "corrected by Bob") << context;
+      EXPECT_EQ(DateTimeToCloudTime(a->EndTime()), ends[uid]) << context;
+    }
+    ASSERT_NE(Local(bobs), nullptr) << context;
+    EXPECT_EQ(Local(bobs)->UserName(), "Bob") << context;
+  }
+}
+
+// Bob's timer runs on the service. Ann's runs after the first bring only what changed since her last one, and
+// nothing of it changes: it runs here all the same, its end now, until a reply carries it stopped (with the end the
+// service has) or deleted.
+TEST_F(CloudStandIn, AColleaguesRunningTimerRunsHereUntilItStops) {
+  for (const bool deleted : {false, true}) {
+    const char* context = deleted ? "deleted" : "stopped";
+    SeedService(SeedText);
+    NewModel();
+    const qint64 started = DateTimeToCloudTime(Now()) - 600;
+    BobSends(7010, started, started + 54, "Bob's timer", true);
+    ASSERT_FALSE(HasFatalFailure()) << context;
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context << " " << run;
+      const TQuillonActivity* timer = Local(7010);
+      ASSERT_NE(timer, nullptr) << context << " " << run;
+      EXPECT_EQ(timer->ActiveState(), TQuillonActiveState::asRemote) << context << " " << run;
+      EXPECT_NEAR(timer->EndTime(), Now(), 90.0 / 86400) << context << " " << run;
+    }
+    BobSends(7010, started, started + 1800, "Bob's timer", false, deleted);
+    ASSERT_FALSE(HasFatalFailure()) << context;
+    ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0) << context;
+    EXPECT_EQ(shared->ActiveRemoteActivities().Count(), 0) << context;
+    const TQuillonActivity* timer = Local(7010);
+    if (deleted) {
+      EXPECT_EQ(timer, nullptr) << context;
+      continue;
+    }
+    ASSERT_NE(timer, nullptr) << context;
+    EXPECT_EQ(timer->ActiveState(), TQuillonActiveState::asInactive) << context;
+    EXPECT_EQ(DateTimeToCloudTime(timer->EndTime()), started + 1800) << context;
+  }
+}
+
+// Ann corrects the description of Bob's running timer: her change reaches the service without stopping it, and
+// so without stopping it on Bob's screen.
+TEST_F(CloudStandIn, AChangeToAColleaguesRunningTimerLeavesItRunning) {
+  const qint64 started = DateTimeToCloudTime(Now()) - 600;
+  BobSends(7011, started, started + 54, "Bob's timer", true);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0);
+  TQuillonActivity* timer = Local(7011);
+  ASSERT_NE(timer, nullptr);
+  timer->SetDescription("Bob's timer, named by Ann");
+  timer->SetModified();
+  ASSERT_EQ(RunJob(TQuillonSyncMode::smChanges), 0);
+  const QJsonObject there = Served(7011);
+  EXPECT_EQ(there["description"].toString(), "Bob's timer, named by Ann");
+  EXPECT_TRUE(there["active"].toBool());
+  EXPECT_EQ(there["username"].toString(), "Bob");
+  ASSERT_NE(Local(7011), nullptr);
+  EXPECT_EQ(Local(7011)->ActiveState(), TQuillonActiveState::asRemote);
 }
 
 // The end's post gives up a stalled exchange of the worker and, within its time, one of its own: what did not

@@ -58,6 +58,9 @@ TCertificates& Certificates() {
   return certificates;
 }
 
+// The HTTP user and password of requests with a body, as the stand-in takes them unless a seed names its own.
+const QByteArray DefaultHTTPPair = "kWNRoqTeMVBZuycfH:QZXmhtyRJwPLKdsbnvGFeCiUozYrHTjlXD";
+
 size_t Append(char* data, size_t size, size_t count, void* out) {
   static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * count));
   return size * count;
@@ -109,17 +112,21 @@ QString TStandInServer::Origin() const {
   return QStringLiteral("%1://127.0.0.1:%2").arg(fPlain ? "http" : "https").arg(fPort);
 }
 
-QJsonValue TStandInServer::Control(const QJsonObject& request) {
+QJsonValue TStandInServer::Post(const QString& path, const QJsonObject& body, const QByteArray& userPassword) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  const QByteArray url = (Origin() + QStringLiteral("/control")).toUtf8();
-  const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+  const QByteArray url = (Origin() + path).toUtf8();
+  const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
   const QByteArray ca = CAFile().toLocal8Bit();
   QByteArray reply;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
   curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca.constData());
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.constData());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (!userPassword.isEmpty()) {
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(curl.get(), CURLOPT_USERPWD, userPassword.constData());
+  }
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, text.constData());
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size()));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
@@ -128,6 +135,28 @@ QJsonValue TStandInServer::Control(const QJsonObject& request) {
   // The answer may be a bare value: wrap it to read it.
   const QJsonDocument doc = QJsonDocument::fromJson("[" + reply + "]");
   return doc.array().isEmpty() ? QJsonValue(QJsonValue::Undefined) : doc.array().at(0);
+}
+
+QJsonValue TStandInServer::Control(const QJsonObject& request) {
+  return Post(QStringLiteral("/control"), request, {});
+}
+
+QJsonValue TStandInServer::SendActivities(const QString& email, const QString& password, int project,
+                                          const QJsonArray& activities) {
+  const QJsonObject request{{"email", email},
+                            {"hash", Digest(password)},
+                            {"mode", 1},
+                            {"projects", QJsonArray{QJsonObject{{"ID", project}, {"activities", activities}}}}};
+  return Post(QStringLiteral("/quil104.php?Retrieve"), request, DefaultHTTPPair);
+}
+
+QJsonObject TStandInServer::Activity(qint64 uid, const QString& user, qint64 start, qint64 end,
+                                     const QString& description, bool active, bool deleted) {
+  return {{"id", 0},          {"username", user},       {"uid", uid},         {"project", 0},
+          {"starttime", start}, {"endtime", end},       {"description", description}, {"taskname", "Work"},
+          {"price", 50},      {"exprice", 0},           {"status", "Open"},   {"statustype", 0},
+          {"invoice", ""},    {"tasktype", 0},          {"deleted", deleted}, {"active", active},
+          {"synccode", QJsonValue::Null}};
 }
 
 void TStandInServer::Release() {

@@ -35,6 +35,12 @@ public:
 
   // The control request: {"op": ...} and its answer.
   QJsonValue Control(const QJsonObject& request);
+  // Another user's program as the service meets it: that account's incremental Retrieve with the service's
+  // built-in HTTP pair, carrying these activity objects for the project; the reply (Undefined when none came).
+  QJsonValue SendActivities(const QString& email, const QString& password, int project, const QJsonArray& activities);
+  // An activity object of the protocol, of the task "Work" at 50.
+  static QJsonObject Activity(qint64 uid, const QString& user, qint64 start, qint64 end, const QString& description,
+                              bool active = false, bool deleted = false);
   // Replaces the state (accounts, projects, tasks, messages, HTTP pair); faults and the log are cleared.
   void Seed(const QJsonObject& state);
   QJsonObject State();
@@ -56,6 +62,9 @@ public:
   QString Digest(const QString& password, bool md5 = false);
 
 private:
+  // A POST of a JSON object to a path of the origin, with a Basic user and password when given ("user:password").
+  QJsonValue Post(const QString& path, const QJsonObject& body, const QByteArray& userPassword);
+
   std::unique_ptr<QProcess> fProcess;
   int fPort = 0;
   bool fPlain = false;

@@ -6,7 +6,10 @@
 #include "cloud/QuillonREST.h"
 #include "support/StandInServer.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <gtest/gtest.h>
 
 template <class Base = ::testing::Test>
@@ -48,6 +51,23 @@ protected:
   static void DisarmFaults() {
     fServer->Disarm();
     CloudStallTimeout = 60;
+  }
+
+  // A project's activity of this own id as the model holds it now (a run may have replaced it); nullptr for none.
+  static TQuillonActivity* ActivityOf(const TQuillonProject* project, qint64 uid) {
+    for (qsizetype i = 0; i < project->Activities().Count(); ++i)
+      if (project->Activities().GetActivity(i)->ID() == uid)
+        return project->Activities().GetActivity(i);
+    return nullptr;
+  }
+  // The service's copies of the activity of this own id, in any project.
+  static QList<QJsonObject> OnService(qint64 uid) {
+    QList<QJsonObject> copies;
+    for (const QJsonValue& p : fServer->State()["projects"].toArray())
+      for (const QJsonValue& a : p.toObject()["activities"].toArray())
+        if (a.toObject()["uid"].toInteger() == uid)
+          copies << a.toObject();
+    return copies;
   }
 
   static inline TStandInServer* fServer = nullptr;
