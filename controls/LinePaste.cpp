@@ -33,6 +33,50 @@ QLineEdit* LineEditOf(QObject* Watched) {
   return nullptr;
 }
 
+// The letters and digits of Text from From on, in lower case: what an input mask keeps of a text, whatever literals
+// it puts between them.
+QString LettersAndDigits(const QString& Text, qsizetype From = 0) {
+  QString kept;
+  for (qsizetype i = From; i < Text.size(); ++i)
+    if (Text[i].isLetterOrNumber())
+      kept += Text[i].toLower();
+  return kept;
+}
+
+// Shortens a text for a sentence that quotes it.
+QString Quoted(const QString& Text) {
+  const qsizetype most = 40;
+  return u'"' + (Text.size() > most ? Text.left(most) + QChar(0x2026) : Text) + u'"';
+}
+
+// Puts Text in where the caret is (in place of the selection). Where Edit's input mask, validator or length would
+// keep only part of it (a fifth digit of a year in a date's mask, letters in a number), Edit is left as it was and
+// the refusal is told.
+void InsertWhole(QLineEdit& Edit, const QString& Text) {
+  const QString before = Edit.text();
+  const qsizetype at = Edit.hasSelectedText() ? Edit.selectionStart() : Edit.cursorPosition();
+  const int cursor = Edit.cursorPosition();
+  const int selectionStart = Edit.selectionStart();
+  const int selectionLength = Edit.selectionLength();
+  Edit.insert(Text);
+  const QString after = Edit.text();
+  if (LettersAndDigits(after, at).startsWith(LettersAndDigits(Text)))
+    return;
+  if (after != before && Edit.isUndoAvailable())
+    Edit.undo();
+  if (Edit.text() != before)
+    Edit.setText(before);
+  if (selectionStart >= 0)
+    Edit.setSelection(selectionStart, selectionLength);
+  else
+    Edit.setCursorPosition(cursor);
+  const QString what =
+      after == before
+          ? QStringLiteral("%1 does not go in here: this field does not take it.").arg(Quoted(Text))
+          : QStringLiteral("%1 does not go in here whole: it would make %2.").arg(Quoted(Text), Quoted(after));
+  TellRefusedPaste(what, *Edit.window());
+}
+
 // Reads the text (Read) and decides it off the GUI thread, within the bounds of plain text and of Edit's length; puts
 // it in where the caret is then, or tells the refusal.
 void DecideForLine(QLineEdit& Edit, TOutsideRead Read) {
@@ -49,7 +93,7 @@ void DecideForLine(QLineEdit& Edit, TOutsideRead Read) {
     if (Bounded.Form == TBoundedText::Refused)
       TellRefusedPaste(Bounded.Refusal, *edit->window());
     else if (!edit->isReadOnly())
-      edit->insert(Bounded.Text);
+      InsertWhole(*edit, Bounded.Text);
   });
 }
 

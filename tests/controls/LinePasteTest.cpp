@@ -160,6 +160,60 @@ TEST_F(LinePasteTest, ASpinBoxAndAComboBoxPasteTheSameWay) {
   EXPECT_EQ(combo->currentText(), "1234");
 }
 
+// A paste that the edit's input mask or validator would take only part of leaves the edit as it was and is told; one
+// that goes in whole goes in, whatever literals the mask puts between its digits.
+TEST_F(LinePasteTest, APasteTheFieldWouldCutIsRefusedWhole) {
+  struct TRow {
+    const char* what;
+    const char* mask;  // none: the spin box
+    const char* before;
+    int at;  // the caret; -1: all selected
+    const char* pasted;
+    const char* after;
+    const char* told;
+  };
+  const TRow rows[] = {
+      {"a date longer than the mask", "99-99-9999;_", "31-12-2026", -1, "01-01-10000", "31-12-2026",
+       "The text is too long to go in here: at most 10 characters go in at once."},
+      {"a fifth year digit", "99-99-9999;_", "31-12-2026", 6, "20270", "31-12-2026",
+       "\"20270\" does not go in here whole: it would make \"31-12-2027\"."},
+      {"a whole date", "99-99-9999;_", "31-12-2026", -1, "01-01-2027", "01-01-2027", ""},
+      {"a date without its dashes", "99-99-9999;_", "31-12-2026", -1, "01012027", "01-01-2027", ""},
+      {"a year into its field", "99-99-9999;_", "31-12-2026", 6, "2027", "31-12-2027", ""},
+      {"letters into digits", "99:99;_", "12:30", 0, "ab", "12:30",
+       "\"ab\" does not go in here: this field does not take it."},
+      {"letters into a number", nullptr, "250", -1, "twelve", "250",
+       "\"twelve\" does not go in here: this field does not take it."},
+  };
+  auto* spinEdit = spin->findChild<QLineEdit*>();
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    told.clear();
+    QLineEdit* into = row.mask ? edit : spinEdit;
+    if (row.mask) {
+      edit->setInputMask(QString::fromLatin1(row.mask));
+      edit->setText(QString::fromLatin1(row.before));
+      edit->setFocus();
+    } else {
+      spin->setValue(QString::fromLatin1(row.before).toInt());
+      spin->setFocus();
+    }
+    if (row.at < 0)
+      into->selectAll();
+    else
+      into->setCursorPosition(row.at);
+    QApplication::clipboard()->setText(QString::fromLatin1(row.pasted));
+    QTest::keyClick(into, Qt::Key_V, Qt::ControlModifier);
+    WaitPasted(*into);
+    if (*row.told) {
+      ASSERT_TRUE(WaitUntil([this] { return !told.isEmpty(); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(into->text(), QString::fromLatin1(row.after));
+    EXPECT_EQ(told, *row.told ? QStringList{QString::fromLatin1(row.told)} : QStringList{});
+  }
+}
+
 // A later paste goes in in place of one still being decided; a read-only edit takes none.
 TEST_F(LinePasteTest, ALaterPasteGoesInInsteadAndAReadOnlyEditTakesNone) {
   {
