@@ -205,6 +205,15 @@ void TQuillonMainForm::FillHourTable(TQuillonProject* Project, TQuillonActivity*
   FillTotals();
   g->InvalidateGrid();
   g->ResumeEdit(edit, editRow);
+  if (edit.TextEditor && edit.Changed && editHash != 0 && editRow < 0) {
+    // The activity left the project (deleted on the service): what was typed is said where it can be copied from.
+    const QString text = QStringLiteral("The activity being edited is no longer in the project; what was typed in "
+                                        "it is not kept: \"%1\"")
+                             .arg(edit.Text);
+    PrintToJournal(text);
+    BalloonHint(text.left(300), QStringLiteral("Quillon Cloud"), QSystemTrayIcon::Warning, 15000,
+                TBalloonAction::baCloudError);
+  }
 }
 
 void TQuillonMainForm::ActivityToGridRow(int Row) {

@@ -1056,6 +1056,40 @@ TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
     }
 }
 
+// Bob deletes the activity Ann is editing: the run's reply closes her editor, and the journal says what she typed.
+TEST_F(CloudWindowsTest, AnEditOfAnActivityDeletedMeanwhileSaysWhatWasTyped) {
+  TourOff();
+  const qint64 start = DateTimeToCloudTime(now) - 7200;
+  SeedService(SeedText);
+  fServer->SendActivities("ann@example.com", "pw", 1001,
+                          {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
+  TQuillonMainForm& f = SignedIn(StartEmpty());
+  TQuillonProject* shared = Local("Shared", 1001);
+  f.UpdateButtons(shared, true);
+  f.ProjectSelected();
+  TimerSynchronises();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(ShowActive(f));
+  TFloatGrid& grid = *f.pgHourTable;
+  ASSERT_EQ(grid.RowCount(), 2);
+  fServer->SendActivities("bob@example.com", "pw", 1001,
+                          {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words", false, true)});
+  grid.setFocus();
+  grid.FocusCell(grid.GetValueIndex("Description"), 1, true);
+  QTest::keyClick(&grid, Qt::Key_F2);
+  ASSERT_TRUE(WaitUntil([&] { return grid.InplaceEditor() && grid.InplaceEditor()->isVisible(); }));
+  QTest::keyClick(grid.InplaceEditor(), Qt::Key_End);
+  QTest::keyClicks(grid.InplaceEditor(), ", typed by Ann");
+  testing::internal::CaptureStderr();
+  f.lbStatusClick();
+  ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && ActivityOf(shared, 9101) == nullptr; }));
+  const QString journal = QString::fromStdString(testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(grid.InplaceEditor() && grid.InplaceEditor()->isVisible());
+  EXPECT_TRUE(journal.contains("The activity being edited is no longer in the project; what was typed in it is not "
+                               "kept: \"Ann's words, typed by Ann\""))
+      << journal.toStdString();
+}
+
 // Runs that fail for the interval between runs grey the cloud button, with the reason in its hint; a good run
 // makes it light blue again.
 TEST_F(CloudWindowsTest, RunsFailingForTheIntervalGreyTheCloudButton) {
