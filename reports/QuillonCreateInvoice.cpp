@@ -142,9 +142,10 @@ bool TCreateInvoiceOptionsDialog::Execute(TQuillonActivityList& List, bool Allow
   if (!ExecuteModal(dialog))
     return false;
   // A synchronisation while the dialog was open may have freed activities of the list.
-  if (keys.Stale() && keys.LookUp(List) > 0 && List.IsEmpty()) {
+  if (keys.Stale() && keys.LookUp(List) > 0) {
     ShowMessage(GoneText, Parent);
-    return false;
+    if (List.IsEmpty())
+      return false;
   }
   const TQuillonProject* project = List.GetActivity(0)->Project();
   CollectInvoiceActivities(dialog.Option(), *project, dialog.Range(), List);

@@ -457,6 +457,33 @@ TEST_F(CreateInvoiceTest, MakeInvoiceGoesOnWithTheActivitiesASynchronizationLeav
   ASSERT_EQ(p->Activities().Count(), 2);
 }
 
+// A colleague's deletion of one activity of the selection while the options dialog is open is told there; the
+// invoice goes on with the others.
+TEST_F(CreateInvoiceTest, AnActivityDeletedWhileTheOptionsAreOpenIsTold) {
+  TQuillonProject* p = AddProject(QStringLiteral("Website"), acme);
+  TQuillonActivityList selection;
+  for (int day : {5, 6})
+    selection.Add(AddActivity(p, At(1, day, 9), 1, QStringLiteral("Work"), 59, QString::number(day)));
+  TQuillonActivity* deleted = selection.GetActivity(0);
+  TQuillonActivity* kept = selection.GetActivity(1);
+  int shows = 0;
+  QStringList toldAtSummary;
+  SetExecuteModalFunction([&](QDialog& d) {
+    if (++shows == 1) {
+      static_cast<TCreateInvoiceOptionsDialog&>(d).rbSelectedActivities->setChecked(true);
+      p->Activities().Remove(deleted);
+    } else {
+      toldAtSummary = messages;
+    }
+    return true;
+  });
+  QString number;
+  ASSERT_TRUE(MakeInvoice(selection, true, nullptr, number));
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(toldAtSummary, QStringList{GoneText}) << "told before the summary shows";
+  EXPECT_EQ(kept->InvoiceNumber(), number);
+}
+
 // A three-letter currency and four-digit totals: the money columns show their whole text.
 TEST_F(CreateInvoiceTest, AddInvoiceDialogMoneyColumnsFitTheirTexts) {
   Q().SetCurrency(QStringLiteral("EUR"));
