@@ -27,7 +27,17 @@ bool TPlainTextEdit::canInsertFromMimeData(const QMimeData* Source) const {
 void TPlainTextEdit::insertFromMimeData(const QMimeData* Source) {
   if (!Source || isReadOnly())
     return;
+  fPaste.Start(OutsideTextOf(*Source, PlainTextOfData), textCursor(), PlainLayout());
+}
+
+void TPlainTextEdit::ReplaceWithOutsideText(std::function<TOutsideText()> Read) {
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  fPaste.Start(std::move(Read), all, PlainLayout());
+}
+
+TOutsideLayout TPlainTextEdit::PlainLayout() const {
   TOutsideLayout layout = OutsideLayoutOf(*this, document()->defaultFont(), TOutsideImages::None);
   layout.PlainOnly = true;
-  fPaste.Start(OutsideTextOf(*Source, PlainTextOfData), textCursor(), layout);
+  return layout;
 }

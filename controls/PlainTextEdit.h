@@ -20,6 +20,8 @@ public:
   bool ShowEdited(const QString& Text);
   // Whether the box shows part of the text it was given (ShowEdited), read-only: what it shows is not the text.
   bool HoldsPart() const { return !fPartOf.isNull(); }
+  // Puts the text Read reads, off the GUI thread, in place of the whole text, decided and laid out as a paste is.
+  void ReplaceWithOutsideText(std::function<TOutsideText()> Read);
   // Whether pasted or dropped text is being decided and laid out.
   bool PastePending() const { return fPaste.Pending(); }
   // The thread that decided and built the last paste or drop that came.
@@ -35,6 +37,8 @@ protected:
   void insertFromMimeData(const QMimeData* Source) override;
 
 private:
+  TOutsideLayout PlainLayout() const;
+
   TOutsidePaste fPaste;
   QString fPartOf;  // the text it shows part of; null where it shows its whole text
 };

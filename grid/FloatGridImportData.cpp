@@ -3,6 +3,8 @@
 #include "base/MathUtils.h"
 #include "base/SysUtils.h"
 #include "controls/Dialogs.h"
+#include "controls/OutsideText.h"
+#include "controls/TextBounds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 
@@ -391,17 +394,23 @@ void TImportTableForm::Button3Click() {
   if (!ExecuteFileDialog({QStringLiteral("Open datafile"), {QStringLiteral("All files (*)")}, false}, fileName,
                          filterIndex, this))
     return;
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    MessageDlg(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()), TMsgDlgType::mtError,
-               {TMsgDlgBtn::mbOK}, this);
+  auto file = std::make_shared<QFile>(fileName);
+  if (!file->open(QIODevice::ReadOnly)) {
+    MessageDlg(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()),
+               TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, this);
     return;
   }
-  TStringList lines;
-  lines.SetText(QString::fromUtf8(file.readAll()));
-  RichEdit1->setPlainText(lines.ToStringList().join(u'\n'));
-  GuessDelimiter();
-  Button1Click();
+  // The file is read and decided off the GUI thread as a paste is, within the same bounds: no more of it is read
+  // than the longest text that goes in could take (4 bytes a character), so that a larger file is refused as too
+  // long. Its text takes the box's place when done; the box's change guesses the delimiter and shows the columns.
+  RichEdit1->ReplaceWithOutsideText([file] {
+    const qint64 most = 4 * (TTextBounds().TextLength + 1);
+    TStringList lines;
+    lines.SetText(QString::fromUtf8(file->read(most)));
+    TOutsideText text;
+    text.Text = lines.ToStringList().join(u'\n');
+    return text;
+  });
 }
 
 void TImportTableForm::CheckListBox1ClickCheck() {

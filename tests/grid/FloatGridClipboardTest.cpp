@@ -344,7 +344,8 @@ TEST_F(FloatGridClipboardTest, ImportDialogReadsTheExportsBack) {
     fileAnswer = TestDataPath(QStringLiteral("grid/") + QString::fromLatin1(c.golden));
     modalAnswer = [&](QDialog& dialog) {
       auto& form = static_cast<TImportTableForm&>(dialog);
-      form.Button3Click();  // loads the file and guesses the delimiter
+      form.Button3Click();  // loads the file off the GUI thread and guesses the delimiter
+      EXPECT_TRUE(WaitUntil([&] { return !form.RichEdit1->PastePending(); }));
       if (c.mode == 2) {
         // Fixed-width files have no qualifier.
         form.ComboBox1->setCurrentIndex(2);
@@ -371,6 +372,27 @@ TEST_F(FloatGridClipboardTest, ImportDialogReadsTheExportsBack) {
         EXPECT_EQ(target.GetCells(col, r), ShownText(source, col, r)) << c.golden << " " << col << "," << r;
     EXPECT_EQ(log.entries, QStringList{"range 0,0-8,3 paste"}) << c.golden;
   }
+}
+
+// A file opened in the import box is read off the GUI thread within a paste's bounds: a log of 1,000,000 lines is
+// refused with a paste's words and the box keeps its text.
+TEST_F(FloatGridClipboardTest, ImportDialogRefusesAFilePastThePasteBounds) {
+  const QString path = dir.filePath(QStringLiteral("log.txt"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("06:00 INFO 0000001\n").repeated(1000000));
+  }
+  TImportTableForm form;
+  const QString before = form.RichEdit1->toPlainText();
+  fileAnswer = path;
+  messages.clear();
+  form.Button3Click();
+  EXPECT_TRUE(form.RichEdit1->PastePending()) << "read on the GUI thread";
+  ASSERT_TRUE(WaitUntil([this] { return !messages.isEmpty(); })) << "the refusal is not told";
+  EXPECT_TRUE(messages.first().startsWith("The text is too long to go in here")) << messages.first().toStdString();
+  EXPECT_EQ(form.RichEdit1->toPlainText(), before);
+  fileAnswer.clear();
 }
 
 TEST_F(FloatGridClipboardTest, ImportDialogFieldRules) {
