@@ -348,6 +348,61 @@ TEST_P(DataFileFormTest, TheModelReadsEveryNodeOfTheListsOfAFileItWrote) {
 
 namespace {
 
+// The places (TTreeFilerNode::Path) of the nodes below node that the model reads by their names: all but a list's
+// entries ("Task[0]", ...) and what a report configuration's "Data" holds, which is taken as it is.
+void AddNamedPlaces(const TTreeFilerNode& node, std::vector<std::vector<int>>& places) {
+  static const QRegularExpression entry(QStringLiteral("\\[\\d+\\]$"));
+  const bool data = node.HasName(u"Data") && node.Parent() && node.Parent()->Name().startsWith(u"Config[");
+  for (int i = 0; i < node.NodeCount() && !data; ++i) {
+    const TTreeFilerNode& child = *node.GetNodeByIndex(i);
+    if (!entry.match(child.Name()).hasMatch())
+      places.push_back(child.Path());
+    AddNamedPlaces(child, places);
+  }
+}
+
+const TTreeFilerNode& NodeAt(const TTreeFilerNode& root, const std::vector<int>& place) {
+  const TTreeFilerNode* node = &root;
+  for (const int i : place)
+    node = node->GetNodeByIndex(i);
+  return *node;
+}
+
+}  // namespace
+
+// Each node that the model writes by its name (a value, a holder of nodes) is one it reads by that name: of two, the
+// first is told as left out, wherever it stands. So is each of a file it read.
+TEST_F(DataFileTest, EachNodeTheModelWritesIsToldWhenItStandsTwice) {
+  BuildRichModel(Q(), clock);
+  TTreeFilerNode rich;
+  Q().WriteToFiler(rich);
+  TTreeFilerNode golden;
+  ASSERT_TRUE(golden.LoadFromXML(TestDataPath("model/datafile.xml"), false));
+  for (const TTreeFilerNode* tree : {&rich, &golden}) {
+    std::vector<std::vector<int>> places;
+    AddNamedPlaces(*tree, places);
+    ASSERT_GT(places.size(), 100u);
+    for (const std::vector<int>& place : places) {
+      TTreeFilerNode twice;
+      tree->CopyTo(twice);
+      const TTreeFilerNode& node = NodeAt(twice, place);
+      node.Parent()->AddUnChecked(node.Name());
+      QBuffer buffer;
+      buffer.open(QIODevice::ReadWrite);
+      ASSERT_TRUE(twice.SaveToXML(buffer));
+      buffer.seek(0);
+      TTreeFilerNode read;
+      ASSERT_TRUE(read.LoadFromXML(buffer, false));
+      const std::vector<TQuillonUnreadNode> unread = TQuillon::UnreadNodes(read);
+      ASSERT_EQ(unread.size(), 1u) << node.Name().toStdString();
+      EXPECT_EQ(unread[0].node, &NodeAt(read, place)) << node.Name().toStdString();
+      EXPECT_TRUE(unread[0].named && unread[0].twice) << node.Name().toStdString();
+    }
+  }
+}
+
+namespace {
+
 // A tree with one entry in each list of the model (the root's lists, a project's own tasks), nodes added to one of
 // them where "@<its name>" stands.
 const QByteArray ListsTree = R"(<NODE>
