@@ -1619,6 +1619,7 @@ const TNamedRow ValueRows[] = {
     {"the clients' display mode", "<Clients>", "DisplayMode", "Clients"},
     {"a client's name", "Client[0]", "Name", "Clients/Client[0]"},
     {"a project's name", "Project[1]", "Name", "Projects/Project[1]"},
+    {"an activity's text", "Activity[1]", "Description", "Projects/Project[1]/Activities/Activity[1]"},
     {"an activity's end", "Activity[1]", "EndTime", "Projects/Project[1]/Activities/Activity[1]"},
     {"an invoice's number", "Invoice[0]", "Number", "Invoices/Invoice[0]"},
     {"an invoice line's text", "Item[1]", "Description", "Invoices/Invoice[0]/Items/Item[1]"},

@@ -331,13 +331,19 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFileFormTest, ::testing::Values("xml", "binary"));
 
-// The model's lists in a file it wrote, and in the older files it reads, are read whole.
+// A file the model wrote, saved and loaded in either form, and the older files it reads, are read whole: no node of
+// their lists, no value or holder read by its name is left out.
 TEST_P(DataFileFormTest, TheModelReadsEveryNodeOfTheListsOfAFileItWrote) {
   EXPECT_TRUE(TQuillon::UnreadNodes(*LoadGolden()).empty());
   BuildRichModel(Q(), clock);
   TTreeFilerNode written;
   Q().WriteToFiler(written);
-  EXPECT_TRUE(TQuillon::UnreadNodes(written).empty());
+  const bool binary = QByteArray(GetParam()) == "binary";
+  const QString file = dir.filePath(binary ? "rich.bin" : "rich.xml");
+  ASSERT_TRUE(binary ? written.SaveToBinary(file) : written.SaveToXML(file, false));
+  TTreeFilerNode read;
+  ASSERT_TRUE(binary ? read.LoadFromBinary(file) : read.LoadFromXML(file, false));
+  EXPECT_TRUE(TQuillon::UnreadNodes(read).empty());
   for (const char* older : {"model/invoices-legacy.xml", "model/legacy-budget.xml", "model/legacy-disconnected.xml",
                             "model/legacy-settings.xml", "model/legacy-tasks.xml"}) {
     TTreeFilerNode tree;
@@ -361,8 +367,8 @@ void AddNamedPlaces(const TTreeFilerNode& node, std::vector<std::vector<int>>& p
   }
 }
 
-const TTreeFilerNode& NodeAt(const TTreeFilerNode& root, const std::vector<int>& place) {
-  const TTreeFilerNode* node = &root;
+TTreeFilerNode& NodeAt(TTreeFilerNode& root, const std::vector<int>& place) {
+  TTreeFilerNode* node = &root;
   for (const int i : place)
     node = node->GetNodeByIndex(i);
   return *node;
@@ -370,33 +376,52 @@ const TTreeFilerNode& NodeAt(const TTreeFilerNode& root, const std::vector<int>&
 
 }  // namespace
 
-// Each node that the model writes by its name (a value, a holder of nodes) is one it reads by that name: of two, the
-// first is told as left out, wherever it stands. So is each of a file it read.
-TEST_F(DataFileTest, EachNodeTheModelWritesIsToldWhenItStandsTwice) {
+// Each node that the model writes by its name (a value, a holder of nodes) is one it reads by that name, in both
+// forms: standing twice, the first is told as left out; in another case (its first letter's case turned), it is told,
+// wherever it stands. So is each of a file it read, and each older key it converts.
+TEST_P(DataFileFormTest, EachNodeTheModelWritesIsToldWhenItStandsTwiceOrInAnotherCase) {
   BuildRichModel(Q(), clock);
   TTreeFilerNode rich;
   Q().WriteToFiler(rich);
-  TTreeFilerNode golden;
-  ASSERT_TRUE(golden.LoadFromXML(TestDataPath("model/datafile.xml"), false));
-  for (const TTreeFilerNode* tree : {&rich, &golden}) {
+  std::vector<std::unique_ptr<TTreeFilerNode>> files;
+  files.push_back(LoadGolden());
+  for (const char* older : {"model/invoices-legacy.xml", "model/legacy-budget.xml", "model/legacy-disconnected.xml",
+                            "model/legacy-settings.xml", "model/legacy-tasks.xml"}) {
+    files.push_back(std::make_unique<TTreeFilerNode>());
+    ASSERT_TRUE(files.back()->LoadFromXML(TestDataPath(older), false)) << older;
+  }
+  const bool binary = QByteArray(GetParam()) == "binary";
+  const QString file = dir.filePath(binary ? "named.bin" : "named.xml");
+  std::vector<const TTreeFilerNode*> trees = {&rich};
+  for (const auto& tree : files)
+    trees.push_back(tree.get());
+  for (const TTreeFilerNode* tree : trees) {
     std::vector<std::vector<int>> places;
     AddNamedPlaces(*tree, places);
-    ASSERT_GT(places.size(), 100u);
+    ASSERT_FALSE(places.empty());
     for (const std::vector<int>& place : places) {
-      TTreeFilerNode twice;
-      tree->CopyTo(twice);
-      const TTreeFilerNode& node = NodeAt(twice, place);
-      node.Parent()->AddUnChecked(node.Name());
-      QBuffer buffer;
-      buffer.open(QIODevice::ReadWrite);
-      ASSERT_TRUE(twice.SaveToXML(buffer));
-      buffer.seek(0);
-      TTreeFilerNode read;
-      ASSERT_TRUE(read.LoadFromXML(buffer, false));
-      const std::vector<TQuillonUnreadNode> unread = TQuillon::UnreadNodes(read);
-      ASSERT_EQ(unread.size(), 1u) << node.Name().toStdString();
-      EXPECT_EQ(unread[0].node, &NodeAt(read, place)) << node.Name().toStdString();
-      EXPECT_TRUE(unread[0].named && unread[0].twice) << node.Name().toStdString();
+      for (const bool twice : {true, false}) {
+        TTreeFilerNode changed;
+        tree->CopyTo(changed);
+        TTreeFilerNode& node = NodeAt(changed, place);
+        const QString name = node.Name();
+        const std::string what = name.toStdString() + (twice ? ", twice" : ", in another case");
+        if (twice) {
+          node.Parent()->AddUnChecked(name);
+        } else {
+          const QChar first = name[0];
+          node.SetName((first.isUpper() ? first.toLower() : first.toUpper()) + name.mid(1));
+        }
+        ASSERT_TRUE(binary ? changed.SaveToBinary(file) : changed.SaveToXML(file, false)) << what;
+        TTreeFilerNode read;
+        ASSERT_TRUE(binary ? read.LoadFromBinary(file) : read.LoadFromXML(file, false)) << what;
+        const std::vector<TQuillonUnreadNode> unread = TQuillon::UnreadNodes(read);
+        ASSERT_EQ(unread.size(), 1u) << what;
+        EXPECT_EQ(unread[0].node, &NodeAt(read, place)) << what;
+        EXPECT_TRUE(unread[0].named) << what;
+        EXPECT_EQ(unread[0].twice, twice) << what;
+        EXPECT_EQ(unread[0].entry, name) << what;
+      }
     }
   }
 }
