@@ -117,12 +117,13 @@ const QString RecoveryDamaged =
 const QString UnreadNode = QStringLiteral(
     "The list \"%s\" holds %s%s, which Quillon does not read (it reads the nodes named \"%s[0]\", \"%s[1]\" and "
     "so on, the last of each number): a save would leave it out.");
-const QString UnreadHolderTwice = QStringLiteral(
-    "%s holds %s%s and a later node of that name, of which Quillon reads only the last: a save would leave it out "
-    "with all it holds.");
-const QString UnreadHolderCase = QStringLiteral(
+const QString UnreadNamedTwice = QStringLiteral(
+    "%s holds %s%s and a later node of that name, of which Quillon reads only the last: a save would leave it "
+    "out%s.");
+const QString UnreadNamedCase = QStringLiteral(
     "%s holds %s%s, which Quillon does not read (it reads the node named \"%s\", in that case): a save would leave "
-    "it out with all it holds.");
+    "it out%s.");
+const QString WithAllItHolds = QStringLiteral(" with all it holds");
 const QString MoreUnreadNode = QStringLiteral("1 more node is not read either.");
 const QString MoreUnreadNodes = QStringLiteral("%d more nodes are not read either.");
 const QString NamedRoot = QStringLiteral(
@@ -539,14 +540,16 @@ QString TDataFileStore::UnreadText(const QString& fileName, std::unique_ptr<TTre
                           : lines[i] > 0 ? Format(QStringLiteral(" on line %d"), {lines[i]})
                                          : QString();
     const TQuillonUnreadNode& unread = node.node;
-    if (!unread.holder) {
+    if (!unread.named) {
       text << Format(UnreadNode, {unread.list, node.what, place, unread.entry, unread.entry});
       continue;
     }
-    const QString holds = unread.list.isEmpty() ? QStringLiteral("The data file")
-                                                : Format(QStringLiteral("The node \"%s\""), {OneLineReferences(unread.list)});
-    text << (unread.twice ? Format(UnreadHolderTwice, {holds, node.what, place})
-                          : Format(UnreadHolderCase, {holds, node.what, place, unread.entry}));
+    const QString holder = unread.list.isEmpty()
+                               ? QStringLiteral("The data file")
+                               : Format(QStringLiteral("The node \"%s\""), {OneLineReferences(unread.list)});
+    const QString all = unread.holds ? WithAllItHolds : QString();
+    text << (unread.twice ? Format(UnreadNamedTwice, {holder, node.what, place, all})
+                          : Format(UnreadNamedCase, {holder, node.what, place, unread.entry, all}));
   }
   if (told.size() == shown + 1)
     text << MoreUnreadNode;

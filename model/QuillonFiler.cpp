@@ -750,96 +750,191 @@ void TQuillon::ReadFromFiler(TTreeFilerNode& Filer) {
 
 namespace {
 
-// A node that ReadFromFiler reads by its name (the last child of exactly that name, as GetNodeByName finds it) and
-// whose children it reads: a list, whose entries it reads by their numbers ("Task" for "Task[i]", read as
-// GetIndexedNodes gives them), with its settings beside them or not, and what each entry holds; or a node whose
-// children it reads by position or by name (no entry).
-struct THolder {
-  QStringView name;
-  QStringView entry = {};
+// How ReadFromFiler reads a node of the data file. By name (the last child of exactly that name, as GetNodeByName,
+// FindChildren and the typed reads find it): its values, and its holders of nodes, each read as its reading says
+// (without one, as a report configuration's "Data", what it holds is taken as it is). By number: its entries, the
+// children named "entry[i]" as GetIndexedNodes gives them, beside which a list with settings holds those as named
+// nodes without children; or by position: every child is an entry. Each entry is read as `entries` says.
+struct TReading {
+  QStringList values;
+  std::vector<std::pair<QStringView, const TReading*>> holders;
+  QString entry;
   bool settings = false;
-  std::span<const THolder> within = {};
+  bool byPosition = false;
+  const TReading* entries = nullptr;
+  // What a node read so holds by name: its values, then its holders.
+  std::unique_ptr<TTreeFilerNames> names;
+  size_t index = 0;  // among the readings of TReadings
 };
 
-constexpr THolder ProjectHolders[] = {{u"Activities"}, {u"ProjectTasks", u"Task"}};
-constexpr THolder InvoiceHolders[] = {{u"Items"}, {u"Activities"}, {u"Client"}};
-constexpr THolder ConfigHolders[] = {{u"Data"}};
-constexpr THolder RootHolders[] = {
-    {u"Tasks", u"Task"},
-    {u"Status", u"Status"},
-    {u"Clients", u"Client", true},
-    {u"Projects", u"Project", false, ProjectHolders},
-    {u"Invoices", u"Invoice", true, InvoiceHolders},
-    {u"Report", u"Config", false, ConfigHolders},
-    {u"Popup"},
-    {u"TimePopup"},
-};
-
-QString PlaceIn(const QString& where, const QString& name) {
-  return where.isEmpty() ? name : where + u'/' + name;
+QStringList Names(std::initializer_list<QStringView> names) {
+  QStringList list;
+  for (const QStringView name : names)
+    list << name.toString();
+  return list;
 }
 
-// Adds the nodes of a list that its read leaves out to unread; place is where the list stands. Returns the entries
-// that are read.
-std::vector<TTreeFilerNode*> AddUnreadEntries(const TTreeFilerNode& list, const QString& place, const THolder& holder,
-                                              std::vector<TQuillonUnreadNode>& unread) {
-  const QString entry = holder.entry.toString();
-  std::vector<TTreeFilerNode*> read = list.GetIndexedNodes(entry);
-  if (read.size() == static_cast<size_t>(list.NodeCount()))
-    return read;
-  std::vector<const TTreeFilerNode*> sorted(read.begin(), read.end());
-  std::sort(sorted.begin(), sorted.end());
-  for (int i = 0; i < list.NodeCount(); ++i) {
-    const TTreeFilerNode* child = list.GetNodeByIndex(i);
-    if (std::binary_search(sorted.begin(), sorted.end(), child))
-      continue;
-    const QString name = child->Name();
-    if (holder.settings && !name.isEmpty() && child->NodeCount() == 0)
-      continue;
-    const bool twice = std::any_of(read.begin(), read.end(), [&](const TTreeFilerNode* e) { return e->HasName(name); });
-    unread.push_back({child, place, entry, twice});
-  }
-  return read;
-}
+// The readings of the nodes of a data file, from the root down.
+struct TReadings {
+  TReading root, tasks, task, statuses, status, clients, client, projects, project, activities, activity, invoices,
+      invoice, items, item, invoiceActivities, invoiceActivity, configs, config, position;
+  size_t count = 0;
 
-// Adds the nodes under parent that its read leaves out to unread: the holders of parent that stand twice (all but
-// the last) or in another case, and in each holder read what its read leaves out. where is the place of parent in
-// the tree ("" for the root).
-void AddUnread(const TTreeFilerNode& parent, const QString& where, std::span<const THolder> holders,
-               std::vector<TQuillonUnreadNode>& unread) {
-  std::vector<const TTreeFilerNode*> read(holders.size(), nullptr);
-  for (int i = 0; i < parent.NodeCount(); ++i) {
-    const TTreeFilerNode* child = parent.GetNodeByIndex(i);
-    const QString& childName = child->Name();
-    for (size_t h = 0; h < holders.size(); ++h) {
-      const QStringView name = holders[h].name;
-      if (childName.size() != name.size() || childName.compare(name, Qt::CaseInsensitive) != 0)
-        continue;
-      if (childName != name) {
-        unread.push_back({child, where, name.toString(), false, true});
-        continue;
-      }
-      if (read[h])
-        unread.push_back({read[h], where, name.toString(), true, true});
-      read[h] = child;
+  TReadings() {
+    root.values = Names({u"User", u"Last"}) + TQuillon::StoredSettings().Keys();
+    root.holders = {{u"Tasks", &tasks},       {u"Status", &statuses},   {u"Clients", &clients},
+                    {u"Projects", &projects}, {u"Invoices", &invoices}, {u"Report", &configs},
+                    {u"Popup", &position},    {u"TimePopup", &position}};
+    List(tasks, u"Task", task);
+    task.values = Names({u"Name", u"Price", u"FixPrice", u"TaskType", u"IsDefault", u"FAT", u"dbID"});
+    List(statuses, u"Status", status);
+    status.values = Names({u"Name", u"IsDefault", u"StatusType"});
+    List(clients, u"Client", client);
+    clients.values = TQuillonClientList::StoredSettings().Keys();
+    clients.settings = true;
+    client.values = TQuillonClient::StoredSettings().Keys();
+    List(projects, u"Project", project);
+    project.values = Names({u"Name", u"ImageName", u"Color", u"dbID", u"Archived", u"LastSyncTime", u"CloudOption",
+                            u"Attributes", u"SyncCode", u"ImageHash", u"CloudSettings", u"ClientNumber",
+                            u"BudgetPrice", u"BudgetHours", u"Description", u"Category"});
+    project.holders = {{u"Activities", &activities}, {u"ProjectTasks", &tasks}};
+    InOrder(activities, activity);
+    for (int i = 0; i < ActivityNames().Count(); ++i)
+      activity.values << ActivityNames().Name(i);
+    List(invoices, u"Invoice", invoice);
+    invoices.values = TQuillonInvoiceList::StoredSettings().Keys();
+    invoices.settings = true;
+    invoice.values = Names({u"UID", u"Number", u"Description", u"ClientNumber", u"DuePeriod", u"PurchaseOrder",
+                            u"Grouping", u"Date", u"FinalDate", u"Memo", u"Status", u"PreviewFields",
+                            u"LastPDFFileName", u"IncludeActivityPrices", u"InvoiceKind", u"ClientName",
+                            u"ClientAddress", u"ClientAddress2"});
+    invoice.holders = {{u"Items", &items}, {u"Activities", &invoiceActivities}, {u"Client", &client}};
+    const QStringList line = Names({u"Description", u"Task", u"TaskType", u"Amount", u"Price", u"FAT",
+                                    u"OriginalPrice", u"OriginalVAT", u"ProjectName"});
+    InOrder(items, item);
+    item.values = line + Names({u"ItemType", u"ItemUnit", u"Visible"});
+    InOrder(invoiceActivities, invoiceActivity);
+    invoiceActivity.values = line + Names({u"StartTime", u"SourceID"});
+    List(configs, u"Config", config);
+    config.values = Names({u"Name"});
+    config.holders = {{u"Data", nullptr}};
+    position.values = Names({u"Left", u"Top"});
+    for (TReading* reading : {&root, &tasks, &task, &statuses, &status, &clients, &client, &projects, &project,
+                              &activities, &activity, &invoices, &invoice, &items, &item, &invoiceActivities,
+                              &invoiceActivity, &configs, &config, &position}) {
+      QStringList names = reading->values;
+      for (const auto& holder : reading->holders)
+        names << holder.first.toString();
+      reading->names = std::make_unique<TTreeFilerNames>(names);
+      reading->index = count++;
     }
   }
-  for (size_t h = 0; h < holders.size(); ++h) {
-    const THolder& holder = holders[h];
-    if (!read[h] || holder.entry.isEmpty())
-      continue;
-    const QString place = PlaceIn(where, holder.name.toString());
-    for (const TTreeFilerNode* entry : AddUnreadEntries(*read[h], place, holder, unread))
-      if (!holder.within.empty())
-        AddUnread(*entry, PlaceIn(place, entry->Name()), holder.within, unread);
+
+private:
+  static void List(TReading& list, QStringView entry, const TReading& entries) {
+    list.entry = entry.toString();
+    list.entries = &entries;
   }
+  static void InOrder(TReading& list, const TReading& entries) {
+    list.byPosition = true;
+    list.entries = &entries;
+  }
+};
+
+const TReadings& Readings() {
+  static const TReadings readings;
+  return readings;
 }
+
+// Looks through a tree for what ReadFromFiler leaves out (TQuillon::UnreadNodes).
+class TUnreadLook {
+public:
+  TUnreadLook(const TTreeFilerNode& root, std::vector<TQuillonUnreadNode>& unread)
+      : fRoot(root), fUnread(unread), fOtherCase(Readings().count, -1) {}
+
+  // What the read of node as reading says leaves out, and below it.
+  void Look(const TTreeFilerNode& node, const TReading& reading) {
+    const TTreeFilerNames& names = *reading.names;
+    const int values = static_cast<int>(reading.values.size());
+    if (node.ChildNamesCollide() || InOtherCase(reading))
+      node.MissedChildren(names, [&](const TTreeFilerNode& child, int slot, bool twice) {
+        fUnread.push_back({&child, PlaceOf(node), names.Name(slot), twice, true, slot >= values});
+      });
+    if (!reading.holders.empty()) {
+      std::array<TTreeFilerNode*, 64> found;
+      node.FindChildren(names, found.data());
+      for (size_t h = 0; h < reading.holders.size(); ++h)
+        if (const TTreeFilerNode* holder = found[static_cast<size_t>(values) + h]; holder && reading.holders[h].second)
+          Look(*holder, *reading.holders[h].second);
+    }
+    if (!reading.entry.isEmpty()) {
+      for (const TTreeFilerNode* entry : ReadEntries(node, reading))
+        Look(*entry, *reading.entries);
+      return;
+    }
+    if (!reading.byPosition)
+      return;
+    // Entries that hold no nodes the model reads are looked at only where some may be misnamed: a large file's
+    // activities are not gone through.
+    const TReading& entries = *reading.entries;
+    const bool deep = !entries.holders.empty() || !entries.entry.isEmpty() || entries.byPosition;
+    if (deep || node.ChildNamesCollideBelow() || InOtherCase(entries))
+      for (int i = 0; i < node.NodeCount(); ++i)
+        Look(*node.GetNodeByIndex(i), entries);
+  }
+
+private:
+  // Whether the tree names a node as reading reads one in another case.
+  bool InOtherCase(const TReading& reading) {
+    int8_t& known = fOtherCase[reading.index];
+    if (known < 0) {
+      known = 0;
+      for (int i = 0; i < reading.names->Count() && !known; ++i)
+        known = fRoot.NameInOtherCase(reading.names->Name(i)) ? 1 : 0;
+    }
+    return known != 0;
+  }
+
+  // Where node stands in the tree: "" for the root, "Projects/Project[2]".
+  QString PlaceOf(const TTreeFilerNode& node) const {
+    QStringList names;
+    for (const TTreeFilerNode* n = &node; n != &fRoot && n->Parent(); n = n->Parent())
+      names.prepend(n->Name());
+    return names.join(u'/');
+  }
+
+  // Adds the nodes of a list that its read leaves out; returns the entries that are read.
+  std::vector<TTreeFilerNode*> ReadEntries(const TTreeFilerNode& list, const TReading& reading) {
+    std::vector<TTreeFilerNode*> read = list.GetIndexedNodes(reading.entry);
+    if (read.size() == static_cast<size_t>(list.NodeCount()))
+      return read;
+    std::vector<const TTreeFilerNode*> sorted(read.begin(), read.end());
+    std::sort(sorted.begin(), sorted.end());
+    const QString place = PlaceOf(list);
+    for (int i = 0; i < list.NodeCount(); ++i) {
+      const TTreeFilerNode* child = list.GetNodeByIndex(i);
+      if (std::binary_search(sorted.begin(), sorted.end(), child))
+        continue;
+      const QString name = child->Name();
+      if (reading.settings && !name.isEmpty() && child->NodeCount() == 0)
+        continue;
+      const bool twice =
+          std::any_of(read.begin(), read.end(), [&](const TTreeFilerNode* e) { return e->HasName(name); });
+      fUnread.push_back({child, place, reading.entry, twice});
+    }
+    return read;
+  }
+
+  const TTreeFilerNode& fRoot;
+  std::vector<TQuillonUnreadNode>& fUnread;
+  std::vector<int8_t> fOtherCase;  // by reading: -1 not known yet
+};
 
 }  // namespace
 
 std::vector<TQuillonUnreadNode> TQuillon::UnreadNodes(const TTreeFilerNode& Filer) {
   std::vector<TQuillonUnreadNode> unread;
-  AddUnread(Filer, {}, RootHolders, unread);
+  TUnreadLook(Filer, unread).Look(Filer, Readings().root);
   return unread;
 }
 

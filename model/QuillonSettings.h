@@ -8,6 +8,7 @@
 #include "treefile/TreeFiler.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <algorithm>
 #include <cstdint>
@@ -91,6 +92,18 @@ public:
       : fMissing(aMissing), fEntries(std::move(aEntries)) {}
 
   const std::vector<TEntry>& Entries() const { return fEntries; }
+  // The keys that Read reads by their names: each setting's, and the older keys it converts; a custom setting's
+  // own reading reads what it reads.
+  QStringList Keys() const {
+    QStringList keys;
+    for (const TEntry& e : fEntries) {
+      if (e.Kind != TSettingKind::skCustom)
+        keys << e.Key;
+      if (!e.OlderKey.isEmpty())
+        keys << e.OlderKey;
+    }
+    return keys;
+  }
 
   // One child per setting, in table order.
   void Write(const Owner& owner, TTreeFilerNode& node) const {

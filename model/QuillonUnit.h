@@ -1218,20 +1218,21 @@ extern int32_t DefaultGridFontSize;
 // Root object
 
 // A node of a data file's tree that reading the model leaves out (TQuillon::UnreadNodes): a node of one of its lists,
-// or a node that it reads by its name as a holder of nodes (a list, a group of values), which stands twice or in
-// another case.
+// or a node that it reads by its name (a value, or a holder of nodes: a list, a group of values), which stands twice
+// or in another case.
 struct TQuillonUnreadNode {
   const TTreeFilerNode* node;
-  // Of a list's node: where the list stands in the tree ("Projects", "Projects/Project[2]/ProjectTasks"). Of a
-  // holder: where the node that holds it stands ("" for the root, "Projects/Project[2]").
+  // Of a list's node: where the list stands in the tree ("Projects", "Projects/Project[2]/ProjectTasks"). Of a node
+  // read by its name: where the node that holds it stands ("" for the root, "Projects/Project[2]").
   QString list;
-  // Of a list's node: how the list names its entries ("Project" for "Project[0]", "Project[1]" and so on). Of a
-  // holder: the name the model reads it by ("Projects").
+  // Of a list's node: how the list names its entries ("Project" for "Project[0]", "Project[1]" and so on). Of a node
+  // read by its name: that name ("Projects", "Name").
   QString entry;
-  // Of a list's node: named as an entry, whose number a later node of the list has too (the one read). Of a holder:
-  // a later node of its name is read; else it is named so in another case.
+  // Of a list's node: named as an entry, whose number a later node of the list has too (the one read). Of a node
+  // read by its name: a later node of its name is read; else it is named so in another case.
   bool twice;
-  bool holder = false;
+  bool named = false;  // read by its name
+  bool holds = false;  // read by its name as a holder of nodes, whose nodes a save would leave out with it
 };
 
 class TQuillon : public TProjectTotals {
@@ -1322,14 +1323,19 @@ public:
   void WriteToFiler(TTreeFilerNode& Filer, TQuillonActivitySnapshot* Later = nullptr) const;
   void ReadFromFiler(TTreeFilerNode& Filer);
   // The nodes that ReadFromFiler would leave out of the model, so that a save would not write them: a node that it
-  // reads by its name as a holder of nodes (the root's lists, "Popup" and "TimePopup"; a project's "Activities" and
-  // "ProjectTasks"; an invoice's "Items", "Activities" and "Client"; a report configuration's "Data") that stands
-  // twice where the last is read, or in another case ("tasks" for "Tasks"), with all it holds; and a child of a
-  // list (tasks, statuses, clients, projects and their tasks, invoices, report configurations) that is none of its
-  // entries ("Task[0]", "Task[1]" ...; of two with one number the last is read), nor, where the list holds its
-  // settings beside them (invoices, clients), a named node without children. Holder by holder, from the root down;
-  // none in a tree that WriteToFiler wrote. A child whose name the model does not know in any case is no holder: it is left
-  // out as an element the model does not know.
+  // reads by its name, a value (a setting of the root or of a list, a value of a project, an activity, a task, a
+  // status, a client, an invoice, its lines and activities, a report configuration, a panel position; the older
+  // keys it converts among them) or a holder of nodes (the root's lists, "Popup" and "TimePopup"; a project's
+  // "Activities" and "ProjectTasks"; an invoice's "Items", "Activities" and "Client"; a report configuration's
+  // "Data"), that stands twice where the last is read, or in another case ("tasks" for "Tasks"), a holder with all
+  // it holds; and a child of a list (tasks, statuses, clients, projects and their tasks, invoices, report
+  // configurations) that is none of its entries ("Task[0]", "Task[1]" ...; of two with one number the last is
+  // read), nor, where the list holds its settings beside them (invoices, clients), a named node without children.
+  // None in a tree that WriteToFiler wrote. A child whose name the model does not read there in any case is left
+  // out as an element the model does not know, once or twice. What a report configuration's "Data" holds is taken
+  // as it is. The nodes the loads found without two children of a name (TTreeFilerNode::ChildNamesCollide), in a
+  // tree that names no node as the model reads it in another case, are not looked through: the look costs little
+  // beside the load of a large file.
   static std::vector<TQuillonUnreadNode> UnreadNodes(const TTreeFilerNode& Filer);
   // The user settings of the data file, in the order they are written after the "Report" node; a missing key
   // reads as the default.

@@ -7,6 +7,7 @@
 #include "base/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -365,6 +366,33 @@ TTreeFilerNode* TTreeFilerNodeAccess::NewNode(TTreeFilerArena& arena, const TTre
   return node;
 }
 
+void TTreeFilerNodeAccess::AdoptedChildren(TTreeFilerNode& node) {
+  using Node = TTreeFilerNode;
+  // One mark per fold class: a name without index whose class this pass has marked already collides.
+  TTreeFilerArena& arena = node.Arena();
+  const uint32_t pass = arena.NextFoldMark();
+  uint32_t* marks = arena.FoldMarks();
+  TTreeFilerNode* const* children = node.fNodes;
+  const uint32_t count = node.fNodeCount;
+  uint32_t below = 0;
+  bool collide = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    TTreeFilerNode* child = children[i];
+    child->fParent = &node;
+    const uint32_t flags = child->fFlags;
+    below |= flags;
+    if (!(flags & Node::kIndexed)) {
+      uint32_t& mark = marks[child->fName->fold];
+      collide |= mark == pass;
+      mark = pass;
+    }
+  }
+  if (collide)
+    node.fFlags |= Node::kCollidingChildren;
+  if (below & (Node::kCollidingChildren | Node::kCollidingBelow))
+    node.fFlags |= Node::kCollidingBelow;
+}
+
 TTreeFilerNode* TTreeFilerNode::NewChild(const TTreeFilerName* name, int32_t index, bool indexed) {
   TTreeFilerNode* child = TTreeFilerNodeAccess::NewNode(*this);
   child->fName = name;
@@ -589,6 +617,42 @@ void TTreeFilerNode::FindChildren(const TTreeFilerNames& names, TTreeFilerNode**
   }
   if (exists)
     *exists = mask;
+}
+
+void TTreeFilerNode::MissedChildren(const TTreeFilerNames& names,
+                                    const std::function<void(const TTreeFilerNode& child, int slot, bool twice)>& missed)
+    const {
+  std::array<const TTreeFilerNode*, 64> last{};
+  for (uint32_t i = 0; i < fNodeCount; ++i) {
+    const TTreeFilerNode* child = fNodes[i];
+    const TTreeFilerName* name = child->fName;
+    int32_t slot;
+    uint64_t fold;
+    if (child->fFlags & kIndexed) {
+      if (!names.fHasIndexed)
+        continue;
+      names.Match(TreeFilerIndexedName(name->text, child->fIndex), slot, fold);
+    } else {
+      if (name->listSerial != names.fSerial) {
+        names.Match(name->text, name->exactSlot, name->foldMask);
+        name->listSerial = names.fSerial;
+      }
+      slot = name->exactSlot;
+      fold = name->foldMask;
+    }
+    if (slot >= 0) {
+      if (const TTreeFilerNode* earlier = last[static_cast<size_t>(slot)])
+        missed(*earlier, slot, true);
+      last[static_cast<size_t>(slot)] = child;
+    } else if (fold != 0) {
+      missed(*child, std::countr_zero(fold), false);
+    }
+  }
+}
+
+bool TTreeFilerNode::NameInOtherCase(QStringView name) const {
+  const TTreeFilerArena* arena = ArenaIfAny();
+  return arena && arena->HasOtherCase(name);
 }
 
 TTreeFilerNode* TTreeFilerNode::AddChild(const TTreeFilerNames& names, int slot) {

@@ -238,6 +238,22 @@ public:
   // Adds a child named names.Name(slot) at the end without looking for one of that name, as AddUnChecked does:
   // the way to fill a new element.
   TTreeFilerNode* AddChild(const TTreeFilerNames& names, int slot);
+  // The children that reads of the names of a list leave out (FindChildren, GetNodeByName and the typed reads find
+  // the last child of exactly a name): each child named exactly as names.Name(slot) that a later child is named
+  // too (twice), and each child named as names.Name(slot) in another case only; missed gets the child, the slot
+  // and which of the two it is.
+  void MissedChildren(const TTreeFilerNames& names,
+                      const std::function<void(const TTreeFilerNode& child, int slot, bool twice)>& missed) const;
+  // What the loads of both forms found of the children's names (a later change of the tree leaves it as it was):
+  // whether two children of this node have names equal up to ASCII case, names of the form "%s[%d]" apart (a
+  // list's entries, which their numbers tell apart); and whether two children of a node below this one have.
+  // MissedChildren finds nothing in a node whose children's names do not collide so, for a list of names without
+  // that form, unless one of them is in another case in the tree (NameInOtherCase).
+  bool ChildNamesCollide() const { return (fFlags & kCollidingChildren) != 0; }
+  bool ChildNamesCollideBelow() const { return (fFlags & kCollidingBelow) != 0; }
+  // Whether a node of the tree may be named as name in another case: the tree knows a name equal to name up to
+  // ASCII case that is not name itself (a name the tree has known stays known).
+  bool NameInOtherCase(QStringView name) const;
 
   // Reads of a child (an empty ident means this node); the default is returned when the child or its item is
   // missing, and written into the tree (as item index) when StoreDefaults is set.
@@ -314,6 +330,8 @@ private:
     kAttrPreserve = 1u << 9,
     kAttrEmptyLine = 1u << 10,
     kAttrFlags = kAttrName | kAttrPreserve | kAttrEmptyLine,
+    kCollidingChildren = 1u << 11,  // see ChildNamesCollide
+    kCollidingBelow = 1u << 12,
   };
 
   explicit TTreeFilerNode(uint32_t flags) noexcept : fFlags(flags) {}

@@ -253,12 +253,22 @@ bool TTreeFilerArena::FoldOf(QStringView text, uint32_t& fold) const {
   return true;
 }
 
+bool TTreeFilerArena::HasOtherCase(QStringView text) const {
+  uint32_t fold;
+  return FoldOf(text, fold) && (fFoldSpellings[fold] > 1 || !Find(text));
+}
+
 const TTreeFilerName* TTreeFilerArena::Add(QStringView text, uint32_t hash) {
   auto name = std::make_unique<TTreeFilerName>();
   name->arena = this;
   name->text = text.toString();
   name->hash = hash;
   name->fold = fFolds.try_emplace(AsciiLower(text), static_cast<uint32_t>(fFolds.size())).first->second;
+  if (name->fold == fFoldSpellings.size()) {
+    fFoldSpellings.push_back(0);
+    fFoldMarks.push_back(0);
+  }
+  ++fFoldSpellings[name->fold];
   name->bare = IsBareName(text);
   name->percent = text.contains(u'%');
   if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))

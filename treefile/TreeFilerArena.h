@@ -103,6 +103,12 @@ public:
   const TTreeFilerName* Find(QStringView text) const;
   // The fold class of a text; false when no name of the arena has it.
   bool FoldOf(QStringView text, uint32_t& fold) const;
+  // Whether the arena holds a name that equals text up to ASCII case and is not text itself.
+  bool HasOtherCase(QStringView text) const;
+  // A mark per fold class for a pass over one child list: a new value for each pass (NextFoldMark), the marks
+  // (FoldMarks, as many as fold classes) holding for each class the pass that last saw it.
+  uint32_t NextFoldMark() { return ++fFoldMark; }
+  uint32_t* FoldMarks() { return fFoldMarks.data(); }
   // The interned name of a name list's slot, remembered for the last list asked for (a new element is filled
   // from one list).
   const TTreeFilerName* ListName(uint64_t serial, QStringView text, int slot);
@@ -138,6 +144,9 @@ private:
   size_t fNameCount = 0;
   std::vector<std::unique_ptr<TTreeFilerName>> fNames;
   std::unordered_map<QString, uint32_t> fFolds;  // lower-cased text to fold class
+  std::vector<uint32_t> fFoldSpellings;           // by fold class: how many names have it
+  std::vector<uint32_t> fFoldMarks;               // by fold class: see FoldMarks
+  uint32_t fFoldMark = 0;
   TTreeFilerName* fEmpty = nullptr;
   uint64_t fListSerial = 0;
   std::vector<const TTreeFilerName*> fListNames;  // by slot of that list, interned on first use

@@ -44,7 +44,8 @@ public:
   static TTreeFilerNode* NewNode(TTreeFilerArena& arena, const TTreeFilerNode& parent);
   // Gives the node a child list with room for capacity children (keeping the children it has).
   static void SetChildList(TTreeFilerNode& node, size_t capacity);
-  // Appends children made with NewNode in the node's arena.
+  // Appends children made with NewNode in the node's arena: the readers' way to give a node read its children, all
+  // at once, after the children's own (which sets what ChildNamesCollide and ChildNamesCollideBelow tell).
   static void AdoptChildren(TTreeFilerNode& node, TTreeFilerNode* const* children, size_t count) {
     if (count == 0)
       return;
@@ -53,15 +54,16 @@ public:
       SetChildList(node, count);
       std::memcpy(node.fNodes, children, count * sizeof(TTreeFilerNode*));
       node.fNodeCount = static_cast<uint32_t>(count);
+    } else {
+      if (node.fNodeCount + count > node.ChildCapacity())
+        SetChildList(node, node.fNodeCount + count);
       for (size_t i = 0; i < count; ++i)
-        children[i]->fParent = &node;
-      return;
+        node.AppendChild(children[i]);
     }
-    if (node.fNodeCount + count > node.ChildCapacity())
-      SetChildList(node, node.fNodeCount + count);
-    for (size_t i = 0; i < count; ++i)
-      node.AppendChild(children[i]);
+    AdoptedChildren(node);
   }
+  // Sets the children's parent, and the flags of what their names tell.
+  static void AdoptedChildren(TTreeFilerNode& node);
   static TTreeFilerNode* const* Children(const TTreeFilerNode& node) { return node.fNodes; }
 
   // Names.

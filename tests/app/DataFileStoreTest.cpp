@@ -2,6 +2,8 @@
 #include "support/Acl.h"
 
 #include <QBuffer>
+#include <map>
+#include <span>
 
 TEST(DataFileNames, StampsPerBackupInterval) {
   const TDateTime t = EncodeDateTime(2027, 1, 1, 14, 5, 0, 0);  // a Friday in ISO week 53 of 2026
@@ -1490,22 +1492,34 @@ namespace {
 
 // A data file with each node that the model reads by its name as a holder of nodes (the root's lists and panel
 // positions, a project's activities and own tasks, an invoice's lines, activities and client, a report
-// configuration's data), each beginning with a node on a line of its own; and a node the model does not know in any
-// case at the root and in a project, which a later version may add.
+// configuration's data), each beginning with a node on a line of its own, and values of each kind of node, each on
+// a line of its own; and a node the model does not know in any case at the root and in a project, which a later
+// version may add.
 const QByteArray Holders = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                            "<NODE>\r\n"
                            "  <Later><Setting>1</Setting></Later>\r\n"
+                           "  <ShowPrices>True</ShowPrices>\r\n"
+                           "  <KeepOutTime>False</KeepOutTime>\r\n"
                            "  <Tasks>\r\n"
                            "    <NODE Name=\"Task[0]\"><Name>Work</Name></NODE>\r\n"
-                           "    <NODE Name=\"Task[1]\"><Name>Travel</Name></NODE>\r\n"
+                           "    <NODE Name=\"Task[1]\">\r\n"
+                           "      <Name>Travel</Name>\r\n"
+                           "      <Price>80</Price>\r\n"
+                           "    </NODE>\r\n"
                            "  </Tasks>\r\n"
                            "  <Status>\r\n"
                            "    <NODE Name=\"Status[0]\"><Name>Open</Name></NODE>\r\n"
-                           "    <NODE Name=\"Status[1]\"><Name>Done</Name><StatusType>1</StatusType></NODE>\r\n"
+                           "    <NODE Name=\"Status[1]\">\r\n"
+                           "      <Name>Done</Name>\r\n"
+                           "      <StatusType>1</StatusType>\r\n"
+                           "    </NODE>\r\n"
                            "  </Status>\r\n"
                            "  <Clients>\r\n"
                            "    <DisplayMode>1</DisplayMode>\r\n"
-                           "    <NODE Name=\"Client[0]\"><Number>1</Number><Name>Acme</Name></NODE>\r\n"
+                           "    <NODE Name=\"Client[0]\">\r\n"
+                           "      <Number>1</Number>\r\n"
+                           "      <Name>Acme</Name>\r\n"
+                           "    </NODE>\r\n"
                            "  </Clients>\r\n"
                            "  <Projects>\r\n"
                            "    <NODE Name=\"Project[0]\"><Name>Alpha</Name></NODE>\r\n"
@@ -1514,7 +1528,10 @@ const QByteArray Holders = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                            "      <Later><Setting>1</Setting></Later>\r\n"
                            "      <Activities>\r\n"
                            "        <NODE Name=\"Activity[0]\"><Description>one</Description></NODE>\r\n"
-                           "        <NODE Name=\"Activity[1]\"><Description>two</Description></NODE>\r\n"
+                           "        <NODE Name=\"Activity[1]\">\r\n"
+                           "          <Description>two</Description>\r\n"
+                           "          <EndTime>45000.5</EndTime>\r\n"
+                           "        </NODE>\r\n"
                            "      </Activities>\r\n"
                            "      <ProjectTasks>\r\n"
                            "        <NODE Name=\"Task[0]\"><Name>Design</Name></NODE>\r\n"
@@ -1528,7 +1545,9 @@ const QByteArray Holders = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                            "      <Number>1</Number>\r\n"
                            "      <Items>\r\n"
                            "        <NODE Name=\"Item[0]\"><Description>a</Description></NODE>\r\n"
-                           "        <NODE Name=\"Item[1]\"><Description>b</Description></NODE>\r\n"
+                           "        <NODE Name=\"Item[1]\">\r\n"
+                           "          <Description>b</Description>\r\n"
+                           "        </NODE>\r\n"
                            "      </Items>\r\n"
                            "      <Activities>\r\n"
                            "        <NODE Name=\"Activity[0]\"><Description>one</Description></NODE>\r\n"
@@ -1560,19 +1579,21 @@ const QByteArray Holders = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                            "  </TimePopup>\r\n"
                            "</NODE>\r\n";
 
-// How a holder is written wrong: split after its first node (two holders of its name, each with part of it), in
-// another case (its first letter in lower case), or twice (an empty holder of its name after it).
-enum class THolderShape { hsSplit, hsOtherCase, hsTwice };
+// How a node that the model reads by its name is written wrong: split after its first node (two holders of its
+// name, each with part of it), in another case (its first letter in lower case), or twice (an empty node of its
+// name after it).
+enum class TNamedShape { nsSplit, nsOtherCase, nsTwice };
 
-// A holder: the first of its name after the text `after`, and where the node that holds it stands.
-struct THolderRow {
+// A node that the model reads by its name: the first of its name after the text `after`, and where the node that
+// holds it stands.
+struct TNamedRow {
   std::string what;
   QByteArray after;
   QByteArray name;
   QString parent;
 };
 
-const THolderRow HolderRows[] = {
+const TNamedRow HolderRows[] = {
     {"tasks", "<NODE>", "Tasks", ""},
     {"statuses", "<NODE>", "Status", ""},
     {"clients", "<NODE>", "Clients", ""},
@@ -1589,8 +1610,26 @@ const THolderRow HolderRows[] = {
     {"a report configuration's data", "Config[1]", "Data", "Report/Config[1]"},
 };
 
-// The holders file with one holder written wrong, the line of the node told (the holder's first line) and its name.
-QByteArray HoldersWith(const THolderRow& row, THolderShape shape, int& line, QByteArray& told) {
+// Values of each kind of node that the model reads values from.
+const TNamedRow ValueRows[] = {
+    {"a setting", "<NODE>", "ShowPrices", ""},
+    {"a setting of older files", "<NODE>", "KeepOutTime", ""},
+    {"a task's price", "Task[1]", "Price", "Tasks/Task[1]"},
+    {"a status's type", "Status[1]", "StatusType", "Status/Status[1]"},
+    {"the clients' display mode", "<Clients>", "DisplayMode", "Clients"},
+    {"a client's name", "Client[0]", "Name", "Clients/Client[0]"},
+    {"a project's name", "Project[1]", "Name", "Projects/Project[1]"},
+    {"an activity's text", "Activity[1]", "Description", "Projects/Project[1]/Activities/Activity[1]"},
+    {"an activity's end", "Activity[1]", "EndTime", "Projects/Project[1]/Activities/Activity[1]"},
+    {"an invoice's number", "Invoice[0]", "Number", "Invoices/Invoice[0]"},
+    {"an invoice line's text", "Item[1]", "Description", "Invoices/Invoice[0]/Items/Item[1]"},
+    {"the name of an invoice's client", "<Client>", "Name", "Invoices/Invoice[0]/Client"},
+    {"a report configuration's name", "Config[1]", "Name", "Report/Config[1]"},
+    {"the panel's left", "<Popup>", "Left", "Popup"},
+};
+
+// The holders file with one node written wrong, the line of the node told (the node's first line) and its name.
+QByteArray HoldersWith(const TNamedRow& row, TNamedShape shape, int& line, QByteArray& told) {
   QByteArray text = Holders;
   const qsizetype start = text.indexOf("<" + row.name + ">", text.indexOf(row.after));
   const qsizetype lineStart = text.lastIndexOf('\n', start) + 1;
@@ -1600,31 +1639,33 @@ QByteArray HoldersWith(const THolderRow& row, THolderShape shape, int& line, QBy
   line = static_cast<int>(text.left(start).count('\n')) + 1;
   told = row.name;
   switch (shape) {
-  case THolderShape::hsSplit: {
+  case TNamedShape::nsSplit: {
     const qsizetype firstNodeEnd = text.indexOf('\n', text.indexOf('\n', start) + 1) + 1;
     text.insert(firstNodeEnd, indent + endTag + "\r\n" + indent + "<" + row.name + ">\r\n");
     break;
   }
-  case THolderShape::hsOtherCase:
+  case TNamedShape::nsOtherCase:
     told[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(told[0])));
     text.replace(end, endTag.size(), "</" + told + ">");
     text.replace(start, row.name.size() + 2, "<" + told + ">");
     break;
-  case THolderShape::hsTwice:
+  case TNamedShape::nsTwice:
     text.insert(text.indexOf('\n', end) + 1, indent + "<" + row.name + "/>\r\n");
     break;
   }
   return text;
 }
 
-// Each holder written wrong in each shape, in each form, with what the start tells: in the XML form with its line,
-// in the binary form with its place among the children of the node that holds it.
-std::vector<TUnreadCase> HolderCases() {
+// Each node of rows written wrong in each of shapes, in each form, with what the start tells: in the XML form with
+// its line, in the binary form with its place among the children of the node that holds it; of a holder, that a
+// save would leave out what it holds too.
+std::vector<TUnreadCase> NamedCases(std::span<const TNamedRow> rows, std::vector<TNamedShape> shapes, bool holders) {
   std::vector<TUnreadCase> cases;
-  const std::pair<THolderShape, const char*> shapes[] = {
-      {THolderShape::hsSplit, "split"}, {THolderShape::hsOtherCase, "in another case"}, {THolderShape::hsTwice, "twice"}};
-  for (const THolderRow& row : HolderRows) {
-    for (const auto& [shape, shapeName] : shapes) {
+  const std::map<TNamedShape, const char*> shapeNames = {
+      {TNamedShape::nsSplit, "split"}, {TNamedShape::nsOtherCase, "in another case"}, {TNamedShape::nsTwice, "twice"}};
+  const QString leftOut = holders ? "a save would leave it out with all it holds." : "a save would leave it out.";
+  for (const TNamedRow& row : rows) {
+    for (const TNamedShape shape : shapes) {
       int line = 0;
       QByteArray told;
       const QByteArray xml = HoldersWith(row, shape, line, told);
@@ -1643,12 +1684,12 @@ std::vector<TUnreadCase> HolderCases() {
       for (const bool binary : {false, true}) {
         const QString at = binary ? QString(" as its node %1").arg(place + 1) : QString(" on line %1").arg(line);
         const QString reason =
-            shape == THolderShape::hsOtherCase
+            shape == TNamedShape::nsOtherCase
                 ? holds + " holds the node \"" + told + "\"" + at + ", which Quillon does not read (it reads the node "
-                      "named \"" + row.name + "\", in that case): a save would leave it out with all it holds."
+                      "named \"" + row.name + "\", in that case): " + leftOut
                 : holds + " holds the node \"" + told + "\"" + at + " and a later node of that name, of which Quillon "
-                      "reads only the last: a save would leave it out with all it holds.";
-        cases.push_back({row.what + ", " + shapeName + (binary ? ", binary form" : ", XML form"),
+                      "reads only the last: " + leftOut;
+        cases.push_back({row.what + ", " + shapeNames.at(shape) + (binary ? ", binary form" : ", XML form"),
                          binary ? InBinaryForm(xml) : xml, reason});
       }
     }
@@ -1656,16 +1697,29 @@ std::vector<TUnreadCase> HolderCases() {
   return cases;
 }
 
+std::vector<TUnreadCase> HolderCases() {
+  return NamedCases(HolderRows, {TNamedShape::nsSplit, TNamedShape::nsOtherCase, TNamedShape::nsTwice}, true);
+}
+
+std::vector<TUnreadCase> ValueCases() {
+  return NamedCases(ValueRows, {TNamedShape::nsOtherCase, TNamedShape::nsTwice}, false);
+}
+
 class DataFileStoreHolders : public ::testing::TestWithParam<TUnreadCase> {};
+class DataFileStoreValues : public ::testing::TestWithParam<TUnreadCase> {};
 
 }  // namespace
 
 // What the form leaves out by its rule (an element the model does not know inside an entry, a setting beside the
 // entries of a list that has settings, a node whose name the model does not know in any case at the root or in a
-// project, as a later version may add) loads without a word, in both forms; so does a file with every holder
-// written right.
+// project, as a later version may add, once, twice or in two cases) loads without a word, in both forms; so does a
+// file with every holder written right.
 TEST_F(DataFileStoreTest, WhatTheFormLeavesOutByItsRuleLoadsWithoutAWord) {
-  for (const QByteArray& xml : {HandWrittenWith({}, {}), Holders})
+  const QByteArray laterTwice = QByteArray(Holders)
+                                    .replace("\n  <Later>", "\n  <Later/>\r\n  <Later>")
+                                    .replace("\n      <Later>", "\n      <later/>\r\n      <Later>")
+                                    .replace("<EndTime>", "<Surplus>1</Surplus><Surplus>2</Surplus><EndTime>");
+  for (const QByteArray& xml : {HandWrittenWith({}, {}), Holders, laterTwice})
     for (const QByteArray& bytes : {xml, InBinaryForm(xml)}) {
       QTemporaryDir d;
       FakeHost host(d.path());
@@ -1688,6 +1742,17 @@ TEST_P(DataFileStoreHolders, AreToldAndTheFileKeptAsItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHolderAndShape, DataFileStoreHolders, ::testing::ValuesIn(HolderCases()), TRowNames());
+
+// A value that the model reads by its name (a setting, one of older files that the model converts, a value of a
+// task, a status, a client, a project, an activity, an invoice, its line or its client, a report configuration, a
+// panel position, a list's setting), twice or in another case, would be lost: of two the model reads the last, and
+// it reads none in another case. The file is damaged, told as a holder is.
+TEST_P(DataFileStoreValues, AreToldAndTheFileKeptAsItIs) {
+  const TUnreadCase& c = GetParam();
+  ExpectRefusedAndKeptAsItIs(c.bytes, c.what, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachValueAndShape, DataFileStoreValues, ::testing::ValuesIn(ValueCases()), TRowNames());
 
 // A copy offered for the damaged data file that holds a node the model would leave out does not load either: it is
 // said, and the others are offered again.

@@ -331,18 +331,98 @@ TEST_P(DataFileFormTest, ReadsEveryValueBack) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFileFormTest, ::testing::Values("xml", "binary"));
 
-// The model's lists in a file it wrote, and in the older files it reads, are read whole.
+// A file the model wrote, saved and loaded in either form, and the older files it reads, are read whole: no node of
+// their lists, no value or holder read by its name is left out.
 TEST_P(DataFileFormTest, TheModelReadsEveryNodeOfTheListsOfAFileItWrote) {
   EXPECT_TRUE(TQuillon::UnreadNodes(*LoadGolden()).empty());
   BuildRichModel(Q(), clock);
   TTreeFilerNode written;
   Q().WriteToFiler(written);
-  EXPECT_TRUE(TQuillon::UnreadNodes(written).empty());
+  const bool binary = QByteArray(GetParam()) == "binary";
+  const QString file = dir.filePath(binary ? "rich.bin" : "rich.xml");
+  ASSERT_TRUE(binary ? written.SaveToBinary(file) : written.SaveToXML(file, false));
+  TTreeFilerNode read;
+  ASSERT_TRUE(binary ? read.LoadFromBinary(file) : read.LoadFromXML(file, false));
+  EXPECT_TRUE(TQuillon::UnreadNodes(read).empty());
   for (const char* older : {"model/invoices-legacy.xml", "model/legacy-budget.xml", "model/legacy-disconnected.xml",
                             "model/legacy-settings.xml", "model/legacy-tasks.xml"}) {
     TTreeFilerNode tree;
     ASSERT_TRUE(tree.LoadFromXML(TestDataPath(older), false)) << older;
     EXPECT_TRUE(TQuillon::UnreadNodes(tree).empty()) << older;
+  }
+}
+
+namespace {
+
+// The places (TTreeFilerNode::Path) of the nodes below node that the model reads by their names: all but a list's
+// entries ("Task[0]", ...) and what a report configuration's "Data" holds, which is taken as it is.
+void AddNamedPlaces(const TTreeFilerNode& node, std::vector<std::vector<int>>& places) {
+  static const QRegularExpression entry(QStringLiteral("\\[\\d+\\]$"));
+  const bool data = node.HasName(u"Data") && node.Parent() && node.Parent()->Name().startsWith(u"Config[");
+  for (int i = 0; i < node.NodeCount() && !data; ++i) {
+    const TTreeFilerNode& child = *node.GetNodeByIndex(i);
+    if (!entry.match(child.Name()).hasMatch())
+      places.push_back(child.Path());
+    AddNamedPlaces(child, places);
+  }
+}
+
+TTreeFilerNode& NodeAt(TTreeFilerNode& root, const std::vector<int>& place) {
+  TTreeFilerNode* node = &root;
+  for (const int i : place)
+    node = node->GetNodeByIndex(i);
+  return *node;
+}
+
+}  // namespace
+
+// Each node that the model writes by its name (a value, a holder of nodes) is one it reads by that name, in both
+// forms: standing twice, the first is told as left out; in another case (its first letter's case turned), it is told,
+// wherever it stands. So is each of a file it read, and each older key it converts.
+TEST_P(DataFileFormTest, EachNodeTheModelWritesIsToldWhenItStandsTwiceOrInAnotherCase) {
+  BuildRichModel(Q(), clock);
+  TTreeFilerNode rich;
+  Q().WriteToFiler(rich);
+  std::vector<std::unique_ptr<TTreeFilerNode>> files;
+  files.push_back(LoadGolden());
+  for (const char* older : {"model/invoices-legacy.xml", "model/legacy-budget.xml", "model/legacy-disconnected.xml",
+                            "model/legacy-settings.xml", "model/legacy-tasks.xml"}) {
+    files.push_back(std::make_unique<TTreeFilerNode>());
+    ASSERT_TRUE(files.back()->LoadFromXML(TestDataPath(older), false)) << older;
+  }
+  const bool binary = QByteArray(GetParam()) == "binary";
+  const QString file = dir.filePath(binary ? "named.bin" : "named.xml");
+  std::vector<const TTreeFilerNode*> trees = {&rich};
+  for (const auto& tree : files)
+    trees.push_back(tree.get());
+  for (const TTreeFilerNode* tree : trees) {
+    std::vector<std::vector<int>> places;
+    AddNamedPlaces(*tree, places);
+    ASSERT_FALSE(places.empty());
+    for (const std::vector<int>& place : places) {
+      for (const bool twice : {true, false}) {
+        TTreeFilerNode changed;
+        tree->CopyTo(changed);
+        TTreeFilerNode& node = NodeAt(changed, place);
+        const QString name = node.Name();
+        const std::string what = name.toStdString() + (twice ? ", twice" : ", in another case");
+        if (twice) {
+          node.Parent()->AddUnChecked(name);
+        } else {
+          const QChar first = name[0];
+          node.SetName((first.isUpper() ? first.toLower() : first.toUpper()) + name.mid(1));
+        }
+        ASSERT_TRUE(binary ? changed.SaveToBinary(file) : changed.SaveToXML(file, false)) << what;
+        TTreeFilerNode read;
+        ASSERT_TRUE(binary ? read.LoadFromBinary(file) : read.LoadFromXML(file, false)) << what;
+        const std::vector<TQuillonUnreadNode> unread = TQuillon::UnreadNodes(read);
+        ASSERT_EQ(unread.size(), 1u) << what;
+        EXPECT_EQ(unread[0].node, &NodeAt(read, place)) << what;
+        EXPECT_TRUE(unread[0].named) << what;
+        EXPECT_EQ(unread[0].twice, twice) << what;
+        EXPECT_EQ(unread[0].entry, name) << what;
+      }
+    }
   }
 }
 

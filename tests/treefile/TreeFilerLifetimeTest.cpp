@@ -9,6 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -109,6 +112,59 @@ TEST_F(TreeFilerLifetime, NamesThatDifferOnlyInCase) {
     EXPECT_TRUE(tree->GetNodeByIndex(6)->HasName(u"StArT")) << where;
     EXPECT_EQ(tree->ReadInteger(u"start"_qs, 7), 2) << where;
   }
+}
+
+// Both forms' loads tell which nodes hold two children whose names are equal up to case (a list's numbered
+// entries apart) and which nodes have such a node below them; the children that reads of a list of names leave
+// out are the earlier of two of a name and those named so in another case only; the tree tells which names it
+// holds in another case.
+TEST_F(TreeFilerLifetime, NamesThatCollideAreToldByTheLoads) {
+  const struct {
+    const char* what;
+    std::vector<QString> children;
+    bool collide;
+  } cases[] = {
+      {"distinct names", {u"Start"_qs, u"Stop"_qs, u"Task[1]"_qs, u"Task"_qs}, false},
+      {"one name twice", {u"Start"_qs, u"Stop"_qs, u"Start"_qs}, true},
+      {"one name in two cases", {u"Start"_qs, u"stART"_qs}, true},
+      {"an entry's number twice, in two cases", {u"Task[1]"_qs, u"Task[1]"_qs, u"task[1]"_qs}, false},
+  };
+  for (const auto& c : cases) {
+    TTreeFilerNode built;
+    TTreeFilerNode* holder = built.GetNodeByName(u"Outer"_qs)->GetNodeByName(u"Holder"_qs);
+    for (const QString& name : c.children)
+      holder->AddUnChecked(name);
+    for (const bool xml : {true, false}) {
+      const std::string where = std::string(c.what) + (xml ? ", XML" : ", binary");
+      TTreeFilerNode read;
+      ASSERT_TRUE(Load(read, Saved(built, xml), xml)) << where;
+      const TTreeFilerNode& outer = *read.GetNodeByIndex(0);
+      EXPECT_EQ(outer.GetNodeByIndex(0)->ChildNamesCollide(), c.collide) << where;
+      EXPECT_FALSE(outer.ChildNamesCollide()) << where;
+      EXPECT_EQ(outer.ChildNamesCollideBelow(), c.collide) << where;
+      EXPECT_EQ(read.ChildNamesCollideBelow(), c.collide) << where;
+    }
+  }
+
+  TTreeFilerNode tree;
+  for (const QString& name : {u"Start"_qs, u"start"_qs, u"Stop"_qs, u"Start"_qs, u"STOP"_qs, u"Other"_qs, u"other"_qs})
+    tree.AddUnChecked(name);
+  static const TTreeFilerNames names{u"Start", u"Stop", u"Gone"};
+  std::vector<std::tuple<int, int, bool>> missed;  // position, slot, twice
+  tree.MissedChildren(names, [&](const TTreeFilerNode& child, int slot, bool twice) {
+    for (int i = 0; i < tree.NodeCount(); ++i)
+      if (tree.GetNodeByIndex(i) == &child)
+        missed.emplace_back(i, slot, twice);
+  });
+  const std::vector<std::tuple<int, int, bool>> expected = {{1, 0, false}, {0, 0, true}, {4, 1, false}};
+  EXPECT_EQ(missed, expected);
+  EXPECT_TRUE(tree.NameInOtherCase(u"START"));
+  EXPECT_TRUE(tree.NameInOtherCase(u"Stop"));
+  EXPECT_FALSE(tree.NameInOtherCase(u"Gone"));
+  TTreeFilerNode single;
+  single.AddUnChecked(u"stop"_qs);
+  EXPECT_TRUE(single.NameInOtherCase(u"Stop"));
+  EXPECT_FALSE(single.NameInOtherCase(u"stop"));
 }
 
 // Every way a node or its values move between trees leaves values that read back after the tree they came
