@@ -92,6 +92,19 @@ protected:
     f.OnBalloonHint = [this](const QString& Title, const QString& Text) { balloons << Title + ": " + Text; };
     return f;
   }
+  // A fresh window signed in as Ann, her activity 9101 ("Ann's words", Start to Start + 30 min) on the service and,
+  // after a run, in the shared project (Shared), which the window shows.
+  TQuillonMainForm& SignedInWithHerActivity(qint64 Start, TQuillonProject*& Shared) {
+    SeedService(SeedText);
+    fServer->SendActivities("ann@example.com", "pw", 1001,
+                            {TStandInServer::Activity(9101, "Ann", Start, Start + 1800, "Ann's words")});
+    TQuillonMainForm& f = SignedIn(StartEmpty());
+    Shared = Local("Shared", 1001);
+    f.UpdateButtons(Shared, true);
+    f.ProjectSelected();
+    TimerSynchronises();
+    return f;
+  }
   void TearDown() override {
     SetMessageDlgFunction({});
     SetInputQueryFunction({});
@@ -991,14 +1004,8 @@ TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
   for (const Edit& edit : edits)
     for (const bool glyph : {false, true}) {
       const std::string context = std::string(edit.column) + (glyph ? ", the status glyph's run" : ", a periodic run");
-      SeedService(SeedText);
-      fServer->SendActivities("ann@example.com", "pw", 1001,
-                              {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
-      TQuillonMainForm& f = SignedIn(StartEmpty());
-      TQuillonProject* shared = Local("Shared", 1001);
-      f.UpdateButtons(shared, true);
-      f.ProjectSelected();
-      TimerSynchronises();
+      TQuillonProject* shared = nullptr;
+      TQuillonMainForm& f = SignedInWithHerActivity(start, shared);
       ASSERT_FALSE(HasFatalFailure()) << context;
       ASSERT_NO_FATAL_FAILURE(ShowActive(f));
       TFloatGrid& grid = *f.pgHourTable;
@@ -1060,14 +1067,8 @@ TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
 TEST_F(CloudWindowsTest, AnEditOfAnActivityDeletedMeanwhileSaysWhatWasTyped) {
   TourOff();
   const qint64 start = DateTimeToCloudTime(now) - 7200;
-  SeedService(SeedText);
-  fServer->SendActivities("ann@example.com", "pw", 1001,
-                          {TStandInServer::Activity(9101, "Ann", start, start + 1800, "Ann's words")});
-  TQuillonMainForm& f = SignedIn(StartEmpty());
-  TQuillonProject* shared = Local("Shared", 1001);
-  f.UpdateButtons(shared, true);
-  f.ProjectSelected();
-  TimerSynchronises();
+  TQuillonProject* shared = nullptr;
+  TQuillonMainForm& f = SignedInWithHerActivity(start, shared);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_NO_FATAL_FAILURE(ShowActive(f));
   TFloatGrid& grid = *f.pgHourTable;
