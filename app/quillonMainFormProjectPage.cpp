@@ -27,6 +27,7 @@
 #include "controls/MirelTransparentButton.h"
 #include "graphics/MirelFrmUtils.h"
 #include "grid/FloatGrid.h"
+#include "model/QuillonActivityKeys.h"
 #include "model/QuillonClients.h"
 #include "model/QuillonUnit.h"
 #include "reports/QuillonClientsFrameUnit.h"
@@ -751,12 +752,22 @@ void TQuillonMainForm::Splitproject1Click(bool IsCopy) {
                        : QStringLiteral("Please select activities to move"), this);
     return;
   }
+  // The selection is taken before the dialog: a synchronisation's refill while it is open may put other
+  // activities in the selected rows, and free some of these (looked up again by their identifiers).
+  TQuillonActivityList activities;
+  AddSelectedActivities(activities);
+  TQuillonActivityKeys keys(activities);
   bool newProject = false;
   TQuillonProject* target = TMoveActivitiesForm::Execute(bottom - top + 1, project, IsCopy, newProject);
   if (!target)
     return;
-  TQuillonActivityList activities;
-  AddSelectedActivities(activities);
+  if (keys.Stale() && keys.LookUp(activities) > 0) {
+    ShowMessage(QStringLiteral("A synchronization deleted activities of your selection meanwhile: they are not %1.")
+                    .arg(IsCopy ? QStringLiteral("copied") : QStringLiteral("moved")),
+                this);
+    if (activities.IsEmpty())
+      return;
+  }
   target->MoveActivities(activities, IsCopy);
   FillHourTable(project, nullptr);
   UpdateButtons(target, true);

@@ -1101,6 +1101,34 @@ TEST_F(ProjectPageTest, CopyMoveAndMergeGoThroughTheirDialogs) {
   EXPECT_EQ(f.GetSelectedProject(), target);
 }
 
+// A synchronisation's refill while the move dialog is open puts an activity of a colleague's at the top and frees one
+// of the selection: the selection moved is the one chosen, less the one that left, which is told.
+TEST_F(ProjectPageTest, MoveTakesTheSelectionChosenBeforeASynchronisationsRefill) {
+  TQuillonMainForm& f = Open();
+  TQuillonProject* target = GetQuillon()->Projects().Add();
+  target->SetName("Target");
+  TQuillonActivity* first = Add(web, now - 3, 1, "Work", "first");
+  Add(web, now - 2, 1, "Work", "second");
+  f.UpdateButtons(web, true);
+  Refill();
+  Grid().SetSelection({1, 1, Grid().ColCount() - 1, 2});
+  asked.clear();
+  modal = [&](QDialog& d) {
+    auto& move = static_cast<TMoveActivitiesForm&>(d);
+    move.cbProjects->setCurrentIndex(move.cbProjects->findText("Target"));
+    Add(web, now - 10, 1, "Work", "a colleague's, earlier");
+    web->Activities().Remove(first);
+    Refill();
+    return true;
+  };
+  f.Splitproject1Click(false);
+  ASSERT_EQ(target->Activities().Count(), 1);
+  EXPECT_EQ(target->Activities().GetActivity(0)->Description(), "second");
+  ASSERT_EQ(web->Activities().Count(), 1);
+  EXPECT_EQ(web->Activities().GetActivity(0)->Description(), "a colleague's, earlier");
+  EXPECT_EQ(asked, QStringList{"A synchronization deleted activities of your selection meanwhile: they are not moved."});
+}
+
 // The dialogs that name a project show the name as it is, whatever markup it holds.
 TEST_F(ProjectPageTest, TheDialogsThatNameAProjectShowItsNameAsPlainText) {
   TQuillonMainForm& f = Open();
