@@ -159,6 +159,9 @@ void TQuillon::DoChange() {
 }
 
 void TQuillon::ActivityFreed(TQuillonActivity* Activity) {
+  // The run's measure goes with its activity: another made later at the same address is measured anew.
+  if (Activity == fRun.Activity)
+    fRun = TRunClock{};
   if (Activity == fSleepActivity)
     ForgetSleep();
   if (Activity == fActiveActivity) {
