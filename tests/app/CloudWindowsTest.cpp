@@ -1039,7 +1039,10 @@ TEST_F(CloudWindowsTest, AnEditUnderWayOutlivesASynchronisation) {
         f.lbStatusClick();
       else
         fServer->Release();
-      ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && ActivityOf(shared, 9102) != nullptr; })) << context;
+      ASSERT_TRUE(WaitUntil([&] { return !f.idSyncing->Active() && ActivityOf(shared, 9102) != nullptr; }))
+          << context << ": syncing " << f.idSyncing->Active() << ", Bob's arrived "
+          << (ActivityOf(shared, 9102) != nullptr)
+          << ", service log " << QJsonDocument(fServer->Log()).toJson(QJsonDocument::Compact).toStdString();
 
       ASSERT_NE(editor(), nullptr) << context;
       EXPECT_EQ(editor()->text(), edit.shown) << context;

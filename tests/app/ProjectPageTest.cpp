@@ -1126,7 +1126,8 @@ TEST_F(ProjectPageTest, MoveTakesTheSelectionChosenBeforeASynchronisationsRefill
   EXPECT_EQ(target->Activities().GetActivity(0)->Description(), "second");
   ASSERT_EQ(web->Activities().Count(), 1);
   EXPECT_EQ(web->Activities().GetActivity(0)->Description(), "a colleague's, earlier");
-  EXPECT_EQ(asked, QStringList{"A synchronization deleted activities of your selection meanwhile: they are not moved."});
+  EXPECT_EQ(asked,
+            QStringList{"A synchronization deleted activities of your selection meanwhile: they are not moved."});
 }
 
 // The dialogs that name a project show the name as it is, whatever markup it holds.
