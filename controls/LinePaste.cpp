@@ -49,6 +49,27 @@ QString Quoted(const QString& Text) {
   return u'"' + (Text.size() > most ? Text.left(most) + QChar(0x2026) : Text) + u'"';
 }
 
+// Whether Edit took Text whole where the selection began (At), of Length characters, Before its text then and After
+// now.
+bool TookWhole(const QLineEdit& Edit, const QString& Text, qsizetype At, qsizetype Length, const QString& Before,
+               const QString& After) {
+  if (!Edit.inputMask().isEmpty()) {
+    // A mask puts its literals between the characters: Text put in at At of the same mask over blanks keeps all
+    // that the mask keeps and nothing else.
+    QLineEdit probe;
+    probe.setInputMask(Edit.inputMask());
+    probe.setCursorPosition(static_cast<int>(At));
+    probe.insert(Text);
+    return LettersAndDigits(probe.displayText(), At) == LettersAndDigits(Text);
+  }
+  if (qobject_cast<const QAbstractSpinBox*>(Edit.parent())) {
+    // A spin box reads what goes in its own way (a day's "5" as "05"): only a paste it took nothing of is refused.
+    const QString whole = QString(Before).replace(At, Length, Text);
+    return After != Before || whole == Before;
+  }
+  return After.mid(At).startsWith(Text, Qt::CaseInsensitive);
+}
+
 // Puts Text in where the caret is (in place of the selection). Where Edit's input mask, validator or length would
 // keep only part of it (a fifth digit of a year in a date's mask, letters in a number), Edit is left as it was and
 // the refusal is told.
@@ -60,7 +81,7 @@ void InsertWhole(QLineEdit& Edit, const QString& Text) {
   const int selectionLength = Edit.selectionLength();
   Edit.insert(Text);
   const QString after = Edit.text();
-  if (LettersAndDigits(after, at).startsWith(LettersAndDigits(Text)))
+  if (TookWhole(Edit, Text, at, selectionLength, before, after))
     return;
   if (after != before && Edit.isUndoAvailable())
     Edit.undo();

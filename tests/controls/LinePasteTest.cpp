@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -160,48 +161,63 @@ TEST_F(LinePasteTest, ASpinBoxAndAComboBoxPasteTheSameWay) {
   EXPECT_EQ(combo->currentText(), "1234");
 }
 
-// A paste that the edit's input mask or validator would take only part of leaves the edit as it was and is told; one
-// that goes in whole goes in, whatever literals the mask puts between its digits.
+// A paste that the edit's input mask, validator or length would take only part of leaves the edit as it was and is
+// told; one that goes in whole goes in, whatever literals the mask puts between its digits or a date edit's own
+// reading makes of it.
 TEST_F(LinePasteTest, APasteTheFieldWouldCutIsRefusedWhole) {
+  auto* date = new QDateEdit(&window);
+  date->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+  window.layout()->addWidget(date);
   struct TRow {
     const char* what;
-    const char* mask;  // none: the spin box
+    const char* field;  // an input mask of the line edit; "spin": the spin box; "date": the date edit
     const char* before;
-    int at;  // the caret; -1: all selected
+    int at;      // the caret; -1: all selected
+    int length;  // the selection from the caret
     const char* pasted;
     const char* after;
     const char* told;
   };
   const TRow rows[] = {
-      {"a date longer than the mask", "99-99-9999;_", "31-12-2026", -1, "01-01-10000", "31-12-2026",
+      {"a date longer than the mask", "99-99-9999;_", "31-12-2026", -1, 0, "01-01-10000", "31-12-2026",
        "The text is too long to go in here: at most 10 characters go in at once."},
-      {"a fifth year digit", "99-99-9999;_", "31-12-2026", 6, "20270", "31-12-2026",
+      {"a fifth year digit", "99-99-9999;_", "31-12-2026", 6, 0, "20270", "31-12-2026",
        "\"20270\" does not go in here whole: it would make \"31-12-2027\"."},
-      {"a whole date", "99-99-9999;_", "31-12-2026", -1, "01-01-2027", "01-01-2027", ""},
-      {"a date without its dashes", "99-99-9999;_", "31-12-2026", -1, "01012027", "01-01-2027", ""},
-      {"a year into its field", "99-99-9999;_", "31-12-2026", 6, "2027", "31-12-2027", ""},
-      {"letters into digits", "99:99;_", "12:30", 0, "ab", "12:30",
+      {"a whole date", "99-99-9999;_", "31-12-2026", -1, 0, "01-01-2027", "01-01-2027", ""},
+      {"a date without its dashes", "99-99-9999;_", "31-12-2026", -1, 0, "01012027", "01-01-2027", ""},
+      {"a year into its field", "99-99-9999;_", "31-12-2026", 6, 0, "2027", "31-12-2027", ""},
+      {"letters into digits", "99:99;_", "12:30", 0, 0, "ab", "12:30",
        "\"ab\" does not go in here: this field does not take it."},
-      {"letters into a number", nullptr, "250", -1, "twelve", "250",
+      {"past the edit's length", "", "12345678", 8, 0, "90", "12345678",
+       "\"90\" does not go in here whole: it would make \"123456789\"."},
+      {"letters into a number", "spin", "250", -1, 0, "twelve", "250",
        "\"twelve\" does not go in here: this field does not take it."},
+      {"a day the date edit writes with its zero", "date", "01-01-2027", 0, 2, "5", "05-01-2027", ""},
   };
-  auto* spinEdit = spin->findChild<QLineEdit*>();
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.what);
     told.clear();
-    QLineEdit* into = row.mask ? edit : spinEdit;
-    if (row.mask) {
-      edit->setInputMask(QString::fromLatin1(row.mask));
+    const QString field = QString::fromLatin1(row.field);
+    QWidget* widget = edit;
+    if (field == "spin")
+      widget = spin;
+    else if (field == "date")
+      widget = date;
+    QLineEdit* into = widget == edit ? edit : widget->findChild<QLineEdit*>();
+    if (widget == edit) {
+      edit->setInputMask(field);
+      edit->setMaxLength(field.isEmpty() ? 9 : 32767);
       edit->setText(QString::fromLatin1(row.before));
-      edit->setFocus();
-    } else {
+    } else if (widget == spin) {
       spin->setValue(QString::fromLatin1(row.before).toInt());
-      spin->setFocus();
+    } else {
+      date->setDate(QDate::fromString(QString::fromLatin1(row.before), date->displayFormat()));
     }
+    widget->setFocus();
     if (row.at < 0)
       into->selectAll();
     else
-      into->setCursorPosition(row.at);
+      into->setSelection(row.at, row.length);
     QApplication::clipboard()->setText(QString::fromLatin1(row.pasted));
     QTest::keyClick(into, Qt::Key_V, Qt::ControlModifier);
     WaitPasted(*into);
