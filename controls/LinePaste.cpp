@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -63,7 +64,13 @@ bool TookWhole(const QLineEdit& Edit, const QString& Text, qsizetype At, qsizety
     return LettersAndDigits(probe.displayText(), At) == LettersAndDigits(Text);
   }
   if (qobject_cast<const QAbstractSpinBox*>(Edit.parent())) {
-    // A spin box reads what goes in its own way (a day's "5" as "05"): only a paste it took nothing of is refused.
+    // A spin box reads what goes in its own way (a day's "5" as "05"): only a paste it took nothing of is refused,
+    // and a whole text of a date edit that is no date of its form, which it would turn into another ("31-04-2026"
+    // into the 30th).
+    const auto* dates = qobject_cast<const QDateTimeEdit*>(Edit.parent());
+    if (dates && Length == Before.size() && After != Text &&
+        !QDateTime::fromString(Text.trimmed(), dates->displayFormat()).isValid())
+      return false;
     const QString whole = QString(Before).replace(At, Length, Text);
     return After != Before || whole == Before;
   }
@@ -79,6 +86,9 @@ void InsertWhole(QLineEdit& Edit, const QString& Text) {
   const int cursor = Edit.cursorPosition();
   const int selectionStart = Edit.selectionStart();
   const int selectionLength = Edit.selectionLength();
+  // A date edit holds its value apart from its text: it is put back as well.
+  auto* dates = qobject_cast<QDateTimeEdit*>(Edit.parent());
+  const QDateTime was = dates ? dates->dateTime() : QDateTime();
   Edit.insert(Text);
   const QString after = Edit.text();
   if (TookWhole(Edit, Text, at, selectionLength, before, after))
@@ -87,6 +97,8 @@ void InsertWhole(QLineEdit& Edit, const QString& Text) {
     Edit.undo();
   if (Edit.text() != before)
     Edit.setText(before);
+  if (dates)
+    dates->setDateTime(was);
   if (selectionStart >= 0)
     Edit.setSelection(selectionStart, selectionLength);
   else

@@ -193,6 +193,9 @@ TEST_F(LinePasteTest, APasteTheFieldWouldCutIsRefusedWhole) {
       {"letters into a number", "spin", "250", -1, 0, "twelve", "250",
        "\"twelve\" does not go in here: this field does not take it."},
       {"a day the date edit writes with its zero", "date", "01-01-2027", 0, 2, "5", "05-01-2027", ""},
+      {"a whole date", "date", "01-01-2027", -1, 0, "28-02-2027", "28-02-2027", ""},
+      {"a day past the month's end", "date", "01-01-2027", -1, 0, "31-04-2027", "01-01-2027",
+       "\"31-04-2027\" does not go in here whole: it would make \"30-04-2027\"."},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.what);
