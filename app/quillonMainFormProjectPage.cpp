@@ -761,9 +761,8 @@ void TQuillonMainForm::Splitproject1Click(bool IsCopy) {
   TQuillonProject* target = TMoveActivitiesForm::Execute(bottom - top + 1, project, IsCopy, newProject);
   if (!target)
     return;
-  if (keys.Stale() && keys.LookUp(activities) > 0) {
-    ShowMessage(QStringLiteral("A synchronization deleted activities of your selection meanwhile: they are not %1.")
-                    .arg(IsCopy ? QStringLiteral("copied") : QStringLiteral("moved")),
+  if (keys.LookUp(activities) > 0) {
+    ShowMessage(SelectionGoneText(IsCopy ? QStringLiteral("they are not copied") : QStringLiteral("they are not moved")),
                 this);
     if (activities.IsEmpty())
       return;

@@ -9,6 +9,8 @@ TQuillonActivityKeys::TQuillonActivityKeys(const TQuillonActivityList& List) : f
 }
 
 qsizetype TQuillonActivityKeys::LookUp(TQuillonActivityList& List) {
+  if (QuillonFreedObjects() == fFreed)
+    return 0;
   // An activity's identifier is unique among all projects: one pass over them finds every key.
   std::unordered_map<int64_t, TQuillonActivity*> found;
   found.reserve(fIDs.size());

@@ -7,15 +7,20 @@
 
 #include <vector>
 
+// What a dialog says where a synchronisation deleted activities of its selection while it was open; Outcome says what
+// becomes of them ("the invoice leaves them out").
+inline QString SelectionGoneText(const QString& Outcome) {
+  return QStringLiteral("A synchronization deleted activities of your selection meanwhile: %1.").arg(Outcome);
+}
+
 class TQuillonActivityKeys {
 public:
   TQuillonActivityKeys() = default;
   explicit TQuillonActivityKeys(const TQuillonActivityList& List);
 
-  // True when an activity was freed since the keys were taken or last looked up.
-  bool Stale() const { return QuillonFreedObjects() != fFreed; }
-  // List (a list that owns nothing) := the activities of the keys that the model holds now, in the keys' order;
-  // returns how many of the keys it no longer holds.
+  // Where an activity was freed since the keys were taken or last looked up: List (a list that owns nothing) := the
+  // activities of the keys that the model holds now, in the keys' order. Returns how many of the keys it no longer
+  // holds (none where nothing was freed).
   qsizetype LookUp(TQuillonActivityList& List);
 
 private:

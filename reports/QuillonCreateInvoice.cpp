@@ -142,7 +142,7 @@ bool TCreateInvoiceOptionsDialog::Execute(TQuillonActivityList& List, bool Allow
   if (!ExecuteModal(dialog))
     return false;
   // A synchronisation while the dialog was open may have freed activities of the list.
-  if (keys.Stale() && keys.LookUp(List) > 0) {
+  if (keys.LookUp(List) > 0) {
     ShowMessage(GoneText, Parent);
     if (List.IsEmpty())
       return false;
@@ -346,13 +346,9 @@ void TProjectInvoicesDialog::InvoiceKindChanged(QWidget* Sender) {
 }
 
 void TProjectInvoicesDialog::BuildItems() {
-  LookUpActivities();
+  fKeys.LookUp(fActivities);
   BuildInvoiceSummary(fActivities, fInvoicesKind, cbBudgetIncludeSelectedActivities->isChecked(),
                       BookingGrouping(GetQuillon()->Invoices(), Choice()), *fInvoiceItems);
-}
-
-qsizetype TProjectInvoicesDialog::LookUpActivities() {
-  return fKeys.Stale() ? fKeys.LookUp(fActivities) : 0;
 }
 
 namespace {
@@ -412,7 +408,7 @@ bool TProjectInvoicesDialog::Execute() {
   Prepare();
   while (ExecuteModal(*this)) {
     // Activities that a synchronisation freed meanwhile leave the summary, which the user sees before booking.
-    if (LookUpActivities() > 0) {
+    if (fKeys.LookUp(fActivities) > 0) {
       ShowMessage(GoneText, this);
       BuildItems();
       FillItemsGrid();

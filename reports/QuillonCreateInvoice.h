@@ -96,8 +96,6 @@ private:
   void UpdateOKButton();
   // A new invoice or another draft chosen: the summary is gathered again by that invoice's grouping.
   void InvoiceChoiceChanged();
-  // The activities looked up again when the model freed any since the last look; returns how many are gone.
-  qsizetype LookUpActivities();
   // Reads the kind stored by the last budget invoice and builds the summary for it; false when none is stored.
   bool ReadStoredKind();
   void StoreKind();

@@ -5,6 +5,7 @@
 // itself.
 
 #include "base/DateTime.h"
+#include "model/QuillonActivityKeys.h"
 #include "model/QuillonInvoices.h"
 #include "model/QuillonUnit.h"
 
@@ -95,5 +96,4 @@ inline const QString AlreadyInvoicedText =
     QStringLiteral("Your selection contains activities that are already invoiced.");
 QString NumberInUseText(const QString& Number);
 inline const QString NoDraftText = QStringLiteral("Please choose a draft invoice to add the activities to.");
-inline const QString GoneText =
-    QStringLiteral("A synchronization deleted activities of your selection meanwhile: the invoice leaves them out.");
+inline const QString GoneText = SelectionGoneText(QStringLiteral("the invoice leaves them out"));
