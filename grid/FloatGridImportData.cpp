@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -395,9 +396,16 @@ void TImportTableForm::Button3Click() {
                          filterIndex, this))
     return;
   auto file = std::make_shared<QFile>(fileName);
-  if (!file->open(QIODevice::ReadOnly)) {
-    MessageDlg(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()),
+  // Only a regular file is opened: the open of a FIFO would wait for a writer.
+  const bool regular = QFileInfo(fileName).isFile();
+  if (!regular || !file->open(QIODevice::ReadOnly)) {
+    MessageDlg(QStringLiteral("Cannot open file \"%1\". %2")
+                   .arg(fileName, regular ? file->errorString() : QStringLiteral("It is no regular file.")),
                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, this);
+    return;
+  }
+  if (file->size() == 0) {
+    RichEdit1->clear();
     return;
   }
   // The file is read and decided off the GUI thread as a paste is, within the same bounds: no more of it is read

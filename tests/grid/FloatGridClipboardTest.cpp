@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <QTextCursor>
 
 namespace {
@@ -392,6 +393,26 @@ TEST_F(FloatGridClipboardTest, ImportDialogRefusesAFilePastThePasteBounds) {
   ASSERT_TRUE(WaitUntil([this] { return !messages.isEmpty(); })) << "the refusal is not told";
   EXPECT_TRUE(messages.first().startsWith("The text is too long to go in here")) << messages.first().toStdString();
   EXPECT_EQ(form.RichEdit1->toPlainText(), before);
+  fileAnswer.clear();
+}
+
+// A FIFO chosen in the import box is refused without waiting for a writer; an empty file empties the box.
+TEST_F(FloatGridClipboardTest, ImportDialogRefusesAFIFOAndTakesAnEmptyFile) {
+  const QString fifo = dir.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString empty = dir.filePath(QStringLiteral("empty.txt"));
+  ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+  TImportTableForm form;
+  const QString before = form.RichEdit1->toPlainText();
+  fileAnswer = fifo;
+  messages.clear();
+  form.Button3Click();
+  EXPECT_EQ(messages, QStringList{"Cannot open file \"" + fifo + "\". It is no regular file."});
+  EXPECT_EQ(form.RichEdit1->toPlainText(), before);
+  fileAnswer = empty;
+  form.Button3Click();
+  EXPECT_FALSE(form.RichEdit1->PastePending());
+  EXPECT_EQ(form.RichEdit1->toPlainText(), "");
   fileAnswer.clear();
 }
 
